@@ -1,0 +1,22 @@
+#pragma once
+// Headers nearly every translation unit of the application pulls in; precompiled once.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QList>
+#include <QHash>
+#include <QMap>
+#include <QVariant>
+#include <QDateTime>
+#include <QTimer>
+#include <QPointer>
+#include <QWidget>
+#include <QDebug>
+#include <nlohmann/json.hpp>
+#include <QCoroTask>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
