@@ -1,0 +1,84 @@
+#include "packages/cache_storage/key_value_store.h"
+
+namespace quillomar {
+
+namespace {
+std::shared_ptr<KeyValueStore> &storeSlot()
+{
+    static std::shared_ptr<KeyValueStore> store;
+    return store;
+}
+} // namespace
+
+QString KeyValueStore::readString(const QString &key) const
+{
+    const auto value = read(key);
+    if (!value || value->is_null())
+        return {};
+    if (value->is_string())
+        return QString::fromStdString(value->get<std::string>());
+    return QString::fromStdString(value->dump());
+}
+
+bool KeyValueStore::readFlag(const QString &key) const
+{
+    const auto value = read(key);
+    if (!value)
+        return false;
+    if (value->is_boolean())
+        return value->get<bool>();
+    if (value->is_number_integer())
+        return value->get<long long>() == 1;
+    if (value->is_string()) {
+        const auto text = value->get<std::string>();
+        return text == "1" || text == "true";
+    }
+    return false;
+}
+
+std::optional<nlohmann::json> InMemoryKeyValueStore::read(const QString &key) const
+{
+    auto it = values_.find(key);
+    if (it == values_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool InMemoryKeyValueStore::contains(const QString &key) const
+{
+    return values_.count(key) > 0;
+}
+
+QCoro::Task<> InMemoryKeyValueStore::write(const QString &key, nlohmann::json value)
+{
+    if (failWrites_)
+        throw StorageError("preference store refused the write");
+    values_[key] = std::move(value);
+    co_return;
+}
+
+QCoro::Task<> InMemoryKeyValueStore::remove(const QString &key)
+{
+    values_.erase(key);
+    co_return;
+}
+
+KeyValueStore &CacheStorageManager::cacheStorage()
+{
+    auto &store = storeSlot();
+    if (!store)
+        throw StorageError("the preference store is used before it was opened");
+    return *store;
+}
+
+bool CacheStorageManager::isInitialized()
+{
+    return storeSlot() != nullptr;
+}
+
+void CacheStorageManager::setCacheStorage(std::shared_ptr<KeyValueStore> store)
+{
+    storeSlot() = std::move(store);
+}
+
+} // namespace quillomar

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace quillomar {
+
+// Raised by a preference store that is used before it is open, or that cannot write.
+class StorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The key/value preference file as the rest of the application sees it. Values are JSON
+// values, so integers and reals stay apart. Reads are synchronous; writes and removals
+// complete when the value is stored, and a failure reaches the caller as a StorageError.
+class KeyValueStore {
+public:
+    virtual ~KeyValueStore() = default;
+
+    // The stored value, or nothing when the key was never written.
+    virtual std::optional<nlohmann::json> read(const QString &key) const = 0;
+    virtual bool contains(const QString &key) const = 0;
+    virtual QCoro::Task<> write(const QString &key, nlohmann::json value) = 0;
+    virtual QCoro::Task<> remove(const QString &key) = 0;
+
+    // Conveniences over read(): a text value (a number or flag in its JSON text form),
+    // and a flag (true, 1, "1" and "true" are true; anything else, or nothing, is false).
+    QString readString(const QString &key) const;
+    bool readFlag(const QString &key) const;
+};
+
+// A store kept in memory only: for tests, and for anything that must not touch the disk.
+class InMemoryKeyValueStore final : public KeyValueStore {
+public:
+    std::optional<nlohmann::json> read(const QString &key) const override;
+    bool contains(const QString &key) const override;
+    QCoro::Task<> write(const QString &key, nlohmann::json value) override;
+    QCoro::Task<> remove(const QString &key) override;
+
+    // Makes every following write fail (tests of write failures).
+    void setFailWrites(bool fail) { failWrites_ = fail; }
+
+private:
+    std::map<QString, nlohmann::json> values_;
+    bool failWrites_ = false;
+};
+
+// Holds the application-wide preference store. init() opens it (start-up step 2); any use
+// before that raises a StorageError.
+class CacheStorageManager {
+public:
+    static KeyValueStore &cacheStorage();
+    static bool isInitialized();
+    // Installs the store (the file-backed one at start-up, an in-memory one in tests);
+    // nullptr closes it.
+    static void setCacheStorage(std::shared_ptr<KeyValueStore> store);
+};
+
+} // namespace quillomar
