@@ -1,0 +1,241 @@
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "runtime/uncaught_error.h"
+#include "stand_ins.h"
+#include "support/async.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace quillomar {
+namespace {
+
+using test::drainEvents;
+
+// Collects the text form of every event a listener receives.
+struct Recorder {
+    QStringList seen;
+    BusSubscription subscription;
+
+    void listen(PosEventStream &stream)
+    {
+        subscription = stream.listen([this](const PosEventState &e) { seen << e.toString(); });
+    }
+};
+
+class EventBusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousHook = setUncaughtErrorHook([this](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception &e) {
+                uncaught << QString::fromUtf8(e.what());
+            }
+        });
+    }
+    void TearDown() override
+    {
+        drainEvents();
+        setUncaughtErrorHook(previousHook);
+    }
+
+    PosEventStream &stream = EventBusDispatcher::stream();
+    QStringList uncaught;
+    UncaughtErrorHook previousHook;
+
+    const QString cancelText = QStringLiteral("PosEventState.cancelInvoice()");
+    const QString editText = QStringLiteral("PosEventState.onEditSell(invoiceNo: INV-7)");
+};
+
+TEST_F(EventBusTest, DeliversLaterInPostingOrderToEveryListener)
+{
+    Recorder first, second;
+    first.listen(stream);
+    second.listen(stream);
+
+    EventBusDispatcher::fire(PosEventState::cancelInvoice());
+    EventBusDispatcher::fire(PosEventState::onEditSell(QStringLiteral("INV-7")));
+    EXPECT_TRUE(first.seen.isEmpty()) << "no listener may run inside fire";
+    EXPECT_TRUE(second.seen.isEmpty());
+
+    drainEvents();
+    EXPECT_EQ(first.seen, QStringList({cancelText, editText}));
+    EXPECT_EQ(second.seen, QStringList({cancelText, editText}));
+}
+
+TEST_F(EventBusTest, ListenerSubscribedAfterPostingMissesTheMessage)
+{
+    Recorder early, late;
+    early.listen(stream);
+    EventBusDispatcher::fire(PosEventState::cancelInvoice());
+    late.listen(stream); // before delivery, but after posting
+    EventBusDispatcher::fire(PosEventState::onEditSell(QStringLiteral("INV-7")));
+    drainEvents();
+
+    EXPECT_EQ(early.seen, QStringList({cancelText, editText}));
+    EXPECT_EQ(late.seen, QStringList({editText}));
+}
+
+TEST_F(EventBusTest, MessagePostedWhileNobodyListensIsLost)
+{
+    ASSERT_EQ(EventBusDispatcher::eventBus().listenerCount(), 0);
+    EventBusDispatcher::fire(PosEventState::onLogOut());
+    Recorder late;
+    late.listen(stream);
+    drainEvents();
+    EXPECT_TRUE(late.seen.isEmpty());
+}
+
+TEST_F(EventBusTest, ListenerSubscribedInsideHandlerGetsOnlyLaterMessages)
+{
+    Recorder inner;
+    BusSubscription outer = stream.listen([&](const PosEventState &e) {
+        if (e.is<PosEventState::CancelInvoice>())
+            inner.listen(stream);
+    });
+    EventBusDispatcher::fire(PosEventState::cancelInvoice());
+    EventBusDispatcher::fire(PosEventState::onEditSell(QStringLiteral("INV-7")));
+    drainEvents();
+    EXPECT_TRUE(inner.seen.isEmpty()) << "both were posted before it subscribed";
+
+    EventBusDispatcher::fire(PosEventState::onLogOut());
+    drainEvents();
+    EXPECT_EQ(inner.seen, QStringList({QStringLiteral("PosEventState.onLogOut()")}));
+}
+
+TEST_F(EventBusTest, ThrowingHandlerStopsNeitherOtherListenersNorItsOwnNextMessages)
+{
+    QStringList throwerSaw;
+    BusSubscription thrower = stream.listen([&](const PosEventState &e) {
+        throwerSaw << e.toString();
+        if (e.is<PosEventState::CancelInvoice>())
+            throw std::runtime_error("cart refused");
+    });
+    Recorder other;
+    other.listen(stream);
+
+    EventBusDispatcher::fire(PosEventState::cancelInvoice());
+    EventBusDispatcher::fire(PosEventState::onEditSell(QStringLiteral("INV-7")));
+    drainEvents();
+
+    EXPECT_EQ(throwerSaw, QStringList({cancelText, editText}));
+    EXPECT_EQ(other.seen, QStringList({cancelText, editText}));
+    EXPECT_EQ(uncaught, QStringList({QStringLiteral("cart refused")}));
+    EXPECT_TRUE(thrower.isActive());
+}
+
+TEST_F(EventBusTest, HandlerThatPostsIsNotReenteredAndSeesItsEventAfterReturning)
+{
+    QStringList log;
+    BusSubscription sub = stream.listen([&](const PosEventState &e) {
+        log << QStringLiteral("begin ") + e.toString();
+        if (e.is<PosEventState::OnSellCreated>())
+            EventBusDispatcher::fire(PosEventState::onPrintSell(QStringLiteral("INV-1")));
+        log << QStringLiteral("end");
+    });
+    EventBusDispatcher::fire(PosEventState::onSellCreated(QStringLiteral("INV-1"), false));
+    drainEvents();
+    EXPECT_EQ(log, QStringList({QStringLiteral("begin PosEventState.onSellCreated(invoiceNo: INV-1, isSynced: false)"),
+                                QStringLiteral("end"),
+                                QStringLiteral("begin PosEventState.onPrintSell(invoiceNo: INV-1)"),
+                                QStringLiteral("end")}));
+}
+
+TEST_F(EventBusTest, CancelledOrDestroyedSubscriptionGetsNothingMore)
+{
+    Recorder cancelled;
+    cancelled.listen(stream);
+    int destroyedCalls = 0;
+    auto destroyed = std::make_unique<BusSubscription>(
+        stream.listen([&](const PosEventState &) { ++destroyedCalls; }));
+
+    EventBusDispatcher::fire(PosEventState::cancelInvoice()); // already queued for both
+    cancelled.subscription.cancel();
+    destroyed.reset();
+    drainEvents();
+
+    EXPECT_TRUE(cancelled.seen.isEmpty());
+    EXPECT_EQ(destroyedCalls, 0);
+    EXPECT_EQ(EventBusDispatcher::eventBus().listenerCount(), 0);
+}
+
+TEST_F(EventBusTest, HandlerRunningNestedEventLoopDoesNotHoldUpOthersOrReorder)
+{
+    // A handler that opens a modal dialog spins a nested event loop; the other listener must
+    // still get every message, in order, while it waits.
+    Recorder other;
+    QStringList modalSaw;
+    BusSubscription modal = stream.listen([&](const PosEventState &e) {
+        modalSaw << e.toString();
+        if (e.is<PosEventState::CancelInvoice>()) {
+            QEventLoop dialog;
+            QTimer::singleShot(0, &dialog, [&] {
+                EXPECT_TRUE(test::spinUntil([&] { return other.seen.size() == 2; }, 2000));
+                dialog.quit();
+            });
+            dialog.exec();
+        }
+    });
+    other.listen(stream);
+
+    EventBusDispatcher::fire(PosEventState::cancelInvoice());
+    EventBusDispatcher::fire(PosEventState::onEditSell(QStringLiteral("INV-7")));
+    drainEvents();
+
+    EXPECT_EQ(other.seen, QStringList({cancelText, editText}));
+    EXPECT_EQ(modalSaw, QStringList({cancelText, editText}));
+}
+
+TEST_F(EventBusTest, CommandsReachOnlyTheCommandViewAndEventsOnlyTheEventView)
+{
+    Recorder events;
+    events.listen(stream);
+    std::vector<CheckoutCommandPtr> commands;
+    BusSubscription commandSub = CheckoutCommand::stream().listen(
+        [&](const CheckoutCommandPtr &c) { commands.push_back(c); });
+
+    const auto credit = CreditSaleCommand::create(QStringLiteral("pay Friday"));
+    credit->fire();
+    EventBusDispatcher::fire(PosEventState::cancelInvoice());
+    QuotationCommand::instance()->fire();
+    drainEvents();
+
+    EXPECT_EQ(events.seen, QStringList({cancelText}));
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0], credit) << "the command itself travels, not a copy";
+    EXPECT_EQ(commands[1], QuotationCommand::instance());
+    const auto *asCredit = dynamic_cast<const CreditSaleCommand *>(commands[0].get());
+    ASSERT_NE(asCredit, nullptr);
+    EXPECT_EQ(asCredit->note(), QStringLiteral("pay Friday"));
+}
+
+TEST_F(EventBusTest, CommandsCompareByIdentity)
+{
+    EXPECT_NE(SuspendSaleCommand::create(QStringLiteral("x")), SuspendSaleCommand::create(QStringLiteral("x")));
+    EXPECT_EQ(QuotationCommand::instance(), QuotationCommand::instance());
+    const auto sale = test::standIn<SellsRequest>();
+    EXPECT_EQ(ResumeSuspendedSaleCommand::create(sale)->sale(), sale);
+    EXPECT_THROW(ResumeSuspendedSaleCommand::create(nullptr), std::invalid_argument);
+}
+
+TEST_F(EventBusTest, PostFromAnotherThreadArrivesOnTheBusThread)
+{
+    QThread *deliveredOn = nullptr;
+    BusSubscription sub = stream.listen([&](const PosEventState &) { deliveredOn = QThread::currentThread(); });
+    std::unique_ptr<QThread> worker(QThread::create([] {
+        EventBusDispatcher::fire(PosEventState::onSyncComplete());
+    }));
+    worker->start();
+    worker->wait();
+    ASSERT_TRUE(test::spinUntil([&] { return deliveredOn != nullptr; }, 2000));
+    EXPECT_EQ(deliveredOn, QThread::currentThread());
+}
+
+} // namespace
+} // namespace quillomar
