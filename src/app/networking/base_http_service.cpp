@@ -1,0 +1,85 @@
+#include "networking/base_http_service.h"
+
+#include <QHostAddress>
+
+namespace quillomar {
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    if (!address.setAddress(host))
+        return false;
+    return address.isLoopback();
+}
+
+QUrl checkedBaseUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty()) {
+        throw InsecureBaseUrlError("The back-end address \"" + url.toString().toStdString()
+                                   + "\" is not a valid address with a host.");
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http")) {
+        if (!isLoopbackHost(url.host())) {
+            throw InsecureBaseUrlError(
+                "Refusing the back-end address \"" + url.toString().toStdString()
+                + "\": plain http is accepted only for this machine's loopback addresses; "
+                  "use https so that the session token never crosses a network in the clear.");
+        }
+    } else if (scheme != QLatin1String("https")) {
+        throw InsecureBaseUrlError("The back-end address \"" + url.toString().toStdString()
+                                   + "\" must use https.");
+    }
+    QUrl result = url;
+    result.setQuery(QString());
+    result.setFragment(QString());
+    QString path = result.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        result.setPath(path + QLatin1Char('/'));
+    return result;
+}
+
+QUrl defaultBaseUrl()
+{
+    QString origin = QStringLiteral(QUILLOMAR_API_ORIGIN);
+    while (origin.endsWith(QLatin1Char('/')))
+        origin.chop(1);
+    return QUrl(origin + QStringLiteral("/public/"));
+}
+
+QCoro::Task<HttpResponse> BaseHttpService::get(const QString &path, RequestOptions options)
+{
+    return send(HttpRequest{"GET", path, std::nullopt, std::move(options)});
+}
+
+QCoro::Task<HttpResponse> BaseHttpService::post(const QString &path,
+                                                std::optional<nlohmann::ordered_json> body,
+                                                RequestOptions options)
+{
+    return send(HttpRequest{"POST", path, std::move(body), std::move(options)});
+}
+
+QCoro::Task<HttpResponse> BaseHttpService::put(const QString &path,
+                                               std::optional<nlohmann::ordered_json> body,
+                                               RequestOptions options)
+{
+    return send(HttpRequest{"PUT", path, std::move(body), std::move(options)});
+}
+
+QCoro::Task<HttpResponse> BaseHttpService::patch(const QString &path,
+                                                 std::optional<nlohmann::ordered_json> body,
+                                                 RequestOptions options)
+{
+    return send(HttpRequest{"PATCH", path, std::move(body), std::move(options)});
+}
+
+QCoro::Task<HttpResponse> BaseHttpService::del(const QString &path,
+                                               std::optional<nlohmann::ordered_json> body,
+                                               RequestOptions options)
+{
+    return send(HttpRequest{"DELETE", path, std::move(body), std::move(options)});
+}
+
+} // namespace quillomar

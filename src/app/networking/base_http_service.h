@@ -1,0 +1,58 @@
+#pragma once
+
+#include "networking/http_types.h"
+#include "runtime/lifecycle_controller.h"
+
+#include <QCoroTask>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace quillomar {
+
+// Raised for a base address the client will not use: anything but https, except plain http to
+// this machine's loopback addresses (for a local test back-end). A session token must never
+// cross a network in the clear.
+class InsecureBaseUrlError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// True for "localhost" and the loopback addresses 127.0.0.0/8 and ::1.
+bool isLoopbackHost(const QString &host);
+
+// Checks a base address and returns it with a path that ends in "/"; throws
+// InsecureBaseUrlError when the address is not https (or loopback http) or has no host.
+QUrl checkedBaseUrl(const QUrl &url);
+
+// The build's back-end address: the configured origin followed by "/public/".
+QUrl defaultBaseUrl();
+
+// The shared back-end client as the rest of the application sees it (registered as
+// BaseHttpService). Every path is relative to baseUrl(). A request raises HttpClientError on
+// any failure: no reply (connection error, time-out, cancellation) or a status outside
+// 200..299 (kind BadResponse, the reply attached with its decoded body).
+class BaseHttpService : public LifecycleController {
+    Q_OBJECT
+public:
+    using LifecycleController::LifecycleController;
+
+    virtual QUrl baseUrl() const = 0;
+    virtual QCoro::Task<HttpResponse> send(HttpRequest request) = 0;
+
+    QCoro::Task<HttpResponse> get(const QString &path, RequestOptions options = {});
+    QCoro::Task<HttpResponse> post(const QString &path,
+                                   std::optional<nlohmann::ordered_json> body = std::nullopt,
+                                   RequestOptions options = {});
+    QCoro::Task<HttpResponse> put(const QString &path,
+                                  std::optional<nlohmann::ordered_json> body = std::nullopt,
+                                  RequestOptions options = {});
+    QCoro::Task<HttpResponse> patch(const QString &path,
+                                    std::optional<nlohmann::ordered_json> body = std::nullopt,
+                                    RequestOptions options = {});
+    QCoro::Task<HttpResponse> del(const QString &path,
+                                  std::optional<nlohmann::ordered_json> body = std::nullopt,
+                                  RequestOptions options = {});
+};
+
+} // namespace quillomar

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "networking/http_interceptor.h"
+
+namespace quillomar {
+
+// The headers every back-end request carries: "Accept: application/json" (replacing whatever
+// the caller set) and, while a session token is stored under "token", "Authorization" with
+// that value exactly as stored. The token is read afresh for every request, so a sign-in,
+// sign-out or account switch counts from the next request on. Replies and errors pass
+// through untouched: a refused session is for each caller to handle.
+class OurInterceptor final : public HttpInterceptor {
+public:
+    void onRequest(QNetworkRequest &request, const HttpRequest &call) override;
+};
+
+} // namespace quillomar

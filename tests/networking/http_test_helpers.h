@@ -1,0 +1,69 @@
+#pragma once
+
+#include "networking/http_service.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "support/async.h"
+#include "support/test_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace quillomar::test {
+
+// What a request ended with: a reply or a client error (anything else is kept as well).
+struct CallResult {
+    std::optional<HttpResponse> response;
+    std::optional<HttpClientError> error;
+    std::exception_ptr other;
+    bool done = false;
+};
+
+inline QCoro::Task<> collectInto(QCoro::Task<HttpResponse> task, std::shared_ptr<CallResult> out)
+{
+    try {
+        out->response = co_await std::move(task);
+    } catch (const HttpClientError &error) {
+        out->error = error;
+    } catch (...) {
+        out->other = std::current_exception();
+    }
+    out->done = true;
+}
+
+// Runs a request to its end (a safety limit keeps a broken test from hanging).
+inline CallResult await(QCoro::Task<HttpResponse> task, int limitMs = 10000)
+{
+    auto result = std::make_shared<CallResult>();
+    auto runner = collectInto(std::move(task), result);
+    EXPECT_TRUE(spinUntil([&] { return result->done; }, limitMs)) << "request did not finish";
+    return *result;
+}
+
+// A test back-end, a started client pointed at it, and an empty in-memory preference store.
+class BackendFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(backend.listen());
+        store = std::make_shared<InMemoryKeyValueStore>();
+        CacheStorageManager::setCacheStorage(store);
+        http = std::make_shared<HttpService>(backend.baseUrl());
+        http->start();
+    }
+    void TearDown() override
+    {
+        http.reset();
+        CacheStorageManager::setCacheStorage(nullptr);
+        drainEvents();
+    }
+
+    void storeToken(const QString &token) { runTask(store->write(QStringLiteral("token"), token.toStdString())); }
+
+    TestBackend backend;
+    std::shared_ptr<InMemoryKeyValueStore> store;
+    std::shared_ptr<HttpService> http;
+};
+
+} // namespace quillomar::test

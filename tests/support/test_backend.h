@@ -1,0 +1,132 @@
+#pragma once
+
+// A scripted stand-in for the back-end: an HTTP server on 127.0.0.1 with an ephemeral port that
+// answers each method and path from scripted replies and records every request, so that a
+// test can check what the application sent. It depends on Qt only (no test framework), so a
+// small program can also run it by hand.
+//
+//   TestBackend backend;
+//   backend.listen();
+//   backend.on("GET", "connector/api/user", ScriptedReply::json({{"data", nlohmann::json::array()}}));
+//   http.setBaseUrl(backend.baseUrl());
+//   ... backend.requests().back().header("Authorization") ...
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quillomar::test {
+
+// One request as the server received it.
+struct RecordedRequest {
+    QByteArray method;
+    // The path relative to "/public/" as sent (percent-encoding kept), e.g.
+    // "connector/api/user"; a request outside "/public/" keeps its leading "/".
+    QString path;
+    // The query items in their order, decoded.
+    std::vector<std::pair<QString, QString>> query;
+    QString rawQuery;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // The first value of a header (names compare without regard to case), or nothing.
+    std::optional<QByteArray> header(const QByteArray &name) const;
+    // Every value of a header, in the order received.
+    QList<QByteArray> headerValues(const QByteArray &name) const;
+    std::optional<QString> queryValue(const QString &key) const;
+    // The body parsed as JSON (discarded when it is not JSON).
+    nlohmann::ordered_json json() const;
+};
+
+// What the server does with a matched request.
+struct ScriptedReply {
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // Milliseconds to wait before answering; negative: never answer (the request hangs until
+    // the client gives up or the server closes).
+    int delayMs = 0;
+    // Close the connection instead of answering (after the delay).
+    bool drop = false;
+
+    static ScriptedReply json(const nlohmann::ordered_json &body, int status = 200);
+    static ScriptedReply text(const QByteArray &body, int status = 200,
+                              const QByteArray &contentType = "text/plain; charset=utf-8");
+    static ScriptedReply empty(int status = 204);
+    static ScriptedReply dropped();
+    static ScriptedReply never();
+
+    ScriptedReply after(int ms) const;
+    ScriptedReply withHeader(const QByteArray &name, const QByteArray &value) const;
+};
+
+class TestBackend : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<ScriptedReply(const RecordedRequest &)>;
+
+    explicit TestBackend(QObject *parent = nullptr);
+    ~TestBackend() override;
+
+    // Starts listening on 127.0.0.1 with an ephemeral port; false when that fails.
+    bool listen();
+    quint16 port() const { return port_; }
+    // "http://127.0.0.1:<port>"
+    QUrl origin() const;
+    // origin() followed by "/public/": what the application's client takes as base address.
+    QUrl baseUrl() const;
+
+    // Scripts the reply to method and path (relative to "/public/", query excluded). A path
+    // ending in "*" matches every path that begins with what precedes it. A later script for
+    // the same method and path replaces the earlier one.
+    void on(const QByteArray &method, const QString &path, ScriptedReply reply);
+    void on(const QByteArray &method, const QString &path, Handler handler);
+    // Replies in turn, one per request; the last one repeats.
+    void onSequence(const QByteArray &method, const QString &path, std::vector<ScriptedReply> replies);
+    // The reply to requests nothing matches (by default 404 with a JSON message).
+    void setFallback(ScriptedReply reply);
+    void clearScripts();
+
+    const std::vector<RecordedRequest> &requests() const { return requests_; }
+    std::vector<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;
+    // The most recent request to method and path, or the most recent of all without arguments.
+    std::optional<RecordedRequest> lastRequest(const QByteArray &method = QByteArray(),
+                                               const QString &path = QString()) const;
+    void clearRequests() { requests_.clear(); }
+
+Q_SIGNALS:
+    // Emitted after a request was recorded (its index in requests()).
+    void requestRecorded(int index);
+
+private:
+    class Server;
+    friend class Server;
+    struct Route {
+        Handler handler;
+    };
+
+    // Records the request and returns the reply to give.
+    ScriptedReply dispatch(RecordedRequest request);
+    const Route *findRoute(const QByteArray &method, const QString &path) const;
+
+    std::unique_ptr<Server> server_;
+    quint16 port_ = 0;
+    std::map<std::pair<QByteArray, QString>, Route> routes_;
+    ScriptedReply fallback_;
+    std::vector<RecordedRequest> requests_;
+};
+
+} // namespace quillomar::test
