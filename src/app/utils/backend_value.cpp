@@ -1,0 +1,142 @@
+#include "utils/backend_value.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace quillomar {
+
+QString numberText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (value == 0.0)
+        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+
+    // Scientific notation without a precision gives the shortest digits that read back to
+    // the same double: "d[.ddd]e[+-]xx". The layout below places the point from them.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                      std::chars_format::scientific);
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const std::size_t ePos = text.find('e');
+    std::string digits(1, text[0]);
+    if (ePos > 1)
+        digits.append(text.substr(2, ePos - 2));
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    const int exponent = std::atoi(std::string(text.substr(ePos + 1)).c_str());
+
+    const int k = static_cast<int>(digits.size());
+    const int n = exponent + 1; // value = 0.digits x 10^n
+    std::string out = value < 0 ? "-" : "";
+    if (k <= n && n <= 21) {
+        out += digits;
+        out.append(static_cast<std::size_t>(n - k), '0');
+        out += ".0";
+    } else if (0 < n && n <= 21) {
+        out += digits.substr(0, static_cast<std::size_t>(n));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(n));
+    } else if (-6 < n && n <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-n), '0');
+        out += digits;
+    } else {
+        const int e = n - 1;
+        out += digits[0];
+        if (k > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += e < 0 ? "e-" : "e+";
+        out += std::to_string(std::abs(e));
+    }
+    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+QString numberText(std::int64_t value)
+{
+    return QString::number(static_cast<qlonglong>(value));
+}
+
+QString numberText(std::uint64_t value)
+{
+    return QString::number(static_cast<qulonglong>(value));
+}
+
+namespace {
+
+template <typename Json>
+std::optional<QString> textOf(const Json &value)
+{
+    using Type = nlohmann::detail::value_t;
+    switch (value.type()) {
+    case Type::string:
+        return QString::fromStdString(value.template get_ref<const std::string &>());
+    case Type::number_integer:
+        return numberText(value.template get<std::int64_t>());
+    case Type::number_unsigned:
+        return numberText(value.template get<std::uint64_t>());
+    case Type::number_float:
+        return numberText(value.template get<double>());
+    case Type::boolean:
+        return value.template get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Type::object:
+    case Type::array:
+        return QString::fromStdString(
+            value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace));
+    default:
+        return std::nullopt;
+    }
+}
+
+template <typename Json>
+std::optional<QString> memberTextOf(const Json &object, std::string_view key)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end())
+        return std::nullopt;
+    return textOf(*it);
+}
+
+} // namespace
+
+std::optional<QString> backendText(const nlohmann::json &value) { return textOf(value); }
+std::optional<QString> backendText(const nlohmann::ordered_json &value) { return textOf(value); }
+
+std::optional<QString> backendText(const nlohmann::json &object, std::string_view key)
+{
+    return memberTextOf(object, key);
+}
+std::optional<QString> backendText(const nlohmann::ordered_json &object, std::string_view key)
+{
+    return memberTextOf(object, key);
+}
+
+QString backendTextOrEmpty(const nlohmann::json &object, std::string_view key)
+{
+    return memberTextOf(object, key).value_or(QString());
+}
+QString backendTextOrEmpty(const nlohmann::ordered_json &object, std::string_view key)
+{
+    return memberTextOf(object, key).value_or(QString());
+}
+
+QString backendTextOrNullWord(const nlohmann::json &object, std::string_view key)
+{
+    return memberTextOf(object, key).value_or(QStringLiteral("null"));
+}
+QString backendTextOrNullWord(const nlohmann::ordered_json &object, std::string_view key)
+{
+    return memberTextOf(object, key).value_or(QStringLiteral("null"));
+}
+
+} // namespace quillomar

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace quillomar {
+
+// Text forms of back-end JSON values, for records that keep a downloaded value as text.
+//
+// A real number is written in the shortest decimal form that reads back to the same double,
+// with at least one digit after the point in plain notation (12.50 -> "12.5", 25.0 -> "25.0").
+// Plain notation is used from 0.000001 up to (not including) 1e21; outside that range the
+// exponent form is used ("1e+21", "1.5e-7"). These are the usual shortest-round-trip rules
+// of JavaScript-like runtimes, which is what the back-end and the stored data were written with.
+// Negative zero is "-0.0"; the non-finite values are "NaN", "Infinity" and "-Infinity".
+QString numberText(double value);
+QString numberText(std::int64_t value);
+QString numberText(std::uint64_t value);
+
+// A JSON string unchanged; an integer in decimal digits; a real through numberText; a flag as
+// "true" or "false"; a list or object as its compact JSON text. Null (or a discarded value)
+// gives nothing. Each function exists for nlohmann::json and nlohmann::ordered_json.
+std::optional<QString> backendText(const nlohmann::json &value);
+std::optional<QString> backendText(const nlohmann::ordered_json &value);
+
+// The text form of object[key]; nothing when value is not an object, the key is missing or
+// the value is null.
+std::optional<QString> backendText(const nlohmann::json &object, std::string_view key);
+std::optional<QString> backendText(const nlohmann::ordered_json &object, std::string_view key);
+
+// The same, with a missing or null value read as the empty text...
+QString backendTextOrEmpty(const nlohmann::json &object, std::string_view key);
+QString backendTextOrEmpty(const nlohmann::ordered_json &object, std::string_view key);
+// ...or as the four-letter text "null" (records that keep the back-end's null as text).
+QString backendTextOrNullWord(const nlohmann::json &object, std::string_view key);
+QString backendTextOrNullWord(const nlohmann::ordered_json &object, std::string_view key);
+
+} // namespace quillomar

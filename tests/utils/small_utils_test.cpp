@@ -1,0 +1,75 @@
+#include "styles/pos_breakpoints.h"
+#include "utils/extensions.h"
+#include "utils/image_url.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace quillomar {
+namespace {
+
+TEST(StringX, EmptyIfNull)
+{
+    EXPECT_EQ(StringX::emptyIfNull(std::nullopt), "");
+    EXPECT_EQ(StringX::emptyIfNull(QStringLiteral("null")), "");
+    EXPECT_EQ(StringX::emptyIfNull(QStringLiteral("Null")), "Null");
+    EXPECT_EQ(StringX::emptyIfNull(QStringLiteral(" null")), " null");
+    EXPECT_EQ(StringX::emptyIfNull(QStringLiteral("Tea")), "Tea");
+}
+
+TEST(DiscountX, NamesAsSentToTheBackEnd)
+{
+    EXPECT_EQ(DiscountX::discountTypeString(DiscountType::fixed), "fixed");
+    EXPECT_EQ(DiscountX::discountTypeString(DiscountType::percentage), "percentage");
+}
+
+TEST(ImageUrl, UsableAddresses)
+{
+    struct Case {
+        std::optional<QString> input;
+        std::optional<QString> expected;
+    };
+    const std::optional<QString> none;
+    const Case cases[] = {
+        {none, none},
+        {QStringLiteral(""), none},
+        {QStringLiteral("   "), none},
+        {QStringLiteral("NULL"), none},
+        {QStringLiteral(" null "), none},
+        {QStringLiteral("  https://cdn.example.com/p/1.png  "), QStringLiteral("https://cdn.example.com/p/1.png")},
+        {QStringLiteral("HTTP://cdn.example.com/p/1.png"), QStringLiteral("HTTP://cdn.example.com/p/1.png")},
+        {QStringLiteral("ftp://cdn.example.com/p/1.png"), none},
+        {QStringLiteral("file:///home/u/1.png"), none},
+        {QStringLiteral("/uploads/img/1.png"), none},
+        {QStringLiteral("uploads/1.png"), none},
+        {QStringLiteral("https:///1.png"), none},
+        {QStringLiteral("https://shop.example.com/IMG/Default.PNG"), none},
+        {QStringLiteral("https://shop.example.com/img/default.png?v=2"), none},
+        {QStringLiteral("https://shop.example.com/a.png"), QStringLiteral("https://shop.example.com/a.png")},
+        {QStringLiteral("https://shop.example.com"), QStringLiteral("https://shop.example.com")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ImageUrl::usable(c.input), c.expected) << c.input.value_or("<none>").toStdString();
+}
+
+TEST(PosLayout, ClassesByUsableWidth)
+{
+    const std::pair<double, PosLayout> cases[] = {
+        {0, PosLayout::phone},
+        {719.9, PosLayout::phone},
+        {720, PosLayout::tablet},
+        {1179.5, PosLayout::tablet},
+        {1180, PosLayout::desktop},
+        {3840, PosLayout::desktop},
+        {std::numeric_limits<double>::infinity(), PosLayout::desktop},
+    };
+    for (const auto &[width, layout] : cases)
+        EXPECT_EQ(posLayoutForWidth(width), layout) << width;
+    EXPECT_EQ(toString(PosLayout::phone), "PosLayout.phone");
+    EXPECT_EQ(toString(PosLayout::tablet), "PosLayout.tablet");
+    EXPECT_EQ(toString(PosLayout::desktop), "PosLayout.desktop");
+}
+
+} // namespace
+} // namespace quillomar
