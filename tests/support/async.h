@@ -5,19 +5,44 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
+#include <exception>
 #include <functional>
+#include <optional>
 
 namespace quillomar::test {
 
-// Runs a coroutine to its end on the event loop and returns its result.
+// Runs a coroutine to its end on the event loop and returns its result. An exception the
+// coroutine raises is raised here (QCoro::waitFor alone would swallow it and never return).
 template <typename T>
 T runTask(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr &failure) -> QCoro::Task<std::optional<T>> {
+        try {
+            co_return co_await std::move(inner);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_return std::nullopt;
+    };
+    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), error));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
 }
 inline void runTask(QCoro::Task<> &&task)
 {
-    QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    auto guarded = [](QCoro::Task<> inner, std::exception_ptr &failure) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    QCoro::waitFor(guarded(std::move(task), error));
+    if (error)
+        std::rethrow_exception(error);
 }
 
 // Lets queued events and zero-time timers run.

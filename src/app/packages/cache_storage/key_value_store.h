@@ -12,6 +12,8 @@
 
 namespace quillomar {
 
+class ProtectedStore;
+
 // Raised by a preference store that is used before it is open, or that cannot write.
 class StorageError : public std::runtime_error {
 public:
@@ -57,6 +59,18 @@ private:
 // before that raises a StorageError.
 class CacheStorageManager {
 public:
+    // Opens the preference file "quillomar_storage.json" in "quillomar/cache" under the user's
+    // documents folder, with the session token in the application's protected store (opened
+    // here first when it is not open yet). Completes when the stored values are loaded; opening
+    // again keeps the open store. Raises a StorageError when there is no documents folder, or
+    // the folder or the file cannot be created or read.
+    static QCoro::Task<> init();
+    // The same with an explicit folder and protected store.
+    static QCoro::Task<> init(const QString &directory, std::shared_ptr<ProtectedStore> protectedStore);
+    // "<documents>/quillomar/cache", or an empty text when the platform has no documents folder.
+    static QString defaultDirectory();
+    static inline const QString containerName = QStringLiteral("quillomar_storage");
+
     static KeyValueStore &cacheStorage();
     static bool isInitialized();
     // Installs the store (the file-backed one at start-up, an in-memory one in tests);

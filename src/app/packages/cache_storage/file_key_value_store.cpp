@@ -1,0 +1,217 @@
+#include "packages/cache_storage/file_key_value_store.h"
+
+#include "packages/cache_storage/atomic_file.h"
+#include "packages/cache_storage/preference_keys.h"
+#include "packages/secure_store/protected_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace quillomar {
+
+namespace {
+
+// A real that JSON cannot carry would come back as null: refuse it instead of losing it.
+bool holdsOnlyFiniteNumbers(const nlohmann::json &value)
+{
+    if (value.is_number_float())
+        return std::isfinite(value.get<double>());
+    if (value.is_structured()) {
+        for (const auto &item : value)
+            if (!holdsOnlyFiniteNumbers(item))
+                return false;
+    }
+    return true;
+}
+
+void checkStorable(const nlohmann::json &value)
+{
+    if (!holdsOnlyFiniteNumbers(value))
+        throw StorageError("the preference file cannot hold a number that is not finite");
+    try {
+        (void)value.dump();
+    } catch (const nlohmann::json::exception &) {
+        throw StorageError("the preference file cannot hold text that is not UTF-8");
+    }
+}
+
+} // namespace
+
+FileKeyValueStore::FileKeyValueStore(QString path, std::shared_ptr<ProtectedStore> protectedStore)
+    : path_(std::move(path)), protectedStore_(std::move(protectedStore))
+{
+}
+
+std::shared_ptr<FileKeyValueStore> FileKeyValueStore::open(const QString &path,
+                                                           std::shared_ptr<ProtectedStore> protectedStore)
+{
+    if (!protectedStore)
+        throw StorageError("the preference file needs a protected store for the session token");
+    std::shared_ptr<FileKeyValueStore> store(new FileKeyValueStore(path, std::move(protectedStore)));
+    store->load();
+    store->migrateProtectedKeys();
+    return store;
+}
+
+void FileKeyValueStore::load()
+{
+    const QString directory = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(directory))
+        throw StorageError("cannot create the preference folder " + directory.toStdString());
+    QFile file(path_);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly))
+        throw StorageError("cannot read the preference file " + path_.toStdString() + ": "
+                           + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    file.close();
+    try {
+        auto doc = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        if (!doc.is_object())
+            throw std::runtime_error("not a JSON object");
+        for (auto &[key, value] : doc.items())
+            values_[key] = std::move(value);
+        return;
+    } catch (const std::exception &) {
+    }
+    // Keep the user's bytes: a later write would otherwise replace them with an empty store.
+    const QString aside = AtomicFile::setAside(path_);
+    if (aside.isEmpty())
+        throw StorageError("the preference file " + path_.toStdString()
+                           + " is damaged and cannot be moved aside; it was left untouched");
+    recoveryNote_ = QStringLiteral("the preference file was damaged; it was kept as %1 and the settings "
+                                   "started empty")
+                        .arg(aside);
+    qWarning().noquote() << "preference file:" << recoveryNote_;
+}
+
+void FileKeyValueStore::migrateProtectedKeys()
+{
+    std::map<std::string, nlohmann::json> remaining = values_;
+    bool moved = false;
+    for (auto it = remaining.begin(); it != remaining.end();) {
+        const QString key = QString::fromStdString(it->first);
+        if (!PreferenceKeys::isProtected(key)) {
+            ++it;
+            continue;
+        }
+        try {
+            writeProtected(key, it->second);
+        } catch (const StorageError &error) {
+            // Leave it where it is (nothing lost) and try again at the next start.
+            qWarning("preference file: a value in clear could not be moved to the protected store: %s", error.what());
+            ++it;
+            continue;
+        }
+        it = remaining.erase(it);
+        moved = true;
+    }
+    if (!moved)
+        return;
+    values_ = remaining;
+    try {
+        save(values_);
+    } catch (const StorageError &error) {
+        // The protected copy is in place and memory no longer holds the clear value, so the
+        // next write of any key rewrites the file without it.
+        qWarning("preference file: the clear token could not be removed yet: %s", error.what());
+    }
+}
+
+void FileKeyValueStore::save(const std::map<std::string, nlohmann::json> &values) const
+{
+    nlohmann::json doc = nlohmann::json::object();
+    for (const auto &[key, value] : values)
+        doc[key] = value;
+    QString error;
+    if (!AtomicFile::write(path_, QByteArray::fromStdString(doc.dump()), AtomicFile::ownerOnly, &error))
+        throw StorageError(error.toStdString());
+}
+
+void FileKeyValueStore::writeProtected(const QString &key, const nlohmann::json &value)
+{
+    checkStorable(value);
+    try {
+        protectedStore_->writeSecret(key, QByteArray::fromStdString(value.dump()));
+    } catch (const ProtectedStoreError &error) {
+        throw StorageError(std::string("the protected store refused the value: ") + error.what());
+    }
+}
+
+void FileKeyValueStore::dropClearCopy(const QString &key)
+{
+    // Only left when the protected store could not take it at opening.
+    const std::string name = key.toStdString();
+    if (!values_.count(name))
+        return;
+    auto values = values_;
+    values.erase(name);
+    save(values);
+    values_ = std::move(values);
+}
+
+std::optional<nlohmann::json> FileKeyValueStore::read(const QString &key) const
+{
+    if (PreferenceKeys::isProtected(key)) {
+        const auto bytes = protectedStore_->readSecret(key);
+        if (!bytes)
+            return std::nullopt;
+        auto value = nlohmann::json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
+        if (value.is_discarded())
+            return std::nullopt;
+        return value;
+    }
+    const auto it = values_.find(key.toStdString());
+    if (it == values_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool FileKeyValueStore::contains(const QString &key) const
+{
+    if (PreferenceKeys::isProtected(key))
+        return read(key).has_value();
+    return values_.count(key.toStdString()) > 0;
+}
+
+QCoro::Task<> FileKeyValueStore::write(const QString &key, nlohmann::json value)
+{
+    if (PreferenceKeys::isProtected(key)) {
+        writeProtected(key, value);
+        dropClearCopy(key);
+        co_return;
+    }
+    checkStorable(value);
+    auto values = values_;
+    values[key.toStdString()] = std::move(value);
+    save(values);
+    values_ = std::move(values);
+    co_return;
+}
+
+QCoro::Task<> FileKeyValueStore::remove(const QString &key)
+{
+    if (PreferenceKeys::isProtected(key)) {
+        try {
+            protectedStore_->removeSecret(key);
+        } catch (const ProtectedStoreError &error) {
+            throw StorageError(std::string("the protected store could not remove the value: ") + error.what());
+        }
+        dropClearCopy(key);
+        co_return;
+    }
+    const std::string name = key.toStdString();
+    if (!values_.count(name))
+        co_return;
+    auto values = values_;
+    values.erase(name);
+    save(values);
+    values_ = std::move(values);
+    co_return;
+}
+
+} // namespace quillomar
