@@ -1,10 +1,14 @@
 #include "styles/app_theme.h"
 
+#include "widgets/app_icons.h"
+
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QRegularExpression>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <map>
@@ -184,7 +188,55 @@ public:
     {
         if (metric == PM_ButtonIconSize || metric == PM_ToolBarIconSize)
             return theme::metrics::kIconSize;
+        if (metric == PM_IndicatorWidth || metric == PM_IndicatorHeight || metric == PM_ExclusiveIndicatorWidth
+            || metric == PM_ExclusiveIndicatorHeight)
+            return theme::metrics::kSelectionIndicator;
         return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    // Check boxes and radio buttons in the scheme's colours: the toolkit's own are drawn from
+    // the window colour and vanish on the dark scheme.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton)
+            return QProxyStyle::drawPrimitive(element, option, painter, widget);
+        const ColorScheme &c = AppTheme::current().colors;
+        const bool enabled = option->state & State_Enabled;
+        const bool on = option->state & (State_On | State_NoChange);
+        QColor accent = on ? c.primary : c.onSurfaceVariant;
+        if (!enabled)
+            accent = withOpacity(c.onSurface, theme::state::kDisabledContentOpacity);
+        const qreal side = qMin(option->rect.width(), option->rect.height());
+        const QRectF box(option->rect.x() + (option->rect.width() - side) / 2.0,
+                         option->rect.y() + (option->rect.height() - side) / 2.0, side, side);
+        const qreal stroke = theme::metrics::kFocusBorder;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (element == PE_IndicatorRadioButton) {
+            painter->setPen(QPen(accent, stroke));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawEllipse(box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2));
+            if (on) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(accent);
+                painter->drawEllipse(box.center(), side * 0.25, side * 0.25);
+            }
+        } else if (on) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(accent);
+            painter->drawRoundedRect(box, 2, 2);
+            const QColor mark = enabled ? c.onPrimary : c.surface;
+            if (option->state & State_NoChange)
+                painter->fillRect(QRectF(box.x() + side * 0.25, box.center().y() - 1, side * 0.5, 2), mark);
+            else
+                paintAppIcon(*painter, box.adjusted(1, 1, -1, -1), AppIcon::check, mark);
+        } else {
+            painter->setPen(QPen(accent, stroke));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2), 2, 2);
+        }
+        painter->restore();
     }
 };
 
@@ -279,7 +331,8 @@ AppThemeData AppTheme::build(Brightness brightness, const QStringList &fallbackF
     theme.font.setFamilies(theme.fontFamilies);
     theme.font.setPixelSize(theme::type::kBody);
     theme.palette = buildPalette(theme.colors, theme.screenBackground);
-    theme.styleSheet = buildStyleSheet(theme.colors);
+    theme.styleSheet = buildStyleSheet(theme.colors, Qt::LeftToRight);
+    theme.styleSheetRtl = buildStyleSheet(theme.colors, Qt::RightToLeft);
     return theme;
 }
 
@@ -318,7 +371,7 @@ QPalette AppTheme::buildPalette(const ColorScheme &c, const QColor &screenBackgr
     return p;
 }
 
-QString AppTheme::buildStyleSheet(const ColorScheme &c)
+QString AppTheme::buildStyleSheet(const ColorScheme &c, Qt::LayoutDirection direction)
 {
     using namespace theme;
     QString s;
@@ -354,9 +407,18 @@ QString AppTheme::buildStyleSheet(const ColorScheme &c)
              "QComboBox:disabled { border-color: %1; color: %2; }\n")
              .arg(css(withOpacity(c.outlineVariant, state::kDisabledBorderOpacity)),
                   css(withOpacity(c.onSurface, state::kDisabledContentOpacity)));
-    s += QStringLiteral("QComboBox::drop-down { border: none; width: %1; subcontrol-origin: padding; "
-                        "subcontrol-position: center right; }\n")
-             .arg(px(metrics::kIconSize));
+    // The drop-down arrow, in the on-surface-variant colour of the scheme.
+    // The text keeps clear of it; the padding again shrinks as the border grows.
+    const int arrowInset = metrics::kComboArrowInset;
+    const int arrowSpace = arrowInset + metrics::kIconSize + arrowInset;
+    s += QStringLiteral("QComboBox::drop-down { border: none; background: transparent; width: %1; "
+                        "subcontrol-origin: border; subcontrol-position: center right; right: %2; }\n"
+                        "QComboBox::down-arrow { image: url(%3); width: %1; height: %1; }\n"
+                        "QComboBox { padding-%4: %5; }\n"
+                        "QComboBox:focus, QComboBox[error=\"true\"]:focus { padding-%4: %6; }\n")
+             .arg(px(metrics::kIconSize), px(arrowInset), AppTheme::dropDownArrowResource(c),
+                  direction == Qt::RightToLeft ? QStringLiteral("left") : QStringLiteral("right"), px(arrowSpace - b),
+                  px(arrowSpace - fb));
     s += QStringLiteral("QComboBox QAbstractItemView { background-color: %1; color: %2; border: %3 solid %4; "
                         "selection-background-color: %5; selection-color: %6; padding: 0; }\n")
              .arg(css(c.surface), css(c.onSurface), px(b), css(c.outlineVariant), css(c.primaryContainer),
@@ -488,6 +550,14 @@ QString AppTheme::buildStyleSheet(const ColorScheme &c)
     return s;
 }
 
+QString AppTheme::dropDownArrowResource(const ColorScheme &colors)
+{
+    // One arrow image per scheme; each is drawn in that scheme's on-surface-variant colour.
+    return colors.onSurfaceVariant == QColor::fromRgba(theme::kDarkScheme.onSurfaceVariant)
+        ? QStringLiteral(":/images/icons/arrow_drop_down_dark.svg")
+        : QStringLiteral(":/images/icons/arrow_drop_down_light.svg");
+}
+
 void AppTheme::apply(const AppThemeData &theme)
 {
     // Remember the platform's own preference before our palette replaces it.
@@ -496,10 +566,10 @@ void AppTheme::apply(const AppThemeData &theme)
         QApplication::setStyle(new AppStyle);
         g_styleInstalled = true;
     }
+    g_current = &theme;
     QApplication::setPalette(theme.palette);
     QApplication::setFont(theme.font);
-    qApp->setStyleSheet(theme.styleSheet);
-    g_current = &theme;
+    qApp->setStyleSheet(theme.styleSheetFor(QGuiApplication::layoutDirection()));
 }
 
 const AppThemeData &AppTheme::current()

@@ -58,7 +58,15 @@ struct AppThemeData {
     QStringList fontFamilies;
     QFont font;
     QPalette palette;
+    // The application style sheet for left-to-right and for right-to-left screens (style
+    // sheets have no start and end sides, so the few one-sided rules come in both forms).
     QString styleSheet;
+    QString styleSheetRtl;
+
+    const QString &styleSheetFor(Qt::LayoutDirection direction) const
+    {
+        return direction == Qt::RightToLeft ? styleSheetRtl : styleSheet;
+    }
 
     bool isDark() const { return brightness == Brightness::dark; }
 };
@@ -94,7 +102,8 @@ public:
     // family on machines without it.
     static QStringList packagedFontFamilies();
 
-    // Makes the theme the application's: style, palette, font and style sheet.
+    // Makes the theme the application's: style, palette, font and the style sheet for the
+    // application's current layout direction (apply again after the direction changes).
     static void apply(const AppThemeData &theme);
     // The theme last applied (light() before any).
     static const AppThemeData &current();
@@ -107,8 +116,10 @@ public:
     static void setErrorState(QWidget *field, bool error);
 
     // The application style sheet for a scheme (exposed for themes built elsewhere).
-    static QString buildStyleSheet(const ColorScheme &colors);
+    static QString buildStyleSheet(const ColorScheme &colors, Qt::LayoutDirection direction = Qt::LeftToRight);
     static QPalette buildPalette(const ColorScheme &colors, const QColor &screenBackground);
+    // The image of a combo box's drop-down arrow for a scheme.
+    static QString dropDownArrowResource(const ColorScheme &colors);
 
 private:
     static const AppThemeData &themeFor(const QStringList &fallbackFonts, Brightness brightness);

@@ -111,6 +111,8 @@ inline constexpr int kProgress = 2;
 namespace metrics {
 inline constexpr int kMinTapTarget = 48;
 inline constexpr int kIconSize = 24;
+inline constexpr int kSelectionIndicator = 18;
+inline constexpr int kComboArrowInset = 12; // check boxes and radio buttons
 inline constexpr int kTextFieldPaddingH = 16;
 inline constexpr int kTextFieldPaddingV = 14;
 inline constexpr int kButtonPaddingH = 20;

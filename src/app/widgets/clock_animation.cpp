@@ -15,6 +15,7 @@ ClockAnimation::ClockAnimation(QObject *parent) : QObject(parent) {}
 
 ClockAnimation::~ClockAnimation() = default;
 
+
 double ClockAnimation::value() const
 {
     if (!isAnimating() || !clock_ || spanMs_ <= 0)
@@ -49,12 +50,14 @@ void ClockAnimation::animateTo(double target, Status running, Status done)
         setStatus(done);
         return;
     }
+    // A fresh timer for every run, on the clock that is current now. The old one may be the
+    // very timer whose tick led here, so it is let go of later rather than destroyed now.
     Clock &clock = Clock::current();
-    if (clock_ != &clock || !timer_) {
-        clock_ = &clock;
-        timer_ = clock.createTimer();
-        timer_->onTimeout([this] { tick(); });
-    }
+    if (timer_)
+        timer_.release()->deleteLater();
+    clock_ = &clock;
+    timer_ = clock.createTimer();
+    timer_->onTimeout([this] { tick(); });
     from_ = value_;
     to_ = target;
     startMs_ = clock.elapsedMs();

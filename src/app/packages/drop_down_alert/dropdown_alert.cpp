@@ -88,6 +88,16 @@ void installAccessibleFactory()
 
 DropdownAlertWidget::Announcer g_announcer;
 
+// Stops a timer and lets go of it. It may be the timer whose timeout is running right now, so
+// it is deleted on the next turn of the event loop, not here.
+void discard(std::unique_ptr<ClockTimer> &timer)
+{
+    if (!timer)
+        return;
+    timer->stop();
+    timer.release()->deleteLater();
+}
+
 QString joinedText(const QString &title, const QString &message)
 {
     QStringList parts;
@@ -153,11 +163,9 @@ void DropdownAlertWidget::show(const QString &title, const QString &message, Typ
     }
     // Slide the current banner out first; the new one follows once it is gone.
     animation_->reverse();
+    discard(relayTimer_);
     relayTimer_ = Clock::current().createTimer();
-    relayTimer_->onTimeout([this, title, message, type] {
-        relayTimer_.reset();
-        present(title, message, type);
-    });
+    relayTimer_->onTimeout([this, title, message, type] { present(title, message, type); });
     relayTimer_->start(slide);
 }
 
@@ -171,9 +179,9 @@ void DropdownAlertWidget::present(const QString &title, const QString &message, 
     Q_EMIT contentChanged();
     animation_->forward();
     announce();
+    discard(displayTimer_);
     displayTimer_ = Clock::current().createTimer();
     displayTimer_->onTimeout([this] {
-        displayTimer_.reset();
         if (mounted_)
             animation_->reverse();
     });
@@ -193,7 +201,7 @@ void DropdownAlertWidget::onPress()
 {
     if (type_ == TypeAlert::error)
         return;
-    displayTimer_.reset();
+    discard(displayTimer_);
     hide();
 }
 
@@ -226,6 +234,16 @@ DropdownAlertWidget::Phase DropdownAlertWidget::phase() const
     return Phase::hidden;
 }
 
+bool DropdownAlertWidget::isDisplayTimerRunning() const
+{
+    return displayTimer_ && displayTimer_->isActive();
+}
+
+bool DropdownAlertWidget::isRelayTimerRunning() const
+{
+    return relayTimer_ && relayTimer_->isActive();
+}
+
 double DropdownAlertWidget::progress() const
 {
     return animation_ ? animation_->value() : 0.0;
@@ -233,9 +251,9 @@ double DropdownAlertWidget::progress() const
 
 void DropdownAlertWidget::cancelTimers()
 {
-    // Resetting destroys the timer, so a cancelled timer can never fire late.
-    relayTimer_.reset();
-    displayTimer_.reset();
+    // A stopped timer never fires, not even late.
+    discard(relayTimer_);
+    discard(displayTimer_);
 }
 
 void DropdownAlertWidget::announce()

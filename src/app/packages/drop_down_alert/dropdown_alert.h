@@ -69,8 +69,8 @@ public:
     const QString &title() const { return title_; }
     const QString &message() const { return message_; }
     TypeAlert type() const { return type_; }
-    bool isDisplayTimerRunning() const { return displayTimer_ != nullptr; }
-    bool isRelayTimerRunning() const { return relayTimer_ != nullptr; }
+    bool isDisplayTimerRunning() const;
+    bool isRelayTimerRunning() const;
 
     // Where announcements go: by default to the platform's accessibility service through
     // QAccessible. Replaceable (nullptr restores the default), e.g. to observe them in tests
