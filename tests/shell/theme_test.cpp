@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -155,6 +156,7 @@ TEST_F(AppliedThemeTest, ControlsTakeTheThemesColoursSizesAndBorders)
         AppTheme::apply(theme);
         EXPECT_EQ(&AppTheme::current(), &theme);
         EXPECT_EQ(qApp->styleSheet(), theme.styleSheet);
+        EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), theme::metrics::kTooltipDelayMs);
         EXPECT_TRUE(warnings().isEmpty()) << "both style sheets parse: " << warnings().join('\n').toStdString();
 
         QWidget window;

@@ -66,19 +66,19 @@ LocaleParts partsOf(const QString &tag)
     QString text = tag.trimmed();
     text = text.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
     static const QRegularExpression separators(QStringLiteral("[-_]"));
-    const QStringList pieces = text.split(separators, Qt::SkipEmptyParts);
+    const QStringList subtags = text.split(separators, Qt::SkipEmptyParts);
     LocaleParts parts;
-    if (pieces.isEmpty())
+    if (subtags.isEmpty())
         return parts;
-    parts.language = preferredLanguage(pieces.front().toLower());
+    parts.language = preferredLanguage(subtags.front().toLower());
     static const QRegularExpression letters4(QStringLiteral("^[A-Za-z]{4}$"));
     static const QRegularExpression region(QStringLiteral("^([A-Za-z]{2}|[0-9]{3})$"));
-    for (qsizetype i = 1; i < pieces.size(); ++i) {
-        const QString &piece = pieces.at(i);
-        if (parts.script.isEmpty() && parts.country.isEmpty() && letters4.match(piece).hasMatch())
-            parts.script = piece.left(1).toUpper() + piece.mid(1).toLower();
-        else if (parts.country.isEmpty() && region.match(piece).hasMatch())
-            parts.country = piece.toUpper();
+    for (qsizetype i = 1; i < subtags.size(); ++i) {
+        const QString &subtag = subtags.at(i);
+        if (parts.script.isEmpty() && parts.country.isEmpty() && letters4.match(subtag).hasMatch())
+            parts.script = subtag.left(1).toUpper() + subtag.mid(1).toLower();
+        else if (parts.country.isEmpty() && region.match(subtag).hasMatch())
+            parts.country = subtag.toUpper();
     }
     return parts;
 }
