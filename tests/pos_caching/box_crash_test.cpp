@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -99,8 +100,8 @@ Child spawnWriter(const QString &dir, int round)
         if (entry.rfind(kDirVariable, 0) != 0 && entry.rfind(kRoundVariable, 0) != 0)
             env.push_back(entry);
     }
-    env.push_back(std::string(kDirVariable) + "=" + dir.toStdString());
-    env.push_back(std::string(kRoundVariable) + "=" + std::to_string(round));
+    env.push_back((QByteArray(kDirVariable) + '=' + QFile::encodeName(dir)).toStdString());
+    env.push_back((QByteArray(kRoundVariable) + '=' + QByteArray::number(round)).toStdString());
     std::vector<char *> envp;
     for (auto &entry : env)
         envp.push_back(entry.data());

@@ -285,14 +285,40 @@ TEST_F(BoxDatabaseTest, UnreadableRecordsAreQuarantinedAndTheRestOpens)
     EXPECT_EQ(db_->integrityCheck(), QStringLiteral("ok"));
 }
 
+TEST_F(BoxDatabaseTest, LargeBoxOpensWholeAndInOrder)
+{
+    // Enough rows for the decoding to run on the thread pool, in several batches.
+    constexpr int kCount = 6000;
+    std::vector<std::pair<BoxKey, RecordPtr>> entries;
+    for (int i = kCount; i > 0; --i) {
+        const QString key = QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0'));
+        entries.push_back({key, brand(key, QString(200, QLatin1Char('x')))});
+    }
+    brands().putAll(entries);
+    db_.reset();
+    overwriteStoredValue(file_, "brand_list", "03000", hexBytes("26 04"));
+    reopen();
+
+    const auto keys = brands().keys();
+    ASSERT_EQ(keys.size(), std::size_t(kCount - 1));
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        ASSERT_LT(keys[i - 1], keys[i]);
+    EXPECT_EQ(keys.front().text(), QStringLiteral("00001"));
+    EXPECT_EQ(brands().get<BrandList>(QStringLiteral("05999"))->id, QStringLiteral("05999"));
+    EXPECT_FALSE(brands().containsKey(QStringLiteral("03000")));
+    ASSERT_EQ(db_->quarantinedRecords().size(), 1u);
+    EXPECT_EQ(db_->quarantinedRecords()[0].key, QStringLiteral("03000"));
+}
+
 TEST_F(BoxDatabaseTest, KeysOfTheWrongKindAreQuarantinedToo)
 {
     brands().put("a", brand(QStringLiteral("a"), {}));
     db_.reset();
     // A key stored as a real number, and one as a negative number.
-    rawSql(file_, "INSERT INTO entries(box_id, key, value) SELECT box_id, 1.5, value FROM entries;"
-                  "INSERT INTO entries(box_id, key, value) SELECT box_id, -1, value FROM entries"
-                  " WHERE key = 'a'");
+    const std::string table = boxTableOf(file_, "brand_list");
+    rawSql(file_, "INSERT INTO " + table + "(key, value) SELECT 1.5, value FROM " + table + ";"
+                  "INSERT INTO " + table + "(key, value) SELECT -1, value FROM " + table
+                      + " WHERE key = 'a'");
     reopen();
     EXPECT_EQ(brandKeys(), QStringList{QStringLiteral("a")});
     EXPECT_EQ(db_->quarantinedRecords().size(), 2u);

@@ -117,14 +117,20 @@ inline void rawSql(const QString &file, const std::string &sql)
         throw std::runtime_error(sql + ": " + message);
 }
 
+inline int rawCount(const QString &file, const std::string &sql);
+
+// The SQLite table that holds a box (the box database must be closed).
+inline std::string boxTableOf(const QString &file, const std::string &box)
+{
+    return "box_" + std::to_string(rawCount(file, "SELECT id FROM boxes WHERE name = '" + box + "'"));
+}
+
 // Replaces the stored bytes of one entry (the box database must be closed).
-inline void overwriteStoredValue(const QString &file, const QString &box, const QString &key,
+inline void overwriteStoredValue(const QString &file, const std::string &box, const std::string &key,
                                  const QByteArray &bytes)
 {
-    rawSql(file, "UPDATE entries SET value = x'" + bytes.toHex().toStdString()
-                     + "' WHERE key = '" + key.toStdString()
-                     + "' AND box_id = (SELECT id FROM boxes WHERE name = '" + box.toStdString()
-                     + "')");
+    rawSql(file, "UPDATE " + boxTableOf(file, box) + " SET value = x'" + bytes.toHex().toStdString()
+                     + "' WHERE key = '" + key + "'");
 }
 
 inline int rawCount(const QString &file, const std::string &sql)

@@ -126,8 +126,8 @@ TEST_F(PosBoxManagerTest, StoredRecordsOfTypesWithoutAdapterAreSetAsideNotLost)
     init();
     PosBoxManager::closeDatabase();
     // A product record (type 1) written by a version that knows products.
-    rawSql(dbFile(), "INSERT INTO entries(box_id, key, value) SELECT id, 'p1', x'2100'"
-                     " FROM boxes WHERE name = 'products'");
+    rawSql(dbFile(), "INSERT INTO " + boxTableOf(dbFile(), "products")
+                         + "(key, value) VALUES ('p1', x'2100')");
     init();
     EXPECT_TRUE(PosBoxManager().productBox().isEmpty());
     const auto quarantined = PosBoxManager::database().quarantinedRecords();

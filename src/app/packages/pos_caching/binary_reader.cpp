@@ -14,36 +14,50 @@
 namespace quillomar {
 
 namespace {
-constexpr int kMaxDepth = 200;
+// Deep enough for any record; damaged bytes cannot run the reader out of stack.
+constexpr int kMaxDepth = 64;
 
-const BoxValue &absentValue()
-{
-    static const BoxValue absent;
-    return absent;
-}
 } // namespace
 
 // ---- FieldSet ------------------------------------------------------------------------------
 
-FieldSet::FieldSet()
+namespace {
+const char *tagKindName(std::uint8_t tag)
 {
-    index_.fill(-1);
-}
-
-void FieldSet::set(std::uint8_t number, BoxValue value)
-{
-    if (index_[number] >= 0) {
-        values_[std::size_t(index_[number])] = std::move(value);
-        return;
+    switch (tag) {
+    case BinaryWriter::AbsentTag: return "absent";
+    case BinaryWriter::IntegerTag: return "integer";
+    case BinaryWriter::RealTag: return "real";
+    case BinaryWriter::BoolTag: return "flag";
+    case BinaryWriter::TextTag: return "text";
+    case BinaryWriter::ListTag: return "list";
+    case BinaryWriter::MapTag: return "map";
+    default: return tag >= BinaryWriter::RecordTagBase ? "record" : "unknown value";
     }
-    index_[number] = std::int16_t(values_.size());
-    values_.push_back(std::move(value));
+}
+} // namespace
+
+void FieldSet::set(std::uint8_t number, qsizetype offset)
+{
+    if (slot_[number] == kMissing)
+        slot_[number] = std::uint8_t(count_++);
+    offsets_[slot_[number]] = offset;
 }
 
-const BoxValue &FieldSet::value(std::uint8_t number) const
+BinaryReader FieldSet::readerAt(std::uint8_t number) const
 {
-    const int at = index_[number];
-    return at < 0 ? absentValue() : values_[std::size_t(at)];
+    return BinaryReader(data_, size_, offsets_[slot_[number]], registry_, depth_);
+}
+
+std::uint8_t FieldSet::tagOf(std::uint8_t number) const
+{
+    // The tag byte was checked to be there when the fields were collected.
+    return contains(number) ? data_[offsets_[slot_[number]]] : std::uint8_t(BinaryWriter::AbsentTag);
+}
+
+bool FieldSet::isAbsent(std::uint8_t number) const
+{
+    return tagOf(number) == BinaryWriter::AbsentTag;
 }
 
 void FieldSet::fail(std::uint8_t number, const std::string &what)
@@ -51,111 +65,142 @@ void FieldSet::fail(std::uint8_t number, const std::string &what)
     throw DecodeError("Field " + std::to_string(number) + ": " + what);
 }
 
-const BoxValue &FieldSet::required(std::uint8_t number) const
+BinaryReader FieldSet::expect(std::uint8_t number, std::uint8_t tag, const char *kind) const
 {
-    const BoxValue &v = value(number);
-    if (v.isAbsent())
+    const std::uint8_t stored = tagOf(number);
+    if (stored == BinaryWriter::AbsentTag)
         fail(number, contains(number) ? "required but absent" : "required but missing");
-    return v;
+    if (stored != tag)
+        fail(number, std::string("expected ") + kind + ", found " + tagKindName(stored));
+    BinaryReader reader = readerAt(number);
+    reader.readByte();
+    return reader;
 }
 
-const BoxValue &FieldSet::ofKind(std::uint8_t number, BoxValue::Kind kind) const
+BoxValue FieldSet::value(std::uint8_t number) const
 {
-    const BoxValue &v = required(number);
-    if (v.kind() != kind)
-        fail(number, std::string("expected ") + boxValueKindName(kind) + ", found "
-                         + boxValueKindName(v.kind()));
-    return v;
+    if (!contains(number))
+        return {};
+    return readerAt(number).read();
 }
 
 std::optional<QString> FieldSet::optText(std::uint8_t number) const
 {
-    if (value(number).isAbsent())
+    if (isAbsent(number))
         return std::nullopt;
-    return ofKind(number, BoxValue::Kind::Text).text();
+    return text(number);
 }
 
 QString FieldSet::text(std::uint8_t number) const
 {
-    return ofKind(number, BoxValue::Kind::Text).text();
+    return expect(number, BinaryWriter::TextTag, "text").readTextBody();
 }
 
 std::optional<std::int64_t> FieldSet::optInteger(std::uint8_t number) const
 {
-    if (value(number).isAbsent())
+    if (isAbsent(number))
         return std::nullopt;
     return integer(number);
 }
 
 std::int64_t FieldSet::integer(std::uint8_t number) const
 {
-    return ofKind(number, BoxValue::Kind::Integer).integer();
+    return expect(number, BinaryWriter::IntegerTag, "integer").readIntegerBody();
 }
 
 std::optional<double> FieldSet::optReal(std::uint8_t number) const
 {
-    if (value(number).isAbsent())
+    if (isAbsent(number))
         return std::nullopt;
     return real(number);
 }
 
 double FieldSet::real(std::uint8_t number) const
 {
-    return ofKind(number, BoxValue::Kind::Real).real();
+    return expect(number, BinaryWriter::RealTag, "real").readDouble();
 }
 
 std::optional<double> FieldSet::optNumber(std::uint8_t number) const
 {
-    if (value(number).isAbsent())
+    if (isAbsent(number))
         return std::nullopt;
     return this->number(number);
 }
 
 double FieldSet::number(std::uint8_t number) const
 {
-    const BoxValue &v = required(number);
-    if (v.kind() == BoxValue::Kind::Integer)
-        return double(v.integer());
-    if (v.kind() == BoxValue::Kind::Real)
-        return v.real();
-    fail(number, std::string("expected a number, found ") + boxValueKindName(v.kind()));
+    if (tagOf(number) == BinaryWriter::IntegerTag)
+        return double(integer(number));
+    if (tagOf(number) == BinaryWriter::RealTag || tagOf(number) == BinaryWriter::AbsentTag)
+        return real(number);
+    fail(number, std::string("expected a number, found ") + tagKindName(tagOf(number)));
 }
 
 std::optional<bool> FieldSet::optFlag(std::uint8_t number) const
 {
-    if (value(number).isAbsent())
+    if (isAbsent(number))
         return std::nullopt;
     return flag(number);
 }
 
 bool FieldSet::flag(std::uint8_t number) const
 {
-    return ofKind(number, BoxValue::Kind::Boolean).boolean();
+    BinaryReader reader = expect(number, BinaryWriter::BoolTag, "flag");
+    return reader.readByte() == 1;
 }
 
 std::optional<BoxList> FieldSet::optList(std::uint8_t number) const
 {
-    if (value(number).isAbsent())
+    if (isAbsent(number))
         return std::nullopt;
-    return ofKind(number, BoxValue::Kind::List).list();
+    expect(number, BinaryWriter::ListTag, "list");
+    return readerAt(number).read().list();
 }
 
 std::optional<BoxMap> FieldSet::optMap(std::uint8_t number) const
 {
-    if (value(number).isAbsent())
+    if (isAbsent(number))
         return std::nullopt;
-    return ofKind(number, BoxValue::Kind::Map).map();
+    expect(number, BinaryWriter::MapTag, "map");
+    return readerAt(number).read().map();
 }
 
 std::optional<nlohmann::json> FieldSet::optJson(std::uint8_t number) const
 {
-    const BoxValue &v = value(number);
-    if (v.isAbsent())
+    if (isAbsent(number))
         return std::nullopt;
     try {
-        return v.toJson();
+        return readerAt(number).readJson();
     } catch (const DecodeError &error) {
         fail(number, error.what());
+    }
+}
+
+RecordPtr FieldSet::recordAt(std::uint8_t number, bool required) const
+{
+    const std::uint8_t tag = tagOf(number);
+    if (tag == BinaryWriter::AbsentTag) {
+        if (required)
+            fail(number, contains(number) ? "required but absent" : "required but missing");
+        return nullptr;
+    }
+    if (tag < BinaryWriter::RecordTagBase)
+        fail(number, std::string("expected a record, found ") + tagKindName(tag));
+    BinaryReader reader = readerAt(number);
+    reader.readByte();
+    return reader.readRecordBody(tag - BinaryWriter::RecordTagBase);
+}
+
+void FieldSet::forEachListRecord(std::uint8_t number,
+                                 const std::function<void(RecordPtr)> &f) const
+{
+    BinaryReader reader = expect(number, BinaryWriter::ListTag, "list");
+    const std::uint32_t count = reader.readCount(1);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t tag = reader.readByte();
+        if (tag < BinaryWriter::RecordTagBase)
+            fail(number, std::string("a list element is ") + tagKindName(tag) + ", not a record");
+        f(reader.readRecordBody(tag - BinaryWriter::RecordTagBase));
     }
 }
 
@@ -247,7 +292,7 @@ QString BinaryReader::readTextBody()
     return QString::fromUtf8(start, qsizetype(length));
 }
 
-BoxValue BinaryReader::readRecordBody(int typeId)
+RecordPtr BinaryReader::readRecordBody(int typeId)
 {
     const TypeAdapter *adapter = registry_ ? registry_->find(typeId) : nullptr;
     if (!adapter)
@@ -259,7 +304,7 @@ BoxValue BinaryReader::readRecordBody(int typeId)
     if (record->recordTypeId() != typeId)
         throw DecodeError("The adapter of type " + std::to_string(typeId)
                           + " built a record of type " + std::to_string(record->recordTypeId()));
-    return BoxValue(std::move(record));
+    return record;
 }
 
 BoxValue BinaryReader::read()
@@ -305,7 +350,7 @@ BoxValue BinaryReader::read()
     }
     default:
         if (tag >= BinaryWriter::RecordTagBase)
-            return readRecordBody(tag - BinaryWriter::RecordTagBase);
+            return BoxValue(readRecordBody(tag - BinaryWriter::RecordTagBase));
         throw DecodeError("Unknown value tag " + std::to_string(tag));
     }
 }
@@ -359,13 +404,70 @@ nlohmann::json BinaryReader::readJson()
 
 FieldSet BinaryReader::readFields()
 {
+    FieldSet fields(data_, size_, registry_, depth_);
     const std::uint8_t count = readByte();
-    FieldSet fields;
     for (int i = 0; i < count; ++i) {
         const std::uint8_t number = readByte();
-        fields.set(number, read());
+        fields.set(number, pos_);
+        skip();
     }
     return fields;
+}
+
+void BinaryReader::skipFields()
+{
+    const std::uint8_t count = readByte();
+    for (int i = 0; i < count; ++i) {
+        readByte();
+        skip();
+    }
+}
+
+void BinaryReader::skip()
+{
+    const std::uint8_t tag = readByte();
+    switch (tag) {
+    case BinaryWriter::AbsentTag:
+        return;
+    case BinaryWriter::IntegerTag:
+    case BinaryWriter::RealTag:
+        need(8);
+        pos_ += 8;
+        return;
+    case BinaryWriter::BoolTag:
+        if (readByte() > 1)
+            throw DecodeError("A flag byte other than 0 or 1");
+        return;
+    case BinaryWriter::TextTag:
+        pos_ += readCount(1);
+        return;
+    case BinaryWriter::ListTag: {
+        const std::uint32_t count = readCount(1);
+        enter();
+        for (std::uint32_t i = 0; i < count; ++i)
+            skip();
+        leave();
+        return;
+    }
+    case BinaryWriter::MapTag: {
+        const std::uint32_t count = readCount(2);
+        enter();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            skip();
+            skip();
+        }
+        leave();
+        return;
+    }
+    default:
+        if (tag < BinaryWriter::RecordTagBase)
+            throw DecodeError("Unknown value tag " + std::to_string(tag));
+        // Every adapter writes the field form, so a record is passed over without its adapter.
+        enter();
+        skipFields();
+        leave();
+        return;
+    }
 }
 
 } // namespace quillomar

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,21 +20,24 @@ namespace quillomar {
 
 class AdapterRegistry;
 
+class BinaryReader;
+
 // The (field number, value) pairs of one stored record, with typed look-ups for adapters.
-// A number that was never written reads as absent; a later pair with the same number replaces
-// an earlier one. The opt* look-ups give nothing for absent; the others require the field and
-// raise a DecodeError when it is missing or absent. Every look-up raises a DecodeError when the
-// stored value is of another kind.
+// The set only notes where each field's value starts; a look-up decodes the value when asked,
+// so unknown fields cost nothing but a walk over their bytes. A number that was never written
+// reads as absent; a later pair with the same number replaces an earlier one. The opt* look-ups
+// give nothing for absent; the others require the field and raise a DecodeError when it is
+// missing or absent. Every look-up raises a DecodeError when the stored value is of another
+// kind.
 class FieldSet {
 public:
-    FieldSet();
-
-    void set(std::uint8_t number, BoxValue value);
     // The number was written (its value may still be absent).
-    bool contains(std::uint8_t number) const { return index_[number] >= 0; }
-    // The stored value, or absent when the number was never written.
-    const BoxValue &value(std::uint8_t number) const;
-    int size() const { return int(values_.size()); }
+    bool contains(std::uint8_t number) const { return slot_[number] != kMissing; }
+    int size() const { return count_; }
+    // The stored value, decoded; absent when the number was never written.
+    BoxValue value(std::uint8_t number) const;
+    // Never written, or written as absent.
+    bool isAbsent(std::uint8_t number) const;
 
     std::optional<QString> optText(std::uint8_t number) const;
     QString text(std::uint8_t number) const;
@@ -55,62 +59,69 @@ public:
     template <typename T>
     std::shared_ptr<const T> optRecord(std::uint8_t number) const
     {
-        const BoxValue &v = value(number);
-        if (v.isAbsent())
-            return nullptr;
-        return castRecord<T>(number, v);
+        return castRecord<T>(number, recordAt(number, false));
     }
     template <typename T>
     std::shared_ptr<const T> record(std::uint8_t number) const
     {
-        return castRecord<T>(number, required(number));
+        return castRecord<T>(number, recordAt(number, true));
     }
     // A list whose elements are all records of T (no absent element).
     template <typename T>
     std::optional<std::vector<std::shared_ptr<const T>>> optRecordList(std::uint8_t number) const
     {
-        const BoxValue &v = value(number);
-        if (v.isAbsent())
+        if (isAbsent(number))
             return std::nullopt;
-        return castRecordList<T>(number, v);
+        return recordList<T>(number);
     }
     template <typename T>
     std::vector<std::shared_ptr<const T>> recordList(std::uint8_t number) const
     {
-        return castRecordList<T>(number, required(number));
+        std::vector<std::shared_ptr<const T>> out;
+        forEachListRecord(number, [&](RecordPtr element) {
+            out.push_back(castRecord<T>(number, std::move(element)));
+        });
+        return out;
     }
 
     [[noreturn]] static void fail(std::uint8_t number, const std::string &what);
 
 private:
-    const BoxValue &required(std::uint8_t number) const;
-    const BoxValue &ofKind(std::uint8_t number, BoxValue::Kind kind) const;
+    friend class BinaryReader;
+    static constexpr std::uint8_t kMissing = 0xFF;
+
+    FieldSet(const std::uint8_t *data, qsizetype size, const AdapterRegistry *registry, int depth)
+        : data_(data), size_(size), registry_(registry), depth_(depth)
+    {
+        slot_.fill(kMissing);
+    }
+    void set(std::uint8_t number, qsizetype offset);
+    // A reader at the field's tagged value, and that value's tag (0 when never written).
+    BinaryReader readerAt(std::uint8_t number) const;
+    std::uint8_t tagOf(std::uint8_t number) const;
+    // Checks the field holds the tag; raises for missing or absent, and for another kind.
+    BinaryReader expect(std::uint8_t number, std::uint8_t tag, const char *kind) const;
+    RecordPtr recordAt(std::uint8_t number, bool required) const;
+    void forEachListRecord(std::uint8_t number, const std::function<void(RecordPtr)> &f) const;
 
     template <typename T>
-    static std::shared_ptr<const T> castRecord(std::uint8_t number, const BoxValue &v)
+    static std::shared_ptr<const T> castRecord(std::uint8_t number, RecordPtr record)
     {
-        if (v.kind() != BoxValue::Kind::Record)
-            fail(number, std::string("expected a record, found ") + boxValueKindName(v.kind()));
-        auto typed = std::dynamic_pointer_cast<const T>(v.record());
+        if (!record)
+            return nullptr;
+        auto typed = std::dynamic_pointer_cast<const T>(std::move(record));
         if (!typed)
-            fail(number, "holds a record of type " + std::to_string(v.record()->recordTypeId()));
+            fail(number, "holds a record of another type");
         return typed;
     }
-    template <typename T>
-    static std::vector<std::shared_ptr<const T>> castRecordList(std::uint8_t number,
-                                                               const BoxValue &v)
-    {
-        if (v.kind() != BoxValue::Kind::List)
-            fail(number, std::string("expected a list, found ") + boxValueKindName(v.kind()));
-        std::vector<std::shared_ptr<const T>> out;
-        out.reserve(v.list().size());
-        for (const auto &element : v.list())
-            out.push_back(castRecord<T>(number, element));
-        return out;
-    }
 
-    std::array<std::int16_t, 256> index_;
-    std::vector<BoxValue> values_;
+    const std::uint8_t *data_;
+    qsizetype size_;
+    const AdapterRegistry *registry_;
+    int depth_;
+    int count_ = 0;
+    std::array<std::uint8_t, 256> slot_;
+    std::array<qsizetype, 256> offsets_;
 };
 
 // Reads tagged values and records from bytes (see BinaryWriter for the form). Every read
@@ -137,6 +148,9 @@ public:
     // One record's fields: the count byte, then the (number, tagged value) pairs.
     FieldSet readFields();
 
+    // Passes over one tagged value, checking its structure but building nothing.
+    void skip();
+
     qsizetype position() const { return pos_; }
     qsizetype remaining() const { return size_ - pos_; }
     bool atEnd() const { return pos_ == size_; }
@@ -144,13 +158,20 @@ public:
     void expectEnd() const;
 
 private:
+    friend class FieldSet;
+    BinaryReader(const std::uint8_t *data, qsizetype size, qsizetype pos,
+                 const AdapterRegistry *registry, int depth)
+        : data_(data), size_(size), pos_(pos), registry_(registry), depth_(depth)
+    {
+    }
     void need(qsizetype count) const;
     void enter();
     void leave() { --depth_; }
     std::uint32_t readCount(qsizetype minimumElementSize);
     std::int64_t readIntegerBody();
     QString readTextBody();
-    BoxValue readRecordBody(int typeId);
+    RecordPtr readRecordBody(int typeId);
+    void skipFields();
 
     const std::uint8_t *data_;
     qsizetype size_;

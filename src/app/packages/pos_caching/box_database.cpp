@@ -8,9 +8,16 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFuture>
 #include <QRegularExpression>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
 
 namespace quillomar {
 
@@ -19,13 +26,18 @@ namespace {
 enum StatementId {
     SelectBoxId,
     InsertBox,
+    StatementCount,
+};
+
+// Statements of one box's table.
+enum BoxStatementId {
     UpsertEntry,
     DeleteEntry,
     DeleteBoxEntries,
     SelectBoxEntries,
+    SelectKeyOrder,
     CopyToQuarantine,
     DeleteEntryByRowId,
-    StatementCount,
 };
 
 constexpr int kSchemaVersion = 1;
@@ -117,11 +129,6 @@ std::unique_ptr<BoxDatabase> BoxDatabase::open(const QString &filePath,
         database->exec("CREATE TABLE IF NOT EXISTS boxes ("
                        " id INTEGER PRIMARY KEY,"
                        " name TEXT NOT NULL UNIQUE)");
-        database->exec("CREATE TABLE IF NOT EXISTS entries ("
-                       " box_id INTEGER NOT NULL REFERENCES boxes(id),"
-                       " key NOT NULL,"
-                       " value BLOB NOT NULL,"
-                       " PRIMARY KEY (box_id, key))");
         database->exec("CREATE TABLE IF NOT EXISTS quarantine ("
                        " id INTEGER PRIMARY KEY,"
                        " box TEXT NOT NULL,"
@@ -147,6 +154,7 @@ BoxDatabase::~BoxDatabase()
 {
     boxes_.clear();
     statements_.clear();
+    boxStatements_.clear();
     sqlite3_close_v2(db_);
 }
 
@@ -162,6 +170,11 @@ void BoxDatabase::failWrite(const QString &what)
     fail(what);
 }
 
+void BoxDatabase::exec(const QByteArray &sql)
+{
+    exec(sql.constData());
+}
+
 void BoxDatabase::exec(const char *sql)
 {
     char *error = nullptr;
@@ -174,18 +187,37 @@ void BoxDatabase::exec(const char *sql)
     }
 }
 
+std::unique_ptr<BoxDatabase::Statement> BoxDatabase::prepare(const QByteArray &sql)
+{
+    auto statement = std::make_unique<Statement>();
+    if (sqlite3_prepare_v3(db_, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &statement->stmt, nullptr)
+        != SQLITE_OK)
+        fail(QStringLiteral("Cannot prepare a statement"));
+    return statement;
+}
+
 BoxDatabase::Statement &BoxDatabase::statement(int which, const char *sql)
 {
     auto &slot = statements_[std::size_t(which)];
+    if (!slot)
+        slot = prepare(QByteArray(sql));
+    return *slot;
+}
+
+BoxDatabase::Statement &BoxDatabase::boxStatement(qint64 boxId, int which, const char *sql)
+{
+    auto &slot = boxStatements_[{boxId, which}];
     if (!slot) {
-        auto statement = std::make_unique<Statement>();
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement->stmt,
-                               nullptr)
-            != SQLITE_OK)
-            fail(QStringLiteral("Cannot prepare a statement"));
-        slot = std::move(statement);
+        // Table names are made of the box's number only, never of its name.
+        slot = prepare(QByteArray(sql).replace("$table", boxTable(boxId)));
     }
     return *slot;
+}
+
+QByteArray BoxDatabase::boxTable(qint64 boxId)
+{
+    return "box_" + QByteArray::number(boxId);
 }
 
 QString BoxDatabase::pragma(const QString &name) const
@@ -323,90 +355,194 @@ qint64 BoxDatabase::boxIdFor(const QString &name)
             failWrite("Cannot create the box " + name);
         sqlite3_reset(insert);
         id = sqlite3_last_insert_rowid(db_);
+        // One table per box: opening a box reads its table front to back. The key column
+        // holds whole numbers as SQLite integers and texts as SQLite text.
+        exec("CREATE TABLE " + boxTable(id)
+             + " (key NOT NULL PRIMARY KEY, value BLOB NOT NULL)");
     });
     return id;
 }
 
+namespace {
+
+// One stored value of a box: a record of the box's type, or (untyped box) a JSON value.
+// Raises a DecodeError (or an adapter's own error) when the bytes cannot be read.
+void decodeStoredValue(const char *bytes, qsizetype size, const AdapterRegistry *registry,
+                       std::optional<int> typeId, RecordPtr &record, nlohmann::json &json)
+{
+    BinaryReader reader(bytes, size, registry);
+    if (!typeId) {
+        json = reader.readJson();
+        reader.expectEnd();
+        return;
+    }
+    BoxValue value = reader.read();
+    reader.expectEnd();
+    if (value.kind() != BoxValue::Kind::Record)
+        throw DecodeError(std::string("holds a ") + boxValueKindName(value.kind())
+                          + ", not a record");
+    if (value.record()->recordTypeId() != *typeId)
+        throw DecodeError("holds a record of type " + std::to_string(value.record()->recordTypeId())
+                          + " in a box of type " + std::to_string(*typeId));
+    record = value.record();
+}
+
+} // namespace
+
 void BoxDatabase::loadBox(Box &box)
 {
-    struct Unreadable {
-        qint64 rowId;
-        QString key;
-        QString reason;
-    };
     std::vector<Unreadable> unreadable;
 
+    // The order of the keys, from the key index alone (a cheap ordered scan). Rows are then read
+    // in storage order (a sequential scan) and placed by that order, so the box is built front
+    // to back instead of by one sorted insert per row. Texts that sort differently by UTF-16 code
+    // unit than by SQLite's byte order still end up in the right place, only a little slower.
+    std::unordered_map<qint64, std::size_t> rankOf;
+    {
+        sqlite3_stmt *order =
+            boxStatement(box.boxId_, SelectKeyOrder, "SELECT rowid FROM $table ORDER BY key")
+                .fresh();
+        int rc;
+        while ((rc = sqlite3_step(order)) == SQLITE_ROW)
+            rankOf.emplace(sqlite3_column_int64(order, 0), rankOf.size());
+        sqlite3_reset(order);
+        if (rc != SQLITE_DONE)
+            fail("Cannot read the box " + box.name());
+    }
+
+    // Decoding is the bulk of the work on a large box: it runs on the thread pool, batch by
+    // batch, while this thread goes on reading rows. Each row decodes into its own slot.
+    struct Slot {
+        qint64 rowId = 0;
+        std::optional<BoxKey> key;
+        Box::Entry entry;
+        QString error;
+    };
+    std::vector<Slot> slots(rankOf.size());
+    struct Batch {
+        QByteArray bytes;
+        std::vector<std::pair<std::size_t, std::pair<qsizetype, qsizetype>>> rows; // slot, span
+    };
+    const auto decode = [&slots, typeId = box.typeId_, registry = registry_.get()](
+                            const Batch &batch) {
+        for (const auto &[index, span] : batch.rows) {
+            Slot &slot = slots[index];
+            try {
+                decodeStoredValue(batch.bytes.constData() + span.first, span.second, registry,
+                                  typeId, slot.entry.record, slot.entry.json);
+            } catch (const std::exception &error) {
+                slot.error = QString::fromUtf8(error.what());
+            }
+        }
+    };
+    constexpr qsizetype kBatchBytes = 512 * 1024;
+    constexpr std::size_t kParallelFrom = 2000; // rows; smaller boxes decode on this thread
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const bool parallel = slots.size() >= kParallelFrom && pool->maxThreadCount() > 1;
+    const std::size_t maxInFlight = std::size_t(2 * pool->maxThreadCount());
+    std::deque<QFuture<void>> inFlight;
+    Batch batch;
+    const auto submit = [&] {
+        if (batch.rows.empty())
+            return;
+        if (!parallel) {
+            decode(batch);
+        } else {
+            while (inFlight.size() >= maxInFlight) {
+                inFlight.front().waitForFinished();
+                inFlight.pop_front();
+            }
+            inFlight.push_back(QtConcurrent::run(pool, [decode, b = std::move(batch)] { decode(b); }));
+        }
+        batch = Batch();
+    };
+
     sqlite3_stmt *select =
-        statement(SelectBoxEntries,
-                  "SELECT rowid, key, value FROM entries WHERE box_id = ?1 ORDER BY key")
+        boxStatement(box.boxId_, SelectBoxEntries, "SELECT rowid, key, value FROM $table")
             .fresh();
-    sqlite3_bind_int64(select, 1, box.boxId_);
     int rc;
     while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
         const qint64 rowId = sqlite3_column_int64(select, 0);
         try {
+            const auto rank = rankOf.find(rowId);
+            if (rank == rankOf.end())
+                throw DecodeError("a row that appeared while the box was read");
             BoxKey key = keyFromColumn(select, 1);
             const auto *bytes = static_cast<const char *>(sqlite3_column_blob(select, 2));
-            BinaryReader reader(bytes, sqlite3_column_bytes(select, 2), registry_.get());
-            Box::Entry entry;
-            if (box.typeId_) {
-                BoxValue value = reader.read();
-                reader.expectEnd();
-                if (value.kind() != BoxValue::Kind::Record)
-                    throw DecodeError(std::string("holds a ") + boxValueKindName(value.kind())
-                                      + ", not a record");
-                if (value.record()->recordTypeId() != *box.typeId_)
-                    throw DecodeError("holds a record of type "
-                                      + std::to_string(value.record()->recordTypeId())
-                                      + " in a box of type " + std::to_string(*box.typeId_));
-                entry.record = value.record();
-            } else {
-                entry.json = reader.readJson();
-                reader.expectEnd();
-            }
-            const auto sizeBefore = box.entries_.size();
-            const auto it = box.entries_.emplace_hint(box.entries_.end(), std::move(key),
-                                                      std::move(entry));
-            if (box.entries_.size() == sizeBefore)
-                throw DecodeError("a second stored value under the same key");
-            box.attach(it->first, it->second);
+            const qsizetype size = sqlite3_column_bytes(select, 2);
+            // Room for the whole batch up front: QByteArray::append would otherwise copy the
+            // batch on every row once it is full.
+            if (batch.bytes.capacity() < batch.bytes.size() + size)
+                batch.bytes.reserve(std::max(kBatchBytes, 2 * (batch.bytes.size() + size)));
+            batch.rows.push_back({rank->second, {batch.bytes.size(), size}});
+            batch.bytes.append(bytes, size);
+            Slot &slot = slots[rank->second];
+            slot.rowId = rowId;
+            slot.key = std::move(key);
         } catch (const std::exception &error) {
             unreadable.push_back({rowId, columnText(select, 1), QString::fromUtf8(error.what())});
         }
+        if (batch.bytes.size() >= kBatchBytes)
+            submit();
     }
     sqlite3_reset(select);
+    submit();
+    for (auto &future : inFlight)
+        future.waitForFinished();
     if (rc != SQLITE_DONE)
         fail("Cannot read the box " + box.name());
 
-    if (unreadable.empty())
-        return;
-    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    for (const auto &row : unreadable)
+    for (Slot &slot : slots) {
+        if (!slot.key)
+            continue;
+        if (!slot.error.isEmpty()) {
+            unreadable.push_back({slot.rowId, slot.key->toDisplayString(), slot.error});
+            continue;
+        }
+        const auto sizeBefore = box.entries_.size();
+        const auto it = box.entries_.emplace_hint(box.entries_.end(), std::move(*slot.key),
+                                                  std::move(slot.entry));
+        if (box.entries_.size() == sizeBefore) {
+            unreadable.push_back({slot.rowId, it->first.toDisplayString(),
+                                  QStringLiteral("a second stored value under the same key")});
+            continue;
+        }
+        box.attach(it->first, it->second);
+    }
+    if (!unreadable.empty())
+        moveToQuarantine(box, unreadable);
+}
+
+void BoxDatabase::moveToQuarantine(const Box &box, const std::vector<Unreadable> &rows)
+{
+    for (const auto &row : rows)
         qWarning().noquote() << "Box" << box.name() << "key" << row.key
                              << "could not be read and was moved to the quarantine:"
                              << row.reason;
+    const QByteArray boxName = box.name().toUtf8();
+    const QByteArray now =
+        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8();
     try {
         transaction([&] {
-            const QByteArray boxName = box.name().toUtf8();
-            for (const auto &row : unreadable) {
+            for (const auto &row : rows) {
                 const QByteArray reason = row.reason.toUtf8();
-                const QByteArray at = now.toUtf8();
                 sqlite3_stmt *copy =
-                    statement(CopyToQuarantine,
-                              "INSERT INTO quarantine(box, key, value, reason, quarantined_at)"
-                              " SELECT ?1, key, value, ?2, ?3 FROM entries WHERE rowid = ?4")
+                    boxStatement(box.boxId_, CopyToQuarantine,
+                                 "INSERT INTO quarantine(box, key, value, reason, quarantined_at)"
+                                 " SELECT ?1, key, value, ?2, ?3 FROM $table WHERE rowid = ?4")
                         .fresh();
                 sqlite3_bind_text(copy, 1, boxName.constData(), int(boxName.size()),
                                   SQLITE_TRANSIENT);
                 sqlite3_bind_text(copy, 2, reason.constData(), int(reason.size()),
                                   SQLITE_TRANSIENT);
-                sqlite3_bind_text(copy, 3, at.constData(), int(at.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(copy, 3, now.constData(), int(now.size()), SQLITE_TRANSIENT);
                 sqlite3_bind_int64(copy, 4, row.rowId);
                 if (sqlite3_step(copy) != SQLITE_DONE)
                     failWrite(QStringLiteral("Cannot quarantine a record"));
                 sqlite3_reset(copy);
-                sqlite3_stmt *remove =
-                    statement(DeleteEntryByRowId, "DELETE FROM entries WHERE rowid = ?1").fresh();
+                sqlite3_stmt *remove = boxStatement(box.boxId_, DeleteEntryByRowId,
+                                                    "DELETE FROM $table WHERE rowid = ?1")
+                                           .fresh();
                 sqlite3_bind_int64(remove, 1, row.rowId);
                 if (sqlite3_step(remove) != SQLITE_DONE)
                     failWrite(QStringLiteral("Cannot quarantine a record"));
@@ -425,13 +561,12 @@ void BoxDatabase::loadBox(Box &box)
 
 void BoxDatabase::upsertRow(qint64 boxId, const BoxKey &key, const QByteArray &bytes)
 {
-    sqlite3_stmt *stmt = statement(UpsertEntry,
-                                   "INSERT INTO entries(box_id, key, value) VALUES (?1, ?2, ?3)"
-                                   " ON CONFLICT(box_id, key) DO UPDATE SET value = excluded.value")
+    sqlite3_stmt *stmt = boxStatement(boxId, UpsertEntry,
+                                      "INSERT INTO $table(key, value) VALUES (?1, ?2)"
+                                      " ON CONFLICT(key) DO UPDATE SET value = excluded.value")
                              .fresh();
-    sqlite3_bind_int64(stmt, 1, boxId);
-    bindKey(stmt, 2, key);
-    sqlite3_bind_blob(stmt, 3, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    bindKey(stmt, 1, key);
+    sqlite3_bind_blob(stmt, 2, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
@@ -441,9 +576,8 @@ void BoxDatabase::upsertRow(qint64 boxId, const BoxKey &key, const QByteArray &b
 void BoxDatabase::deleteRow(qint64 boxId, const BoxKey &key)
 {
     sqlite3_stmt *stmt =
-        statement(DeleteEntry, "DELETE FROM entries WHERE box_id = ?1 AND key = ?2").fresh();
-    sqlite3_bind_int64(stmt, 1, boxId);
-    bindKey(stmt, 2, key);
+        boxStatement(boxId, DeleteEntry, "DELETE FROM $table WHERE key = ?1").fresh();
+    bindKey(stmt, 1, key);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
@@ -452,9 +586,7 @@ void BoxDatabase::deleteRow(qint64 boxId, const BoxKey &key)
 
 void BoxDatabase::deleteAllRows(qint64 boxId)
 {
-    sqlite3_stmt *stmt =
-        statement(DeleteBoxEntries, "DELETE FROM entries WHERE box_id = ?1").fresh();
-    sqlite3_bind_int64(stmt, 1, boxId);
+    sqlite3_stmt *stmt = boxStatement(boxId, DeleteBoxEntries, "DELETE FROM $table").fresh();
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)

@@ -29,7 +29,8 @@ struct QuarantinedRecord {
 };
 
 // The box database: one SQLite file (WAL journal, synchronous=FULL, held exclusively by this
-// process) holding every box. Boxes are opened by name, each typed (records of one type id,
+// process) holding every box, each in a table of its own ("box_" and its number in the table
+// "boxes"; the table "quarantine" keeps unreadable values). Boxes are opened by name, each typed (records of one type id,
 // encoded by the registry's adapters) or untyped (JSON values).
 //
 // Opening a box reads and decodes all its values into memory. A value that cannot be decoded
@@ -87,9 +88,16 @@ private:
 
     BoxDatabase(sqlite3 *db, QString filePath, std::shared_ptr<const AdapterRegistry> registry);
 
+    struct Unreadable {
+        qint64 rowId;
+        QString key;
+        QString reason;
+    };
+
     Box &openBoxWithType(const QString &name, std::optional<int> typeId);
     qint64 boxIdFor(const QString &name);
     void loadBox(Box &box);
+    void moveToQuarantine(const Box &box, const std::vector<Unreadable> &rows);
 
     // Row writes (inside a transaction).
     void upsertRow(qint64 boxId, const BoxKey &key, const QByteArray &bytes);
@@ -102,16 +110,22 @@ private:
     void undoMemoryChanges();
 
     void exec(const char *sql);
+    void exec(const QByteArray &sql);
     [[noreturn]] void fail(const QString &what) const;
     // A write of the current transaction failed: it can no longer commit.
     [[noreturn]] void failWrite(const QString &what);
+    std::unique_ptr<Statement> prepare(const QByteArray &sql);
     Statement &statement(int which, const char *sql);
+    // A statement on one box's table ("$table" in sql stands for it).
+    Statement &boxStatement(qint64 boxId, int which, const char *sql);
+    static QByteArray boxTable(qint64 boxId);
 
     sqlite3 *db_;
     QString filePath_;
     std::shared_ptr<const AdapterRegistry> registry_;
     std::map<QString, std::unique_ptr<Box>> boxes_;
     std::vector<std::unique_ptr<Statement>> statements_;
+    std::map<std::pair<qint64, int>, std::unique_ptr<Statement>> boxStatements_;
     int transactionDepth_ = 0;
     bool transactionFailed_ = false;
     std::vector<Undo> undo_;

@@ -15,6 +15,11 @@ class FieldSet;
 // Writes and reads one record type in the field-numbered form: a byte with the number of
 // fields, then per field its number (one byte) and its tagged value. Registered in an
 // AdapterRegistry under the record type's id (0 to 223).
+//
+// Adapters must be stateless and must not touch the user interface or anything else that
+// belongs to the main thread: when a large box is opened, records are decoded on the thread
+// pool, several at once. Whatever a reader needs (a device key, say) is loaded before the box
+// database is opened and only read afterwards.
 class TypeAdapter {
 public:
     explicit TypeAdapter(int typeId) : typeId_(typeId) {}
