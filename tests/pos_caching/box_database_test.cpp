@@ -213,9 +213,14 @@ TEST_F(BoxDatabaseTest, FileIsPrivateDurableAndSound)
     EXPECT_EQ(db_->pragma(QStringLiteral("journal_mode")), QStringLiteral("wal"));
     EXPECT_EQ(db_->pragma(QStringLiteral("synchronous")), QStringLiteral("2")); // FULL
     EXPECT_EQ(db_->integrityCheck(), QStringLiteral("ok"));
-    EXPECT_EQ(QFile::permissions(file_) & (QFileDevice::ReadGroup | QFileDevice::ReadOther
-                                           | QFileDevice::WriteGroup | QFileDevice::WriteOther),
-              QFileDevice::Permissions());
+    brands().put("a", brand({}, {}));
+    for (const QString &file : {file_, file_ + QStringLiteral("-wal")}) {
+        SCOPED_TRACE(file.toStdString());
+        ASSERT_TRUE(QFile::exists(file));
+        EXPECT_EQ(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther
+                                              | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                  QFileDevice::Permissions());
+    }
     EXPECT_THROW(db_->pragma(QStringLiteral("journal_mode; DROP TABLE entries")), BoxError);
 
     // Not a database file: a clear error, not a crash.

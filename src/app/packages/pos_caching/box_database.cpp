@@ -113,6 +113,8 @@ std::unique_ptr<BoxDatabase> BoxDatabase::open(const QString &filePath,
                        + message.toStdString());
     }
     sqlite3_extended_result_codes(db, 1);
+    // Owner only, before the first write: SQLite gives its WAL file the database file's mode.
+    QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     std::unique_ptr<BoxDatabase> database(new BoxDatabase(db, filePath, std::move(registry)));
 
     // One process owns the file: the boxes are held in memory, so a second writer would make
@@ -139,7 +141,6 @@ std::unique_ptr<BoxDatabase> BoxDatabase::open(const QString &filePath,
         if (database->pragma(QStringLiteral("user_version")).toInt() == 0)
             database->exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
     });
-    QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return database;
 }
 
