@@ -4,7 +4,6 @@
 #include "localization/locale_format.h"
 #include "localization/localization_service.h"
 #include "runtime/clock.h"
-#include "widgets/alert_dialog.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
 
@@ -81,17 +80,6 @@ public:
     QCalendarWidget *calendar = nullptr;
 };
 
-QCoro::Task<> runPicker(QPointer<DateForm> field, DateForm::PickerRange range)
-{
-    auto *dialog = new DatePickerDialog(range, field);
-    dialog->setWindowTitle(field->labelText());
-    QDate picked;
-    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, &picked] { picked = dialog->calendar->selectedDate(); });
-    const int result = co_await execDialog(dialog);
-    if (field && result == QDialog::Accepted && picked.isValid())
-        field->pick(picked);
-}
-
 } // namespace
 
 DateForm::DateForm(BaseFormDescription description, QWidget *parent) : BaseForm(std::move(description), parent)
@@ -149,16 +137,19 @@ void DateForm::pick(const QDate &date)
 
 void DateForm::onTap()
 {
-    if (picking_)
+    if (picker_)
         return;
-    picking_ = true;
-    QPointer<DateForm> self(this);
-    auto task = [](QPointer<DateForm> field, PickerRange range) -> QCoro::Task<> {
-        co_await runPicker(field, range);
-        if (field)
-            field->picking_ = false;
-    };
-    task(self, pickerRange(Clock::current().now()));
+    auto *dialog = new DatePickerDialog(pickerRange(Clock::current().now()), this);
+    dialog->setWindowTitle(labelText());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    picker_ = dialog;
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const QDate picked = dialog->calendar->selectedDate();
+        if (picked.isValid())
+            pick(picked);
+    });
+    connect(dialog, &QDialog::finished, this, [this] { picker_ = nullptr; });
+    dialog->open();
 }
 
 } // namespace quillomar

@@ -4,6 +4,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDialog>
+#include <QPointer>
 
 class QLineEdit;
 
@@ -43,7 +45,8 @@ protected:
 
 private:
     QLineEdit *line_ = nullptr;
-    bool picking_ = false;
+    // The open picker; a second tap while it is open does nothing.
+    QPointer<QDialog> picker_;
 };
 
 } // namespace quillomar

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace quillomar {
 
 namespace {
@@ -142,12 +144,13 @@ void FieldFrame::paintEvent(QPaintEvent *)
     outline.addRoundedRect(box, kFieldRadius, kFieldRadius);
     p.fillPath(outline, c.surface);
 
-    // The gap in the top edge that the label sits in.
-    const QFont font = labelFont();
-    const QFontMetrics metrics(font);
-    const int labelWidth = label_.isEmpty() ? 0 : metrics.horizontalAdvance(label_);
-    const int maxLabel = qMax(0, width() - 2 * (kLabelInset + kLabelGap));
-    const int shown = qMin(labelWidth, maxLabel);
+    // The gap in the top edge that the label sits in, measured with the painter's own font
+    // metrics (those of the paint device) so that the label is never cut needlessly.
+    p.setFont(labelFont());
+    const QFontMetricsF metrics = p.fontMetrics();
+    const qreal labelWidth = label_.isEmpty() ? 0 : std::ceil(metrics.horizontalAdvance(label_)) + 1;
+    const qreal maxLabel = qMax<qreal>(0, width() - 2 * (kLabelInset + kLabelGap));
+    const qreal shown = qMin(labelWidth, maxLabel);
     QRectF gap;
     if (shown > 0) {
         const qreal gapWidth = shown + 2 * kLabelGap;
@@ -169,9 +172,8 @@ void FieldFrame::paintEvent(QPaintEvent *)
     p.restore();
 
     if (shown > 0) {
-        p.setFont(font);
         p.setPen(labelColour);
-        const QString text = metrics.elidedText(label_, Qt::ElideRight, shown);
+        const QString text = labelWidth > maxLabel ? metrics.elidedText(label_, Qt::ElideRight, shown) : label_;
         const QRectF textRect(gap.left() + kLabelGap, 0, shown, metrics.height());
         p.drawText(textRect, Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft), text);
     }

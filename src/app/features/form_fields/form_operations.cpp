@@ -56,29 +56,40 @@ void scrollFieldIntoView(QWidget *field)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+namespace {
+
+QCoro::Task<bool> discardChosen(QDialog *dialog)
+{
+    const int result = co_await execDialog(dialog);
+    co_return result == QDialog::Accepted;
+}
+
+} // namespace
+
 QCoro::Task<bool> confirmDiscardChanges(QWidget *context)
 {
     AlertDialogSpec spec;
     spec.objectName = QStringLiteral("discard_changes_dialog");
     spec.title = translate(QStringLiteral("discard_changes_title"));
     spec.message = translate(QStringLiteral("discard_changes_message"));
-    spec.actions.push_back({.text = translate(QStringLiteral("keep_editing")),
-                            .objectName = QStringLiteral("discard_changes_keep"),
-                            .kind = DialogAction::Kind::text,
-                            .result = QDialog::Rejected,
-                            .initialFocus = true,
-                            .minimumWidth = 64,
-                            .minimumHeight = 48});
-    spec.actions.push_back({.text = translate(QStringLiteral("discard")),
-                            .objectName = QStringLiteral("discard_changes_confirm"),
-                            .kind = DialogAction::Kind::filled,
-                            .destructive = true,
-                            .result = QDialog::Accepted,
-                            .minimumWidth = 64,
-                            .minimumHeight = 48});
-    auto *dialog = new AlertDialog(spec, context);
-    const int result = co_await execDialog(dialog);
-    co_return result == QDialog::Accepted;
+    DialogAction keep;
+    keep.text = translate(QStringLiteral("keep_editing"));
+    keep.objectName = QStringLiteral("discard_changes_keep");
+    keep.kind = DialogAction::Kind::text;
+    keep.result = QDialog::Rejected;
+    keep.initialFocus = true;
+    keep.minimumWidth = 64;
+    keep.minimumHeight = 48;
+    DialogAction discard;
+    discard.text = translate(QStringLiteral("discard"));
+    discard.objectName = QStringLiteral("discard_changes_confirm");
+    discard.kind = DialogAction::Kind::filled;
+    discard.destructive = true;
+    discard.result = QDialog::Accepted;
+    discard.minimumWidth = 64;
+    discard.minimumHeight = 48;
+    spec.actions = {keep, discard};
+    return discardChosen(new AlertDialog(spec, context));
 }
 
 } // namespace quillomar

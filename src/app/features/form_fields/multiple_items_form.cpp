@@ -89,9 +89,15 @@ void MultipleItemsForm::rebuildChips()
 {
     using namespace widget_metrics;
     const WidgetColors &c = WidgetStyle::colors();
+    // Old chips go later (the click being answered may come from one of them); until then they
+    // are hidden and nameless so that nothing finds them.
     while (QLayoutItem *item = chipLayout_->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            for (QObject *child : widget->findChildren<QObject *>())
+                child->setObjectName(QString());
             widget->deleteLater();
+        }
         delete item;
     }
     for (const QVariant &item : selected_) {

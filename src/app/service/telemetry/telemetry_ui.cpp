@@ -62,8 +62,10 @@ void defaultPush(QWidget *context, QWidget *page)
     page->raise();
 }
 
+// Builds the dialog here and only waits in the coroutine: the texts never travel as coroutine
+// arguments.
 QCoro::Task<int> showReportsDialog(QWidget *context, const QString &name, const QString &titleKey, const QString &bodyKey,
-                                   DialogAction plain, DialogAction filled)
+                                   const DialogAction &plain, const DialogAction &filled)
 {
     AlertDialogSpec spec;
     spec.objectName = name;
@@ -72,8 +74,32 @@ QCoro::Task<int> showReportsDialog(QWidget *context, const QString &name, const 
     spec.message = translate(bodyKey);
     spec.scrollable = true;
     spec.lineHeight = 1.5;
-    spec.actions = {std::move(plain), std::move(filled)};
-    co_return co_await execDialog(new AlertDialog(spec, context));
+    spec.actions = {plain, filled};
+    return execDialog(new AlertDialog(spec, context));
+}
+
+QCoro::Task<int> showUnavailable(QWidget *context)
+{
+    AlertDialogSpec spec;
+    spec.objectName = TelemetryUi::kUnavailableDialog;
+    spec.icon = Glyph::cloudOff;
+    spec.title = translate(QStringLiteral("online_services_unavailable"));
+    DialogAction close;
+    close.text = translate(QStringLiteral("close"));
+    close.objectName = QStringLiteral("online-services-close");
+    close.result = QDialog::Rejected;
+    spec.actions = {close};
+    return execDialog(new AlertDialog(spec, context));
+}
+
+DialogAction action(const QString &textKey, const QString &objectName, DialogAction::Kind kind, int result)
+{
+    DialogAction a;
+    a.text = translate(textKey);
+    a.objectName = objectName;
+    a.kind = kind;
+    a.result = result;
+    return a;
 }
 
 } // namespace
@@ -94,9 +120,18 @@ TelemetryUi::Opener &TelemetryUi::opener()
     return routine;
 }
 
-QCoro::Task<> TelemetryUi::openWithSdk(VantorelleScreen, VantorelleTheme, PagePush)
+namespace {
+
+QCoro::Task<> nothingToOpen()
 {
     co_return;
+}
+
+} // namespace
+
+QCoro::Task<> TelemetryUi::openWithSdk(VantorelleScreen, VantorelleTheme, PagePush)
+{
+    return nothingToOpen();
 }
 
 void TelemetryUi::setNavigatorContext(NavigatorContext context)
@@ -141,14 +176,10 @@ QCoro::Task<bool> TelemetryUi::askConsent(QWidget *context)
         co_return false;
     const int answer = co_await showReportsDialog(
         context, kConsentDialog, QStringLiteral("usage_reports_title"), QStringLiteral("usage_reports_body"),
-        {.text = translate(QStringLiteral("usage_reports_not_now")),
-         .objectName = QStringLiteral("usage-reports-decline"),
-         .kind = DialogAction::Kind::text,
-         .result = kAnswerNo},
-        {.text = translate(QStringLiteral("usage_reports_enable")),
-         .objectName = QStringLiteral("usage-reports-accept"),
-         .kind = DialogAction::Kind::filled,
-         .result = kAnswerYes});
+        action(QStringLiteral("usage_reports_not_now"), QStringLiteral("usage-reports-decline"), DialogAction::Kind::text,
+               kAnswerNo),
+        action(QStringLiteral("usage_reports_enable"), QStringLiteral("usage-reports-accept"), DialogAction::Kind::filled,
+               kAnswerYes));
     // The service may have gone while the dialog was open.
     StartupServices *service = supportedService();
     if (!service)
@@ -175,14 +206,9 @@ QCoro::Task<> TelemetryUi::openSettings(QWidget *context)
     }
     const int answer = co_await showReportsDialog(
         context, kSettingsDialog, QStringLiteral("usage_reports"), QStringLiteral("usage_reports_on_body"),
-        {.text = translate(QStringLiteral("usage_reports_turn_off")),
-         .objectName = QStringLiteral("usage-reports-turn-off"),
-         .kind = DialogAction::Kind::text,
-         .result = kAnswerYes},
-        {.text = translate(QStringLiteral("close")),
-         .objectName = QStringLiteral("usage-reports-close"),
-         .kind = DialogAction::Kind::filled,
-         .result = kAnswerNo});
+        action(QStringLiteral("usage_reports_turn_off"), QStringLiteral("usage-reports-turn-off"), DialogAction::Kind::text,
+               kAnswerYes),
+        action(QStringLiteral("close"), QStringLiteral("usage-reports-close"), DialogAction::Kind::filled, kAnswerNo));
     if (answer == kAnswerYes) {
         if (StartupServices *still = supportedService())
             co_await still->withdrawConsent(/*save=*/true);
@@ -230,15 +256,7 @@ QCoro::Task<> TelemetryUi::open(QWidget *context, VantorelleScreen page)
         }
         co_return;
     }
-    AlertDialogSpec spec;
-    spec.objectName = kUnavailableDialog;
-    spec.icon = Glyph::cloudOff;
-    spec.title = translate(QStringLiteral("online_services_unavailable"));
-    spec.actions = {{.text = translate(QStringLiteral("close")),
-                     .objectName = QStringLiteral("online-services-close"),
-                     .kind = DialogAction::Kind::text,
-                     .result = QDialog::Rejected}};
-    co_await execDialog(new AlertDialog(spec, guard));
+    co_await showUnavailable(guard);
 }
 
 } // namespace quillomar

@@ -77,6 +77,33 @@ PaginationBar::PaginationBar(QWidget *parent) : QWidget(parent)
     pagesRow_ = new QHBoxLayout(pages_);
     pagesRow_->setContentsMargins(0, 0, 0, 0);
     pagesRow_->setSpacing(0);
+    for (int i = 0; i < kSlots; ++i) {
+        auto *gap = new QLabel(QStringLiteral("…"), pages_);
+        gap->setObjectName(QStringLiteral("page-gap"));
+        gap->setContentsMargins(4, 0, 4, 0);
+        gap->setAlignment(Qt::AlignCenter);
+        gap->setFont(WidgetStyle::font(widget_metrics::kBody, widget_metrics::kBoldWeight));
+        gap->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
+        gap->hide();
+        auto *button = new QPushButton(pages_);
+        button->setMinimumSize(widget_metrics::kMinTapTarget, widget_metrics::kMinTapTarget);
+        button->setFont(WidgetStyle::font(widget_metrics::kLabel, widget_metrics::kBoldWeight));
+        button->setStyleSheet(pageSheet());
+        button->setCursor(Qt::PointingHandCursor);
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        button->hide();
+        // A click must not toggle the look: the bar shows what the record says.
+        connect(button, &QPushButton::clicked, this, [this, button] {
+            const int page = button->property("page").toInt();
+            button->setChecked(page == current_);
+            choose(page);
+        });
+        pagesRow_->addWidget(gap);
+        pagesRow_->addWidget(button);
+        slotGaps_[i] = gap;
+        slotButtons_[i] = button;
+    }
 
     compactLabel_ = new QLabel(this);
     compactLabel_->setObjectName(QStringLiteral("page-compact"));
@@ -241,13 +268,25 @@ void PaginationBar::rebuild()
     }
 
     compact_ = width() < kWideLayoutMinWidth;
-    // The page buttons are built anew: there are at most seven entries.
-    while (QLayoutItem *item = pagesRow_->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
+    entries_ = compact_ ? QList<int>() : pageEntries(current_, total_);
+    // The slots are reused (at most seven entries), so that a click whose answer redraws the bar
+    // never deletes the button being clicked.
+    for (int i = 0; i < kSlots; ++i) {
+        QPushButton *button = slotButtons_[i];
+        QLabel *gap = slotGaps_[i];
+        const int page = i < entries_.size() ? entries_.at(i) : -1;
+        gap->setVisible(page == 0);
+        button->setVisible(page > 0);
+        if (page <= 0) {
+            button->setObjectName(QString());
+            continue;
+        }
+        button->setObjectName(QStringLiteral("page-%1").arg(page));
+        button->setText(QString::number(page));
+        button->setProperty("page", page);
+        button->setChecked(page == current_);
+        button->setAccessibleName(page == current_ ? caption : QString::number(page));
     }
-    entries_.clear();
     if (compact_) {
         pages_->hide();
         compactLabel_->show();
@@ -261,36 +300,6 @@ void PaginationBar::rebuild()
     pages_->show();
     row_->setStretch(0, 1);
     row_->setStretch(row_->count() - 1, 1);
-    entries_ = pageEntries(current_, total_);
-    for (int page : entries_) {
-        if (page == 0) {
-            auto *gap = new QLabel(QStringLiteral("…"), pages_);
-            gap->setObjectName(QStringLiteral("page-gap"));
-            gap->setContentsMargins(4, 0, 4, 0);
-            gap->setAlignment(Qt::AlignCenter);
-            gap->setFont(WidgetStyle::font(widget_metrics::kBody, widget_metrics::kBoldWeight));
-            gap->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(c.onSurfaceVariant)));
-            pagesRow_->addWidget(gap);
-            continue;
-        }
-        auto *button = new QPushButton(QString::number(page), pages_);
-        button->setObjectName(QStringLiteral("page-%1").arg(page));
-        button->setMinimumSize(widget_metrics::kMinTapTarget, widget_metrics::kMinTapTarget);
-        button->setFont(WidgetStyle::font(widget_metrics::kLabel, widget_metrics::kBoldWeight));
-        button->setStyleSheet(pageSheet());
-        button->setCursor(Qt::PointingHandCursor);
-        button->setCheckable(true);
-        button->setChecked(page == current_);
-        button->setAutoDefault(false);
-        if (page == current_)
-            button->setAccessibleName(caption);
-        // A click must not toggle the look: the bar shows what the record says.
-        connect(button, &QPushButton::clicked, this, [this, button, page] {
-            button->setChecked(page == current_);
-            choose(page);
-        });
-        pagesRow_->addWidget(button);
-    }
 }
 
 } // namespace quillomar

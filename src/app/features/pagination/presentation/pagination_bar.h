@@ -92,6 +92,9 @@ private:
     QWidget *pages_ = nullptr;
     QHBoxLayout *pagesRow_ = nullptr;
     QLabel *compactLabel_ = nullptr;
+    static constexpr int kSlots = 7;
+    QPushButton *slotButtons_[kSlots] = {};
+    QLabel *slotGaps_[kSlots] = {};
 };
 
 } // namespace quillomar

@@ -33,13 +33,27 @@ QCoro::Task<bool> WarningManager::show(const QString &confirmKey, Glyph icon, co
     return showWith(actions_.contextProvider, confirmKey, icon, messageKey, titleKey, destructive, showCancel);
 }
 
-QCoro::Task<bool> WarningManager::showWith(ContextProvider contextProvider, QString confirmKey, Glyph icon,
-                                           QString messageKey, QString titleKey, bool destructive,
+namespace {
+
+QCoro::Task<bool> confirmed(QDialog *dialog)
+{
+    if (!dialog)
+        co_return false;
+    const int result = co_await execDialog(dialog);
+    co_return result == QDialog::Accepted;
+}
+
+} // namespace
+
+// Builds the dialog right away and only waits in a coroutine, so that no text travels as a
+// coroutine argument.
+QCoro::Task<bool> WarningManager::showWith(const ContextProvider &contextProvider, const QString &confirmKey, Glyph icon,
+                                           const QString &messageKey, const QString &titleKey, bool destructive,
                                            bool showCancel)
 {
-    QPointer<QWidget> context = contextProvider ? contextProvider() : nullptr;
+    QWidget *context = contextProvider ? contextProvider() : nullptr;
     if (!context)
-        co_return false;
+        return confirmed(nullptr);
 
     const WidgetColors &colors = WidgetStyle::colors();
     AlertDialogSpec spec;
@@ -49,21 +63,22 @@ QCoro::Task<bool> WarningManager::showWith(ContextProvider contextProvider, QStr
     spec.title = translate(titleKey);
     spec.message = translate(messageKey);
     if (showCancel) {
-        spec.actions.push_back({.text = translate(QStringLiteral("cancel")),
-                                .objectName = kCancelButton,
-                                .kind = DialogAction::Kind::text,
-                                .result = QDialog::Rejected});
+        DialogAction cancel;
+        cancel.text = translate(QStringLiteral("cancel"));
+        cancel.objectName = kCancelButton;
+        cancel.kind = DialogAction::Kind::text;
+        cancel.result = QDialog::Rejected;
+        spec.actions.push_back(cancel);
     }
-    spec.actions.push_back({.text = translate(confirmKey),
-                            .objectName = kConfirmButton,
-                            .kind = DialogAction::Kind::filled,
-                            .destructive = destructive,
-                            .result = QDialog::Accepted,
-                            .initialFocus = !showCancel});
-
-    auto *dialog = new AlertDialog(spec, context);
-    const int result = co_await execDialog(dialog);
-    co_return result == QDialog::Accepted;
+    DialogAction confirm;
+    confirm.text = translate(confirmKey);
+    confirm.objectName = kConfirmButton;
+    confirm.kind = DialogAction::Kind::filled;
+    confirm.destructive = destructive;
+    confirm.result = QDialog::Accepted;
+    confirm.initialFocus = !showCancel;
+    spec.actions.push_back(confirm);
+    return confirmed(new AlertDialog(spec, context));
 }
 
 QCoro::Task<> WarningManager::handleOnUserLogOut()

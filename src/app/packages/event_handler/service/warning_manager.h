@@ -91,8 +91,9 @@ public:
     const Actions &actions() const { return actions_; }
 
 private:
-    static QCoro::Task<bool> showWith(ContextProvider contextProvider, QString confirmKey, Glyph icon,
-                                      QString messageKey, QString titleKey, bool destructive, bool showCancel);
+    static QCoro::Task<bool> showWith(const ContextProvider &contextProvider, const QString &confirmKey, Glyph icon,
+                                      const QString &messageKey, const QString &titleKey, bool destructive,
+                                      bool showCancel);
 
     Actions actions_;
 };
