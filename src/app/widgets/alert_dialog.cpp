@@ -67,6 +67,10 @@ AlertDialog::AlertDialog(const AlertDialogSpec &spec, QWidget *parent) : QDialog
     shadow->setColor(QColor(15, 23, 42, c.dark ? 160 : 60));
     surface->setGraphicsEffect(shadow);
     outer->addWidget(surface);
+    // The surface holds the focus when no button asks for it, so that no button shows a focus
+    // border the user did not ask for; Tab still reaches every button.
+    surface->setFocusPolicy(Qt::StrongFocus);
+    surface_ = surface;
 
     auto *column = new QVBoxLayout(surface);
     column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
@@ -128,13 +132,19 @@ AlertDialog::AlertDialog(const AlertDialogSpec &spec, QWidget *parent) : QDialog
         buttons_.push_back(button);
         actionsWidth += button->sizeHint().width() + 8;
     }
-    wanted = qMax(wanted, actionsWidth);
+    // A little room over the measured width: rich text lays out a touch wider than the metrics.
+    wanted = qMax(wanted + 8, actionsWidth);
     const int contentWidth = qBound(kDialogMinWidth - 2 * kDialogPadding, wanted, kDialogMaxWidth - 2 * kDialogPadding);
     surface->setFixedWidth(contentWidth + 2 * kDialogPadding);
 
+    const int available = screen() ? screen()->availableGeometry().height() : 800;
+    const int messageLimit = qMax(120, available - 320);
+    message_->ensurePolished();
+    const int textHeight = message_->heightForWidth(contentWidth);
     if (spec.message.isEmpty()) {
         message_->hide();
-    } else if (spec.scrollable) {
+    } else if (spec.scrollable && textHeight > messageLimit) {
+        // Only a message taller than the screen allows scrolls.
         column->addSpacing(16);
         auto *scroll = new QScrollArea(surface);
         scroll->setObjectName(QStringLiteral("dialog-scroll"));
@@ -143,9 +153,7 @@ AlertDialog::AlertDialog(const AlertDialogSpec &spec, QWidget *parent) : QDialog
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         scroll->setWidget(message_);
-        const int available = screen() ? screen()->availableGeometry().height() : 800;
-        const int textHeight = message_->heightForWidth(contentWidth);
-        scroll->setMinimumHeight(qMin(textHeight + 2, qMax(120, available - 320)));
+        scroll->setFixedHeight(messageLimit);
         column->addWidget(scroll, 1);
     } else {
         column->addSpacing(16);
@@ -153,8 +161,9 @@ AlertDialog::AlertDialog(const AlertDialogSpec &spec, QWidget *parent) : QDialog
     }
     column->addSpacing(24);
     column->addLayout(actions);
+    // A lone button answers the Enter key.
     if (buttons_.size() == 1)
-        actions->setAlignment(Qt::AlignTrailing);
+        buttons_.front()->setDefault(true);
 }
 
 AlertDialog::~AlertDialog()
@@ -186,6 +195,8 @@ void AlertDialog::showEvent(QShowEvent *event)
     }
     if (initialFocus_)
         initialFocus_->setFocus(Qt::OtherFocusReason);
+    else if (surface_)
+        surface_->setFocus(Qt::OtherFocusReason);
 }
 
 void AlertDialog::hideEvent(QHideEvent *event)

@@ -78,6 +78,7 @@ private:
     QLabel *message_ = nullptr;
     std::vector<QPushButton *> buttons_;
     QPushButton *initialFocus_ = nullptr;
+    QWidget *surface_ = nullptr;
     QPointer<QWidget> scrim_;
 };
 

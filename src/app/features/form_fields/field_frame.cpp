@@ -5,6 +5,10 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,6 +63,21 @@ void FieldFrame::setControl(QWidget *control, QWidget *trailing)
     }
     if (control->sizePolicy().verticalPolicy() != QSizePolicy::Fixed)
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    applyDirection();
+}
+
+void FieldFrame::applyDirection()
+{
+    // Text starts at the start edge whatever the text's own direction, as in every field of a
+    // right-to-left interface.
+    const Qt::Alignment start = (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    if (auto *line = qobject_cast<QLineEdit *>(control_)) {
+        line->setAlignment(start | Qt::AlignVCenter);
+    } else if (auto *multi = qobject_cast<QPlainTextEdit *>(control_)) {
+        QTextOption option = multi->document()->defaultTextOption();
+        option.setAlignment(start);
+        multi->document()->setDefaultTextOption(option);
+    }
 }
 
 void FieldFrame::setLabel(const QString &label)
@@ -110,6 +129,8 @@ void FieldFrame::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange)
         updateMargins();
+    if (event->type() == QEvent::LayoutDirectionChange)
+        applyDirection();
     if (event->type() == QEvent::EnabledChange || event->type() == QEvent::LayoutDirectionChange)
         update();
     QWidget::changeEvent(event);

@@ -43,6 +43,7 @@ protected:
 
 private:
     int labelBand() const;
+    void applyDirection();
     void updateMargins();
 
     QHBoxLayout *row_ = nullptr;

@@ -3,7 +3,9 @@
 #include "features/form_fields/text_input_style.h"
 
 #include <QLineEdit>
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 namespace quillomar {
 
@@ -19,8 +21,13 @@ TextForm::TextForm(BaseFormDescription description, bool isMultiline, QWidget *p
         styleFieldControl(multiline_);
         multiline_->viewport()->setAutoFillBackground(false);
         multiline_->document()->setDocumentMargin(0);
-        multiline_->setMinimumHeight(3 * multiline_->fontMetrics().lineSpacing());
+        multiline_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        multiline_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         connect(multiline_, &QPlainTextEdit::textChanged, this, &TextForm::notifyChanged);
+        // The field grows with its lines (3 to 8 shown, then it scrolls).
+        connect(multiline_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { fitLines(); });
+        fitLines();
         setInput(multiline_);
     } else {
         line_ = new QLineEdit;
@@ -40,6 +47,14 @@ TextForm::TextForm(BaseFormDescription description, bool isMultiline, QWidget *p
         });
         setInput(line_);
     }
+}
+
+void TextForm::fitLines()
+{
+    if (!multiline_)
+        return;
+    const int lines = qBound(3, qRound(multiline_->document()->documentLayout()->documentSize().height()), 8);
+    multiline_->setFixedHeight(lines * multiline_->fontMetrics().lineSpacing() + 4);
 }
 
 QString TextForm::text() const

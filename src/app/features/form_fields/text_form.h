@@ -22,6 +22,8 @@ protected:
     void applyDescription() override;
 
 private:
+    void fitLines();
+
     QLineEdit *line_ = nullptr;
     QPlainTextEdit *multiline_ = nullptr;
 };

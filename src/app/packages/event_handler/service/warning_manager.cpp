@@ -76,7 +76,6 @@ QCoro::Task<bool> WarningManager::showWith(const ContextProvider &contextProvide
     confirm.kind = DialogAction::Kind::filled;
     confirm.destructive = destructive;
     confirm.result = QDialog::Accepted;
-    confirm.initialFocus = !showCancel;
     spec.actions.push_back(confirm);
     return confirmed(new AlertDialog(spec, context));
 }
