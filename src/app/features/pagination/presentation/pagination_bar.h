@@ -43,7 +43,8 @@ public:
     {
         setPages(data.currentPage(), data.totalPages());
     }
-    // Shows the observable's record now and after every change, until the bar goes away.
+    // Shows the observable's record now and after every change, until the bar goes away or
+    // unbind() is called. The observable (its controller) must outlive the binding.
     template <typename T>
     void bind(Observable<PaginationDataModel<T>> &pagination)
     {
