@@ -43,15 +43,15 @@ QString richMessage(const QString &message, double lineHeight)
 
 } // namespace
 
-AlertDialog::AlertDialog(const AlertDialogSpec &spec, QWidget *parent) : QDialog(parent)
+AlertDialog::AlertDialog(const AlertDialogContent &content, QWidget *parent) : QDialog(parent)
 {
     using namespace widget_metrics;
     const WidgetColors &c = WidgetStyle::colors();
 
-    setObjectName(spec.objectName);
+    setObjectName(content.objectName);
     setWindowFlag(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowTitle(spec.title);
+    setWindowTitle(content.title);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
@@ -76,16 +76,16 @@ AlertDialog::AlertDialog(const AlertDialogSpec &spec, QWidget *parent) : QDialog
     column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
     column->setSpacing(0);
 
-    const bool hasIcon = spec.icon.has_value();
+    const bool hasIcon = content.icon.has_value();
     if (hasIcon) {
-        const QColor iconColour = spec.iconColour.isValid() ? spec.iconColour : c.primary;
-        auto *icon = new GlyphView(*spec.icon, iconColour, kIconSize, surface);
+        const QColor iconColour = content.iconColour.isValid() ? content.iconColour : c.primary;
+        auto *icon = new GlyphView(*content.icon, iconColour, kIconSize, surface);
         icon->setObjectName(QStringLiteral("dialog-icon"));
         column->addWidget(icon, 0, Qt::AlignHCenter);
         column->addSpacing(16);
     }
 
-    title_ = new QLabel(spec.title, surface);
+    title_ = new QLabel(content.title, surface);
     title_->setObjectName(QStringLiteral("dialog-title"));
     title_->setWordWrap(true);
     title_->setTextFormat(Qt::PlainText);
@@ -98,8 +98,8 @@ AlertDialog::AlertDialog(const AlertDialogSpec &spec, QWidget *parent) : QDialog
     message_->setObjectName(QStringLiteral("dialog-message"));
     message_->setWordWrap(true);
     message_->setTextFormat(Qt::RichText);
-    message_->setText(richMessage(spec.message, spec.lineHeight));
-    message_->setAccessibleName(spec.message);
+    message_->setText(richMessage(content.message, content.lineHeight));
+    message_->setAccessibleName(content.message);
     message_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     message_->setStyleSheet(
         QStringLiteral("color: %1; font-size: %2px;").arg(WidgetStyle::css(c.onSurfaceVariant)).arg(kBody));
@@ -108,13 +108,13 @@ AlertDialog::AlertDialog(const AlertDialogSpec &spec, QWidget *parent) : QDialog
     // Width: as wide as the longest of title, message and buttons wants, between 280 and 560.
     const QFontMetrics titleMetrics(WidgetStyle::font(kHeadline));
     const QFontMetrics bodyMetrics(WidgetStyle::font(kBody));
-    int wanted = qMax(titleMetrics.horizontalAdvance(spec.title), bodyMetrics.horizontalAdvance(spec.message));
+    int wanted = qMax(titleMetrics.horizontalAdvance(content.title), bodyMetrics.horizontalAdvance(content.message));
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
     int actionsWidth = 0;
-    for (const DialogAction &action : spec.actions) {
+    for (const DialogAction &action : content.actions) {
         auto *button = new QPushButton(action.text, surface);
         button->setObjectName(action.objectName);
         button->setProperty("variant", action.kind == DialogAction::Kind::filled ? QVariant() : QVariant(QStringLiteral("text")));
@@ -141,9 +141,9 @@ AlertDialog::AlertDialog(const AlertDialogSpec &spec, QWidget *parent) : QDialog
     const int messageLimit = qMax(120, available - 320);
     message_->ensurePolished();
     const int textHeight = message_->heightForWidth(contentWidth);
-    if (spec.message.isEmpty()) {
+    if (content.message.isEmpty()) {
         message_->hide();
-    } else if (spec.scrollable && textHeight > messageLimit) {
+    } else if (content.scrollable && textHeight > messageLimit) {
         // Only a message taller than the screen allows scrolls.
         column->addSpacing(16);
         auto *scroll = new QScrollArea(surface);

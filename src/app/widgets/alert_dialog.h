@@ -38,7 +38,7 @@ struct DialogAction {
 
 // What an alert dialog shows, from top to bottom: an optional icon, the title, the message and
 // the buttons (at the end edge, in the given order).
-struct AlertDialogSpec {
+struct AlertDialogContent {
     QString objectName;
     std::optional<Glyph> icon;
     // The icon's colour; the primary colour when not valid.
@@ -60,7 +60,7 @@ struct AlertDialogSpec {
 class AlertDialog : public QDialog {
     Q_OBJECT
 public:
-    AlertDialog(const AlertDialogSpec &spec, QWidget *parent = nullptr);
+    AlertDialog(const AlertDialogContent &content, QWidget *parent = nullptr);
     ~AlertDialog() override;
 
     QPushButton *button(const QString &objectName) const;

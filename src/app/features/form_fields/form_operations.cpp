@@ -68,10 +68,10 @@ QCoro::Task<bool> discardChosen(QDialog *dialog)
 
 QCoro::Task<bool> confirmDiscardChanges(QWidget *context)
 {
-    AlertDialogSpec spec;
-    spec.objectName = QStringLiteral("discard_changes_dialog");
-    spec.title = translate(QStringLiteral("discard_changes_title"));
-    spec.message = translate(QStringLiteral("discard_changes_message"));
+    AlertDialogContent content;
+    content.objectName = QStringLiteral("discard_changes_dialog");
+    content.title = translate(QStringLiteral("discard_changes_title"));
+    content.message = translate(QStringLiteral("discard_changes_message"));
     DialogAction keep;
     keep.text = translate(QStringLiteral("keep_editing"));
     keep.objectName = QStringLiteral("discard_changes_keep");
@@ -88,8 +88,8 @@ QCoro::Task<bool> confirmDiscardChanges(QWidget *context)
     discard.result = QDialog::Accepted;
     discard.minimumWidth = 64;
     discard.minimumHeight = 48;
-    spec.actions = {keep, discard};
-    return discardChosen(new AlertDialog(spec, context));
+    content.actions = {keep, discard};
+    return discardChosen(new AlertDialog(content, context));
 }
 
 } // namespace quillomar

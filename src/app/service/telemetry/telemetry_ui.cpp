@@ -67,29 +67,29 @@ void defaultPush(QWidget *context, QWidget *page)
 QCoro::Task<int> showReportsDialog(QWidget *context, const QString &name, const QString &titleKey, const QString &bodyKey,
                                    const DialogAction &plain, const DialogAction &filled)
 {
-    AlertDialogSpec spec;
-    spec.objectName = name;
-    spec.icon = Glyph::insights;
-    spec.title = translate(titleKey);
-    spec.message = translate(bodyKey);
-    spec.scrollable = true;
-    spec.lineHeight = 1.5;
-    spec.actions = {plain, filled};
-    return execDialog(new AlertDialog(spec, context));
+    AlertDialogContent content;
+    content.objectName = name;
+    content.icon = Glyph::insights;
+    content.title = translate(titleKey);
+    content.message = translate(bodyKey);
+    content.scrollable = true;
+    content.lineHeight = 1.5;
+    content.actions = {plain, filled};
+    return execDialog(new AlertDialog(content, context));
 }
 
 QCoro::Task<int> showUnavailable(QWidget *context)
 {
-    AlertDialogSpec spec;
-    spec.objectName = TelemetryUi::kUnavailableDialog;
-    spec.icon = Glyph::cloudOff;
-    spec.title = translate(QStringLiteral("online_services_unavailable"));
+    AlertDialogContent content;
+    content.objectName = TelemetryUi::kUnavailableDialog;
+    content.icon = Glyph::cloudOff;
+    content.title = translate(QStringLiteral("online_services_unavailable"));
     DialogAction close;
     close.text = translate(QStringLiteral("close"));
     close.objectName = QStringLiteral("online-services-close");
     close.result = QDialog::Rejected;
-    spec.actions = {close};
-    return execDialog(new AlertDialog(spec, context));
+    content.actions = {close};
+    return execDialog(new AlertDialog(content, context));
 }
 
 DialogAction action(const QString &textKey, const QString &objectName, DialogAction::Kind kind, int result)

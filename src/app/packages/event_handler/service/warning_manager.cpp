@@ -56,19 +56,19 @@ QCoro::Task<bool> WarningManager::showWith(const ContextProvider &contextProvide
         return confirmed(nullptr);
 
     const WidgetColors &colors = WidgetStyle::colors();
-    AlertDialogSpec spec;
-    spec.objectName = dialogName(titleKey);
-    spec.icon = icon;
-    spec.iconColour = destructive ? colors.error : colors.primary;
-    spec.title = translate(titleKey);
-    spec.message = translate(messageKey);
+    AlertDialogContent content;
+    content.objectName = dialogName(titleKey);
+    content.icon = icon;
+    content.iconColour = destructive ? colors.error : colors.primary;
+    content.title = translate(titleKey);
+    content.message = translate(messageKey);
     if (showCancel) {
         DialogAction cancel;
         cancel.text = translate(QStringLiteral("cancel"));
         cancel.objectName = kCancelButton;
         cancel.kind = DialogAction::Kind::text;
         cancel.result = QDialog::Rejected;
-        spec.actions.push_back(cancel);
+        content.actions.push_back(cancel);
     }
     DialogAction confirm;
     confirm.text = translate(confirmKey);
@@ -76,8 +76,8 @@ QCoro::Task<bool> WarningManager::showWith(const ContextProvider &contextProvide
     confirm.kind = DialogAction::Kind::filled;
     confirm.destructive = destructive;
     confirm.result = QDialog::Accepted;
-    spec.actions.push_back(confirm);
-    return confirmed(new AlertDialog(spec, context));
+    content.actions.push_back(confirm);
+    return confirmed(new AlertDialog(content, context));
 }
 
 QCoro::Task<> WarningManager::handleOnUserLogOut()
