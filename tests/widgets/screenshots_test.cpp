@@ -1,0 +1,212 @@
+// Pictures of the dialogs, form fields and pagination bar in English and in Arabic (right to
+// left), for a person to look at. Runs only when QUILLOMAR_SHOTS_DIR names a folder.
+#include "widget_test_support.h"
+
+#include "features/form_fields/check_form.h"
+#include "features/form_fields/date_form.h"
+#include "features/form_fields/dropdown_form.h"
+#include "features/form_fields/form_operations.h"
+#include "features/form_fields/multiple_items_form.h"
+#include "features/form_fields/numeric_form.h"
+#include "features/form_fields/responsive_form_fields.h"
+#include "features/form_fields/text_form.h"
+#include "features/pagination/presentation/pagination_bar.h"
+#include "packages/event_handler/service/warning_manager.h"
+#include "service/telemetry/startup_services.h"
+#include "service/telemetry/telemetry_ui.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "widgets/widget_style.h"
+
+#include <QDir>
+#include <QFont>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quillomar::test {
+namespace {
+
+class Screenshots : public WidgetTest {
+protected:
+    void SetUp() override
+    {
+        dir_ = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
+        if (dir_.isEmpty())
+            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
+        QDir().mkpath(dir_);
+        WidgetTest::SetUp();
+        QFont font;
+        font.setFamilies({QStringLiteral("Almarai"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
+                          QStringLiteral("DejaVu Sans")});
+        font.setPixelSize(14);
+        QApplication::setFont(font);
+    }
+
+    // The picture on the screen background, as it would stand over a window.
+    void save(QWidget *widget, const QString &name, bool scrim = false)
+    {
+        if (scrim)
+            widget->adjustSize();
+        drainEvents();
+        const QPixmap shot = widget->grab();
+        QPixmap canvas(shot.size());
+        canvas.setDevicePixelRatio(shot.devicePixelRatio());
+        canvas.fill(QColor::fromRgba(0xFFF4F7F8));
+        QPainter painter(&canvas);
+        if (scrim)
+            painter.fillRect(QRect(QPoint(0, 0), shot.deviceIndependentSize().toSize()), WidgetStyle::colors().scrim);
+        painter.drawPixmap(0, 0, shot);
+        painter.end();
+        ASSERT_TRUE(canvas.save(dir_ + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+    void dialogShot(const QString &dialogName, const QString &file)
+    {
+        QDialog *dialog = waitForDialog(dialogName);
+        ASSERT_NE(dialog, nullptr) << dialogName.toStdString();
+        drainEvents();
+        save(dialog, file, true);
+        dialog->reject();
+        drainEvents();
+    }
+
+    void warningDialogs(const QString &suffix)
+    {
+        auto window = makeWindow();
+        WarningManager manager({.contextProvider = [w = window.get()] { return w; },
+                                .cashRegisterTest = [this] { return withRegister_; },
+                                .recheckRegisterAction = [](std::chrono::milliseconds) -> QCoro::Task<bool> {
+                                    co_return false;
+                                }});
+        auto logOut = manager.handleOnUserLogOut();
+        dialogShot(WarningManager::dialogName(QStringLiteral("log_out")), QStringLiteral("warning_log_out_") + suffix);
+        auto empty = manager.handleNoProductsInInvoice();
+        dialogShot(WarningManager::dialogName(QStringLiteral("no_products")), QStringLiteral("warning_no_products_") + suffix);
+        withRegister_ = false;
+        auto clockIn = manager.handleUserNotClockedIn();
+        dialogShot(WarningManager::dialogName(QStringLiteral("clock_in")), QStringLiteral("warning_clock_in_") + suffix);
+        withRegister_ = true;
+        auto reg = manager.handleUserNotClockedIn();
+        dialogShot(WarningManager::dialogName(QStringLiteral("register_required_title")),
+                   QStringLiteral("warning_register_required_") + suffix);
+        auto discard = confirmDiscardChanges(window.get());
+        dialogShot(QStringLiteral("discard_changes_dialog"), QStringLiteral("discard_changes_") + suffix);
+
+        CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
+        StartupServices service(nullptr, /*platformSupported=*/true);
+        auto consent = TelemetryUi::askConsent(window.get());
+        dialogShot(TelemetryUi::kConsentDialog, QStringLiteral("usage_reports_consent_") + suffix);
+        runTask(std::move(consent));
+        CacheStorageManager::setCacheStorage(nullptr);
+        drainEvents();
+    }
+
+    std::unique_ptr<QWidget> formPage()
+    {
+        auto page = std::make_unique<QWidget>();
+        page->setObjectName(QStringLiteral("page"));
+        page->setStyleSheet(QStringLiteral("QWidget#page { background-color: #F4F7F8; }"));
+        auto *column = new QVBoxLayout(page.get());
+        column->setContentsMargins(24, 24, 24, 24);
+        column->setSpacing(24);
+
+        auto *card = new QFrame;
+        card->setObjectName(QStringLiteral("card"));
+        card->setStyleSheet(QStringLiteral("QFrame#card { background-color: white; border: 1px solid #E2E8F0; border-radius: 16px; }"));
+        auto *inner = new QVBoxLayout(card);
+        inner->setContentsMargins(20, 20, 20, 20);
+        inner->setSpacing(24);
+        auto *heading = new QLabel(translate(QStringLiteral("add_customer")));
+        heading->setFont(WidgetStyle::font(22, 700));
+        inner->addWidget(heading);
+
+        const auto noop = [](const QString &) {};
+        auto *grid = new ResponsiveFormFields;
+        grid->addField(new TextForm({.key = QStringLiteral("first_name"), .label = QStringLiteral("first_name"),
+                                     .supportingText = QStringLiteral("required"), .onChanged = noop,
+                                     .initialValue = QStringLiteral("Mona"), .isRequired = true}));
+        auto *last = new TextForm({.key = QStringLiteral("last_name"), .label = QStringLiteral("last_name"),
+                                   .onChanged = noop, .isRequired = true,
+                                   .validator = [](const QVariant &v) -> std::optional<QString> {
+                                       if (v.toString().isEmpty())
+                                           return QStringLiteral("required");
+                                       return std::nullopt;
+                                   }});
+        grid->addField(last);
+        grid->addField(new NumericForm({.key = QStringLiteral("phone"), .label = QStringLiteral("phone_number"),
+                                        .onChanged = noop, .isNumeric = true,
+                                        .initialValue = QStringLiteral("0123456789")},
+                                       true));
+        grid->addField(new DateForm({.key = QStringLiteral("dob"), .label = QStringLiteral("date_of_birth"),
+                                     .onChanged = noop, .isDate = true}));
+        grid->addField(new NumericForm({.key = QStringLiteral("credit_limit"), .label = QStringLiteral("credit_limit"),
+                                        .onChanged = noop, .isNumeric = true, .initialValue = 250.5}));
+        grid->addField(new DropdownForm({.key = QStringLiteral("customer_type"), .label = QStringLiteral("customer_type"),
+                                         .onChanged = noop, .initialValue = QStringLiteral("individual")},
+                                        {QStringLiteral("individual"), QStringLiteral("business")}, nullptr,
+                                        [](const QVariant &v) { return translate(v.toString()); }));
+        inner->addWidget(grid);
+        inner->addWidget(new TextForm({.key = QStringLiteral("note"), .label = QStringLiteral("sale_note_optional"),
+                                       .onChanged = noop,
+                                       .initialValue = QStringLiteral("Deliver after 5 pm.\nCall first.")},
+                                      true));
+        inner->addWidget(new MultipleItemsForm(
+            translate(QStringLiteral("business_locations")),
+            {QStringLiteral("Main branch"), QStringLiteral("Harbour road"), QStringLiteral("Airport kiosk")},
+            [](const QVariant &v) { return v.toString(); }, [](const QVariant &v) { return v.toString(); },
+            [](const QString &) {}, {QStringLiteral("Main branch"), QStringLiteral("Harbour road")},
+            QStringLiteral("locations")));
+        inner->addWidget(new CheckForm(QStringLiteral("print_receipt"), true, [](bool) {}, QStringLiteral("auto_print")));
+        column->addWidget(card);
+
+        auto *bar = new PaginationBar;
+        bar->setPages(5, 12);
+        column->addWidget(bar);
+        auto *narrow = new QWidget;
+        auto *narrowRow = new QHBoxLayout(narrow);
+        narrowRow->setContentsMargins(0, 0, 0, 0);
+        auto *compact = new PaginationBar;
+        compact->setPages(3, 12);
+        compact->setFixedWidth(420);
+        narrowRow->addWidget(compact);
+        narrowRow->addStretch(1);
+        column->addWidget(narrow);
+        column->addStretch(1);
+        return page;
+    }
+
+    void formShot(const QString &suffix)
+    {
+        auto page = formPage();
+        page->resize(1000, 900);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        validateFormAndFocusFirstError(page.get());
+        drainEvents();
+        page->resize(1000, page->heightForWidth(1000) > 0 ? page->heightForWidth(1000) : page->sizeHint().height());
+        drainEvents();
+        save(page.get(), QStringLiteral("form_") + suffix);
+        page->resize(600, 1100);
+        drainEvents();
+        save(page.get(), QStringLiteral("form_narrow_") + suffix);
+    }
+
+    QString dir_;
+    bool withRegister_ = true;
+};
+
+TEST_F(Screenshots, English)
+{
+    warningDialogs(QStringLiteral("en"));
+    formShot(QStringLiteral("en"));
+}
+
+TEST_F(Screenshots, ArabicRightToLeft)
+{
+    useLocale(AppLocale(QStringLiteral("ar"), QStringLiteral("EG")));
+    warningDialogs(QStringLiteral("ar"));
+    formShot(QStringLiteral("ar"));
+}
+
+} // namespace
+} // namespace quillomar::test

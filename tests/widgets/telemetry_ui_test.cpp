@@ -1,0 +1,160 @@
+#include "widget_test_support.h"
+
+#include "packages/cache_storage/key_value_store.h"
+#include "runtime/clock.h"
+#include "service/telemetry/startup_services.h"
+#include "service/telemetry/telemetry_ui.h"
+
+namespace quillomar::test {
+namespace {
+
+// Receivers that start as told and record the kit events.
+class RecordingBackend final : public TelemetryBackend {
+public:
+    bool kitAnswer = false;
+    QStringList kitEvents;
+
+    QCoro::Task<bool> startVantorelle(QString) override { co_return kitAnswer; }
+    QCoro::Task<bool> startFirebase() override { co_return false; }
+    QCoro::Task<> sendVantorelle(QString name) override
+    {
+        kitEvents << name;
+        co_return;
+    }
+    QCoro::Task<> logAnalytics(QString, TelemetryParams) override { co_return; }
+    QCoro::Task<> logScreen(QString) override { co_return; }
+    QCoro::Task<> setCollection(bool) override { co_return; }
+    QCoro::Task<> recordError(ReportedError, QString, bool, QString) override { co_return; }
+    QCoro::Task<> recordFrameworkError(FrameworkErrorDetails) override { co_return; }
+};
+
+class TelemetryUiTest : public WidgetTest {
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        store = std::make_shared<InMemoryKeyValueStore>();
+        CacheStorageManager::setCacheStorage(store);
+        window = makeWindow();
+        TelemetryUi::setNavigatorContext([this] { return window.get(); });
+    }
+
+    void TearDown() override
+    {
+        TelemetryUi::setNavigatorContext(nullptr);
+        Clock::setCurrent(nullptr);
+        service.reset();
+        CacheStorageManager::setCacheStorage(nullptr);
+        WidgetTest::TearDown();
+    }
+
+    void makeService(bool supported)
+    {
+        backend = std::make_shared<RecordingBackend>();
+        service = std::make_unique<StartupServices>(backend, supported);
+    }
+
+    std::optional<bool> storedConsent() const
+    {
+        const auto value = store->read(QStringLiteral("telemetry_consent"));
+        if (!value)
+            return std::nullopt;
+        return value->get<bool>();
+    }
+
+    std::shared_ptr<InMemoryKeyValueStore> store;
+    std::shared_ptr<RecordingBackend> backend;
+    std::unique_ptr<StartupServices> service;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(TelemetryUiTest, InertOnThisBuild)
+{
+    for (bool withService : {false, true}) {
+        SCOPED_TRACE(withService);
+        if (withService)
+            makeService(StartupServices::defaultPlatformSupported);
+        EXPECT_FALSE(TelemetryUi::available());
+        auto ask = TelemetryUi::askConsent(window.get());
+        auto settings = TelemetryUi::openSettings(window.get());
+        auto open = TelemetryUi::open(window.get(), VantorelleScreen::apps);
+        auto offer = TelemetryUi::offerOnce(false);
+        // Everything is done at once: nothing waits, nothing shows, nothing is stored.
+        EXPECT_TRUE(ask.isReady() && settings.isReady() && open.isReady() && offer.isReady());
+        EXPECT_FALSE(runTask(std::move(ask)));
+        EXPECT_EQ(visibleDialogCount(), 0);
+        EXPECT_FALSE(storedConsent().has_value());
+    }
+}
+
+TEST_F(TelemetryUiTest, ConsentAnswers)
+{
+    makeService(true);
+    ASSERT_TRUE(TelemetryUi::available());
+
+    // Closed without a button: nothing stored, false.
+    auto dismissed = TelemetryUi::askConsent(window.get());
+    QTest::keyClick(waitForDialog(TelemetryUi::kConsentDialog), Qt::Key_Escape);
+    EXPECT_FALSE(runTask(std::move(dismissed)));
+    EXPECT_FALSE(storedConsent().has_value());
+
+    // "Not now" the first time stores false.
+    auto declined = TelemetryUi::askConsent(window.get());
+    clickButton(waitForDialog(TelemetryUi::kConsentDialog), QStringLiteral("usage-reports-decline"));
+    EXPECT_FALSE(runTask(std::move(declined)));
+    EXPECT_EQ(storedConsent(), std::optional<bool>(false));
+
+    // "Share reports" stores true and switches reporting on.
+    auto accepted = TelemetryUi::askConsent(window.get());
+    clickButton(waitForDialog(TelemetryUi::kConsentDialog), QStringLiteral("usage-reports-accept"));
+    EXPECT_TRUE(runTask(std::move(accepted)));
+    EXPECT_EQ(storedConsent(), std::optional<bool>(true));
+    EXPECT_TRUE(service->consented());
+
+    // The settings dialog turns it off again and stores false.
+    auto settings = TelemetryUi::openSettings(window.get());
+    clickButton(waitForDialog(TelemetryUi::kSettingsDialog), QStringLiteral("usage-reports-turn-off"));
+    runTask(std::move(settings));
+    EXPECT_EQ(storedConsent(), std::optional<bool>(false));
+    EXPECT_FALSE(service->consented());
+}
+
+TEST_F(TelemetryUiTest, OfferOnceAsksAfterTwoSecondsOnlyWhenNeverAsked)
+{
+    FakeClock clock;
+    Clock::setCurrent(&clock);
+    makeService(true);
+
+    // In demo mode nothing is offered.
+    auto demo = TelemetryUi::offerOnce(true);
+    EXPECT_TRUE(demo.isReady());
+
+    auto offer = TelemetryUi::offerOnce(false);
+    drainEvents();
+    EXPECT_EQ(visibleDialogCount(), 0);
+    clock.advance(2000);
+    QDialog *dialog = waitForDialog(TelemetryUi::kConsentDialog);
+    ASSERT_NE(dialog, nullptr);
+    clickButton(dialog, QStringLiteral("usage-reports-decline"));
+    runTask(std::move(offer));
+
+    // Once an answer is stored, the offer is not made again.
+    auto again = TelemetryUi::offerOnce(false);
+    EXPECT_TRUE(again.isReady());
+}
+
+TEST_F(TelemetryUiTest, OpenSaysUnavailableWhenTheKitDidNotStart)
+{
+    makeService(true);
+    runTask(store->write(QStringLiteral("telemetry_consent"), true));
+    runTask(service->start());
+    auto open = TelemetryUi::open(window.get(), VantorelleScreen::apps);
+    QDialog *dialog = waitForDialog(TelemetryUi::kUnavailableDialog);
+    ASSERT_NE(dialog, nullptr);
+    clickButton(dialog, QStringLiteral("online-services-close"));
+    runTask(std::move(open));
+    EXPECT_FALSE(backend->kitEvents.contains(QStringLiteral("more_apps_opened")));
+}
+
+} // namespace
+} // namespace quillomar::test

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "localization/localization_service.h"
+#include "localization/translation_catalog.h"
+#include "runtime/service_registry.h"
+#include "support/async.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace quillomar::test {
+
+// A visible dialog among the top-level windows with that object name, or null.
+inline QDialog *findDialog(const QString &objectName)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->objectName() == objectName && window->isVisible())
+            return qobject_cast<QDialog *>(window);
+    }
+    return nullptr;
+}
+
+// Waits (on the event loop) until the dialog is shown and returns it.
+inline QDialog *waitForDialog(const QString &objectName)
+{
+    QDialog *found = nullptr;
+    spinUntil([&] { return (found = findDialog(objectName)) != nullptr; }, 3000);
+    return found;
+}
+
+inline int visibleDialogCount()
+{
+    int count = 0;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        count += (window->isVisible() && qobject_cast<QDialog *>(window)) ? 1 : 0;
+    return count;
+}
+
+// Types text as key presses. QTest::keyClicks handles ASCII only; other characters (Arabic-
+// Indic digits) arrive as key events carrying their text, as a keyboard layout sends them.
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x80)
+            QTest::keyClick(widget, ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+// Clicks a button of a dialog as the user would.
+inline void clickButton(QDialog *dialog, const QString &buttonName)
+{
+    ASSERT_NE(dialog, nullptr);
+    auto *button = dialog->findChild<QPushButton *>(buttonName);
+    ASSERT_NE(button, nullptr) << buttonName.toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// The real translation tables, the interface in a locale, and a clean registry; undone after.
+class WidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TranslationCatalog::install(nullptr);
+        useLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
+    }
+
+    void TearDown() override
+    {
+        drainEvents();
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            if (qobject_cast<QDialog *>(window))
+                window->hide();
+        }
+        drainEvents();
+        ServiceRegistry::instance().reset();
+        LocalizationService::setInterfaceLookupLocale(std::nullopt);
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+
+    static void useLocale(const AppLocale &locale)
+    {
+        LocalizationService::setInterfaceLookupLocale(locale);
+        QGuiApplication::setLayoutDirection(LocalizationService::directionFor(locale));
+    }
+
+    // A shown, active window for widgets under test.
+    std::unique_ptr<QWidget> makeWindow(int width = 900, int height = 600)
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(width, height);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    }
+};
+
+} // namespace quillomar::test
