@@ -1,0 +1,547 @@
+#include "packages/pos_caching/box_database.h"
+
+#include "packages/pos_caching/adapter_registry.h"
+#include "packages/pos_caching/binary_reader.h"
+#include "packages/pos_caching/box_error.h"
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+namespace quillomar {
+
+namespace {
+
+enum StatementId {
+    SelectBoxId,
+    InsertBox,
+    UpsertEntry,
+    DeleteEntry,
+    DeleteBoxEntries,
+    SelectBoxEntries,
+    CopyToQuarantine,
+    DeleteEntryByRowId,
+    StatementCount,
+};
+
+constexpr int kSchemaVersion = 1;
+
+// The key column holds whole numbers as SQLite integers and texts as SQLite text, so the two
+// kinds of key never meet.
+void bindKey(sqlite3_stmt *stmt, int index, const BoxKey &key)
+{
+    if (key.isNumber()) {
+        sqlite3_bind_int64(stmt, index, sqlite3_int64(key.number()));
+    } else {
+        const QByteArray utf8 = key.text().toUtf8();
+        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+}
+
+BoxKey keyFromColumn(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 n = sqlite3_column_int64(stmt, column);
+        if (n < 0 || n > sqlite3_int64(0xFFFFFFFFu))
+            throw DecodeError("A stored key number out of range");
+        return BoxKey(std::uint32_t(n));
+    }
+    case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+        const int size = sqlite3_column_bytes(stmt, column);
+        if (!QByteArrayView(text, size).isValidUtf8())
+            throw DecodeError("A stored key that is not valid UTF-8");
+        return BoxKey(QString::fromUtf8(text, size));
+    }
+    default:
+        throw DecodeError("A stored key that is neither a number nor a text");
+    }
+}
+
+QString columnText(sqlite3_stmt *stmt, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+}
+
+} // namespace
+
+struct BoxDatabase::Statement {
+    sqlite3_stmt *stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+    // Clears the bindings and readies the statement for its next use.
+    sqlite3_stmt *fresh()
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return stmt;
+    }
+};
+
+std::unique_ptr<BoxDatabase> BoxDatabase::open(const QString &filePath,
+                                               std::shared_ptr<const AdapterRegistry> registry)
+{
+    if (!registry)
+        throw BoxError("A box database needs an adapter registry");
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(filePath).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                       | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db))
+                                   : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw BoxError("Cannot open the box database " + filePath.toStdString() + ": "
+                       + message.toStdString());
+    }
+    sqlite3_extended_result_codes(db, 1);
+    std::unique_ptr<BoxDatabase> database(new BoxDatabase(db, filePath, std::move(registry)));
+
+    // One process owns the file: the boxes are held in memory, so a second writer would make
+    // them disagree with the file. With the lock held for the whole run, WAL needs no shared
+    // memory file either.
+    database->exec("PRAGMA locking_mode=EXCLUSIVE");
+    sqlite3_busy_timeout(db, 2000);
+    if (database->pragma(QStringLiteral("journal_mode=WAL")) != QLatin1String("wal"))
+        database->fail(QStringLiteral("The WAL journal cannot be used"));
+    // A commit returns only once the WAL is synced: a write that returned survives power loss.
+    database->exec("PRAGMA synchronous=FULL");
+
+    database->transaction([&] {
+        database->exec("CREATE TABLE IF NOT EXISTS boxes ("
+                       " id INTEGER PRIMARY KEY,"
+                       " name TEXT NOT NULL UNIQUE)");
+        database->exec("CREATE TABLE IF NOT EXISTS entries ("
+                       " box_id INTEGER NOT NULL REFERENCES boxes(id),"
+                       " key NOT NULL,"
+                       " value BLOB NOT NULL,"
+                       " PRIMARY KEY (box_id, key))");
+        database->exec("CREATE TABLE IF NOT EXISTS quarantine ("
+                       " id INTEGER PRIMARY KEY,"
+                       " box TEXT NOT NULL,"
+                       " key,"
+                       " value BLOB,"
+                       " reason TEXT NOT NULL,"
+                       " quarantined_at TEXT NOT NULL)");
+        if (database->pragma(QStringLiteral("user_version")).toInt() == 0)
+            database->exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+    });
+    QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return database;
+}
+
+BoxDatabase::BoxDatabase(sqlite3 *db, QString filePath,
+                         std::shared_ptr<const AdapterRegistry> registry)
+    : db_(db), filePath_(std::move(filePath)), registry_(std::move(registry))
+{
+    statements_.resize(StatementCount);
+}
+
+BoxDatabase::~BoxDatabase()
+{
+    boxes_.clear();
+    statements_.clear();
+    sqlite3_close_v2(db_);
+}
+
+void BoxDatabase::fail(const QString &what) const
+{
+    throw BoxError(what.toStdString() + ": " + sqlite3_errmsg(db_));
+}
+
+void BoxDatabase::failWrite(const QString &what)
+{
+    if (transactionDepth_ > 0)
+        transactionFailed_ = true;
+    fail(what);
+}
+
+void BoxDatabase::exec(const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : sqlite3_errmsg(db_);
+        sqlite3_free(error);
+        if (transactionDepth_ > 0)
+            transactionFailed_ = true;
+        throw BoxError(std::string("SQLite refused \"") + sql + "\": " + message);
+    }
+}
+
+BoxDatabase::Statement &BoxDatabase::statement(int which, const char *sql)
+{
+    auto &slot = statements_[std::size_t(which)];
+    if (!slot) {
+        auto statement = std::make_unique<Statement>();
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement->stmt,
+                               nullptr)
+            != SQLITE_OK)
+            fail(QStringLiteral("Cannot prepare a statement"));
+        slot = std::move(statement);
+    }
+    return *slot;
+}
+
+QString BoxDatabase::pragma(const QString &name) const
+{
+    static const QRegularExpression allowed(QStringLiteral("^[a-z_]+(=[A-Za-z0-9_]+)?$"));
+    if (!allowed.match(name).hasMatch())
+        throw BoxError("Not a pragma name: " + name.toStdString());
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray sql = "PRAGMA " + name.toUtf8();
+    if (sqlite3_prepare_v2(db_, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        fail("Cannot read the pragma " + name);
+    QString value;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        value = columnText(stmt, 0);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail("Cannot read the pragma " + name);
+    return value;
+}
+
+QString BoxDatabase::integrityCheck() const
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &stmt, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("Cannot check the database"));
+    QStringList findings;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        findings << columnText(stmt, 0);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        return QStringLiteral("check failed: ") + QString::fromUtf8(sqlite3_errmsg(db_));
+    return findings.join(QLatin1Char('\n'));
+}
+
+std::vector<QuarantinedRecord> BoxDatabase::quarantinedRecords() const
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "SELECT box, key, value, reason, quarantined_at FROM quarantine"
+                           " ORDER BY id",
+                           -1, &stmt, nullptr)
+        != SQLITE_OK)
+        fail(QStringLiteral("Cannot read the quarantine"));
+    std::vector<QuarantinedRecord> out;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        QuarantinedRecord record;
+        record.box = columnText(stmt, 0);
+        record.key = columnText(stmt, 1);
+        record.bytes = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 2)),
+                                  sqlite3_column_bytes(stmt, 2));
+        record.reason = columnText(stmt, 3);
+        record.quarantinedAt = columnText(stmt, 4);
+        out.push_back(std::move(record));
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        fail(QStringLiteral("Cannot read the quarantine"));
+    return out;
+}
+
+// ---- boxes ---------------------------------------------------------------------------------
+
+Box &BoxDatabase::openBox(const QString &name, int recordTypeId)
+{
+    if (recordTypeId < 0 || recordTypeId > AdapterRegistry::kMaxTypeId)
+        throw BoxError("Type id " + std::to_string(recordTypeId) + " is outside 0 to 223");
+    return openBoxWithType(name, recordTypeId);
+}
+
+Box &BoxDatabase::openUntypedBox(const QString &name)
+{
+    return openBoxWithType(name, std::nullopt);
+}
+
+Box &BoxDatabase::openBoxWithType(const QString &name, std::optional<int> typeId)
+{
+    if (Box *open = findBox(name)) {
+        if (open->recordTypeId() != typeId)
+            throw BoxError("The box " + name.toStdString() + " is open with another type");
+        return *open;
+    }
+    if (name.isEmpty() || !name.isValidUtf16())
+        throw BoxError("Not a box name");
+    if (inTransaction())
+        throw BoxError("Boxes are opened outside transactions");
+    const qint64 boxId = boxIdFor(name);
+    std::unique_ptr<Box> box(new Box(*this, name, boxId, typeId));
+    loadBox(*box);
+    Box &ref = *box;
+    boxes_.emplace(name, std::move(box));
+    return ref;
+}
+
+bool BoxDatabase::isBoxOpen(const QString &name) const
+{
+    return boxes_.count(name) != 0;
+}
+
+Box *BoxDatabase::findBox(const QString &name) const
+{
+    const auto it = boxes_.find(name);
+    return it == boxes_.end() ? nullptr : it->second.get();
+}
+
+Box &BoxDatabase::box(const QString &name) const
+{
+    if (Box *open = findBox(name))
+        return *open;
+    throw BoxError("The box " + name.toStdString() + " is not open");
+}
+
+qint64 BoxDatabase::boxIdFor(const QString &name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    sqlite3_stmt *select = statement(SelectBoxId, "SELECT id FROM boxes WHERE name = ?1").fresh();
+    sqlite3_bind_text(select, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(select);
+    if (rc == SQLITE_ROW) {
+        const qint64 id = sqlite3_column_int64(select, 0);
+        sqlite3_reset(select);
+        return id;
+    }
+    sqlite3_reset(select);
+    if (rc != SQLITE_DONE)
+        fail("Cannot look up the box " + name);
+    qint64 id = 0;
+    transaction([&] {
+        sqlite3_stmt *insert =
+            statement(InsertBox, "INSERT INTO boxes(name) VALUES (?1)").fresh();
+        sqlite3_bind_text(insert, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            failWrite("Cannot create the box " + name);
+        sqlite3_reset(insert);
+        id = sqlite3_last_insert_rowid(db_);
+    });
+    return id;
+}
+
+void BoxDatabase::loadBox(Box &box)
+{
+    struct Unreadable {
+        qint64 rowId;
+        QString key;
+        QString reason;
+    };
+    std::vector<Unreadable> unreadable;
+
+    sqlite3_stmt *select =
+        statement(SelectBoxEntries,
+                  "SELECT rowid, key, value FROM entries WHERE box_id = ?1 ORDER BY key")
+            .fresh();
+    sqlite3_bind_int64(select, 1, box.boxId_);
+    int rc;
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+        const qint64 rowId = sqlite3_column_int64(select, 0);
+        try {
+            BoxKey key = keyFromColumn(select, 1);
+            const auto *bytes = static_cast<const char *>(sqlite3_column_blob(select, 2));
+            BinaryReader reader(bytes, sqlite3_column_bytes(select, 2), registry_.get());
+            Box::Entry entry;
+            if (box.typeId_) {
+                BoxValue value = reader.read();
+                reader.expectEnd();
+                if (value.kind() != BoxValue::Kind::Record)
+                    throw DecodeError(std::string("holds a ") + boxValueKindName(value.kind())
+                                      + ", not a record");
+                if (value.record()->recordTypeId() != *box.typeId_)
+                    throw DecodeError("holds a record of type "
+                                      + std::to_string(value.record()->recordTypeId())
+                                      + " in a box of type " + std::to_string(*box.typeId_));
+                entry.record = value.record();
+            } else {
+                entry.json = reader.readJson();
+                reader.expectEnd();
+            }
+            const auto sizeBefore = box.entries_.size();
+            const auto it = box.entries_.emplace_hint(box.entries_.end(), std::move(key),
+                                                      std::move(entry));
+            if (box.entries_.size() == sizeBefore)
+                throw DecodeError("a second stored value under the same key");
+            box.attach(it->first, it->second);
+        } catch (const std::exception &error) {
+            unreadable.push_back({rowId, columnText(select, 1), QString::fromUtf8(error.what())});
+        }
+    }
+    sqlite3_reset(select);
+    if (rc != SQLITE_DONE)
+        fail("Cannot read the box " + box.name());
+
+    if (unreadable.empty())
+        return;
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    for (const auto &row : unreadable)
+        qWarning().noquote() << "Box" << box.name() << "key" << row.key
+                             << "could not be read and was moved to the quarantine:"
+                             << row.reason;
+    try {
+        transaction([&] {
+            const QByteArray boxName = box.name().toUtf8();
+            for (const auto &row : unreadable) {
+                const QByteArray reason = row.reason.toUtf8();
+                const QByteArray at = now.toUtf8();
+                sqlite3_stmt *copy =
+                    statement(CopyToQuarantine,
+                              "INSERT INTO quarantine(box, key, value, reason, quarantined_at)"
+                              " SELECT ?1, key, value, ?2, ?3 FROM entries WHERE rowid = ?4")
+                        .fresh();
+                sqlite3_bind_text(copy, 1, boxName.constData(), int(boxName.size()),
+                                  SQLITE_TRANSIENT);
+                sqlite3_bind_text(copy, 2, reason.constData(), int(reason.size()),
+                                  SQLITE_TRANSIENT);
+                sqlite3_bind_text(copy, 3, at.constData(), int(at.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int64(copy, 4, row.rowId);
+                if (sqlite3_step(copy) != SQLITE_DONE)
+                    failWrite(QStringLiteral("Cannot quarantine a record"));
+                sqlite3_reset(copy);
+                sqlite3_stmt *remove =
+                    statement(DeleteEntryByRowId, "DELETE FROM entries WHERE rowid = ?1").fresh();
+                sqlite3_bind_int64(remove, 1, row.rowId);
+                if (sqlite3_step(remove) != SQLITE_DONE)
+                    failWrite(QStringLiteral("Cannot quarantine a record"));
+                sqlite3_reset(remove);
+            }
+        });
+    } catch (const BoxError &error) {
+        // The rows stay where they are (still out of the box); the next start tries again.
+        qWarning().noquote() << "Box" << box.name()
+                             << "unreadable records could not be moved to the quarantine:"
+                             << error.what();
+    }
+}
+
+// ---- writes --------------------------------------------------------------------------------
+
+void BoxDatabase::upsertRow(qint64 boxId, const BoxKey &key, const QByteArray &bytes)
+{
+    sqlite3_stmt *stmt = statement(UpsertEntry,
+                                   "INSERT INTO entries(box_id, key, value) VALUES (?1, ?2, ?3)"
+                                   " ON CONFLICT(box_id, key) DO UPDATE SET value = excluded.value")
+                             .fresh();
+    sqlite3_bind_int64(stmt, 1, boxId);
+    bindKey(stmt, 2, key);
+    sqlite3_bind_blob(stmt, 3, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        failWrite("Cannot write " + key.toDisplayString());
+}
+
+void BoxDatabase::deleteRow(qint64 boxId, const BoxKey &key)
+{
+    sqlite3_stmt *stmt =
+        statement(DeleteEntry, "DELETE FROM entries WHERE box_id = ?1 AND key = ?2").fresh();
+    sqlite3_bind_int64(stmt, 1, boxId);
+    bindKey(stmt, 2, key);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        failWrite("Cannot delete " + key.toDisplayString());
+}
+
+void BoxDatabase::deleteAllRows(qint64 boxId)
+{
+    sqlite3_stmt *stmt =
+        statement(DeleteBoxEntries, "DELETE FROM entries WHERE box_id = ?1").fresh();
+    sqlite3_bind_int64(stmt, 1, boxId);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        failWrite(QStringLiteral("Cannot clear a box"));
+}
+
+// ---- transactions --------------------------------------------------------------------------
+
+void BoxDatabase::transaction(const std::function<void()> &work)
+{
+    if (transactionDepth_ > 0) {
+        if (transactionFailed_)
+            throw BoxError("An earlier write of this transaction failed");
+        ++transactionDepth_;
+        try {
+            work();
+        } catch (...) {
+            // The inner work stopped halfway: the outer transaction must not commit it.
+            --transactionDepth_;
+            transactionFailed_ = true;
+            throw;
+        }
+        --transactionDepth_;
+        return;
+    }
+
+    exec("BEGIN IMMEDIATE");
+    transactionDepth_ = 1;
+    transactionFailed_ = false;
+    undo_.clear();
+    try {
+        work();
+        if (transactionFailed_)
+            throw BoxError("A write of this transaction failed");
+        exec("COMMIT");
+    } catch (...) {
+        // ROLLBACK may find the transaction already ended by SQLite itself; either way the
+        // file holds none of it, and neither will the boxes.
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        undoMemoryChanges();
+        transactionDepth_ = 0;
+        transactionFailed_ = false;
+        throw;
+    }
+    transactionDepth_ = 0;
+    undo_.clear();
+}
+
+void BoxDatabase::noteChange(Box &box, const BoxKey &key, std::optional<Box::Entry> previous)
+{
+    Undo undo{&box};
+    undo.key = key;
+    undo.previous = std::move(previous);
+    undo_.push_back(std::move(undo));
+}
+
+void BoxDatabase::noteClear(Box &box, Box::EntryMap cleared)
+{
+    Undo undo{&box};
+    undo.wasClear = true;
+    undo.clearedEntries = std::move(cleared);
+    undo_.push_back(std::move(undo));
+}
+
+void BoxDatabase::undoMemoryChanges()
+{
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
+        Box &box = *it->box;
+        if (it->wasClear) {
+            for (const auto &[key, entry] : box.entries_)
+                box.detach(key, entry);
+            box.entries_ = std::move(it->clearedEntries);
+            for (const auto &[key, entry] : box.entries_)
+                box.attach(key, entry);
+            continue;
+        }
+        const BoxKey &key = *it->key;
+        if (const auto current = box.entries_.find(key); current != box.entries_.end()) {
+            box.detach(key, current->second);
+            box.entries_.erase(current);
+        }
+        if (it->previous) {
+            const auto restored = box.entries_.emplace(key, std::move(*it->previous)).first;
+            box.attach(key, restored->second);
+        }
+    }
+    undo_.clear();
+}
+
+} // namespace quillomar

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "packages/pos_caching/box.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quillomar {
+
+class AdapterRegistry;
+
+// A stored value that could not be read when its box was opened. Its bytes were moved out of
+// the box into the quarantine table, untouched, so that nothing is ever dropped.
+struct QuarantinedRecord {
+    QString box;
+    QString key;
+    QByteArray bytes;
+    QString reason;
+    QString quarantinedAt;
+};
+
+// The box database: one SQLite file (WAL journal, synchronous=FULL, held exclusively by this
+// process) holding every box. Boxes are opened by name, each typed (records of one type id,
+// encoded by the registry's adapters) or untyped (JSON values).
+//
+// Opening a box reads and decodes all its values into memory. A value that cannot be decoded
+// (damaged bytes, a record type without an adapter, a record of another type than the box
+// holds) does not stop the opening: it is moved to the quarantine table, logged, and left out
+// of the box.
+//
+// Everything happens on one thread.
+class BoxDatabase {
+public:
+    // Opens the file, creating it when needed (readable and writable by its owner only).
+    // Raises a BoxError when the file cannot be opened or is not a box database.
+    static std::unique_ptr<BoxDatabase> open(const QString &filePath,
+                                             std::shared_ptr<const AdapterRegistry> registry);
+    ~BoxDatabase();
+    BoxDatabase(const BoxDatabase &) = delete;
+    BoxDatabase &operator=(const BoxDatabase &) = delete;
+
+    // Opens a typed box (or returns it when already open with that type). Raises a BoxError
+    // when the box is open with another type.
+    Box &openBox(const QString &name, int recordTypeId);
+    // Opens an untyped box of JSON values (or returns it when already open).
+    Box &openUntypedBox(const QString &name);
+    bool isBoxOpen(const QString &name) const;
+    // The open box; raises a BoxError when it is not open.
+    Box &box(const QString &name) const;
+    Box *findBox(const QString &name) const;
+
+    // Runs work so that every box write inside it commits as one transaction at its end: all of
+    // it is on disk, or (when work raises, or a write fails) none of it is, in the file and in
+    // memory, and the error goes on to the caller. Transactions may nest; the outermost one
+    // commits. work must not suspend (no co_await inside): it runs to its end synchronously.
+    void transaction(const std::function<void()> &work);
+    bool inTransaction() const { return transactionDepth_ > 0; }
+
+    std::vector<QuarantinedRecord> quarantinedRecords() const;
+    // "ok" when SQLite finds the file sound, otherwise its findings.
+    QString integrityCheck() const;
+    // The value of a read-only pragma such as "journal_mode" or "synchronous".
+    QString pragma(const QString &name) const;
+
+    const QString &filePath() const { return filePath_; }
+    const AdapterRegistry &registry() const { return *registry_; }
+
+private:
+    friend class Box;
+    struct Statement;
+    struct Undo {
+        Box *box;
+        bool wasClear = false;
+        std::optional<BoxKey> key;
+        std::optional<Box::Entry> previous;
+        Box::EntryMap clearedEntries;
+    };
+
+    BoxDatabase(sqlite3 *db, QString filePath, std::shared_ptr<const AdapterRegistry> registry);
+
+    Box &openBoxWithType(const QString &name, std::optional<int> typeId);
+    qint64 boxIdFor(const QString &name);
+    void loadBox(Box &box);
+
+    // Row writes (inside a transaction).
+    void upsertRow(qint64 boxId, const BoxKey &key, const QByteArray &bytes);
+    void deleteRow(qint64 boxId, const BoxKey &key);
+    void deleteAllRows(qint64 boxId);
+
+    // Memory changes inside a transaction record how to undo them.
+    void noteChange(Box &box, const BoxKey &key, std::optional<Box::Entry> previous);
+    void noteClear(Box &box, Box::EntryMap cleared);
+    void undoMemoryChanges();
+
+    void exec(const char *sql);
+    [[noreturn]] void fail(const QString &what) const;
+    // A write of the current transaction failed: it can no longer commit.
+    [[noreturn]] void failWrite(const QString &what);
+    Statement &statement(int which, const char *sql);
+
+    sqlite3 *db_;
+    QString filePath_;
+    std::shared_ptr<const AdapterRegistry> registry_;
+    std::map<QString, std::unique_ptr<Box>> boxes_;
+    std::vector<std::unique_ptr<Statement>> statements_;
+    int transactionDepth_ = 0;
+    bool transactionFailed_ = false;
+    std::vector<Undo> undo_;
+};
+
+} // namespace quillomar

@@ -1,0 +1,203 @@
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/pos_caching/adapter_registry.h"
+#include "packages/pos_caching/box_database.h"
+#include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/models/brand_list.h"
+#include "packages/pos_caching/models/not_sync.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <exception>
+
+namespace quillomar {
+
+namespace {
+
+std::unique_ptr<BoxDatabase> &installedDatabase()
+{
+    static std::unique_ptr<BoxDatabase> database;
+    return database;
+}
+
+template <typename A>
+std::shared_ptr<const TypeAdapter> makeAdapter()
+{
+    return std::make_shared<const A>();
+}
+
+} // namespace
+
+const std::vector<PosBoxManager::RecordType> &PosBoxManager::recordTypes()
+{
+    // The stored format's type ids. A record type gets its adapter here when it is built;
+    // the ids themselves never change.
+    static const std::vector<RecordType> types = {
+        {53, "VariationLocationDetail", nullptr},
+        {51, "Pivot", nullptr},
+        {50, "ProductLocation", nullptr},
+        {52, "SellingPriceGroup", nullptr},
+        {49, "VariationModel", nullptr},
+        {48, "TaxModel", nullptr},
+        {47, "CategoryModel", nullptr},
+        {46, "UnitModel", nullptr},
+        {43, "PaymentLine", nullptr},
+        {41, "ExpenseCategory", nullptr},
+        {40, "ExpenseRequest", nullptr},
+        {38, "ConfigModel", nullptr},
+        {36, "Currency", nullptr},
+        {35, "BusinessDetailsModel", nullptr},
+        {37, "CustomerGroupModel", nullptr},
+        {0, "CustomerModel", nullptr},
+        {1, "ProductModel", nullptr},
+        {4, "ProductVariations", nullptr},
+        {20, "BusinessLocation", nullptr},
+        {6, "BrandList", &makeAdapter<BrandListAdapter>},
+        {16, "GroupPrices", nullptr},
+        {17, "Media", nullptr},
+        {21, "NotSync", &makeAdapter<NotSyncAdapter>},
+        {13, "Variations", nullptr},
+        {27, "PaymentSellLine", nullptr},
+        {26, "ProductSellLine", nullptr},
+        {29, "SellReturnProductRequest", nullptr},
+        {31, "CashRegisterModel", nullptr},
+        {34, "UserModel", nullptr},
+        {33, "ClockModel", nullptr},
+        {39, "SellRequestModel", nullptr},
+        {42, "PaymentAccount", nullptr},
+    };
+    return types;
+}
+
+const std::vector<PosBoxManager::BoxDefinition> &PosBoxManager::boxTable()
+{
+    static const std::vector<BoxDefinition> boxes = {
+        {"client", 38},
+        {"business_details", 35},
+        {"customer_group", 37},
+        {"variations", 49},
+        {"cash_register", 31},
+        {"unit", 46},
+        {"user", 34},
+        {"business_users", 34},
+        {"clock_record", 33},
+        {"contacts", 0},
+        {"products", 1},
+        {"business_locations", 20},
+        {kMediaBox, 17},
+        {"SellsRequest", 39},
+        {"expense_category", 41},
+        {"add_expenses_request", 40},
+        {"payment_accounts", 42},
+        {"category", 47},
+        {"brand_list", 6},
+        {"tax", 48},
+        {kStockReservationsBox, std::nullopt},
+        {kShiftDrawerOutboxBox, std::nullopt},
+        {kReturnSyncJournalBox, std::nullopt},
+    };
+    return boxes;
+}
+
+QString PosBoxManager::defaultDirectory()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        throw BoxError("There is no documents directory");
+    return documents + QStringLiteral("/quillomar/db");
+}
+
+void PosBoxManager::registerAdapters(AdapterRegistry &registry)
+{
+    for (const auto &type : recordTypes()) {
+        if (type.makeAdapter)
+            registry.registerAdapter(type.makeAdapter());
+    }
+}
+
+QCoro::Task<> PosBoxManager::initDatabase() const
+{
+    co_await initDatabase(defaultDirectory());
+}
+
+QCoro::Task<> PosBoxManager::initDatabase(QString directory) const
+{
+    if (isInitialized())
+        throw BoxError("The box database is already open");
+
+    if (!QDir().mkpath(directory))
+        throw BoxError("Cannot create the directory " + directory.toStdString());
+    // The database is not encrypted: only this user account may look into its directory.
+    QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                         | QFileDevice::ExeOwner);
+
+    auto registry = std::make_shared<AdapterRegistry>();
+    registerAdapters(*registry);
+    auto database = BoxDatabase::open(directory + QLatin1Char('/') + kDatabaseFileName, registry);
+    for (const auto &box : boxTable()) {
+        const QString name = QString::fromLatin1(box.name);
+        if (box.recordTypeId)
+            database->openBox(name, *box.recordTypeId);
+        else
+            database->openUntypedBox(name);
+    }
+    installedDatabase() = std::move(database);
+
+    QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty())
+        version = QStringLiteral(QUILLOMAR_VERSION);
+    std::exception_ptr failure;
+    try {
+        co_await recordAppVersion(version);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        closeDatabase();
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> PosBoxManager::recordAppVersion(QString version) const
+{
+    co_await CacheStorageManager::cacheStorage().write(QStringLiteral("version"),
+                                                       version.toStdString());
+}
+
+bool PosBoxManager::isInitialized()
+{
+    return installedDatabase() != nullptr;
+}
+
+BoxDatabase &PosBoxManager::database()
+{
+    if (!installedDatabase())
+        throw BoxError("The box database is not open");
+    return *installedDatabase();
+}
+
+void PosBoxManager::closeDatabase()
+{
+    installedDatabase().reset();
+}
+
+Box &PosBoxManager::shiftDrawerBox() const
+{
+    return box(QString::fromLatin1(kShiftDrawerOutboxBox));
+}
+
+Box &PosBoxManager::box(const QString &name) const
+{
+    return database().box(name);
+}
+
+void PosBoxManager::transaction(const std::function<void()> &work) const
+{
+    database().transaction(work);
+}
+
+} // namespace quillomar

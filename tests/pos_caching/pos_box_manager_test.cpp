@@ -1,0 +1,159 @@
+// Start-up set-up of the box database.
+#include "box_test_support.h"
+
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/pos_caching/box_database.h"
+#include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <set>
+
+namespace quillomar::test {
+namespace {
+
+class PosBoxManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        prefs_ = std::make_shared<InMemoryKeyValueStore>();
+        CacheStorageManager::setCacheStorage(prefs_);
+    }
+    void TearDown() override
+    {
+        PosBoxManager::closeDatabase();
+        CacheStorageManager::setCacheStorage(nullptr);
+    }
+    QString dbDir() const { return dir_.filePath(QStringLiteral("db")); }
+    QString dbFile() const { return dbDir() + QLatin1Char('/') + PosBoxManager::kDatabaseFileName; }
+    void init() { runTaskOrThrow(PosBoxManager().initDatabase(dbDir())); }
+
+    QTemporaryDir dir_;
+    std::shared_ptr<InMemoryKeyValueStore> prefs_;
+};
+
+TEST_F(PosBoxManagerTest, FreshDeviceOpensEveryBoxEmptyAndRecordsTheVersion)
+{
+    EXPECT_THROW(PosBoxManager().brandBox(), BoxError);
+    init();
+    const PosBoxManager manager;
+
+    ASSERT_EQ(PosBoxManager::boxTable().size(), 23u);
+    for (const auto &definition : PosBoxManager::boxTable()) {
+        SCOPED_TRACE(definition.name);
+        Box &box = manager.box(QString::fromLatin1(definition.name));
+        EXPECT_TRUE(box.isEmpty());
+        EXPECT_EQ(box.recordTypeId(), definition.recordTypeId);
+    }
+    EXPECT_EQ(manager.sellsBox().recordTypeId(), 39);
+    EXPECT_EQ(manager.configBox().name(), QStringLiteral("client"));
+    EXPECT_FALSE(manager.shiftDrawerBox().isTyped());
+    EXPECT_EQ(&manager.brandBox(), &manager.box(QStringLiteral("brand_list")));
+
+    QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty())
+        version = QStringLiteral(QUILLOMAR_VERSION);
+    EXPECT_EQ(prefs_->readString(QStringLiteral("version")), version);
+
+    // 32 record types with distinct ids, BrandList and NotSync among the registered ones.
+    std::set<int> ids;
+    for (const auto &type : PosBoxManager::recordTypes())
+        ids.insert(type.typeId);
+    EXPECT_EQ(ids.size(), 32u);
+    EXPECT_TRUE(PosBoxManager::database().registry().isRegistered(6));
+    EXPECT_TRUE(PosBoxManager::database().registry().isRegistered(21));
+
+    // Set up once per run.
+    EXPECT_THROW(runTaskOrThrow(manager.initDatabase(dbDir())), BoxError);
+
+    // Only the owner may enter the directory.
+    EXPECT_EQ(QFile::permissions(dbDir()) & (QFileDevice::ReadOther | QFileDevice::ExeOther
+                                             | QFileDevice::ReadGroup | QFileDevice::ExeGroup),
+              QFileDevice::Permissions());
+}
+
+TEST_F(PosBoxManagerTest, BrandsSurviveARestart)
+{
+    init();
+    const PosBoxManager manager;
+    const auto brand = BrandList::fromJson(nlohmann::json::parse(R"({"id":7,"name":"Tea"})"));
+    manager.brandBox().put(brand->modelId(), brand);
+    manager.brandBox().put(BrandList().modelId(), std::make_shared<BrandList>());
+    manager.brandBox().put(QString(), test::brand({}, QStringLiteral("No id")));
+
+    PosBoxManager::closeDatabase();
+    init();
+    const auto back = manager.brandBox().get<BrandList>(QStringLiteral("7"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->toJson().dump(),
+              R"({"id":"7","business_id":null,"name":"Tea","description":null})");
+    // A second brand without an id replaced the first under the empty key.
+    EXPECT_EQ(manager.brandBox().length(), 2);
+    EXPECT_EQ(manager.brandBox().get<BrandList>(QString())->name, QStringLiteral("No id"));
+}
+
+TEST_F(PosBoxManagerTest, CorruptRecordIsQuarantinedAndStartUpContinues)
+{
+    init();
+    const PosBoxManager manager;
+    for (const char *id : {"1", "2", "3"})
+        manager.brandBox().put(QString::fromLatin1(id),
+                               brand(QString::fromLatin1(id), QStringLiteral("brand")));
+    PosBoxManager::closeDatabase();
+    const QByteArray damaged = hexBytes("26 04 00 04 ff ff ff 7f 37");
+    overwriteStoredValue(dbFile(), "brand_list", "2", damaged);
+
+    init();
+    EXPECT_EQ(manager.brandBox().length(), 2);
+    EXPECT_TRUE(manager.brandBox().containsKey(QStringLiteral("1")));
+    EXPECT_TRUE(manager.brandBox().containsKey(QStringLiteral("3")));
+    const auto quarantined = PosBoxManager::database().quarantinedRecords();
+    ASSERT_EQ(quarantined.size(), 1u);
+    EXPECT_EQ(quarantined[0].box, QStringLiteral("brand_list"));
+    EXPECT_EQ(quarantined[0].key, QStringLiteral("2"));
+    EXPECT_EQ(quarantined[0].bytes, damaged);
+}
+
+TEST_F(PosBoxManagerTest, StoredRecordsOfTypesWithoutAdapterAreSetAsideNotLost)
+{
+    init();
+    PosBoxManager::closeDatabase();
+    // A product record (type 1) written by a version that knows products.
+    rawSql(dbFile(), "INSERT INTO entries(box_id, key, value) SELECT id, 'p1', x'2100'"
+                     " FROM boxes WHERE name = 'products'");
+    init();
+    EXPECT_TRUE(PosBoxManager().productBox().isEmpty());
+    const auto quarantined = PosBoxManager::database().quarantinedRecords();
+    ASSERT_EQ(quarantined.size(), 1u);
+    EXPECT_EQ(quarantined[0].bytes, hexBytes("21 00"));
+}
+
+TEST_F(PosBoxManagerTest, FailedVersionWriteLeavesTheDatabaseClosed)
+{
+    prefs_->setFailWrites(true);
+    EXPECT_ANY_THROW(init());
+    EXPECT_FALSE(PosBoxManager::isInitialized());
+    prefs_->setFailWrites(false);
+    init();
+    EXPECT_TRUE(PosBoxManager::isInitialized());
+}
+
+TEST_F(PosBoxManagerTest, DefaultDirectoryIsUnderTheDocumentsDirectory)
+{
+    // The test program runs with a private temporary home.
+    EXPECT_TRUE(PosBoxManager::defaultDirectory().endsWith(QStringLiteral("/quillomar/db")));
+    EXPECT_TRUE(PosBoxManager::defaultDirectory().startsWith(QDir::homePath()));
+    runTaskOrThrow(PosBoxManager().initDatabase());
+    EXPECT_TRUE(QFile::exists(PosBoxManager::defaultDirectory() + QLatin1Char('/')
+                              + PosBoxManager::kDatabaseFileName));
+}
+
+} // namespace
+} // namespace quillomar::test
