@@ -116,9 +116,6 @@ void App::changeEvent(QEvent *event)
     case QEvent::LayoutDirectionChange:
         rebuildTheme();
         break;
-    case QEvent::ParentChange:
-        retranslate();
-        break;
     default:
         break;
     }

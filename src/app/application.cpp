@@ -16,19 +16,6 @@ FrameworkErrorHook &installedHook()
     return hook;
 }
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-        return QStringLiteral("(no error)");
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QString describeDelivery(QObject *receiver, QEvent *event)
 {
     const QString type = event ? QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type()))
@@ -43,6 +30,19 @@ QString describeDelivery(QObject *receiver, QEvent *event)
 }
 
 } // namespace
+
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+        return QStringLiteral("(no error)");
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
 
 FrameworkErrorHook setFrameworkErrorHook(FrameworkErrorHook hook)
 {

@@ -20,6 +20,9 @@ FrameworkErrorHook frameworkErrorHook();
 // debug log.
 void printFrameworkError(const FrameworkErrorDetails &details);
 
+// The text of an error: its what() for a standard exception, else "unknown error".
+QString errorText(const std::exception_ptr &error);
+
 // Hands an error to the installed hook. Never throws: a failing hook is printed.
 void reportFrameworkError(const FrameworkErrorDetails &details) noexcept;
 

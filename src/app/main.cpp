@@ -23,19 +23,6 @@
 namespace quillomar {
 namespace {
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-        return QStringLiteral("(no error)");
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 void recordUsage(const QString &name, const QVariantMap &params)
 {
     TelemetryParams converted;
