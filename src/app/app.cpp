@@ -1,0 +1,125 @@
+#include "app.h"
+
+#include "binding/app/app_binding.h"
+#include "localization/localization_service.h"
+#include "navigation/app_pages.h"
+#include "overlay_host.h"
+#include "runtime/uncaught_error.h"
+#include "styles/app_theme.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QVBoxLayout>
+
+namespace quillomar {
+
+App::App(QWidget *parent, AppOptions options) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("app_root"));
+    localization_ = LocalizationService::registeredOrFresh();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    overlay_ = new OverlayHost(this);
+    layout->addWidget(overlay_);
+
+    localeSubscription_ = LocalizationService::interfaceChanges().subscribe([this](const AppLocale &) {
+        rebuildTheme();
+    });
+    startShell(std::move(options));
+}
+
+App::~App()
+{
+    LocalizationService::interfaceChanges().unsubscribe(localeSubscription_);
+}
+
+DropdownAlert *App::alert() const
+{
+    return overlay_->alert();
+}
+
+KeyboardSlot *App::keyboardSlot() const
+{
+    return overlay_->keyboardSlot();
+}
+
+void App::startShell(AppOptions options)
+{
+    // The interface speaks the service's language from the first frame on; English stands
+    // behind every missing text (the look-up chain's fall-back).
+    if (LocalizationService::interfaceLocale() != localization_->currentLocale())
+        LocalizationService::switchInterfaceLocale(localization_->currentLocale());
+    rebuildTheme();
+    retranslate();
+
+    // The registry is filled before the first route exists, so no object of the binding
+    // belongs to a route.
+    std::unique_ptr<Bindings> binding =
+        options.initialBinding ? options.initialBinding() : std::make_unique<AppBinding>();
+    if (binding) {
+        try {
+            binding->dependencies();
+        } catch (...) {
+            // The binding stops at the failing row; the screens that need a later row fail
+            // when they look it up. The root itself still comes up.
+            reportUncaughtError(std::current_exception());
+        }
+    }
+
+    std::vector<AppRoute> routes = options.routes.empty() ? AppPages::routes() : std::move(options.routes);
+    navigator_ = new Navigator(overlay_->screens(), std::move(routes), this);
+    Navigator::setCurrent(navigator_);
+    navigator_->push(options.initialRoute.isEmpty() ? AppPages::splash : options.initialRoute);
+}
+
+AppLocale App::themingLocale() const
+{
+    return LocalizationService::interfaceLocale().value_or(localization_->currentLocale());
+}
+
+const AppThemeData &App::activeTheme() const
+{
+    return AppTheme::platformBrightness() == Brightness::dark ? *dark_ : *light_;
+}
+
+void App::rebuildTheme()
+{
+    const AppLocale locale = themingLocale();
+    light_ = &AppTheme::forLocale(locale.toQLocale(), Brightness::light);
+    dark_ = &AppTheme::forLocale(locale.toQLocale(), Brightness::dark);
+    // Applying a theme restyles every widget: only when the theme or direction really changed.
+    const QString key = QStringLiteral("%1|%2|%3")
+                            .arg(reinterpret_cast<quintptr>(&activeTheme()))
+                            .arg(int(QGuiApplication::layoutDirection()))
+                            .arg(locale.toString());
+    if (key == appliedThemeKey_)
+        return;
+    appliedThemeKey_ = key;
+    AppTheme::apply(activeTheme());
+}
+
+void App::retranslate()
+{
+    setWindowTitle(title);
+    if (QWidget *top = window(); top != this)
+        top->setWindowTitle(title);
+}
+
+void App::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::LanguageChange:
+        retranslate();
+        rebuildTheme();
+        break;
+    case QEvent::LayoutDirectionChange:
+        rebuildTheme();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace quillomar

@@ -1,0 +1,104 @@
+#include "application.h"
+
+#include <QEvent>
+#include <QMetaEnum>
+#include <QtDebug>
+
+#include <exception>
+#include <utility>
+
+namespace quillomar {
+namespace {
+
+FrameworkErrorHook &installedHook()
+{
+    static FrameworkErrorHook hook = &printFrameworkError;
+    return hook;
+}
+
+QString describeDelivery(QObject *receiver, QEvent *event)
+{
+    const QString type = event ? QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type()))
+                               : QString();
+    QString target = QStringLiteral("(none)");
+    if (receiver) {
+        target = QString::fromLatin1(receiver->metaObject()->className());
+        if (!receiver->objectName().isEmpty())
+            target += QStringLiteral(" \"") + receiver->objectName() + u'"';
+    }
+    return QStringLiteral("while delivering %1 to %2").arg(type.isEmpty() ? QStringLiteral("an event") : type, target);
+}
+
+} // namespace
+
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+        return QStringLiteral("(no error)");
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+FrameworkErrorHook setFrameworkErrorHook(FrameworkErrorHook hook)
+{
+    return std::exchange(installedHook(), std::move(hook));
+}
+
+FrameworkErrorHook frameworkErrorHook()
+{
+    return installedHook();
+}
+
+void printFrameworkError(const FrameworkErrorDetails &details)
+{
+    qCritical().noquote() << "Error caught by" << (details.library.isEmpty() ? QStringLiteral("the widgets library") : details.library)
+                          << (details.context.isEmpty() ? QString() : details.context) << ":"
+                          << errorText(details.exception);
+    if (!details.stack.isEmpty())
+        qCritical().noquote() << details.stack;
+}
+
+void reportFrameworkError(const FrameworkErrorDetails &details) noexcept
+{
+    try {
+        const FrameworkErrorHook hook = installedHook();
+        if (hook)
+            hook(details);
+        else
+            printFrameworkError(details);
+    } catch (...) {
+        try {
+            qCritical().noquote() << "The framework error hook failed:" << errorText(std::current_exception());
+            printFrameworkError(details);
+        } catch (...) {
+        }
+    }
+}
+
+bool deliverGuarded(QObject *receiver, QEvent *event, const std::function<bool()> &deliver)
+{
+    try {
+        return deliver();
+    } catch (...) {
+        FrameworkErrorDetails details;
+        details.exception = std::current_exception();
+        details.library = QStringLiteral("widgets library");
+        details.context = describeDelivery(receiver, event);
+        reportFrameworkError(details);
+        return false;
+    }
+}
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    return deliverGuarded(receiver, event, [&] { return QApplication::notify(receiver, event); });
+}
+
+} // namespace quillomar

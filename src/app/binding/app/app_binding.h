@@ -1,0 +1,23 @@
+#pragma once
+
+#include "binding/bindings.h"
+#include "utils/connectivity/connectivity.h"
+
+namespace quillomar {
+
+// The root's initial binding: fills the process-wide ServiceRegistry once, before the first
+// route is built, with every long-lived service, repository and controller of the sales
+// workflow, in one fixed order (the order in which the objects start). Nothing here is
+// caught: a failure stops the binding at that row and later types stay unregistered.
+class AppBinding : public Bindings {
+public:
+    // The connectivity controller's monitor; empty means the platform's.
+    explicit AppBinding(ConnectivityController::MonitorFactory connectivityMonitor = {});
+
+    void dependencies() override;
+
+private:
+    ConnectivityController::MonitorFactory connectivityMonitor_;
+};
+
+} // namespace quillomar

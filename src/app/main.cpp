@@ -1,0 +1,170 @@
+#include "main.h"
+
+#include "localization/localization_service.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "runtime/uncaught_error.h"
+#include "service/telemetry/app_telemetry.h"
+#include "service/telemetry/startup_services.h"
+#include "application.h"
+#include "utils/ui_window_manager.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+#include <exception>
+#include <stdexcept>
+
+namespace quillomar {
+namespace {
+
+void recordUsage(const QString &name, const QVariantMap &params)
+{
+    TelemetryParams converted;
+    for (auto it = params.constBegin(); it != params.constEnd(); ++it)
+        converted.append({it.key(), it.value()});
+    AppTelemetry::event(name, converted);
+}
+
+// Starts the reporting service in the background; its failure is an uncaught error.
+QCoro::Task<> startInBackground(QPointer<StartupServices> services)
+{
+    try {
+        if (services)
+            co_await services->start();
+    } catch (...) {
+        reportUncaughtError(std::current_exception());
+    }
+}
+
+// Puts the root into the window, filling it.
+void installRoot(QWidget *window, App *root)
+{
+    QLayout *layout = window->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    layout->addWidget(root);
+}
+
+QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> started, int *failure)
+{
+    try {
+        App *root = co_await startApplication(window.data(), StartupSteps::standard());
+        if (!window)
+            co_return;
+        window->show();
+        if (started)
+            started(*root);
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        qCritical().noquote() << "Start-up failed:" << text;
+        *failure = 1;
+        QMessageBox::critical(nullptr, App::title, text);
+        QCoreApplication::exit(1);
+    }
+}
+
+} // namespace
+
+StartupSteps StartupSteps::standard()
+{
+    StartupSteps steps;
+    steps.openPreferences = [] { return CacheStorageManager::init(); };
+    steps.openBoxDatabase = [] { return PosBoxManager().initDatabase(); };
+    steps.windowManager = [](QWidget *window) { return std::make_unique<QtWindowManagerPlugin>(window); };
+    // Qt carries the locale data of every language; what remains is to make every supported
+    // locale's dates and numbers use ASCII digits.
+    steps.loadLocaleData = [] { LocalizationService::useLatinDigits(); };
+    steps.setUpLocalization = [] { return LocalizationService::setUp(&recordUsage); };
+    steps.createStartupServices = [] { return new StartupServices(nullptr, StartupServices::defaultPlatformSupported, QString(), qApp); };
+    return steps;
+}
+
+void installErrorReporting(StartupServices &services)
+{
+    const QPointer<StartupServices> target(&services);
+
+    const FrameworkErrorHook previousFramework = frameworkErrorHook();
+    setFrameworkErrorHook([target, previousFramework](const FrameworkErrorDetails &details) {
+        if (target)
+            target->reportFrameworkError(details);
+        if (previousFramework)
+            previousFramework(details);
+    });
+
+    auto previousEngine = std::make_shared<UncaughtErrorHook>();
+    *previousEngine = setUncaughtErrorHook([target, previousEngine](std::exception_ptr error) {
+        if (target)
+            target->reportError(error, QString(), QStringLiteral("uncaught_error_hook"), true);
+        // The error still counts as not handled: whatever reported it before reports it now.
+        if (*previousEngine)
+            (*previousEngine)(error);
+        else
+            qWarning().noquote() << "Uncaught error:" << errorText(error);
+    });
+}
+
+QCoro::Task<App *> startApplication(QWidget *window, StartupSteps steps, AppOptions options)
+{
+    // 1. Every later step needs the application object.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        throw std::logic_error("start-up needs the application object");
+    if (!window)
+        throw std::logic_error("start-up needs the main window");
+    QPointer<QWidget> mainWindow(window);
+
+    // 2. and 3.: the stores.
+    co_await steps.openPreferences();
+    co_await steps.openBoxDatabase();
+
+    // 4. The window; never fails.
+    if (!mainWindow)
+        throw std::runtime_error("the main window was closed during start-up");
+    {
+        std::unique_ptr<WindowManagerPlugin> plugin = steps.windowManager(mainWindow.data());
+        co_await UIWindowManager().setup(*plugin);
+    }
+
+    // 5. and 6.
+    steps.loadLocaleData();
+    steps.setUpLocalization();
+
+    // 7. to 9.
+    StartupServices *services = steps.createStartupServices();
+    installErrorReporting(*services);
+    QCoro::Task<> background = startInBackground(services);
+    Q_UNUSED(background); // runs on by itself
+
+    // 10. The root; from here on errors are reported through the hooks as well.
+    if (!mainWindow)
+        throw std::runtime_error("the main window was closed during start-up");
+    try {
+        auto *root = new App(mainWindow.data(), std::move(options));
+        installRoot(mainWindow.data(), root);
+        co_return root;
+    } catch (...) {
+        reportUncaughtError(std::current_exception());
+        throw;
+    }
+}
+
+int runApplication(QWidget &window, std::function<void(App &root)> started)
+{
+    int failure = 0;
+    QTimer::singleShot(0, &window, [target = QPointer<QWidget>(&window), started = std::move(started), &failure] {
+        QCoro::Task<> startup = runStartup(target, started, &failure);
+        Q_UNUSED(startup); // runs on by itself
+    });
+    const int code = QApplication::exec();
+    return failure != 0 ? failure : code;
+}
+
+} // namespace quillomar

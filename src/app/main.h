@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace quillomar {
+
+class LocalizationService;
+class StartupServices;
+class WindowManagerPlugin;
+
+// The steps of start-up that reach outside the process. standard() gives the real ones; tests
+// replace some with fakes.
+struct StartupSteps {
+    // Opens the key/value preference file.
+    std::function<QCoro::Task<>()> openPreferences;
+    // Opens the box database with its record adapters and boxes.
+    std::function<QCoro::Task<>()> openBoxDatabase;
+    // The window-management plugin over the main window.
+    std::function<std::unique_ptr<WindowManagerPlugin>(QWidget *window)> windowManager;
+    // Prepares the date and number data of every supported locale.
+    std::function<void()> loadLocaleData;
+    // Creates, restores and registers the localization service.
+    std::function<std::shared_ptr<LocalizationService>()> setUpLocalization;
+    // Creates the usage and crash reporting service (owned by the application object).
+    std::function<StartupServices *()> createStartupServices;
+
+    static StartupSteps standard();
+};
+
+// Installs the two global error hooks: errors escaping widgets' event handling go to
+// services.reportFrameworkError and then to the hook installed before (by default the
+// printer of error details); errors nothing caught go to services.reportError as fatal,
+// labelled "uncaught_error_hook", and then to the hook installed before, or to the debug log
+// when there was none.
+void installErrorReporting(StartupServices &services);
+
+// The start-up sequence, each step finished before the next:
+//   1. the application object must exist;
+//   2. preference file; 3. box database;
+//   4. window set-up (never fails: errors are logged as "window_manager_error");
+//   5. locale data; 6. localization service (restored from "app_locale", with its usage
+//      events recorded through AppTelemetry);
+//   7. StartupServices; 8. installErrorReporting; 9. StartupServices started, not awaited;
+//   10. the root App in the window, which fills the registry and shows "/splash".
+// An error in steps 1 to 6 ends the sequence before the root exists and reaches the caller.
+// An error while the root is built is reported through the hooks and then reaches the
+// caller as well.
+QCoro::Task<App *> startApplication(QWidget *window, StartupSteps steps, AppOptions options = {});
+
+// The entry point of the program: runs start-up inside the event loop into the host's main
+// window, shows the window with the root, calls started with the root, and runs the event
+// loop until the application quits. When start-up fails, the error is logged and shown in a
+// message box, and the result is 1. Otherwise the event loop's exit code.
+int runApplication(QWidget &window, std::function<void(App &root)> started = {});
+
+} // namespace quillomar

@@ -1,0 +1,78 @@
+#include "navigation/app_pages.h"
+
+#include "localization/localization_service.h"
+#include "styles/theme_constants.h"
+#include "widgets/brand_logo.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace quillomar {
+namespace {
+
+// Stands in for a screen that is not built yet: the brand mark and one line of text in the
+// interface language.
+class PlaceholderScreen : public QWidget {
+public:
+    PlaceholderScreen(const QString &route, QString textKey) : textKey_(std::move(textKey))
+    {
+        setObjectName(route);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 24, 24, 24);
+        layout->setSpacing(24);
+        layout->addStretch(1);
+        auto *logo = new BrandLogo(96, std::nullopt, false, this);
+        layout->addWidget(logo, 0, Qt::AlignHCenter);
+        text_ = new QLabel(this);
+        text_->setObjectName(QStringLiteral("placeholder_text"));
+        text_->setAlignment(Qt::AlignCenter);
+        QFont font = text_->font();
+        font.setPixelSize(theme::type::kTitle);
+        text_->setFont(font);
+        layout->addWidget(text_);
+        layout->addStretch(1);
+        retranslate();
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            retranslate();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void retranslate() { text_->setText(translate(textKey_)); }
+
+    QString textKey_;
+    QLabel *text_ = nullptr;
+};
+
+AppRoute placeholder(const QString &route, const QString &textKey)
+{
+    return AppRoute{route, [route, textKey] { return new PlaceholderScreen(route, textKey); }, {}};
+}
+
+} // namespace
+
+const std::vector<AppRoute> &AppPages::routes()
+{
+    static const std::vector<AppRoute> table{
+        // SplashScreen
+        placeholder(splash, QStringLiteral("loading...")),
+        // PosEntryScreen
+        placeholder(entry, QStringLiteral("welcome_to_quillomar")),
+        // LoginScreen
+        placeholder(login, QStringLiteral("login")),
+        // SignUpScreen, with SignUpBinding as the route's binding
+        placeholder(signUp, QStringLiteral("welcome_to_quillomar")),
+        // HomeScreen
+        placeholder(home, QStringLiteral("welcome_to_quillomar")),
+    };
+    return table;
+}
+
+} // namespace quillomar

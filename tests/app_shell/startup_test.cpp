@@ -1,0 +1,279 @@
+#include "shell_fixture.h"
+
+#include "app.h"
+#include "binding/bindings.h"
+#include "main.h"
+#include "navigation/app_pages.h"
+#include "overlay_host.h"
+#include "packages/drop_down_alert/dropdown_alert.h"
+#include "service/telemetry/startup_services.h"
+#include "styles/app_theme.h"
+#include "utils/ui_window_manager.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QToolButton>
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace quillomar {
+namespace {
+
+using test::drainEvents;
+using test::runTask;
+
+// Records one line per call.
+class RecordingBinding final : public Bindings {
+public:
+    explicit RecordingBinding(QStringList &log) : log_(log) {}
+    void dependencies() override { log_ << QStringLiteral("binding"); }
+
+private:
+    QStringList &log_;
+};
+
+class RecordingWindowPlugin final : public WindowManagerPlugin {
+public:
+    explicit RecordingWindowPlugin(QStringList &log) : log_(log) {}
+    void ensureInitialized() override { log_ << QStringLiteral("window"); }
+    void setResizable(bool) override {}
+    void setSize(QSize) override { throw std::runtime_error("resizing refused"); }
+    std::optional<bool> isMaximized() override { return true; }
+    void maximize() override {}
+
+private:
+    QStringList &log_;
+};
+
+// What the first screen saw while it was built.
+struct FirstFrame {
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QString dismiss;
+    bool built = false;
+};
+
+class StartupTest : public test::ShellTest {
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        delete services;
+        ShellTest::TearDown();
+    }
+
+    // Steps that record their order; the stores are in memory, the reporting service inert.
+    StartupSteps recordingSteps()
+    {
+        StartupSteps steps;
+        steps.openPreferences = [this]() -> QCoro::Task<> {
+            log << QStringLiteral("preferences");
+            co_await store_->write(QStringLiteral("app_locale"), storedLocale.toStdString());
+        };
+        steps.openBoxDatabase = [this]() -> QCoro::Task<> {
+            log << QStringLiteral("boxes");
+            co_return;
+        };
+        steps.windowManager = [this](QWidget *w) {
+            EXPECT_EQ(w, window.get());
+            return std::make_unique<RecordingWindowPlugin>(log);
+        };
+        steps.loadLocaleData = [this] {
+            log << QStringLiteral("locale data");
+            LocalizationService::useLatinDigits();
+        };
+        steps.setUpLocalization = [this] {
+            log << QStringLiteral("localization");
+            return LocalizationService::setUp();
+        };
+        steps.createStartupServices = [this] {
+            log << QStringLiteral("telemetry");
+            services = new StartupServices();
+            return services;
+        };
+        return steps;
+    }
+
+    AppOptions recordingOptions()
+    {
+        AppOptions options;
+        options.initialBinding = [this] { return std::make_unique<RecordingBinding>(log); };
+        options.routes = {{QStringLiteral("/splash"), [this] {
+                               log << QStringLiteral("/splash");
+                               firstFrame.built = true;
+                               firstFrame.direction = QGuiApplication::layoutDirection();
+                               firstFrame.dismiss = translate(QStringLiteral("dismiss"));
+                               return new QWidget;
+                           }, {}}};
+        return options;
+    }
+
+    QString storedLocale = QStringLiteral("ar");
+    QStringList log;
+    FirstFrame firstFrame;
+    StartupServices *services = nullptr;
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+};
+
+TEST_F(StartupTest, RunsTheStepsInOrderAndShowsArabicRightToLeftFromTheFirstFrame)
+{
+    test::LogCapture debugLog;
+    App *root = runTask(startApplication(window.get(), recordingSteps(), recordingOptions()));
+    ASSERT_NE(root, nullptr);
+
+    EXPECT_EQ(log, (QStringList{"preferences", "boxes", "window", "locale data", "localization", "telemetry",
+                                "binding", "/splash"}));
+    // The window set-up failed, was logged, and start-up went on.
+    EXPECT_TRUE(debugLog.lines().contains(QStringLiteral("window_manager_error")));
+    EXPECT_TRUE(debugLog.lines().contains(QStringLiteral("resizing refused")));
+
+    // Arabic, right to left, before the first screen existed.
+    ASSERT_TRUE(firstFrame.built);
+    EXPECT_EQ(firstFrame.direction, Qt::RightToLeft);
+    EXPECT_EQ(firstFrame.dismiss, QString::fromUtf8("إغلاق"));
+    EXPECT_EQ(root->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(root->alert()->closeButton()->toolTip(), QString::fromUtf8("إغلاق"));
+
+    // The root fills the window, which carries the title; the registry knows the service.
+    EXPECT_EQ(root->parentWidget(), window.get());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillomar POS"));
+    EXPECT_EQ(root->navigator().routeStack(), QStringList{"/splash"});
+    EXPECT_EQ(Navigator::current(), &root->navigator());
+    EXPECT_TRUE(ServiceRegistry::instance().isBuilt<LocalizationService>());
+    EXPECT_EQ(StartupServices::current(), services);
+}
+
+TEST_F(StartupTest, TheRealSplashPlaceholderSpeaksTheStoredLanguage)
+{
+    AppOptions options = recordingOptions();
+    options.routes.clear(); // the application's own table
+    App *root = runTask(startApplication(window.get(), recordingSteps(), options));
+    auto *text = root->findChild<QLabel *>(QStringLiteral("placeholder_text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), translate(QStringLiteral("loading...")));
+    EXPECT_NE(text->text(), QStringLiteral("Loading..."));
+    EXPECT_EQ(root->navigator().currentScreen()->objectName(), QStringLiteral("/splash"));
+}
+
+TEST_F(StartupTest, AFailingStepEndsStartUpBeforeTheRootAndInstallsNoHooks)
+{
+    struct Case {
+        const char *step;
+        std::function<void(StartupSteps &)> breakIt;
+        QStringList reached;
+    };
+    const std::vector<Case> cases{
+        {"preferences",
+         [](StartupSteps &s) { s.openPreferences = []() -> QCoro::Task<> { throw std::runtime_error("preferences failed"); co_return; }; },
+         {}},
+        {"boxes",
+         [](StartupSteps &s) { s.openBoxDatabase = []() -> QCoro::Task<> { throw std::runtime_error("boxes failed"); co_return; }; },
+         {"preferences"}},
+        {"locale data", [](StartupSteps &s) { s.loadLocaleData = [] { throw std::runtime_error("locale data failed"); }; },
+         {"preferences", "boxes", "window"}},
+        {"localization",
+         [](StartupSteps &s) { s.setUpLocalization = []() -> std::shared_ptr<LocalizationService> { throw std::runtime_error("localization failed"); }; },
+         {"preferences", "boxes", "window", "locale data"}},
+    };
+    for (const Case &c : cases) {
+        log.clear();
+        int frameworkCalls = 0;
+        setFrameworkErrorHook([&](const FrameworkErrorDetails &) { ++frameworkCalls; });
+        StartupSteps steps = recordingSteps();
+        c.breakIt(steps);
+        EXPECT_THROW(runTask(startApplication(window.get(), steps, recordingOptions())), std::runtime_error) << c.step;
+        EXPECT_EQ(log, c.reached) << c.step;
+        EXPECT_EQ(window->findChild<App *>(), nullptr) << c.step;
+        // The hook installed before start-up is still the one in place.
+        reportFrameworkError(FrameworkErrorDetails{});
+        EXPECT_EQ(frameworkCalls, 1) << c.step;
+    }
+}
+
+// A reporting service that is running, with receivers that record what reaches them.
+class RecordingBackend final : public TelemetryBackend {
+public:
+    QStringList log;
+    QCoro::Task<bool> startVantorelle(QString) override { co_return true; }
+    QCoro::Task<bool> startFirebase() override { co_return true; }
+    QCoro::Task<> sendVantorelle(QString) override { co_return; }
+    QCoro::Task<> logAnalytics(QString, TelemetryParams) override { co_return; }
+    QCoro::Task<> logScreen(QString) override { co_return; }
+    QCoro::Task<> setCollection(bool) override { co_return; }
+    QCoro::Task<> recordError(ReportedError, QString, bool fatal, QString reason) override
+    {
+        log << QStringLiteral("error %1 %2").arg(fatal ? "fatal" : "nonfatal", reason);
+        co_return;
+    }
+    QCoro::Task<> recordFrameworkError(FrameworkErrorDetails details) override
+    {
+        log << QStringLiteral("framework ") + details.context;
+        co_return;
+    }
+};
+
+// A widget whose mouse handler fails.
+class FailingWidget final : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent *) override { throw std::runtime_error("press failed"); }
+};
+
+TEST_F(StartupTest, ErrorHooksReportThroughTheServiceAndThenPassOnToThePreviousHooks)
+{
+    auto backend = std::make_shared<RecordingBackend>();
+    StartupServices reporting(backend, true);
+    runTask(reporting.initialize(true));
+    ASSERT_EQ(reporting.state(), TelemetryState::ready);
+
+    QStringList previous;
+    setFrameworkErrorHook([&](const FrameworkErrorDetails &d) { previous << QStringLiteral("framework ") + d.context; });
+    setUncaughtErrorHook([&](std::exception_ptr) { previous << QStringLiteral("engine"); });
+    installErrorReporting(reporting);
+
+    // An exception escaping a widget's event handler: reported, then printed as before, and
+    // the event counts as not handled.
+    FailingWidget widget;
+    widget.setObjectName(QStringLiteral("failing"));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    const bool handled = deliverGuarded(&widget, &press, [&] { return qApp->QApplication::notify(&widget, &press); });
+    EXPECT_FALSE(handled);
+
+    reportUncaughtError(std::make_exception_ptr(std::runtime_error("lost task")));
+    drainEvents();
+
+    ASSERT_EQ(backend->log.size(), 2);
+    EXPECT_TRUE(backend->log.at(0).startsWith(QStringLiteral("framework while delivering MouseButtonPress to")));
+    EXPECT_TRUE(backend->log.at(0).contains(QStringLiteral("\"failing\"")));
+    EXPECT_EQ(backend->log.at(1), QStringLiteral("error fatal uncaught_error_hook"));
+    ASSERT_EQ(previous.size(), 2);
+    EXPECT_EQ(previous.at(0), backend->log.at(0));
+    EXPECT_EQ(previous.at(1), QStringLiteral("engine"));
+}
+
+TEST_F(StartupTest, WithoutAnEarlierEngineHookUncaughtErrorsAreStillLogged)
+{
+    StartupServices reporting;
+    setUncaughtErrorHook({});
+    installErrorReporting(reporting);
+    test::LogCapture debugLog;
+    reportUncaughtError(std::make_exception_ptr(std::runtime_error("lost task")));
+    EXPECT_TRUE(debugLog.lines().contains(QStringLiteral("Uncaught error: lost task")));
+}
+
+TEST_F(StartupTest, AFailingBindingIsReportedAndTheRootStillComesUp)
+{
+    class FailingBinding final : public Bindings {
+    public:
+        void dependencies() override { throw std::runtime_error("row failed"); }
+    };
+    QStringList reported;
+    setUncaughtErrorHook([&](std::exception_ptr) { reported << QStringLiteral("reported"); });
+    AppOptions options = recordingOptions();
+    options.initialBinding = [] { return std::make_unique<FailingBinding>(); };
+    App root(nullptr, options);
+    EXPECT_EQ(reported, QStringList{"reported"});
+    EXPECT_EQ(root.navigator().currentRoute(), QStringLiteral("/splash"));
+}
+
+} // namespace
+} // namespace quillomar
