@@ -7,6 +7,19 @@
 #include "packages/pos_caching/models/brand_list.h"
 #include "packages/pos_caching/models/not_sync.h"
 
+// Records of the business, party and payment features.
+#include "features/business_locations/data/model/business_location.h"
+#include "features/core/data/model/business_details_model.h"
+#include "features/core/data/model/cash_register_model.h"
+#include "features/core/data/model/clock_model.h"
+#include "features/core/data/model/config_model.h"
+#include "features/core/data/model/currency.h"
+#include "features/core/data/model/user_model.h"
+#include "features/customer/data/model/customer_group.h"
+#include "features/customer/data/model/customer_model.h"
+#include "features/payment_account/data/model/payment_account.h"
+#include "features/payment_account/data/model/payment_line.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -45,17 +58,17 @@ const std::vector<PosBoxManager::RecordType> &PosBoxManager::recordTypes()
         {48, "TaxModel", nullptr},
         {47, "CategoryModel", nullptr},
         {46, "UnitModel", nullptr},
-        {43, "PaymentLine", nullptr},
+        {43, "PaymentLine", &makeAdapter<PaymentLineAdapter>},
         {41, "ExpenseCategory", nullptr},
         {40, "ExpenseRequest", nullptr},
-        {38, "ConfigModel", nullptr},
-        {36, "Currency", nullptr},
-        {35, "BusinessDetailsModel", nullptr},
-        {37, "CustomerGroupModel", nullptr},
-        {0, "CustomerModel", nullptr},
+        {38, "ConfigModel", &makeAdapter<ConfigModelAdapter>},
+        {36, "Currency", &makeAdapter<CurrencyAdapter>},
+        {35, "BusinessDetailsModel", &makeAdapter<BusinessDetailsModelAdapter>},
+        {37, "CustomerGroupModel", &makeAdapter<CustomerGroupModelAdapter>},
+        {0, "CustomerModel", &makeAdapter<CustomerModelAdapter>},
         {1, "ProductModel", nullptr},
         {4, "ProductVariations", nullptr},
-        {20, "BusinessLocation", nullptr},
+        {20, "BusinessLocation", &makeAdapter<BusinessLocationAdapter>},
         {6, "BrandList", &makeAdapter<BrandListAdapter>},
         {16, "GroupPrices", nullptr},
         {17, "Media", nullptr},
@@ -64,11 +77,11 @@ const std::vector<PosBoxManager::RecordType> &PosBoxManager::recordTypes()
         {27, "PaymentSellLine", nullptr},
         {26, "ProductSellLine", nullptr},
         {29, "SellReturnProductRequest", nullptr},
-        {31, "CashRegisterModel", nullptr},
-        {34, "UserModel", nullptr},
-        {33, "ClockModel", nullptr},
+        {31, "CashRegisterModel", &makeAdapter<CashRegisterModelAdapter>},
+        {34, "UserModel", &makeAdapter<UserModelAdapter>},
+        {33, "ClockModel", &makeAdapter<ClockModelAdapter>},
         {39, "SellRequestModel", nullptr},
-        {42, "PaymentAccount", nullptr},
+        {42, "PaymentAccount", &makeAdapter<PaymentAccountAdapter>},
     };
     return types;
 }

@@ -1,0 +1,106 @@
+#include "features/core/data/model/cash_register_model.h"
+
+#include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/binary_reader.h"
+#include "packages/pos_caching/binary_writer.h"
+#include "utils/backend_value.h"
+
+#include <nlohmann/json.hpp>
+
+namespace quillomar {
+
+namespace {
+constexpr const char *kRecord = "CashRegisterModel";
+}
+
+std::shared_ptr<CashRegisterModel> CashRegisterModel::fromMap(const nlohmann::json &json)
+{
+    using namespace recordjson;
+    if (!json.is_object())
+        throw RegisterFormatError();
+    const auto id = parseDecimalInteger(backendTextOrEmpty(json, "id"));
+    if (!id || *id <= 0)
+        throw RegisterFormatError();
+    auto r = std::make_shared<CashRegisterModel>();
+    r->id = *id;
+    r->status = backendTextOrEmpty(json, "status");
+    r->locationId = backendTextOrEmpty(json, "location_id");
+    r->businessId = text(json, "business_id", kRecord);
+    r->userId = text(json, "user_id", kRecord);
+    r->updatedAt = text(json, "updated_at", kRecord);
+    r->createdAt = text(json, "created_at", kRecord);
+    return r;
+}
+
+nlohmann::ordered_json CashRegisterModel::toJson() const
+{
+    using recordjson::textOrNull;
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["id"] = id;
+    json["status"] = status.toStdString();
+    json["location_id"] = locationId.toStdString();
+    json["business_id"] = textOrNull(businessId);
+    json["user_id"] = textOrNull(userId);
+    json["updated_at"] = textOrNull(updatedAt);
+    json["created_at"] = textOrNull(createdAt);
+    return json;
+}
+
+bool CashRegisterModel::operator==(const CashRegisterModel &other) const
+{
+    return id == other.id && status == other.status && locationId == other.locationId
+        && businessId == other.businessId && userId == other.userId
+        && updatedAt == other.updatedAt && createdAt == other.createdAt;
+}
+
+std::size_t CashRegisterModel::hash() const
+{
+    using recordjson::hashCombine;
+    using recordjson::hashOf;
+    std::size_t seed = 0;
+    hashCombine(seed, hashOf(id));
+    hashCombine(seed, hashOf(status));
+    hashCombine(seed, hashOf(locationId));
+    hashCombine(seed, hashOf(businessId));
+    hashCombine(seed, hashOf(userId));
+    hashCombine(seed, hashOf(updatedAt));
+    hashCombine(seed, hashOf(createdAt));
+    return seed;
+}
+
+QString CashRegisterModel::toString() const
+{
+    using recordjson::valueText;
+    return QStringLiteral("CashRegisterResponse{ id: ") + valueText(id)
+        + QStringLiteral(", status: ") + status + QStringLiteral(", locationId: ") + locationId
+        + QStringLiteral(", businessId: ") + valueText(businessId) + QStringLiteral(", userId: ")
+        + valueText(userId) + QStringLiteral(", updatedAt: ") + valueText(updatedAt)
+        + QStringLiteral(", createdAt: ") + valueText(createdAt) + QStringLiteral(",}");
+}
+
+void CashRegisterModelAdapter::writeRecord(BinaryWriter &writer, const CashRegisterModel &r) const
+{
+    writer.beginFields()
+        .integer(0, r.id)
+        .text(1, r.status)
+        .text(2, r.locationId)
+        .text(3, r.businessId)
+        .text(4, r.userId)
+        .text(5, r.updatedAt)
+        .text(6, r.createdAt);
+}
+
+std::shared_ptr<CashRegisterModel> CashRegisterModelAdapter::readRecord(const FieldSet &f) const
+{
+    auto r = std::make_shared<CashRegisterModel>();
+    r->id = f.integer(0);
+    r->status = f.text(1);
+    r->locationId = f.text(2);
+    r->businessId = f.optText(3);
+    r->userId = f.optText(4);
+    r->updatedAt = f.optText(5);
+    r->createdAt = f.optText(6);
+    return r;
+}
+
+} // namespace quillomar

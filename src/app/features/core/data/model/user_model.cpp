@@ -1,0 +1,214 @@
+#include "features/core/data/model/user_model.h"
+
+#include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/binary_reader.h"
+#include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/box_error.h"
+#include "utils/backend_value.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+
+namespace quillomar {
+
+namespace {
+
+constexpr const char *kRecord = "UserModel";
+
+using TextMember = std::optional<QString> UserModel::*;
+struct TextField {
+    std::uint8_t number;
+    TextMember member;
+    const char *key;
+    const char *label;
+    bool anyValue; // the text form of any value; otherwise a JSON string or nothing
+    bool written;  // part of the JSON form
+    bool compared; // part of equality and hash
+};
+
+const std::array<TextField, 21> &textFields()
+{
+    using M = UserModel;
+    static const std::array<TextField, 21> fields = {{
+        {1, &M::userType, "user_type", "userType", false, true, true},
+        {2, &M::surname, "surname", "surname", false, true, true},
+        {3, &M::firstName, "first_name", "firstName", false, true, true},
+        {4, &M::lastName, "last_name", "lastName", false, true, true},
+        {5, &M::username, "username", "username", false, true, true},
+        {6, &M::email, "email", "email", false, true, true},
+        {7, &M::language, "language", "language", false, true, true},
+        {8, &M::contactNo, "contact_no", "contactNo", false, true, true},
+        {9, &M::address, "address", "address", false, true, true},
+        {10, &M::businessId, "business_id", "businessId", true, true, true},
+        {11, &M::maxSalesDiscountPercent, "max_sales_discount_percent", "maxSalesDiscountPercent",
+         false, true, true},
+        {12, &M::allowLogin, "allow_login", "allowLogin", true, true, true},
+        // 13 essentialsDepartmentId is an integer.
+        {14, &M::status, "status", "status", false, true, true},
+        {15, &M::crmContactId, "crm_contact_id", "crmContactId", false, true, true},
+        {16, &M::cmmsnPercent, "cmmsn_percent", "cmmsnPercent", false, true, true},
+        // 17 isCmmsnAgent is a flag.
+        {18, &M::selectedContacts, "selected_contacts", "selectedContacts", true, true, true},
+        {19, &M::dob, "dob", "dob", false, true, true},
+        {20, &M::gender, "gender", "gender", false, true, true},
+        {21, &M::maritalStatus, "marital_status", "maritalStatus", false, true, true},
+        {22, &M::logo, "logo", "logo", false, false, false},
+        {23, &M::fcmToken, "fcm_token", "fcmToken", false, false, false},
+    }};
+    return fields;
+}
+
+} // namespace
+
+std::shared_ptr<UserModel> UserModel::fromMap(const nlohmann::json &json)
+{
+    using namespace recordjson;
+    auto u = std::make_shared<UserModel>();
+    u->id = requiredInteger(json, "id", kRecord);
+    for (const auto &field : textFields()) {
+        (*u).*(field.member) = field.anyValue ? text(json, field.key, kRecord)
+                                              : strictText(json, field.key, kRecord);
+    }
+    u->essentialsDepartmentId = strictInteger(json, "essentials_department_id", kRecord);
+
+    const nlohmann::json *agent = presentMember(json, "is_cmmsn_agent", kRecord);
+    u->isCmmsnAgent = agent && isNumberOne(*agent);
+
+    bool admin = false;
+    if (const nlohmann::json *value = presentMember(json, "is_admin", kRecord)) {
+        admin = (value->is_boolean() && value->get<bool>()) || isNumberOne(*value)
+            || (value->is_string() && value->get_ref<const std::string &>() == "1");
+    }
+    u->isAdmin = admin;
+
+    const nlohmann::json *permissions = presentMember(json, "all_permissions", kRecord);
+    if (permissions && permissions->is_array()) {
+        QStringList list;
+        list.reserve(qsizetype(permissions->size()));
+        for (const auto &element : *permissions)
+            list.append(backendText(element).value_or(QStringLiteral("null")));
+        u->allPermissions = std::move(list);
+    }
+    return u;
+}
+
+bool UserModel::can(const QString &permission) const
+{
+    if (isAdmin.value_or(false))
+        return true;
+    return allPermissions && allPermissions->contains(permission);
+}
+
+nlohmann::ordered_json UserModel::toJson() const
+{
+    using namespace recordjson;
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["id"] = id;
+    for (const auto &field : textFields()) {
+        if (!field.written)
+            continue;
+        json[field.key] = textOrNull(this->*(field.member));
+        if (field.number == 12)
+            json["essentials_department_id"] = integerOrNull(essentialsDepartmentId);
+    }
+    json["is_cmmsn_agent"] = flagOrNull(isCmmsnAgent);
+    json["is_admin"] = flagOrNull(isAdmin);
+    if (allPermissions) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (const auto &permission : *allPermissions)
+            list.push_back(permission.toStdString());
+        json["all_permissions"] = std::move(list);
+    } else {
+        json["all_permissions"] = nullptr;
+    }
+    return json;
+}
+
+bool UserModel::operator==(const UserModel &other) const
+{
+    if (id != other.id || essentialsDepartmentId != other.essentialsDepartmentId)
+        return false;
+    for (const auto &field : textFields()) {
+        if (field.compared && this->*(field.member) != other.*(field.member))
+            return false;
+    }
+    return true;
+}
+
+std::size_t UserModel::hash() const
+{
+    using recordjson::hashCombine;
+    using recordjson::hashOf;
+    std::size_t seed = 0;
+    hashCombine(seed, hashOf(id));
+    for (const auto &field : textFields()) {
+        if (!field.compared)
+            continue;
+        hashCombine(seed, hashOf(this->*(field.member)));
+        if (field.number == 12)
+            hashCombine(seed, hashOf(essentialsDepartmentId));
+    }
+    return seed;
+}
+
+QString UserModel::toString() const
+{
+    using recordjson::valueText;
+    QString text = QStringLiteral("UserResponse{ id: ") + valueText(id);
+    for (const auto &field : textFields()) {
+        if (!field.compared)
+            continue;
+        text += QStringLiteral(", ") + QLatin1String(field.label) + QStringLiteral(": ")
+            + valueText(this->*(field.member));
+        if (field.number == 12)
+            text += QStringLiteral(", essentialsDepartmentId: ") + valueText(essentialsDepartmentId);
+    }
+    return text + QStringLiteral(",}");
+}
+
+void UserModelAdapter::writeRecord(BinaryWriter &writer, const UserModel &r) const
+{
+    auto fields = writer.beginFields();
+    fields.integer(0, r.id);
+    for (const auto &field : textFields()) {
+        fields.text(field.number, r.*(field.member));
+        if (field.number == 12)
+            fields.integer(13, r.essentialsDepartmentId);
+        else if (field.number == 16)
+            fields.flag(17, r.isCmmsnAgent);
+    }
+    fields.flag(24, r.isAdmin);
+    if (r.allPermissions) {
+        BinaryWriter &w = fields.field(25);
+        w.beginList(std::size_t(r.allPermissions->size()));
+        for (const auto &permission : *r.allPermissions)
+            w.writeText(permission);
+    } else {
+        fields.absent(25);
+    }
+}
+
+std::shared_ptr<UserModel> UserModelAdapter::readRecord(const FieldSet &f) const
+{
+    auto u = std::make_shared<UserModel>();
+    u->id = f.integer(0);
+    for (const auto &field : textFields())
+        (*u).*(field.member) = f.optText(field.number);
+    u->essentialsDepartmentId = f.optInteger(13);
+    u->isCmmsnAgent = f.optFlag(17);
+    u->isAdmin = f.optFlag(24);
+    if (const auto list = f.optList(25)) {
+        QStringList permissions;
+        permissions.reserve(qsizetype(list->size()));
+        for (const auto &element : *list) {
+            if (element.kind() != BoxValue::Kind::Text)
+                FieldSet::fail(25, "expected a list of texts");
+            permissions.append(element.text());
+        }
+        u->allPermissions = std::move(permissions);
+    }
+    return u;
+}
+
+} // namespace quillomar

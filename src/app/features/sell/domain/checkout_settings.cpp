@@ -1,0 +1,154 @@
+#include "features/sell/domain/checkout_settings.h"
+
+#include "features/core/data/model/business_details_model.h"
+#include "features/core/data/model/record_json.h"
+#include "utils/backend_value.h"
+
+#include <QHash>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace quillomar {
+
+namespace {
+
+const nlohmann::json &nullJson()
+{
+    static const nlohmann::json value;
+    return value;
+}
+
+const nlohmann::json &valueOf(const nlohmann::json &object, const char *key)
+{
+    if (!object.is_object())
+        return nullJson();
+    const auto it = object.find(key);
+    return it == object.end() ? nullJson() : *it;
+}
+
+// The text form of the value parsed as a real; nothing when it is no finite number.
+std::optional<double> finiteReal(const nlohmann::json &value)
+{
+    const auto text = backendText(value);
+    if (!text)
+        return std::nullopt;
+    const auto number = recordjson::parseReal(*text);
+    if (!number || !std::isfinite(*number))
+        return std::nullopt;
+    return number;
+}
+
+std::int64_t wholePoints(const nlohmann::json &value)
+{
+    const auto number = finiteReal(value);
+    if (!number || *number < 0)
+        return 0;
+    const double floored = std::floor(*number);
+    if (floored >= 9223372036854775807.0)
+        return std::numeric_limits<std::int64_t>::max();
+    return std::int64_t(floored);
+}
+
+// A JSON value, or a text that decodes to one; null otherwise.
+nlohmann::json decodedIfText(const nlohmann::json &value)
+{
+    if (!value.is_string())
+        return value;
+    return nlohmann::json::parse(value.get_ref<const std::string &>(), nullptr, false);
+}
+
+} // namespace
+
+const CheckoutSettings &CheckoutSettings::defaults()
+{
+    static const CheckoutSettings settings;
+    return settings;
+}
+
+CheckoutSettings CheckoutSettings::fromBusinessMap(const nlohmann::json &business)
+{
+    CheckoutSettings s;
+    nlohmann::json posSettings = decodedIfText(valueOf(business, "pos_settings"));
+    if (!posSettings.is_object())
+        posSettings = nlohmann::json::object();
+
+    const auto perPoint = finiteReal(valueOf(business, "redeem_amount_per_unit_rp"));
+    s.redeemAmountPerUnitRp = perPoint && *perPoint > 0 ? *perPoint : 1.0;
+
+    if (auto name = backendText(valueOf(business, "rp_name"))) {
+        const QString trimmed = name->trimmed();
+        if (!trimmed.isEmpty() && trimmed != QStringLiteral("null"))
+            s.rpName = trimmed;
+    }
+    s.enableRp = BusinessDetailsModel::parseFlag(valueOf(business, "enable_rp"));
+
+    const auto minTotal = finiteReal(valueOf(business, "min_order_total_for_redeem"));
+    s.minOrderTotalForRedeem = minTotal && *minTotal >= 0 ? *minTotal : 0.0;
+    s.minRedeemPoint = wholePoints(valueOf(business, "min_redeem_point"));
+    s.maxRedeemPoint = wholePoints(valueOf(business, "max_redeem_point"));
+
+    s.disableDiscount = BusinessDetailsModel::parseFlag(valueOf(posSettings, "disable_discount"));
+    s.disableSuspend = BusinessDetailsModel::parseFlag(valueOf(posSettings, "disable_suspend"));
+    s.disableQuotation = BusinessDetailsModel::parseFlag(valueOf(posSettings, "disable_quotation"));
+    s.disableCreditSaleButton =
+        BusinessDetailsModel::parseFlag(valueOf(posSettings, "disable_credit_sale_button"));
+    s.disableOrderTax = BusinessDetailsModel::parseFlag(valueOf(posSettings, "disable_order_tax"));
+
+    const nlohmann::json modules = decodedIfText(valueOf(business, "enabled_modules"));
+    if (modules.is_array()) {
+        for (const auto &element : modules) {
+            if (backendText(element) == QStringLiteral("types_of_service")) {
+                s.typesOfServiceEnabled = true;
+                break;
+            }
+        }
+    }
+    return s;
+}
+
+CheckoutSettings CheckoutSettings::decode(const std::optional<QString> &encoded)
+{
+    if (!encoded || encoded->isEmpty())
+        return defaults();
+    const auto json = nlohmann::json::parse(encoded->toStdString(), nullptr, false);
+    if (!json.is_object())
+        return defaults();
+    return fromBusinessMap(json);
+}
+
+nlohmann::ordered_json CheckoutSettings::toJson() const
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["enable_rp"] = enableRp ? 1 : 0;
+    json["rp_name"] = recordjson::textOrNull(rpName);
+    json["redeem_amount_per_unit_rp"] = redeemAmountPerUnitRp;
+    json["min_order_total_for_redeem"] = minOrderTotalForRedeem;
+    json["min_redeem_point"] = minRedeemPoint;
+    json["max_redeem_point"] = maxRedeemPoint;
+    nlohmann::ordered_json pos = nlohmann::ordered_json::object();
+    pos["disable_discount"] = disableDiscount ? 1 : 0;
+    pos["disable_suspend"] = disableSuspend ? 1 : 0;
+    pos["disable_quotation"] = disableQuotation ? 1 : 0;
+    pos["disable_credit_sale_button"] = disableCreditSaleButton ? 1 : 0;
+    pos["disable_order_tax"] = disableOrderTax ? 1 : 0;
+    json["pos_settings"] = std::move(pos);
+    json["enabled_modules"] = typesOfServiceEnabled
+                                  ? nlohmann::ordered_json::array({"types_of_service"})
+                                  : nlohmann::ordered_json::array();
+    return json;
+}
+
+QString CheckoutSettings::encode() const
+{
+    return QString::fromStdString(toJson().dump());
+}
+
+std::size_t CheckoutSettings::hash() const
+{
+    return std::size_t(qHash(encode()));
+}
+
+} // namespace quillomar
