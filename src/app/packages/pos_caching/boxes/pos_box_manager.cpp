@@ -1,5 +1,18 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 
+#include "features/category/data/category_model.h"
+#include "features/products/data/group_prices.h"
+#include "features/products/data/media.h"
+#include "features/products/data/product_model.h"
+#include "features/products/data/product_variations.h"
+#include "features/products/data/variations.h"
+#include "features/tax/data/tax_model.h"
+#include "features/units/data/unit_model.h"
+#include "features/variations/data/pivot.h"
+#include "features/variations/data/product_location.h"
+#include "features/variations/data/selling_price_group.h"
+#include "features/variations/data/variation_location_detail.h"
+#include "features/variations/data/variation_model.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/box_database.h"
@@ -50,14 +63,14 @@ const std::vector<PosBoxManager::RecordType> &PosBoxManager::recordTypes()
     // The stored format's type ids. A record type gets its adapter here when it is built;
     // the ids themselves never change.
     static const std::vector<RecordType> types = {
-        {53, "VariationLocationDetail", nullptr},
-        {51, "Pivot", nullptr},
-        {50, "ProductLocation", nullptr},
-        {52, "SellingPriceGroup", nullptr},
-        {49, "VariationModel", nullptr},
-        {48, "TaxModel", nullptr},
-        {47, "CategoryModel", nullptr},
-        {46, "UnitModel", nullptr},
+        {53, "VariationLocationDetail", &makeAdapter<VariationLocationDetailAdapter>},
+        {51, "Pivot", &makeAdapter<PivotAdapter>},
+        {50, "ProductLocation", &makeAdapter<ProductLocationAdapter>},
+        {52, "SellingPriceGroup", &makeAdapter<SellingPriceGroupAdapter>},
+        {49, "VariationModel", &makeAdapter<VariationModelAdapter>},
+        {48, "TaxModel", &makeAdapter<TaxModelAdapter>},
+        {47, "CategoryModel", &makeAdapter<CategoryModelAdapter>},
+        {46, "UnitModel", &makeAdapter<UnitModelAdapter>},
         {43, "PaymentLine", &makeAdapter<PaymentLineAdapter>},
         {41, "ExpenseCategory", nullptr},
         {40, "ExpenseRequest", nullptr},
@@ -66,14 +79,14 @@ const std::vector<PosBoxManager::RecordType> &PosBoxManager::recordTypes()
         {35, "BusinessDetailsModel", &makeAdapter<BusinessDetailsModelAdapter>},
         {37, "CustomerGroupModel", &makeAdapter<CustomerGroupModelAdapter>},
         {0, "CustomerModel", &makeAdapter<CustomerModelAdapter>},
-        {1, "ProductModel", nullptr},
-        {4, "ProductVariations", nullptr},
+        {1, "ProductModel", &makeAdapter<ProductModelAdapter>},
+        {4, "ProductVariations", &makeAdapter<ProductVariationsAdapter>},
         {20, "BusinessLocation", &makeAdapter<BusinessLocationAdapter>},
         {6, "BrandList", &makeAdapter<BrandListAdapter>},
-        {16, "GroupPrices", nullptr},
-        {17, "Media", nullptr},
+        {16, "GroupPrices", &makeAdapter<GroupPricesAdapter>},
+        {17, "Media", &makeAdapter<MediaAdapter>},
         {21, "NotSync", &makeAdapter<NotSyncAdapter>},
-        {13, "Variations", nullptr},
+        {13, "Variations", &makeAdapter<VariationsAdapter>},
         {27, "PaymentSellLine", nullptr},
         {26, "ProductSellLine", nullptr},
         {29, "SellReturnProductRequest", nullptr},

@@ -1,0 +1,210 @@
+#include "features/products/data/catalogue_fields.h"
+
+#include "packages/pos_caching/box_error.h"
+#include "utils/backend_value.h"
+
+#include <limits>
+
+namespace quillomar::catalogue {
+
+namespace {
+
+// Deep enough for any real catalogue (a category tree, a chain of base units, modifier sets),
+// shallow enough that every record read can also be stored.
+constexpr int kMaxNesting = 32;
+thread_local int nestingDepth = 0;
+
+const char *typeName(const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return "a flag";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return "an integer";
+    case Json::value_t::number_float:
+        return "a real number";
+    case Json::value_t::string:
+        return "a text";
+    case Json::value_t::array:
+        return "a list";
+    case Json::value_t::object:
+        return "an object";
+    default:
+        return "an unknown value";
+    }
+}
+
+} // namespace
+
+void fail(const char *record, const char *key, const std::string &what)
+{
+    throw CatalogueParseError(std::string(record) + ": \"" + key + "\" " + what);
+}
+
+void requireObject(const Json &value, const char *record)
+{
+    if (!value.is_object())
+        throw CatalogueParseError(std::string(record) + " must be a JSON object, not "
+                                  + typeName(value));
+}
+
+const Json *presentMember(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+std::optional<QString> readText(const Json &object, const char *key, TextRule rule,
+                                const char *record)
+{
+    const Json *value = presentMember(object, key);
+    switch (rule) {
+    case TextRule::ValueText:
+        return value ? backendText(*value) : std::nullopt;
+    case TextRule::AlwaysText:
+        return value ? backendText(*value) : QStringLiteral("null");
+    case TextRule::TextOrEmpty:
+        return value ? backendText(*value) : QString();
+    case TextRule::StringOnly:
+        if (!value)
+            return std::nullopt;
+        if (!value->is_string())
+            fail(record, key, std::string("must be a text or null, not ") + typeName(*value));
+        return backendText(*value);
+    case TextRule::StringRequired:
+        if (!value || !value->is_string())
+            fail(record, key,
+                 std::string("must be a text, not ") + (value ? typeName(*value) : "missing"));
+        return backendText(*value);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> jsonInteger(const Json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return std::int64_t(u);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> readWholeNumber(const Json &object, const char *key,
+                                            const char *record)
+{
+    const Json *value = presentMember(object, key);
+    if (!value)
+        return std::nullopt;
+    const auto number = jsonInteger(*value);
+    if (!number)
+        fail(record, key,
+             std::string("must be a whole number (JSON integer) or null, not ") + typeName(*value)
+                 + (value->is_number_float() ? " " + value->dump() : std::string()));
+    return number;
+}
+
+std::int64_t readInteger(const Json &object, const char *key, const char *record)
+{
+    const Json *value = presentMember(object, key);
+    const auto number = value ? jsonInteger(*value) : std::nullopt;
+    if (!number)
+        fail(record, key,
+             std::string("must be a JSON integer, not ") + (value ? typeName(*value) : "missing"));
+    return *number;
+}
+
+std::optional<std::int64_t> parseWholeNumber(QStringView text)
+{
+    qsizetype at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
+        negative = text[at] == u'-';
+        ++at;
+    }
+    if (at == text.size())
+        return std::nullopt;
+    // Accumulate as a negative number so that the smallest 64-bit value fits too.
+    std::int64_t value = 0;
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    for (; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c - u'0';
+        if (value < (kMin + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    if (value == kMin)
+        return std::nullopt;
+    return -value;
+}
+
+OrderedJson textJson(const std::optional<QString> &text)
+{
+    return text ? OrderedJson(text->toStdString()) : OrderedJson();
+}
+
+OrderedJson textJson(const QString &text)
+{
+    return OrderedJson(text.toStdString());
+}
+
+OrderedJson wholeJson(const std::optional<std::int64_t> &number)
+{
+    return number ? OrderedJson(*number) : OrderedJson();
+}
+
+std::optional<QString> storedText(const FieldSet &fields, std::uint8_t number)
+{
+    const BoxValue &value = fields.value(number);
+    switch (value.kind()) {
+    case BoxValue::Kind::Absent:
+        return std::nullopt;
+    case BoxValue::Kind::Text:
+        return value.text();
+    case BoxValue::Kind::Integer:
+        return numberText(value.integer());
+    case BoxValue::Kind::Real:
+        return numberText(value.real());
+    case BoxValue::Kind::Boolean:
+        return value.boolean() ? QStringLiteral("true") : QStringLiteral("false");
+    case BoxValue::Kind::List:
+    case BoxValue::Kind::Map:
+        return backendText(storedJson(fields, number));
+    case BoxValue::Kind::Record:
+        break;
+    }
+    FieldSet::fail(number, "expected a text, found a record");
+}
+
+Json storedJson(const FieldSet &fields, std::uint8_t number)
+{
+    return fields.optJson(number).value_or(Json());
+}
+
+NestingGuard::NestingGuard(const char *record)
+{
+    if (nestingDepth >= kMaxNesting)
+        throw CatalogueParseError(std::string(record) + " is nested more than "
+                                  + std::to_string(kMaxNesting) + " levels deep");
+    ++nestingDepth;
+}
+
+NestingGuard::~NestingGuard()
+{
+    --nestingDepth;
+}
+
+} // namespace quillomar::catalogue
