@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-charts-dev libqt6opengl6-dev libgl-dev
   qt6-httpserver-dev qt6-websockets-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-noto-core fonts-dejavu-core
+  fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   poppler-utils zbar-tools xvfb xauth
 )
 
