@@ -1,0 +1,174 @@
+#include "features/form_fields/responsive_form_fields.h"
+
+#include <QWidget>
+
+#include <cmath>
+
+namespace quillomar {
+
+ResponsiveFormLayout::ResponsiveFormLayout(QWidget *parent) : QLayout(parent)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+ResponsiveFormLayout::~ResponsiveFormLayout()
+{
+    while (QLayoutItem *item = takeAt(0))
+        delete item;
+}
+
+int ResponsiveFormLayout::columnsFor(int width, int fieldCount)
+{
+    if (fieldCount <= 0)
+        return 0;
+    return qBound(1, width / kColumnWidth, fieldCount);
+}
+
+double ResponsiveFormLayout::fieldWidth(int width, int columns)
+{
+    if (columns <= 0)
+        return 0;
+    return (width - (columns - 1) * double(kColumnGap)) / columns;
+}
+
+void ResponsiveFormLayout::addItem(QLayoutItem *item)
+{
+    items_.append(item);
+}
+
+QLayoutItem *ResponsiveFormLayout::itemAt(int index) const
+{
+    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
+}
+
+QLayoutItem *ResponsiveFormLayout::takeAt(int index)
+{
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+}
+
+QList<QLayoutItem *> ResponsiveFormLayout::visibleItems() const
+{
+    QList<QLayoutItem *> shown;
+    for (QLayoutItem *item : items_) {
+        if (!item->isEmpty())
+            shown.append(item);
+    }
+    return shown;
+}
+
+int ResponsiveFormLayout::heightForWidth(int width) const
+{
+    return arrange(QRect(0, 0, width, 0), false);
+}
+
+QSize ResponsiveFormLayout::minimumSize() const
+{
+    const QList<QLayoutItem *> shown = visibleItems();
+    if (shown.isEmpty())
+        return QSize(0, 0);
+    int width = 0;
+    for (const QLayoutItem *item : shown)
+        width = qMax(width, item->minimumSize().width());
+    return QSize(width, heightForWidth(width));
+}
+
+QSize ResponsiveFormLayout::sizeHint() const
+{
+    const QList<QLayoutItem *> shown = visibleItems();
+    if (shown.isEmpty())
+        return QSize(0, 0);
+    // As wide as all fields side by side at their column width.
+    const int n = static_cast<int>(shown.size());
+    const int width = n * kColumnWidth + (n - 1) * kColumnGap;
+    return QSize(width, heightForWidth(width));
+}
+
+void ResponsiveFormLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int ResponsiveFormLayout::arrange(const QRect &rect, bool apply) const
+{
+    const QList<QLayoutItem *> shown = visibleItems();
+    if (shown.isEmpty())
+        return 0;
+    const int width = rect.width();
+    const int columns = columnsFor(width, static_cast<int>(shown.size()));
+    const double each = fieldWidth(width, columns);
+    const bool rtl = parentWidget() ? parentWidget()->isRightToLeft() : false;
+
+    int y = rect.y();
+    int total = 0;
+    for (int start = 0; start < shown.size(); start += columns) {
+        const int end = qMin(static_cast<int>(shown.size()), start + columns);
+        // Rows are as tall as their tallest field at the column width.
+        int rowHeight = 0;
+        for (int i = start; i < end; ++i) {
+            QLayoutItem *item = shown.at(i);
+            const int w = static_cast<int>(std::floor(each));
+            const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
+            rowHeight = qMax(rowHeight, h);
+        }
+        if (apply) {
+            for (int i = start; i < end; ++i) {
+                const int column = i - start;
+                const double left = column * (each + kColumnGap);
+                const int x0 = static_cast<int>(std::round(left));
+                const int x1 = static_cast<int>(std::round(left + each));
+                QRect placed(rect.x() + x0, y, x1 - x0, rowHeight);
+                if (rtl)
+                    placed.moveLeft(rect.x() + width - x1);
+                QLayoutItem *item = shown.at(i);
+                // Fields keep their own height at the top of the row.
+                const int h = item->hasHeightForWidth() ? item->heightForWidth(placed.width()) : item->sizeHint().height();
+                if (!(item->expandingDirections() & Qt::Vertical))
+                    placed.setHeight(qMin(rowHeight, h));
+                item->setGeometry(placed);
+            }
+        }
+        y += rowHeight;
+        total += rowHeight;
+        if (end < shown.size()) {
+            y += kRowGap;
+            total += kRowGap;
+        }
+    }
+    return total;
+}
+
+ResponsiveFormFields::ResponsiveFormFields(QList<QWidget *> children, QWidget *parent)
+    : QWidget(parent), layout_(new ResponsiveFormLayout(this))
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    for (QWidget *child : children)
+        addField(child);
+}
+
+void ResponsiveFormFields::addField(QWidget *field)
+{
+    layout_->addWidget(field);
+}
+
+QList<QWidget *> ResponsiveFormFields::fields() const
+{
+    QList<QWidget *> list;
+    for (int i = 0; i < layout_->count(); ++i) {
+        if (QWidget *widget = layout_->itemAt(i)->widget())
+            list.append(widget);
+    }
+    return list;
+}
+
+int ResponsiveFormFields::columnCount() const
+{
+    int shown = 0;
+    for (QWidget *field : fields())
+        shown += field->isVisibleTo(const_cast<ResponsiveFormFields *>(this)) ? 1 : 0;
+    return ResponsiveFormLayout::columnsFor(width(), shown);
+}
+
+} // namespace quillomar

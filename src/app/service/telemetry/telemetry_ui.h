@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QColor>
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace quillomar {
+
+// The pages of the maker's service kit that the header menu opens.
+enum class VantorelleScreen { feedback, apps };
+
+// "feedback" or "apps".
+QString toString(VantorelleScreen screen);
+
+// The look handed to the service kit's pages.
+struct VantorelleTheme {
+    QColor accentColor;
+    QColor brandColor;
+    QColor secondaryColor;
+    double cornerRadius = 12;
+};
+
+// The user-facing side of usage and crash reporting: the consent question, the settings dialog
+// that turns reporting off, and the menu actions that open the service kit's feedback page and
+// apps list. Every operation does nothing while StartupServices::current() is absent or
+// reporting is not supported on the platform. On this build that is always the case: the
+// header menu hides the three entries (available() is false) and no dialog here ever shows.
+class TelemetryUi {
+public:
+    TelemetryUi() = delete;
+
+    // Shows a kit page as a new full-screen page over the navigator.
+    using PagePush = std::function<void(QWidget *page)>;
+    // Opens a kit page with the theme and the push routine; completes when the kit's call does.
+    using Opener = std::function<QCoro::Task<>(VantorelleScreen page, VantorelleTheme theme, PagePush push)>;
+    // The navigator's overlay widget (where offerOnce asks), or null when nothing is mounted.
+    using NavigatorContext = std::function<QWidget *()>;
+    // Pushes a page over the navigator of a context.
+    using NavigatorPush = std::function<void(QWidget *context, QWidget *page)>;
+
+    // True when the reporting service exists and its platform supports reporting. The header
+    // menu shows "send_feedback", "more_apps" and "usage_reports" (checked while consented)
+    // only then.
+    static bool available();
+
+    // Asks for consent once, 2 seconds after the sales screen appeared: only outside demo mode,
+    // when consent was never asked, and when no dialog is open by then.
+    static QCoro::Task<> offerOnce(bool isDemo);
+    // The consent question ("usage-reports-consent"). True when reporting was switched on.
+    // "Not now" stores false the first time; closing the dialog otherwise stores nothing.
+    static QCoro::Task<bool> askConsent(QWidget *context);
+    // The header menu's "usage_reports": with consent, the settings dialog
+    // ("usage-reports-settings") whose "turn off" withdraws and stores false; without, the
+    // consent question.
+    static QCoro::Task<> openSettings(QWidget *context);
+    // The header menu's "send_feedback" and "more_apps": asks for consent and starts the
+    // service when needed, then opens the kit page, or says "online_services_unavailable" when
+    // the kit did not start.
+    static QCoro::Task<> open(QWidget *context, VantorelleScreen page);
+    // The kit's look from the interface theme.
+    static VantorelleTheme brandTheme(QWidget *context);
+
+    // The routine that opens kit pages (replaceable; openWithSdk by default).
+    static Opener &opener();
+    // The kit's own opener. The service kit is not part of this build and never reports ready,
+    // so nothing calls it here; it completes at once.
+    static QCoro::Task<> openWithSdk(VantorelleScreen page, VantorelleTheme theme, PagePush push);
+
+    // Hooks the root window fills: where offerOnce asks, and how a kit page is pushed (by
+    // default, a full-window child of the context's window).
+    static void setNavigatorContext(NavigatorContext context);
+    static void setNavigatorPush(NavigatorPush push);
+
+    // Object names of the dialogs and their buttons.
+    static inline const QString kConsentDialog = QStringLiteral("usage-reports-consent");
+    static inline const QString kSettingsDialog = QStringLiteral("usage-reports-settings");
+    static inline const QString kUnavailableDialog = QStringLiteral("online-services-unavailable");
+};
+
+} // namespace quillomar

@@ -1,0 +1,250 @@
+#include "widgets/glyph_icons.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QPixmap>
+
+namespace quillomar {
+
+namespace {
+
+// Every glyph is drawn in a 24 x 24 box with 2-unit round strokes, as outlined icons are.
+void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
+{
+    QPen pen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    switch (glyph) {
+    case Glyph::logout: {
+        QPainterPath door;
+        door.moveTo(10, 4);
+        door.lineTo(5, 4);
+        door.quadTo(4, 4, 4, 5);
+        door.lineTo(4, 19);
+        door.quadTo(4, 20, 5, 20);
+        door.lineTo(10, 20);
+        p.drawPath(door);
+        p.drawLine(QPointF(9, 12), QPointF(20, 12));
+        QPainterPath head;
+        head.moveTo(16, 8);
+        head.lineTo(20, 12);
+        head.lineTo(16, 16);
+        p.drawPath(head);
+        break;
+    }
+    case Glyph::cartPlus: {
+        QPainterPath cart;
+        cart.moveTo(2, 3);
+        cart.lineTo(5, 3);
+        cart.lineTo(7.5, 15);
+        cart.lineTo(19, 15);
+        cart.lineTo(21, 7);
+        cart.lineTo(14.5, 7);
+        p.drawPath(cart);
+        p.setBrush(colour);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(9, 19.5), 1.6, 1.6);
+        p.drawEllipse(QPointF(17.5, 19.5), 1.6, 1.6);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(10.5, 5), QPointF(10.5, 11));
+        p.drawLine(QPointF(7.5, 8), QPointF(13.5, 8));
+        break;
+    }
+    case Glyph::clockLock: {
+        // The clock, opened at the lower right where the padlock stands.
+        p.drawArc(QRectF(2, 2, 16, 16), 5 * 16, 310 * 16);
+        p.drawLine(QPointF(10, 6), QPointF(10, 10));
+        p.drawLine(QPointF(10, 10), QPointF(12.5, 11.5));
+        QPen thin = pen;
+        thin.setWidthF(1.8);
+        p.setPen(thin);
+        p.drawRoundedRect(QRectF(14, 16, 8, 6), 1, 1);
+        p.drawArc(QRectF(15.5, 12.5, 5, 6), 0, 180 * 16);
+        p.drawLine(QPointF(15.5, 15.5), QPointF(15.5, 16));
+        p.drawLine(QPointF(20.5, 15.5), QPointF(20.5, 16));
+        break;
+    }
+    case Glyph::posTerminal: {
+        p.drawRoundedRect(QRectF(5, 2.5, 14, 19), 2, 2);
+        p.drawRoundedRect(QRectF(8, 5.5, 8, 4.5), 0.8, 0.8);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                p.drawEllipse(QPointF(8.8 + col * 3.2, 13.5 + row * 2.6), 0.95, 0.95);
+        break;
+    }
+    case Glyph::insights: {
+        p.drawLine(QPointF(4, 20), QPointF(20, 20));
+        p.drawLine(QPointF(7, 16), QPointF(7, 12));
+        p.drawLine(QPointF(12, 16), QPointF(12, 6));
+        p.drawLine(QPointF(17, 16), QPointF(17, 9));
+        break;
+    }
+    case Glyph::cloudOff: {
+        QPainterPath cloud;
+        cloud.moveTo(7, 18);
+        cloud.cubicTo(3.5, 18, 2.5, 13.5, 5.5, 12);
+        cloud.cubicTo(5.5, 7, 11.5, 5, 14, 8.5);
+        cloud.cubicTo(18, 7.5, 20, 11, 19, 12.5);
+        cloud.cubicTo(22, 13.5, 21, 18, 18, 18);
+        cloud.closeSubpath();
+        p.drawPath(cloud);
+        p.drawLine(QPointF(3, 3), QPointF(21, 21));
+        break;
+    }
+    case Glyph::firstPage: {
+        p.drawLine(QPointF(6, 6), QPointF(6, 18));
+        QPainterPath chevron;
+        chevron.moveTo(17, 6);
+        chevron.lineTo(11, 12);
+        chevron.lineTo(17, 18);
+        p.drawPath(chevron);
+        break;
+    }
+    case Glyph::chevronBack: {
+        QPainterPath chevron;
+        chevron.moveTo(15, 6);
+        chevron.lineTo(9, 12);
+        chevron.lineTo(15, 18);
+        p.drawPath(chevron);
+        break;
+    }
+    case Glyph::chevronForward: {
+        QPainterPath chevron;
+        chevron.moveTo(9, 6);
+        chevron.lineTo(15, 12);
+        chevron.lineTo(9, 18);
+        p.drawPath(chevron);
+        break;
+    }
+    case Glyph::lastPage: {
+        QPainterPath chevron;
+        chevron.moveTo(7, 6);
+        chevron.lineTo(13, 12);
+        chevron.lineTo(7, 18);
+        p.drawPath(chevron);
+        p.drawLine(QPointF(18, 6), QPointF(18, 18));
+        break;
+    }
+    case Glyph::clear: {
+        // A disc with the cross cut out of it, so that it reads on any background.
+        QPainterPath disc;
+        disc.addEllipse(QRectF(2, 2, 20, 20));
+        QPainterPath cross;
+        cross.moveTo(8.5, 8.5);
+        cross.lineTo(15.5, 15.5);
+        cross.moveTo(15.5, 8.5);
+        cross.lineTo(8.5, 15.5);
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.0);
+        stroker.setCapStyle(Qt::RoundCap);
+        p.fillPath(disc.subtracted(stroker.createStroke(cross)), colour);
+        break;
+    }
+    case Glyph::expandMore: {
+        QPainterPath chevron;
+        chevron.moveTo(7, 10);
+        chevron.lineTo(12, 15);
+        chevron.lineTo(17, 10);
+        p.drawPath(chevron);
+        break;
+    }
+    case Glyph::calendar: {
+        p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+        p.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
+        p.drawLine(QPointF(8, 3), QPointF(8, 7));
+        p.drawLine(QPointF(16, 3), QPointF(16, 7));
+        break;
+    }
+    case Glyph::warning: {
+        QPainterPath triangle;
+        triangle.moveTo(12, 3.5);
+        triangle.lineTo(21.5, 20);
+        triangle.lineTo(2.5, 20);
+        triangle.closeSubpath();
+        p.drawPath(triangle);
+        p.drawLine(QPointF(12, 10), QPointF(12, 14));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(12, 17), 1.1, 1.1);
+        break;
+    }
+    }
+}
+
+class GlyphEngine : public QIconEngine {
+public:
+    GlyphEngine(Glyph glyph, QColor colour, QColor disabled, bool mirrored)
+        : glyph_(glyph), colour_(std::move(colour)), disabled_(std::move(disabled)), mirrored_(mirrored) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const QColor colour = (mode == QIcon::Disabled && disabled_.isValid()) ? disabled_ : colour_;
+        paintGlyph(*painter, rect, glyph_, colour, mirrored_);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pixmap(size * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine *clone() const override { return new GlyphEngine(glyph_, colour_, disabled_, mirrored_); }
+
+private:
+    Glyph glyph_;
+    QColor colour_;
+    QColor disabled_;
+    bool mirrored_;
+};
+
+} // namespace
+
+void paintGlyph(QPainter &painter, const QRectF &rect, Glyph glyph, const QColor &colour, bool mirrored)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(rect.topLeft());
+    const qreal side = qMin(rect.width(), rect.height());
+    painter.translate((rect.width() - side) / 2, (rect.height() - side) / 2);
+    painter.scale(side / 24.0, side / 24.0);
+    if (mirrored) {
+        painter.translate(24, 0);
+        painter.scale(-1, 1);
+    }
+    drawGlyph(painter, glyph, colour);
+    painter.restore();
+}
+
+QIcon glyphIcon(Glyph glyph, const QColor &colour, const QColor &disabledColour, bool mirrored)
+{
+    return QIcon(new GlyphEngine(glyph, colour, disabledColour, mirrored));
+}
+
+GlyphView::GlyphView(Glyph glyph, const QColor &colour, int size, QWidget *parent)
+    : QWidget(parent), glyph_(glyph), colour_(colour)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void GlyphView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintGlyph(painter, rect(), glyph_, colour_);
+}
+
+} // namespace quillomar

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QFont;
+class QWidget;
+
+namespace quillomar {
+
+// The colour roles that the shared controls (dialogs, form fields, pagination) paint with.
+// They default to the light brand scheme; the root window hands in the scheme of the theme in
+// use (light or dark) with setColors whenever the theme changes, and controls built after that
+// take the new colours.
+struct WidgetColors {
+    QColor primary;
+    QColor onPrimary;
+    QColor primaryContainer;
+    QColor onPrimaryContainer;
+    QColor secondary;
+    QColor error;
+    QColor onError;
+    QColor surface;
+    QColor onSurface;
+    QColor onSurfaceVariant;
+    QColor outline;
+    QColor outlineVariant;
+    QColor shadow;
+    QColor scrim;
+    bool dark = false;
+
+    static WidgetColors lightScheme();
+    static WidgetColors darkScheme();
+};
+
+// Sizes shared by the controls, in device-independent pixels.
+namespace widget_metrics {
+inline constexpr int kMinTapTarget = 48;
+inline constexpr int kIconSize = 24;
+inline constexpr int kButtonRadius = 12;
+inline constexpr int kDialogRadius = 20;
+inline constexpr int kChipRadius = 10;
+inline constexpr int kFieldRadius = 4;
+inline constexpr int kFieldPaddingH = 16;
+inline constexpr int kFieldPaddingV = 14;
+inline constexpr int kButtonPaddingH = 20;
+inline constexpr int kButtonPaddingV = 12;
+inline constexpr int kTextButtonPaddingH = 16;
+inline constexpr int kTextButtonPaddingV = 12;
+inline constexpr int kDialogPadding = 24;
+inline constexpr int kDialogMinWidth = 280;
+inline constexpr int kDialogMaxWidth = 560;
+// Type sizes (pixel sizes).
+inline constexpr int kBody = 14;
+inline constexpr int kBodyLarge = 16;
+inline constexpr int kBodySmall = 12;
+inline constexpr int kLabel = 14;
+inline constexpr int kHeadline = 24;
+inline constexpr int kBoldWeight = 700;
+} // namespace widget_metrics
+
+class WidgetStyle {
+public:
+    WidgetStyle() = delete;
+
+    static const WidgetColors &colors();
+    static void setColors(const WidgetColors &colors);
+
+    // "rgba(r, g, b, a)" for style sheets.
+    static QString css(const QColor &colour);
+    // The colour with its alpha multiplied by opacity.
+    static QColor withOpacity(const QColor &colour, double opacity);
+
+    // The application font at a pixel size and weight (the families stay the theme's).
+    static QFont font(int pixelSize, int weight = 400);
+    static void setFont(QWidget *widget, int pixelSize, int weight = 400);
+
+    // Style sheets of the two button kinds the shared dialogs use. Filled: primary (or error
+    // when destructive) background; a 2 px on-surface border while focused. Text: primary label
+    // on no background; a 2 px primary border while focused. Both at least 48 x 48 with
+    // corners 12 and a bold label.
+    static QString filledButtonSheet(bool destructive = false);
+    static QString textButtonSheet();
+};
+
+} // namespace quillomar
