@@ -1,0 +1,469 @@
+#include "packages/event_handler/service/event_bus_manager.h"
+
+#include "features/audio_manager/audio_manager.h"
+#include "features/demo/demo_entry.h"
+#include "features/home/control_app_bar/control_appbar_controller.h"
+#include "features/home/home_left_view/customer_controller.h"
+#include "features/home/home_left_view/home_left_controller.h"
+#include "features/home/home_left_view/invoice_orders_controller.h"
+#include "features/home/home_left_view/invoice_summary_controller.h"
+#include "features/home/home_right_view/home_right_controller.h"
+#include "features/home/invoice_side_view/invoice_side_view_controller.h"
+#include "features/sell/domain/base_sell_repository.h"
+#include "features/sell/domain/invoice_manager.h"
+#include "features/sync_to_online/pos_push_to_online_syncer.h"
+#include "localization/localization_service.h"
+#include "navigation/route_navigator.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
+#include "packages/drop_down_alert/alert_controller.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "packages/event_handler/service/warning_manager.h"
+#include "packages/pos_caching/boxes/account_boxes.h"
+#include "packages/printing/print_receipt_use_case.h"
+#include "packages/printing/sale_receipt_builder.h"
+#include "runtime/service_registry.h"
+#include "runtime/uncaught_error.h"
+
+#include <QPointer>
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+namespace quillomar {
+
+namespace {
+
+// Runs a task to its end without anyone waiting for it; an error it raises goes to the
+// uncaught-error hook instead of vanishing with the task.
+template <typename T>
+QCoro::Task<> reportingErrors(QCoro::Task<T> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        reportUncaughtError(std::current_exception());
+    }
+}
+
+template <typename T>
+void detach(QCoro::Task<T> task)
+{
+    // The task frees itself when it ends.
+    reportingErrors(std::move(task));
+}
+
+// A collaborator that the registry filling did not provide is a wiring error: raise it as one
+// (it reaches the uncaught-error hook) instead of crashing on a null object.
+template <typename T>
+T &need(const std::shared_ptr<T> &object, const char *name)
+{
+    if (!object)
+        throw std::logic_error(std::string("EventBusManager: no ") + name);
+    return *object;
+}
+
+const AudioManager &audio()
+{
+    static const AudioManager manager;
+    return manager;
+}
+
+// The sale's payable refresh: the items subtotal, before the invoice-level adjustments.
+void setPayableToSubtotal(HomeLeftController &invoicePanel, InvoiceSideViewController &checkoutPanel)
+{
+    checkoutPanel.setPayableAmount(invoicePanel.invoiceSummaryController().subTotal());
+}
+
+void resetCart(HomeLeftController &invoicePanel, InvoiceSideViewController &checkoutPanel)
+{
+    invoicePanel.onCancelInvoice();
+    invoicePanel.customerController().resetContact();
+    checkoutPanel.setPayableAmount(invoicePanel.invoiceSummaryController().payableTotal());
+}
+
+std::optional<QString> blockedMessage(const AccountBoxes &boxes)
+{
+    if (!boxes.hasPendingSync())
+        return std::nullopt;
+    if (boxes.hasUnsentUploads())
+        return translate(QStringLiteral("logout_sync_pending"));
+    const int drafts = boxes.localDraftCount();
+    if (drafts > 0)
+        return translateParams(QStringLiteral("logout_drafts_pending"), {{QStringLiteral("count"), QString::number(drafts)}});
+    return translate(QStringLiteral("logout_sync_pending"));
+}
+
+} // namespace
+
+EventBusManager::EventBusManager(std::shared_ptr<PosPushToOnlineSyncer> pushJob,
+                                 std::shared_ptr<ControlAppbarController> header,
+                                 std::shared_ptr<HomeRightController> catalogue,
+                                 std::shared_ptr<HomeLeftController> invoicePanel,
+                                 std::shared_ptr<InvoiceSideViewController> checkoutPanel,
+                                 std::shared_ptr<InvoiceManager> invoiceManager,
+                                 std::shared_ptr<BaseSellRepository> sellRepository,
+                                 std::shared_ptr<PrintReceiptUseCase> printReceipt, Services services)
+    : pushJob_(std::move(pushJob)),
+      header_(std::move(header)),
+      catalogue_(std::move(catalogue)),
+      invoicePanel_(std::move(invoicePanel)),
+      checkoutPanel_(std::move(checkoutPanel)),
+      invoiceManager_(std::move(invoiceManager)),
+      sellRepository_(std::move(sellRepository)),
+      printReceipt_(std::move(printReceipt)),
+      services_(std::move(services))
+{
+    if (!services_.demo) {
+        services_.demo = [] { return ServiceRegistry::instance().tryFind<DemoEntry>(); };
+    }
+}
+
+EventBusManager::~EventBusManager() = default;
+
+void EventBusManager::onInit()
+{
+    LifecycleController::onInit();
+
+    QPointer<EventBusManager> self(this);
+    eventSubscription_ = EventBusDispatcher::stream().listen([this](const PosEventState &event) { onEvent(event); });
+    commandSubscription_ =
+        CheckoutCommand::stream().listen([this](const CheckoutCommandPtr &command) { onCheckoutCommand(command); });
+
+    const std::shared_ptr<ControlAppbarController> header = header_;
+    WarningManager::Actions actions;
+    actions.clockInAction = [header]() -> QCoro::Task<> { return need(header, "header controller").clockIn(); };
+    actions.logOutAction = [self]() -> QCoro::Task<> {
+        if (!self)
+            return []() -> QCoro::Task<> { co_return; }();
+        return self->onLogOut();
+    };
+    actions.contextProvider = [self]() -> QWidget * {
+        return self && self->services_.dialogContext ? self->services_.dialogContext() : nullptr;
+    };
+    actions.errorSound = []() { return audio().playError(); };
+    actions.cashRegisterTest = &WarningManager::headerUsesCashRegister<ControlAppbarController>;
+    actions.recheckRegisterAction = [header](std::chrono::milliseconds limit) -> QCoro::Task<bool> {
+        return need(header, "header controller").recheckRegisterBeforePrompt(limit);
+    };
+    actions.successNotice = [](const QString &text) { AlertController::show(text, TypeAlert::success); };
+    warningManager_ = std::make_unique<WarningManager>(std::move(actions));
+
+    if (services_.makeSellManager) {
+        sellManager_ = services_.makeSellManager(header_, invoicePanel_, checkoutPanel_, invoiceManager_,
+                                                 sellRepository_);
+    }
+}
+
+const std::shared_ptr<SellManager> &EventBusManager::sales() const
+{
+    if (!sellManager_)
+        throw std::logic_error("EventBusManager: no sale manager");
+    return sellManager_;
+}
+
+WarningManager &EventBusManager::warnings() const
+{
+    if (!warningManager_)
+        throw std::logic_error("EventBusManager: not initialised");
+    return *warningManager_;
+}
+
+// --- Dispatch -------------------------------------------------------------------------------
+
+void EventBusManager::onEvent(const PosEventState &event)
+{
+    event.when<void>({
+        .addProductToInvoice = [this](const ProductUIModelPtr &product) { addProductToInvoice(product); },
+        .cancelInvoice = [this] { onCancelInvoice(); },
+        .onQuantityChanged = [this] { onQuantityChanged(); },
+        .onDeleteItem = [this] { onQuantityChanged(); },
+        .onProductModifierChanged = [this] { onModifierChanged(); },
+        .onCreateSell = [this](PaymentMethods method) { detach(sales()->onCreateSell(method)); },
+        .onDraftSell = [this] { detach(sales()->onDraftSell()); },
+        .onSellCreated = [this](const QString &invoiceNo, bool) { detach(onSellCreated(invoiceNo)); },
+        .onConnectionStatusChanged = [this](bool isConnected) { onConnectionStatusChanged(isConnected); },
+        .onError = [this](const PosError &error) { onError(error); },
+        .onWarning = [this](const PosWarning &warning) { onWarning(warning); },
+        .onUserClockStatusChanged = [this](bool isClockedIn) { onUserClockStatusChanged(isClockedIn); },
+        .onLogOut = [this] { detach(warnings().handleOnUserLogOut()); },
+        .onSyncComplete = [this] { onSyncComplete(); },
+        .onCustomerCreated = [this] { onCustomerCreated(); },
+        .onDeleteSell = [this](const QString &invoiceNo) { detach(sales()->onDeleteSell(invoiceNo)); },
+        .onEditSell = [this](const QString &invoiceNo) { detach(onEditSell(invoiceNo)); },
+        .onPrintSell = [this](const QString &invoiceNo) { detach(onPrintSell(invoiceNo)); },
+        .onFreeReturnEnabled = [this](bool enabled) { onFreeReturnChanged(enabled); },
+        .onCreateExpense = [this] { onExpenseCreated(); },
+        .onProductCreated = [this] { onProductCreated(); },
+        .onSellWithMultiplePayment =
+            [this](const PaymentSellLines &paymentLines) { detach(sales()->onSellWithMultiplePayment(paymentLines)); },
+    });
+}
+
+void EventBusManager::onCheckoutCommand(const CheckoutCommandPtr &command)
+{
+    if (const auto credit = std::dynamic_pointer_cast<const CreditSaleCommand>(command)) {
+        detach(sales()->onCreditSale(credit->note()));
+    } else if (const auto suspend = std::dynamic_pointer_cast<const SuspendSaleCommand>(command)) {
+        detach(sales()->onSuspendSell(suspend->note()));
+    } else if (std::dynamic_pointer_cast<const QuotationCommand>(command)) {
+        detach(sales()->onQuotation());
+    } else if (const auto resume = std::dynamic_pointer_cast<const ResumeSuspendedSaleCommand>(command)) {
+        sales()->onResumeSuspended(resume->sale());
+    }
+    // Any other command object is not ours.
+}
+
+// --- Cart -----------------------------------------------------------------------------------
+
+void EventBusManager::payableRefresh()
+{
+    setPayableToSubtotal(need(invoicePanel_, "invoice panel controller"),
+                         need(checkoutPanel_, "checkout panel controller"));
+}
+
+void EventBusManager::addProductToInvoice(const ProductUIModelPtr &product)
+{
+    need(invoicePanel_, "invoice panel controller").addProductToInvoice(product);
+    payableRefresh();
+}
+
+void EventBusManager::onCancelInvoice()
+{
+    need(invoicePanel_, "invoice panel controller").onCancelInvoice();
+    payableRefresh();
+}
+
+void EventBusManager::onQuantityChanged()
+{
+    need(invoicePanel_, "invoice panel controller").setItemsQuantityAndSubTotal();
+    payableRefresh();
+}
+
+void EventBusManager::onModifierChanged()
+{
+    need(invoicePanel_, "invoice panel controller").onProductModifierChanged();
+    payableRefresh();
+}
+
+// --- State changes and notices --------------------------------------------------------------
+
+void EventBusManager::onConnectionStatusChanged(bool isConnected)
+{
+    need(checkoutPanel_, "checkout panel controller").onConnectionChanged(isConnected);
+    need(pushJob_, "push job").isOnline().set(isConnected);
+}
+
+void EventBusManager::onUserClockStatusChanged(bool isClockedIn)
+{
+    need(checkoutPanel_, "checkout panel controller").onUserClockStatusChanged(isClockedIn);
+}
+
+void EventBusManager::onError(const PosError &error)
+{
+    // A key shows its translation; a text that is no key shows unchanged.
+    error.when<void>({.message = [](const QString &message) { showAlert(message, TypeAlert::error); }});
+}
+
+void EventBusManager::onWarning(const PosWarning &warning)
+{
+    warning.when<void>({
+        .userNotClockedIn = [this] { detach(warnings().handleUserNotClockedIn()); },
+        .noProductSelected = [this] { detach(warnings().handleNoProductsInInvoice()); },
+    });
+}
+
+void EventBusManager::onSyncComplete()
+{
+    detach(need(header_, "header controller").refreshSession());
+    // Re-read the boxes, even when nothing changed.
+    need(invoicePanel_, "invoice panel controller").onInit();
+    need(catalogue_, "catalogue controller").onInit();
+    need(checkoutPanel_, "checkout panel controller").onInit();
+}
+
+void EventBusManager::onCustomerCreated()
+{
+    need(invoicePanel_, "invoice panel controller").customerController().onInit();
+    showAlert(QStringLiteral("customer_created"), TypeAlert::success);
+    detach(audio().playPopup());
+}
+
+void EventBusManager::onProductCreated()
+{
+    showAlert(QStringLiteral("product_created"), TypeAlert::success);
+    need(catalogue_, "catalogue controller").onInit();
+    detach(audio().playPopup());
+}
+
+void EventBusManager::onExpenseCreated()
+{
+    showAlert(QStringLiteral("expense_created"), TypeAlert::success);
+    detach(audio().playPopup());
+}
+
+void EventBusManager::onFreeReturnChanged(bool enabled)
+{
+    sales()->setFreeReturn(enabled);
+}
+
+void EventBusManager::showAlert(const QString &key, TypeAlert type)
+{
+    AlertController::show(translate(key), type);
+}
+
+// --- Stored sales ---------------------------------------------------------------------------
+
+QCoro::Task<> EventBusManager::onSellCreated(QString invoiceNo)
+{
+    // Copies: the flow must finish its steps even if this manager goes away meanwhile.
+    const std::shared_ptr<HomeLeftController> invoicePanel = invoicePanel_;
+    const std::shared_ptr<InvoiceManager> invoiceManager = invoiceManager_;
+    HomeLeftController &panel = need(invoicePanel, "invoice panel controller");
+    need(invoiceManager, "invoice numbering");
+    const std::shared_ptr<SellManager> sellManager = sales();
+
+    panel.refreshScreens();
+    panel.customerController().setIsSellReturnValue();
+
+    // The sale is stored under this invoice number. The counters must move on even when the
+    // after-sale step fails (a printing offer, a banner): otherwise the next sale would take
+    // the same number and replace this one in the store. The failure is passed on afterwards.
+    std::exception_ptr afterSaleFailure;
+    try {
+        co_await sellManager->onSellCreated(invoiceNo);
+    } catch (...) {
+        afterSaleFailure = std::current_exception();
+    }
+    co_await invoiceManager->onInvoiceSaved(invoiceNo);
+    if (afterSaleFailure)
+        std::rethrow_exception(afterSaleFailure);
+}
+
+QCoro::Task<> EventBusManager::onEditSell(QString invoiceNo)
+{
+    const std::shared_ptr<HomeLeftController> invoicePanel = invoicePanel_;
+    const std::shared_ptr<InvoiceSideViewController> checkoutPanel = checkoutPanel_;
+    need(invoicePanel, "invoice panel controller");
+    need(checkoutPanel, "checkout panel controller");
+
+    const std::shared_ptr<SellManager> sellManager = sales();
+
+    // Whether or not the sale was loaded, the totals are recomputed from the cart as it is.
+    co_await sellManager->onEditSell(invoiceNo);
+
+    InvoiceOrdersController &cart = invoicePanel->invoiceOrdersController();
+    const double subtotal = cart.itemsSubtotal();
+    const int quantity = cart.itemsQuantity();
+    InvoiceSummaryController &summary = invoicePanel->invoiceSummaryController();
+    summary.setItemsCount(quantity);
+    summary.setSubtotal(subtotal);
+    checkoutPanel->setPayableAmount(subtotal);
+}
+
+QCoro::Task<> EventBusManager::onPrintSell(QString invoiceNo)
+{
+    const std::shared_ptr<PrintReceiptUseCase> printer = printReceipt_;
+    const std::shared_ptr<SaleReceiptBuilder> receiptBuilder = services_.receiptBuilder;
+
+    const Outcome<SellsRequestPtr> sale = need(sellRepository_, "sale store").getSellById(invoiceNo);
+    if (sale.isFailure() || !sale.value()) {
+        // The repository's own message is not shown.
+        showAlert(QStringLiteral("invoice_not_found"), TypeAlert::error);
+        co_return;
+    }
+
+    bool failed = false;
+    try {
+        const std::shared_ptr<const ReceiptModel> receipt =
+            need(receiptBuilder, "receipt builder").receiptForSale(*sale.value());
+        // How it ended (printed, previewed) is the use case's business.
+        co_await need(printer, "receipt printing").printReceipt(receipt);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        showAlert(QStringLiteral("print_failed"), TypeAlert::error);
+}
+
+QCoro::Task<std::optional<QString>> EventBusManager::submitReturn(QString invoiceNo,
+                                                                  std::optional<ReturnQuantities> quantities,
+                                                                  std::optional<ReturnQuantities> serverReturned)
+{
+    return sales()->onPartialReturn(std::move(invoiceNo), std::move(quantities), std::move(serverReturned));
+}
+
+// --- Session end ----------------------------------------------------------------------------
+
+std::optional<QString> EventBusManager::logoutBlockedMessage() const
+{
+    return blockedMessage(need(services_.accountBoxes, "account boxes"));
+}
+
+void EventBusManager::resetCartForSessionEnd()
+{
+    resetCart(need(invoicePanel_, "invoice panel controller"), need(checkoutPanel_, "checkout panel controller"));
+}
+
+QCoro::Task<> EventBusManager::onLogOut()
+{
+    // Copies: once the session change has begun, the sequence must run to its end and release
+    // it, whatever happens to this manager meanwhile.
+    const std::shared_ptr<ControlAppbarController> header = header_;
+    const std::shared_ptr<PosPushToOnlineSyncer> pushJob = pushJob_;
+    const std::shared_ptr<HomeLeftController> invoicePanel = invoicePanel_;
+    const std::shared_ptr<InvoiceSideViewController> checkoutPanel = checkoutPanel_;
+    const Services services = services_;
+    QPointer<EventBusManager> self(this);
+
+    if (need(header, "header controller").hasActiveInvoice()) {
+        showAlert(QStringLiteral("finish_invoice_before_session_end"), TypeAlert::warning);
+        co_return;
+    }
+
+    if (const std::shared_ptr<DemoEntry> demo = services.demo ? services.demo() : nullptr) {
+        // True: the demo was ended instead, or is still running; either way no sign-out.
+        if (co_await demo->endDemoInsteadOfSignOut())
+            co_return;
+        if (!self)
+            co_return;
+    }
+
+    if (const std::optional<QString> blocked = blockedMessage(need(services.accountBoxes, "account boxes"))) {
+        AlertController::show(*blocked, TypeAlert::error);
+        co_return;
+    }
+
+    if (!need(pushJob, "push job").beginSessionChange()) {
+        showAlert(QStringLiteral("logout_sync_pending"), TypeAlert::error);
+        co_return;
+    }
+
+    std::exception_ptr failure;
+    try {
+        // Without a navigator nothing could show the sign-in screen: stop before anything is
+        // cleared.
+        if (!services.navigator || !services.navigator())
+            throw std::logic_error("EventBusManager: no navigator for log-out");
+        HomeLeftController &panel = need(invoicePanel, "invoice panel controller");
+        InvoiceSideViewController &checkout = need(checkoutPanel, "checkout panel controller");
+
+        co_await services.accountBoxes->clearBoxes();
+        KeyValueStore &preferences = CacheStorageManager::cacheStorage();
+        co_await preferences.remove(PreferenceKeys::token);
+        co_await preferences.remove(PreferenceKeys::clockedIn);
+        resetCart(panel, checkout);
+        RouteNavigator *navigator = services.navigator();
+        if (!navigator)
+            throw std::logic_error("EventBusManager: no navigator for log-out");
+        navigator->replaceAll(kLoginRoute);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    pushJob->endSessionChange();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace quillomar
