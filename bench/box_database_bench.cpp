@@ -17,9 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
+#include <thread>
 #include <unistd.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -248,10 +251,35 @@ double processCpuSeconds()
 
 // Opens the box "products" once, as a start-up does, and prints the wall and CPU seconds and
 // the resident memory. With "serial", decoding stays on this thread.
-int openOnce(const QString &file, bool serial)
+int openOnce(const QString &file, bool serial, bool prefault)
 {
     if (serial)
         QThreadPool::globalInstance()->setMaxThreadCount(1);
+    if (prefault) {
+        // Hands this process its memory before the clock starts (blocks from the heap, touched,
+        // freed and kept), so that the opening measures reading and decoding alone and not the
+        // cost of new pages, which on a loaded virtual machine dwarfs everything else. Threads
+        // that end leave their allocator arenas, filled the same way, to the pool's threads.
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+        mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+        const auto fill = [](int megabytes) {
+            std::vector<char *> blocks;
+            for (int i = 0; i < megabytes / 4; ++i) {
+                blocks.push_back(static_cast<char *>(std::malloc(4 * 1024 * 1024)));
+                std::memset(blocks.back(), 1, 4 * 1024 * 1024);
+            }
+            for (char *block : blocks)
+                std::free(block);
+        };
+        const int threads = serial ? 0 : QThreadPool::globalInstance()->maxThreadCount();
+        fill(threads ? 400 : 1440);
+        std::vector<std::thread> workers;
+        for (int i = 0; i < threads; ++i)
+            workers.emplace_back([&] { fill(1200 / threads + 40); });
+        for (auto &worker : workers)
+            worker.join();
+    }
     auto registry = benchRegistry();
     const double cpuBefore = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -298,8 +326,8 @@ struct Fixture {
     }
 };
 
-// Opening the box in a freshly started process, as at start-up. Argument: 1 decodes on the
-// thread pool, 0 on one thread.
+// Opening the box in a freshly started process, as at start-up. Argument: 0 decodes on the
+// thread pool, 1 on one thread; 2 and 3 the same with the memory handed over beforehand.
 void BM_OpenProductBox(benchmark::State &state)
 {
     Fixture &fixture = Fixture::instance();
@@ -309,7 +337,9 @@ void BM_OpenProductBox(benchmark::State &state)
     long maxRssKb = 0;
     for (auto _ : state) {
         const std::string command = "'" + selfPath + "' --open-once '"
-            + fixture.file.toStdString() + "'" + (state.range(0) ? "" : " serial");
+            + fixture.file.toStdString() + "' "
+            + std::array{"parallel", "serial", "parallel-prefaulted",
+                         "serial-prefaulted"}[std::size_t(state.range(0))];
         FILE *child = popen(command.c_str(), "r");
         double wall = 0, cpu = 0;
         if (!child
@@ -330,7 +360,7 @@ void BM_OpenProductBox(benchmark::State &state)
     w.writeRecord(*makeProduct(random, 1));
     state.counters["bytes_per_record"] = double(w.bytes().size());
 }
-BENCHMARK(BM_OpenProductBox)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenProductBox)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Opening the box again in this process: the memory of the previous opening is reused, so this
 // is the reading and decoding alone, without the operating system's cost of new memory.
@@ -408,9 +438,10 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--generate") == 0)
         return generate(QString::fromLocal8Bit(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--open-once") == 0)
-        return openOnce(QString::fromLocal8Bit(argv[2]), false);
+        return openOnce(QString::fromLocal8Bit(argv[2]), false, false);
     if (argc == 4 && std::strcmp(argv[1], "--open-once") == 0)
-        return openOnce(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "serial") == 0);
+        return openOnce(QString::fromLocal8Bit(argv[2]), std::strncmp(argv[3], "serial", 6) == 0,
+                        std::strstr(argv[3], "prefaulted") != nullptr);
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     selfPath = length > 0 ? std::string(self, std::size_t(length)) : std::string(argv[0]);

@@ -49,12 +49,6 @@ BinaryReader FieldSet::readerAt(std::uint8_t number) const
     return BinaryReader(data_, size_, offsets_[slot_[number]], registry_, depth_);
 }
 
-std::uint8_t FieldSet::tagOf(std::uint8_t number) const
-{
-    // The tag byte was checked to be there when the fields were collected.
-    return contains(number) ? data_[offsets_[slot_[number]]] : std::uint8_t(BinaryWriter::AbsentTag);
-}
-
 bool FieldSet::isAbsent(std::uint8_t number) const
 {
     return tagOf(number) == BinaryWriter::AbsentTag;
@@ -211,10 +205,9 @@ BinaryReader::BinaryReader(const char *data, qsizetype size, const AdapterRegist
 {
 }
 
-void BinaryReader::need(qsizetype count) const
+void BinaryReader::failShort(qsizetype count) const
 {
-    if (count < 0 || remaining() < count)
-        throw DecodeError("Not enough bytes: " + std::to_string(count) + " needed at offset "
+    throw DecodeError("Not enough bytes: " + std::to_string(count) + " needed at offset "
                           + std::to_string(pos_) + ", " + std::to_string(remaining())
                           + " left");
 }
@@ -231,12 +224,6 @@ void BinaryReader::expectEnd() const
 {
     if (!atEnd())
         throw DecodeError(std::to_string(remaining()) + " bytes left over after the value");
-}
-
-std::uint8_t BinaryReader::readByte()
-{
-    need(1);
-    return data_[pos_++];
 }
 
 std::uint32_t BinaryReader::readUint32()
@@ -287,9 +274,15 @@ std::int64_t BinaryReader::readIntegerBody()
 QString BinaryReader::readTextBody()
 {
     const std::uint32_t length = readCount(1);
-    const char *start = reinterpret_cast<const char *>(data_ + pos_);
+    const std::uint8_t *start = data_ + pos_;
     pos_ += length;
-    return QString::fromUtf8(start, qsizetype(length));
+    // Most stored texts are ASCII, which converts faster as Latin-1 (the same code points).
+    std::uint8_t high = 0;
+    for (std::uint32_t i = 0; i < length; ++i)
+        high |= start[i];
+    const char *chars = reinterpret_cast<const char *>(start);
+    return high < 0x80 ? QString::fromLatin1(chars, qsizetype(length))
+                       : QString::fromUtf8(chars, qsizetype(length));
 }
 
 RecordPtr BinaryReader::readRecordBody(int typeId)

@@ -98,7 +98,11 @@ private:
     void set(std::uint8_t number, qsizetype offset);
     // A reader at the field's tagged value, and that value's tag (0 when never written).
     BinaryReader readerAt(std::uint8_t number) const;
-    std::uint8_t tagOf(std::uint8_t number) const;
+    std::uint8_t tagOf(std::uint8_t number) const
+    {
+        // The tag byte was checked to be there when the fields were collected.
+        return contains(number) ? data_[offsets_[slot_[number]]] : std::uint8_t(0);
+    }
     // Checks the field holds the tag; raises for missing or absent, and for another kind.
     BinaryReader expect(std::uint8_t number, std::uint8_t tag, const char *kind) const;
     RecordPtr recordAt(std::uint8_t number, bool required) const;
@@ -136,7 +140,11 @@ public:
     {
     }
 
-    std::uint8_t readByte();
+    std::uint8_t readByte()
+    {
+        need(1);
+        return data_[pos_++];
+    }
     std::uint32_t readUint32();
     double readDouble();
 
@@ -164,7 +172,12 @@ private:
         : data_(data), size_(size), pos_(pos), registry_(registry), depth_(depth)
     {
     }
-    void need(qsizetype count) const;
+    void need(qsizetype count) const
+    {
+        if (count < 0 || size_ - pos_ < count) [[unlikely]]
+            failShort(count);
+    }
+    [[noreturn]] void failShort(qsizetype count) const;
     void enter();
     void leave() { --depth_; }
     std::uint32_t readCount(qsizetype minimumElementSize);

@@ -446,15 +446,11 @@ void BoxDatabase::loadBox(Box &box)
     const auto submit = [&] {
         if (batch.rows.empty())
             return;
-        if (!parallel) {
-            decode(batch);
-        } else {
-            while (inFlight.size() >= maxInFlight) {
-                inFlight.front().waitForFinished();
-                inFlight.pop_front();
-            }
-            inFlight.push_back(QtConcurrent::run(pool, [decode, b = std::move(batch)] { decode(b); }));
+        while (inFlight.size() >= maxInFlight) {
+            inFlight.front().waitForFinished();
+            inFlight.pop_front();
         }
+        inFlight.push_back(QtConcurrent::run(pool, [decode, b = std::move(batch)] { decode(b); }));
         batch = Batch();
     };
 
@@ -471,13 +467,22 @@ void BoxDatabase::loadBox(Box &box)
             BoxKey key = keyFromColumn(select, 1);
             const auto *bytes = static_cast<const char *>(sqlite3_column_blob(select, 2));
             const qsizetype size = sqlite3_column_bytes(select, 2);
-            // Room for the whole batch up front: QByteArray::append would otherwise copy the
-            // batch on every row once it is full.
-            if (batch.bytes.capacity() < batch.bytes.size() + size)
-                batch.bytes.reserve(std::max(kBatchBytes, 2 * (batch.bytes.size() + size)));
-            batch.rows.push_back({rank->second, {batch.bytes.size(), size}});
-            batch.bytes.append(bytes, size);
             Slot &slot = slots[rank->second];
+            if (parallel) {
+                // Room for the whole batch up front: QByteArray::append would otherwise copy the
+                // batch on every row once it is full.
+                if (batch.bytes.capacity() < batch.bytes.size() + size)
+                    batch.bytes.reserve(std::max(kBatchBytes, 2 * (batch.bytes.size() + size)));
+                batch.rows.push_back({rank->second, {batch.bytes.size(), size}});
+                batch.bytes.append(bytes, size);
+            } else {
+                try {
+                    decodeStoredValue(bytes, size, registry_.get(), box.typeId_,
+                                      slot.entry.record, slot.entry.json);
+                } catch (const std::exception &error) {
+                    slot.error = QString::fromUtf8(error.what());
+                }
+            }
             slot.rowId = rowId;
             slot.key = std::move(key);
         } catch (const std::exception &error) {
