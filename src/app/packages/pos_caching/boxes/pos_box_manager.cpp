@@ -33,6 +33,10 @@
 #include "features/payment_account/data/model/payment_account.h"
 #include "features/payment_account/data/model/payment_line.h"
 
+// Sales.
+#include "features/sell/data/model/sell_lines.h"
+#include "packages/pos_online/core/sell_request_model_adapter.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -87,13 +91,13 @@ const std::vector<PosBoxManager::RecordType> &PosBoxManager::recordTypes()
         {17, "Media", &makeAdapter<MediaAdapter>},
         {21, "NotSync", &makeAdapter<NotSyncAdapter>},
         {13, "Variations", &makeAdapter<VariationsAdapter>},
-        {27, "PaymentSellLine", nullptr},
-        {26, "ProductSellLine", nullptr},
+        {27, "PaymentSellLine", &makeAdapter<PaymentSellLineAdapter>},
+        {26, "ProductSellLine", &makeAdapter<ProductSellLineAdapter>},
         {29, "SellReturnProductRequest", nullptr},
         {31, "CashRegisterModel", &makeAdapter<CashRegisterModelAdapter>},
         {34, "UserModel", &makeAdapter<UserModelAdapter>},
         {33, "ClockModel", &makeAdapter<ClockModelAdapter>},
-        {39, "SellRequestModel", nullptr},
+        {39, "SellRequestModel", &makeAdapter<SellsRequestModelAdapter>},
         {42, "PaymentAccount", &makeAdapter<PaymentAccountAdapter>},
     };
     return types;

@@ -1,0 +1,359 @@
+#include "features/sell/data/model/sells_request.h"
+
+#include "localization/localization_service.h"
+#include "utils/backend_value.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace quillomar {
+
+QString paymentMethodName(PaymentMethods method, bool translated)
+{
+    QString name;
+    switch (method) {
+    case PaymentMethods::cash: name = QStringLiteral("cash"); break;
+    case PaymentMethods::card: name = QStringLiteral("card"); break;
+    case PaymentMethods::cheque: name = QStringLiteral("cheque"); break;
+    case PaymentMethods::bankTransfer: name = QStringLiteral("bank_transfer"); break;
+    case PaymentMethods::other: name = QStringLiteral("other"); break;
+    }
+    return translated ? translate(name) : name;
+}
+
+QString paymentMethodsText(PaymentMethods method)
+{
+    static const char *const names[] = {"cash", "card", "cheque", "bankTransfer", "other"};
+    return QStringLiteral("PaymentMethods.") + QLatin1String(names[int(method)]);
+}
+
+QString sellRequestStatusText(SellRequestType type)
+{
+    static const char *const texts[] = {"final",       "draft",   "credit_sale",
+                                        "sell_return", "suspend", "quotation"};
+    return QLatin1String(texts[int(type)]);
+}
+
+DiscountType parseDiscountType(const std::optional<QString> &text)
+{
+    return text && *text == QLatin1String("percentage") ? DiscountType::percentage
+                                                        : DiscountType::fixed;
+}
+
+SellsRequest::SellsRequest(Required r)
+    : locationId(std::move(r.locationId)),
+      contactId(std::move(r.contactId)),
+      transactionDate(std::move(r.transactionDate)),
+      invoiceNo(std::move(r.invoiceNo)),
+      status(std::move(r.status)),
+      discountAmount(r.discountAmount),
+      discountType(std::move(r.discountType)),
+      salesNote(std::move(r.salesNote)),
+      shippingCharges(r.shippingCharges),
+      rpRedeemed(r.rpRedeemed),
+      rpRedeemedAmount(r.rpRedeemedAmount),
+      changeReturn(r.changeReturn),
+      products(std::move(r.products)),
+      payments(std::move(r.payments)),
+      finalTotal(std::move(r.finalTotal))
+{
+}
+
+std::shared_ptr<SellsRequest> SellsRequest::copyWith(const Changes &c) const
+{
+    auto copy = std::make_shared<SellsRequest>(*this); // StoredObject's copy is not in a box
+    auto keep = [](auto &field, const auto &given) {
+        if (given)
+            field = *given;
+    };
+    keep(copy->changeReturn, c.changeReturn);
+    keep(copy->contactId, c.contactId);
+    keep(copy->deliveredTo, c.deliveredTo);
+    keep(copy->discountAmount, c.discountAmount);
+    keep(copy->discountType, c.discountType);
+    keep(copy->finalTotal, c.finalTotal);
+    keep(copy->isCreditSale, c.isCreditSale);
+    keep(copy->isReturned, c.isReturned);
+    keep(copy->isSync, c.isSynced);
+    keep(copy->payments, c.payments);
+    keep(copy->products, c.products);
+    keep(copy->rpRedeemed, c.rpRedeemed);
+    keep(copy->rpRedeemedAmount, c.rpRedeemedAmount);
+    keep(copy->salesNote, c.salesNote);
+    keep(copy->shippingAddress, c.shippingAddress);
+    keep(copy->shippingCharges, c.shippingCharges);
+    keep(copy->shippingDetails, c.shippingDetails);
+    keep(copy->shippingStatus, c.shippingStatus);
+    keep(copy->status, c.status);
+    keep(copy->transactionId, c.transactionId);
+    return copy;
+}
+
+bool SellsRequest::isSuspended() const
+{
+    return status && *status == QLatin1String("suspend");
+}
+
+bool SellsRequest::isQuotationSale() const
+{
+    return status && *status == QLatin1String("quotation");
+}
+
+std::optional<QString> SellsRequest::wireStatus() const
+{
+    if (isSuspended())
+        return QStringLiteral("final");
+    return status;
+}
+
+bool SellsRequest::acceptsServerStatus(const QString &serverStatus) const
+{
+    if (isSuspended())
+        return serverStatus == QLatin1String("final");
+    if (isQuotationSale())
+        return serverStatus == QLatin1String("quotation") || serverStatus == QLatin1String("draft");
+    return status && *status == serverStatus;
+}
+
+namespace {
+
+using OJson = nlohmann::ordered_json;
+
+OJson textOrNull(const std::optional<QString> &value)
+{
+    return value ? OJson(value->toStdString()) : OJson();
+}
+
+template <typename T>
+void put(OJson &json, const char *key, const std::optional<T> &value)
+{
+    if (!value)
+        return;
+    if constexpr (std::is_same_v<T, QString>)
+        json[key] = value->toStdString();
+    else
+        json[key] = *value;
+}
+
+std::optional<double> parsedNumber(const nlohmann::json &row, const char *key)
+{
+    if (!row.contains(key))
+        return std::nullopt;
+    const auto text = backendText(row.at(key));
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text->trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QString> textOf(const nlohmann::json &row, const char *key)
+{
+    if (!row.contains(key))
+        return std::nullopt;
+    return backendText(row.at(key));
+}
+
+// A JSON string or absent; another kind is a type error.
+std::optional<QString> stringOf(const nlohmann::json &row, const char *key)
+{
+    if (!row.contains(key) || row.at(key).is_null())
+        return std::nullopt;
+    return QString::fromStdString(row.at(key).get<std::string>());
+}
+
+bool isFlagSet(const nlohmann::json &value)
+{
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_number())
+        return value.get<double>() == 1;
+    return value.is_string() && value.get<std::string>() == "1";
+}
+
+bool isChangeRow(const nlohmann::json &row)
+{
+    if (!row.is_object() || !row.contains("is_return"))
+        return false;
+    const auto &flag = row.at("is_return");
+    if (flag.is_boolean())
+        return flag.get<bool>();
+    const auto text = backendText(flag);
+    return text && *text == QLatin1String("1");
+}
+
+} // namespace
+
+nlohmann::ordered_json SellsRequest::toJson() const
+{
+    OJson sale = OJson::object();
+    sale["location_id"] = textOrNull(locationId);
+    sale["user_id"] = nullptr;
+    sale["contact_id"] = contactId.toStdString();
+    sale["selling_price_group_id"] = textOrNull(sellingPriceGroupId);
+    OJson productList = OJson::array();
+    for (const auto &line : products)
+        productList.push_back(line->toJson());
+    sale["products"] = std::move(productList);
+    OJson paymentList = OJson::array();
+    for (const auto &line : payments)
+        paymentList.push_back(line->toJson());
+    sale["payments"] = std::move(paymentList);
+    sale["final_total"] = textOrNull(finalTotal);
+    put(sale, "transaction_date", transactionDate);
+    put(sale, "invoice_no", invoiceNo);
+    put(sale, "status", wireStatus());
+    if (isSuspended())
+        sale["is_suspend"] = 1;
+    put(sale, "is_credit_sale", isCreditSale);
+    put(sale, "transaction_id", resumedTransactionId);
+    put(sale, "is_quotation", isQuotation);
+    put(sale, "tax_rate_id", taxRateId);
+    put(sale, "discount_amount", discountAmount);
+    put(sale, "discount_type", discountType);
+    put(sale, "sale_note", salesNote);
+    put(sale, "staff_note", staffNote);
+    put(sale, "commission_agent", commissionAgent);
+    put(sale, "shipping_details", shippingDetails);
+    put(sale, "shipping_address", shippingAddress);
+    put(sale, "shipping_status", shippingStatus);
+    put(sale, "delivered_to", deliveredTo);
+    put(sale, "shipping_charges", shippingCharges);
+    put(sale, "packing_charge", packingCharge);
+    put(sale, "exchange_rate", exchangeRate);
+    put(sale, "pay_term_number", payTermNumber);
+    put(sale, "pay_term_type", payTermType);
+    put(sale, "is_recurring", isRecurring);
+    put(sale, "recur_interval", recurInterval);
+    put(sale, "recur_interval_type", recurIntervalType);
+    put(sale, "subscription_repeat_on", subscriptionRepeatOn);
+    put(sale, "subscription_no", subscriptionNo);
+    put(sale, "recur_repetitions", recurRepetitions);
+    put(sale, "rp_redeemed", rpRedeemed);
+    put(sale, "rp_redeemed_amount", rpRedeemedAmount);
+    put(sale, "types_of_service_id", typesOfServiceId);
+    put(sale, "service_custom_field_1", serviceCustomField1);
+    put(sale, "service_custom_field_2", serviceCustomField2);
+    put(sale, "service_custom_field_3", serviceCustomField3);
+    put(sale, "service_custom_field_4", serviceCustomField4);
+    put(sale, "round_off_amount", roundOffAmount);
+    put(sale, "table_id", tableId);
+    put(sale, "service_staff_id", serviceStaffId);
+    put(sale, "change_return", changeReturn);
+
+    OJson body = OJson::object();
+    body["is_sync"] = isSync;
+    body["sell_type"] = 1;
+    body["transaction_id"] = transactionId ? OJson(*transactionId) : OJson();
+    body["invoice_no"] = textOrNull(invoiceNo);
+    body["is_returned"] = isReturned;
+    body["sells"] = OJson::array({std::move(sale)});
+    return body;
+}
+
+std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
+{
+    auto sale = std::make_shared<SellsRequest>();
+    const nlohmann::json emptyList = nlohmann::json::array();
+    const nlohmann::json *paymentRows = &emptyList;
+    if (row.contains("payment_lines") && !row.at("payment_lines").is_null()) {
+        paymentRows = &row.at("payment_lines");
+        if (!paymentRows->is_array())
+            throw std::invalid_argument("payment_lines is not a list");
+    }
+    double change = 0;
+    for (const auto &payment : *paymentRows) {
+        if (isChangeRow(payment))
+            change += parsedNumber(payment, "amount").value_or(0);
+    }
+    sale->changeReturn = change;
+    if (row.contains("id") && !row.at("id").is_null())
+        sale->transactionId = row.at("id").get<std::int64_t>();
+    sale->isQuotation = row.contains("is_quotation") && row.at("is_quotation").is_number()
+        && row.at("is_quotation").get<double>() == 1;
+    sale->transactionDate = stringOf(row, "transaction_date");
+    sale->invoiceUrl = stringOf(row, "invoice_url");
+    sale->createdAt = stringOf(row, "created_at");
+    sale->paymentStatus = stringOf(row, "payment_status");
+    sale->updatedAt = stringOf(row, "updated_at");
+    sale->discountType = stringOf(row, "discount_type");
+    sale->invoiceNo = stringOf(row, "invoice_no");
+    if (row.contains("is_suspend") && isFlagSet(row.at("is_suspend")))
+        sale->status = QStringLiteral("suspend");
+    else if (row.contains("sub_status") && row.at("sub_status") == "quotation")
+        sale->status = QStringLiteral("quotation");
+    else
+        sale->status = stringOf(row, "status");
+    sale->salesNote = textOf(row, "additional_notes");
+    if (!sale->salesNote)
+        sale->salesNote = textOf(row, "sale_note");
+    if (const auto points = parsedNumber(row, "rp_redeemed");
+        points && std::isfinite(*points) && *points > 0)
+        sale->rpRedeemed = std::int64_t(std::trunc(*points));
+    if (const auto amount = parsedNumber(row, "rp_redeemed_amount");
+        amount && std::isfinite(*amount) && *amount > 0)
+        sale->rpRedeemedAmount = amount;
+    sale->shippingCharges = parsedNumber(row, "shipping_charges");
+    sale->discountAmount = parsedNumber(row, "discount_amount");
+    sale->finalTotal = textOf(row, "final_total");
+    sale->locationId = textOf(row, "location_id");
+    sale->contactId = textOf(row, "contact_id").value_or(QStringLiteral("null"));
+    const auto lines = row.find("sell_lines");
+    if (lines == row.end() || !lines->is_array())
+        throw std::invalid_argument("sell_lines is missing or not a list");
+    for (const auto &line : *lines)
+        sale->products.push_back(ProductSellLine::fromApi(line));
+    for (const auto &payment : *paymentRows) {
+        if (!isChangeRow(payment))
+            sale->payments.push_back(PaymentSellLine::fromMap(payment));
+    }
+    sale->isSync = true;
+    return sale;
+}
+
+bool SellsRequest::operator==(const SellsRequest &o) const
+{
+    auto sameLines = [](const auto &a, const auto &b) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!(a[i] == b[i] || (a[i] && b[i] && *a[i] == *b[i])))
+                return false;
+        }
+        return true;
+    };
+    return sellTypeIndex == o.sellTypeIndex && locationId == o.locationId
+        && contactId == o.contactId && transactionDate == o.transactionDate
+        && invoiceNo == o.invoiceNo && status == o.status && isQuotation == o.isQuotation
+        && taxRateId == o.taxRateId && discountAmount == o.discountAmount
+        && discountType == o.discountType && salesNote == o.salesNote
+        && staffNote == o.staffNote && commissionAgent == o.commissionAgent
+        && shippingAddress == o.shippingAddress && shippingDetails == o.shippingDetails
+        && shippingStatus == o.shippingStatus && deliveredTo == o.deliveredTo
+        && shippingCharges == o.shippingCharges && packingCharge == o.packingCharge
+        && exchangeRate == o.exchangeRate && sellingPriceGroupId == o.sellingPriceGroupId
+        && payTermNumber == o.payTermNumber && payTermType == o.payTermType
+        && isRecurring == o.isRecurring && subscriptionRepeatOn == o.subscriptionRepeatOn
+        && recurInterval == o.recurInterval && recurIntervalType == o.recurIntervalType
+        && subscriptionNo == o.subscriptionNo && recurRepetitions == o.recurRepetitions
+        && rpRedeemed == o.rpRedeemed && rpRedeemedAmount == o.rpRedeemedAmount
+        && typesOfServiceId == o.typesOfServiceId
+        && serviceCustomField1 == o.serviceCustomField1
+        && serviceCustomField2 == o.serviceCustomField2
+        && serviceCustomField3 == o.serviceCustomField3
+        && serviceCustomField4 == o.serviceCustomField4 && roundOffAmount == o.roundOffAmount
+        && tableId == o.tableId && serviceStaffId == o.serviceStaffId
+        && changeReturn == o.changeReturn && sameLines(products, o.products)
+        && sameLines(payments, o.payments) && isSync == o.isSync && finalTotal == o.finalTotal
+        && tableDescription == o.tableDescription && tableName == o.tableName
+        && createdAt == o.createdAt && updatedAt == o.updatedAt && invoiceUrl == o.invoiceUrl
+        && paymentStatus == o.paymentStatus && transactionId == o.transactionId
+        && isReturned == o.isReturned && isCreditSale == o.isCreditSale
+        && resumedTransactionId == o.resumedTransactionId;
+}
+
+} // namespace quillomar

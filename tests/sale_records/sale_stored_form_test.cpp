@@ -1,0 +1,337 @@
+// The stored form of sales and their lines: golden bytes, the field-0 test that tells sales
+// from returns, required fields, sealed card data and round trips.
+#include "sale_support.h"
+
+#include "packages/pos_caching/adapter_registry.h"
+#include "packages/pos_caching/binary_reader.h"
+#include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/pos_online/core/sell_request_model_adapter.h"
+#include "packages/secure_store/protected_store.h"
+#include "support/async.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace quillomar::test {
+namespace {
+
+class SaleStoredFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PosBoxManager::registerAdapters(registry_);
+        ProtectedStoreManager::setProtectedStore(std::make_shared<InMemoryProtectedStore>());
+    }
+    void TearDown() override
+    {
+        ProtectedStoreManager::setProtectedStore(nullptr);
+        SellsRequestModelAdapter::setReturnCodec(nullptr);
+    }
+
+    QByteArray encode(const StoredObject &record) const
+    {
+        BinaryWriter writer(&registry_);
+        registry_.find(record.recordTypeId())->write(writer, record);
+        return writer.bytes();
+    }
+    RecordPtr decode(const QByteArray &bytes, int typeId) const
+    {
+        BinaryReader reader(bytes, &registry_);
+        RecordPtr record = registry_.find(typeId)->read(reader);
+        reader.expectEnd();
+        return record;
+    }
+    template <typename T>
+    std::shared_ptr<const T> decodeAs(const QByteArray &bytes) const
+    {
+        auto typed = std::dynamic_pointer_cast<const T>(decode(bytes, T::kTypeId));
+        EXPECT_TRUE(typed);
+        return typed;
+    }
+    QByteArray fieldsOnly(const std::function<void(FieldsWriter &)> &write) const
+    {
+        BinaryWriter writer(&registry_);
+        auto fields = writer.beginFields();
+        write(fields);
+        return writer.bytes();
+    }
+
+    AdapterRegistry registry_;
+};
+
+Bytes &absentFields(Bytes &b, int from, int to)
+{
+    for (int n = from; n <= to; ++n)
+        b.field(std::uint8_t(n)).absent();
+    return b;
+}
+
+TEST_F(SaleStoredFormTest, SaleIsStoredFieldByFieldAsTheGoldenBytes)
+{
+    Bytes b;
+    b.byte(54);
+    b.field(0).integer(1).field(1).text("2").field(2).text("7")
+        .field(3).text("2026-03-01 09:15:02.123").field(4).text("POS-1001")
+        .field(5).text("final").field(6).absent().field(7).absent().field(8).real(0.0)
+        .field(9).text("fixed").field(10).text("Bon app\xc3\xa9tit");
+    absentFields(b, 11, 16).field(17).real(0.0);
+    absentFields(b, 18, 38).field(39).real(9.15);
+    // Field 40: one product line (type 26, 17 fields).
+    b.field(40).list(1).record(26).byte(17)
+        .field(0).text("15").field(1).integer(31).field(2).integer(2).field(3).real(10.5)
+        .field(4).integer(3).field(5).real(1.5).field(6).text("fixed").field(7).absent()
+        .field(8).text("no sugar");
+    absentFields(b, 9, 13).field(14).flag(false).field(15).real(12.075).field(16).absent();
+    // Field 41: one cash payment (type 27, 17 fields).
+    b.field(41).list(1).record(27).byte(17).field(0).real(30.0).field(1).text("cash");
+    absentFields(b, 2, 14).field(15).text("2026-03-01 09:15:02.123").field(16).absent();
+    b.field(42).flag(false).field(43).text("20.85");
+    absentFields(b, 44, 50).field(51).flag(false).field(60).absent().field(61).absent();
+
+    const auto sale = sampleSale();
+    EXPECT_EQ(encode(*sale).toHex(), b.bytes().toHex());
+
+    // Every field that may be present, to check each one's number and stored kind.
+    auto full = std::make_shared<SellsRequest>(*sale);
+    full->isQuotation = true;
+    full->taxRateId = 4;
+    full->commissionAgent = 5;
+    full->packingCharge = 6;
+    full->sellingPriceGroupId = QStringLiteral("g");
+    full->rpRedeemed = 8;
+    full->rpRedeemedAmount = 0.8;
+    full->tableId = 9;
+    full->changeReturn = 1.25;
+    full->isSync = true;
+    full->tableName = QStringLiteral("T9");
+    full->transactionId = 4400;
+    full->isReturned = true;
+    full->isCreditSale = 1;
+    full->resumedTransactionId = 4399;
+    BinaryReader reader(encode(*full), &registry_);
+    const FieldSet fields = reader.readFields();
+    EXPECT_EQ(fields.size(), 54);
+    EXPECT_EQ(fields.optFlag(6), true);
+    EXPECT_EQ(fields.optInteger(7), 4);
+    EXPECT_EQ(fields.optInteger(12), 5);
+    EXPECT_EQ(fields.optInteger(18), 6);
+    EXPECT_EQ(fields.optText(20), QStringLiteral("g"));
+    EXPECT_EQ(fields.optInteger(29), 8);
+    EXPECT_EQ(fields.optReal(30), 0.8);
+    EXPECT_EQ(fields.optInteger(37), 9);
+    EXPECT_EQ(fields.optReal(39), 1.25);
+    EXPECT_EQ(fields.optText(45), QStringLiteral("T9"));
+    EXPECT_EQ(fields.optInteger(50), 4400);
+    EXPECT_EQ(fields.flag(51), true);
+    EXPECT_EQ(fields.optInteger(60), 1);
+    EXPECT_EQ(fields.optInteger(61), 4399);
+    for (int unused = 52; unused < 60; ++unused)
+        EXPECT_FALSE(fields.contains(std::uint8_t(unused))) << unused;
+}
+
+TEST_F(SaleStoredFormTest, SalesRoundTripExactly)
+{
+    const auto sale = sampleSale();
+    auto line = std::make_shared<ProductSellLine>(*sale->products.front());
+    line->quantity = 2.5;
+    line->modifier = QStringList{QStringLiteral("41"), QStringLiteral("42")};
+    line->modifierPrice = QStringList{QStringLiteral("1.5"), QStringLiteral("0")};
+    line->modifierQuantity = QStringList{QStringLiteral("1"), QStringLiteral("2")};
+    line->modifierSetId = QStringList{QStringLiteral("9"), QStringLiteral("9")};
+    line->isModifier = true;
+    line->quantityReturned = 0;
+    line->sellLineId = 77;
+    line->subUnitId = 2;
+    auto card = std::make_shared<PaymentSellLine>(10.0, QStringLiteral("card"));
+    card->cardNumber = QStringLiteral("4111111111111111");
+    card->cardHolderName = QStringLiteral("LEILA HADDAD");
+    card->transactionNo1 = QStringLiteral("TX-1");
+    card->reservedNumber = 3;
+    card->businessId = QStringLiteral("12");
+    auto changed = sale->copyWith({.isSynced = true,
+                                   .payments = std::vector<PaymentSellLinePtr>{card},
+                                   .products = std::vector<ProductSellLinePtr>{line},
+                                   .transactionId = 901});
+    changed->isReturned = false;
+    changed->isCreditSale = 1;
+    changed->resumedTransactionId = 55;
+
+    for (const auto &original : {sale, changed}) {
+        const auto back = decodeAs<SellsRequest>(encode(*original));
+        EXPECT_TRUE(*back == *original);
+        EXPECT_EQ(back->toJson().dump(), original->toJson().dump());
+    }
+    const auto back = decodeAs<SellsRequest>(encode(*changed));
+    EXPECT_EQ(back->products.front()->modifierSetId, line->modifierSetId);
+    EXPECT_EQ(back->payments.front()->cardNumber, card->cardNumber);
+    EXPECT_TRUE(back->isSync);
+    EXPECT_FALSE(back->isReturned);
+
+    // A whole change amount (as an earlier version may have stored it) reads as the real.
+    const auto stored = encode(*sale);
+    const QByteArray realChange = Bytes().field(39).real(9.15).bytes();
+    ASSERT_TRUE(stored.contains(realChange));
+    QByteArray wholeChange = stored;
+    wholeChange.replace(realChange, Bytes().field(39).integer(9).bytes());
+    EXPECT_EQ(decodeAs<SellsRequest>(wholeChange)->changeReturn, 9.0);
+}
+
+TEST_F(SaleStoredFormTest, CardDataNeverReachesTheStoredBytes)
+{
+    auto card = std::make_shared<PaymentSellLine>(25.0, QStringLiteral("card"));
+    card->cardNumber = QStringLiteral("5500005555555559");
+    card->cardHolderName = QStringLiteral("SAMI KARIM");
+    card->cardType = QStringLiteral("visa");
+    auto sale = sampleSale()->copyWith({.payments = std::vector<PaymentSellLinePtr>{card}});
+
+    for (const QByteArray &bytes : {encode(*card), encode(*sale)}) {
+        EXPECT_FALSE(bytes.contains("5500005555555559"));
+        EXPECT_FALSE(bytes.contains("SAMI KARIM"));
+        EXPECT_TRUE(bytes.contains("visa"));
+    }
+    const auto back = decodeAs<SellsRequest>(encode(*sale));
+    EXPECT_EQ(back->payments.front()->cardNumber, QStringLiteral("5500005555555559"));
+    EXPECT_EQ(back->toJson()["sells"][0]["payments"][0]["card_holder_name"], "SAMI KARIM");
+
+    // Written in clear by an earlier version: read as it is, sealed at the next write.
+    const QByteArray legacy = fieldsOnly([](FieldsWriter &f) {
+        f.real(0, 5.0).text(1, QStringLiteral("card")).text(3, QStringLiteral("4000000000000002"));
+    });
+    const auto legacyLine = decodeAs<PaymentSellLine>(legacy);
+    EXPECT_EQ(legacyLine->cardNumber, QStringLiteral("4000000000000002"));
+    EXPECT_FALSE(encode(*legacyLine).contains("4000000000000002"));
+
+    // No working protected store: the write fails rather than storing the card in clear.
+    auto broken = std::make_shared<InMemoryProtectedStore>();
+    broken->setAvailable(false);
+    ProtectedStoreManager::setProtectedStore(broken);
+    EXPECT_THROW(encode(*sale), BoxError);
+    EXPECT_NO_THROW(encode(*sampleSale()));
+}
+
+// A stand-in for the returns feature's codec: records what it was asked to read.
+class FakeReturn final : public SellRequestModel {
+public:
+    QString invoice;
+    QString modelId() const override { return QStringLiteral("RN-") + invoice; }
+    bool isSynced() const override { return false; }
+    nlohmann::ordered_json toJson() const override { return nlohmann::ordered_json::object(); }
+    SellRequestModelType type() const override { return SellRequestModelType::sellReturn; }
+};
+
+class FakeReturnCodec final : public SellReturnRecordCodec {
+public:
+    void writeReturn(BinaryWriter &writer, const SellRequestModel &record) const override
+    {
+        const auto &r = static_cast<const FakeReturn &>(record);
+        writer.beginFields().integer(0, 0).text(3, r.invoice);
+    }
+    std::shared_ptr<SellRequestModel> readReturn(const FieldSet &fields) const override
+    {
+        auto r = std::make_shared<FakeReturn>();
+        r->invoice = fields.optText(3).value_or(QString());
+        return r;
+    }
+};
+
+TEST_F(SaleStoredFormTest, FieldZeroTellsSalesFromReturns)
+{
+    const QByteArray saleBytes = encode(*sampleSale());
+    const QByteArray returnLike = fieldsOnly([](FieldsWriter &f) {
+        f.integer(0, 0).text(2, QStringLiteral("7")).text(3, QStringLiteral("1001"))
+            .integer(12, 5).flag(42, true);
+    });
+
+    // Without the returns codec a return is refused, never read as a sale.
+    EXPECT_THROW(decode(returnLike, SellRequestModel::kTypeId), DecodeError);
+    FakeReturn ret;
+    ret.invoice = QStringLiteral("1001");
+    EXPECT_THROW(encode(ret), BoxError);
+
+    SellsRequestModelAdapter::setReturnCodec(std::make_shared<FakeReturnCodec>());
+    const auto asReturn = std::dynamic_pointer_cast<const FakeReturn>(
+        decode(returnLike, SellRequestModel::kTypeId));
+    ASSERT_TRUE(asReturn);
+    EXPECT_EQ(asReturn->invoice, QStringLiteral("1001"));
+    const auto realZero = fieldsOnly([](FieldsWriter &f) { f.real(0, 0.0); });
+    EXPECT_TRUE(std::dynamic_pointer_cast<const FakeReturn>(decode(realZero, 39)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<const FakeReturn>(decode(encode(ret), 39)));
+
+    const auto asSale = decode(saleBytes, SellRequestModel::kTypeId);
+    ASSERT_TRUE(std::dynamic_pointer_cast<const SellsRequest>(asSale));
+
+    // Field 0 absent or of another kind: taken as a sale, which then cannot be read.
+    struct Case {
+        const char *name;
+        std::function<void(FieldsWriter &)> write;
+    };
+    const auto rest = [](FieldsWriter &f) {
+        f.text(2, QStringLiteral("7")).field(40).beginList(0);
+        f.field(41).beginList(0);
+        f.flag(42, false).flag(51, false);
+    };
+    const std::vector<Case> broken = {
+        {"field 0 absent", [&](FieldsWriter &f) { rest(f); }},
+        {"field 0 text", [&](FieldsWriter &f) { f.text(0, QStringLiteral("0")); rest(f); }},
+        {"contact id missing", [](FieldsWriter &f) {
+             f.integer(0, 1).field(40).beginList(0);
+             f.field(41).beginList(0);
+             f.flag(42, false).flag(51, false);
+         }},
+        {"contact id a number", [](FieldsWriter &f) {
+             f.integer(0, 1).integer(2, 7).field(40).beginList(0);
+             f.field(41).beginList(0);
+             f.flag(42, false).flag(51, false);
+         }},
+        {"is_sync missing", [](FieldsWriter &f) {
+             f.integer(0, 1).text(2, QStringLiteral("7")).field(40).beginList(0);
+             f.field(41).beginList(0);
+             f.flag(51, false);
+         }},
+        {"payments missing", [](FieldsWriter &f) {
+             f.integer(0, 1).text(2, QStringLiteral("7")).field(40).beginList(0);
+             f.flag(42, false).flag(51, false);
+         }},
+    };
+    for (const auto &c : broken)
+        EXPECT_THROW(decode(fieldsOnly(c.write), 39), DecodeError) << c.name;
+    const auto minimal = fieldsOnly([&](FieldsWriter &f) { f.integer(0, 1); rest(f); });
+    EXPECT_NO_THROW(decode(minimal, 39));
+
+    // Short input fails in the reader.
+    EXPECT_THROW(decode(saleBytes.left(saleBytes.size() - 3), 39), DecodeError);
+}
+
+TEST(SaleBox, SalesSurviveReopeningTheDatabase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
+    ProtectedStoreManager::setProtectedStore(std::make_shared<InMemoryProtectedStore>());
+    const QString dbDir = dir.filePath(QStringLiteral("db"));
+    runTask(PosBoxManager().initDatabase(dbDir));
+    auto card = std::make_shared<PaymentSellLine>(20.85, QStringLiteral("card"));
+    card->cardNumber = QStringLiteral("4242424242424242");
+    const auto sale = sampleSale()->copyWith({.payments = std::vector<PaymentSellLinePtr>{card}});
+    PosBoxManager().box(QStringLiteral("SellsRequest")).put(sale->modelId(), sale);
+    PosBoxManager::closeDatabase();
+
+    runTask(PosBoxManager().initDatabase(dbDir));
+    const auto back = PosBoxManager().box(QStringLiteral("SellsRequest"))
+                          .get<SellsRequest>(QStringLiteral("POS-1001"));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(*back == *sale);
+    PosBoxManager::closeDatabase();
+    ProtectedStoreManager::setProtectedStore(nullptr);
+    CacheStorageManager::setCacheStorage(nullptr);
+}
+
+} // namespace
+} // namespace quillomar::test
