@@ -1,5 +1,14 @@
 #include "binding/app/app_binding.h"
 
+#include "features/brand/data/repository/brand_repository.h"
+#include "features/business_locations/data/repository/business_location_repository.h"
+#include "features/category/data/repository/category_repository.h"
+#include "features/customer/data/repository/customer_repository_impl.h"
+#include "features/payment_account/data/repository/payment_account_repo.h"
+#include "features/products/data/repository/product_repository.h"
+#include "features/tax/data/repository/tax_repository.h"
+#include "features/units/data/repository/units_repository.h"
+#include "features/variations/data/repository/variation_repository.h"
 #include "networking/http_service.h"
 #include "networking/networking_app_service.h"
 #include "packages/event_handler/core/pos_event_state.h"
@@ -28,17 +37,21 @@ void AppBinding::dependencies()
     // KeyboardRepository: KeyboardRepositoryImpl
     // KeyboardController: KeyboardController (permanent)
     // BaseAuthRepo: AuthRepoImpl (factory)
-    // UnitsRepository: UnitsRepositoryImpl (factory)
-    // BusinessLocationRepository: BusinessLocationRepoImpl (factory)
-    // CategoryRepository: CategoryRepositoryImpl (factory)
-    // BrandRepository: BrandRepositoryImpl (factory)
-    // TaxRepository: the one constant TaxRepositoryImpl (factory)
-    // BaseVariationRepository: the one constant VariationRepositoryImpl (factory)
+    // The catalogue repositories hold nothing; the tax and variation ones are constants that
+    // every re-creation hands out again.
+    registry.lazyPut<UnitsRepository>([] { return std::make_shared<UnitsRepositoryImpl>(); });
+    registry.lazyPut<BusinessLocationRepository>([] { return std::make_shared<BusinessLocationRepoImpl>(); });
+    registry.lazyPut<CategoryRepository>([] { return std::make_shared<CategoryRepositoryImpl>(); });
+    registry.lazyPut<BrandRepository>([] { return std::make_shared<BrandRepositoryImpl>(); });
+    registry.lazyPut<TaxRepository>([]() -> std::shared_ptr<TaxRepository> { return TaxRepositoryImpl::constant(); });
+    registry.lazyPut<BaseVariationRepository>(
+        []() -> std::shared_ptr<BaseVariationRepository> { return VariationRepositoryImpl::constant(); });
     // AddProductController: AddProductController (factory)
     // BaseExpenseRepository: ExpenseRepositoryImpl (permanent)
-    // BasePaymentAccountRepo: PaymentAccountRepoImpl (permanent)
+    registry.putPermanent<BasePaymentAccountRepo>(std::make_shared<PaymentAccountRepoImpl>());
     // PosEntryController: PosEntryController (factory)
-    // BaseCustomerRepository: CustomerRepositoryImpl (permanent)
+    registry.putPermanent<BaseCustomerRepository>(
+        std::make_shared<CustomerRepositoryImpl>(registry.find<NetworkingAppService>()));
     // BaseSellRepository: the one constant SellRepositoryImpl (permanent)
     // PosSellRepository: PosSellRepositoryImpl (permanent)
     // PosPushToOnlineSyncer: PosPushToOnlineSyncer (permanent, initialised here first)
@@ -49,7 +62,7 @@ void AppBinding::dependencies()
     // ShiftDrawerController: ShiftDrawerController with its ShiftDrawerRepository (permanent)
     // ControlAppbarController: ControlAppbarController (permanent)
     // InvoiceManager: InvoiceManager (initialised here first)
-    // BaseProductRepository: the one constant ProductRepositoryImpl (permanent)
+    registry.putPermanent<BaseProductRepository>(ProductRepositoryImpl::constant());
     // VariationListController: VariationListController (permanent)
     // HomeRightController: HomeRightController (permanent)
     // BarcodeScannerService: BarcodeScannerService (permanent)

@@ -1,0 +1,13 @@
+#include "features/business_locations/data/repository/business_location_repository.h"
+
+#include "features/business_locations/data/model/business_location.h"
+#include "features/core/data/repository/box_reads.h"
+
+namespace quillomar {
+
+Outcome<BusinessLocationRepository::Locations> BusinessLocationRepoImpl::getBusinessLocations() const
+{
+    return box_reads::readAll<BusinessLocation>(&PosBoxGetter::businessLocationBox);
+}
+
+} // namespace quillomar

@@ -1,0 +1,58 @@
+#pragma once
+
+// Shared by the read-only repositories over the local boxes: read one open box anew on every
+// call and turn any error into a BusinessFailure, so that nothing is raised to the caller.
+// Include only from .cpp files.
+
+#include "features/failure/failure.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace quillomar::box_reads {
+
+template <typename T>
+using Records = std::vector<std::shared_ptr<const T>>;
+
+// The text of the error being handled (call inside a catch block only).
+inline QString currentErrorText()
+{
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown local storage error");
+    }
+}
+
+// Every record of the box (looked up through getter) that keep accepts, in key order. The box
+// is read afresh each time; nothing is cached.
+template <typename T, typename Keep>
+Outcome<Records<T>> readAll(Box &(PosBoxGetter::*getter)() const, Keep &&keep)
+{
+    try {
+        const Box &box = (PosBoxManager().*getter)();
+        Records<T> out;
+        for (auto &record : box.template values<T>()) {
+            if (keep(*record))
+                out.push_back(std::move(record));
+        }
+        return out;
+    } catch (...) {
+        return Outcome<Records<T>>::failure(businessFailure(currentErrorText()));
+    }
+}
+
+template <typename T>
+Outcome<Records<T>> readAll(Box &(PosBoxGetter::*getter)() const)
+{
+    return readAll<T>(getter, [](const T &) { return true; });
+}
+
+} // namespace quillomar::box_reads

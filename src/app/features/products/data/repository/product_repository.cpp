@@ -1,0 +1,146 @@
+#include "features/products/data/repository/product_repository.h"
+
+#include "features/core/data/repository/box_reads.h"
+#include "features/products/data/product_model.h"
+#include "features/variations/data/variation_model.h"
+#include "packages/pos_caching/box_error.h"
+
+namespace quillomar {
+
+QSet<QString> ProductRepositoryImpl::creatingKeys_;
+
+namespace {
+
+using Result = BaseProductRepository::Result;
+
+class OpenBoxStore final : public ProductSaveStore {
+public:
+    QCoro::Task<> put(Box &box, QString key, std::shared_ptr<const StoredObject> record) override
+    {
+        box.put(key, std::move(record));
+        co_return;
+    }
+    QCoro::Task<> remove(Box &box, QString key) override
+    {
+        box.deleteKey(key);
+        co_return;
+    }
+};
+
+// Keeps a product's key in the set of saves under way for as long as its save runs, however
+// the save ends (a coroutine dropped while waiting included).
+class SaveClaim {
+public:
+    SaveClaim(QSet<QString> &keys, QString key) : keys_(keys), key_(std::move(key)) { keys_.insert(key_); }
+    ~SaveClaim() { keys_.remove(key_); }
+    SaveClaim(const SaveClaim &) = delete;
+    SaveClaim &operator=(const SaveClaim &) = delete;
+
+private:
+    QSet<QString> &keys_;
+    QString key_;
+};
+
+// The boxes are looked up again after every wait: the database may have been closed meanwhile.
+Box &productsBox() { return PosBoxManager().productBox(); }
+Box &variationsBox() { return PosBoxManager().variationBox(); }
+
+} // namespace
+
+std::shared_ptr<ProductRepositoryImpl> ProductRepositoryImpl::constant()
+{
+    static const auto instance = std::make_shared<ProductRepositoryImpl>();
+    return instance;
+}
+
+ProductRepositoryImpl::ProductRepositoryImpl(std::shared_ptr<ProductSaveStore> store)
+    : store_(store ? std::move(store) : std::make_shared<OpenBoxStore>())
+{
+}
+
+QCoro::Task<Result> ProductRepositoryImpl::createProduct(ProductModel product, VariationModel variation)
+{
+    // Keep the store alive for the whole save even if this repository goes away meanwhile.
+    const std::shared_ptr<ProductSaveStore> store = store_;
+    const QString key = product.unSyncedModelId();
+    if (creatingKeys_.contains(key))
+        co_return Result::failure(saveInProgress);
+    const SaveClaim claim(creatingKeys_, key);
+
+    // Checks; nothing is written unless all of them pass.
+    QString rowKey;
+    try {
+        const Box &products = productsBox();
+        const Box &variations = variationsBox();
+        if (products.containsKey(key))
+            co_return Result::failure(alreadyExists);
+        const QString productKey = product.modelId();
+        for (const auto &stored : products.values<ProductModel>()) {
+            if (stored->modelId() == productKey || (product.name && stored->name && *stored->name == *product.name))
+                co_return Result::failure(alreadyExists);
+        }
+        rowKey = variation.modelId();
+        if (variations.containsKey(rowKey))
+            co_return Result::failure(variationExists);
+    } catch (...) {
+        co_return Result::failure(storageUnavailable);
+    }
+
+    // Writing. The records this save puts are kept so that the rollback recognises them.
+    const auto row = std::make_shared<VariationModel>(std::move(variation));
+    std::shared_ptr<const ProductModel> savedProduct;
+    try {
+        co_await store->put(variationsBox(), rowKey, row);
+        auto record = std::make_shared<ProductModel>(std::move(product));
+        record->attachPendingVariationIdentity(*row);
+        // Another writer stored a product under the key while the row was being written.
+        if (productsBox().containsKey(key))
+            throw BoxError("a product was stored under " + key.toStdString() + " during the save");
+        savedProduct = record;
+        co_await store->put(productsBox(), key, record);
+        co_return NoValue{};
+    } catch (...) {
+        // Rolled back below (no waiting inside a handler).
+    }
+
+    bool productRestored = true;
+    try {
+        if (savedProduct) {
+            Box &products = productsBox();
+            if (products.record(key).get() == savedProduct.get())
+                co_await store->remove(products, key);
+        }
+    } catch (...) {
+        productRestored = false;
+    }
+    bool rowRestored = true;
+    try {
+        Box &variations = variationsBox();
+        if (variations.record(rowKey).get() == row.get())
+            co_await store->remove(variations, rowKey);
+    } catch (...) {
+        rowRestored = false;
+    }
+    co_return Result::failure(productRestored && rowRestored ? saveFailedNoneRetained : restoreFailed);
+}
+
+Outcome<QStringList> ProductRepositoryImpl::getProductModifiersIds(const QString &key) const
+{
+    try {
+        QStringList ids;
+        const auto product = PosBoxManager().productBox().get<ProductModel>(key);
+        if (!product || !product->modifierSet)
+            return ids;
+        for (const auto &modifier : *product->modifierSet) {
+            if (!modifier || !modifier->id)
+                return Outcome<QStringList>::failure(
+                    businessFailure(QStringLiteral("A modifier-set product of %1 has no id").arg(key)));
+            ids.append(*modifier->id);
+        }
+        return ids;
+    } catch (...) {
+        return Outcome<QStringList>::failure(businessFailure(box_reads::currentErrorText()));
+    }
+}
+
+} // namespace quillomar

@@ -1,0 +1,19 @@
+#include "features/tax/data/repository/tax_repository.h"
+
+#include "features/core/data/repository/box_reads.h"
+#include "features/tax/data/tax_model.h"
+
+namespace quillomar {
+
+std::shared_ptr<TaxRepositoryImpl> TaxRepositoryImpl::constant()
+{
+    static const auto instance = std::make_shared<TaxRepositoryImpl>();
+    return instance;
+}
+
+Outcome<TaxRepository::Taxes> TaxRepositoryImpl::getTaxes() const
+{
+    return box_reads::readAll<TaxModel>(&PosBoxGetter::taxBox);
+}
+
+} // namespace quillomar

@@ -1,0 +1,118 @@
+// The binding's rows for the catalogue, account and customer repositories: lazy factories that
+// build again after removal (the tax and variation ones always handing out their one constant
+// object), and permanent entries the route clean-up never removes.
+#include "binding/app/app_binding.h"
+#include "features/brand/data/repository/brand_repository.h"
+#include "features/business_locations/data/repository/business_location_repository.h"
+#include "features/category/data/repository/category_repository.h"
+#include "features/customer/data/repository/customer_repository_impl.h"
+#include "features/payment_account/data/repository/payment_account_repo.h"
+#include "features/products/data/repository/product_repository.h"
+#include "features/tax/data/repository/tax_repository.h"
+#include "features/units/data/repository/units_repository.h"
+#include "features/variations/data/repository/variation_repository.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "runtime/service_registry.h"
+#include "support/async.h"
+#include "support/fake_connectivity_monitor.h"
+
+#include <gtest/gtest.h>
+
+namespace quillomar::test {
+namespace {
+
+class RegistryRowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ServiceRegistry::instance().reset();
+        CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
+        AppBinding([] { return std::make_unique<FakeConnectivityMonitor>(ConnectivityResult::Ethernet); })
+            .dependencies();
+    }
+    void TearDown() override
+    {
+        drainEvents();
+        ServiceRegistry::instance().reset();
+        drainEvents();
+        CacheStorageManager::setCacheStorage(nullptr);
+    }
+
+    // Looks the type up, removes it and looks it up again: the factory must build once more.
+    template <typename T>
+    static std::pair<std::shared_ptr<T>, std::shared_ptr<T>> rebuilt()
+    {
+        auto &registry = ServiceRegistry::instance();
+        auto first = registry.find<T>();
+        EXPECT_EQ(registry.find<T>(), first) << "the same object while it lives";
+        EXPECT_TRUE(registry.remove<T>());
+        EXPECT_TRUE(registry.isRegistered<T>()) << "the factory stays";
+        EXPECT_FALSE(registry.isBuilt<T>());
+        return {first, registry.find<T>()};
+    }
+};
+
+TEST_F(RegistryRowsTest, FactoryRowsBuildOnDemandAndAgainAfterRemoval)
+{
+    auto &registry = ServiceRegistry::instance();
+    EXPECT_FALSE(registry.isBuilt<UnitsRepository>());
+    EXPECT_FALSE(registry.isBuilt<CategoryRepository>());
+
+    auto units = rebuilt<UnitsRepository>();
+    EXPECT_NE(dynamic_cast<UnitsRepositoryImpl *>(units.first.get()), nullptr);
+    EXPECT_NE(units.first, units.second);
+    auto locations = rebuilt<BusinessLocationRepository>();
+    EXPECT_NE(dynamic_cast<BusinessLocationRepoImpl *>(locations.first.get()), nullptr);
+    EXPECT_NE(locations.first, locations.second);
+    auto categories = rebuilt<CategoryRepository>();
+    EXPECT_NE(dynamic_cast<CategoryRepositoryImpl *>(categories.first.get()), nullptr);
+    EXPECT_NE(categories.first, categories.second);
+    auto brands = rebuilt<BrandRepository>();
+    EXPECT_NE(dynamic_cast<BrandRepositoryImpl *>(brands.first.get()), nullptr);
+    EXPECT_NE(brands.first, brands.second);
+}
+
+TEST_F(RegistryRowsTest, TaxAndVariationRowsHandOutTheirOneConstantEveryTime)
+{
+    auto taxes = rebuilt<TaxRepository>();
+    EXPECT_EQ(taxes.first, taxes.second);
+    EXPECT_EQ(taxes.first, TaxRepositoryImpl::constant());
+    auto variations = rebuilt<BaseVariationRepository>();
+    EXPECT_EQ(variations.first, variations.second);
+    EXPECT_EQ(variations.first, VariationRepositoryImpl::constant());
+
+    // Also across a route's clean-up and a whole new binding.
+    auto &registry = ServiceRegistry::instance();
+    registry.setCurrentRoute(QStringLiteral("/home"));
+    registry.remove<TaxRepository>();
+    auto underRoute = registry.find<TaxRepository>();
+    registry.routeRemoved(QStringLiteral("/home"));
+    registry.setCurrentRoute(QString());
+    EXPECT_FALSE(registry.isBuilt<TaxRepository>());
+    EXPECT_EQ(registry.find<TaxRepository>(), underRoute);
+    registry.reset();
+    AppBinding([] { return std::make_unique<FakeConnectivityMonitor>(); }).dependencies();
+    EXPECT_EQ(registry.find<TaxRepository>(), taxes.first);
+    EXPECT_EQ(registry.find<BaseVariationRepository>(), variations.first);
+}
+
+TEST_F(RegistryRowsTest, AccountCustomerAndProductRowsArePermanent)
+{
+    auto &registry = ServiceRegistry::instance();
+    ASSERT_TRUE(registry.isBuilt<BasePaymentAccountRepo>());
+    ASSERT_TRUE(registry.isBuilt<BaseCustomerRepository>());
+    ASSERT_TRUE(registry.isBuilt<BaseProductRepository>());
+    EXPECT_NE(dynamic_cast<PaymentAccountRepoImpl *>(registry.find<BasePaymentAccountRepo>().get()), nullptr);
+    EXPECT_NE(dynamic_cast<CustomerRepositoryImpl *>(registry.find<BaseCustomerRepository>().get()), nullptr);
+    EXPECT_EQ(registry.find<BaseProductRepository>(), ProductRepositoryImpl::constant());
+
+    const auto accounts = registry.find<BasePaymentAccountRepo>();
+    registry.routeRemoved(QString());
+    EXPECT_FALSE(registry.remove<BasePaymentAccountRepo>());
+    EXPECT_FALSE(registry.remove<BaseCustomerRepository>());
+    EXPECT_FALSE(registry.remove<BaseProductRepository>());
+    EXPECT_EQ(registry.find<BasePaymentAccountRepo>(), accounts);
+}
+
+} // namespace
+} // namespace quillomar::test

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "support/async.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace quillomar::test {
+
+// A fresh box database in a temporary directory for every test.
+class RepositoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
+        runTask(PosBoxManager().initDatabase(dir_.filePath(QStringLiteral("db"))));
+    }
+    void TearDown() override
+    {
+        drainEvents();
+        PosBoxManager::closeDatabase();
+        CacheStorageManager::setCacheStorage(nullptr);
+    }
+
+    // The keys of a list of records, in list order.
+    template <typename List>
+    static QStringList keysOf(const List &records)
+    {
+        QStringList keys;
+        for (const auto &record : records)
+            keys.append(record->modelId());
+        return keys;
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+} // namespace quillomar::test
