@@ -36,6 +36,8 @@ public:
     static constexpr int kTypeId = 39;
     int recordTypeId() const final { return kTypeId; }
     virtual SellRequestModelType type() const = 0;
+    // A sale kept on this device as a draft (status "draft"); a return never is.
+    virtual bool isDraft() const { return false; }
 };
 
 } // namespace quillomar

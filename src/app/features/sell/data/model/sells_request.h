@@ -158,6 +158,7 @@ public:
     SellRequestModelType type() const override { return SellRequestModelType::sell; }
     QString modelId() const override { return invoiceNo.value_or(QStringLiteral("null")); }
     bool isSynced() const override { return isSync; }
+    bool isDraft() const override { return status && *status == QStringLiteral("draft"); }
 
     bool isSuspended() const;
     bool isQuotationSale() const;

@@ -1,0 +1,261 @@
+#include "features/expenses/data/model/expense_request.h"
+
+#include "features/payment_account/data/model/payment_line.h"
+#include "packages/pos_caching/binary_reader.h"
+#include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/models/brand_list.h"
+
+#include <stdexcept>
+
+namespace quillomar {
+
+namespace {
+
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+template <typename T>
+ojson optJson(const std::optional<T> &value)
+{
+    if (!value)
+        return nullptr;
+    if constexpr (std::is_same_v<T, QString>)
+        return value->toStdString();
+    else
+        return *value;
+}
+
+ojson paymentsJson(const std::optional<ExpenseRequest::Payments> &payments)
+{
+    if (!payments)
+        return nullptr;
+    ojson out = ojson::array();
+    for (const auto &line : *payments)
+        out.push_back(line ? line->toJson() : ojson());
+    return out;
+}
+
+const json &required(const json &map, const char *key)
+{
+    const auto it = map.find(key);
+    if (it == map.end())
+        throw std::invalid_argument(std::string("\"") + key + "\" is missing");
+    return *it;
+}
+
+QString requiredText(const json &map, const char *key)
+{
+    const json &value = required(map, key);
+    if (!value.is_string())
+        throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
+    return QString::fromStdString(value.get<std::string>());
+}
+
+std::optional<QString> optionalText(const json &map, const char *key)
+{
+    const auto it = map.find(key);
+    if (it == map.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
+    return QString::fromStdString(it->get<std::string>());
+}
+
+} // namespace
+
+// ---- ExpenseRequest
+
+QString ExpenseRequest::localId() const
+{
+    return QString::number(id) + QStringLiteral(" Expense");
+}
+
+QString ExpenseRequest::modelId() const
+{
+    return synced ? QString::number(id) : localId();
+}
+
+ojson ExpenseRequest::toJson() const
+{
+    ojson out = ojson::object();
+    out["local_id"] = localId().toStdString();
+    if (refNo && !refNo->isEmpty())
+        out["ref_no"] = refNo->toStdString();
+    out["location_id"] = optJson(locationId);
+    out["final_total"] = finalTotal;
+    if (transactionDate)
+        out["transaction_date"] = transactionDate->toStdString();
+    out["tax_id"] = optJson(taxId);
+    out["expense_for"] = optJson(expenseFor);
+    if (contactId)
+        out["contact_id"] = *contactId;
+    out["additional_notes"] = optJson(additionalNotes);
+    if (isRefund)
+        out["is_refund"] = *isRefund;
+    if (isRecurring)
+        out["is_recurring"] = *isRecurring;
+    if (recurInterval)
+        out["recur_interval"] = *recurInterval;
+    if (recurIntervalType)
+        out["recur_interval_type"] = recurIntervalType->toStdString();
+    if (subscriptionRepeatOn)
+        out["subscription_repeat_on"] = *subscriptionRepeatOn;
+    if (subscriptionNo)
+        out["subscription_no"] = subscriptionNo->toStdString();
+    if (recurRepetitions)
+        out["recur_repetitions"] = *recurRepetitions;
+    out["payment"] = paymentsJson(payment);
+    out["expense_category_id"] = expenseCategoryId;
+    return out;
+}
+
+bool ExpenseRequest::operator==(const ExpenseRequest &other) const
+{
+    // The payment lines have no equality of their own; their upload forms say the same.
+    return id == other.id && locationId == other.locationId && finalTotal == other.finalTotal
+        && transactionDate == other.transactionDate && taxId == other.taxId
+        && expenseFor == other.expenseFor && contactId == other.contactId
+        && additionalNotes == other.additionalNotes && isRefund == other.isRefund
+        && isRecurring == other.isRecurring && recurInterval == other.recurInterval
+        && recurIntervalType == other.recurIntervalType
+        && subscriptionRepeatOn == other.subscriptionRepeatOn
+        && subscriptionNo == other.subscriptionNo && recurRepetitions == other.recurRepetitions
+        && paymentsJson(payment) == paymentsJson(other.payment) && synced == other.synced
+        && expenseCategoryId == other.expenseCategoryId && refNo == other.refNo;
+}
+
+void ExpenseRequestAdapter::writeRecord(BinaryWriter &writer, const ExpenseRequest &r) const
+{
+    writer.beginFields()
+        .integer(0, r.id)
+        .integer(1, r.locationId)
+        .real(2, r.finalTotal)
+        .text(3, r.transactionDate)
+        .integer(4, r.taxId)
+        .integer(5, r.expenseFor)
+        .integer(6, r.contactId)
+        .text(7, r.additionalNotes)
+        .integer(8, r.isRefund)
+        .integer(9, r.isRecurring)
+        .integer(10, r.recurInterval)
+        .text(11, r.recurIntervalType)
+        .integer(12, r.subscriptionRepeatOn)
+        .text(13, r.subscriptionNo)
+        .integer(14, r.recurRepetitions)
+        .records(15, r.payment)
+        .flag(16, r.synced)
+        .integer(17, r.expenseCategoryId)
+        .text(18, r.refNo);
+}
+
+std::shared_ptr<ExpenseRequest> ExpenseRequestAdapter::readRecord(const FieldSet &f) const
+{
+    auto r = std::make_shared<ExpenseRequest>();
+    r->id = f.integer(0);
+    r->locationId = f.optInteger(1);
+    r->finalTotal = f.number(2);
+    r->transactionDate = f.optText(3);
+    r->taxId = f.optInteger(4);
+    r->expenseFor = f.optInteger(5);
+    r->contactId = f.optInteger(6);
+    r->additionalNotes = f.optText(7);
+    r->isRefund = f.optInteger(8);
+    r->isRecurring = f.optInteger(9);
+    r->recurInterval = f.optInteger(10);
+    r->recurIntervalType = f.optText(11);
+    r->subscriptionRepeatOn = f.optInteger(12);
+    r->subscriptionNo = f.optText(13);
+    r->recurRepetitions = f.optInteger(14);
+    r->payment = f.optRecordList<PaymentLine>(15);
+    r->synced = f.flag(16);
+    r->expenseCategoryId = f.integer(17);
+    r->refNo = f.optText(18);
+    return r;
+}
+
+// ---- ExpenseCategory
+
+std::shared_ptr<ExpenseCategory> ExpenseCategory::fromMap(const json &map)
+{
+    if (!map.is_object())
+        throw std::invalid_argument("An expense category must be a JSON object");
+    auto c = std::make_shared<ExpenseCategory>();
+    const json &id = required(map, "id");
+    if (!id.is_number_integer())
+        throw std::invalid_argument("\"id\" must be a whole number");
+    c->id = id.get<std::int64_t>();
+    c->name = requiredText(map, "name");
+    const auto business = map.find("business_id");
+    c->businessId = business == map.end()
+                        ? QStringLiteral("null")
+                        : jsonValueText(*business).value_or(QStringLiteral("null"));
+    c->code = optionalText(map, "code");
+    const auto parent = map.find("parent_id");
+    if (parent != map.end())
+        c->parentId = jsonValueText(*parent);
+    c->deletedAt = optionalText(map, "deleted_at");
+    c->createdAt = requiredText(map, "created_at");
+    c->updatedAt = requiredText(map, "updated_at");
+    const json &subs = required(map, "sub_categories");
+    if (!subs.is_array())
+        throw std::invalid_argument("\"sub_categories\" must be a list");
+    c->subCategories = subs;
+    return c;
+}
+
+ojson ExpenseCategory::toJson() const
+{
+    ojson out = ojson::object();
+    out["id"] = id;
+    out["name"] = name.toStdString();
+    out["business_id"] = businessId.toStdString();
+    out["code"] = optJson(code);
+    out["parent_id"] = optJson(parentId);
+    out["deleted_at"] = optJson(deletedAt);
+    out["created_at"] = createdAt.toStdString();
+    out["updated_at"] = updatedAt.toStdString();
+    out["sub_categories"] = ojson::parse(subCategories.dump());
+    return out;
+}
+
+bool ExpenseCategory::operator==(const ExpenseCategory &other) const
+{
+    return id == other.id && name == other.name && businessId == other.businessId
+        && code == other.code && parentId == other.parentId && deletedAt == other.deletedAt
+        && createdAt == other.createdAt && updatedAt == other.updatedAt
+        && subCategories == other.subCategories;
+}
+
+void ExpenseCategoryAdapter::writeRecord(BinaryWriter &writer, const ExpenseCategory &r) const
+{
+    writer.beginFields()
+        .integer(0, r.id)
+        .text(1, r.name)
+        .text(2, r.businessId)
+        .text(3, r.code)
+        .text(4, r.parentId)
+        .text(5, r.deletedAt)
+        .text(6, r.createdAt)
+        .text(7, r.updatedAt)
+        .json(8, r.subCategories);
+}
+
+std::shared_ptr<ExpenseCategory> ExpenseCategoryAdapter::readRecord(const FieldSet &f) const
+{
+    auto c = std::make_shared<ExpenseCategory>();
+    c->id = f.integer(0);
+    c->name = f.text(1);
+    c->businessId = f.text(2);
+    c->code = f.optText(3);
+    c->parentId = f.optText(4);
+    c->deletedAt = f.optText(5);
+    c->createdAt = f.text(6);
+    c->updatedAt = f.text(7);
+    const auto subs = f.optJson(8);
+    if (!subs || !subs->is_array())
+        FieldSet::fail(8, "must hold a list");
+    c->subCategories = *subs;
+    return c;
+}
+
+} // namespace quillomar

@@ -1,0 +1,373 @@
+#include "features/sell_return/data/model/sell_return_request.h"
+
+#include "packages/pos_caching/binary_reader.h"
+#include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/models/brand_list.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace quillomar {
+
+namespace {
+
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+ojson numberJson(const std::optional<ReturnNumber> &number)
+{
+    if (!number)
+        return nullptr;
+    if (const auto *whole = std::get_if<std::int64_t>(&*number))
+        return *whole;
+    return std::get<double>(*number);
+}
+
+ojson textJson(const std::optional<QString> &text)
+{
+    if (!text)
+        return nullptr;
+    return text->toStdString();
+}
+
+ojson integerJson(const std::optional<std::int64_t> &value)
+{
+    if (!value)
+        return nullptr;
+    return *value;
+}
+
+const json *member(const json &map, const char *key)
+{
+    const auto it = map.find(key);
+    if (it == map.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+std::optional<QString> textOrEmpty(const json &map, const char *key)
+{
+    const json *value = member(map, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_string())
+        throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
+    return QString::fromStdString(value->get<std::string>());
+}
+
+std::optional<ReturnNumber> numberOrEmpty(const json &map, const char *key)
+{
+    const json *value = member(map, key);
+    if (!value)
+        return std::nullopt;
+    if (value->is_number_integer())
+        return ReturnNumber(value->get<std::int64_t>());
+    if (value->is_number_float())
+        return ReturnNumber(value->get<double>());
+    throw std::invalid_argument(std::string("\"") + key + "\" must be a number");
+}
+
+std::optional<std::int64_t> integerOrEmpty(const json &map, const char *key)
+{
+    const json *value = member(map, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_number_integer())
+        throw std::invalid_argument(std::string("\"") + key + "\" must be a whole number");
+    return value->get<std::int64_t>();
+}
+
+std::optional<QString> textForm(const json &map, const char *key)
+{
+    const auto it = map.find(key);
+    return it == map.end() ? std::nullopt : jsonValueText(*it);
+}
+
+std::optional<std::int64_t> parseWhole(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong value = text->trimmed().toLongLong(&ok);
+    return ok ? std::optional<std::int64_t>(value) : std::nullopt;
+}
+
+std::optional<double> parseFinite(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const double value = text->trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+void writeNumber(FieldsWriter &fields, std::uint8_t number,
+                 const std::optional<ReturnNumber> &value)
+{
+    if (!value)
+        fields.absent(number);
+    else if (const auto *whole = std::get_if<std::int64_t>(&*value))
+        fields.integer(number, *whole);
+    else
+        fields.real(number, std::get<double>(*value));
+}
+
+std::optional<ReturnNumber> readNumber(const FieldSet &fields, std::uint8_t number)
+{
+    const BoxValue value = fields.value(number);
+    switch (value.kind()) {
+    case BoxValue::Kind::Absent:
+        return std::nullopt;
+    case BoxValue::Kind::Integer:
+        return ReturnNumber(value.integer());
+    case BoxValue::Kind::Real:
+        return ReturnNumber(value.real());
+    default:
+        FieldSet::fail(number, "must hold a number");
+    }
+}
+
+bool sameNumber(const ReturnNumber &a, const ReturnNumber &b)
+{
+    return a.index() == b.index()
+        && (std::holds_alternative<std::int64_t>(a)
+                ? std::get<std::int64_t>(a) == std::get<std::int64_t>(b)
+                : std::get<double>(a) == std::get<double>(b));
+}
+
+bool sameOptNumber(const std::optional<ReturnNumber> &a, const std::optional<ReturnNumber> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || sameNumber(*a, *b);
+}
+
+} // namespace
+
+// ---- SellReturnProductRequest
+
+std::shared_ptr<SellReturnProductRequest> SellReturnProductRequest::fromMap(const json &map)
+{
+    if (!map.is_object())
+        throw std::invalid_argument("A returned line must be a JSON object");
+    const QString quantityText = textForm(map, "quantity").value_or(QString());
+    const auto priceText = textForm(map, "unit_price_inc_tax");
+
+    auto line = std::make_shared<SellReturnProductRequest>();
+    if (const auto whole = parseWhole(quantityText))
+        line->quantity = *whole;
+    else if (const auto real = parseFinite(quantityText))
+        line->quantity = *real;
+    else
+        throw ReturnFormatError("Invalid return quantity or unit price.");
+    const auto price = parseFinite(priceText);
+    if (!price)
+        throw ReturnFormatError("Invalid return quantity or unit price.");
+    line->unitPriceIncTax = *price;
+    line->variationId = textForm(map, "variation_id");
+    line->productId = textForm(map, "product_id");
+    line->sellLineId = parseWhole(textForm(map, "sell_line_id"));
+    return line;
+}
+
+ojson SellReturnProductRequest::toJson() const
+{
+    ojson out = ojson::object();
+    out["sell_line_id"] = integerJson(sellLineId);
+    out["quantity"] = numberJson(quantity);
+    out["unit_price_inc_tax"] = unitPriceIncTax;
+    out["product_id"] = textJson(productId);
+    out["variation_id"] = textJson(variationId);
+    return out;
+}
+
+bool SellReturnProductRequest::operator==(const SellReturnProductRequest &other) const
+{
+    return sellLineId == other.sellLineId && sameNumber(quantity, other.quantity)
+        && unitPriceIncTax == other.unitPriceIncTax && productId == other.productId
+        && variationId == other.variationId;
+}
+
+void SellReturnProductRequestAdapter::writeRecord(BinaryWriter &writer,
+                                                  const SellReturnProductRequest &record) const
+{
+    auto fields = writer.beginFields();
+    fields.integer(0, record.sellLineId);
+    writeNumber(fields, 1, record.quantity);
+    fields.real(2, record.unitPriceIncTax).text(3, record.productId).text(4, record.variationId);
+}
+
+std::shared_ptr<SellReturnProductRequest>
+SellReturnProductRequestAdapter::readRecord(const FieldSet &fields) const
+{
+    auto line = std::make_shared<SellReturnProductRequest>();
+    line->sellLineId = fields.optInteger(0);
+    const auto quantity = readNumber(fields, 1);
+    if (!quantity)
+        FieldSet::fail(1, "is required");
+    line->quantity = *quantity;
+    line->unitPriceIncTax = fields.number(2);
+    line->productId = fields.optText(3);
+    line->variationId = fields.optText(4);
+    return line;
+}
+
+// ---- SellReturnRequest
+
+SellReturnRequest::SellReturnRequest(std::optional<std::int64_t> transactionId,
+                                     std::optional<QString> transactionDate,
+                                     std::optional<QString> invoiceNo,
+                                     std::optional<ReturnNumber> discountAmount,
+                                     std::optional<QString> discountType,
+                                     std::optional<Lines> products, bool isSync,
+                                     std::optional<ReturnNumber> finalTotal,
+                                     std::optional<QString> customerName,
+                                     std::optional<QString> locationId,
+                                     std::optional<QString> returnKey)
+    : transactionId(transactionId), transactionDate(std::move(transactionDate)),
+      invoiceNo(std::move(invoiceNo)), discountAmount(discountAmount),
+      discountType(std::move(discountType)), products(std::move(products)), isSync(isSync),
+      finalTotal(finalTotal), customerName(std::move(customerName)),
+      locationId(std::move(locationId)), returnKey(std::move(returnKey))
+{
+}
+
+std::shared_ptr<SellReturnRequest> SellReturnRequest::fromJson(const json &map)
+{
+    if (!map.is_object())
+        throw std::invalid_argument("A return must be a JSON object");
+    auto record = std::make_shared<SellReturnRequest>();
+    record->locationId = textOrEmpty(map, "location_id");
+    record->customerName = textOrEmpty(map, "customer_name");
+    record->transactionDate = textOrEmpty(map, "transaction_date");
+    record->invoiceNo = textOrEmpty(map, "invoice_no");
+    record->discountType = textOrEmpty(map, "discount_type");
+    record->finalTotal = numberOrEmpty(map, "final_total");
+    record->discountAmount = numberOrEmpty(map, "discount_amount");
+    record->transactionId = integerOrEmpty(map, "transaction_id");
+    record->returnKey = textForm(map, "return_key");
+    const auto sync = map.find("is_sync");
+    record->isSync = sync != map.end() && sync->is_boolean() && sync->get<bool>();
+    if (const json *lines = member(map, "products")) {
+        if (!lines->is_array())
+            throw std::invalid_argument("\"products\" must be a list");
+        Lines out;
+        out.reserve(lines->size());
+        for (const auto &line : *lines)
+            out.push_back(SellReturnProductRequest::fromMap(line));
+        record->products = std::move(out);
+    }
+    return record;
+}
+
+std::shared_ptr<SellReturnRequest> SellReturnRequest::fromApi(const json &row)
+{
+    if (!row.is_object())
+        throw std::invalid_argument("A return row must be a JSON object");
+    const auto invoice = textForm(row, "invoice_no");
+    if (!invoice || invoice->isEmpty())
+        throw ReturnFormatError("A return invoice requires an identity.");
+    auto record = std::make_shared<SellReturnRequest>();
+    record->invoiceNo = invoice;
+    record->locationId = textForm(row, "location_id");
+    record->transactionDate = textForm(row, "transaction_date");
+    if (const auto total = parseFinite(textForm(row, "final_total")))
+        record->finalTotal = ReturnNumber(*total);
+    if (const auto discount = parseFinite(textForm(row, "discount_amount")))
+        record->discountAmount = ReturnNumber(*discount);
+    record->customerName = textOrEmpty(row, "customer_name");
+    record->discountType = textOrEmpty(row, "discount_type");
+    record->transactionId = parseWhole(textForm(row, "return_parent_id"));
+    record->isSync = true;
+    return record;
+}
+
+ojson SellReturnRequest::toJson() const
+{
+    ojson out = ojson::object();
+    out["is_sync"] = isSync;
+    out["sell_type"] = sellType;
+    out["transaction_id"] = integerJson(transactionId);
+    out["transaction_date"] = textJson(transactionDate);
+    out["invoice_no"] = textJson(invoiceNo);
+    out["discount_amount"] = numberJson(discountAmount);
+    out["discount_type"] = textJson(discountType);
+    if (products) {
+        ojson lines = ojson::array();
+        for (const auto &line : *products)
+            lines.push_back(line ? line->toJson() : ojson());
+        out["products"] = std::move(lines);
+    } else {
+        out["products"] = nullptr;
+    }
+    out["final_total"] = numberJson(finalTotal);
+    out["location_id"] = textJson(locationId);
+    out["customer_name"] = textJson(customerName);
+    if (returnKey)
+        out["return_key"] = returnKey->toStdString();
+    return out;
+}
+
+QString SellReturnRequest::modelId() const
+{
+    QString id = QStringLiteral("RN-") + invoiceNo.value_or(QStringLiteral("null"));
+    if (returnKey && !returnKey->isEmpty())
+        id += QLatin1Char('#') + *returnKey;
+    return id;
+}
+
+void SellReturnRequest::writeStored(BinaryWriter &writer, const SellReturnRequest &record)
+{
+    auto fields = writer.beginFields();
+    fields.integer(0, std::int64_t(0))
+        .integer(1, record.transactionId)
+        .text(2, record.transactionDate)
+        .text(3, record.invoiceNo);
+    writeNumber(fields, 4, record.discountAmount);
+    fields.text(5, record.discountType).records(6, record.products).flag(7, record.isSync);
+    writeNumber(fields, 8, record.finalTotal);
+    fields.text(9, record.customerName).text(10, record.locationId).text(11, record.returnKey);
+}
+
+std::shared_ptr<SellReturnRequest> SellReturnRequest::readStored(const FieldSet &fields)
+{
+    auto record = std::make_shared<SellReturnRequest>();
+    record->transactionId = fields.optInteger(1);
+    record->transactionDate = fields.optText(2);
+    record->invoiceNo = fields.optText(3);
+    record->discountAmount = readNumber(fields, 4);
+    record->discountType = fields.optText(5);
+    record->products = fields.optRecordList<SellReturnProductRequest>(6);
+    record->isSync = fields.flag(7);
+    record->finalTotal = readNumber(fields, 8);
+    record->customerName = fields.optText(9);
+    record->locationId = fields.optText(10);
+    record->returnKey = fields.optText(11);
+    return record;
+}
+
+bool SellReturnRequest::operator==(const SellReturnRequest &other) const
+{
+    if (products.has_value() != other.products.has_value())
+        return false;
+    if (products) {
+        if (products->size() != other.products->size())
+            return false;
+        for (std::size_t i = 0; i < products->size(); ++i) {
+            const auto &a = (*products)[i];
+            const auto &b = (*other.products)[i];
+            if (!a || !b ? a != b : !(*a == *b))
+                return false;
+        }
+    }
+    return transactionId == other.transactionId && transactionDate == other.transactionDate
+        && invoiceNo == other.invoiceNo && sameOptNumber(discountAmount, other.discountAmount)
+        && discountType == other.discountType && isSync == other.isSync
+        && sameOptNumber(finalTotal, other.finalTotal) && customerName == other.customerName
+        && locationId == other.locationId && returnKey == other.returnKey;
+}
+
+} // namespace quillomar

@@ -1,0 +1,342 @@
+#include "sales_stand_in.h"
+
+#include "features/core/data/model/business_details_model.h"
+#include "features/core/data/model/config_model.h"
+#include "features/customer/data/model/customer_model.h"
+#include "features/expenses/data/model/expense_request.h"
+#include "features/products/data/media.h"
+#include "features/products/data/product_model.h"
+#include "features/tax/data/tax_model.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/pos_caching/adapter_registry.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/box_database.h"
+#include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/secure_store/protected_store.h"
+#include "support/async.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+namespace quillomar {
+namespace {
+
+using stand_in::StandInSale;
+using test::runTask;
+using stand_in::StandInSellsAdapter;
+
+std::shared_ptr<SellReturnRequest> aReturn(const char *invoice, bool synced,
+                                           std::optional<QString> key = std::nullopt)
+{
+    return std::make_shared<SellReturnRequest>(
+        1, QStringLiteral("2026-01-02"), QString::fromLatin1(invoice), std::nullopt,
+        QStringLiteral("fixed"), SellReturnRequest::Lines{}, synced, ReturnNumber(5.0),
+        std::nullopt, QStringLiteral("1"), std::move(key));
+}
+
+std::shared_ptr<CustomerModel> aCustomer(const char *name, bool synced)
+{
+    auto c = std::make_shared<CustomerModel>();
+    c->name = QString::fromLatin1(name);
+    c->synced = synced;
+    return c;
+}
+
+class LocalStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
+        ProtectedStoreManager::setProtectedStore(std::make_shared<InMemoryProtectedStore>());
+        open();
+    }
+    void TearDown() override { PosBoxManager::closeDatabase(); }
+
+    QString path() const { return dir_.filePath(QStringLiteral("db")); }
+    void open()
+    {
+        runTask(PosBoxManager().initDatabase(path(), [](AdapterRegistry &registry) {
+            registry.registerAdapter<StandInSellsAdapter>();
+        }));
+    }
+    void reopen()
+    {
+        PosBoxManager::closeDatabase();
+        open();
+    }
+    Box &journal() const { return boxes.openReturnSyncJournal(); }
+    std::vector<QString> journalKeys() const
+    {
+        std::vector<QString> keys;
+        for (const auto &key : journal().keys())
+            keys.push_back(key.text());
+        return keys;
+    }
+    // One record in each kind of box that a clear keeps or empties, all synced.
+    void fillAccount()
+    {
+        boxes.configBox().put(ConfigModel::kBoxKey,
+                              std::make_shared<ConfigModel>(
+                                  QStringLiteral("s"), QStringLiteral("c"), QStringLiteral("I-"),
+                                  1, 2, QDateTime(QDate(2026, 1, 1), QTime(8, 0))));
+        auto business = std::make_shared<BusinessDetailsModel>();
+        business->id = 7;
+        boxes.businessDetailsBox().put(business->modelId(), business);
+        boxes.customerBox().put(QStringLiteral("c1"), aCustomer("Ana", true));
+        boxes.sellsBox().put(QStringLiteral("S-1"), std::make_shared<StandInSale>(
+                                                        QStringLiteral("S-1"),
+                                                        QStringLiteral("final"), true));
+        boxes.taxBox().put(QStringLiteral("t1"), std::make_shared<TaxModel>());
+        boxes.box(QStringLiteral("media")).put(QStringLiteral("m"), std::make_shared<Media>());
+        boxes.box(QStringLiteral("stock_reservations_v1"))
+            .putValue(QStringLiteral("r"), nlohmann::json::object());
+    }
+    bool isEmpty(const char *box) const { return boxes.box(QString::fromLatin1(box)).isEmpty(); }
+
+    QTemporaryDir dir_;
+    PosBoxManager boxes;
+};
+
+// What counts as pending work, and the one difference between the two queries: local drafts.
+TEST_F(LocalStore, PendingWorkTable)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const PosBoxManager &)> fill;
+        bool pending;
+        bool unsent;
+        int drafts;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](const PosBoxManager &) {}, false, false, 0},
+        {"synced records only",
+         [](const PosBoxManager &b) {
+             b.sellsBox().put(QStringLiteral("RN-1"), aReturn("1", true));
+             b.customerBox().put(QStringLiteral("c"), aCustomer("Ana", true));
+         },
+         false, false, 0},
+        {"an unsynced draft sale",
+         [](const PosBoxManager &b) {
+             b.sellsBox().put(QStringLiteral("D-1"),
+                              std::make_shared<StandInSale>(QStringLiteral("D-1"),
+                                                            QStringLiteral("draft"), false));
+         },
+         true, false, 1},
+        {"a synced draft sale",
+         [](const PosBoxManager &b) {
+             b.sellsBox().put(QStringLiteral("D-2"),
+                              std::make_shared<StandInSale>(QStringLiteral("D-2"),
+                                                            QStringLiteral("draft"), true));
+         },
+         false, false, 0},
+        {"an unsynced final sale",
+         [](const PosBoxManager &b) {
+             b.sellsBox().put(QStringLiteral("F-1"),
+                              std::make_shared<StandInSale>(QStringLiteral("F-1"),
+                                                            QStringLiteral("final"), false));
+         },
+         true, true, 0},
+        {"an unsynced return",
+         [](const PosBoxManager &b) { b.sellsBox().put(QStringLiteral("RN-2"), aReturn("2", false)); },
+         true, true, 0},
+        {"an unsynced expense",
+         [](const PosBoxManager &b) {
+             auto e = std::make_shared<ExpenseRequest>();
+             e->id = 3;
+             b.expensesBox().put(e->modelId(), e);
+         },
+         true, true, 0},
+        {"an unsynced walk-in customer",
+         [](const PosBoxManager &b) {
+             b.customerBox().put(QStringLiteral("w"), aCustomer("Walk-In Customer", false));
+         },
+         false, false, 0},
+        {"an unsynced customer",
+         [](const PosBoxManager &b) { b.customerBox().put(QStringLiteral("c"), aCustomer("Ana", false)); },
+         true, true, 0},
+        {"an unsynced product",
+         [](const PosBoxManager &b) {
+             b.productBox().put(QStringLiteral("p"), std::make_shared<ProductModel>());
+         },
+         true, true, 0},
+        {"a stock reservation",
+         [](const PosBoxManager &b) {
+             b.box(QStringLiteral("stock_reservations_v1"))
+                 .putValue(QStringLiteral("r"), nlohmann::json::object());
+         },
+         true, true, 0},
+        {"a shift-drawer state that is not a map",
+         [](const PosBoxManager &b) {
+             b.shiftDrawerBox().putValue(QStringLiteral("s"), nlohmann::json("x"));
+         },
+         true, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Start each case from an empty store.
+        auto business = std::make_shared<BusinessDetailsModel>();
+        business->id = 7;
+        boxes.businessDetailsBox().put(business->modelId(), business);
+        ASSERT_NO_THROW(runTask(PosBoxManager().clearDemoBoxes(7)));
+        c.fill(boxes);
+        EXPECT_EQ(boxes.hasPendingSync(), c.pending);
+        EXPECT_EQ(boxes.hasUnsentUploads(), c.unsent);
+        EXPECT_EQ(boxes.localDraftCount(), c.drafts);
+    }
+}
+
+TEST_F(LocalStore, ShiftDrawerStatesAreJudgedByTheInstalledCheck)
+{
+    boxes.shiftDrawerBox().putValue(QStringLiteral("s"), nlohmann::json{{"open", false}});
+    EXPECT_TRUE(boxes.hasShiftDrawerSessionRisk()); // nothing can read it yet
+    PosBoxManager::setShiftDrawerStateCheck(
+        [](const nlohmann::json &state) { return state.at("open").get<bool>(); });
+    EXPECT_FALSE(boxes.hasShiftDrawerSessionRisk());
+    boxes.shiftDrawerBox().putValue(QStringLiteral("t"), nlohmann::json{{"other", 1}});
+    EXPECT_TRUE(boxes.hasShiftDrawerSessionRisk()); // unreadable state
+    PosBoxManager::setShiftDrawerStateCheck(nullptr);
+}
+
+TEST_F(LocalStore, ClearRefusesWhilePendingAndKeepsEverything)
+{
+    fillAccount();
+    boxes.sellsBox().put(QStringLiteral("D-1"), std::make_shared<StandInSale>(
+                                                     QStringLiteral("D-1"),
+                                                     QStringLiteral("draft"), false));
+    for (auto op : {&PosBoxManager::clearBoxes, &PosBoxManager::deleteConfig}) {
+        try {
+            runTask((boxes.*op)());
+            ADD_FAILURE() << "cleared";
+        } catch (const StateError &e) {
+            EXPECT_STREQ(e.what(), "Sync pending offline changes before changing accounts.");
+        }
+        EXPECT_EQ(boxes.sellsBox().length(), 2);
+        EXPECT_FALSE(isEmpty("client"));
+        EXPECT_FALSE(isEmpty("tax"));
+    }
+}
+
+TEST_F(LocalStore, ClearEmptiesAccountBoxesAndKeepsDeviceBoxes)
+{
+    fillAccount();
+    boxes.box(QStringLiteral("stock_reservations_v1")).clear();
+    journal().putValue(QStringLiteral("RN-9"), "attempted");
+    runTask(boxes.clearBoxes());
+    for (const char *name : PosBoxManager::accountBoxes()) {
+        if (QString::fromLatin1(name) != QStringLiteral("return_sync_attempts"))
+            EXPECT_TRUE(isEmpty(name)) << name;
+    }
+    EXPECT_EQ(journalKeys(), std::vector<QString>{QStringLiteral("__initialized_v1__")});
+    EXPECT_FALSE(isEmpty("client"));
+    EXPECT_FALSE(isEmpty("media"));
+
+    runTask(boxes.deleteConfig());
+    EXPECT_TRUE(isEmpty("client"));
+    EXPECT_FALSE(isEmpty("media"));
+}
+
+// A clear that fails part-way leaves every box as it was, not an account half emptied.
+TEST_F(LocalStore, FailedClearChangesNothing)
+{
+    fillAccount();
+    boxes.box(QStringLiteral("stock_reservations_v1")).clear();
+    // Make deleting from the tax box (late in the order) fail at the file level. The store
+    // holds the file for itself while open.
+    PosBoxManager::closeDatabase();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir_.filePath(QStringLiteral("db/boxes.sqlite3")).toUtf8().constData(),
+                           &db),
+              SQLITE_OK);
+    sqlite3_busy_timeout(db, 2000);
+    char *err = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id FROM boxes WHERE name = 'tax'", -1, &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    const auto taxId = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    const std::string trigger = "CREATE TRIGGER refuse BEFORE DELETE ON box_" + std::to_string(taxId)
+                                + " BEGIN SELECT RAISE(ABORT, 'disk trouble'); END";
+    ASSERT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, &err), SQLITE_OK) << err;
+    sqlite3_close(db);
+    open();
+
+    EXPECT_THROW(runTask(boxes.clearBoxes()), BoxError);
+    EXPECT_FALSE(isEmpty("contacts"));
+    EXPECT_FALSE(isEmpty("SellsRequest"));
+    EXPECT_FALSE(isEmpty("tax"));
+    // And on disk too.
+    reopen();
+    EXPECT_FALSE(isEmpty("contacts"));
+    EXPECT_FALSE(isEmpty("SellsRequest"));
+}
+
+TEST_F(LocalStore, DemoClearingOnlyForTheDemoBusiness)
+{
+    EXPECT_TRUE(boxes.demoOwnsCache(7)); // empty and nothing pending
+    fillAccount();
+    boxes.customerBox().put(QStringLiteral("c2"), aCustomer("Bo", false)); // unsent
+    EXPECT_TRUE(boxes.demoOwnsCache(7));
+    EXPECT_FALSE(boxes.demoOwnsCache(8));
+
+    struct Refusal {
+        std::int64_t id;
+        const char *message;
+    };
+    for (const auto &r : {Refusal{0, "No demo session: local data was kept."},
+                          Refusal{8, "The local data does not belong to the demo business; it "
+                                     "was kept."}}) {
+        try {
+            runTask(boxes.clearDemoBoxes(r.id));
+            ADD_FAILURE() << "cleared";
+        } catch (const StateError &e) {
+            EXPECT_STREQ(e.what(), r.message);
+        }
+        EXPECT_FALSE(isEmpty("contacts"));
+    }
+
+    auto other = std::make_shared<BusinessDetailsModel>();
+    other->id = 9;
+    boxes.businessDetailsBox().put(other->modelId(), other);
+    EXPECT_FALSE(boxes.demoOwnsCache(7)); // two businesses
+    boxes.businessDetailsBox().deleteKey(other->modelId());
+
+    runTask(boxes.clearDemoBoxes(7)); // even with unsent records
+    for (const char *name : {"contacts", "client", "media", "stock_reservations_v1", "tax"})
+        EXPECT_TRUE(isEmpty(name)) << name;
+    EXPECT_EQ(journalKeys(), std::vector<QString>{QStringLiteral("__initialized_v1__")});
+}
+
+TEST_F(LocalStore, JournalFirstRunMarksReturnsAlreadyWaiting)
+{
+    // The start-up set-up already wrote the marker into the empty store.
+    EXPECT_EQ(journalKeys(), std::vector<QString>{QStringLiteral("__initialized_v1__")});
+
+    // A device that holds returns from before the journal existed.
+    journal().clear();
+    boxes.sellsBox().put(QStringLiteral("RN-1#k"), aReturn("1", false, QStringLiteral("k")));
+    boxes.sellsBox().put(QStringLiteral("RN-2"), aReturn("2", true));
+    boxes.sellsBox().put(QStringLiteral("RN-3"), aReturn("3", false));
+    boxes.sellsBox().put(QStringLiteral("S-1"), std::make_shared<StandInSale>(
+                                                    QStringLiteral("S-1"),
+                                                    QStringLiteral("final"), false));
+    reopen();
+    EXPECT_EQ(journalKeys(), (std::vector<QString>{QStringLiteral("RN-1#k"), QStringLiteral("RN-3"),
+                                                  QStringLiteral("__initialized_v1__")}));
+    EXPECT_EQ(journal().value(QStringLiteral("RN-1#k")), nlohmann::json("legacy-uncertain"));
+    EXPECT_EQ(journal().value(QStringLiteral("__initialized_v1__")), nlohmann::json("1"));
+
+    // Once marked, a later start leaves the journal alone (entries settled stay settled).
+    journal().deleteKey(QStringLiteral("RN-3"));
+    reopen();
+    EXPECT_EQ(journalKeys(), (std::vector<QString>{QStringLiteral("RN-1#k"),
+                                                  QStringLiteral("__initialized_v1__")}));
+}
+
+} // namespace
+} // namespace quillomar
