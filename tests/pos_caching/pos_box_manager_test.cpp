@@ -49,7 +49,9 @@ TEST_F(PosBoxManagerTest, FreshDeviceOpensEveryBoxEmptyAndRecordsTheVersion)
     for (const auto &definition : PosBoxManager::boxTable()) {
         SCOPED_TRACE(definition.name);
         Box &box = manager.box(QString::fromLatin1(definition.name));
-        EXPECT_TRUE(box.isEmpty());
+        // The return journal holds its first-run marker from the first start on.
+        if (QLatin1String(definition.name) != QLatin1String(PosBoxManager::kReturnSyncJournalBox))
+            EXPECT_TRUE(box.isEmpty());
         EXPECT_EQ(box.recordTypeId(), definition.recordTypeId);
     }
     EXPECT_EQ(manager.sellsBox().recordTypeId(), 39);

@@ -172,8 +172,9 @@ QString PosBoxManager::defaultDirectory()
 
 void PosBoxManager::registerAdapters(AdapterRegistry &registry)
 {
+    // A type that already has an adapter keeps it: tests give stand-ins first.
     for (const auto &type : recordTypes()) {
-        if (type.makeAdapter)
+        if (type.makeAdapter && !registry.isRegistered(type.typeId))
             registry.registerAdapter(type.makeAdapter());
     }
 }
@@ -201,9 +202,9 @@ QCoro::Task<> PosBoxManager::initDatabase(QString directory,
                                          | QFileDevice::ExeOwner);
 
     auto registry = std::make_shared<AdapterRegistry>();
-    registerAdapters(*registry);
     if (addAdapters)
         addAdapters(*registry);
+    registerAdapters(*registry);
     auto database = BoxDatabase::open(directory + QLatin1Char('/') + kDatabaseFileName, registry);
     for (const auto &box : boxTable()) {
         const QString name = QString::fromLatin1(box.name);

@@ -81,8 +81,8 @@ public:
     // BoxError when the database is already open.
     QCoro::Task<> initDatabase() const;
     QCoro::Task<> initDatabase(QString directory) const;
-    // As above, with adapters added beside the table's before the boxes are opened (tests give
-    // stand-ins for record types that are not part of the build they run in).
+    // As above, with adapters registered before the table's, which then keep their type ids
+    // (tests give stand-ins for record types).
     QCoro::Task<> initDatabase(QString directory,
                                std::function<void(AdapterRegistry &)> addAdapters) const;
 
