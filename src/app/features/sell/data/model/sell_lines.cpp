@@ -1,4 +1,5 @@
 #include "features/sell/data/model/sell_lines.h"
+#include "features/sell/data/model/sell_json.h"
 
 #include "features/core/data/model/sealed_field.h"
 #include "packages/pos_caching/binary_reader.h"
@@ -13,6 +14,9 @@
 namespace quillomar {
 
 namespace {
+
+using sell_json::stringOf;
+using sell_json::textOf;
 
 constexpr double kMaxExactInteger = 9007199254740992.0; // 2^53
 
@@ -72,21 +76,6 @@ std::optional<std::int64_t> whole(const nlohmann::json &row, const char *key)
     if (!value || !isWholeNumber(*value))
         throw std::invalid_argument("line_value_invalid");
     return std::int64_t(*value);
-}
-
-std::optional<QString> textOf(const nlohmann::json &row, const char *key)
-{
-    if (!row.contains(key))
-        return std::nullopt;
-    return backendText(row.at(key));
-}
-
-// A JSON string, or absent; any other kind is a type error.
-std::optional<QString> stringOf(const nlohmann::json &row, const char *key)
-{
-    if (!row.contains(key) || row.at(key).is_null())
-        return std::nullopt;
-    return QString::fromStdString(row.at(key).get<std::string>());
 }
 
 void putText(nlohmann::ordered_json &json, const char *key, const std::optional<QString> &value)

@@ -1,4 +1,5 @@
 #include "features/sell/data/model/sells_request.h"
+#include "features/sell/data/model/sell_json.h"
 
 #include "localization/localization_service.h"
 #include "utils/backend_value.h"
@@ -119,6 +120,9 @@ bool SellsRequest::acceptsServerStatus(const QString &serverStatus) const
 
 namespace {
 
+using sell_json::stringOf;
+using sell_json::textOf;
+
 using OJson = nlohmann::ordered_json;
 
 OJson textOrNull(const std::optional<QString> &value)
@@ -149,21 +153,6 @@ std::optional<double> parsedNumber(const nlohmann::json &row, const char *key)
     if (!ok)
         return std::nullopt;
     return value;
-}
-
-std::optional<QString> textOf(const nlohmann::json &row, const char *key)
-{
-    if (!row.contains(key))
-        return std::nullopt;
-    return backendText(row.at(key));
-}
-
-// A JSON string or absent; another kind is a type error.
-std::optional<QString> stringOf(const nlohmann::json &row, const char *key)
-{
-    if (!row.contains(key) || row.at(key).is_null())
-        return std::nullopt;
-    return QString::fromStdString(row.at(key).get<std::string>());
 }
 
 bool isFlagSet(const nlohmann::json &value)
