@@ -1,4 +1,5 @@
 #include "packages/pos_caching/models/brand_list.h"
+#include "packages/pos_caching/models/json_text.h"
 
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
@@ -82,11 +83,7 @@ std::shared_ptr<BrandList> BrandList::fromJson(const nlohmann::json &json)
 
 nlohmann::ordered_json BrandList::toJson() const
 {
-    const auto value = [](const std::optional<QString> &text) -> nlohmann::ordered_json {
-        if (!text)
-            return nullptr;
-        return text->toStdString();
-    };
+    const auto value = optionalTextJson;
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["id"] = value(id);
     json["business_id"] = value(businessId);
