@@ -1,10 +1,21 @@
 // The box database on the paths a cashier waits on: opening a large catalogue box at start,
 // one durable put of a sale, listing a box in key order.
+//
+// Two catalogues of 100,000 products are opened. "catalogue" holds the application's own
+// product records as a shop's back-end sends them: unique ids, names and SKUs, a price row and
+// stock row per product, and the few brands, units, categories, taxes, dates and flags that a
+// shop's products share. "products" is the worst case: records of the same shape whose every
+// text is random, so that nothing repeats.
+#include "features/products/data/product_model.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/box_database.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_caching/models/brand_list.h"
+#include "runtime/allocator_settings.h"
+
+#include <nlohmann/json.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -213,11 +224,106 @@ std::shared_ptr<AdapterRegistry> benchRegistry()
     return registry;
 }
 
+std::shared_ptr<AdapterRegistry> appRegistry()
+{
+    auto registry = std::make_shared<AdapterRegistry>();
+    PosBoxManager::registerAdapters(*registry);
+    return registry;
+}
+
+// One product as a shop's back-end sends it: a single product with its price row, stock at
+// one location, and shared brand, unit, category, tax and location.
+nlohmann::json backendProduct(std::mt19937 &random, int id)
+{
+    using nlohmann::json;
+    std::uniform_int_distribution<int> pick(0, 1 << 20);
+    const int brandId = 1 + pick(random) % 40;
+    const int unitId = 1 + pick(random) % 6;
+    const int categoryId = 1 + pick(random) % 120;
+    const int taxId = 1 + pick(random) % 3;
+    const std::string stamp = "2025-0" + std::to_string(1 + id % 9) + "-1" + std::to_string(id % 7)
+        + " 09:3" + std::to_string(id % 4) + ":00";
+    const std::string sku = "SKU-" + std::to_string(100000 + id);
+    const double price = 0.5 + double(pick(random) % 20000) / 100;
+    const auto money = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4f", value);
+        return std::string(text);
+    };
+    const json location = {
+        {"id", 1}, {"business_id", 1}, {"location_id", "BL0001"}, {"name", "Main store"},
+        {"landmark", "Market street"}, {"country", "Egypt"}, {"state", "Cairo"},
+        {"city", "Cairo"}, {"zip_code", "11511"}, {"invoice_scheme_id", 1},
+        {"invoice_layout_id", 1}, {"sale_invoice_layout_id", 1},
+        {"selling_price_group_id", nullptr}, {"print_receipt_on_invoice", 1},
+        {"receipt_printer_type", "browser"}, {"printer_id", nullptr}, {"mobile", "0100000000"},
+        {"alternate_number", ""}, {"email", "shop@example.test"}, {"website", ""},
+        {"featured_products", nullptr}, {"is_active", 1}, {"default_payment_accounts",
+        "{\"cash\":{\"is_enabled\":\"1\",\"account\":null}}"},
+        {"custom_field1", nullptr}, {"deleted_at", nullptr},
+        {"created_at", "2024-11-02 08:00:00"}, {"updated_at", "2024-11-02 08:00:00"},
+        {"pivot", {{"product_id", id}, {"location_id", 1}}}};
+    const json row = {
+        {"id", 200000 + id}, {"name", "DUMMY"}, {"product_id", id}, {"sub_sku", sku},
+        {"product_variation_id", 100000 + id}, {"variation_value_id", nullptr},
+        {"default_purchase_price", money(price * 0.8)}, {"dpp_inc_tax", money(price * 0.92)},
+        {"profit_percent", "25.0000"}, {"default_sell_price", money(price)},
+        {"sell_price_inc_tax", money(price * 1.14)}, {"created_at", stamp},
+        {"updated_at", stamp}, {"media", json::array()}, {"discounts", json::array()},
+        {"selling_price_group", json::array()},
+        {"variation_location_details", json::array({{
+            {"id", 300000 + id}, {"product_id", id}, {"product_variation_id", 100000 + id},
+            {"variation_id", 200000 + id}, {"location_id", 1},
+            {"qty_available", money(double(pick(random) % 500))}, {"created_at", stamp},
+            {"updated_at", stamp}}})}};
+    json product = {
+        {"id", id}, {"name", "Product " + std::to_string(id) + " " + word(random, 4, 18).toStdString()},
+        {"business_id", 1}, {"type", "single"}, {"unit_id", unitId}, {"sub_unit_ids", nullptr},
+        {"brand_id", brandId}, {"category_id", categoryId}, {"sub_category_id", nullptr},
+        {"tax", taxId}, {"tax_type", "exclusive"}, {"enable_stock", 1},
+        {"alert_quantity", "5.0000"}, {"sku", sku}, {"barcode_type", "C128"},
+        {"expiry_period", nullptr}, {"expiry_period_type", nullptr}, {"enable_sr_no", 0},
+        {"weight", ""}, {"product_custom_field_1", nullptr}, {"image", ""},
+        {"woocommerce_media_id", nullptr},
+        {"product_description", id % 3 == 0 ? json(word(random, 40, 160).toStdString()) : json()},
+        {"created_by", 1}, {"woocommerce_product_id", nullptr}, {"woocommerce_disable_sync", 0},
+        {"warranty_id", nullptr}, {"is_inactive", 0}, {"default_location_quantity", nullptr},
+        {"not_for_selling", 0}, {"product_buy_note", nullptr}, {"created_at", stamp},
+        {"updated_at", stamp}, {"image_url", "https://shop.example.test/img/default.png"},
+        {"product_variations", json::array({{
+            {"id", 100000 + id}, {"variation_template_id", nullptr}, {"name", "DUMMY"},
+            {"product_id", id}, {"is_dummy", 1}, {"created_at", stamp}, {"updated_at", stamp},
+            {"variations", json::array({row})}}})},
+        {"brand", {{"id", brandId}, {"business_id", 1}, {"name", "Brand " + std::to_string(brandId)},
+                   {"description", nullptr}}},
+        {"unit", {{"id", unitId}, {"business_id", 1}, {"actual_name", "Unit " + std::to_string(unitId)},
+                  {"short_name", "u" + std::to_string(unitId)}, {"allow_decimal", unitId % 2},
+                  {"base_unit_id", nullptr}, {"created_by", 1}, {"deleted_at", nullptr},
+                  {"created_at", "2024-11-02 08:00:00"}, {"updated_at", "2024-11-02 08:00:00"}}},
+        {"category", {{"id", categoryId}, {"name", "Category " + std::to_string(categoryId)},
+                      {"business_id", 1}, {"short_code", nullptr}, {"parent_id", 0},
+                      {"created_by", 1}, {"category_type", "product"}, {"description", nullptr},
+                      {"slug", nullptr}, {"deleted_at", nullptr},
+                      {"created_at", "2024-11-02 08:00:00"}, {"updated_at", "2024-11-02 08:00:00"}}},
+        {"product_tax", {{"id", taxId}, {"business_id", 1}, {"name", "VAT " + std::to_string(taxId)},
+                         {"amount", 5 * taxId}, {"is_tax_group", 0}, {"for_tax_group", 0},
+                         {"created_by", 1}, {"woocommerce_tax_rate_id", nullptr},
+                         {"deleted_at", nullptr}, {"created_at", "2024-11-02 08:00:00"},
+                         {"updated_at", "2024-11-02 08:00:00"}}},
+        {"product_locations", json::array({location})}};
+    return product;
+}
+
 constexpr int kListSizes[] = {25000, 50000, 100000};
 
 QString productBoxName(int size)
 {
     return size == 100000 ? QStringLiteral("products") : QStringLiteral("products_%1").arg(size);
+}
+
+QString catalogueFile(const QString &file)
+{
+    return file + QStringLiteral(".catalogue");
 }
 
 // Writes the benchmark's database: the box "products" with 100,000 products and boxes
@@ -239,6 +345,17 @@ int generate(const QString &file)
         });
     }
     db->openBox(QStringLiteral("SellsRequest"), SaleRecord::kTypeId);
+
+    auto catalogue = BoxDatabase::open(catalogueFile(file), appRegistry());
+    Box &products = catalogue->openBox(QStringLiteral("products"), ProductModel::kTypeId);
+    std::vector<int> ids(100000);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        ids[i] = int(i) + 1;
+    std::shuffle(ids.begin(), ids.end(), random);
+    catalogue->transaction([&] {
+        for (int id : ids)
+            products.put(QString::number(id), ProductModel::fromApi(backendProduct(random, id)));
+    });
     return 0;
 }
 
@@ -251,7 +368,7 @@ double processCpuSeconds()
 
 // Opens the box "products" once, as a start-up does, and prints the wall and CPU seconds and
 // the resident memory. With "serial", decoding stays on this thread.
-int openOnce(const QString &file, bool serial, bool prefault)
+int openOnce(QString file, bool serial, bool prefault, bool catalogue)
 {
     if (serial)
         QThreadPool::globalInstance()->setMaxThreadCount(1);
@@ -280,7 +397,9 @@ int openOnce(const QString &file, bool serial, bool prefault)
         for (auto &worker : workers)
             worker.join();
     }
-    auto registry = benchRegistry();
+    auto registry = catalogue ? appRegistry() : benchRegistry();
+    if (catalogue)
+        file = catalogueFile(file);
     const double cpuBefore = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     auto db = BoxDatabase::open(file, registry);
@@ -326,8 +445,9 @@ struct Fixture {
     }
 };
 
-// Opening the box in a freshly started process, as at start-up. Argument: 0 decodes on the
-// thread pool, 1 on one thread; 2 and 3 the same with the memory handed over beforehand.
+// Opening the box in a freshly started process, as at start-up. First argument: 0 decodes on
+// the thread pool, 1 on one thread; 2 and 3 the same with the memory handed over beforehand.
+// Second argument: 1 opens the shop-like catalogue, 0 the random worst case.
 void BM_OpenProductBox(benchmark::State &state)
 {
     Fixture &fixture = Fixture::instance();
@@ -339,7 +459,8 @@ void BM_OpenProductBox(benchmark::State &state)
         const std::string command = "'" + selfPath + "' --open-once '"
             + fixture.file.toStdString() + "' "
             + std::array{"parallel", "serial", "parallel-prefaulted",
-                         "serial-prefaulted"}[std::size_t(state.range(0))];
+                         "serial-prefaulted"}[std::size_t(state.range(0))]
+            + (state.range(1) ? "-catalogue" : "");
         FILE *child = popen(command.c_str(), "r");
         double wall = 0, cpu = 0;
         if (!child
@@ -355,23 +476,38 @@ void BM_OpenProductBox(benchmark::State &state)
     // CPU time of all threads (decoding runs on the thread pool).
     state.counters["all_threads_cpu_ms"] = 1000 * cpuTotal / double(state.iterations());
     state.counters["max_rss_mb"] = double(maxRssKb) / 1024;
-    BinaryWriter w(fixture.registry.get());
     std::mt19937 random(7);
-    w.writeRecord(*makeProduct(random, 1));
-    state.counters["bytes_per_record"] = double(w.bytes().size());
+    if (state.range(1)) {
+        const auto registry = appRegistry();
+        BinaryWriter w(registry.get());
+        w.writeRecord(*ProductModel::fromApi(backendProduct(random, 1)));
+        state.counters["bytes_per_record"] = double(w.bytes().size());
+    } else {
+        BinaryWriter w(fixture.registry.get());
+        w.writeRecord(*makeProduct(random, 1));
+        state.counters["bytes_per_record"] = double(w.bytes().size());
+    }
 }
-BENCHMARK(BM_OpenProductBox)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenProductBox)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Opening the box again in this process: the memory of the previous opening is reused, so this
 // is the reading and decoding alone, without the operating system's cost of new memory.
+// Argument: 1 the shop-like catalogue, 0 the random worst case.
 void BM_ReopenProductBoxWarmHeap(benchmark::State &state)
 {
     Fixture &fixture = Fixture::instance();
     fixture.db.reset();
+    const bool catalogue = state.range(0) != 0;
+    const auto registry = catalogue ? appRegistry() : fixture.registry;
+    const QString file = catalogue ? catalogueFile(fixture.file) : fixture.file;
     double processCpu = 0;
     for (auto _ : state) {
         const double cpuBefore = processCpuSeconds();
-        auto db = BoxDatabase::open(fixture.file, fixture.registry);
+        auto db = BoxDatabase::open(file, registry);
         Box &box = db->openBox(QStringLiteral("products"), ProductRecord::kTypeId);
         benchmark::DoNotOptimize(&box);
         processCpu += processCpuSeconds() - cpuBefore;
@@ -381,7 +517,7 @@ void BM_ReopenProductBoxWarmHeap(benchmark::State &state)
     }
     state.counters["all_threads_cpu_ms"] = 1000 * processCpu / double(state.iterations());
 }
-BENCHMARK(BM_ReopenProductBoxWarmHeap)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ReopenProductBoxWarmHeap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_DurablePutOfASale(benchmark::State &state)
 {
@@ -435,13 +571,14 @@ BENCHMARK(BM_ListBoxInKeyOrder)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(bench
 int main(int argc, char **argv)
 {
     using namespace quillomar;
+    // The allocator as the application runs with it.
+    restartWithAllocatorSettings(argv);
     if (argc == 3 && std::strcmp(argv[1], "--generate") == 0)
         return generate(QString::fromLocal8Bit(argv[2]));
-    if (argc == 3 && std::strcmp(argv[1], "--open-once") == 0)
-        return openOnce(QString::fromLocal8Bit(argv[2]), false, false);
     if (argc == 4 && std::strcmp(argv[1], "--open-once") == 0)
         return openOnce(QString::fromLocal8Bit(argv[2]), std::strncmp(argv[3], "serial", 6) == 0,
-                        std::strstr(argv[3], "prefaulted") != nullptr);
+                        std::strstr(argv[3], "prefaulted") != nullptr,
+                        std::strstr(argv[3], "catalogue") != nullptr);
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     selfPath = length > 0 ? std::string(self, std::size_t(length)) : std::string(argv[0]);

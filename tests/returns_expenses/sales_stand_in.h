@@ -44,9 +44,8 @@ public:
         writer.beginFields().integer(0, 1).text(1, sale.invoice).text(2, sale.status).flag(
             3, sale.synced);
     }
-    std::shared_ptr<StoredObject> read(BinaryReader &reader) const override
+    std::shared_ptr<StoredObject> fromFields(const FieldSet &fields) const override
     {
-        const FieldSet fields = reader.readFields();
         if (fields.optInteger(0) == std::optional<std::int64_t>(0))
             return SellReturnRequest::readStored(fields);
         return std::make_shared<StandInSale>(fields.text(1), fields.text(2), fields.flag(3));

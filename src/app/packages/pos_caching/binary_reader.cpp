@@ -2,6 +2,7 @@
 
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/decode_cache.h"
 
 #include <QtEndian>
 
@@ -46,7 +47,7 @@ void FieldSet::set(std::uint8_t number, qsizetype offset)
 
 BinaryReader FieldSet::readerAt(std::uint8_t number) const
 {
-    return BinaryReader(data_, size_, offsets_[slot_[number]], registry_, depth_);
+    return BinaryReader(data_, size_, offsets_[slot_[number]], registry_, cache_, depth_);
 }
 
 bool FieldSet::isAbsent(std::uint8_t number) const
@@ -276,13 +277,7 @@ QString BinaryReader::readTextBody()
     const std::uint32_t length = readCount(1);
     const std::uint8_t *start = data_ + pos_;
     pos_ += length;
-    // Most stored texts are ASCII, which converts faster as Latin-1 (the same code points).
-    std::uint8_t high = 0;
-    for (std::uint32_t i = 0; i < length; ++i)
-        high |= start[i];
-    const char *chars = reinterpret_cast<const char *>(start);
-    return high < 0x80 ? QString::fromLatin1(chars, qsizetype(length))
-                       : QString::fromUtf8(chars, qsizetype(length));
+    return cache_ ? cache_->text(start, length) : decodeUtf8Text(start, length);
 }
 
 RecordPtr BinaryReader::readRecordBody(int typeId)
@@ -291,12 +286,24 @@ RecordPtr BinaryReader::readRecordBody(int typeId)
     if (!adapter)
         throw DecodeError("No adapter is registered for the stored type id "
                           + std::to_string(typeId));
+    const qsizetype start = pos_;
     enter();
-    RecordPtr record = adapter->read(*this);
+    const FieldSet fields = readFields();
     leave();
+    // A record at the top (depth 0) is the value of one key and is never shared.
+    const bool shareable = cache_ && depth_ > 0;
+    const auto size = std::size_t(pos_ - start);
+    std::uint64_t hash = 0;
+    if (shareable) {
+        if (RecordPtr shared = cache_->findRecord(typeId, data_ + start, size, hash))
+            return shared;
+    }
+    RecordPtr record = adapter->fromFields(fields);
     if (record->recordTypeId() != typeId)
         throw DecodeError("The adapter of type " + std::to_string(typeId)
                           + " built a record of type " + std::to_string(record->recordTypeId()));
+    if (shareable)
+        cache_->keepRecord(hash, typeId, data_ + start, size, record);
     return record;
 }
 
@@ -397,7 +404,7 @@ nlohmann::json BinaryReader::readJson()
 
 FieldSet BinaryReader::readFields()
 {
-    FieldSet fields(data_, size_, registry_, depth_);
+    FieldSet fields(data_, size_, registry_, cache_, depth_);
     const std::uint8_t count = readByte();
     for (int i = 0; i < count; ++i) {
         const std::uint8_t number = readByte();

@@ -19,6 +19,7 @@
 namespace quillomar {
 
 class AdapterRegistry;
+class DecodeCache;
 
 class BinaryReader;
 
@@ -90,8 +91,9 @@ private:
     friend class BinaryReader;
     static constexpr std::uint8_t kMissing = 0xFF;
 
-    FieldSet(const std::uint8_t *data, qsizetype size, const AdapterRegistry *registry, int depth)
-        : data_(data), size_(size), registry_(registry), depth_(depth)
+    FieldSet(const std::uint8_t *data, qsizetype size, const AdapterRegistry *registry,
+             DecodeCache *cache, int depth)
+        : data_(data), size_(size), registry_(registry), cache_(cache), depth_(depth)
     {
         slot_.fill(kMissing);
     }
@@ -122,6 +124,7 @@ private:
     const std::uint8_t *data_;
     qsizetype size_;
     const AdapterRegistry *registry_;
+    DecodeCache *cache_;
     int depth_;
     int count_ = 0;
     std::array<std::uint8_t, 256> slot_;
@@ -159,6 +162,10 @@ public:
     // Passes over one tagged value, checking its structure but building nothing.
     void skip();
 
+    // Shares repeated short texts and repeated nested records through the cache while reading
+    // (see DecodeCache); nullptr (the default) decodes every value anew.
+    void setCache(DecodeCache *cache) { cache_ = cache; }
+
     qsizetype position() const { return pos_; }
     qsizetype remaining() const { return size_ - pos_; }
     bool atEnd() const { return pos_ == size_; }
@@ -168,8 +175,8 @@ public:
 private:
     friend class FieldSet;
     BinaryReader(const std::uint8_t *data, qsizetype size, qsizetype pos,
-                 const AdapterRegistry *registry, int depth)
-        : data_(data), size_(size), pos_(pos), registry_(registry), depth_(depth)
+                 const AdapterRegistry *registry, DecodeCache *cache, int depth)
+        : data_(data), size_(size), pos_(pos), registry_(registry), cache_(cache), depth_(depth)
     {
     }
     void need(qsizetype count) const
@@ -190,6 +197,7 @@ private:
     qsizetype size_;
     qsizetype pos_ = 0;
     const AdapterRegistry *registry_;
+    DecodeCache *cache_ = nullptr;
     int depth_ = 0;
 };
 

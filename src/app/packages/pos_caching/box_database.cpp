@@ -3,6 +3,7 @@
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/decode_cache.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <mutex>
 #include <unordered_map>
 
 namespace quillomar {
@@ -369,9 +371,11 @@ namespace {
 // One stored value of a box: a record of the box's type, or (untyped box) a JSON value.
 // Raises a DecodeError (or an adapter's own error) when the bytes cannot be read.
 void decodeStoredValue(const char *bytes, qsizetype size, const AdapterRegistry *registry,
-                       std::optional<int> typeId, RecordPtr &record, nlohmann::json &json)
+                       DecodeCache *cache, std::optional<int> typeId, RecordPtr &record,
+                       nlohmann::json &json)
 {
     BinaryReader reader(bytes, size, registry);
+    reader.setCache(cache);
     if (!typeId) {
         json = reader.readJson();
         reader.expectEnd();
@@ -387,6 +391,30 @@ void decodeStoredValue(const char *bytes, qsizetype size, const AdapterRegistry 
                           + " in a box of type " + std::to_string(*typeId));
     record = value.record();
 }
+
+// Decode caches for the threads decoding one box: each batch takes one for its run, so no two
+// threads share a cache and a thread's next batch usually finds its values still there.
+class DecodeCachePool {
+public:
+    std::unique_ptr<DecodeCache> take()
+    {
+        const std::lock_guard lock(mutex_);
+        if (free_.empty())
+            return std::make_unique<DecodeCache>();
+        auto cache = std::move(free_.back());
+        free_.pop_back();
+        return cache;
+    }
+    void give(std::unique_ptr<DecodeCache> cache)
+    {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(cache));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<DecodeCache>> free_;
+};
 
 } // namespace
 
@@ -424,17 +452,20 @@ void BoxDatabase::loadBox(Box &box)
         QByteArray bytes;
         std::vector<std::pair<std::size_t, std::pair<qsizetype, qsizetype>>> rows; // slot, span
     };
-    const auto decode = [&slots, typeId = box.typeId_, registry = registry_.get()](
+    DecodeCachePool caches;
+    const auto decode = [&slots, &caches, typeId = box.typeId_, registry = registry_.get()](
                             const Batch &batch) {
+        auto cache = caches.take();
         for (const auto &[index, span] : batch.rows) {
             Slot &slot = slots[index];
             try {
                 decodeStoredValue(batch.bytes.constData() + span.first, span.second, registry,
-                                  typeId, slot.entry.record, slot.entry.json);
+                                  cache.get(), typeId, slot.entry.record, slot.entry.json);
             } catch (const std::exception &error) {
                 slot.error = QString::fromUtf8(error.what());
             }
         }
+        caches.give(std::move(cache));
     };
     constexpr qsizetype kBatchBytes = 512 * 1024;
     constexpr std::size_t kParallelFrom = 2000; // rows; smaller boxes decode on this thread
@@ -442,6 +473,11 @@ void BoxDatabase::loadBox(Box &box)
     const bool parallel = slots.size() >= kParallelFrom && pool->maxThreadCount() > 1;
     const std::size_t maxInFlight = std::size_t(2 * pool->maxThreadCount());
     std::deque<QFuture<void>> inFlight;
+    // A small box is not worth the cache's set-up.
+    constexpr std::size_t kCacheFrom = 64;
+    std::unique_ptr<DecodeCache> serialCache;
+    if (!parallel && slots.size() >= kCacheFrom)
+        serialCache = caches.take();
     Batch batch;
     const auto submit = [&] {
         if (batch.rows.empty())
@@ -477,8 +513,8 @@ void BoxDatabase::loadBox(Box &box)
                 batch.bytes.append(bytes, size);
             } else {
                 try {
-                    decodeStoredValue(bytes, size, registry_.get(), box.typeId_,
-                                      slot.entry.record, slot.entry.json);
+                    decodeStoredValue(bytes, size, registry_.get(), serialCache.get(),
+                                      box.typeId_, slot.entry.record, slot.entry.json);
                 } catch (const std::exception &error) {
                     slot.error = QString::fromUtf8(error.what());
                 }

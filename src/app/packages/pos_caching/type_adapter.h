@@ -30,8 +30,11 @@ public:
     // Appends the record's encoding (without its tag). Raises a BoxError when the record is
     // not of this adapter's type.
     virtual void write(BinaryWriter &writer, const StoredObject &record) const = 0;
+    // Builds the record from its collected fields. Raises a DecodeError when they cannot be
+    // read. Every record is stored in the field form, so this is all an adapter reads.
+    virtual std::shared_ptr<StoredObject> fromFields(const FieldSet &fields) const = 0;
     // Consumes one encoded record. Raises a DecodeError when the bytes cannot be read.
-    virtual std::shared_ptr<StoredObject> read(BinaryReader &reader) const = 0;
+    std::shared_ptr<StoredObject> read(BinaryReader &reader) const;
 
 private:
     int typeId_;
@@ -59,7 +62,7 @@ public:
                            + " was given a record of another type");
         writeRecord(writer, *typed);
     }
-    std::shared_ptr<StoredObject> read(BinaryReader &reader) const final;
+    std::shared_ptr<StoredObject> fromFields(const FieldSet &fields) const final;
 
 protected:
     virtual void writeRecord(BinaryWriter &writer, const R &record) const = 0;
@@ -72,10 +75,14 @@ protected:
 
 namespace quillomar {
 
-template <typename R>
-std::shared_ptr<StoredObject> RecordAdapter<R>::read(BinaryReader &reader) const
+inline std::shared_ptr<StoredObject> TypeAdapter::read(BinaryReader &reader) const
 {
-    const FieldSet fields = reader.readFields();
+    return fromFields(reader.readFields());
+}
+
+template <typename R>
+std::shared_ptr<StoredObject> RecordAdapter<R>::fromFields(const FieldSet &fields) const
+{
     auto record = readRecord(fields);
     if (!record)
         throw DecodeError("The adapter of type " + std::to_string(typeId())
