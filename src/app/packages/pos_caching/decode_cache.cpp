@@ -78,24 +78,27 @@ QString DecodeCache::text(const std::uint8_t *utf8, std::uint32_t length)
     const auto shortHash = std::uint32_t(hash >> 32);
     if (probe.hash == shortHash && probe.length == length) {
         TextEntry &entry = textEntries_[index];
+        if (!probe.kept) {
+            // Seen a second time: worth keeping.
+            std::memcpy(entry.bytes, utf8, length);
+            entry.text = decodeUtf8Text(utf8, length);
+            probe.kept = true;
+            return entry.text;
+        }
         if (std::memcmp(entry.bytes, utf8, length) == 0) {
             if (probe.hits < kKeep)
                 ++probe.hits;
             return entry.text;
         }
     }
-    // A text that keeps coming back holds its slot against texts seen once (ids, codes,
-    // prices), which then pass through without costing the shared text its place.
     if (probe.hits > 0) {
-        --probe.hits;
-        return decodeUtf8Text(utf8, length);
+        --probe.hits; // a text that keeps coming back keeps its slot
+    } else {
+        probe.hash = shortHash;
+        probe.length = std::uint8_t(length);
+        probe.kept = false;
     }
-    TextEntry &entry = textEntries_[index];
-    probe.hash = shortHash;
-    probe.length = std::uint8_t(length);
-    std::memcpy(entry.bytes, utf8, length);
-    entry.text = decodeUtf8Text(utf8, length);
-    return entry.text;
+    return decodeUtf8Text(utf8, length);
 }
 
 RecordPtr DecodeCache::findRecord(int typeId, const std::uint8_t *bytes, std::size_t size,
@@ -105,7 +108,7 @@ RecordPtr DecodeCache::findRecord(int typeId, const std::uint8_t *bytes, std::si
         return nullptr;
     hash = hashRecord(typeId, bytes, size);
     RecordSlot &slot = records_[hash % kRecordSlots];
-    if (slot.record && slot.hash == hash && slot.typeId == typeId && slot.bytes.size() == size
+    if (slot.kept && slot.hash == hash && slot.typeId == typeId && slot.bytes.size() == size
         && std::memcmp(slot.bytes.data(), bytes, size) == 0) {
         if (slot.hits < kKeep)
             ++slot.hits;
@@ -120,14 +123,20 @@ void DecodeCache::keepRecord(std::uint64_t hash, int typeId, const std::uint8_t 
     if (size > kMaxSharedRecord || !record)
         return;
     RecordSlot &slot = records_[hash % kRecordSlots];
+    if (slot.hash == hash && !slot.kept) {
+        // Seen a second time: worth keeping.
+        slot.kept = true;
+        slot.typeId = typeId;
+        slot.bytes.assign(reinterpret_cast<const char *>(bytes), size); // reuses the slot's room
+        slot.record = std::move(record);
+        return;
+    }
     if (slot.hits > 0) {
         --slot.hits; // a record that keeps coming back keeps its slot
         return;
     }
     slot.hash = hash;
-    slot.typeId = typeId;
-    slot.bytes.assign(reinterpret_cast<const char *>(bytes), size); // reuses the slot's room
-    slot.record = std::move(record);
+    slot.kept = false;
 }
 
 } // namespace quillomar

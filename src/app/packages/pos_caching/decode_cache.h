@@ -17,9 +17,10 @@ namespace quillomar {
 // nested record costs an allocation per value and most of the memory of an opened box.
 //
 // The cache keeps one text and one nested record per hash slot (a direct-mapped table), so
-// its size is fixed whatever the box holds. A value that keeps coming back holds its slot;
-// values seen once pass through. A hit is checked byte for byte, so a shared value is exactly
-// what its bytes decode to.
+// its size is fixed whatever the box holds. A value is kept when it is seen a second time (the
+// first sighting leaves only its hash), and a value that keeps coming back holds its slot, so
+// the many values seen once (ids, codes, prices) pass through at the cost of a hash. A hit is
+// checked byte for byte, so a shared value is exactly what its bytes decode to.
 //
 // Sharing nested records is sound because records are never changed after they are read and
 // adapters read the same bytes into the same record. Records at the top of a box are never
@@ -58,6 +59,7 @@ private:
         std::uint32_t hash = 0;
         std::uint8_t length = 0; // 0: the slot is empty (the empty text is never kept)
         std::uint8_t hits = 0;
+        bool kept = false; // the entry holds this text; otherwise it was seen once
     };
     struct TextEntry {
         char bytes[kMaxSharedText];
@@ -65,8 +67,9 @@ private:
     };
     struct RecordSlot {
         std::uint64_t hash = 0;
-        int typeId = -1;
         std::uint8_t hits = 0;
+        bool kept = false; // bytes and record are of this hash; otherwise it was seen once
+        int typeId = -1;
         std::string bytes;
         RecordPtr record;
     };
