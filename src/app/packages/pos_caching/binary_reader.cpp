@@ -55,6 +55,11 @@ bool FieldSet::isAbsent(std::uint8_t number) const
     return tagOf(number) == BinaryWriter::AbsentTag;
 }
 
+bool FieldSet::holdsText(std::uint8_t number) const
+{
+    return tagOf(number) == BinaryWriter::TextTag;
+}
+
 void FieldSet::fail(std::uint8_t number, const std::string &what)
 {
     throw DecodeError("Field " + std::to_string(number) + ": " + what);

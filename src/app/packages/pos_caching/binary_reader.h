@@ -39,6 +39,8 @@ public:
     BoxValue value(std::uint8_t number) const;
     // Never written, or written as absent.
     bool isAbsent(std::uint8_t number) const;
+    // Holds a text.
+    bool holdsText(std::uint8_t number) const;
 
     std::optional<QString> optText(std::uint8_t number) const;
     QString text(std::uint8_t number) const;

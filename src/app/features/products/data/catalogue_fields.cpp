@@ -168,6 +168,11 @@ OrderedJson wholeJson(const std::optional<std::int64_t> &number)
 
 std::optional<QString> storedText(const FieldSet &fields, std::uint8_t number)
 {
+    // Texts and absent values are nearly all there is: read them without the general value.
+    if (fields.holdsText(number))
+        return fields.text(number);
+    if (fields.isAbsent(number))
+        return std::nullopt;
     const BoxValue &value = fields.value(number);
     switch (value.kind()) {
     case BoxValue::Kind::Absent:
