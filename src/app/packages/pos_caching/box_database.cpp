@@ -473,6 +473,21 @@ void BoxDatabase::loadBox(Box &box)
     const bool parallel = slots.size() >= kParallelFrom && pool->maxThreadCount() > 1;
     const std::size_t maxInFlight = std::size_t(2 * pool->maxThreadCount());
     std::deque<QFuture<void>> inFlight;
+    // Batches write into slots and take caches from this frame: however this function is left,
+    // none may still be running.
+    struct WaitForBatches {
+        std::deque<QFuture<void>> &futures;
+        ~WaitForBatches()
+        {
+            for (auto &future : futures) {
+                try {
+                    future.waitForFinished();
+                } catch (...) {
+                    // Already leaving with an error; a batch's own error adds nothing.
+                }
+            }
+        }
+    } waitForBatches{inFlight};
     // A small box is not worth the cache's set-up.
     constexpr std::size_t kCacheFrom = 64;
     std::unique_ptr<DecodeCache> serialCache;
