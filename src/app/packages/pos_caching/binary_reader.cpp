@@ -232,15 +232,6 @@ void BinaryReader::expectEnd() const
         throw DecodeError(std::to_string(remaining()) + " bytes left over after the value");
 }
 
-std::uint32_t BinaryReader::readUint32()
-{
-    need(4);
-    std::uint32_t value;
-    std::memcpy(&value, data_ + pos_, 4);
-    pos_ += 4;
-    return qFromLittleEndian(value);
-}
-
 double BinaryReader::readDouble()
 {
     need(8);
@@ -253,15 +244,10 @@ double BinaryReader::readDouble()
     return value;
 }
 
-std::uint32_t BinaryReader::readCount(qsizetype minimumElementSize)
+void BinaryReader::failCount(std::uint32_t count) const
 {
-    const std::uint32_t count = readUint32();
-    // Every element takes at least minimumElementSize bytes: a count that the remaining bytes
-    // cannot hold is damage, refused before anything is allocated for it.
-    if (qsizetype(count) > remaining() / minimumElementSize)
-        throw DecodeError("A count of " + std::to_string(count) + " exceeds the "
-                          + std::to_string(remaining()) + " bytes left");
-    return count;
+    throw DecodeError("A count of " + std::to_string(count) + " exceeds the "
+                      + std::to_string(remaining()) + " bytes left");
 }
 
 std::int64_t BinaryReader::readIntegerBody()
@@ -414,7 +400,7 @@ FieldSet BinaryReader::readFields()
     for (int i = 0; i < count; ++i) {
         const std::uint8_t number = readByte();
         fields.set(number, pos_);
-        skip();
+        skipFieldValue();
     }
     return fields;
 }
@@ -424,6 +410,21 @@ void BinaryReader::skipFields()
     const std::uint8_t count = readByte();
     for (int i = 0; i < count; ++i) {
         readByte();
+        skipFieldValue();
+    }
+}
+
+void BinaryReader::skipFieldValue()
+{
+    // Texts and absent values are most fields: passed over here, the rest by skip.
+    need(1);
+    const std::uint8_t tag = data_[pos_];
+    if (tag == BinaryWriter::TextTag) {
+        ++pos_;
+        pos_ += readCount(1);
+    } else if (tag == BinaryWriter::AbsentTag) {
+        ++pos_;
+    } else {
         skip();
     }
 }

@@ -5,11 +5,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtEndian>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -150,7 +152,14 @@ public:
         need(1);
         return data_[pos_++];
     }
-    std::uint32_t readUint32();
+    std::uint32_t readUint32()
+    {
+        need(4);
+        std::uint32_t value;
+        std::memcpy(&value, data_ + pos_, 4);
+        pos_ += 4;
+        return qFromLittleEndian(value);
+    }
     double readDouble();
 
     // One tagged value.
@@ -189,11 +198,21 @@ private:
     [[noreturn]] void failShort(qsizetype count) const;
     void enter();
     void leave() { --depth_; }
-    std::uint32_t readCount(qsizetype minimumElementSize);
+    // A count of elements that take at least minimumElementSize bytes each: a count that the
+    // remaining bytes cannot hold is damage, refused before anything is allocated for it.
+    std::uint32_t readCount(qsizetype minimumElementSize)
+    {
+        const std::uint32_t count = readUint32();
+        if (qsizetype(count) * minimumElementSize > remaining()) [[unlikely]]
+            failCount(count);
+        return count;
+    }
+    [[noreturn]] void failCount(std::uint32_t count) const;
     std::int64_t readIntegerBody();
     QString readTextBody();
     RecordPtr readRecordBody(int typeId);
     void skipFields();
+    void skipFieldValue();
 
     const std::uint8_t *data_;
     qsizetype size_;
