@@ -11,7 +11,13 @@ namespace quillomar {
 
 namespace {
 constexpr const char *kRecord = "CashRegisterModel";
+
+// Every field, in order: what equality compares and the hash combines.
+auto fieldsOf(const CashRegisterModel &r)
+{
+    return std::tie(r.id, r.status, r.locationId, r.businessId, r.userId, r.updatedAt, r.createdAt);
 }
+} // namespace
 
 std::shared_ptr<CashRegisterModel> CashRegisterModel::fromMap(const nlohmann::json &json)
 {
@@ -48,24 +54,12 @@ nlohmann::ordered_json CashRegisterModel::toJson() const
 
 bool CashRegisterModel::operator==(const CashRegisterModel &other) const
 {
-    return id == other.id && status == other.status && locationId == other.locationId
-        && businessId == other.businessId && userId == other.userId
-        && updatedAt == other.updatedAt && createdAt == other.createdAt;
+    return fieldsOf(*this) == fieldsOf(other);
 }
 
 std::size_t CashRegisterModel::hash() const
 {
-    using recordjson::hashCombine;
-    using recordjson::hashOf;
-    std::size_t seed = 0;
-    hashCombine(seed, hashOf(id));
-    hashCombine(seed, hashOf(status));
-    hashCombine(seed, hashOf(locationId));
-    hashCombine(seed, hashOf(businessId));
-    hashCombine(seed, hashOf(userId));
-    hashCombine(seed, hashOf(updatedAt));
-    hashCombine(seed, hashOf(createdAt));
-    return seed;
+    return recordjson::hashFields(fieldsOf(*this));
 }
 
 QString CashRegisterModel::toString() const

@@ -51,17 +51,8 @@ bool ClockModel::operator==(const ClockModel &other) const
 
 std::size_t ClockModel::hash() const
 {
-    using recordjson::hashCombine;
-    using recordjson::hashOf;
-    std::size_t seed = 0;
-    hashCombine(seed, hashOf(std::int64_t(date.toMSecsSinceEpoch())));
-    hashCombine(seed, hashOf(success));
-    hashCombine(seed, hashOf(msg));
-    hashCombine(seed, hashOf(type));
-    hashCombine(seed, hashOf(userId));
-    hashCombine(seed, hashOf(businessId));
-    hashCombine(seed, hashOf(sequence));
-    return seed;
+    return recordjson::hashAll(std::int64_t(date.toMSecsSinceEpoch()), success, msg, type, userId,
+                               businessId, sequence);
 }
 
 QString ClockModel::toString() const

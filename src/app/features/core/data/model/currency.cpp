@@ -10,7 +10,14 @@ namespace quillomar {
 
 namespace {
 constexpr const char *kRecord = "Currency";
+
+// Every field, in order: what equality compares and the hash combines.
+auto fieldsOf(const Currency &c)
+{
+    return std::tie(c.id, c.country, c.currency, c.code, c.symbol, c.thousandSeparator,
+                    c.decimalSeparator, c.createdAt, c.updatedAt);
 }
+} // namespace
 
 std::shared_ptr<Currency> Currency::fromMap(const nlohmann::json &json)
 {
@@ -30,28 +37,12 @@ std::shared_ptr<Currency> Currency::fromMap(const nlohmann::json &json)
 
 bool Currency::operator==(const Currency &other) const
 {
-    return id == other.id && country == other.country && currency == other.currency
-        && code == other.code && symbol == other.symbol
-        && thousandSeparator == other.thousandSeparator
-        && decimalSeparator == other.decimalSeparator && createdAt == other.createdAt
-        && updatedAt == other.updatedAt;
+    return fieldsOf(*this) == fieldsOf(other);
 }
 
 std::size_t Currency::hash() const
 {
-    using recordjson::hashCombine;
-    using recordjson::hashOf;
-    std::size_t seed = 0;
-    hashCombine(seed, hashOf(id));
-    hashCombine(seed, hashOf(country));
-    hashCombine(seed, hashOf(currency));
-    hashCombine(seed, hashOf(code));
-    hashCombine(seed, hashOf(symbol));
-    hashCombine(seed, hashOf(thousandSeparator));
-    hashCombine(seed, hashOf(decimalSeparator));
-    hashCombine(seed, hashOf(createdAt));
-    hashCombine(seed, hashOf(updatedAt));
-    return seed;
+    return recordjson::hashFields(fieldsOf(*this));
 }
 
 QString Currency::toString() const

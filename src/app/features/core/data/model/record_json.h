@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace quillomar::recordjson {
@@ -84,5 +85,21 @@ std::size_t hashOf(const std::optional<std::int64_t> &value);
 std::size_t hashOf(std::int64_t value);
 std::size_t hashOf(const std::optional<bool> &value);
 std::size_t hashOf(bool value);
+
+// The hashes of the values combined in order.
+template <typename... T>
+std::size_t hashAll(const T &...values)
+{
+    std::size_t seed = 0;
+    (hashCombine(seed, hashOf(values)), ...);
+    return seed;
+}
+// The same for a record's fields gathered with std::tie, so that equality and hash read one
+// list of fields.
+template <typename... T>
+std::size_t hashFields(const std::tuple<T...> &fields)
+{
+    return std::apply([](const auto &...values) { return hashAll(values...); }, fields);
+}
 
 } // namespace quillomar::recordjson

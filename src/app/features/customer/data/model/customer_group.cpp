@@ -9,6 +9,15 @@
 
 namespace quillomar {
 
+namespace {
+// Every field, in order: what equality compares and the hash combines.
+auto fieldsOf(const CustomerGroupModel &g)
+{
+    return std::tie(g.id, g.businessId, g.name, g.amount, g.priceCalculationType,
+                    g.sellingPriceGroupId, g.createdBy, g.createdAt, g.updatedAt);
+}
+} // namespace
+
 std::shared_ptr<CustomerGroupModel> CustomerGroupModel::fromMap(const nlohmann::json &json)
 {
     auto g = std::make_shared<CustomerGroupModel>();
@@ -42,27 +51,12 @@ nlohmann::ordered_json CustomerGroupModel::toJson() const
 
 bool CustomerGroupModel::operator==(const CustomerGroupModel &other) const
 {
-    return id == other.id && businessId == other.businessId && name == other.name
-        && amount == other.amount && priceCalculationType == other.priceCalculationType
-        && sellingPriceGroupId == other.sellingPriceGroupId && createdBy == other.createdBy
-        && createdAt == other.createdAt && updatedAt == other.updatedAt;
+    return fieldsOf(*this) == fieldsOf(other);
 }
 
 std::size_t CustomerGroupModel::hash() const
 {
-    using recordjson::hashCombine;
-    using recordjson::hashOf;
-    std::size_t seed = 0;
-    hashCombine(seed, hashOf(id));
-    hashCombine(seed, hashOf(businessId));
-    hashCombine(seed, hashOf(name));
-    hashCombine(seed, hashOf(amount));
-    hashCombine(seed, hashOf(priceCalculationType));
-    hashCombine(seed, hashOf(sellingPriceGroupId));
-    hashCombine(seed, hashOf(createdBy));
-    hashCombine(seed, hashOf(createdAt));
-    hashCombine(seed, hashOf(updatedAt));
-    return seed;
+    return recordjson::hashFields(fieldsOf(*this));
 }
 
 QString CustomerGroupModel::toString() const

@@ -10,7 +10,14 @@ namespace quillomar {
 
 namespace {
 constexpr const char *kRecord = "PaymentAccount";
+
+// Every field, in order: what equality compares and the hash combines.
+auto fieldsOf(const PaymentAccount &a)
+{
+    return std::tie(a.id, a.businessId, a.name, a.accountNumber, a.accountTypeId, a.createdBy,
+                    a.isClosed, a.note, a.deletedAt, a.createdAt, a.updatedAt);
 }
+} // namespace
 
 std::shared_ptr<PaymentAccount> PaymentAccount::fromMap(const nlohmann::json &json)
 {
@@ -58,30 +65,12 @@ QString PaymentAccount::modelId() const
 
 bool PaymentAccount::operator==(const PaymentAccount &other) const
 {
-    return id == other.id && businessId == other.businessId && name == other.name
-        && accountNumber == other.accountNumber && accountTypeId == other.accountTypeId
-        && createdBy == other.createdBy && isClosed == other.isClosed && note == other.note
-        && deletedAt == other.deletedAt && createdAt == other.createdAt
-        && updatedAt == other.updatedAt;
+    return fieldsOf(*this) == fieldsOf(other);
 }
 
 std::size_t PaymentAccount::hash() const
 {
-    using recordjson::hashCombine;
-    using recordjson::hashOf;
-    std::size_t seed = 0;
-    hashCombine(seed, hashOf(id));
-    hashCombine(seed, hashOf(businessId));
-    hashCombine(seed, hashOf(name));
-    hashCombine(seed, hashOf(accountNumber));
-    hashCombine(seed, hashOf(accountTypeId));
-    hashCombine(seed, hashOf(createdBy));
-    hashCombine(seed, hashOf(isClosed));
-    hashCombine(seed, hashOf(note));
-    hashCombine(seed, hashOf(deletedAt));
-    hashCombine(seed, hashOf(createdAt));
-    hashCombine(seed, hashOf(updatedAt));
-    return seed;
+    return recordjson::hashFields(fieldsOf(*this));
 }
 
 QString PaymentAccount::toString() const
