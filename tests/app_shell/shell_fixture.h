@@ -7,6 +7,8 @@
 #include "runtime/uncaught_error.h"
 #include "support/async.h"
 
+#include <gtest/gtest.h>
+
 #include <QMutex>
 #include <QStringList>
 

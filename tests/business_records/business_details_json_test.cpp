@@ -23,7 +23,6 @@ nlohmann::json businessWith(const char *key, const nlohmann::json &value)
     return json;
 }
 
-const nlohmann::json kMissing = nlohmann::json(nlohmann::json::value_t::discarded);
 
 TEST(BusinessDetailsJson, ReadsTheWholeObject)
 {

@@ -35,7 +35,6 @@ nlohmann::json userWith(const char *key, const nlohmann::json &value)
     return json;
 }
 
-const nlohmann::json kMissing = nlohmann::json(nlohmann::json::value_t::discarded);
 
 TEST(UserJson, ReadsStrictlyAndWritesInOrder)
 {

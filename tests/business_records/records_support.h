@@ -8,6 +8,9 @@
 
 namespace quillomar::test {
 
+// A field left out of a back-end object altogether (not null).
+inline const nlohmann::json kMissing = nlohmann::json(nlohmann::json::value_t::discarded);
+
 inline nlohmann::json parsed(const char *text)
 {
     return nlohmann::json::parse(text);

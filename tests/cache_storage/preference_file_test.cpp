@@ -3,6 +3,7 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/secure_store/protected_store.h"
+#include "support/files.h"
 #include "support/async.h"
 
 #include <QDir>
@@ -23,19 +24,8 @@ namespace {
 using nlohmann::json;
 using test::runTask;
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-unsigned unixMode(const QString &path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0xFFFF;
-    return info.st_mode & 0777;
-}
+using test::fileBytes;
+using test::unixMode;
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {

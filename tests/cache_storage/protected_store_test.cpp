@@ -1,6 +1,7 @@
 #include "packages/secure_store/device_key.h"
 #include "packages/secure_store/protected_store.h"
 #include "packages/secure_store/secret_box.h"
+#include "support/files.h"
 #include "support/async.h"
 
 #include <QDir>
@@ -18,19 +19,8 @@ namespace {
 
 using test::runTask;
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-unsigned unixMode(const QString &path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0xFFFF;
-    return info.st_mode & 0777;
-}
+using test::fileBytes;
+using test::unixMode;
 
 // A keychain under the test's control: the real one is never touched.
 class FakeKeychain final : public KeychainBackend {
