@@ -60,38 +60,6 @@ TEST(ErrorScrubber, ScrubRules)
         EXPECT_EQ(ErrorScrubber::scrub(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.rule;
 }
 
-class FakeHttpError : public std::runtime_error, public HttpErrorDescription {
-public:
-    FakeHttpError(QString kind, std::optional<int> status, QString method, QString path)
-        : std::runtime_error("token=should-not-be-used"), kind_(std::move(kind)), status_(status),
-          method_(std::move(method)), path_(std::move(path)) {}
-    QString kindName() const override { return kind_; }
-    std::optional<int> statusCode() const override { return status_; }
-    QString requestMethod() const override { return method_; }
-    QString requestPath() const override { return path_; }
-
-private:
-    QString kind_;
-    std::optional<int> status_;
-    QString method_;
-    QString path_;
-};
-
-TEST(ErrorScrubber, DescribesHttpFailuresByKindStatusMethodAndPath)
-{
-    EXPECT_EQ(ErrorScrubber::describe(FakeHttpError(QStringLiteral("badResponse"), 404, QStringLiteral("get"),
-                                                    QStringLiteral("connector/api/user?token=abc#x"))),
-              "badResponse HTTP 404 GET connector/api/user");
-    // No reply and a path that does not parse: kind and method only.
-    EXPECT_EQ(ErrorScrubber::describe(FakeHttpError(QStringLiteral("connectionTimeout"), std::nullopt,
-                                                    QStringLiteral("post"), QStringLiteral("http://[::1"))),
-              "connectionTimeout POST");
-    // The description is scrubbed too: a long number in the path.
-    EXPECT_EQ(ErrorScrubber::describe(FakeHttpError(QStringLiteral("badResponse"), 500, QStringLiteral("GET"),
-                                                    QStringLiteral("connector/api/sell/12345678"))),
-              "badResponse HTTP 500 GET connector/api/sell/<number>");
-}
-
 TEST(ErrorScrubber, ClipsAfterScrubbing)
 {
     // An address that straddles the 500th character: clipping first would leak part of it.

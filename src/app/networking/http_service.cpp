@@ -3,6 +3,7 @@
 #include "networking/http_interceptor.h"
 #include "networking/our_interceptor.h"
 #include "runtime/clock.h"
+#include "utils/json_nesting.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -32,15 +33,22 @@ qint64 toMs(std::chrono::milliseconds value)
 // Follows one reply through its three phases and aborts it when a phase stays silent for
 // longer than its limit: connecting (until the connection is up or the first byte goes out),
 // sending (each chunk of the request restarts the limit) and receiving (each chunk of the
-// reply restarts it). Lives as a child of the reply.
+// reply restarts it). It also holds the request to its overall deadline and its reply body to
+// the size limit, both of which a server that keeps trickling bytes would otherwise escape.
+// Lives as a child of the reply.
 class RequestWatch final : public QObject {
 public:
     enum class Phase { Connecting, Sending, Receiving, Done };
 
     RequestWatch(QNetworkReply *reply, const HttpService::Timeouts &limits)
-        : QObject(reply), reply_(reply), limits_(limits), timer_(Clock::current().createTimer())
+        : QObject(reply), reply_(reply), limits_(limits), timer_(Clock::current().createTimer()),
+          deadline_(Clock::current().createTimer())
     {
         timer_->onTimeout([this] { expire(); });
+        deadline_->onTimeout([this] {
+            abortWith(kindOf(phase_), QStringLiteral("The request did not finish within %1 ms.")
+                                          .arg(toMs(limits_.deadline)));
+        });
         connect(reply, &QNetworkReply::encrypted, this, [this] {
             if (phase_ == Phase::Connecting)
                 enter(Phase::Sending);
@@ -52,28 +60,68 @@ public:
                 enter(Phase::Sending);
         });
         connect(reply, &QNetworkReply::requestSent, this, [this] { receiving(); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { receiving(); });
-        connect(reply, &QNetworkReply::readyRead, this, [this] { receiving(); });
-        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) { receiving(); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            receiving();
+            const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid())
+                checkBodySize(length.toLongLong());
+        });
+        connect(reply, &QNetworkReply::readyRead, this, [this] {
+            receiving();
+            checkBodySize(reply_->bytesAvailable());
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+            receiving();
+            checkBodySize(received);
+        });
         connect(reply, &QNetworkReply::finished, this, [this] {
             phase_ = Phase::Done;
             timer_->stop();
+            deadline_->stop();
         });
         enter(Phase::Connecting);
+        if (limits_.deadline.count() > 0)
+            deadline_->start(toMs(limits_.deadline));
     }
 
     std::optional<HttpErrorKind> abortKind() const { return abortKind_; }
+    // Why the watch gave up, when it was not a plain phase time-out.
+    std::optional<QString> abortMessage() const { return abortMessage_; }
 
-    void abortWith(HttpErrorKind kind)
+    void abortWith(HttpErrorKind kind, std::optional<QString> message = std::nullopt)
     {
         if (phase_ == Phase::Done || abortKind_)
             return;
         abortKind_ = kind;
+        abortMessage_ = std::move(message);
         timer_->stop();
+        deadline_->stop();
         reply_->abort();
     }
 
 private:
+    static HttpErrorKind kindOf(Phase phase)
+    {
+        switch (phase) {
+        case Phase::Connecting:
+            return HttpErrorKind::ConnectionTimeout;
+        case Phase::Sending:
+            return HttpErrorKind::SendTimeout;
+        case Phase::Receiving:
+        case Phase::Done:
+            break;
+        }
+        return HttpErrorKind::ReceiveTimeout;
+    }
+
+    void checkBodySize(qint64 bytes)
+    {
+        if (limits_.maxBodyBytes > 0 && bytes > limits_.maxBodyBytes) {
+            abortWith(HttpErrorKind::Unknown,
+                      QStringLiteral("The reply is larger than the limit of %1 bytes.").arg(limits_.maxBodyBytes));
+        }
+    }
+
     void receiving()
     {
         if (phase_ != Phase::Done)
@@ -94,26 +142,17 @@ private:
 
     void expire()
     {
-        switch (phase_) {
-        case Phase::Connecting:
-            abortWith(HttpErrorKind::ConnectionTimeout);
-            break;
-        case Phase::Sending:
-            abortWith(HttpErrorKind::SendTimeout);
-            break;
-        case Phase::Receiving:
-            abortWith(HttpErrorKind::ReceiveTimeout);
-            break;
-        case Phase::Done:
-            break;
-        }
+        if (phase_ != Phase::Done)
+            abortWith(kindOf(phase_));
     }
 
     QNetworkReply *reply_;
     HttpService::Timeouts limits_;
     std::unique_ptr<ClockTimer> timer_;
+    std::unique_ptr<ClockTimer> deadline_;
     Phase phase_ = Phase::Connecting;
     std::optional<HttpErrorKind> abortKind_;
+    std::optional<QString> abortMessage_;
 };
 
 QString timeoutMessage(HttpErrorKind kind, const HttpService::Timeouts &limits)
@@ -163,21 +202,43 @@ bool isJsonContentType(const QByteArray &contentType)
     return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
 }
 
-// Decodes a reply body into data; false when a JSON body does not parse (data then holds the
-// text, so that callers can still see what arrived).
-bool decodeBody(const QByteArray &body, const QByteArray &contentType, nlohmann::json &data)
+enum class BodyDecoding { Decoded, NotJson, TooDeep };
+
+// Decodes a reply body into data. A JSON body that does not parse, or that nests deeper than
+// the client accepts, leaves the text in data, so that callers can still see what arrived.
+BodyDecoding decodeBody(const QByteArray &body, const QByteArray &contentType, nlohmann::json &data)
 {
     if (body.trimmed().isEmpty()) {
         data = nullptr;
-        return true;
+        return BodyDecoding::Decoded;
     }
-    if (isJsonContentType(contentType)) {
-        data = nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-        if (!data.is_discarded())
-            return true;
+    if (!isJsonContentType(contentType)) {
+        data = body.toStdString();
+        return BodyDecoding::Decoded;
     }
+    if (jsonNestingExceeds(std::string_view(body.constData(), std::size_t(body.size())))) {
+        data = body.toStdString();
+        return BodyDecoding::TooDeep;
+    }
+    data = nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (!data.is_discarded())
+        return BodyDecoding::Decoded;
     data = body.toStdString();
-    return !isJsonContentType(contentType);
+    return BodyDecoding::NotJson;
+}
+
+// A redirect is followed only to the request's own origin, and a request that carries the
+// session token only to a place under the base address: elsewhere on the same host may be
+// another application that must never see it.
+bool mayFollowRedirect(const QUrl &target, const QUrl &base, bool carriesToken)
+{
+    const int defaultPort = base.scheme() == QLatin1String("https") ? 443 : 80;
+    if (target.scheme() != base.scheme() || target.host() != base.host()
+        || target.port(defaultPort) != base.port(defaultPort))
+        return false;
+    if (!carriesToken)
+        return true;
+    return target.path(QUrl::FullyEncoded).startsWith(base.path(QUrl::FullyEncoded));
 }
 
 // Dot segments would let a path climb out of the base address once resolved.
@@ -207,7 +268,7 @@ void HttpService::onInit()
     if (client_)
         return;
     client_ = new QNetworkAccessManager(this);
-    client_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    client_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     interceptors_.insert(interceptors_.begin(), std::make_shared<OurInterceptor>());
 }
 
@@ -294,7 +355,7 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
@@ -326,11 +387,25 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
         limits.send = *options.sendTimeout;
     if (options.receiveTimeout)
         limits.receive = *options.receiveTimeout;
+    if (options.deadline)
+        limits.deadline = *options.deadline;
+    if (options.maxBodyBytes)
+        limits.maxBodyBytes = *options.maxBodyBytes;
 
     QNetworkReply *raw = call.body ? manager->sendCustomRequest(request, call.method, payload)
                                    : manager->sendCustomRequest(request, call.method);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
     QPointer<RequestWatch> watch = new RequestWatch(raw, limits);
+    const bool carriesToken = request.hasRawHeader("Authorization");
+    connect(raw, &QNetworkReply::redirected, watch.data(), [raw, watch, base = baseUrl_, carriesToken](const QUrl &target) {
+        if (mayFollowRedirect(raw->url().resolved(target), base, carriesToken)) {
+            Q_EMIT raw->redirectAllowed();
+            return;
+        }
+        watch->abortWith(HttpErrorKind::Unknown,
+                         QStringLiteral("The back-end redirected the request outside its address; "
+                                        "the redirect was not followed."));
+    });
     const int cancelListener = options.cancelToken.onCancel([watch] {
         if (watch)
             watch->abortWith(HttpErrorKind::Cancelled);
@@ -342,6 +417,8 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     if (const auto aborted = watch ? watch->abortKind() : std::nullopt) {
         if (*aborted == HttpErrorKind::Cancelled)
             throw fail(HttpErrorKind::Cancelled, cancelledMessage());
+        if (const auto message = watch->abortMessage())
+            throw fail(*aborted, *message);
         throw fail(*aborted, timeoutMessage(*aborted, limits));
     }
 
@@ -356,7 +433,7 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     HttpResponse response;
     response.statusCode = status.toInt();
     response.headers = raw->rawHeaderPairs();
-    const bool decoded = decodeBody(raw->readAll(), raw->rawHeader("Content-Type"), response.data);
+    const BodyDecoding decoded = decodeBody(raw->readAll(), raw->rawHeader("Content-Type"), response.data);
 
     if (response.statusCode < 200 || response.statusCode > 299) {
         const int code = response.statusCode;
@@ -364,7 +441,12 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
                    QStringLiteral("The back-end answered with status %1.").arg(code),
                    std::move(response));
     }
-    if (!decoded) {
+    if (decoded == BodyDecoding::TooDeep) {
+        throw fail(HttpErrorKind::Unknown,
+                   QStringLiteral("The reply nests arrays or objects deeper than %1 levels.").arg(kMaxJsonNesting),
+                   std::move(response));
+    }
+    if (decoded == BodyDecoding::NotJson) {
         throw fail(HttpErrorKind::Unknown, QStringLiteral("The reply is not valid JSON."),
                    std::move(response));
     }

@@ -12,10 +12,13 @@ namespace quillomar {
 class HttpInterceptor;
 
 // The back-end client on Qt Network. Bodies are sent as JSON; replies are decoded from JSON
-// (other content types arrive as text), error replies included. Each request may wait
-// 30 s to connect, 30 s between bytes sent and 30 s between bytes received unless its
-// options say otherwise. Cookies are never stored or sent, and redirects are followed only
-// within the same origin, so the Authorization header never reaches another host.
+// (other content types arrive as text), error replies included; a JSON reply nested deeper
+// than kMaxJsonNesting levels is refused. Each request may wait 30 s to connect, 30 s between
+// bytes sent and 30 s between bytes received, takes at most 120 s in all and receives a body
+// of at most 64 MiB, unless its options say otherwise. Cookies are never stored or sent, and
+// redirects are followed only within the same origin, and for a request that carries the
+// session token only to places under the base address, so the Authorization header never
+// reaches another host or another application on the same host.
 class HttpService final : public BaseHttpService {
     Q_OBJECT
 public:
@@ -23,6 +26,10 @@ public:
         std::chrono::milliseconds connect{30000};
         std::chrono::milliseconds send{30000};
         std::chrono::milliseconds receive{30000};
+        // The whole request, from sending to the last byte of the reply.
+        std::chrono::milliseconds deadline{120000};
+        // The reply body held in memory.
+        qint64 maxBodyBytes = qint64(64) * 1024 * 1024;
     };
 
     // Throws InsecureBaseUrlError for a base address it must not use (see checkedBaseUrl).

@@ -81,6 +81,13 @@ QString HttpClientError::kindName(HttpErrorKind kind)
     return QStringLiteral("unknown");
 }
 
+std::optional<int> HttpClientError::responseStatus() const
+{
+    if (!response_ || response_->statusCode <= 0)
+        return std::nullopt;
+    return response_->statusCode;
+}
+
 HttpClientError::HttpClientError(HttpErrorKind kind, std::optional<QString> message,
                                  std::optional<HttpResponse> response, QByteArray method,
                                  QString path)

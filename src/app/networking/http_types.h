@@ -9,6 +9,8 @@
 #include <QPair>
 #include <QString>
 
+#include "utils/error_scrubber.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -62,13 +64,18 @@ private:
 };
 
 // Per-request settings. A time-out left empty takes the client's default (30 s); a zero or
-// negative time-out means no limit.
+// negative time-out means no limit. The deadline bounds the whole request, however steadily
+// bytes trickle in (client default 120 s), and the body limit bounds the reply body held in
+// memory (client default 64 MiB); left empty they take the client's defaults, and zero or
+// negative means no limit.
 struct RequestOptions {
     HttpQuery query;
     HttpHeaders headers;
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> sendTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
+    std::optional<std::chrono::milliseconds> deadline;
+    std::optional<qint64> maxBodyBytes;
     CancelToken cancelToken;
 };
 
@@ -95,8 +102,9 @@ enum class HttpErrorKind {
 };
 
 // The client error: raised by every failed request. It carries its kind, the reply when one
-// arrived, an optional message, and the method and path that were passed to the client.
-class HttpClientError : public std::exception {
+// arrived, an optional message, and the method and path that were passed to the client; crash
+// reporting describes it by those parts alone (never by the reply body or the headers).
+class HttpClientError : public std::exception, public HttpErrorDescription {
 public:
     HttpClientError(HttpErrorKind kind, std::optional<QString> message,
                     std::optional<HttpResponse> response = std::nullopt,
@@ -111,8 +119,12 @@ public:
     const QString &path() const { return path_; }
 
     // The kind's name as the client gives it ("badResponse", "receiveTimeout", ...).
-    QString kindName() const { return kindName(kind_); }
+    QString kindName() const override { return kindName(kind_); }
     static QString kindName(HttpErrorKind kind);
+
+    std::optional<int> responseStatus() const override;
+    QString requestMethod() const override { return QString::fromLatin1(method_); }
+    QString requestPath() const override { return path_; }
 
     const char *what() const noexcept override { return what_.c_str(); }
 

@@ -8,10 +8,17 @@ namespace quillomar {
 
 namespace {
 
-// A header value may not break the request apart: CR, LF and NUL are refused.
-bool isSafeHeaderValue(const QByteArray &value)
+// A header value may not break the request apart or smuggle a line into a log or a proxy that
+// reads it: every control character (C0, DEL, C1 with NEL among them) and the line and
+// paragraph separators are refused.
+bool isSafeHeaderValue(const QString &value)
 {
-    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -26,14 +33,13 @@ void OurInterceptor::onRequest(QNetworkRequest &request, const HttpRequest &call
     const QString token = CacheStorageManager::cacheStorage().readString(QStringLiteral("token"));
     if (token.isEmpty())
         return;
-    const QByteArray value = token.toUtf8();
-    if (!isSafeHeaderValue(value)) {
+    if (!isSafeHeaderValue(token)) {
         throw HttpClientError(HttpErrorKind::Unknown,
                               QStringLiteral("The stored session token is not a valid header "
                                              "value; sign in again."),
                               std::nullopt, call.method, call.path);
     }
-    request.setRawHeader("Authorization", value);
+    request.setRawHeader("Authorization", token.toUtf8());
 }
 
 } // namespace quillomar

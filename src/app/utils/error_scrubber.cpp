@@ -145,7 +145,7 @@ QString ErrorScrubber::describeHttp(const HttpErrorDescription &error)
 {
     QStringList parts;
     parts << error.kindName();
-    if (const std::optional<int> status = error.statusCode())
+    if (const std::optional<int> status = error.responseStatus())
         parts << QStringLiteral("HTTP %1").arg(*status);
     parts << error.requestMethod().toUpper();
     const QUrl url(error.requestPath(), QUrl::StrictMode);

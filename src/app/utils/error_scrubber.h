@@ -37,7 +37,7 @@ public:
     // The name of the failure's kind as the client gives it (e.g. "badResponse").
     virtual QString kindName() const = 0;
     // The reply's status code, when a reply with a status arrived.
-    virtual std::optional<int> statusCode() const = 0;
+    virtual std::optional<int> responseStatus() const = 0;
     virtual QString requestMethod() const = 0;
     // The path as it was passed to the client (relative to the base address).
     virtual QString requestPath() const = 0;

@@ -1,0 +1,189 @@
+// The client under replies and stored values that try to break it: they fail clearly, the
+// process stays up, and nothing is sent that should not be.
+#include "http_test_helpers.h"
+
+#include "runtime/clock.h"
+#include "utils/error_scrubber.h"
+
+using namespace quillomar;
+using namespace quillomar::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class HostileInputTest : public BackendFixture {};
+
+QByteArray nestedLists(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+TEST_F(HostileInputTest, RepliesTooDeepOrTooLargeFailWithAClearMessage)
+{
+    struct Case {
+        const char *name;
+        ScriptedReply reply;
+        std::optional<qint64> maxBodyBytes;
+        QString failure; // empty: the reply is accepted
+    };
+    const QByteArray twoMegabytes = "\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"";
+    const std::vector<Case> cases{
+        {"100,000 nested lists", ScriptedReply::text(nestedLists(100000), 200, "application/json"), {},
+         QStringLiteral("The reply nests arrays or objects deeper than 64 levels.")},
+        {"deep nesting in an error reply", ScriptedReply::text(nestedLists(65), 500, "application/json"), {},
+         QStringLiteral("The back-end answered with status 500.")},
+        {"64 levels are fine", ScriptedReply::text(nestedLists(64), 200, "application/json"), {}, {}},
+        {"brackets inside texts do not count",
+         ScriptedReply::text("[\"" + QByteArray(500, '[') + "\\\"" + QByteArray(500, '{') + "\"]", 200,
+                             "application/json"),
+         {}, {}},
+        {"body over the limit", ScriptedReply::text(twoMegabytes, 200, "application/json"), 1024 * 1024,
+         QStringLiteral("The reply is larger than the limit of 1048576 bytes.")},
+        {"body at the limit", ScriptedReply::text(twoMegabytes, 200, "application/json"), twoMegabytes.size(), {}},
+    };
+    for (const Case &c : cases) {
+        backend.on("GET", "connector/api/product", c.reply);
+        RequestOptions options;
+        options.maxBodyBytes = c.maxBodyBytes;
+        const CallResult result = await(http->get(QStringLiteral("connector/api/product"), options));
+        if (c.failure.isEmpty()) {
+            EXPECT_TRUE(result.response) << c.name << ": " << (result.error ? result.error->what() : "");
+            continue;
+        }
+        ASSERT_TRUE(result.error) << c.name;
+        EXPECT_EQ(result.error->message(), c.failure) << c.name;
+        EXPECT_EQ(result.error->path(), QStringLiteral("connector/api/product")) << c.name;
+    }
+}
+
+TEST_F(HostileInputTest, AReplyThatNeverEndsStopsAtTheOverallDeadline)
+{
+    struct Case {
+        const char *name;
+        std::optional<std::chrono::milliseconds> deadline;
+        qint64 limitMs;
+    };
+    const Case cases[] = {{"default", std::nullopt, 120000}, {"per request", 5000ms, 5000}};
+    for (const Case &c : cases) {
+        FakeClock clock;
+        Clock::setCurrent(&clock);
+        backend.on("GET", "connector/api/variation", ScriptedReply::never());
+        RequestOptions options;
+        options.receiveTimeout = 0ms; // silence alone would never end it
+        options.deadline = c.deadline;
+        auto result = std::make_shared<CallResult>();
+        auto runner = collectInto(http->get(QStringLiteral("connector/api/variation"), options), result);
+        backend.clearRequests();
+        ASSERT_TRUE(spinUntil([&] { return !backend.requests().empty(); })) << c.name;
+        drainEvents(20);
+        clock.advance(c.limitMs - 1);
+        drainEvents();
+        EXPECT_FALSE(result->done) << c.name << ": gave up early";
+        clock.advance(1);
+        EXPECT_TRUE(spinUntil([&] { return result->done; })) << c.name;
+        Clock::setCurrent(nullptr);
+        ASSERT_TRUE(result->error) << c.name;
+        EXPECT_EQ(result->error->kind(), HttpErrorKind::ReceiveTimeout) << c.name;
+        EXPECT_EQ(result->error->message(), QStringLiteral("The request did not finish within %1 ms.").arg(c.limitMs))
+            << c.name;
+    }
+}
+
+TEST_F(HostileInputTest, ATokenWithAnyControlCharacterOrLineSeparatorIsNeverSent)
+{
+    const std::vector<std::pair<const char *, QString>> cases{
+        {"NUL", QStringLiteral("Bearer a") + QChar(0) + QStringLiteral("b")},
+        {"tab", QStringLiteral("Bearer a\tb")},
+        {"ESC", QStringLiteral("Bearer a\x1b[2Jb")},
+        {"CR LF", QStringLiteral("Bearer a\r\nX-Evil: 1")},
+        {"DEL", QStringLiteral("Bearer a\x7f")},
+        {"NEL", QStringLiteral("Bearer a") + QChar(0x85) + QStringLiteral("X-Evil: 1")},
+        {"C1 CSI", QStringLiteral("Bearer a") + QChar(0x9b)},
+        {"line separator", QStringLiteral("Bearer a") + QChar(0x2028) + QStringLiteral("X-Evil: 1")},
+        {"paragraph separator", QStringLiteral("Bearer a") + QChar(0x2029)},
+    };
+    backend.on("GET", "connector/api/user", ScriptedReply::json({{"data", 1}}));
+    for (const auto &[name, token] : cases) {
+        storeToken(token);
+        backend.clearRequests();
+        const CallResult result = await(http->get(QStringLiteral("connector/api/user")));
+        ASSERT_TRUE(result.error) << name;
+        EXPECT_EQ(result.error->kind(), HttpErrorKind::Unknown) << name;
+        EXPECT_TRUE(backend.requests().empty()) << name;
+    }
+    // Printable text beyond ASCII is a valid token and goes out as stored.
+    const QString accented = QStringLiteral("Bearer caf\u00e9-\u0634\u0627\u064a");
+    storeToken(accented);
+    ASSERT_TRUE(await(http->get(QStringLiteral("connector/api/user"))).response);
+    EXPECT_EQ(backend.lastRequest()->header("Authorization"), accented.toUtf8());
+}
+
+TEST_F(HostileInputTest, TheTokenFollowsRedirectsOnlyUnderTheBaseAddress)
+{
+    struct Case {
+        const char *name;
+        bool signedIn;
+        QByteArray location;
+        QString reachedPath; // empty: the redirect is refused
+    };
+    const Case cases[] = {
+        {"signed in, under the base path", true, "/public/connector/api/user-moved", "connector/api/user-moved"},
+        {"signed in, same host outside the base path", true, "/admin/collect", {}},
+        {"signed out, same host outside the base path", false, "/admin/collect", "/admin/collect"},
+        {"signed out, another origin", false, "http://127.0.0.2:1/public/connector/api/user", {}},
+    };
+    backend.on("GET", "connector/api/user-moved", ScriptedReply::json({{"data", 1}}));
+    for (const Case &c : cases) {
+        if (c.signedIn)
+            storeToken(QStringLiteral("Bearer secret-token"));
+        else
+            runTask(store->remove(QStringLiteral("token")));
+        backend.on("GET", "connector/api/user", ScriptedReply::empty(302).withHeader("Location", c.location));
+        backend.clearRequests();
+        const CallResult result = await(http->get(QStringLiteral("connector/api/user")));
+        if (c.reachedPath.isEmpty()) {
+            ASSERT_TRUE(result.error) << c.name;
+            EXPECT_EQ(backend.requests().size(), 1u) << c.name << ": the redirect was followed";
+            continue;
+        }
+        ASSERT_EQ(backend.requests().size(), 2u) << c.name;
+        EXPECT_EQ(backend.requests().back().path, c.reachedPath) << c.name;
+        EXPECT_EQ(bool(backend.requests().back().header("Authorization")), c.signedIn) << c.name;
+    }
+}
+
+// Crash reporting describes the client's own error, as the client raised it, by kind, status,
+// method and path alone.
+TEST_F(HostileInputTest, TheScrubberDescribesTheClientsRealErrors)
+{
+    backend.on("POST", "connector/api/sell/*", ScriptedReply::json({{"message", "token=abc"}}, 500));
+    backend.on("GET", "connector/api/brand", ScriptedReply::never());
+    RequestOptions quick;
+    quick.receiveTimeout = 50ms;
+
+    auto closed = std::make_shared<HttpService>(QUrl(QStringLiteral("http://127.0.0.1:1/public/")));
+    closed->start();
+
+    struct Case {
+        const char *name;
+        QCoro::Task<HttpResponse> call;
+        QString described;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"not found", http->get(QStringLiteral("connector/api/user?token=abc#top")),
+                     QStringLiteral("badResponse HTTP 404 GET connector/api/user")});
+    cases.push_back({"server error", http->post(QStringLiteral("connector/api/sell/12345678"), nlohmann::json::object()),
+                     QStringLiteral("badResponse HTTP 500 POST connector/api/sell/<number>")});
+    cases.push_back({"silence", http->get(QStringLiteral("connector/api/brand"), quick),
+                     QStringLiteral("receiveTimeout GET connector/api/brand")});
+    cases.push_back({"refused connection", closed->get(QStringLiteral("connector/api/user")),
+                     QStringLiteral("connectionError GET connector/api/user")});
+    for (Case &c : cases) {
+        const CallResult result = await(std::move(c.call));
+        ASSERT_TRUE(result.error) << c.name;
+        EXPECT_EQ(ErrorScrubber::describe(*result.error), c.described) << c.name;
+        EXPECT_EQ(ErrorScrubber::describe(std::make_exception_ptr(*result.error)), c.described) << c.name;
+    }
+}
+
+} // namespace
