@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace quillomar {
@@ -26,6 +30,15 @@ using test::runTask;
 
 using test::fileBytes;
 using test::unixMode;
+
+// A value holding `levels` arrays inside one another.
+json nestedLists(int levels)
+{
+    json value = json::array();
+    for (int i = 1; i < levels; ++i)
+        value = json::array({std::move(value)});
+    return value;
+}
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -135,12 +148,53 @@ TEST_F(PreferenceFileTest, ValuesTheFileCannotHoldAreRefused)
         {"infinity", std::numeric_limits<double>::infinity()},
         {"nested infinity", json{{"a", json::array({-std::numeric_limits<double>::infinity()})}}},
         {"bad UTF-8", std::string("\xff\xfe")},
+        // With the file's own object that makes 65 levels, which the next start would refuse.
+        {"nested 64 levels", nestedLists(64)},
     };
     for (const auto &[name, value] : refused) {
         EXPECT_THROW(runTask(store->write("scale", value)), StorageError) << name;
         EXPECT_EQ(store->read("scale"), json(1.5)) << name;
     }
     EXPECT_EQ(open()->read("scale"), json(1.5));
+
+    // The deepest value a write takes reads back at the next start.
+    runTask(store->write("deep", nestedLists(63)));
+    auto reopened = open();
+    EXPECT_TRUE(reopened->recoveryNote().isEmpty());
+    EXPECT_EQ(reopened->read("deep"), nestedLists(63));
+}
+
+TEST_F(PreferenceFileTest, AFailedWriteKeepsItsRealCause)
+{
+    auto store = open();
+    runTask(store->write(PreferenceKeys::appLocale, "en_US"));
+    // The disk refuses the bytes: a file size limit makes the write fail with EFBIG.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit small {1024, limit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString message;
+    try {
+        runTask(store->write(PreferenceKeys::printerSettings, std::string(64 * 1024, 'x')));
+    } catch (const StorageError &error) {
+        message = QString::fromUtf8(error.what());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << "[" << message.toStdString() << "]";
+    EXPECT_FALSE(store->contains(PreferenceKeys::printerSettings));
+    EXPECT_EQ(open()->read(PreferenceKeys::appLocale), json("en_US"));
+}
+
+TEST_F(PreferenceFileTest, TheFolderItCreatesIsTheOwnersOnly)
+{
+    const QString folder = dir.filePath(QStringLiteral("documents/quillomar/cache"));
+    FileKeyValueStore::open(folder + QStringLiteral("/quillomar_storage.json"), secrets);
+    EXPECT_EQ(unixMode(folder), 0700u);
 }
 
 TEST_F(PreferenceFileTest, ADamagedFileIsKeptAsideAndTheStoreStartsEmpty)
@@ -150,6 +204,8 @@ TEST_F(PreferenceFileTest, ADamagedFileIsKeptAsideAndTheStoreStartsEmpty)
         "[1,2,3]",                                    // not an object
         "",                                           // empty
         QByteArray("\x00\x01\x02", 3),
+        // Parses, but writing it back would recurse once per level.
+        "{\"printer_settings\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}",
     };
     for (const QByteArray &bytes : damaged) {
         QDir(dir.path()).removeRecursively();

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,14 +57,20 @@ bool write(const QString &path, const QByteArray &data, QFileDevice::Permissions
     // The temporary file takes these permissions, so the bytes are never readable by others,
     // not even for the moment before the rename.
     file.setPermissions(permissions);
+    errno = 0;
     if (file.write(data) != data.size() || !file.flush()) {
+        // Take the cause now: a short write leaves Qt's own text at "Unknown error", and
+        // abandoning the write replaces it with "canceled".
+        const int code = errno;
+        const QString cause = code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : file.errorString();
         file.cancelWriting();
-        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return fail(error, QStringLiteral("cannot write %1: %2").arg(path, cause));
     }
 #ifdef Q_OS_UNIX
     if (::fsync(file.handle()) != 0) {
+        const QString cause = QString::fromLocal8Bit(std::strerror(errno));
         file.cancelWriting();
-        return fail(error, QStringLiteral("cannot sync %1 to the disk").arg(path));
+        return fail(error, QStringLiteral("cannot sync %1 to the disk: %2").arg(path, cause));
     }
 #endif
     if (auto &interceptor = commitInterceptor(); interceptor && !interceptor(path)) {

@@ -3,6 +3,7 @@
 #include "packages/cache_storage/atomic_file.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/secure_store/protected_store.h"
+#include "utils/json_nesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,11 @@ bool holdsOnlyFiniteNumbers(const nlohmann::json &value)
 
 void checkStorable(const nlohmann::json &value)
 {
+    // The file's own object is the first level; a value deeper than the rest would make the
+    // file unreadable at the next start.
+    if (jsonNestingExceeds(value, kMaxJsonNesting - 1))
+        throw StorageError("the preference file cannot hold a value nested more than "
+                           + std::to_string(kMaxJsonNesting - 1) + " levels deep");
     if (!holdsOnlyFiniteNumbers(value))
         throw StorageError("the preference file cannot hold a number that is not finite");
     try {
@@ -61,6 +67,10 @@ void FileKeyValueStore::load()
     const QString directory = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(directory))
         throw StorageError("cannot create the preference folder " + directory.toStdString());
+    // Only this user account may look into the folder, as with the other stores. A file system
+    // without owner modes still holds the preferences, so a refusal is only noted.
+    if (!QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        qWarning().noquote() << "preference file: the folder" << directory << "cannot be restricted to its owner";
     QFile file(path_);
     if (!file.exists())
         return;
@@ -70,6 +80,10 @@ void FileKeyValueStore::load()
     const QByteArray bytes = file.readAll();
     file.close();
     try {
+        // Parsing is iterative, but writing the values back (at the next change) recurses once
+        // per level: a file nested far too deep would parse here and then bring down every start.
+        if (jsonNestingExceeds(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+            throw std::runtime_error("nested too deep");
         auto doc = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
         if (!doc.is_object())
             throw std::runtime_error("not a JSON object");
