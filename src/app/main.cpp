@@ -7,11 +7,12 @@
 #include "service/telemetry/app_telemetry.h"
 #include "service/telemetry/startup_services.h"
 #include "application.h"
+#include "single_instance.h"
+#include "startup_failure.h"
 #include "utils/ui_window_manager.h"
 
 #include <QApplication>
 #include <QLayout>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,6 +55,19 @@ void installRoot(QWidget *window, App *root)
     layout->addWidget(root);
 }
 
+// Tells the user why the till did not start and what to do, in a window of its own (the main
+// window holds nothing yet); the program ends with 1 when it is closed.
+void showStartupFailure(const std::exception_ptr &error)
+{
+    chooseStartupFailureLanguage();
+    auto *window = new StartupFailureWindow(startupFailureMessage(error).text());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(window, &QObject::destroyed, qApp, [] { QCoreApplication::exit(1); });
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> started, int *failure)
 {
     try {
@@ -64,12 +78,23 @@ QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> st
         if (started)
             started(*root);
     } catch (...) {
-        const QString text = errorText(std::current_exception());
-        qCritical().noquote() << "Start-up failed:" << text;
+        const std::exception_ptr error = std::current_exception();
+        qCritical().noquote() << "Start-up failed:" << errorText(error);
         *failure = 1;
-        QMessageBox::critical(nullptr, App::title, text);
-        QCoreApplication::exit(1);
+        showStartupFailure(error);
     }
+}
+
+// Brings the running till's window to the front for a later start. While start-up is still
+// under way the window is not shown yet; it comes up by itself when ready.
+void bringToFront(QWidget &window)
+{
+    if (!window.isVisible())
+        return;
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 } // namespace
@@ -158,6 +183,16 @@ QCoro::Task<App *> startApplication(QWidget *window, StartupSteps steps, AppOpti
 
 int runApplication(QWidget &window, std::function<void(App &root)> started)
 {
+    SingleInstance instance(SingleInstance::defaultKey());
+    if (instance.askRunningInstanceToShow()) {
+        qInfo("Quillomar POS is already open for this user account; its window was brought to the front.");
+        return 0;
+    }
+    instance.listen([target = QPointer<QWidget>(&window)] {
+        if (target)
+            bringToFront(*target);
+    });
+
     int failure = 0;
     QTimer::singleShot(0, &window, [target = QPointer<QWidget>(&window), started = std::move(started), &failure] {
         QCoro::Task<> startup = runStartup(target, started, &failure);

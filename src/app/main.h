@@ -54,10 +54,13 @@ void installErrorReporting(StartupServices &services);
 // caller as well.
 QCoro::Task<App *> startApplication(QWidget *window, StartupSteps steps, AppOptions options = {});
 
-// The entry point of the program: runs start-up inside the event loop into the host's main
-// window, shows the window with the root, calls started with the root, and runs the event
-// loop until the application quits. When start-up fails, the error is logged and shown in a
-// message box, and the result is 1. Otherwise the event loop's exit code.
+// The entry point of the program. When a till already runs for this user account and data
+// folder, asks it to bring its window to the front and returns 0 at once. Otherwise answers
+// such later starts itself, runs start-up inside the event loop into the host's main window,
+// shows the window with the root, calls started with the root, and runs the event loop until
+// the application quits. When start-up fails, the error is logged and a small window of its
+// own says what happened and what to do (see startupFailureMessage); the result is then 1.
+// Otherwise the event loop's exit code.
 int runApplication(QWidget &window, std::function<void(App &root)> started = {});
 
 } // namespace quillomar

@@ -66,7 +66,7 @@ void FileKeyValueStore::load()
 {
     const QString directory = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(directory))
-        throw StorageError("cannot create the preference folder " + directory.toStdString());
+        throw StorageFolderError(directory, "cannot create the preference folder " + directory.toStdString());
     // Only this user account may look into the folder, as with the other stores. A file system
     // without owner modes still holds the preferences, so a refusal is only noted.
     if (!QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
@@ -95,7 +95,7 @@ void FileKeyValueStore::load()
     // Keep the user's bytes: a later write would otherwise replace them with an empty store.
     const QString aside = AtomicFile::setAside(path_);
     if (aside.isEmpty())
-        throw StorageError("the preference file " + path_.toStdString()
+        throw StorageFolderError(directory, "the preference file " + path_.toStdString()
                            + " is damaged and cannot be moved aside; it was left untouched");
     recoveryNote_ = QStringLiteral("the preference file was damaged; it was kept as %1 and the settings "
                                    "started empty")
@@ -143,7 +143,7 @@ void FileKeyValueStore::save(const std::map<std::string, nlohmann::json> &values
         doc[key] = value;
     QString error;
     if (!AtomicFile::write(path_, QByteArray::fromStdString(doc.dump()), AtomicFile::ownerOnly, &error))
-        throw StorageError(error.toStdString());
+        throw StorageFolderError(QFileInfo(path_).absolutePath(), error.toStdString());
 }
 
 void FileKeyValueStore::writeProtected(const QString &key, const nlohmann::json &value)

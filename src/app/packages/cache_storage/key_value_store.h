@@ -20,6 +20,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A preference store that cannot open or write because its folder refuses it (no such folder
+// can be made, writing there is not allowed, or the disk is full).
+class StorageFolderError : public StorageError {
+public:
+    StorageFolderError(QString folder, const std::string &what) : StorageError(what), folder_(std::move(folder)) {}
+    const QString &folder() const { return folder_; }
+
+private:
+    QString folder_;
+};
+
 // The key/value preference file as the rest of the application sees it. Values are JSON
 // values, so integers and reals stay apart. Reads are synchronous; writes and removals
 // complete when the value is stored, and a failure reaches the caller as a StorageError.

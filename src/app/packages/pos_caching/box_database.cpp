@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -77,6 +78,34 @@ BoxKey keyFromColumn(sqlite3_stmt *stmt, int column)
     }
 }
 
+// What the user can do about a failure to open the file, from SQLite's extended result code.
+BoxOpenError::Reason openFailureReason(int code)
+{
+    switch (code) {
+    case SQLITE_READONLY_DIRECTORY:
+        return BoxOpenError::Reason::NotWritable;
+    default:
+        break;
+    }
+    switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return BoxOpenError::Reason::InUse;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return BoxOpenError::Reason::Damaged;
+    case SQLITE_READONLY:
+        return BoxOpenError::Reason::ReadOnly;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+        return BoxOpenError::Reason::NotWritable;
+    default:
+        return BoxOpenError::Reason::Other;
+    }
+}
+
 QString columnText(sqlite3_stmt *stmt, int column)
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
@@ -103,46 +132,62 @@ std::unique_ptr<BoxDatabase> BoxDatabase::open(const QString &filePath,
     if (!registry)
         throw BoxError("A box database needs an adapter registry");
     sqlite3 *db = nullptr;
+    const std::string file = filePath.toStdString();
+    const std::string folder = QFileInfo(filePath).absolutePath().toStdString();
     const int rc = sqlite3_open_v2(QFile::encodeName(filePath).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                        | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
     if (rc != SQLITE_OK) {
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db))
                                    : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
-        throw BoxError("Cannot open the box database " + filePath.toStdString() + ": "
-                       + message.toStdString());
+        const auto reason = openFailureReason(code);
+        throw BoxOpenError(reason, reason == BoxOpenError::Reason::NotWritable ? folder : file,
+                           "Cannot open the box database " + file + ": " + message.toStdString());
     }
     sqlite3_extended_result_codes(db, 1);
+    // SQLite falls back to reading when the file may not be written; every sale would then
+    // fail to save, so the till does not start on it.
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close_v2(db);
+        throw BoxOpenError(BoxOpenError::Reason::ReadOnly, file,
+                           "The box database " + file + " is read-only");
+    }
     // Owner only, before the first write: SQLite gives its WAL file the database file's mode.
-    QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(filePath, QFile::permissions(filePath) & (QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     std::unique_ptr<BoxDatabase> database(new BoxDatabase(db, filePath, std::move(registry)));
 
-    // One process owns the file: the boxes are held in memory, so a second writer would make
-    // them disagree with the file. With the lock held for the whole run, WAL needs no shared
-    // memory file either.
-    database->exec("PRAGMA locking_mode=EXCLUSIVE");
-    sqlite3_busy_timeout(db, 2000);
-    if (database->pragma(QStringLiteral("journal_mode=WAL")) != QLatin1String("wal"))
-        database->fail(QStringLiteral("The WAL journal cannot be used"));
-    // A commit returns only once the WAL is synced: a write that returned survives power loss.
-    database->exec("PRAGMA synchronous=FULL");
+    try {
+        // One process owns the file: the boxes are held in memory, so a second writer would
+        // make them disagree with the file. With the lock held for the whole run, WAL needs no
+        // shared memory file either.
+        database->exec("PRAGMA locking_mode=EXCLUSIVE");
+        sqlite3_busy_timeout(db, 2000);
+        if (database->pragma(QStringLiteral("journal_mode=WAL")) != QLatin1String("wal"))
+            database->fail(QStringLiteral("The WAL journal cannot be used"));
+        // A commit returns only once the WAL is synced: a write that returned survives power loss.
+        database->exec("PRAGMA synchronous=FULL");
 
-    database->transaction([&] {
-        database->exec("CREATE TABLE IF NOT EXISTS boxes ("
-                       " id INTEGER PRIMARY KEY,"
-                       " name TEXT NOT NULL UNIQUE)");
-        database->exec("CREATE TABLE IF NOT EXISTS quarantine ("
-                       " id INTEGER PRIMARY KEY,"
-                       " box TEXT NOT NULL,"
-                       " key,"
-                       " value BLOB,"
-                       " reason TEXT NOT NULL,"
-                       " quarantined_at TEXT NOT NULL)");
-        if (database->pragma(QStringLiteral("user_version")).toInt() == 0)
-            database->exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
-    });
+        database->transaction([&] {
+            database->exec("CREATE TABLE IF NOT EXISTS boxes ("
+                           " id INTEGER PRIMARY KEY,"
+                           " name TEXT NOT NULL UNIQUE)");
+            database->exec("CREATE TABLE IF NOT EXISTS quarantine ("
+                           " id INTEGER PRIMARY KEY,"
+                           " box TEXT NOT NULL,"
+                           " key,"
+                           " value BLOB,"
+                           " reason TEXT NOT NULL,"
+                           " quarantined_at TEXT NOT NULL)");
+            if (database->pragma(QStringLiteral("user_version")).toInt() == 0)
+                database->exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+        });
+    } catch (const BoxError &error) {
+        const auto reason = openFailureReason(sqlite3_extended_errcode(db));
+        throw BoxOpenError(reason, reason == BoxOpenError::Reason::NotWritable ? folder : file, error.what());
+    }
     return database;
 }
 

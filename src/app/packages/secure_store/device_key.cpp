@@ -152,6 +152,7 @@ std::optional<QByteArray> DeviceKeyLoader::createKeyFile(QString &note) const
 QCoro::Task<DeviceKey> DeviceKeyLoader::load()
 {
     QString note;
+    QString information;
     QString error;
     const bool directoryUsable = AtomicFile::ensurePrivateDirectory(directory_, &error);
     if (!directoryUsable)
@@ -182,8 +183,8 @@ QCoro::Task<DeviceKey> DeviceKeyLoader::load()
                                   .arg(found.error));
                 co_return DeviceKey{std::nullopt, DeviceKeySource::Unavailable, note};
             }
-            addNote(note, QStringLiteral("no keychain answered (%1); the device key is kept in a key file")
-                              .arg(found.error));
+            addNote(information, QStringLiteral("no keychain answered (%1); the device key is kept in a key file")
+                                     .arg(found.error));
         } else {
             if (found.status == KeychainBackend::Status::Found)
                 addNote(note, QStringLiteral("the keychain's device key was damaged and has been replaced; "
@@ -198,8 +199,8 @@ QCoro::Task<DeviceKey> DeviceKeyLoader::load()
                     addNote(note, QStringLiteral("the keychain marker could not be written"));
                 co_return DeviceKey{key, DeviceKeySource::Keychain, note};
             }
-            addNote(note, QStringLiteral("the keychain refused the device key (%1); it is kept in a key file")
-                              .arg(stored.error));
+            addNote(information, QStringLiteral("the keychain refused the device key (%1); it is kept in a key file")
+                                     .arg(stored.error));
         }
     }
 
@@ -207,8 +208,9 @@ QCoro::Task<DeviceKey> DeviceKeyLoader::load()
         // The key now lives in the file; a stale marker must not make a later start wait for
         // the keychain instead.
         QFile::remove(marker);
-        co_return DeviceKey{std::move(key), DeviceKeySource::KeyFile, note};
+        co_return DeviceKey{std::move(key), DeviceKeySource::KeyFile, note, information};
     }
+    addNote(note, information);
     co_return DeviceKey{std::nullopt, DeviceKeySource::Unavailable, note};
 }
 

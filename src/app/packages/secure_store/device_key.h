@@ -54,6 +54,9 @@ struct DeviceKey {
     DeviceKeySource source = DeviceKeySource::Unavailable;
     // What went wrong or was repaired, for the log and support (empty when nothing).
     QString note;
+    // How the key came to be where it is when that is the expected fall-back (no keychain on
+    // this desktop, so a key file): worth one line of information, not a warning.
+    QString information;
 };
 
 // Finds (or creates) the random 32-byte device key:

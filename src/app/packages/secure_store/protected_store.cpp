@@ -219,6 +219,8 @@ QCoro::Task<> ProtectedStoreManager::init(ProtectedStoreOptions options)
     opening = false;
     const QString slotsFile = options.directory.isEmpty() ? QString() : QDir(options.directory).filePath(QStringLiteral("secrets"));
     auto store = std::make_shared<SodiumProtectedStore>(key.key, slotsFile);
+    if (!key.information.isEmpty())
+        qInfo().noquote() << "protected store:" << key.information;
     if (!key.note.isEmpty())
         qWarning().noquote() << "protected store:" << key.note;
     if (!store->recoveryNote().isEmpty())

@@ -13,6 +13,7 @@
 #include "features/variations/data/selling_price_group.h"
 #include "features/variations/data/variation_location_detail.h"
 #include "features/variations/data/variation_model.h"
+#include "packages/cache_storage/atomic_file.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/box_database.h"
@@ -45,7 +46,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <exception>
@@ -179,6 +182,31 @@ void PosBoxManager::registerAdapters(AdapterRegistry &registry)
     }
 }
 
+namespace {
+
+// Moves a database file that SQLite cannot read (with its journal files, which belong to it and
+// would otherwise be replayed into the next, fresh file) aside under one time stamp, so that the
+// next start begins with a new file and the unsent sales in the old one stay for support. When
+// the folder refuses the move, the error becomes one about the folder: nothing is deleted.
+void keepDamagedFileAside(const QString &file, BoxOpenError &error)
+{
+    const QString aside = AtomicFile::setAside(file);
+    if (aside.isEmpty()) {
+        error = BoxOpenError(BoxOpenError::Reason::NotWritable, QFileInfo(file).absolutePath().toStdString(),
+                             std::string(error.what()) + "; the file could not be moved aside");
+        return;
+    }
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QString companion = file + QLatin1String(suffix);
+        if (QFile::exists(companion) && !QFile::rename(companion, aside + QLatin1String(suffix)))
+            qWarning().noquote() << "box database: could not move" << companion << "aside";
+    }
+    qWarning().noquote() << "box database:" << error.what() << "- the file was kept as" << aside;
+    error.setKeptAs(aside.toStdString());
+}
+
+} // namespace
+
 QCoro::Task<> PosBoxManager::initDatabase() const
 {
     co_await initDatabase(defaultDirectory());
@@ -196,7 +224,8 @@ QCoro::Task<> PosBoxManager::initDatabase(QString directory,
         throw BoxError("The box database is already open");
 
     if (!QDir().mkpath(directory))
-        throw BoxError("Cannot create the directory " + directory.toStdString());
+        throw BoxOpenError(BoxOpenError::Reason::NotWritable, directory.toStdString(),
+                           "Cannot create the directory " + directory.toStdString());
     // The database is not encrypted: only this user account may look into its directory.
     QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                          | QFileDevice::ExeOwner);
@@ -205,7 +234,15 @@ QCoro::Task<> PosBoxManager::initDatabase(QString directory,
     if (addAdapters)
         addAdapters(*registry);
     registerAdapters(*registry);
-    auto database = BoxDatabase::open(directory + QLatin1Char('/') + kDatabaseFileName, registry);
+    const QString file = directory + QLatin1Char('/') + kDatabaseFileName;
+    std::unique_ptr<BoxDatabase> database;
+    try {
+        database = BoxDatabase::open(file, registry);
+    } catch (BoxOpenError &error) {
+        if (error.reason() == BoxOpenError::Reason::Damaged)
+            keepDamagedFileAside(file, error);
+        throw;
+    }
     for (const auto &box : boxTable()) {
         const QString name = QString::fromLatin1(box.name);
         if (box.recordTypeId)
