@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -248,6 +249,67 @@ TEST_F(DeviceKeyTest, ADamagedKeyFileIsSetAsideAndReplaced)
     const QStringList aside = QDir(folder).entryList({QStringLiteral("device.key.damaged-*")});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(fileBytes(QDir(folder).filePath(aside.front())), QByteArray("short"));
+}
+
+// What reached the debug log, with its level, while it is alive.
+class TypedLog {
+public:
+    TypedLog() { self() = this, previous_ = qInstallMessageHandler(&TypedLog::handle); }
+    ~TypedLog() { qInstallMessageHandler(previous_), self() = nullptr; }
+    std::vector<std::pair<QtMsgType, QString>> entries() const
+    {
+        QMutexLocker lock(&mutex_);
+        return entries_;
+    }
+
+private:
+    static TypedLog *&self()
+    {
+        static TypedLog *current = nullptr;
+        return current;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (TypedLog *log = self()) {
+            QMutexLocker lock(&log->mutex_);
+            log->entries_.emplace_back(type, message);
+        }
+    }
+    mutable QMutex mutex_;
+    std::vector<std::pair<QtMsgType, QString>> entries_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(DeviceKeyTest, FallingBackToAKeyFileIsOneLineOfInformationNotAWarning)
+{
+    struct Case {
+        const char *name;
+        bool reachable;
+        bool refuseWrites;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"no keychain answers", false, false, "no keychain answered"},
+        {"the keychain refuses the key", true, true, "the keychain refused the device key"},
+    };
+    for (const Case &c : cases) {
+        QDir(folder).removeRecursively();
+        keychain->reachable = c.reachable;
+        keychain->refuseWrites = c.refuseWrites;
+        TypedLog log;
+        runTask(ProtectedStoreManager::init({folder, keychain}));
+        ProtectedStoreManager::setProtectedStore(nullptr);
+        runTask(ProtectedStoreManager::init({folder, keychain})); // the next start
+        ProtectedStoreManager::setProtectedStore(nullptr);
+
+        int fallBackLines = 0;
+        for (const auto &[type, message] : log.entries()) {
+            EXPECT_TRUE(type == QtInfoMsg || type == QtDebugMsg) << c.name << ": " << message.toStdString();
+            if (message.contains(QLatin1String(c.line)))
+                ++fallBackLines;
+        }
+        EXPECT_EQ(fallBackLines, 1) << c.name;
+    }
 }
 
 TEST_F(DeviceKeyTest, TheManagerOpensTheStoreOnceAndRaisesBeforeThat)

@@ -1,5 +1,6 @@
 #include "packages/pos_caching/box_database.h"
 
+#include "packages/cache_storage/atomic_file.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/box_error.h"
@@ -106,6 +107,28 @@ BoxOpenError::Reason openFailureReason(int code)
     }
 }
 
+// Moves a database file that SQLite cannot read aside, with its journal files under the same
+// time stamp, so that the next start begins with a new file while the unsent sales in the old
+// one stay for support. It runs while the connection is still open: closing it would delete a
+// write-ahead log that may hold the last committed sales. When the folder refuses the move, the
+// error becomes one about the folder: nothing is deleted.
+void keepDamagedFileAside(const QString &file, BoxOpenError &error)
+{
+    const QString aside = AtomicFile::setAside(file);
+    if (aside.isEmpty()) {
+        error = BoxOpenError(BoxOpenError::Reason::NotWritable, QFileInfo(file).absolutePath().toStdString(),
+                             std::string(error.what()) + "; the file could not be moved aside");
+        return;
+    }
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QString companion = file + QLatin1String(suffix);
+        if (QFile::exists(companion) && !QFile::rename(companion, aside + QLatin1String(suffix)))
+            qWarning().noquote() << "box database: could not move" << companion << "aside";
+    }
+    qWarning().noquote() << "box database:" << error.what() << "- the file was kept as" << aside;
+    error.setKeptAs(aside.toStdString());
+}
+
 QString columnText(sqlite3_stmt *stmt, int column)
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
@@ -186,7 +209,10 @@ std::unique_ptr<BoxDatabase> BoxDatabase::open(const QString &filePath,
         });
     } catch (const BoxError &error) {
         const auto reason = openFailureReason(sqlite3_extended_errcode(db));
-        throw BoxOpenError(reason, reason == BoxOpenError::Reason::NotWritable ? folder : file, error.what());
+        BoxOpenError failure(reason, reason == BoxOpenError::Reason::NotWritable ? folder : file, error.what());
+        if (reason == BoxOpenError::Reason::Damaged)
+            keepDamagedFileAside(filePath, failure);
+        throw failure;
     }
     return database;
 }

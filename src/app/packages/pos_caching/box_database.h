@@ -42,7 +42,10 @@ struct QuarantinedRecord {
 class BoxDatabase {
 public:
     // Opens the file, creating it when needed (readable and writable by its owner only).
-    // Raises a BoxError when the file cannot be opened or is not a box database.
+    // Raises a BoxOpenError, with what the user can do about it, when the file cannot be opened:
+    // held by another process, read-only, in a folder that refuses writing, or damaged. A
+    // damaged file is first moved aside beside itself ("<file>.damaged-<UTC time>", its journal
+    // files with it), never deleted, and the error says where it went.
     static std::unique_ptr<BoxDatabase> open(const QString &filePath,
                                              std::shared_ptr<const AdapterRegistry> registry);
     ~BoxDatabase();

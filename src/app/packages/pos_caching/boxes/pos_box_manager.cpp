@@ -13,7 +13,6 @@
 #include "features/variations/data/selling_price_group.h"
 #include "features/variations/data/variation_location_detail.h"
 #include "features/variations/data/variation_model.h"
-#include "packages/cache_storage/atomic_file.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/box_database.h"
@@ -46,9 +45,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <exception>
@@ -182,31 +179,6 @@ void PosBoxManager::registerAdapters(AdapterRegistry &registry)
     }
 }
 
-namespace {
-
-// Moves a database file that SQLite cannot read (with its journal files, which belong to it and
-// would otherwise be replayed into the next, fresh file) aside under one time stamp, so that the
-// next start begins with a new file and the unsent sales in the old one stay for support. When
-// the folder refuses the move, the error becomes one about the folder: nothing is deleted.
-void keepDamagedFileAside(const QString &file, BoxOpenError &error)
-{
-    const QString aside = AtomicFile::setAside(file);
-    if (aside.isEmpty()) {
-        error = BoxOpenError(BoxOpenError::Reason::NotWritable, QFileInfo(file).absolutePath().toStdString(),
-                             std::string(error.what()) + "; the file could not be moved aside");
-        return;
-    }
-    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
-        const QString companion = file + QLatin1String(suffix);
-        if (QFile::exists(companion) && !QFile::rename(companion, aside + QLatin1String(suffix)))
-            qWarning().noquote() << "box database: could not move" << companion << "aside";
-    }
-    qWarning().noquote() << "box database:" << error.what() << "- the file was kept as" << aside;
-    error.setKeptAs(aside.toStdString());
-}
-
-} // namespace
-
 QCoro::Task<> PosBoxManager::initDatabase() const
 {
     co_await initDatabase(defaultDirectory());
@@ -234,15 +206,7 @@ QCoro::Task<> PosBoxManager::initDatabase(QString directory,
     if (addAdapters)
         addAdapters(*registry);
     registerAdapters(*registry);
-    const QString file = directory + QLatin1Char('/') + kDatabaseFileName;
-    std::unique_ptr<BoxDatabase> database;
-    try {
-        database = BoxDatabase::open(file, registry);
-    } catch (BoxOpenError &error) {
-        if (error.reason() == BoxOpenError::Reason::Damaged)
-            keepDamagedFileAside(file, error);
-        throw;
-    }
+    auto database = BoxDatabase::open(directory + QLatin1Char('/') + kDatabaseFileName, registry);
     for (const auto &box : boxTable()) {
         const QString name = QString::fromLatin1(box.name);
         if (box.recordTypeId)

@@ -78,9 +78,8 @@ public:
     // running version under the preference key "version" (so the preference store must be
     // open). Unreadable stored values are quarantined, never fatal. Raises a BoxError (or the
     // preference store's error) when the set-up fails, leaving the database closed; raises a
-    // BoxError when the database is already open. A file that cannot be opened raises a
-    // BoxOpenError with the reason; a damaged file is first moved aside beside itself
-    // ("<file>.damaged-<UTC time>", its journal files with it), never deleted.
+    // BoxError when the database is already open. A folder that cannot be made, or a file that
+    // cannot be opened, raises a BoxOpenError with the reason (see BoxDatabase::open).
     QCoro::Task<> initDatabase() const;
     QCoro::Task<> initDatabase(QString directory) const;
     // As above, with adapters registered before the table's, which then keep their type ids
