@@ -5,6 +5,10 @@
 #include "runtime/clock.h"
 #include "utils/error_scrubber.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
 using namespace quillomar;
 using namespace quillomar::test;
 using namespace std::chrono_literals;
@@ -53,6 +57,83 @@ TEST_F(HostileInputTest, RepliesTooDeepOrTooLargeFailWithAClearMessage)
         ASSERT_TRUE(result.error) << c.name;
         EXPECT_EQ(result.error->message(), c.failure) << c.name;
         EXPECT_EQ(result.error->path(), QStringLiteral("connector/api/product")) << c.name;
+    }
+}
+
+// A server that answers every request with a JSON text that never ends, sent in chunks without
+// a length, so only what arrives tells how large it is.
+class EndlessReplyServer final : public QObject {
+public:
+    EndlessReplyServer(int chunkBytes, int intervalMs) : chunk_(chunkBytes, 'x'), intervalMs_(intervalMs)
+    {
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server_.nextPendingConnection())
+                serve(socket);
+        });
+        server_.listen(QHostAddress::LocalHost);
+    }
+    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/public/").arg(server_.serverPort())); }
+    qint64 sent() const { return sent_; }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            request_ += socket->readAll();
+            if (!request_.contains("\r\n\r\n") || socket->property("answering").toBool())
+                return;
+            socket->setProperty("answering", true);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "1\r\n\"\r\n");
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [this, socket] {
+                if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 4 * chunk_.size())
+                    return;
+                socket->write(QByteArray::number(chunk_.size(), 16) + "\r\n" + chunk_ + "\r\n");
+                sent_ += chunk_.size();
+            });
+            timer->start(intervalMs_);
+        });
+    }
+
+    QTcpServer server_;
+    QByteArray chunk_;
+    int intervalMs_;
+    QByteArray request_;
+    qint64 sent_ = 0;
+};
+
+TEST(EndlessReply, StopsAtTheBodyLimitOrTheDeadlineWhicheverComesFirst)
+{
+    struct Case {
+        const char *name;
+        int chunkBytes;
+        int intervalMs;
+        RequestOptions options;
+        HttpErrorKind kind;
+        QString failure;
+    };
+    RequestOptions smallBody;
+    smallBody.maxBodyBytes = 2 * 1024 * 1024;
+    RequestOptions shortDeadline;
+    shortDeadline.deadline = 400ms; // each trickle keeps the receive time-out from ever firing
+    const Case cases[] = {
+        {"a flood", 256 * 1024, 1, smallBody, HttpErrorKind::Unknown,
+         QStringLiteral("The reply is larger than the limit of 2097152 bytes.")},
+        {"a trickle", 16, 20, shortDeadline, HttpErrorKind::ReceiveTimeout,
+         QStringLiteral("The request did not finish within 400 ms.")},
+    };
+    for (const Case &c : cases) {
+        EndlessReplyServer server(c.chunkBytes, c.intervalMs);
+        auto http = std::make_shared<HttpService>(server.baseUrl());
+        http->start();
+        const CallResult result = await(http->get(QStringLiteral("connector/api/product"), c.options), 20000);
+        ASSERT_TRUE(result.error) << c.name;
+        EXPECT_EQ(result.error->kind(), c.kind) << c.name;
+        EXPECT_EQ(result.error->message(), c.failure) << c.name;
+        if (c.options.maxBodyBytes) // stopped soon after the limit, not at the end of memory
+            EXPECT_LT(server.sent(), 4 * *c.options.maxBodyBytes) << c.name;
     }
 }
 

@@ -216,7 +216,7 @@ BodyDecoding decodeBody(const QByteArray &body, const QByteArray &contentType, n
         data = body.toStdString();
         return BodyDecoding::Decoded;
     }
-    if (jsonNestingExceeds(std::string_view(body.constData(), std::size_t(body.size())))) {
+    if (jsonTextNestingExceeds(std::string_view(body.constData(), std::size_t(body.size())))) {
         data = body.toStdString();
         return BodyDecoding::TooDeep;
     }

@@ -4,7 +4,7 @@
 
 namespace quillomar {
 
-bool jsonNestingExceeds(std::string_view text, int limit)
+bool jsonTextNestingExceeds(std::string_view text, int limit)
 {
     int depth = 0;
     bool inText = false;

@@ -15,7 +15,7 @@ inline constexpr int kMaxJsonNesting = 64;
 // Whether JSON text opens more than `limit` arrays or objects inside one another. Reads the
 // bytes only (texts and their escapes are skipped), so it is safe on any input, whether it
 // parses or not; an outermost array or object is level 1.
-bool jsonNestingExceeds(std::string_view text, int limit = kMaxJsonNesting);
+bool jsonTextNestingExceeds(std::string_view text, int limit = kMaxJsonNesting);
 
 // The same for a value already in memory; looks no deeper than one level past the limit.
 bool jsonNestingExceeds(const nlohmann::json &value, int limit = kMaxJsonNesting);

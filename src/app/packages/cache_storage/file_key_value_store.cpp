@@ -82,7 +82,7 @@ void FileKeyValueStore::load()
     try {
         // Parsing is iterative, but writing the values back (at the next change) recurses once
         // per level: a file nested far too deep would parse here and then bring down every start.
-        if (jsonNestingExceeds(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+        if (jsonTextNestingExceeds(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
             throw std::runtime_error("nested too deep");
         auto doc = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
         if (!doc.is_object())
