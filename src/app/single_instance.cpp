@@ -64,8 +64,14 @@ bool SingleInstance::listen(std::function<void()> show)
     if (server_->listen(name_))
         return true;
     if (server_->serverError() == QAbstractSocket::AddressInUseError) {
-        // Nobody answered before this start (it asked first), so the socket is left over
-        // from a till that ended without closing it.
+        // A till that started at the same moment may have just opened it; only a socket that
+        // nobody listens on is left over from a till that ended without closing it.
+        QLocalSocket probe;
+        probe.connectToServer(name_);
+        if (probe.waitForConnected(500)) {
+            qWarning("single instance: another start opened the socket first");
+            return false;
+        }
         QLocalServer::removeServer(name_);
         if (server_->listen(name_))
             return true;

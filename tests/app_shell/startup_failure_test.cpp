@@ -11,6 +11,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/secure_store/protected_store.h"
 #include "service/telemetry/startup_services.h"
+#include "single_instance.h"
 #include "startup_failure.h"
 #include "support/files.h"
 #include "utils/ui_window_manager.h"
@@ -25,8 +26,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QLocalSocket>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <iostream>
 
 namespace quillomar {
@@ -306,6 +312,32 @@ TEST_F(StartupFailureTest, AnyOtherErrorKeepsItsOwnTextInTheMessage)
     EXPECT_EQ(message.key, QStringLiteral("startup_failed_details"));
     LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
     EXPECT_TRUE(message.text().endsWith(QStringLiteral("Details: the adapter table is broken")));
+}
+
+TEST(SingleInstanceSocket, ASocketLeftByATillThatCrashedDoesNotStopTheNextStart)
+{
+    QTemporaryDir data;
+    QString path = SingleInstance::socketName(data.path());
+    if (QDir::isRelativePath(path))
+        path = QDir(QDir::tempPath()).filePath(path);
+    // What a till that was killed leaves behind: the socket file, with nobody listening.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    ASSERT_LT(std::size_t(encoded.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, encoded.constData(), std::size_t(encoded.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(path));
+
+    SingleInstance next(data.path());
+    EXPECT_FALSE(next.askRunningInstanceToShow(500));
+    EXPECT_TRUE(next.listen({}));
+    QLocalSocket later;
+    later.connectToServer(path);
+    EXPECT_TRUE(later.waitForConnected(1000)) << "a later start cannot reach the till";
 }
 
 // The program itself, started twice for one user account: the second start brings the first
