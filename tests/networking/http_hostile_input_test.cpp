@@ -210,6 +210,7 @@ TEST_F(HostileInputTest, TheTokenFollowsRedirectsOnlyUnderTheBaseAddress)
     const Case cases[] = {
         {"signed in, under the base path", true, "/public/connector/api/user-moved", "connector/api/user-moved"},
         {"signed in, same host outside the base path", true, "/admin/collect", {}},
+        {"signed in, climbing out with encoded dots", true, "/public/%2e%2e/admin/collect", {}},
         {"signed out, same host outside the base path", false, "/admin/collect", "/admin/collect"},
         {"signed out, another origin", false, "http://127.0.0.2:1/public/connector/api/user", {}},
     };

@@ -227,20 +227,6 @@ BodyDecoding decodeBody(const QByteArray &body, const QByteArray &contentType, n
     return BodyDecoding::NotJson;
 }
 
-// A redirect is followed only to the request's own origin, and a request that carries the
-// session token only to a place under the base address: elsewhere on the same host may be
-// another application that must never see it.
-bool mayFollowRedirect(const QUrl &target, const QUrl &base, bool carriesToken)
-{
-    const int defaultPort = base.scheme() == QLatin1String("https") ? 443 : 80;
-    if (target.scheme() != base.scheme() || target.host() != base.host()
-        || target.port(defaultPort) != base.port(defaultPort))
-        return false;
-    if (!carriesToken)
-        return true;
-    return target.path(QUrl::FullyEncoded).startsWith(base.path(QUrl::FullyEncoded));
-}
-
 // Dot segments would let a path climb out of the base address once resolved.
 bool hasDotSegment(const QString &path)
 {
@@ -252,6 +238,21 @@ bool hasDotSegment(const QString &path)
             return true;
     }
     return false;
+}
+
+// A redirect is followed only to the request's own origin, and a request that carries the
+// session token only to a place under the base address: elsewhere on the same host may be
+// another application that must never see it.
+bool mayFollowRedirect(const QUrl &target, const QUrl &base, bool carriesToken)
+{
+    const int defaultPort = base.scheme() == QLatin1String("https") ? 443 : 80;
+    if (target.scheme() != base.scheme() || target.host() != base.host()
+        || target.port(defaultPort) != base.port(defaultPort))
+        return false;
+    if (!carriesToken)
+        return true;
+    const QString path = target.path(QUrl::FullyEncoded);
+    return path.startsWith(base.path(QUrl::FullyEncoded)) && !hasDotSegment(path);
 }
 
 } // namespace
