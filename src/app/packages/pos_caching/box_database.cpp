@@ -209,7 +209,10 @@ std::unique_ptr<BoxDatabase> BoxDatabase::open(const QString &filePath,
         });
     } catch (const BoxError &error) {
         const auto reason = openFailureReason(sqlite3_extended_errcode(db));
-        BoxOpenError failure(reason, reason == BoxOpenError::Reason::NotWritable ? folder : file, error.what());
+        const std::string what = reason == BoxOpenError::Reason::InUse
+                                     ? "The box database " + file + " is held by another process (" + error.what() + ")"
+                                     : std::string(error.what());
+        BoxOpenError failure(reason, reason == BoxOpenError::Reason::NotWritable ? folder : file, what);
         if (reason == BoxOpenError::Reason::Damaged)
             keepDamagedFileAside(filePath, failure);
         throw failure;
