@@ -75,7 +75,7 @@ void AppBinding::dependencies()
     // After the event-bus manager: it listens to the bus before the first connectivity answer
     // is posted.
     registry.putPermanent<ConnectivityController>(std::make_shared<ConnectivityController>(
-        [](bool isConnected) { EventBusDispatcher::fire(PosEventState::onConnectionStatusChanged(isConnected)); },
+        [](bool isConnected) { EventBusDispatcher::fire(pos_event::OnConnectionStatusChanged{isConnected}); },
         connectivityMonitor_));
 
     // LoginController: LoginController (factory)

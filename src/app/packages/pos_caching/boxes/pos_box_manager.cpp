@@ -48,16 +48,17 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include "runtime/process_singletons.h"
+
 #include <exception>
 
 namespace quillomar {
 
 namespace {
 
-std::unique_ptr<BoxDatabase> &installedDatabase()
+std::shared_ptr<BoxDatabase> &installedDatabase()
 {
-    static std::unique_ptr<BoxDatabase> database;
-    return database;
+    return processSingletons().boxDatabase;
 }
 
 template <typename A>
