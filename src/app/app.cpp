@@ -29,10 +29,7 @@ App::App(QWidget *parent, AppOptions options) : QWidget(parent)
     startShell(std::move(options));
 }
 
-App::~App()
-{
-    LocalizationService::interfaceChanges().unsubscribe(localeSubscription_);
-}
+App::~App() = default;
 
 DropdownAlert *App::alert() const
 {

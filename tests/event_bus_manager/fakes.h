@@ -237,7 +237,8 @@ class FakePushJob final : public PosPushToOnlineSyncer {
 public:
     explicit FakePushJob(CallLog &log) : log_(log)
     {
-        online_.subscribe([this](const bool &value) { log_ << QStringLiteral("push.isOnline(%1)").arg(flag(value)); });
+        onlineLog_ = online_.subscribe(
+            [this](const bool &value) { log_ << QStringLiteral("push.isOnline(%1)").arg(flag(value)); });
     }
     Observable<bool> &isOnline() override { return online_; }
     bool beginSessionChange() override
@@ -260,6 +261,7 @@ public:
 private:
     Observable<bool> online_{false};
     CallLog &log_;
+    ObservableSubscription onlineLog_;
 };
 
 class FakeInvoiceManager final : public InvoiceManager {

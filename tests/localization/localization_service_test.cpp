@@ -422,7 +422,6 @@ TEST_F(LocalizationTest, SwitchingAtRunTimeRedrawsOpenScreensAndFlipsDirection)
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     EXPECT_FALSE(probe->isRightToLeft());
     EXPECT_EQ(probe->text(), QStringLiteral("Payment")) << "French falls back to English";
-    LocalizationService::interfaceChanges().unsubscribe(subscription);
 }
 
 // ---------------------------------------------------------------------------------------------
