@@ -1,5 +1,7 @@
 #include "service/telemetry/startup_services.h"
 
+#include "runtime/detached_task.h"
+
 #include <QPointer>
 #include <QMetaType>
 #include <QCoroSignal>
@@ -26,16 +28,22 @@ QCoro::Task<bool> guardedStart(std::function<QCoro::Task<bool>()> call)
     }
 }
 
-// Starts a send without waiting for it. The task runs on by itself (a dropped QCoro task
-// finishes and frees itself); an error thrown while starting it is swallowed.
+// Makes and awaits one send. A send that fails, at once or later, is dropped: the usage and
+// error receivers are best effort, and reporting their failure would go through them again.
 template <typename Call>
-void fireAndForget(Call &&call)
+QCoro::Task<> droppingFailure(Call call)
 {
     try {
-        QCoro::Task<> task = call();
-        Q_UNUSED(task);
+        co_await call();
     } catch (...) {
     }
+}
+
+// Starts a send without waiting for it.
+template <typename Call>
+void fireAndForget(Call call)
+{
+    startDetached(droppingFailure(std::move(call)));
 }
 
 } // namespace
