@@ -1,6 +1,7 @@
 #include "localization/localization_service.h"
 
 #include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
 #include "runtime/service_registry.h"
 
 #include <QApplication>
@@ -22,7 +23,6 @@ namespace quillomar {
 
 namespace {
 
-const QString kLocaleKey = QStringLiteral("app_locale");
 
 struct SharedState {
     std::optional<AppLocale> interfaceLocale;
@@ -138,7 +138,7 @@ AppLocale LocalizationService::restoreLocale()
 {
     QString stored;
     if (CacheStorageManager::isInitialized())
-        stored = CacheStorageManager::cacheStorage().readString(kLocaleKey);
+        stored = CacheStorageManager::cacheStorage().readString(PreferenceKeys::appLocale);
     else
         qWarning() << "localization: the preference store is not open; the saved language is not read";
 
@@ -177,7 +177,7 @@ QCoro::Task<> LocalizationService::changeLocale(AppLocale locale)
 QCoro::Task<> LocalizationService::saveLocale(const AppLocale &locale)
 {
     const QString code = languageOf(locale).code;
-    co_await CacheStorageManager::cacheStorage().write(kLocaleKey, code.toStdString());
+    co_await CacheStorageManager::cacheStorage().write(PreferenceKeys::appLocale, code.toStdString());
 }
 
 std::map<QString, TranslationTable> LocalizationService::keys() const
