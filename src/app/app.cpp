@@ -66,7 +66,6 @@ void App::startShell(AppOptions options)
 
     std::vector<AppRoute> routes = options.routes.empty() ? AppPages::routes() : std::move(options.routes);
     navigator_ = new Navigator(overlay_->screens(), std::move(routes), this);
-    Navigator::setCurrent(navigator_);
     navigator_->push(options.initialRoute.isEmpty() ? AppPages::splash : options.initialRoute);
 }
 

@@ -138,7 +138,6 @@ TEST_F(StartupTest, RunsTheStepsInOrderAndShowsArabicRightToLeftFromTheFirstFram
     EXPECT_EQ(root->parentWidget(), window.get());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillomar POS"));
     EXPECT_EQ(root->navigator().routeStack(), QStringList{"/splash"});
-    EXPECT_EQ(Navigator::current(), &root->navigator());
     EXPECT_TRUE(ServiceRegistry::instance().isBuilt<LocalizationService>());
     EXPECT_EQ(StartupServices::current(), services);
 }
