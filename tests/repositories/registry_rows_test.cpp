@@ -72,16 +72,16 @@ TEST_F(RegistryRowsTest, FactoryRowsBuildOnDemandAndAgainAfterRemoval)
     EXPECT_NE(brands.first, brands.second);
 }
 
-TEST_F(RegistryRowsTest, TaxAndVariationRowsHandOutTheirOneConstantEveryTime)
+TEST_F(RegistryRowsTest, TaxAndVariationRowsHandOutTheirOneObjectEveryTime)
 {
     auto taxes = rebuilt<TaxRepository>();
     EXPECT_EQ(taxes.first, taxes.second);
-    EXPECT_EQ(taxes.first, TaxRepositoryImpl::constant());
+    EXPECT_NE(dynamic_cast<TaxRepositoryImpl *>(taxes.first.get()), nullptr);
     auto variations = rebuilt<BaseVariationRepository>();
     EXPECT_EQ(variations.first, variations.second);
-    EXPECT_EQ(variations.first, VariationRepositoryImpl::constant());
+    EXPECT_NE(dynamic_cast<VariationRepositoryImpl *>(variations.first.get()), nullptr);
 
-    // Also across a route's clean-up and a whole new binding.
+    // Also across a route's clean-up; a whole new binding brings its own.
     auto &registry = ServiceRegistry::instance();
     registry.setCurrentRoute(QStringLiteral("/home"));
     registry.remove<TaxRepository>();
@@ -92,8 +92,9 @@ TEST_F(RegistryRowsTest, TaxAndVariationRowsHandOutTheirOneConstantEveryTime)
     EXPECT_EQ(registry.find<TaxRepository>(), underRoute);
     registry.reset();
     AppBinding([] { return std::make_unique<FakeConnectivityMonitor>(); }).dependencies();
-    EXPECT_EQ(registry.find<TaxRepository>(), taxes.first);
-    EXPECT_EQ(registry.find<BaseVariationRepository>(), variations.first);
+    EXPECT_NE(registry.find<TaxRepository>(), nullptr);
+    EXPECT_EQ(registry.find<TaxRepository>(), registry.find<TaxRepository>());
+    EXPECT_NE(registry.find<BaseVariationRepository>(), nullptr);
 }
 
 TEST_F(RegistryRowsTest, AccountCustomerAndProductRowsArePermanent)
@@ -104,7 +105,7 @@ TEST_F(RegistryRowsTest, AccountCustomerAndProductRowsArePermanent)
     ASSERT_TRUE(registry.isBuilt<BaseProductRepository>());
     EXPECT_NE(dynamic_cast<PaymentAccountRepoImpl *>(registry.find<BasePaymentAccountRepo>().get()), nullptr);
     EXPECT_NE(dynamic_cast<CustomerRepositoryImpl *>(registry.find<BaseCustomerRepository>().get()), nullptr);
-    EXPECT_EQ(registry.find<BaseProductRepository>(), ProductRepositoryImpl::constant());
+    EXPECT_NE(dynamic_cast<ProductRepositoryImpl *>(registry.find<BaseProductRepository>().get()), nullptr);
 
     const auto accounts = registry.find<BasePaymentAccountRepo>();
     registry.routeRemoved(QString());

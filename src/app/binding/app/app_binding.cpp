@@ -37,15 +37,18 @@ void AppBinding::dependencies()
     // KeyboardRepository: KeyboardRepositoryImpl
     // KeyboardController: KeyboardController (permanent)
     // BaseAuthRepo: AuthRepoImpl (factory)
-    // The catalogue repositories hold nothing; the tax and variation ones are constants that
-    // every re-creation hands out again.
+    // The catalogue repositories hold nothing; the tax and variation ones are single objects
+    // of this binding that every re-creation hands out again.
     registry.lazyPut<UnitsRepository>([] { return std::make_shared<UnitsRepositoryImpl>(); });
     registry.lazyPut<BusinessLocationRepository>([] { return std::make_shared<BusinessLocationRepoImpl>(); });
     registry.lazyPut<CategoryRepository>([] { return std::make_shared<CategoryRepositoryImpl>(); });
     registry.lazyPut<BrandRepository>([] { return std::make_shared<BrandRepositoryImpl>(); });
-    registry.lazyPut<TaxRepository>([]() -> std::shared_ptr<TaxRepository> { return TaxRepositoryImpl::constant(); });
+    registry.lazyPut<TaxRepository>(
+        [taxes = std::make_shared<TaxRepositoryImpl>()]() -> std::shared_ptr<TaxRepository> { return taxes; });
     registry.lazyPut<BaseVariationRepository>(
-        []() -> std::shared_ptr<BaseVariationRepository> { return VariationRepositoryImpl::constant(); });
+        [variations = std::make_shared<VariationRepositoryImpl>()]() -> std::shared_ptr<BaseVariationRepository> {
+            return variations;
+        });
     // AddProductController: AddProductController (factory)
     // BaseExpenseRepository: ExpenseRepositoryImpl (permanent)
     registry.putPermanent<BasePaymentAccountRepo>(std::make_shared<PaymentAccountRepoImpl>());
@@ -62,7 +65,7 @@ void AppBinding::dependencies()
     // ShiftDrawerController: ShiftDrawerController with its ShiftDrawerRepository (permanent)
     // ControlAppbarController: ControlAppbarController (permanent)
     // InvoiceManager: InvoiceManager (initialised here first)
-    registry.putPermanent<BaseProductRepository>(ProductRepositoryImpl::constant());
+    registry.putPermanent<BaseProductRepository>(std::make_shared<ProductRepositoryImpl>());
     // VariationListController: VariationListController (permanent)
     // HomeRightController: HomeRightController (permanent)
     // BarcodeScannerService: BarcodeScannerService (permanent)

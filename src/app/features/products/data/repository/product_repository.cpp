@@ -47,12 +47,6 @@ Box &variationsBox() { return PosBoxManager().variationBox(); }
 
 } // namespace
 
-std::shared_ptr<ProductRepositoryImpl> ProductRepositoryImpl::constant()
-{
-    static const auto instance = std::make_shared<ProductRepositoryImpl>();
-    return instance;
-}
-
 ProductRepositoryImpl::ProductRepositoryImpl(std::shared_ptr<ProductSaveStore> store)
     : store_(store ? std::move(store) : std::make_shared<OpenBoxStore>())
 {

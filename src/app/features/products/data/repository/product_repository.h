@@ -43,7 +43,7 @@ public:
     virtual QCoro::Task<> remove(Box &box, QString key) = 0;
 };
 
-// Holds no state of its own: one constant object serves the whole run. The set of products
+// Holds no state of its own: one object serves the whole run. The set of products
 // being saved is process-wide, so that a second save of a product (by its key, the name
 // followed by "_Local") started while the first still runs is refused at once instead of
 // racing it.
@@ -58,8 +58,6 @@ public:
     static inline const QString saveFailedNoneRetained = QStringLiteral("product_save_failed_none_retained");
     static inline const QString restoreFailed = QStringLiteral("product_restore_failed");
     static inline const QString storageUnavailable = QStringLiteral("product_storage_unavailable");
-
-    static std::shared_ptr<ProductRepositoryImpl> constant();
 
     // An empty store means the open boxes themselves.
     explicit ProductRepositoryImpl(std::shared_ptr<ProductSaveStore> store = {});
