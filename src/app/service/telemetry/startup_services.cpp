@@ -1,6 +1,7 @@
 #include "service/telemetry/startup_services.h"
 
 #include "runtime/detached_task.h"
+#include "runtime/service_registry.h"
 
 #include <QPointer>
 #include <QMetaType>
@@ -11,8 +12,6 @@
 namespace quillomar {
 
 namespace {
-
-StartupServices *g_current = nullptr;
 
 constexpr int kMaxNameLength = 40;
 constexpr int kMaxTextLength = 100;
@@ -55,18 +54,21 @@ StartupServices::StartupServices(std::shared_ptr<TelemetryBackend> backend,
       backend_(backend ? std::move(backend) : std::make_shared<SdkTelemetryBackend>()),
       platformSupported_(platformSupported)
 {
-    g_current = this;
+    // The registry does not own it: its QObject parent does. It leaves the registry when it
+    // goes away.
+    ServiceRegistry::instance().putPermanent(std::shared_ptr<StartupServices>(this, [](StartupServices *) {}));
 }
 
 StartupServices::~StartupServices()
 {
-    if (g_current == this)
-        g_current = nullptr;
+    ServiceRegistry &registry = ServiceRegistry::instance();
+    if (registry.isBuilt<StartupServices>() && registry.find<StartupServices>().get() == this)
+        registry.remove<StartupServices>(true);
 }
 
 StartupServices *StartupServices::current()
 {
-    return g_current;
+    return ServiceRegistry::instance().tryFind<StartupServices>().get();
 }
 
 void StartupServices::setState(TelemetryState state)
