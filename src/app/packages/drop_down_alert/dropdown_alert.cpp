@@ -86,8 +86,6 @@ void installAccessibleFactory()
     (void)installed;
 }
 
-DropdownAlertWidget::Announcer g_announcer;
-
 // Stops a timer and lets go of it. It may be the timer whose timeout is running right now, so
 // it is deleted on the next turn of the event loop, not here.
 void discard(std::unique_ptr<ClockTimer> &timer)
@@ -268,17 +266,12 @@ void DropdownAlertWidget::announce()
     announcement.direction = view_.layoutDirection();
     announcement.politeness = type_ == TypeAlert::error ? AlertAnnouncement::Politeness::assertive
                                                         : AlertAnnouncement::Politeness::polite;
-    if (g_announcer) {
-        g_announcer(&view_, announcement);
+    if (announcer_) {
+        announcer_(&view_, announcement);
         return;
     }
     AlertAnnouncementEvent event(&view_, std::move(announcement));
     QAccessible::updateAccessibility(&event);
-}
-
-void DropdownAlertWidget::setAnnouncer(Announcer announcer)
-{
-    g_announcer = std::move(announcer);
 }
 
 AlertAnnouncementEvent::AlertAnnouncementEvent(QObject *banner, AlertAnnouncement announcement)

@@ -76,7 +76,7 @@ public:
     // QAccessible. Replaceable (nullptr restores the default), e.g. to observe them in tests
     // where no accessibility service runs.
     using Announcer = std::function<void(QWidget *banner, const AlertAnnouncement &announcement)>;
-    static void setAnnouncer(Announcer announcer);
+    void setAnnouncer(Announcer announcer) { announcer_ = std::move(announcer); }
 
     // Called by the view as it goes away: cancels both timers, releases the animation and
     // detaches from the controller. Later calls do nothing.
@@ -93,6 +93,7 @@ private:
     void announce();
 
     DropdownAlert &view_;
+    Announcer announcer_;
     std::unique_ptr<ClockAnimation> animation_;
     std::unique_ptr<ClockTimer> displayTimer_;
     std::unique_ptr<ClockTimer> relayTimer_;
