@@ -62,7 +62,7 @@ protected:
         test::runTask(preferences->write(kClockedIn, true));
         test::runTask(preferences->write(QStringLiteral("app_locale"), "en"));
 
-        AlertController::instance().attach(this, [this](const QString &, const QString &message, TypeAlert type) {
+        AlertController::registered()->attach(this, [this](const QString &, const QString &message, TypeAlert type) {
             log << alert(type, message);
         });
         previousHook = setUncaughtErrorHook([this](std::exception_ptr error) {
@@ -93,7 +93,7 @@ protected:
         test::drainEvents(20);
         dialogContext.reset();
         ServiceRegistry::instance().reset();
-        AlertController::instance().detach(this);
+        AlertController::registered()->detach(this);
         setUncaughtErrorHook(previousHook);
         CacheStorageManager::setCacheStorage(nullptr);
         LocalizationService::setInterfaceLookupLocale(std::nullopt);

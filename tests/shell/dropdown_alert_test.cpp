@@ -365,16 +365,16 @@ TEST(AlertControllerTest, MessagesReachOnlyABannerThatIsOnScreen)
     root.show();
 
     AlertController::show(QStringLiteral("Too early"), TypeAlert::success);
-    EXPECT_FALSE(AlertController::instance().hasBanner());
+    EXPECT_FALSE(AlertController::registered()->hasBanner());
 
     auto *banner = new DropdownAlert(&root);
-    EXPECT_TRUE(AlertController::instance().hasBanner());
+    EXPECT_TRUE(AlertController::registered()->hasBanner());
     EXPECT_EQ(banner->state().phase(), Phase::hidden) << "the early message was dropped, not queued";
     AlertController::show(QStringLiteral("Now"), TypeAlert::success);
     EXPECT_EQ(banner->state().phase(), Phase::slidingIn);
 
     delete banner;
-    EXPECT_FALSE(AlertController::instance().hasBanner());
+    EXPECT_FALSE(AlertController::registered()->hasBanner());
     AlertController::show(QStringLiteral("Gone"), TypeAlert::error); // dropped, and no crash
     clock.advance(10000);
     EXPECT_EQ(clock.activeTimerCount(), 0) << "the banner's timers went with it";

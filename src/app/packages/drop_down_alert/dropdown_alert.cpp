@@ -126,9 +126,11 @@ DropdownAlertWidget::DropdownAlertWidget(DropdownAlert &view)
 {
     connect(animation_.get(), &ClockAnimation::valueChanged, this, &DropdownAlertWidget::progressChanged);
     connect(animation_.get(), &ClockAnimation::statusChanged, this, &DropdownAlertWidget::phaseChanged);
-    AlertController::instance().attach(this, [this](const QString &title, const QString &message, TypeAlert type) {
+    const std::shared_ptr<AlertController> controller = AlertController::registered();
+    controller->attach(this, [this](const QString &title, const QString &message, TypeAlert type) {
         show(title, message, type);
     });
+    controller_ = controller;
 }
 
 DropdownAlertWidget::~DropdownAlertWidget()
@@ -145,7 +147,8 @@ void DropdownAlertWidget::unmount()
     if (animation_)
         animation_->disconnect(this);
     animation_.reset();
-    AlertController::instance().detach(this);
+    if (const std::shared_ptr<AlertController> controller = controller_.lock())
+        controller->detach(this);
 }
 
 void DropdownAlertWidget::show(const QString &title, const QString &message, TypeAlert type)

@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace quillomar {
 
+class AlertController;
 class AppIconView;
 class ClockAnimation;
 class ClockTimer;
@@ -94,6 +95,8 @@ private:
 
     DropdownAlert &view_;
     Announcer announcer_;
+    // The controller it attached to; it may have left the registry since.
+    std::weak_ptr<AlertController> controller_;
     std::unique_ptr<ClockAnimation> animation_;
     std::unique_ptr<ClockTimer> displayTimer_;
     std::unique_ptr<ClockTimer> relayTimer_;
