@@ -10,7 +10,7 @@
 #include "packages/event_handler/service/event_bus_manager.h"
 #include "packages/event_handler/service/warning_manager.h"
 #include "runtime/service_registry.h"
-#include "runtime/uncaught_error.h"
+#include "support/uncaught_errors.h"
 #include "support/async.h"
 
 #include <QAbstractButton>
@@ -65,14 +65,6 @@ protected:
         AlertController::registered()->attach(this, [this](const QString &, const QString &message, TypeAlert type) {
             log << alert(type, message);
         });
-        previousHook = setUncaughtErrorHook([this](std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception &e) {
-                uncaught << QString::fromUtf8(e.what());
-            }
-        });
-
         pushJob = std::make_shared<test::FakePushJob>(log);
         header = std::make_shared<test::FakeHeader>(log);
         catalogue = std::make_shared<test::FakeCatalogue>(log);
@@ -94,7 +86,6 @@ protected:
         dialogContext.reset();
         ServiceRegistry::instance().reset();
         AlertController::registered()->detach(this);
-        setUncaughtErrorHook(previousHook);
         CacheStorageManager::setCacheStorage(nullptr);
         LocalizationService::setInterfaceLookupLocale(std::nullopt);
     }
@@ -152,8 +143,8 @@ protected:
     }
 
     CallLog log;
-    QStringList uncaught;
-    UncaughtErrorHook previousHook;
+    test::UncaughtErrors uncaughtErrors;
+    QStringList &uncaught = uncaughtErrors.seen;
     std::shared_ptr<InMemoryKeyValueStore> preferences;
     std::shared_ptr<test::FakePushJob> pushJob;
     std::shared_ptr<test::FakeHeader> header;

@@ -1,8 +1,8 @@
 #include "packages/event_handler/service/event_bus_dispatcher.h"
-#include "runtime/uncaught_error.h"
 #include "features/sell/data/model/sells_request.h"
 #include "support/async.h"
 #include "support/stand_ins.h"
+#include "support/uncaught_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -30,25 +30,11 @@ struct Recorder {
 
 class EventBusTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previousHook = setUncaughtErrorHook([this](std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception &e) {
-                uncaught << QString::fromUtf8(e.what());
-            }
-        });
-    }
-    void TearDown() override
-    {
-        drainEvents();
-        setUncaughtErrorHook(previousHook);
-    }
+    void TearDown() override { drainEvents(); }
 
     PosEventStream stream = EventBusDispatcher::stream();
-    QStringList uncaught;
-    UncaughtErrorHook previousHook;
+    test::UncaughtErrors uncaughtErrors;
+    QStringList &uncaught = uncaughtErrors.seen;
 
     const QString cancelText = QStringLiteral("PosEventState.cancelInvoice()");
     const QString editText = QStringLiteral("PosEventState.onEditSell(invoiceNo: INV-7)");

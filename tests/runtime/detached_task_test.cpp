@@ -1,5 +1,6 @@
 #include "runtime/detached_task.h"
 #include "support/async.h"
+#include "support/uncaught_errors.h"
 
 #include <QCoroTimer>
 #include <QTimer>
@@ -14,20 +15,8 @@ namespace {
 
 class DetachedTaskTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previous = setUncaughtErrorHook([this](std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception &e) {
-                reported << QString::fromUtf8(e.what());
-            }
-        });
-    }
-    void TearDown() override { setUncaughtErrorHook(previous); }
-
-    QStringList reported;
-    UncaughtErrorHook previous;
+    test::UncaughtErrors uncaught;
+    QStringList &reported = uncaught.seen;
 };
 
 QCoro::Task<> failAfterPause(bool *resumed)
