@@ -10,8 +10,9 @@
 #include "packages/event_handler/service/event_bus_manager.h"
 #include "packages/event_handler/service/warning_manager.h"
 #include "runtime/service_registry.h"
-#include "support/uncaught_errors.h"
 #include "support/async.h"
+#include "support/qt_printers.h"
+#include "support/uncaught_errors.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,7 @@
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "features/sell/data/model/sells_request.h"
 #include "support/async.h"
+#include "support/qt_printers.h"
 #include "support/stand_ins.h"
 #include "support/uncaught_errors.h"
 

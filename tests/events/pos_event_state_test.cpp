@@ -1,6 +1,7 @@
 #include "packages/event_handler/core/pos_event_state.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "runtime/overloaded.h"
+#include "support/qt_printers.h"
 #include "support/stand_ins.h"
 
 #include <gtest/gtest.h>

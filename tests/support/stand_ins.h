@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
 #include <memory>
-#include <ostream>
 #include <type_traits>
 
 namespace quillomar {
@@ -28,13 +24,3 @@ std::shared_ptr<const T> standIn()
 
 } // namespace test
 } // namespace quillomar
-
-// Readable texts in test failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
-}
