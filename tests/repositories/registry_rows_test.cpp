@@ -1,10 +1,12 @@
 // The binding's rows for the catalogue, account and customer repositories: lazy factories that
-// build again after removal (the tax and variation ones always handing out their one constant
-// object), and permanent entries the route clean-up never removes.
+// build again after removal (the tax and variation ones always handing out their one object),
+// and permanent entries the route clean-up never removes.
 #include "binding/app/app_binding.h"
 #include "features/brand/data/repository/brand_repository.h"
 #include "features/business_locations/data/repository/business_location_repository.h"
 #include "features/category/data/repository/category_repository.h"
+#include "features/core/data/model/business_details_model.h"
+#include "features/customer/data/model/customer_model.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/products/data/repository/product_repository.h"
@@ -12,9 +14,13 @@
 #include "features/units/data/repository/units_repository.h"
 #include "features/variations/data/repository/variation_repository.h"
 #include "packages/cache_storage/key_value_store.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/service_registry.h"
 #include "support/async.h"
 #include "support/fake_connectivity_monitor.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +119,33 @@ TEST_F(RegistryRowsTest, AccountCustomerAndProductRowsArePermanent)
     EXPECT_FALSE(registry.remove<BaseCustomerRepository>());
     EXPECT_FALSE(registry.remove<BaseProductRepository>());
     EXPECT_EQ(registry.find<BasePaymentAccountRepo>(), accounts);
+}
+
+// Contacts created on this device carry the signed-in business: the one stored in the
+// business-details box, and none once the account's boxes are cleared.
+TEST_F(RegistryRowsTest, CustomerRowStampsTheStoredBusinessOnLocalContacts)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    runTask(PosBoxManager().initDatabase(dir.filePath(QStringLiteral("db"))));
+    auto details = std::make_shared<BusinessDetailsModel>();
+    details->id = 42;
+    PosBoxManager().businessDetailsBox().put(details->modelId(), details);
+
+    const auto customers = ServiceRegistry::instance().find<BaseCustomerRepository>();
+    const auto create = [&](const QString &uuid) {
+        CustomerModel contact;
+        contact.firstName = QStringLiteral("Mona ") + uuid;
+        contact.modelUuid = uuid;
+        EXPECT_TRUE(runTask(customers->createCustomer(contact)).isValue());
+        const auto stored = PosBoxManager().customerBox().get<CustomerModel>(uuid);
+        return stored ? stored->businessId : std::optional<QString>(QStringLiteral("(not stored)"));
+    };
+    EXPECT_EQ(create(QStringLiteral("c-1")), QStringLiteral("42"));
+
+    PosBoxManager().businessDetailsBox().clear();
+    EXPECT_EQ(create(QStringLiteral("c-2")), QString());
+    PosBoxManager::closeDatabase();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "features/brand/data/repository/brand_repository.h"
 #include "features/business_locations/data/repository/business_location_repository.h"
 #include "features/category/data/repository/category_repository.h"
+#include "features/core/data/model/business_details_model.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/products/data/repository/product_repository.h"
@@ -13,11 +14,37 @@
 #include "networking/networking_app_service.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/service_registry.h"
 
 #include <memory>
 
 namespace quillomar {
+
+namespace {
+
+// The signed-in business: the decimal id of the business-details record the start-up download
+// stored (the box holds that one record), or empty when none is stored or the boxes are not
+// open. Clearing an account's boxes clears it with them.
+QString storedBusinessId()
+{
+    if (!PosBoxManager::isInitialized())
+        return {};
+    QString id;
+    try {
+        PosBoxManager().businessDetailsBox().forEachRecord([&id](const BoxKey &, const RecordPtr &record) {
+            if (const auto *details = dynamic_cast<const BusinessDetailsModel *>(record.get()))
+                id = QString::number(details->id);
+        });
+    } catch (const BoxError &) {
+        return {};
+    }
+    return id;
+}
+
+} // namespace
 
 AppBinding::AppBinding(ConnectivityController::MonitorFactory connectivityMonitor)
     : connectivityMonitor_(std::move(connectivityMonitor))
@@ -54,7 +81,7 @@ void AppBinding::dependencies()
     registry.putPermanent<BasePaymentAccountRepo>(std::make_shared<PaymentAccountRepoImpl>());
     // PosEntryController: PosEntryController (factory)
     registry.putPermanent<BaseCustomerRepository>(
-        std::make_shared<CustomerRepositoryImpl>(registry.find<NetworkingAppService>()));
+        std::make_shared<CustomerRepositoryImpl>(registry.find<NetworkingAppService>(), &storedBusinessId));
     // BaseSellRepository: the one constant SellRepositoryImpl (permanent)
     // PosSellRepository: PosSellRepositoryImpl (permanent)
     // PosPushToOnlineSyncer: PosPushToOnlineSyncer (permanent, initialised here first)
