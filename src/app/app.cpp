@@ -29,10 +29,7 @@ App::App(QWidget *parent, AppOptions options) : QWidget(parent)
     startShell(std::move(options));
 }
 
-App::~App()
-{
-    LocalizationService::interfaceChanges().unsubscribe(localeSubscription_);
-}
+App::~App() = default;
 
 DropdownAlert *App::alert() const
 {
@@ -69,7 +66,6 @@ void App::startShell(AppOptions options)
 
     std::vector<AppRoute> routes = options.routes.empty() ? AppPages::routes() : std::move(options.routes);
     navigator_ = new Navigator(overlay_->screens(), std::move(routes), this);
-    Navigator::setCurrent(navigator_);
     navigator_->push(options.initialRoute.isEmpty() ? AppPages::splash : options.initialRoute);
 }
 

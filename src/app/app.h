@@ -75,7 +75,7 @@ private:
     const AppThemeData *light_ = nullptr;
     const AppThemeData *dark_ = nullptr;
     QString appliedThemeKey_;
-    Observable<AppLocale>::Subscription localeSubscription_ = 0;
+    Observable<AppLocale>::Subscription localeSubscription_;
 };
 
 } // namespace quillomar

@@ -3,6 +3,7 @@
 #include "localization/localization_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "runtime/detached_task.h"
 #include "runtime/uncaught_error.h"
 #include "service/telemetry/app_telemetry.h"
 #include "service/telemetry/startup_services.h"
@@ -165,8 +166,7 @@ QCoro::Task<App *> startApplication(QWidget *window, StartupSteps steps, AppOpti
     // 7. to 9.
     StartupServices *services = steps.createStartupServices();
     installErrorReporting(*services);
-    QCoro::Task<> background = startInBackground(services);
-    Q_UNUSED(background); // runs on by itself
+    startDetached(startInBackground(services));
 
     // 10. The root; from here on errors are reported through the hooks as well.
     if (!mainWindow)
@@ -195,8 +195,7 @@ int runApplication(QWidget &window, std::function<void(App &root)> started)
 
     int failure = 0;
     QTimer::singleShot(0, &window, [target = QPointer<QWidget>(&window), started = std::move(started), &failure] {
-        QCoro::Task<> startup = runStartup(target, started, &failure);
-        Q_UNUSED(startup); // runs on by itself
+        startDetached(runStartup(target, started, &failure));
     });
     const int code = QApplication::exec();
     return failure != 0 ? failure : code;

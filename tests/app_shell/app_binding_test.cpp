@@ -18,7 +18,7 @@ TEST_F(AppBindingTest, RegistersTheBackEndClientTheBackEndServiceAndTheConnectiv
 {
     std::vector<bool> statuses;
     BusSubscription subscription = EventBusDispatcher::stream().listen([&](const PosEventState &event) {
-        if (const auto *status = std::get_if<PosEventState::OnConnectionStatusChanged>(&event.value()))
+        if (const auto *status = std::get_if<pos_event::OnConnectionStatusChanged>(&event))
             statuses.push_back(status->isConnected);
     });
 

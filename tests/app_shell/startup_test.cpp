@@ -7,6 +7,7 @@
 #include "overlay_host.h"
 #include "packages/drop_down_alert/dropdown_alert.h"
 #include "service/telemetry/startup_services.h"
+#include "support/fake_telemetry_backend.h"
 #include "styles/app_theme.h"
 #include "utils/ui_window_manager.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using test::drainEvents;
 using test::runTask;
+using test::FakeTelemetryBackend;
 
 // Records one line per call.
 class RecordingBinding final : public Bindings {
@@ -138,7 +140,6 @@ TEST_F(StartupTest, RunsTheStepsInOrderAndShowsArabicRightToLeftFromTheFirstFram
     EXPECT_EQ(root->parentWidget(), window.get());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillomar POS"));
     EXPECT_EQ(root->navigator().routeStack(), QStringList{"/splash"});
-    EXPECT_EQ(Navigator::current(), &root->navigator());
     EXPECT_TRUE(ServiceRegistry::instance().isBuilt<LocalizationService>());
     EXPECT_EQ(StartupServices::current(), services);
 }
@@ -191,27 +192,6 @@ TEST_F(StartupTest, AFailingStepEndsStartUpBeforeTheRootAndInstallsNoHooks)
 }
 
 // A reporting service that is running, with receivers that record what reaches them.
-class RecordingBackend final : public TelemetryBackend {
-public:
-    QStringList log;
-    QCoro::Task<bool> startVantorelle(QString) override { co_return true; }
-    QCoro::Task<bool> startFirebase() override { co_return true; }
-    QCoro::Task<> sendVantorelle(QString) override { co_return; }
-    QCoro::Task<> logAnalytics(QString, TelemetryParams) override { co_return; }
-    QCoro::Task<> logScreen(QString) override { co_return; }
-    QCoro::Task<> setCollection(bool) override { co_return; }
-    QCoro::Task<> recordError(ReportedError, QString, bool fatal, QString reason) override
-    {
-        log << QStringLiteral("error %1 %2").arg(fatal ? "fatal" : "nonfatal", reason);
-        co_return;
-    }
-    QCoro::Task<> recordFrameworkError(FrameworkErrorDetails details) override
-    {
-        log << QStringLiteral("framework ") + details.context;
-        co_return;
-    }
-};
-
 // A widget whose mouse handler fails.
 class FailingWidget final : public QWidget {
 protected:
@@ -220,7 +200,7 @@ protected:
 
 TEST_F(StartupTest, ErrorHooksReportThroughTheServiceAndThenPassOnToThePreviousHooks)
 {
-    auto backend = std::make_shared<RecordingBackend>();
+    auto backend = std::make_shared<FakeTelemetryBackend>();
     StartupServices reporting(backend, true);
     runTask(reporting.initialize(true));
     ASSERT_EQ(reporting.state(), TelemetryState::ready);
@@ -241,12 +221,14 @@ TEST_F(StartupTest, ErrorHooksReportThroughTheServiceAndThenPassOnToThePreviousH
     reportUncaughtError(std::make_exception_ptr(std::runtime_error("lost task")));
     drainEvents();
 
-    ASSERT_EQ(backend->log.size(), 2);
-    EXPECT_TRUE(backend->log.at(0).startsWith(QStringLiteral("framework while delivering MouseButtonPress to")));
-    EXPECT_TRUE(backend->log.at(0).contains(QStringLiteral("\"failing\"")));
-    EXPECT_EQ(backend->log.at(1), QStringLiteral("error fatal uncaught_error_hook"));
+    EXPECT_EQ(backend->log.filter(QStringLiteral("crash.")),
+              (QStringList{QStringLiteral("crash.framework"), QStringLiteral("crash.error fatal uncaught_error_hook")}));
+    ASSERT_EQ(backend->frameworkErrors.size(), 1);
+    const QString context = backend->frameworkErrors.at(0).context;
+    EXPECT_TRUE(context.startsWith(QStringLiteral("while delivering MouseButtonPress to")));
+    EXPECT_TRUE(context.contains(QStringLiteral("\"failing\"")));
     ASSERT_EQ(previous.size(), 2);
-    EXPECT_EQ(previous.at(0), backend->log.at(0));
+    EXPECT_EQ(previous.at(0), QStringLiteral("framework ") + context);
     EXPECT_EQ(previous.at(1), QStringLiteral("engine"));
 }
 

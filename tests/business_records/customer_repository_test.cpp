@@ -11,7 +11,6 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "support/async.h"
 #include "support/test_backend.h"
-#include "utils/current_business.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +36,7 @@ protected:
         http_->start();
         network_ = std::make_shared<NetworkingAppService>(http_);
         network_->start();
-        repository = std::make_unique<CustomerRepositoryImpl>(network_);
-        setCurrentBusinessId(QStringLiteral("7"));
+        repository = std::make_unique<CustomerRepositoryImpl>(network_, [this] { return businessId; });
     }
     void TearDown() override
     {
@@ -48,7 +46,6 @@ protected:
         drainEvents();
         PosBoxManager::closeDatabase();
         CacheStorageManager::setCacheStorage(nullptr);
-        setCurrentBusinessId(QString());
     }
 
     Box &contacts() const { return PosBoxManager().customerBox(); }
@@ -85,6 +82,7 @@ protected:
 
     TestBackend backend;
     std::unique_ptr<CustomerRepositoryImpl> repository;
+    QString businessId = QStringLiteral("7");
 
 private:
     QTemporaryDir dir_;
@@ -320,7 +318,7 @@ TEST_F(CustomerRepositoryTest, ReplaySendsOnlyTheSignedInBusinessesEdits)
     EXPECT_EQ((*pending().value(QStringLiteral("15")))[CustomerRepositoryImpl::queuedBusinessKey], "7");
 
     // Another account signs in; its download brings a contact that happens to have id 15.
-    setCurrentBusinessId(QStringLiteral("8"));
+    businessId = QStringLiteral("8");
     contacts().clear();
     storeKnown(15, QStringLiteral("Karim"), QStringLiteral("0900"), QStringLiteral("8"));
     replyToPut(15, ack(15));
@@ -331,12 +329,12 @@ TEST_F(CustomerRepositoryTest, ReplaySendsOnlyTheSignedInBusinessesEdits)
     EXPECT_EQ(pending().length(), 1);
 
     // No account signed in: nothing is sent either.
-    setCurrentBusinessId(QString());
+    businessId.clear();
     EXPECT_TRUE(runTask(repository->replayPendingCustomerUpdates()).isValue());
     EXPECT_TRUE(backend.requests().empty());
 
     // The first account is back: its edit goes.
-    setCurrentBusinessId(QStringLiteral("7"));
+    businessId = QStringLiteral("7");
     contacts().clear();
     storeKnown(15, QStringLiteral("Sara"), QStringLiteral("0500"));
     EXPECT_TRUE(runTask(repository->replayPendingCustomerUpdates()).isValue());

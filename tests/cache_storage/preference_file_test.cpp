@@ -51,13 +51,24 @@ class PreferenceFileTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        AtomicFile::setCommitInterceptorForTesting({});
         CacheStorageManager::setCacheStorage(nullptr);
         ProtectedStoreManager::setProtectedStore(nullptr);
     }
 
     QString path() const { return dir.filePath(QStringLiteral("quillomar_storage.json")); }
-    std::shared_ptr<FileKeyValueStore> open() { return FileKeyValueStore::open(path(), secrets); }
+    // The file is written as the application writes it, unless refuseWrites is set: then every
+    // replacement fails as a full disk would.
+    std::shared_ptr<FileKeyValueStore> open()
+    {
+        return FileKeyValueStore::open(path(), secrets, [this](const QString &target, const QByteArray &bytes, QString *error) {
+            if (refuseWrites) {
+                *error = QStringLiteral("no space left");
+                return false;
+            }
+            return AtomicFile::write(target, bytes, AtomicFile::ownerOnly, error);
+        });
+    }
+    bool refuseWrites = false;
     QStringList entries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
 
     QTemporaryDir dir;
@@ -129,10 +140,10 @@ TEST_F(PreferenceFileTest, AFailedWriteLeavesTheOldFileAndTheOldValue)
     runTask(store->write(PreferenceKeys::appLocale, "en_US"));
     const QByteArray before = fileBytes(path());
 
-    AtomicFile::setCommitInterceptorForTesting([](const QString &) { return false; });
+    refuseWrites = true;
     EXPECT_THROW(runTask(store->write(PreferenceKeys::appLocale, "ar_EG")), StorageError);
     EXPECT_THROW(runTask(store->remove(PreferenceKeys::appLocale)), StorageError);
-    AtomicFile::setCommitInterceptorForTesting({});
+    refuseWrites = false;
 
     EXPECT_EQ(fileBytes(path()), before);
     EXPECT_EQ(entries(), QStringList{QStringLiteral("quillomar_storage.json")});

@@ -10,8 +10,9 @@
 #include "packages/event_handler/service/event_bus_manager.h"
 #include "packages/event_handler/service/warning_manager.h"
 #include "runtime/service_registry.h"
-#include "runtime/uncaught_error.h"
 #include "support/async.h"
+#include "support/qt_printers.h"
+#include "support/uncaught_errors.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,15 +24,6 @@
 
 #include <memory>
 #include <variant>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
-}
 
 namespace quillomar {
 namespace {
@@ -59,12 +51,6 @@ QString alert(TypeAlert type, const QString &text)
     return QStringLiteral("alert.%1(%2)").arg(kindName(type), text);
 }
 
-// A command kind the manager does not know.
-class UnknownCommand final : public CheckoutCommand {
-public:
-    UnknownCommand() = default;
-};
-
 class EventBusManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -77,17 +63,9 @@ protected:
         test::runTask(preferences->write(kClockedIn, true));
         test::runTask(preferences->write(QStringLiteral("app_locale"), "en"));
 
-        AlertController::instance().attach(this, [this](const QString &, const QString &message, TypeAlert type) {
+        AlertController::registered()->attach(this, [this](const QString &, const QString &message, TypeAlert type) {
             log << alert(type, message);
         });
-        previousHook = setUncaughtErrorHook([this](std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception &e) {
-                uncaught << QString::fromUtf8(e.what());
-            }
-        });
-
         pushJob = std::make_shared<test::FakePushJob>(log);
         header = std::make_shared<test::FakeHeader>(log);
         catalogue = std::make_shared<test::FakeCatalogue>(log);
@@ -108,8 +86,7 @@ protected:
         test::drainEvents(20);
         dialogContext.reset();
         ServiceRegistry::instance().reset();
-        AlertController::instance().detach(this);
-        setUncaughtErrorHook(previousHook);
+        AlertController::registered()->detach(this);
         CacheStorageManager::setCacheStorage(nullptr);
         LocalizationService::setInterfaceLookupLocale(std::nullopt);
     }
@@ -145,7 +122,7 @@ protected:
         if (const auto *event = std::get_if<PosEventState>(&message))
             EventBusDispatcher::fire(*event);
         else
-            EventBusDispatcher::fire(std::get<CheckoutCommandPtr>(message));
+            EventBusDispatcher::fire(std::get<CheckoutCommand>(message));
     }
 
     // Runs the log-out sequence as the confirmed log-out dialog runs it.
@@ -167,8 +144,8 @@ protected:
     }
 
     CallLog log;
-    QStringList uncaught;
-    UncaughtErrorHook previousHook;
+    test::UncaughtErrors uncaughtErrors;
+    QStringList &uncaught = uncaughtErrors.seen;
     std::shared_ptr<InMemoryKeyValueStore> preferences;
     std::shared_ptr<test::FakePushJob> pushJob;
     std::shared_ptr<test::FakeHeader> header;
@@ -192,7 +169,7 @@ protected:
 
 TEST_F(EventBusManagerTest, InitialisationBuildsTheSaleManagerFromTheCollaboratorsAndListensFromThenOn)
 {
-    EventBusDispatcher::fire(PosEventState::onDraftSell()); // nobody listens yet: lost
+    EventBusDispatcher::fire(pos_event::OnDraftSell{}); // nobody listens yet: lost
     start();
     settle();
     ASSERT_NE(sellManager, nullptr);
@@ -215,50 +192,48 @@ TEST_F(EventBusManagerTest, EveryEventAndCommandReachesItsCollaborator)
     // The cases run in this order on one manager: the cart state carries over (one line after
     // the product tap, empty after the cancel).
     const std::vector<DispatchCase> cases = {
-        {"addProductToInvoice", PosEventState::addProductToInvoice(test::standIn<ProductUIModel>()),
+        {"addProductToInvoice", pos_event::AddProductToInvoice{test::standIn<ProductUIModel>()},
          {"panel.addProductToInvoice", "checkout.setPayableAmount(2.50)"}},
-        {"onQuantityChanged", PosEventState::onQuantityChanged(),
+        {"onQuantityChanged", pos_event::OnQuantityChanged{},
          {"panel.setItemsQuantityAndSubTotal", "checkout.setPayableAmount(2.50)"}},
-        {"onDeleteItem", PosEventState::onDeleteItem(),
+        {"onDeleteItem", pos_event::OnDeleteItem{},
          {"panel.setItemsQuantityAndSubTotal", "checkout.setPayableAmount(2.50)"}},
-        {"onProductModifierChanged", PosEventState::onProductModifierChanged(),
+        {"onProductModifierChanged", pos_event::OnProductModifierChanged{},
          {"panel.onProductModifierChanged", "checkout.setPayableAmount(2.50)"}},
-        {"cancelInvoice", PosEventState::cancelInvoice(), {"panel.onCancelInvoice", "checkout.setPayableAmount(0.00)"}},
-        {"onCreateSell", PosEventState::onCreateSell(static_cast<PaymentMethods>(1)), {"sell.onCreateSell(1)"}},
-        {"onDraftSell", PosEventState::onDraftSell(), {"sell.onDraftSell"}},
+        {"cancelInvoice", pos_event::CancelInvoice{}, {"panel.onCancelInvoice", "checkout.setPayableAmount(0.00)"}},
+        {"onCreateSell", pos_event::OnCreateSell{static_cast<PaymentMethods>(1)}, {"sell.onCreateSell(1)"}},
+        {"onDraftSell", pos_event::OnDraftSell{}, {"sell.onDraftSell"}},
         {"onSellWithMultiplePayment",
-         PosEventState::onSellWithMultiplePayment({test::standIn<PaymentSellLine>(), test::standIn<PaymentSellLine>()}),
+         pos_event::OnSellWithMultiplePayment::of({test::standIn<PaymentSellLine>(), test::standIn<PaymentSellLine>()}),
          {"sell.onSellWithMultiplePayment(2 lines)"}},
-        {"onDeleteSell", PosEventState::onDeleteSell(drafts), {"sell.onDeleteSell(INV-7)"}},
-        {"onConnectionStatusChanged", PosEventState::onConnectionStatusChanged(true),
+        {"onDeleteSell", pos_event::OnDeleteSell{drafts}, {"sell.onDeleteSell(INV-7)"}},
+        {"onConnectionStatusChanged", pos_event::OnConnectionStatusChanged{true},
          {"checkout.onConnectionChanged(true)", "push.isOnline(true)"}},
-        {"onConnectionStatusChanged off", PosEventState::onConnectionStatusChanged(false),
+        {"onConnectionStatusChanged off", pos_event::OnConnectionStatusChanged{false},
          {"checkout.onConnectionChanged(false)", "push.isOnline(false)"}},
-        {"onUserClockStatusChanged", PosEventState::onUserClockStatusChanged(true),
+        {"onUserClockStatusChanged", pos_event::OnUserClockStatusChanged{true},
          {"checkout.onUserClockStatusChanged(true)"}},
-        {"onError with a key", PosEventState::onError(PosError::message(QStringLiteral("invoice_not_found"))),
+        {"onError with a key", pos_event::OnError{pos_error::Message{QStringLiteral("invoice_not_found")}},
          {alert(TypeAlert::error, QStringLiteral("Unable to find this invoice."))}},
-        {"onError with a plain text", PosEventState::onError(PosError::message(QStringLiteral("Printer jammed"))),
+        {"onError with a plain text", pos_event::OnError{pos_error::Message{QStringLiteral("Printer jammed")}},
          {alert(TypeAlert::error, QStringLiteral("Printer jammed"))}},
-        {"onSyncComplete", PosEventState::onSyncComplete(),
+        {"onSyncComplete", pos_event::OnSyncComplete{},
          {"header.refreshSession", "panel.onInit", "catalogue.onInit", "checkout.onInit"}},
-        {"onCustomerCreated", PosEventState::onCustomerCreated(),
+        {"onCustomerCreated", pos_event::OnCustomerCreated{},
          {"customer.onInit",
           alert(TypeAlert::success, QStringLiteral("Customer saved on this device. Sync will continue automatically."))}},
-        {"onProductCreated", PosEventState::onProductCreated(),
+        {"onProductCreated", pos_event::OnProductCreated{},
          {alert(TypeAlert::success, QStringLiteral("Product Created Successfully")), "catalogue.onInit"}},
-        {"onCreateExpense", PosEventState::onCreateExpense(),
+        {"onCreateExpense", pos_event::OnCreateExpense{},
          {alert(TypeAlert::success, QStringLiteral("Expense Saved Successfully"))}},
-        {"onFreeReturnEnabled on", PosEventState::onFreeReturnEnabled(true), {"sell.setFreeReturn(true)"}},
-        {"onFreeReturnEnabled off", PosEventState::onFreeReturnEnabled(false), {"sell.setFreeReturn(false)"}},
-        {"CreditSaleCommand", CheckoutCommandPtr(CreditSaleCommand::create(QStringLiteral("pay friday"))),
+        {"onFreeReturnEnabled on", pos_event::OnFreeReturnEnabled{true}, {"sell.setFreeReturn(true)"}},
+        {"onFreeReturnEnabled off", pos_event::OnFreeReturnEnabled{false}, {"sell.setFreeReturn(false)"}},
+        {"CreditSaleCommand", CheckoutCommand(CreditSaleCommand{QStringLiteral("pay friday")}),
          {"sell.onCreditSale(pay friday)"}},
-        {"SuspendSaleCommand", CheckoutCommandPtr(SuspendSaleCommand::create(QStringLiteral("table 4"))),
+        {"SuspendSaleCommand", CheckoutCommand(SuspendSaleCommand{QStringLiteral("table 4")}),
          {"sell.onSuspendSell(table 4)"}},
-        {"QuotationCommand", CheckoutCommandPtr(QuotationCommand::instance()), {"sell.onQuotation"}},
-        {"ResumeSuspendedSaleCommand", CheckoutCommandPtr(ResumeSuspendedSaleCommand::create(sale)),
-         {"sell.onResumeSuspended"}},
-        {"a command of another kind", CheckoutCommandPtr(std::make_shared<UnknownCommand>()), {}},
+        {"QuotationCommand", CheckoutCommand(QuotationCommand{}), {"sell.onQuotation"}},
+        {"ResumeSuspendedSaleCommand", CheckoutCommand(ResumeSuspendedSaleCommand{sale}), {"sell.onResumeSuspended"}},
     };
     for (const DispatchCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,14 +263,14 @@ TEST_F(EventBusManagerTest, WarningsAndTheLogOutRequestOpenTheWarningManagersDia
     dialogContext->show();
     start();
     const std::vector<WarningCase> cases = {
-        {"empty invoice", PosEventState::onWarning(PosWarning::noProductSelected()), false,
+        {"empty invoice", pos_event::OnWarning{pos_warning::NoProductSelected{}}, false,
          WarningManager::dialogName(QStringLiteral("no_products")), {}},
-        {"not clocked in", PosEventState::onWarning(PosWarning::userNotClockedIn()), false,
+        {"not clocked in", pos_event::OnWarning{pos_warning::UserNotClockedIn{}}, false,
          WarningManager::dialogName(QStringLiteral("clock_in")), {}},
-        {"register closed", PosEventState::onWarning(PosWarning::userNotClockedIn()), true,
+        {"register closed", pos_event::OnWarning{pos_warning::UserNotClockedIn{}}, true,
          WarningManager::dialogName(QStringLiteral("register_required_title")),
          {"header.recheckRegisterBeforePrompt"}},
-        {"log-out request", PosEventState::onLogOut(), false, WarningManager::dialogName(QStringLiteral("log_out")),
+        {"log-out request", pos_event::OnLogOut{}, false, WarningManager::dialogName(QStringLiteral("log_out")),
          {}},
     };
     for (const WarningCase &c : cases) {
@@ -326,9 +301,9 @@ TEST_F(EventBusManagerTest, PayableAmountFollowsTheItemsSubtotalBeforeAdjustment
     panel->summary.discount = 1.0; // an invoice discount does not enter the refresh
     panel->orders.lines = {{4.0, 1}};
     // A tap on a product followed at once by a quantity change.
-    EventBusDispatcher::fire(PosEventState::addProductToInvoice(test::standIn<ProductUIModel>()));
+    EventBusDispatcher::fire(pos_event::AddProductToInvoice{test::standIn<ProductUIModel>()});
     panel->orders.lines.front().quantity = 3; // the line's quantity changed meanwhile
-    EventBusDispatcher::fire(PosEventState::onQuantityChanged());
+    EventBusDispatcher::fire(pos_event::OnQuantityChanged{});
     settle();
     EXPECT_EQ(test::money(checkout->payableAmount), QStringLiteral("14.50"));
     EXPECT_EQ(test::money(checkout->payableAmount), test::money(panel->summary.subTotal()));
@@ -339,8 +314,8 @@ TEST_F(EventBusManagerTest, AFailingCartStepSkipsThePayableRefreshAndLaterEvents
     start();
     panel->refuseRows = true;
     checkout->payableAmount = 7;
-    EventBusDispatcher::fire(PosEventState::addProductToInvoice(test::standIn<ProductUIModel>()));
-    EventBusDispatcher::fire(PosEventState::onDraftSell());
+    EventBusDispatcher::fire(pos_event::AddProductToInvoice{test::standIn<ProductUIModel>()});
+    EventBusDispatcher::fire(pos_event::OnDraftSell{});
     settle();
     EXPECT_EQ(log, (CallLog{"panel.addProductToInvoice", "sell.onDraftSell"}));
     EXPECT_EQ(test::money(checkout->payableAmount), QStringLiteral("7.00"));
@@ -352,7 +327,7 @@ TEST_F(EventBusManagerTest, AFailingCartStepSkipsThePayableRefreshAndLaterEvents
 TEST_F(EventBusManagerTest, SaleCreatedRedrawsClearsFreeReturnThenWaitsForTheSaleManagerThenNumbers)
 {
     start();
-    EventBusDispatcher::fire(PosEventState::onSellCreated(QStringLiteral("INV-9"), false));
+    EventBusDispatcher::fire(pos_event::OnSellCreated{QStringLiteral("INV-9"), false});
     settle();
     EXPECT_EQ(log, (CallLog{"panel.refreshScreens", "customer.setIsSellReturnValue", "sell.onSellCreated(INV-9)",
                             "sell.onSellCreated done", "numbering.onInvoiceSaved(INV-9)"}));
@@ -363,7 +338,7 @@ TEST_F(EventBusManagerTest, InvoiceNumbersMoveOnEvenWhenTheAfterSaleStepFails)
     // Otherwise the next sale would take the stored sale's number.
     start();
     sellManager->failAfterSale = true;
-    EventBusDispatcher::fire(PosEventState::onSellCreated(QStringLiteral("INV-10"), false));
+    EventBusDispatcher::fire(pos_event::OnSellCreated{QStringLiteral("INV-10"), false});
     settle();
     EXPECT_EQ(log.last(), QStringLiteral("numbering.onInvoiceSaved(INV-10)"));
     EXPECT_EQ(uncaught, QStringList{"print offer failed"});
@@ -392,7 +367,7 @@ TEST_F(EventBusManagerTest, EditingASaleRecomputesTheTotalsFromTheCartWhetherOrN
         if (!c.stored.empty())
             sellManager->editableSales[c.invoiceNo] = c.stored;
         log.clear();
-        EventBusDispatcher::fire(PosEventState::onEditSell(c.invoiceNo));
+        EventBusDispatcher::fire(pos_event::OnEditSell{c.invoiceNo});
         settle();
         CallLog expected{QStringLiteral("sell.onEditSell(%1)").arg(c.invoiceNo), "sell.onEditSell done"};
         expected << c.expectedTotals;
@@ -405,7 +380,7 @@ TEST_F(EventBusManagerTest, PrintingAStoredSaleBuildsItsReceiptAndPrintsIt)
     start();
     const auto sale = test::standIn<SellsRequest>();
     store->sales[QStringLiteral("INV-1")] = sale;
-    EventBusDispatcher::fire(PosEventState::onPrintSell(QStringLiteral("INV-1")));
+    EventBusDispatcher::fire(pos_event::OnPrintSell{QStringLiteral("INV-1")});
     settle();
     EXPECT_EQ(receipts->builtFor, sale.get());
     ASSERT_EQ(printer->printed.size(), 1u);
@@ -439,7 +414,7 @@ TEST_F(EventBusManagerTest, PrintingFailuresEndInOneErrorBanner)
         receipts->fail = c.builderFails;
         printer->fail = c.printerFails;
         log.clear();
-        EventBusDispatcher::fire(PosEventState::onPrintSell(QStringLiteral("INV-2")));
+        EventBusDispatcher::fire(pos_event::OnPrintSell{QStringLiteral("INV-2")});
         settle();
         EXPECT_EQ(log, c.expected);
     }
@@ -603,7 +578,7 @@ TEST_F(EventBusManagerTest, ConfirmingTheLogOutDialogRunsTheSequenceOnce)
     dialogContext->resize(800, 600);
     dialogContext->show();
     start();
-    EventBusDispatcher::fire(PosEventState::onLogOut());
+    EventBusDispatcher::fire(pos_event::OnLogOut{});
     QDialog *dialog = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         dialog = dialogContext->findChild<QDialog *>(WarningManager::dialogName(QStringLiteral("log_out")));

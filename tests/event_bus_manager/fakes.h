@@ -20,6 +20,8 @@
 #include "packages/pos_caching/boxes/account_boxes.h"
 #include "packages/printing/print_receipt_use_case.h"
 #include "packages/printing/sale_receipt_builder.h"
+#include "features/sell/data/model/sells_request.h"
+#include "support/stand_ins.h"
 
 #include <QCoroTimer>
 #include <QString>
@@ -32,15 +34,6 @@
 #include <vector>
 
 namespace quillomar::test {
-
-// Distinct objects standing for records that the manager only passes along (catalogue rows,
-// stored sales, receipts, payment lines). Each call gives a new object.
-template <typename T>
-std::shared_ptr<const T> standIn()
-{
-    auto storage = std::make_shared<int>(0);
-    return std::shared_ptr<const T>(storage, reinterpret_cast<const T *>(storage.get()));
-}
 
 using CallLog = QStringList;
 
@@ -244,7 +237,8 @@ class FakePushJob final : public PosPushToOnlineSyncer {
 public:
     explicit FakePushJob(CallLog &log) : log_(log)
     {
-        online_.subscribe([this](const bool &value) { log_ << QStringLiteral("push.isOnline(%1)").arg(flag(value)); });
+        onlineLog_ = online_.subscribe(
+            [this](const bool &value) { log_ << QStringLiteral("push.isOnline(%1)").arg(flag(value)); });
     }
     Observable<bool> &isOnline() override { return online_; }
     bool beginSessionChange() override
@@ -267,6 +261,7 @@ public:
 private:
     Observable<bool> online_{false};
     CallLog &log_;
+    ObservableSubscription onlineLog_;
 };
 
 class FakeInvoiceManager final : public InvoiceManager {

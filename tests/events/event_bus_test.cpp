@@ -1,7 +1,9 @@
 #include "packages/event_handler/service/event_bus_dispatcher.h"
-#include "runtime/uncaught_error.h"
-#include "stand_ins.h"
+#include "features/sell/data/model/sells_request.h"
 #include "support/async.h"
+#include "support/qt_printers.h"
+#include "support/stand_ins.h"
+#include "support/uncaught_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -23,31 +25,17 @@ struct Recorder {
 
     void listen(PosEventStream &stream)
     {
-        subscription = stream.listen([this](const PosEventState &e) { seen << e.toString(); });
+        subscription = stream.listen([this](const PosEventState &e) { seen << toString(e); });
     }
 };
 
 class EventBusTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previousHook = setUncaughtErrorHook([this](std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception &e) {
-                uncaught << QString::fromUtf8(e.what());
-            }
-        });
-    }
-    void TearDown() override
-    {
-        drainEvents();
-        setUncaughtErrorHook(previousHook);
-    }
+    void TearDown() override { drainEvents(); }
 
-    PosEventStream &stream = EventBusDispatcher::stream();
-    QStringList uncaught;
-    UncaughtErrorHook previousHook;
+    PosEventStream stream = EventBusDispatcher::stream();
+    test::UncaughtErrors uncaughtErrors;
+    QStringList &uncaught = uncaughtErrors.seen;
 
     const QString cancelText = QStringLiteral("PosEventState.cancelInvoice()");
     const QString editText = QStringLiteral("PosEventState.onEditSell(invoiceNo: INV-7)");
@@ -59,8 +47,8 @@ TEST_F(EventBusTest, DeliversLaterInPostingOrderToEveryListener)
     first.listen(stream);
     second.listen(stream);
 
-    EventBusDispatcher::fire(PosEventState::cancelInvoice());
-    EventBusDispatcher::fire(PosEventState::onEditSell(QStringLiteral("INV-7")));
+    EventBusDispatcher::fire(pos_event::CancelInvoice{});
+    EventBusDispatcher::fire(pos_event::OnEditSell{QStringLiteral("INV-7")});
     EXPECT_TRUE(first.seen.isEmpty()) << "no listener may run inside fire";
     EXPECT_TRUE(second.seen.isEmpty());
 
@@ -73,9 +61,9 @@ TEST_F(EventBusTest, ListenerSubscribedAfterPostingMissesTheMessage)
 {
     Recorder early, late;
     early.listen(stream);
-    EventBusDispatcher::fire(PosEventState::cancelInvoice());
+    EventBusDispatcher::fire(pos_event::CancelInvoice{});
     late.listen(stream); // before delivery, but after posting
-    EventBusDispatcher::fire(PosEventState::onEditSell(QStringLiteral("INV-7")));
+    EventBusDispatcher::fire(pos_event::OnEditSell{QStringLiteral("INV-7")});
     drainEvents();
 
     EXPECT_EQ(early.seen, QStringList({cancelText, editText}));
@@ -85,7 +73,7 @@ TEST_F(EventBusTest, ListenerSubscribedAfterPostingMissesTheMessage)
 TEST_F(EventBusTest, MessagePostedWhileNobodyListensIsLost)
 {
     ASSERT_EQ(EventBusDispatcher::eventBus().listenerCount(), 0);
-    EventBusDispatcher::fire(PosEventState::onLogOut());
+    EventBusDispatcher::fire(pos_event::OnLogOut{});
     Recorder late;
     late.listen(stream);
     drainEvents();
@@ -96,15 +84,15 @@ TEST_F(EventBusTest, ListenerSubscribedInsideHandlerGetsOnlyLaterMessages)
 {
     Recorder inner;
     BusSubscription outer = stream.listen([&](const PosEventState &e) {
-        if (e.is<PosEventState::CancelInvoice>())
+        if (std::holds_alternative<pos_event::CancelInvoice>(e))
             inner.listen(stream);
     });
-    EventBusDispatcher::fire(PosEventState::cancelInvoice());
-    EventBusDispatcher::fire(PosEventState::onEditSell(QStringLiteral("INV-7")));
+    EventBusDispatcher::fire(pos_event::CancelInvoice{});
+    EventBusDispatcher::fire(pos_event::OnEditSell{QStringLiteral("INV-7")});
     drainEvents();
     EXPECT_TRUE(inner.seen.isEmpty()) << "both were posted before it subscribed";
 
-    EventBusDispatcher::fire(PosEventState::onLogOut());
+    EventBusDispatcher::fire(pos_event::OnLogOut{});
     drainEvents();
     EXPECT_EQ(inner.seen, QStringList({QStringLiteral("PosEventState.onLogOut()")}));
 }
@@ -113,15 +101,15 @@ TEST_F(EventBusTest, ThrowingHandlerStopsNeitherOtherListenersNorItsOwnNextMessa
 {
     QStringList throwerSaw;
     BusSubscription thrower = stream.listen([&](const PosEventState &e) {
-        throwerSaw << e.toString();
-        if (e.is<PosEventState::CancelInvoice>())
+        throwerSaw << toString(e);
+        if (std::holds_alternative<pos_event::CancelInvoice>(e))
             throw std::runtime_error("cart refused");
     });
     Recorder other;
     other.listen(stream);
 
-    EventBusDispatcher::fire(PosEventState::cancelInvoice());
-    EventBusDispatcher::fire(PosEventState::onEditSell(QStringLiteral("INV-7")));
+    EventBusDispatcher::fire(pos_event::CancelInvoice{});
+    EventBusDispatcher::fire(pos_event::OnEditSell{QStringLiteral("INV-7")});
     drainEvents();
 
     EXPECT_EQ(throwerSaw, QStringList({cancelText, editText}));
@@ -134,12 +122,12 @@ TEST_F(EventBusTest, HandlerThatPostsIsNotReenteredAndSeesItsEventAfterReturning
 {
     QStringList log;
     BusSubscription sub = stream.listen([&](const PosEventState &e) {
-        log << QStringLiteral("begin ") + e.toString();
-        if (e.is<PosEventState::OnSellCreated>())
-            EventBusDispatcher::fire(PosEventState::onPrintSell(QStringLiteral("INV-1")));
+        log << QStringLiteral("begin ") + toString(e);
+        if (std::holds_alternative<pos_event::OnSellCreated>(e))
+            EventBusDispatcher::fire(pos_event::OnPrintSell{QStringLiteral("INV-1")});
         log << QStringLiteral("end");
     });
-    EventBusDispatcher::fire(PosEventState::onSellCreated(QStringLiteral("INV-1"), false));
+    EventBusDispatcher::fire(pos_event::OnSellCreated{QStringLiteral("INV-1"), false});
     drainEvents();
     EXPECT_EQ(log, QStringList({QStringLiteral("begin PosEventState.onSellCreated(invoiceNo: INV-1, isSynced: false)"),
                                 QStringLiteral("end"),
@@ -155,7 +143,7 @@ TEST_F(EventBusTest, CancelledOrDestroyedSubscriptionGetsNothingMore)
     auto destroyed = std::make_unique<BusSubscription>(
         stream.listen([&](const PosEventState &) { ++destroyedCalls; }));
 
-    EventBusDispatcher::fire(PosEventState::cancelInvoice()); // already queued for both
+    EventBusDispatcher::fire(pos_event::CancelInvoice{}); // already queued for both
     cancelled.subscription.cancel();
     destroyed.reset();
     drainEvents();
@@ -172,8 +160,8 @@ TEST_F(EventBusTest, HandlerRunningNestedEventLoopDoesNotHoldUpOthersOrReorder)
     Recorder other;
     QStringList modalSaw;
     BusSubscription modal = stream.listen([&](const PosEventState &e) {
-        modalSaw << e.toString();
-        if (e.is<PosEventState::CancelInvoice>()) {
+        modalSaw << toString(e);
+        if (std::holds_alternative<pos_event::CancelInvoice>(e)) {
             QEventLoop dialog;
             QTimer::singleShot(0, &dialog, [&] {
                 EXPECT_TRUE(test::spinUntil([&] { return other.seen.size() == 2; }, 2000));
@@ -184,8 +172,8 @@ TEST_F(EventBusTest, HandlerRunningNestedEventLoopDoesNotHoldUpOthersOrReorder)
     });
     other.listen(stream);
 
-    EventBusDispatcher::fire(PosEventState::cancelInvoice());
-    EventBusDispatcher::fire(PosEventState::onEditSell(QStringLiteral("INV-7")));
+    EventBusDispatcher::fire(pos_event::CancelInvoice{});
+    EventBusDispatcher::fire(pos_event::OnEditSell{QStringLiteral("INV-7")});
     drainEvents();
 
     EXPECT_EQ(other.seen, QStringList({cancelText, editText}));
@@ -196,32 +184,56 @@ TEST_F(EventBusTest, CommandsReachOnlyTheCommandViewAndEventsOnlyTheEventView)
 {
     Recorder events;
     events.listen(stream);
-    std::vector<CheckoutCommandPtr> commands;
-    BusSubscription commandSub = CheckoutCommand::stream().listen(
-        [&](const CheckoutCommandPtr &c) { commands.push_back(c); });
+    std::vector<CheckoutCommand> commands;
+    BusSubscription commandSub =
+        EventBusDispatcher::commands().listen([&](const CheckoutCommand &c) { commands.push_back(c); });
 
-    const auto credit = CreditSaleCommand::create(QStringLiteral("pay Friday"));
-    credit->fire();
-    EventBusDispatcher::fire(PosEventState::cancelInvoice());
-    QuotationCommand::instance()->fire();
+    EventBusDispatcher::fire(CreditSaleCommand{QStringLiteral("pay Friday")});
+    EventBusDispatcher::fire(pos_event::CancelInvoice{});
+    EventBusDispatcher::fire(QuotationCommand{});
     drainEvents();
 
     EXPECT_EQ(events.seen, QStringList({cancelText}));
-    ASSERT_EQ(commands.size(), 2u);
-    EXPECT_EQ(commands[0], credit) << "the command itself travels, not a copy";
-    EXPECT_EQ(commands[1], QuotationCommand::instance());
-    const auto *asCredit = dynamic_cast<const CreditSaleCommand *>(commands[0].get());
-    ASSERT_NE(asCredit, nullptr);
-    EXPECT_EQ(asCredit->note(), QStringLiteral("pay Friday"));
+    EXPECT_EQ(commands, std::vector<CheckoutCommand>({CreditSaleCommand{QStringLiteral("pay Friday")},
+                                                      QuotationCommand{}}));
 }
 
-TEST_F(EventBusTest, CommandsCompareByIdentity)
+TEST_F(EventBusTest, CommandsCompareByTheirFieldsAndTheSaleRecord)
 {
-    EXPECT_NE(SuspendSaleCommand::create(QStringLiteral("x")), SuspendSaleCommand::create(QStringLiteral("x")));
-    EXPECT_EQ(QuotationCommand::instance(), QuotationCommand::instance());
     const auto sale = test::standIn<SellsRequest>();
-    EXPECT_EQ(ResumeSuspendedSaleCommand::create(sale)->sale(), sale);
-    EXPECT_THROW(ResumeSuspendedSaleCommand::create(nullptr), std::invalid_argument);
+    const auto otherSale = test::standIn<SellsRequest>();
+    struct Pair {
+        CheckoutCommand a, b;
+        bool equal;
+    };
+    const std::vector<Pair> pairs = {
+        {SuspendSaleCommand{"x"}, SuspendSaleCommand{"x"}, true},
+        {SuspendSaleCommand{"x"}, SuspendSaleCommand{"y"}, false},
+        {SuspendSaleCommand{"x"}, CreditSaleCommand{"x"}, false},
+        {QuotationCommand{}, QuotationCommand{}, true},
+        {ResumeSuspendedSaleCommand{sale}, ResumeSuspendedSaleCommand{sale}, true},
+        {ResumeSuspendedSaleCommand{sale}, ResumeSuspendedSaleCommand{otherSale}, false},
+    };
+    for (const Pair &p : pairs)
+        EXPECT_EQ(p.a == p.b, p.equal) << p.a.index() << " vs " << p.b.index();
+}
+
+TEST_F(EventBusTest, MessagesWithoutTheirRecordAreRefusedAtThePosterAndNeverDelivered)
+{
+    Recorder events;
+    events.listen(stream);
+    int commandCalls = 0;
+    BusSubscription commandSub = EventBusDispatcher::commands().listen([&](const CheckoutCommand &) { ++commandCalls; });
+
+    EXPECT_THROW(EventBusDispatcher::fire(ResumeSuspendedSaleCommand{nullptr}), std::invalid_argument);
+    EXPECT_THROW(EventBusDispatcher::fire(pos_event::AddProductToInvoice{nullptr}), std::invalid_argument);
+    EXPECT_THROW(EventBusDispatcher::fire(pos_event::OnSellWithMultiplePayment::of(
+                     {test::standIn<PaymentSellLine>(), nullptr})),
+                 std::invalid_argument);
+    drainEvents();
+
+    EXPECT_TRUE(events.seen.isEmpty());
+    EXPECT_EQ(commandCalls, 0);
 }
 
 TEST_F(EventBusTest, PostFromAnotherThreadArrivesOnTheBusThread)
@@ -229,7 +241,7 @@ TEST_F(EventBusTest, PostFromAnotherThreadArrivesOnTheBusThread)
     QThread *deliveredOn = nullptr;
     BusSubscription sub = stream.listen([&](const PosEventState &) { deliveredOn = QThread::currentThread(); });
     std::unique_ptr<QThread> worker(QThread::create([] {
-        EventBusDispatcher::fire(PosEventState::onSyncComplete());
+        EventBusDispatcher::fire(pos_event::OnSyncComplete{});
     }));
     worker->start();
     worker->wait();

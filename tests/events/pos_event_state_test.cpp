@@ -1,5 +1,8 @@
 #include "packages/event_handler/core/pos_event_state.h"
-#include "stand_ins.h"
+#include "features/sell/data/model/sell_lines.h"
+#include "runtime/overloaded.h"
+#include "support/qt_printers.h"
+#include "support/stand_ins.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +12,13 @@ namespace quillomar {
 
 void PrintTo(const PosEventState &event, std::ostream *os)
 {
-    *os << event.toString().toStdString();
+    *os << toString(event).toStdString();
 }
 
 namespace {
 
 using E = PosEventState;
+using namespace pos_event;
 using test::standIn;
 
 const auto product = standIn<ProductUIModel>();
@@ -36,50 +40,50 @@ struct Case {
 const std::vector<Case> &cases()
 {
     static const std::vector<Case> table = {
-        {E::addProductToInvoice(product), "PosEventState.addProductToInvoice(product: ProductUIModel)",
-         E::addProductToInvoice(otherProduct)},
-        {E::cancelInvoice(), "PosEventState.cancelInvoice()", {}},
-        {E::onQuantityChanged(), "PosEventState.onQuantityChanged()", {}},
-        {E::onDeleteItem(), "PosEventState.onDeleteItem()", {}},
-        {E::onProductModifierChanged(), "PosEventState.onProductModifierChanged()", {}},
-        {E::onCreateSell(card), "PosEventState.onCreateSell(method: PaymentMethods.card)", E::onCreateSell(cheque)},
-        {E::onDraftSell(), "PosEventState.onDraftSell()", {}},
-        {E::onSellCreated("INV-7", false), "PosEventState.onSellCreated(invoiceNo: INV-7, isSynced: false)",
-         E::onSellCreated("INV-7", true)},
-        {E::onConnectionStatusChanged(true), "PosEventState.onConnectionStatusChanged(isConnected: true)",
-         E::onConnectionStatusChanged(false)},
-        {E::onError(PosError::message("no_sell_found")),
+        {AddProductToInvoice{product}, "PosEventState.addProductToInvoice(product: ProductUIModel)",
+         AddProductToInvoice{otherProduct}},
+        {CancelInvoice{}, "PosEventState.cancelInvoice()", {}},
+        {OnQuantityChanged{}, "PosEventState.onQuantityChanged()", {}},
+        {OnDeleteItem{}, "PosEventState.onDeleteItem()", {}},
+        {OnProductModifierChanged{}, "PosEventState.onProductModifierChanged()", {}},
+        {OnCreateSell{card}, "PosEventState.onCreateSell(method: PaymentMethods.card)", OnCreateSell{cheque}},
+        {OnDraftSell{}, "PosEventState.onDraftSell()", {}},
+        {OnSellCreated{"INV-7", false}, "PosEventState.onSellCreated(invoiceNo: INV-7, isSynced: false)",
+         OnSellCreated{"INV-7", true}},
+        {OnConnectionStatusChanged{true}, "PosEventState.onConnectionStatusChanged(isConnected: true)",
+         OnConnectionStatusChanged{false}},
+        {OnError{pos_error::Message{"no_sell_found"}},
          "PosEventState.onError(error: PosError.message(message: no_sell_found))",
-         E::onError(PosError::message("print_failed"))},
-        {E::onWarning(PosWarning::userNotClockedIn()), "PosEventState.onWarning(warning: PosWarning.userNotClockedIn())",
-         E::onWarning(PosWarning::noProductSelected())},
-        {E::onUserClockStatusChanged(false), "PosEventState.onUserClockStatusChanged(isClockedIn: false)",
-         E::onUserClockStatusChanged(true)},
-        {E::onLogOut(), "PosEventState.onLogOut()", {}},
-        {E::onSyncComplete(), "PosEventState.onSyncComplete()", {}},
-        {E::onCustomerCreated(), "PosEventState.onCustomerCreated()", {}},
-        {E::onDeleteSell("INV-7"), "PosEventState.onDeleteSell(invoiceNo: INV-7)", E::onDeleteSell("INV-8")},
-        {E::onEditSell("INV-7"), "PosEventState.onEditSell(invoiceNo: INV-7)", E::onEditSell("INV-8")},
-        {E::onPrintSell("INV-7"), "PosEventState.onPrintSell(invoiceNo: INV-7)", E::onPrintSell("INV-8")},
-        {E::onFreeReturnEnabled(true), "PosEventState.onFreeReturnEnabled(enabled: true)",
-         E::onFreeReturnEnabled(false)},
-        {E::onCreateExpense(), "PosEventState.onCreateExpense()", {}},
-        {E::onProductCreated(), "PosEventState.onProductCreated()", {}},
-        {E::onSellWithMultiplePayment({lineA, lineB}),
+         OnError{pos_error::Message{"print_failed"}}},
+        {OnWarning{pos_warning::UserNotClockedIn{}}, "PosEventState.onWarning(warning: PosWarning.userNotClockedIn())",
+         OnWarning{pos_warning::NoProductSelected{}}},
+        {OnUserClockStatusChanged{false}, "PosEventState.onUserClockStatusChanged(isClockedIn: false)",
+         OnUserClockStatusChanged{true}},
+        {OnLogOut{}, "PosEventState.onLogOut()", {}},
+        {OnSyncComplete{}, "PosEventState.onSyncComplete()", {}},
+        {OnCustomerCreated{}, "PosEventState.onCustomerCreated()", {}},
+        {OnDeleteSell{"INV-7"}, "PosEventState.onDeleteSell(invoiceNo: INV-7)", OnDeleteSell{"INV-8"}},
+        {OnEditSell{"INV-7"}, "PosEventState.onEditSell(invoiceNo: INV-7)", OnEditSell{"INV-8"}},
+        {OnPrintSell{"INV-7"}, "PosEventState.onPrintSell(invoiceNo: INV-7)", OnPrintSell{"INV-8"}},
+        {OnFreeReturnEnabled{true}, "PosEventState.onFreeReturnEnabled(enabled: true)",
+         OnFreeReturnEnabled{false}},
+        {OnCreateExpense{}, "PosEventState.onCreateExpense()", {}},
+        {OnProductCreated{}, "PosEventState.onProductCreated()", {}},
+        {OnSellWithMultiplePayment::of({lineA, lineB}),
          "PosEventState.onSellWithMultiplePayment(paymentLines: [PaymentSellLine, PaymentSellLine])",
-         E::onSellWithMultiplePayment({lineB, lineA})},
+         OnSellWithMultiplePayment::of({lineB, lineA})},
     };
     return table;
 }
 
 TEST(PosEventStateTest, EveryVariantHasItsTextFormAndValueEquality)
 {
-    ASSERT_EQ(cases().size(), std::variant_size_v<E::Value>);
+    ASSERT_EQ(cases().size(), std::variant_size_v<E>);
     for (std::size_t i = 0; i < cases().size(); ++i) {
         const Case &c = cases()[i];
         SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(c.event.value().index(), i) << "table follows the declaration order";
-        EXPECT_EQ(c.event.toString(), c.text);
+        EXPECT_EQ(c.event.index(), i) << "table follows the declaration order";
+        EXPECT_EQ(toString(c.event), c.text);
 
         // An independently built copy with the same fields is equal and hashes alike.
         const E copy = cases()[i].event;
@@ -100,14 +104,14 @@ TEST(PosEventStateTest, EveryVariantHasItsTextFormAndValueEquality)
 TEST(PosEventStateTest, RebuiltEventsAreEqualAndUsableAsSetKeys)
 {
     std::unordered_set<E> set;
-    set.insert(E::onEditSell("INV-7"));
-    set.insert(E::onEditSell(QStringLiteral("INV-") + QString::number(7)));
-    set.insert(E::onSellCreated("INV-7", false));
-    set.insert(E::onSellWithMultiplePayment({lineA}));
-    set.insert(E::onSellWithMultiplePayment({lineA}));
-    set.insert(E::onSellWithMultiplePayment({}));
-    set.insert(E::onLogOut());
-    set.insert(E::onLogOut());
+    set.insert(OnEditSell{"INV-7"});
+    set.insert(OnEditSell{QStringLiteral("INV-") + QString::number(7)});
+    set.insert(OnSellCreated{"INV-7", false});
+    set.insert(OnSellWithMultiplePayment::of({lineA}));
+    set.insert(OnSellWithMultiplePayment::of({lineA}));
+    set.insert(OnSellWithMultiplePayment::of({}));
+    set.insert(OnLogOut{});
+    set.insert(OnLogOut{});
     EXPECT_EQ(set.size(), 5u);
 }
 
@@ -115,36 +119,33 @@ TEST(PosEventStateTest, MultiplePaymentKeepsItsListReadOnlyAndAcceptsAnEmptyOne)
 {
     PaymentSellLines lines{lineA, lineB};
     const auto *storage = lines.data();
-    const E event = E::onSellWithMultiplePayment(std::move(lines));
-    const auto *payment = event.as<E::OnSellWithMultiplePayment>();
+    const E event = OnSellWithMultiplePayment::of(std::move(lines));
+    const auto *payment = std::get_if<OnSellWithMultiplePayment>(&event);
     ASSERT_NE(payment, nullptr);
     static_assert(std::is_same_v<decltype(payment->paymentLines()), const PaymentSellLines &>);
     EXPECT_EQ(payment->paymentLines().data(), storage) << "the given list is kept, not copied";
 
     const E copy = event;
-    EXPECT_EQ(&copy.as<E::OnSellWithMultiplePayment>()->paymentLines(), &payment->paymentLines());
+    EXPECT_EQ(&std::get<OnSellWithMultiplePayment>(copy).paymentLines(), &payment->paymentLines());
 
-    const E empty = E::onSellWithMultiplePayment({});
-    EXPECT_TRUE(empty.as<E::OnSellWithMultiplePayment>()->paymentLines().empty());
-    EXPECT_EQ(empty.toString(), "PosEventState.onSellWithMultiplePayment(paymentLines: [])");
-    EXPECT_NE(empty, E::onSellWithMultiplePayment({lineA}));
-}
-
-TEST(PosEventStateTest, MissingRecordsAreRefusedAtThePoster)
-{
-    EXPECT_THROW(E::addProductToInvoice(nullptr), std::invalid_argument);
-    EXPECT_THROW(E::onSellWithMultiplePayment({lineA, nullptr}), std::invalid_argument);
+    const E empty = OnSellWithMultiplePayment::of({});
+    EXPECT_TRUE(std::get<OnSellWithMultiplePayment>(empty).paymentLines().empty());
+    EXPECT_EQ(toString(empty), "PosEventState.onSellWithMultiplePayment(paymentLines: [])");
+    EXPECT_NE(empty, E(OnSellWithMultiplePayment::of({lineA})));
+    // A default-made event has no list yet and reads as the empty one.
+    EXPECT_EQ(E(OnSellWithMultiplePayment{}), empty);
+    EXPECT_EQ(toString(E(OnSellWithMultiplePayment{})), toString(empty));
 }
 
 TEST(PosEventStateTest, PayloadTextsAndEquality)
 {
-    EXPECT_EQ(PosError::message("x").toString(), "PosError.message(message: x)");
-    EXPECT_EQ(PosWarning::userNotClockedIn().toString(), "PosWarning.userNotClockedIn()");
-    EXPECT_EQ(PosWarning::noProductSelected().toString(), "PosWarning.noProductSelected()");
-    EXPECT_EQ(PosError::message("x"), PosError::message("x"));
-    EXPECT_NE(PosError::message("x"), PosError::message("y"));
-    EXPECT_EQ(PosWarning::noProductSelected(), PosWarning::noProductSelected());
-    EXPECT_NE(PosWarning::noProductSelected(), PosWarning::userNotClockedIn());
+    EXPECT_EQ(toString(PosError(pos_error::Message{"x"})), "PosError.message(message: x)");
+    EXPECT_EQ(toString(PosWarning(pos_warning::UserNotClockedIn{})), "PosWarning.userNotClockedIn()");
+    EXPECT_EQ(toString(PosWarning(pos_warning::NoProductSelected{})), "PosWarning.noProductSelected()");
+    EXPECT_EQ(PosError(pos_error::Message{"x"}), PosError(pos_error::Message{"x"}));
+    EXPECT_NE(PosError(pos_error::Message{"x"}), PosError(pos_error::Message{"y"}));
+    EXPECT_EQ(PosWarning(pos_warning::NoProductSelected{}), PosWarning(pos_warning::NoProductSelected{}));
+    EXPECT_NE(PosWarning(pos_warning::NoProductSelected{}), PosWarning(pos_warning::UserNotClockedIn{}));
 }
 
 QString flag(bool on)
@@ -152,86 +153,65 @@ QString flag(bool on)
     return on ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// A handler set for `when` that names the variant it was called for, with its fields.
-E::Handlers<QString> describing()
+// One handler per variant naming the variant it was called for, with its fields. Leaving one
+// out does not compile.
+QString describe(const E &event)
 {
-    return {
-        .addProductToInvoice = [](const ProductUIModelPtr &p) { return QString(p == product ? "product" : "other"); },
-        .cancelInvoice = [] { return QString("cancelInvoice"); },
-        .onQuantityChanged = [] { return QString("onQuantityChanged"); },
-        .onDeleteItem = [] { return QString("onDeleteItem"); },
-        .onProductModifierChanged = [] { return QString("onProductModifierChanged"); },
-        .onCreateSell = [](PaymentMethods m) { return QString("onCreateSell %1").arg(static_cast<int>(m)); },
-        .onDraftSell = [] { return QString("onDraftSell"); },
-        .onSellCreated = [](const QString &no, bool synced) { return QString("onSellCreated %1 %2").arg(no, flag(synced)); },
-        .onConnectionStatusChanged = [](bool on) { return "onConnectionStatusChanged " + flag(on); },
-        .onError = [](const PosError &e) { return e.when<QString>({.message = [](const QString &m) { return "onError " + m; }}); },
-        .onWarning = [](const PosWarning &w) {
-            return w.when<QString>({.userNotClockedIn = [] { return QString("onWarning clock"); },
-                                    .noProductSelected = [] { return QString("onWarning empty"); }});
+    return std::visit(
+        Overloaded{
+            [](const AddProductToInvoice &e) { return QString(e.product == product ? "product" : "other"); },
+            [](const CancelInvoice &) { return QString("cancelInvoice"); },
+            [](const OnQuantityChanged &) { return QString("onQuantityChanged"); },
+            [](const OnDeleteItem &) { return QString("onDeleteItem"); },
+            [](const OnProductModifierChanged &) { return QString("onProductModifierChanged"); },
+            [](const OnCreateSell &e) { return QString("onCreateSell %1").arg(static_cast<int>(e.method)); },
+            [](const OnDraftSell &) { return QString("onDraftSell"); },
+            [](const OnSellCreated &e) { return QString("onSellCreated %1 %2").arg(e.invoiceNo, flag(e.isSynced)); },
+            [](const OnConnectionStatusChanged &e) { return "onConnectionStatusChanged " + flag(e.isConnected); },
+            [](const OnError &e) {
+                return std::visit(Overloaded{[](const pos_error::Message &m) { return "onError " + m.message; }},
+                                  e.error);
+            },
+            [](const OnWarning &e) {
+                return std::visit(Overloaded{
+                                      [](const pos_warning::UserNotClockedIn &) { return QString("onWarning clock"); },
+                                      [](const pos_warning::NoProductSelected &) { return QString("onWarning empty"); },
+                                  },
+                                  e.warning);
+            },
+            [](const OnUserClockStatusChanged &e) { return "onUserClockStatusChanged " + flag(e.isClockedIn); },
+            [](const OnLogOut &) { return QString("onLogOut"); },
+            [](const OnSyncComplete &) { return QString("onSyncComplete"); },
+            [](const OnCustomerCreated &) { return QString("onCustomerCreated"); },
+            [](const OnDeleteSell &e) { return "onDeleteSell " + e.invoiceNo; },
+            [](const OnEditSell &e) { return "onEditSell " + e.invoiceNo; },
+            [](const OnPrintSell &e) { return "onPrintSell " + e.invoiceNo; },
+            [](const OnFreeReturnEnabled &e) { return "onFreeReturnEnabled " + flag(e.enabled); },
+            [](const OnCreateExpense &) { return QString("onCreateExpense"); },
+            [](const OnProductCreated &) { return QString("onProductCreated"); },
+            [](const OnSellWithMultiplePayment &e) {
+                return QString("onSellWithMultiplePayment %1").arg(e.paymentLines().size());
+            },
         },
-        .onUserClockStatusChanged = [](bool in) { return "onUserClockStatusChanged " + flag(in); },
-        .onLogOut = [] { return QString("onLogOut"); },
-        .onSyncComplete = [] { return QString("onSyncComplete"); },
-        .onCustomerCreated = [] { return QString("onCustomerCreated"); },
-        .onDeleteSell = [](const QString &no) { return "onDeleteSell " + no; },
-        .onEditSell = [](const QString &no) { return "onEditSell " + no; },
-        .onPrintSell = [](const QString &no) { return "onPrintSell " + no; },
-        .onFreeReturnEnabled = [](bool on) { return "onFreeReturnEnabled " + flag(on); },
-        .onCreateExpense = [] { return QString("onCreateExpense"); },
-        .onProductCreated = [] { return QString("onProductCreated"); },
-        .onSellWithMultiplePayment = [](const PaymentSellLines &l) { return QString("onSellWithMultiplePayment %1").arg(l.size()); },
-    };
+        event);
 }
 
-TEST(PosEventStateTest, WhenCallsTheMatchingHandlerWithTheFields)
+TEST(PosEventStateTest, VisitCallsTheMatchingHandlerWithTheFields)
 {
-    // A `when` that leaves a variant out does not compile.
-    static_assert(!std::is_default_constructible_v<E::Handlers<void>>);
-    static_assert(!std::is_default_constructible_v<PosError::Handlers<void>>);
-
-    const auto handlers = describing();
     const std::vector<std::pair<E, QString>> expected = {
-        {E::addProductToInvoice(product), "product"},
-        {E::onCreateSell(cheque), "onCreateSell 2"},
-        {E::onSellCreated("INV-3", true), "onSellCreated INV-3 true"},
-        {E::onError(PosError::message("no_sell_found")), "onError no_sell_found"},
-        {E::onWarning(PosWarning::noProductSelected()), "onWarning empty"},
-        {E::onWarning(PosWarning::userNotClockedIn()), "onWarning clock"},
-        {E::onPrintSell("INV-4"), "onPrintSell INV-4"},
-        {E::onFreeReturnEnabled(false), "onFreeReturnEnabled false"},
-        {E::onSellWithMultiplePayment({lineA, lineB}), "onSellWithMultiplePayment 2"},
-        {E::onSyncComplete(), "onSyncComplete"},
+        {AddProductToInvoice{product}, "product"},
+        {OnCreateSell{cheque}, "onCreateSell 2"},
+        {OnSellCreated{"INV-3", true}, "onSellCreated INV-3 true"},
+        {OnError{pos_error::Message{"no_sell_found"}}, "onError no_sell_found"},
+        {OnWarning{pos_warning::NoProductSelected{}}, "onWarning empty"},
+        {OnWarning{pos_warning::UserNotClockedIn{}}, "onWarning clock"},
+        {OnPrintSell{"INV-4"}, "onPrintSell INV-4"},
+        {OnFreeReturnEnabled{false}, "onFreeReturnEnabled false"},
+        {OnSellWithMultiplePayment::of({lineA, lineB}), "onSellWithMultiplePayment 2"},
+        {OnSyncComplete{}, "onSyncComplete"},
     };
     for (const auto &[event, text] : expected)
-        EXPECT_EQ(event.when(handlers), text) << event.toString().toStdString();
-
-    int voidCalls = 0;
-    E::onLogOut().when<void>({
-        .addProductToInvoice = [&](const ProductUIModelPtr &) {},
-        .cancelInvoice = [&] {}, .onQuantityChanged = [&] {}, .onDeleteItem = [&] {},
-        .onProductModifierChanged = [&] {}, .onCreateSell = [&](PaymentMethods) {}, .onDraftSell = [&] {},
-        .onSellCreated = [&](const QString &, bool) {}, .onConnectionStatusChanged = [&](bool) {},
-        .onError = [&](const PosError &) {}, .onWarning = [&](const PosWarning &) {},
-        .onUserClockStatusChanged = [&](bool) {}, .onLogOut = [&] { ++voidCalls; }, .onSyncComplete = [&] {},
-        .onCustomerCreated = [&] {}, .onDeleteSell = [&](const QString &) {}, .onEditSell = [&](const QString &) {},
-        .onPrintSell = [&](const QString &) {}, .onFreeReturnEnabled = [&](bool) {}, .onCreateExpense = [&] {},
-        .onProductCreated = [&] {}, .onSellWithMultiplePayment = [&](const PaymentSellLines &) {},
-    });
-    EXPECT_EQ(voidCalls, 1);
-}
-
-TEST(PosEventStateTest, MaybeWhenFallsBackForVariantsWithoutHandler)
-{
-    const E::MaybeHandlers<QString> outcome{
-        .onSellCreated = [](const QString &no, bool) { return "sold " + no; },
-        .onError = [](const PosError &e) { return e.toString(); },
-        .orElse = [] { return QString("ignored"); },
-    };
-    EXPECT_EQ(E::onSellCreated("INV-9", false).maybeWhen(outcome), "sold INV-9");
-    EXPECT_EQ(E::onError(PosError::message("k")).maybeWhen(outcome), "PosError.message(message: k)");
-    EXPECT_EQ(E::onPrintSell("INV-9").maybeWhen(outcome), "ignored");
-    EXPECT_EQ(E::cancelInvoice().maybeWhen(outcome), "ignored");
+        EXPECT_EQ(describe(event), text) << toString(event).toStdString();
 }
 
 } // namespace

@@ -94,17 +94,21 @@ TEST(LocaleParse, SplitsStoredAndDeviceLocaleTexts)
         {"iw", "he", "", ""},             // deprecated subtags resolve
         {"in_ID", "id", "", "ID"},
         {"de-DD", "de", "", "DE"},
+        {"tl_PH", "fil", "", "PH"},       // a legacy code reads as its replacement
+        {"ja_JP.UTF-8", "ja", "", "JP"},  // an encoding or modifier is dropped
+        {"sr_RS@latin", "sr", "", "RS"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        const auto parsed = LocalizationService::parse(QString::fromUtf8(c.text));
+        const auto parsed = AppLocale::parse(QString::fromUtf8(c.text));
         ASSERT_TRUE(parsed.has_value());
         EXPECT_EQ(parsed->languageCode(), QString::fromUtf8(c.language));
         EXPECT_EQ(parsed->scriptCode(), QString::fromUtf8(c.script));
         EXPECT_EQ(parsed->countryCode(), QString::fromUtf8(c.country));
     }
-    EXPECT_FALSE(LocalizationService::parse(QString()).has_value());
-    EXPECT_FALSE(LocalizationService::parse(QStringLiteral("   ")).has_value());
+    EXPECT_FALSE(AppLocale::parse(QString()).has_value());
+    EXPECT_FALSE(AppLocale::parse(QStringLiteral("   ")).has_value());
+    EXPECT_FALSE(AppLocale::parse(QStringLiteral("-_")).has_value()) << "separators alone are blank";
 }
 
 TEST_F(LocalizationTest, RestoreResolvesStoredCodesAndAliases)
@@ -422,7 +426,6 @@ TEST_F(LocalizationTest, SwitchingAtRunTimeRedrawsOpenScreensAndFlipsDirection)
     EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     EXPECT_FALSE(probe->isRightToLeft());
     EXPECT_EQ(probe->text(), QStringLiteral("Payment")) << "French falls back to English";
-    LocalizationService::interfaceChanges().unsubscribe(subscription);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -46,7 +46,8 @@ TEST(PaginationControllerMixin, ReplacingThePageRecordNotifiesViews)
     EXPECT_EQ(controller.pagination().totalPages(), 1);
 
     QList<int> shownPages;
-    controller.pagination.subscribe([&](const PaginationDataModel<QString> &p) { shownPages << p.currentPage(); });
+    const auto subscription =
+        controller.pagination.subscribe([&](const PaginationDataModel<QString> &p) { shownPages << p.currentPage(); });
     controller.pagination.set(PaginationDataModel<QString>(1, 3, {QStringLiteral("a")}));
     controller.pagination.set(controller.pagination().copyWith(3));
     controller.pagination.set(controller.pagination().copyWith(3));

@@ -134,7 +134,7 @@ TEST_F(ProductRepositoryTest, StoresTheRowAndTheProductUnderTheirLocalKeys)
     ASSERT_TRUE(product->productVariations);
     ASSERT_EQ(product->productVariations->size(), 1u);
     EXPECT_EQ(product->productVariations->front()->name, QStringLiteral("DUMMY"));
-    EXPECT_TRUE(ProductRepositoryImpl::creatingKeys().isEmpty());
+    EXPECT_TRUE(repository.creatingKeys().isEmpty());
 }
 
 TEST_F(ProductRepositoryTest, RefusesClashesWithoutTouchingEitherBox)
@@ -200,11 +200,11 @@ TEST_F(ProductRepositoryTest, ASecondSaveOfTheSameProductIsRefusedWhileTheFirstR
     // Tasks start at once and run until their first wait.
     auto first = repository.createProduct(newProduct("Tea"), newRow("Tea"));
     ASSERT_TRUE(rowStored.isHolding());
-    EXPECT_TRUE(ProductRepositoryImpl::creatingKeys().contains(QStringLiteral("Tea_Local")));
+    EXPECT_TRUE(repository.creatingKeys().contains(QStringLiteral("Tea_Local")));
 
-    // Another repository object shares the same set of saves under way.
+    // Another repository object given the same set of saves under way refuses it too.
     auto secondStore = std::make_shared<ScriptedStore>();
-    ProductRepositoryImpl other(secondStore);
+    ProductRepositoryImpl other(secondStore, repository.savesUnderWay());
     auto second = runTask(other.createProduct(newProduct("Tea"), newRow("Tea")));
     ASSERT_TRUE(second.isFailure());
     EXPECT_EQ(second.error(), ProductRepositoryImpl::saveInProgress);
@@ -217,7 +217,7 @@ TEST_F(ProductRepositoryTest, ASecondSaveOfTheSameProductIsRefusedWhileTheFirstR
     rowStored.release();
     auto firstResult = runTask(std::move(first));
     EXPECT_TRUE(firstResult.isValue()) << firstResult.errorMessage().toStdString();
-    EXPECT_TRUE(ProductRepositoryImpl::creatingKeys().isEmpty());
+    EXPECT_TRUE(repository.creatingKeys().isEmpty());
 
     auto third = runTask(other.createProduct(newProduct("Tea"), newRow("Tea")));
     ASSERT_TRUE(third.isFailure());
@@ -292,7 +292,7 @@ TEST_F(ProductRepositoryTest, RollbackDeletesOnlyWhatThisSaveStored)
         if (c.expectRow) {
             EXPECT_EQ(variations().record(key), c.expectRow) << c.what;
         }
-        EXPECT_TRUE(ProductRepositoryImpl::creatingKeys().isEmpty()) << c.what;
+        EXPECT_TRUE(repository.creatingKeys().isEmpty()) << c.what;
     }
 }
 
@@ -305,7 +305,7 @@ TEST_F(ProductRepositoryTest, StorageThatIsNotOpenGivesItsKeyAndWritesNothing)
     ASSERT_TRUE(result.isFailure());
     EXPECT_EQ(result.error(), ProductRepositoryImpl::storageUnavailable);
     EXPECT_TRUE(store->log.isEmpty());
-    EXPECT_TRUE(ProductRepositoryImpl::creatingKeys().isEmpty());
+    EXPECT_TRUE(repository.creatingKeys().isEmpty());
 
     auto ids = repository.getProductModifiersIds(QStringLiteral("1"));
     ASSERT_TRUE(ids.isFailure());

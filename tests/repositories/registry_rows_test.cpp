@@ -1,10 +1,12 @@
 // The binding's rows for the catalogue, account and customer repositories: lazy factories that
-// build again after removal (the tax and variation ones always handing out their one constant
-// object), and permanent entries the route clean-up never removes.
+// build again after removal (the tax and variation ones always handing out their one object),
+// and permanent entries the route clean-up never removes.
 #include "binding/app/app_binding.h"
 #include "features/brand/data/repository/brand_repository.h"
 #include "features/business_locations/data/repository/business_location_repository.h"
 #include "features/category/data/repository/category_repository.h"
+#include "features/core/data/model/business_details_model.h"
+#include "features/customer/data/model/customer_model.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/products/data/repository/product_repository.h"
@@ -12,9 +14,13 @@
 #include "features/units/data/repository/units_repository.h"
 #include "features/variations/data/repository/variation_repository.h"
 #include "packages/cache_storage/key_value_store.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/service_registry.h"
 #include "support/async.h"
 #include "support/fake_connectivity_monitor.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -72,16 +78,16 @@ TEST_F(RegistryRowsTest, FactoryRowsBuildOnDemandAndAgainAfterRemoval)
     EXPECT_NE(brands.first, brands.second);
 }
 
-TEST_F(RegistryRowsTest, TaxAndVariationRowsHandOutTheirOneConstantEveryTime)
+TEST_F(RegistryRowsTest, TaxAndVariationRowsHandOutTheirOneObjectEveryTime)
 {
     auto taxes = rebuilt<TaxRepository>();
     EXPECT_EQ(taxes.first, taxes.second);
-    EXPECT_EQ(taxes.first, TaxRepositoryImpl::constant());
+    EXPECT_NE(dynamic_cast<TaxRepositoryImpl *>(taxes.first.get()), nullptr);
     auto variations = rebuilt<BaseVariationRepository>();
     EXPECT_EQ(variations.first, variations.second);
-    EXPECT_EQ(variations.first, VariationRepositoryImpl::constant());
+    EXPECT_NE(dynamic_cast<VariationRepositoryImpl *>(variations.first.get()), nullptr);
 
-    // Also across a route's clean-up and a whole new binding.
+    // Also across a route's clean-up; a whole new binding brings its own.
     auto &registry = ServiceRegistry::instance();
     registry.setCurrentRoute(QStringLiteral("/home"));
     registry.remove<TaxRepository>();
@@ -92,8 +98,9 @@ TEST_F(RegistryRowsTest, TaxAndVariationRowsHandOutTheirOneConstantEveryTime)
     EXPECT_EQ(registry.find<TaxRepository>(), underRoute);
     registry.reset();
     AppBinding([] { return std::make_unique<FakeConnectivityMonitor>(); }).dependencies();
-    EXPECT_EQ(registry.find<TaxRepository>(), taxes.first);
-    EXPECT_EQ(registry.find<BaseVariationRepository>(), variations.first);
+    EXPECT_NE(registry.find<TaxRepository>(), nullptr);
+    EXPECT_EQ(registry.find<TaxRepository>(), registry.find<TaxRepository>());
+    EXPECT_NE(registry.find<BaseVariationRepository>(), nullptr);
 }
 
 TEST_F(RegistryRowsTest, AccountCustomerAndProductRowsArePermanent)
@@ -104,7 +111,7 @@ TEST_F(RegistryRowsTest, AccountCustomerAndProductRowsArePermanent)
     ASSERT_TRUE(registry.isBuilt<BaseProductRepository>());
     EXPECT_NE(dynamic_cast<PaymentAccountRepoImpl *>(registry.find<BasePaymentAccountRepo>().get()), nullptr);
     EXPECT_NE(dynamic_cast<CustomerRepositoryImpl *>(registry.find<BaseCustomerRepository>().get()), nullptr);
-    EXPECT_EQ(registry.find<BaseProductRepository>(), ProductRepositoryImpl::constant());
+    EXPECT_NE(dynamic_cast<ProductRepositoryImpl *>(registry.find<BaseProductRepository>().get()), nullptr);
 
     const auto accounts = registry.find<BasePaymentAccountRepo>();
     registry.routeRemoved(QString());
@@ -112,6 +119,33 @@ TEST_F(RegistryRowsTest, AccountCustomerAndProductRowsArePermanent)
     EXPECT_FALSE(registry.remove<BaseCustomerRepository>());
     EXPECT_FALSE(registry.remove<BaseProductRepository>());
     EXPECT_EQ(registry.find<BasePaymentAccountRepo>(), accounts);
+}
+
+// Contacts created on this device carry the signed-in business: the one stored in the
+// business-details box, and none once the account's boxes are cleared.
+TEST_F(RegistryRowsTest, CustomerRowStampsTheStoredBusinessOnLocalContacts)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    runTask(PosBoxManager().initDatabase(dir.filePath(QStringLiteral("db"))));
+    auto details = std::make_shared<BusinessDetailsModel>();
+    details->id = 42;
+    PosBoxManager().businessDetailsBox().put(details->modelId(), details);
+
+    const auto customers = ServiceRegistry::instance().find<BaseCustomerRepository>();
+    const auto create = [&](const QString &uuid) {
+        CustomerModel contact;
+        contact.firstName = QStringLiteral("Mona ") + uuid;
+        contact.modelUuid = uuid;
+        EXPECT_TRUE(runTask(customers->createCustomer(contact)).isValue());
+        const auto stored = PosBoxManager().customerBox().get<CustomerModel>(uuid);
+        return stored ? stored->businessId : std::optional<QString>(QStringLiteral("(not stored)"));
+    };
+    EXPECT_EQ(create(QStringLiteral("c-1")), QStringLiteral("42"));
+
+    PosBoxManager().businessDetailsBox().clear();
+    EXPECT_EQ(create(QStringLiteral("c-2")), QString());
+    PosBoxManager::closeDatabase();
 }
 
 } // namespace

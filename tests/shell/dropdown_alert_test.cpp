@@ -317,7 +317,7 @@ TEST_F(DropdownAlertTest, BannerFollowsTheWidthOfItsWindow)
 TEST_F(DropdownAlertTest, EveryMessageIsAnnouncedInTheScreensDirection)
 {
     std::vector<AlertAnnouncement> heard;
-    DropdownAlertWidget::setAnnouncer([&heard](QWidget *, const AlertAnnouncement &a) { heard.push_back(a); });
+    banner->state().setAnnouncer([&heard](QWidget *, const AlertAnnouncement &a) { heard.push_back(a); });
     root->setLayoutDirection(Qt::RightToLeft);
 
     AlertController::show(QStringLiteral("  تم الحفظ  "), TypeAlert::success);
@@ -326,7 +326,7 @@ TEST_F(DropdownAlertTest, EveryMessageIsAnnouncedInTheScreensDirection)
     clock.advance(600);
     root->setLayoutDirection(Qt::LeftToRight);
     banner->state().show(QStringLiteral(" Sync "), QStringLiteral(" failed "), TypeAlert::warning);
-    DropdownAlertWidget::setAnnouncer(nullptr);
+    banner->state().setAnnouncer(nullptr);
 
     ASSERT_EQ(heard.size(), 2u) << "the third waits for the second to slide out";
     EXPECT_EQ(heard[0].text, QStringLiteral("تم الحفظ")) << "trimmed";
@@ -334,9 +334,9 @@ TEST_F(DropdownAlertTest, EveryMessageIsAnnouncedInTheScreensDirection)
     EXPECT_EQ(heard[0].direction, Qt::RightToLeft);
     EXPECT_EQ(heard[1].politeness, AlertAnnouncement::Politeness::assertive);
 
-    DropdownAlertWidget::setAnnouncer([&heard](QWidget *, const AlertAnnouncement &a) { heard.push_back(a); });
+    banner->state().setAnnouncer([&heard](QWidget *, const AlertAnnouncement &a) { heard.push_back(a); });
     clock.advance(300);
-    DropdownAlertWidget::setAnnouncer(nullptr);
+    banner->state().setAnnouncer(nullptr);
     ASSERT_EQ(heard.size(), 3u);
     EXPECT_EQ(heard[2].text, QStringLiteral("Sync failed")) << "title and message joined by one blank";
     EXPECT_EQ(heard[2].direction, Qt::LeftToRight);
@@ -365,16 +365,16 @@ TEST(AlertControllerTest, MessagesReachOnlyABannerThatIsOnScreen)
     root.show();
 
     AlertController::show(QStringLiteral("Too early"), TypeAlert::success);
-    EXPECT_FALSE(AlertController::instance().hasBanner());
+    EXPECT_FALSE(AlertController::registered()->hasBanner());
 
     auto *banner = new DropdownAlert(&root);
-    EXPECT_TRUE(AlertController::instance().hasBanner());
+    EXPECT_TRUE(AlertController::registered()->hasBanner());
     EXPECT_EQ(banner->state().phase(), Phase::hidden) << "the early message was dropped, not queued";
     AlertController::show(QStringLiteral("Now"), TypeAlert::success);
     EXPECT_EQ(banner->state().phase(), Phase::slidingIn);
 
     delete banner;
-    EXPECT_FALSE(AlertController::instance().hasBanner());
+    EXPECT_FALSE(AlertController::registered()->hasBanner());
     AlertController::show(QStringLiteral("Gone"), TypeAlert::error); // dropped, and no crash
     clock.advance(10000);
     EXPECT_EQ(clock.activeTimerCount(), 0) << "the banner's timers went with it";

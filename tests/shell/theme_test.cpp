@@ -45,8 +45,8 @@ TEST(AppThemeTest, FontFallbackPerLanguageTag)
         {"zh_MO", kTraditional},
         {"ZH-hk", kTraditional},
         {"zh_Hant", kTraditional},
-        {"zh-Hant-CN", kTraditional},          // the script "Hant" decides alone
-        {"zh_Hans_TW", kTraditional},          // any other script leaves it to the country
+        {"zh-Hant-CN", kTraditional},          // a script decides alone
+        {"zh_Hans_TW", kSimplified},
         {"", {}},
     };
     for (const FallbackCase &c : cases)

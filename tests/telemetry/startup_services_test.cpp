@@ -3,6 +3,7 @@
 #include "service/telemetry/app_telemetry.h"
 #include "service/telemetry/startup_services.h"
 #include "support/async.h"
+#include "support/fake_telemetry_backend.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,66 +17,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using test::runTask;
 
-// A receiver pair that records every call as one line. Each start answers after startDelayMs
-// of the fake clock, so that tests can act while the service is "connecting".
-class FakeBackend final : public TelemetryBackend {
-public:
-    bool kitAnswer = true;
-    bool cloudAnswer = true;
-    qint64 startDelayMs = 0;
-    QStringList log;
-    QList<TelemetryParams> analyticsParams;
-    QList<ReportedError> recordedErrors;
-    QList<FrameworkErrorDetails> frameworkErrors;
-
-    QCoro::Task<bool> startVantorelle(QString apiKey) override
-    {
-        log << QStringLiteral("kit.start ") + apiKey;
-        if (startDelayMs > 0)
-            co_await Clock::current().delay(startDelayMs);
-        co_return kitAnswer;
-    }
-    QCoro::Task<bool> startFirebase() override
-    {
-        log << QStringLiteral("cloud.start");
-        if (startDelayMs > 0)
-            co_await Clock::current().delay(startDelayMs);
-        co_return cloudAnswer;
-    }
-    QCoro::Task<> sendVantorelle(QString name) override
-    {
-        log << QStringLiteral("kit ") + name;
-        co_return;
-    }
-    QCoro::Task<> logAnalytics(QString name, TelemetryParams params) override
-    {
-        log << QStringLiteral("analytics ") + name;
-        analyticsParams << params;
-        co_return;
-    }
-    QCoro::Task<> logScreen(QString name) override
-    {
-        log << QStringLiteral("screen ") + name;
-        co_return;
-    }
-    QCoro::Task<> setCollection(bool enabled) override
-    {
-        log << QStringLiteral("collection ") + (enabled ? QStringLiteral("on") : QStringLiteral("off"));
-        co_return;
-    }
-    QCoro::Task<> recordError(ReportedError error, QString, bool fatal, QString reason) override
-    {
-        log << QStringLiteral("crash.error %1 %2").arg(fatal ? "fatal" : "nonfatal", reason);
-        recordedErrors << error;
-        co_return;
-    }
-    QCoro::Task<> recordFrameworkError(FrameworkErrorDetails details) override
-    {
-        log << QStringLiteral("crash.framework");
-        frameworkErrors << details;
-        co_return;
-    }
-};
+using FakeBackend = test::FakeTelemetryBackend;
 
 class TelemetryTest : public ::testing::Test {
 protected:

@@ -188,5 +188,23 @@ TEST_F(PaginationBarTest, FollowsTheControllersPageRecordAndRightToLeft)
     bar->unbind();
 }
 
+// A screen's controller may be closed before the screen's bar goes away; the bar then lets go
+// of a binding that has already ended, and nothing reads the freed record.
+TEST_F(PaginationBarTest, OutlivesTheControllerItWasBoundTo)
+{
+    struct Controller : PaginationControllerMixin<QString> {};
+    auto controller = std::make_unique<Controller>();
+    bar->bind(controller->pagination);
+    controller->pagination.set(PaginationDataModel<QString>(2, 4, {QStringLiteral("a")}));
+    EXPECT_EQ(bar->currentPage(), 2);
+    controller.reset();
+
+    bar->unbind();
+    Controller next;
+    bar->bind(next.pagination);
+    next.pagination.set(PaginationDataModel<QString>(3, 5, {QStringLiteral("b")}));
+    EXPECT_EQ(bar->currentPage(), 3);
+}
+
 } // namespace
 } // namespace quillomar::test

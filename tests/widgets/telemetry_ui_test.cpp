@@ -4,29 +4,10 @@
 #include "runtime/clock.h"
 #include "service/telemetry/startup_services.h"
 #include "service/telemetry/telemetry_ui.h"
+#include "support/fake_telemetry_backend.h"
 
 namespace quillomar::test {
 namespace {
-
-// Receivers that start as told and record the kit events.
-class RecordingBackend final : public TelemetryBackend {
-public:
-    bool kitAnswer = false;
-    QStringList kitEvents;
-
-    QCoro::Task<bool> startVantorelle(QString) override { co_return kitAnswer; }
-    QCoro::Task<bool> startFirebase() override { co_return false; }
-    QCoro::Task<> sendVantorelle(QString name) override
-    {
-        kitEvents << name;
-        co_return;
-    }
-    QCoro::Task<> logAnalytics(QString, TelemetryParams) override { co_return; }
-    QCoro::Task<> logScreen(QString) override { co_return; }
-    QCoro::Task<> setCollection(bool) override { co_return; }
-    QCoro::Task<> recordError(ReportedError, QString, bool, QString) override { co_return; }
-    QCoro::Task<> recordFrameworkError(FrameworkErrorDetails) override { co_return; }
-};
 
 class TelemetryUiTest : public WidgetTest {
 protected:
@@ -50,7 +31,10 @@ protected:
 
     void makeService(bool supported)
     {
-        backend = std::make_shared<RecordingBackend>();
+        backend = std::make_shared<FakeTelemetryBackend>();
+        // Neither receiver starts unless a test says so.
+        backend->kitAnswer = false;
+        backend->cloudAnswer = false;
         service = std::make_unique<StartupServices>(backend, supported);
     }
 
@@ -63,7 +47,7 @@ protected:
     }
 
     std::shared_ptr<InMemoryKeyValueStore> store;
-    std::shared_ptr<RecordingBackend> backend;
+    std::shared_ptr<FakeTelemetryBackend> backend;
     std::unique_ptr<StartupServices> service;
     std::unique_ptr<QWidget> window;
 };
@@ -153,7 +137,7 @@ TEST_F(TelemetryUiTest, OpenSaysUnavailableWhenTheKitDidNotStart)
     ASSERT_NE(dialog, nullptr);
     clickButton(dialog, QStringLiteral("online-services-close"));
     runTask(std::move(open));
-    EXPECT_FALSE(backend->kitEvents.contains(QStringLiteral("more_apps_opened")));
+    EXPECT_FALSE(backend->log.contains(QStringLiteral("kit more_apps_opened")));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "localization/localization_service.h"
 
 #include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
 #include "runtime/service_registry.h"
 
 #include <QApplication>
@@ -22,7 +23,6 @@ namespace quillomar {
 
 namespace {
 
-const QString kLocaleKey = QStringLiteral("app_locale");
 
 struct SharedState {
     std::optional<AppLocale> interfaceLocale;
@@ -138,11 +138,11 @@ AppLocale LocalizationService::restoreLocale()
 {
     QString stored;
     if (CacheStorageManager::isInitialized())
-        stored = CacheStorageManager::cacheStorage().readString(kLocaleKey);
+        stored = CacheStorageManager::cacheStorage().readString(PreferenceKeys::appLocale);
     else
         qWarning() << "localization: the preference store is not open; the saved language is not read";
 
-    const std::optional<AppLocale> parsed = parse(stored);
+    const std::optional<AppLocale> parsed = AppLocale::parse(stored);
     const AppLanguage *entry = languageForCode(stored);
     if (!entry && parsed)
         entry = languageForLocale(*parsed);
@@ -177,7 +177,7 @@ QCoro::Task<> LocalizationService::changeLocale(AppLocale locale)
 QCoro::Task<> LocalizationService::saveLocale(const AppLocale &locale)
 {
     const QString code = languageOf(locale).code;
-    co_await CacheStorageManager::cacheStorage().write(kLocaleKey, code.toStdString());
+    co_await CacheStorageManager::cacheStorage().write(PreferenceKeys::appLocale, code.toStdString());
 }
 
 std::map<QString, TranslationTable> LocalizationService::keys() const
@@ -221,27 +221,11 @@ const AppLanguage &LocalizationService::languageOf(const std::optional<AppLocale
     return found ? *found : languages.front();
 }
 
-QString LocalizationService::aliasLanguageCode(const QString &code)
-{
-    if (code == QStringLiteral("iw"))
-        return QStringLiteral("he");
-    if (code == QStringLiteral("in"))
-        return QStringLiteral("id");
-    if (code == QStringLiteral("tl"))
-        return QStringLiteral("fil");
-    return code;
-}
-
 const AppLanguage *LocalizationService::languageForLocale(const AppLocale &locale)
 {
-    const QString language = aliasLanguageCode(locale.languageCode());
-    if (language == QStringLiteral("zh")) {
-        const bool traditional = locale.scriptCode() == QStringLiteral("Hant")
-            || (locale.scriptCode().isEmpty()
-                && (locale.countryCode() == QStringLiteral("TW") || locale.countryCode() == QStringLiteral("HK")
-                    || locale.countryCode() == QStringLiteral("MO")));
-        return languageForCode(traditional ? QStringLiteral("zh_TW") : QStringLiteral("zh_CN"));
-    }
+    const QString &language = locale.languageCode();
+    if (language == QStringLiteral("zh"))
+        return languageForCode(locale.isTraditionalChinese() ? QStringLiteral("zh_TW") : QStringLiteral("zh_CN"));
     for (const AppLanguage &entry : AppLanguage::all()) {
         if (entry.locale.languageCode() == language)
             return &entry;
@@ -339,30 +323,10 @@ QList<AppLocale> LocalizationService::platformLocales()
     const QStringList names = shared().platformLocalesOverride.value_or(QLocale::system().uiLanguages());
     QList<AppLocale> locales;
     for (const QString &name : names) {
-        if (auto locale = parse(name))
+        if (auto locale = AppLocale::parse(name))
             locales.append(*locale);
     }
     return locales;
-}
-
-std::optional<AppLocale> LocalizationService::parse(const QString &text)
-{
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    static const QRegularExpression separators(QStringLiteral("[-_]"));
-    const QStringList parts = trimmed.split(separators);
-    const QString language = parts.front().toLower();
-    QString script;
-    QString country;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QString &part = parts.at(i);
-        if (part.size() == 4)
-            script = part.left(1).toUpper() + part.mid(1).toLower();
-        else if (part.size() == 2 || part.size() == 3)
-            country = part.toUpper();
-    }
-    return AppLocale(language, country, script);
 }
 
 std::optional<AppLocale> LocalizationService::interfaceLocale()

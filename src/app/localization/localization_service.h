@@ -98,10 +98,6 @@ public:
     static AppLocale deviceDefaultLocale();
     // The operating system's preferred locales, in the user's order.
     static QList<AppLocale> platformLocales();
-    // A stored or reported locale text ("zh-Hans-TW", "pt_PT", "EN"), or none when blank.
-    static std::optional<AppLocale> parse(const QString &text);
-    // Old language codes the service reads as their current ones ("iw", "in", "tl").
-    static QString aliasLanguageCode(const QString &code);
 
     // --- The interface locale -----------------------------------------------------------------
 

@@ -5,7 +5,7 @@ namespace quillomar {
 bool PrintLanguage::isArabic()
 {
     const std::optional<AppLocale> locale = LocalizationService::interfaceLocale();
-    return locale && LocalizationService::aliasLanguageCode(locale->languageCode()) == QStringLiteral("ar");
+    return locale && locale->languageCode() == QStringLiteral("ar");
 }
 
 AppLocale PrintLanguage::locale()

@@ -9,10 +9,6 @@
 #include <algorithm>
 
 namespace quillomar {
-namespace {
-QPointer<Navigator> g_current;
-} // namespace
-
 Navigator::Navigator(QStackedWidget *stack, std::vector<AppRoute> routes, QObject *parent)
     : QObject(parent), stack_(stack), routes_(std::move(routes))
 {
@@ -20,18 +16,6 @@ Navigator::Navigator(QStackedWidget *stack, std::vector<AppRoute> routes, QObjec
 
 Navigator::~Navigator()
 {
-    if (g_current == this)
-        g_current = nullptr;
-}
-
-Navigator *Navigator::current()
-{
-    return g_current;
-}
-
-void Navigator::setCurrent(Navigator *navigator)
-{
-    g_current = navigator;
 }
 
 bool Navigator::hasRoute(const QString &name) const

@@ -44,11 +44,6 @@ public:
     Navigator(QStackedWidget *stack, std::vector<AppRoute> routes, QObject *parent = nullptr);
     ~Navigator() override;
 
-    // The root's navigator, for controllers that navigate without a screen at hand; null
-    // before the root exists.
-    static Navigator *current();
-    static void setCurrent(Navigator *navigator);
-
     // Builds the route's screen on top of the stack and returns it.
     QWidget *push(const QString &name);
     // Removes the top route, then pushes.

@@ -2,6 +2,7 @@
 
 #include "networking/api_constants.h"
 #include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
 
 #include <QUrl>
 
@@ -35,7 +36,7 @@ QCoro::Task<HttpResponse> NetworkingAppService::addSellReturn(const nlohmann::or
 QCoro::Task<HttpResponse> NetworkingAppService::syncManger(nlohmann::ordered_json requestMap)
 {
     RequestOptions options;
-    const auto timeStamp = CacheStorageManager::cacheStorage().read(QStringLiteral("time_stamp"));
+    const auto timeStamp = CacheStorageManager::cacheStorage().read(PreferenceKeys::timeStamp);
     if (timeStamp && !timeStamp->is_null()) {
         const QString value = timeStamp->is_string()
                                   ? QString::fromStdString(timeStamp->get<std::string>())

@@ -1,6 +1,7 @@
 #include "networking/our_interceptor.h"
 
 #include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
 
 #include <QNetworkRequest>
 
@@ -30,7 +31,7 @@ void OurInterceptor::onRequest(QNetworkRequest &request, const HttpRequest &call
     // Without an open preference store there is no session, hence no token to send.
     if (!CacheStorageManager::isInitialized())
         return;
-    const QString token = CacheStorageManager::cacheStorage().readString(QStringLiteral("token"));
+    const QString token = CacheStorageManager::cacheStorage().readString(PreferenceKeys::token);
     if (token.isEmpty())
         return;
     if (!isSafeHeaderValue(token)) {

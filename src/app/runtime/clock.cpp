@@ -1,5 +1,7 @@
 #include "runtime/clock.h"
 
+#include "runtime/process_singletons.h"
+
 #include <QCoroSignal>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -46,7 +48,6 @@ private:
     QElapsedTimer elapsed_;
 };
 
-Clock *g_current = nullptr;
 
 } // namespace
 
@@ -65,12 +66,13 @@ Clock &Clock::system()
 
 Clock &Clock::current()
 {
-    return g_current ? *g_current : system();
+    Clock *installed = processSingletons().clock;
+    return installed ? *installed : system();
 }
 
 void Clock::setCurrent(Clock *clock)
 {
-    g_current = clock;
+    processSingletons().clock = clock;
 }
 
 class FakeClock::Timer final : public ClockTimer {

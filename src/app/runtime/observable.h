@@ -2,17 +2,49 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace quillomar {
 
+// A watcher's hold on an Observable. Destroying it (or cancel) ends the subscription at once;
+// it may outlive the Observable, after which it does nothing. Move-only.
+class [[nodiscard]] ObservableSubscription {
+public:
+    ObservableSubscription() = default;
+    explicit ObservableSubscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
+    ~ObservableSubscription() { cancel(); }
+    ObservableSubscription(ObservableSubscription &&other) noexcept : cancel_(std::exchange(other.cancel_, {})) {}
+    ObservableSubscription &operator=(ObservableSubscription &&other) noexcept
+    {
+        if (this != &other) {
+            cancel();
+            cancel_ = std::exchange(other.cancel_, {});
+        }
+        return *this;
+    }
+    ObservableSubscription(const ObservableSubscription &) = delete;
+    ObservableSubscription &operator=(const ObservableSubscription &) = delete;
+
+    void cancel()
+    {
+        if (auto cancel = std::exchange(cancel_, {}))
+            cancel();
+    }
+    bool isActive() const { return static_cast<bool>(cancel_); }
+
+private:
+    std::function<void()> cancel_;
+};
+
 // A value that screens and controllers can watch. Listeners run synchronously on every
-// change, in the order they subscribed; a listener may unsubscribe itself while running.
+// change, in the order they subscribed; a listener may end its own or another subscription
+// while running.
 template <typename T>
 class Observable {
 public:
     using Listener = std::function<void(const T &)>;
-    using Subscription = int;
+    using Subscription = ObservableSubscription;
 
     Observable() = default;
     explicit Observable(T initial) : value_(std::move(initial)) {}
@@ -45,30 +77,38 @@ public:
 
     void refresh() { notify(); }
 
+    // The listener runs until the returned handle is destroyed or cancelled.
     Subscription subscribe(Listener listener)
     {
-        const Subscription id = nextId_++;
-        listeners_.emplace(id, std::move(listener));
-        return id;
+        const int id = listeners_->nextId++;
+        listeners_->byId.emplace(id, std::move(listener));
+        return Subscription([weak = std::weak_ptr<Listeners>(listeners_), id] {
+            if (const auto listeners = weak.lock())
+                listeners->byId.erase(id);
+        });
     }
 
-    void unsubscribe(Subscription id) { listeners_.erase(id); }
-    int listenerCount() const { return static_cast<int>(listeners_.size()); }
+    int listenerCount() const { return static_cast<int>(listeners_->byId.size()); }
 
 private:
+    struct Listeners {
+        std::map<int, Listener> byId;
+        int nextId = 1;
+    };
+
     void notify()
     {
         // Copy so that listeners may subscribe or unsubscribe while being called.
-        const auto snapshot = listeners_;
+        const auto snapshot = listeners_->byId;
         for (const auto &[id, listener] : snapshot) {
-            if (listeners_.count(id))
+            if (listeners_->byId.count(id))
                 listener(value_);
         }
     }
 
     T value_{};
-    std::map<Subscription, Listener> listeners_;
-    Subscription nextId_ = 1;
+    // Shared with the handles, which end their subscription only while the Observable lives.
+    std::shared_ptr<Listeners> listeners_ = std::make_shared<Listeners>();
 };
 
 } // namespace quillomar

@@ -1,12 +1,12 @@
 #include "styles/app_theme.h"
 
+#include "localization/app_locale.h"
 #include "widgets/app_icons.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QRegularExpression>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
@@ -40,72 +40,16 @@ const QStringList kSimplifiedChinese = {QStringLiteral("PingFang SC"),
                                         QStringLiteral("Microsoft YaHei UI"),
                                         QStringLiteral("Noto Sans CJK SC")};
 
-struct LocaleParts {
-    QString language;
-    QString script;
-    QString country;
-};
-
-// Deprecated language subtags and the codes that replaced them.
-QString preferredLanguage(const QString &language)
+QStringList fallbackFor(const std::optional<AppLocale> &locale)
 {
-    static const std::map<QString, QString> aliases = {
-        {QStringLiteral("iw"), QStringLiteral("he")}, {QStringLiteral("in"), QStringLiteral("id")},
-        {QStringLiteral("ji"), QStringLiteral("yi")}, {QStringLiteral("jw"), QStringLiteral("jv")},
-        {QStringLiteral("mo"), QStringLiteral("ro")},
-    };
-    auto it = aliases.find(language);
-    return it == aliases.end() ? language : it->second;
-}
-
-// Reads "zh", "zh_TW", "zh-Hant-HK", "ja_JP.UTF-8" and the like. A script is a four-letter
-// subtag, a country two letters or three digits; anything else (variants, encodings) is
-// ignored.
-LocaleParts partsOf(const QString &tag)
-{
-    QString text = tag.trimmed();
-    text = text.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
-    static const QRegularExpression separators(QStringLiteral("[-_]"));
-    const QStringList subtags = text.split(separators, Qt::SkipEmptyParts);
-    LocaleParts parts;
-    if (subtags.isEmpty())
-        return parts;
-    parts.language = preferredLanguage(subtags.front().toLower());
-    static const QRegularExpression letters4(QStringLiteral("^[A-Za-z]{4}$"));
-    static const QRegularExpression region(QStringLiteral("^([A-Za-z]{2}|[0-9]{3})$"));
-    for (qsizetype i = 1; i < subtags.size(); ++i) {
-        const QString &subtag = subtags.at(i);
-        if (parts.script.isEmpty() && parts.country.isEmpty() && letters4.match(subtag).hasMatch())
-            parts.script = subtag.left(1).toUpper() + subtag.mid(1).toLower();
-        else if (parts.country.isEmpty() && region.match(subtag).hasMatch())
-            parts.country = subtag.toUpper();
-    }
-    return parts;
-}
-
-LocaleParts partsOf(const QLocale &locale)
-{
-    LocaleParts parts;
-    parts.language = QLocale::languageToCode(locale.language());
-    if (locale.script() != QLocale::AnyScript)
-        parts.script = QLocale::scriptToCode(locale.script());
-    if (locale.territory() != QLocale::AnyTerritory)
-        parts.country = QLocale::territoryToCode(locale.territory());
-    return parts;
-}
-
-QStringList fallbackFor(const LocaleParts &parts)
-{
-    if (parts.language == QLatin1String("ja"))
+    if (!locale)
+        return {};
+    if (locale->languageCode() == QLatin1String("ja"))
         return kJapanese;
-    if (parts.language == QLatin1String("ko"))
+    if (locale->languageCode() == QLatin1String("ko"))
         return kKorean;
-    if (parts.language == QLatin1String("zh")) {
-        // Only the script "Hant" decides by itself; any other script leaves it to the country.
-        const bool traditional = parts.script == QLatin1String("Hant") || parts.country == QLatin1String("TW")
-            || parts.country == QLatin1String("HK") || parts.country == QLatin1String("MO");
-        return traditional ? kTraditionalChinese : kSimplifiedChinese;
-    }
+    if (locale->languageCode() == QLatin1String("zh"))
+        return locale->isTraditionalChinese() ? kTraditionalChinese : kSimplifiedChinese;
     return {};
 }
 
@@ -275,12 +219,12 @@ QStringList AppTheme::packagedFontFamilies()
 
 QStringList AppTheme::fontFallbackFor(const QLocale &locale)
 {
-    return fallbackFor(partsOf(locale));
+    return fallbackFor(AppLocale::fromQLocale(locale));
 }
 
 QStringList AppTheme::fontFallbackFor(const QString &languageTag)
 {
-    return fallbackFor(partsOf(languageTag));
+    return fallbackFor(AppLocale::parse(languageTag));
 }
 
 const AppThemeData &AppTheme::light()

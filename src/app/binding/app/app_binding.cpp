@@ -3,6 +3,7 @@
 #include "features/brand/data/repository/brand_repository.h"
 #include "features/business_locations/data/repository/business_location_repository.h"
 #include "features/category/data/repository/category_repository.h"
+#include "features/core/data/model/business_details_model.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/products/data/repository/product_repository.h"
@@ -13,11 +14,37 @@
 #include "networking/networking_app_service.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/service_registry.h"
 
 #include <memory>
 
 namespace quillomar {
+
+namespace {
+
+// The signed-in business: the decimal id of the business-details record the start-up download
+// stored (the box holds that one record), or empty when none is stored or the boxes are not
+// open. Clearing an account's boxes clears it with them.
+QString storedBusinessId()
+{
+    if (!PosBoxManager::isInitialized())
+        return {};
+    QString id;
+    try {
+        PosBoxManager().businessDetailsBox().forEachRecord([&id](const BoxKey &, const RecordPtr &record) {
+            if (const auto *details = dynamic_cast<const BusinessDetailsModel *>(record.get()))
+                id = QString::number(details->id);
+        });
+    } catch (const BoxError &) {
+        return {};
+    }
+    return id;
+}
+
+} // namespace
 
 AppBinding::AppBinding(ConnectivityController::MonitorFactory connectivityMonitor)
     : connectivityMonitor_(std::move(connectivityMonitor))
@@ -37,21 +64,24 @@ void AppBinding::dependencies()
     // KeyboardRepository: KeyboardRepositoryImpl
     // KeyboardController: KeyboardController (permanent)
     // BaseAuthRepo: AuthRepoImpl (factory)
-    // The catalogue repositories hold nothing; the tax and variation ones are constants that
-    // every re-creation hands out again.
+    // The catalogue repositories hold nothing; the tax and variation ones are single objects
+    // of this binding that every re-creation hands out again.
     registry.lazyPut<UnitsRepository>([] { return std::make_shared<UnitsRepositoryImpl>(); });
     registry.lazyPut<BusinessLocationRepository>([] { return std::make_shared<BusinessLocationRepoImpl>(); });
     registry.lazyPut<CategoryRepository>([] { return std::make_shared<CategoryRepositoryImpl>(); });
     registry.lazyPut<BrandRepository>([] { return std::make_shared<BrandRepositoryImpl>(); });
-    registry.lazyPut<TaxRepository>([]() -> std::shared_ptr<TaxRepository> { return TaxRepositoryImpl::constant(); });
+    registry.lazyPut<TaxRepository>(
+        [taxes = std::make_shared<TaxRepositoryImpl>()]() -> std::shared_ptr<TaxRepository> { return taxes; });
     registry.lazyPut<BaseVariationRepository>(
-        []() -> std::shared_ptr<BaseVariationRepository> { return VariationRepositoryImpl::constant(); });
+        [variations = std::make_shared<VariationRepositoryImpl>()]() -> std::shared_ptr<BaseVariationRepository> {
+            return variations;
+        });
     // AddProductController: AddProductController (factory)
     // BaseExpenseRepository: ExpenseRepositoryImpl (permanent)
     registry.putPermanent<BasePaymentAccountRepo>(std::make_shared<PaymentAccountRepoImpl>());
     // PosEntryController: PosEntryController (factory)
     registry.putPermanent<BaseCustomerRepository>(
-        std::make_shared<CustomerRepositoryImpl>(registry.find<NetworkingAppService>()));
+        std::make_shared<CustomerRepositoryImpl>(registry.find<NetworkingAppService>(), &storedBusinessId));
     // BaseSellRepository: the one constant SellRepositoryImpl (permanent)
     // PosSellRepository: PosSellRepositoryImpl (permanent)
     // PosPushToOnlineSyncer: PosPushToOnlineSyncer (permanent, initialised here first)
@@ -62,7 +92,7 @@ void AppBinding::dependencies()
     // ShiftDrawerController: ShiftDrawerController with its ShiftDrawerRepository (permanent)
     // ControlAppbarController: ControlAppbarController (permanent)
     // InvoiceManager: InvoiceManager (initialised here first)
-    registry.putPermanent<BaseProductRepository>(ProductRepositoryImpl::constant());
+    registry.putPermanent<BaseProductRepository>(std::make_shared<ProductRepositoryImpl>());
     // VariationListController: VariationListController (permanent)
     // HomeRightController: HomeRightController (permanent)
     // BarcodeScannerService: BarcodeScannerService (permanent)
@@ -75,7 +105,7 @@ void AppBinding::dependencies()
     // After the event-bus manager: it listens to the bus before the first connectivity answer
     // is posted.
     registry.putPermanent<ConnectivityController>(std::make_shared<ConnectivityController>(
-        [](bool isConnected) { EventBusDispatcher::fire(PosEventState::onConnectionStatusChanged(isConnected)); },
+        [](bool isConnected) { EventBusDispatcher::fire(pos_event::OnConnectionStatusChanged{isConnected}); },
         connectivityMonitor_));
 
     // LoginController: LoginController (factory)

@@ -18,12 +18,6 @@ namespace quillomar::AtomicFile {
 
 namespace {
 
-std::function<bool(const QString &)> &commitInterceptor()
-{
-    static std::function<bool(const QString &)> interceptor;
-    return interceptor;
-}
-
 bool fail(QString *error, const QString &message)
 {
     if (error)
@@ -73,19 +67,10 @@ bool write(const QString &path, const QByteArray &data, QFileDevice::Permissions
         return fail(error, QStringLiteral("cannot sync %1 to the disk: %2").arg(path, cause));
     }
 #endif
-    if (auto &interceptor = commitInterceptor(); interceptor && !interceptor(path)) {
-        file.cancelWriting(); // the temporary file goes with the object
-        return fail(error, QStringLiteral("the write of %1 was abandoned").arg(path));
-    }
     if (!file.commit())
         return fail(error, QStringLiteral("cannot replace %1: %2").arg(path, file.errorString()));
     syncDirectory(QFileInfo(path).absolutePath());
     return true;
-}
-
-void setCommitInterceptorForTesting(std::function<bool(const QString &path)> interceptor)
-{
-    commitInterceptor() = std::move(interceptor);
 }
 
 bool ensurePrivateDirectory(const QString &path, QString *error)

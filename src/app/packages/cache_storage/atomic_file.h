@@ -21,11 +21,6 @@ inline constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | Q
 bool write(const QString &path, const QByteArray &data,
            QFileDevice::Permissions permissions = ownerOnly, QString *error = nullptr);
 
-// Test seam: called with the target path once the new bytes sit in the temporary file and
-// before it replaces the target; returning false abandons the write as a failed flush or
-// rename would. Pass an empty function to remove it.
-void setCommitInterceptorForTesting(std::function<bool(const QString &path)> interceptor);
-
 // Restricts a folder to its owner (0700), creating it (and its parents) when missing.
 bool ensurePrivateDirectory(const QString &path, QString *error = nullptr);
 

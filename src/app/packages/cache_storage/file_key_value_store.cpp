@@ -46,17 +46,25 @@ void checkStorable(const nlohmann::json &value)
 
 } // namespace
 
-FileKeyValueStore::FileKeyValueStore(QString path, std::shared_ptr<ProtectedStore> protectedStore)
-    : path_(std::move(path)), protectedStore_(std::move(protectedStore))
+FileKeyValueStore::FileKeyValueStore(QString path, std::shared_ptr<ProtectedStore> protectedStore,
+                                     FileWriter writeFile)
+    : path_(std::move(path)), protectedStore_(std::move(protectedStore)), writeFile_(std::move(writeFile))
 {
+    if (!writeFile_) {
+        writeFile_ = [](const QString &target, const QByteArray &bytes, QString *error) {
+            return AtomicFile::write(target, bytes, AtomicFile::ownerOnly, error);
+        };
+    }
 }
 
 std::shared_ptr<FileKeyValueStore> FileKeyValueStore::open(const QString &path,
-                                                           std::shared_ptr<ProtectedStore> protectedStore)
+                                                           std::shared_ptr<ProtectedStore> protectedStore,
+                                                           FileWriter writeFile)
 {
     if (!protectedStore)
         throw StorageError("the preference file needs a protected store for the session token");
-    std::shared_ptr<FileKeyValueStore> store(new FileKeyValueStore(path, std::move(protectedStore)));
+    std::shared_ptr<FileKeyValueStore> store(
+        new FileKeyValueStore(path, std::move(protectedStore), std::move(writeFile)));
     store->load();
     store->migrateProtectedKeys();
     return store;
@@ -142,7 +150,7 @@ void FileKeyValueStore::save(const std::map<std::string, nlohmann::json> &values
     for (const auto &[key, value] : values)
         doc[key] = value;
     QString error;
-    if (!AtomicFile::write(path_, QByteArray::fromStdString(doc.dump()), AtomicFile::ownerOnly, &error))
+    if (!writeFile_(path_, QByteArray::fromStdString(doc.dump()), &error))
         throw StorageFolderError(QFileInfo(path_).absolutePath(), error.toStdString());
 }
 

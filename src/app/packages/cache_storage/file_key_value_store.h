@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -26,7 +27,12 @@ public:
     // A file that is not a JSON object is set aside beside it (never overwritten) and the store
     // starts empty; `recoveryNote()` then says where the old bytes are. Raises a StorageError
     // when the folder cannot be created or the file cannot be read.
-    static std::shared_ptr<FileKeyValueStore> open(const QString &path, std::shared_ptr<ProtectedStore> protectedStore);
+    //
+    // The file is replaced through `writeFile` (AtomicFile::write when none is given), which
+    // answers false with the reason when the old file stays.
+    using FileWriter = std::function<bool(const QString &path, const QByteArray &bytes, QString *error)>;
+    static std::shared_ptr<FileKeyValueStore> open(const QString &path, std::shared_ptr<ProtectedStore> protectedStore,
+                                                   FileWriter writeFile = {});
 
     std::optional<nlohmann::json> read(const QString &key) const override;
     bool contains(const QString &key) const override;
@@ -40,7 +46,7 @@ public:
     QString recoveryNote() const { return recoveryNote_; }
 
 private:
-    FileKeyValueStore(QString path, std::shared_ptr<ProtectedStore> protectedStore);
+    FileKeyValueStore(QString path, std::shared_ptr<ProtectedStore> protectedStore, FileWriter writeFile);
     void load();
     void migrateProtectedKeys();
     void save(const std::map<std::string, nlohmann::json> &values) const;
@@ -49,6 +55,7 @@ private:
 
     QString path_;
     std::shared_ptr<ProtectedStore> protectedStore_;
+    FileWriter writeFile_;
     std::map<std::string, nlohmann::json> values_;
     QString recoveryNote_;
 };

@@ -1,12 +1,13 @@
 #include "packages/cache_storage/key_value_store.h"
 
+#include "runtime/process_singletons.h"
+
 namespace quillomar {
 
 namespace {
 std::shared_ptr<KeyValueStore> &storeSlot()
 {
-    static std::shared_ptr<KeyValueStore> store;
-    return store;
+    return processSingletons().preferenceStore;
 }
 } // namespace
 

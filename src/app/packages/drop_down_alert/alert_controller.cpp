@@ -1,5 +1,7 @@
 #include "packages/drop_down_alert/alert_controller.h"
 
+#include "runtime/service_registry.h"
+
 #include <QDebug>
 
 namespace quillomar {
@@ -9,19 +11,21 @@ AlertController::AlertController()
     qDebug().noquote() << "AlertController was created!";
 }
 
-AlertController &AlertController::instance()
+std::shared_ptr<AlertController> AlertController::registered()
 {
-    static AlertController controller;
-    return controller;
+    ServiceRegistry &registry = ServiceRegistry::instance();
+    if (auto controller = registry.tryFind<AlertController>())
+        return controller;
+    return registry.putPermanent(std::make_shared<AlertController>());
 }
 
 void AlertController::show(const QString &message, TypeAlert type)
 {
-    AlertController &self = instance();
-    if (!self.entry_)
+    const std::shared_ptr<AlertController> self = ServiceRegistry::instance().tryFind<AlertController>();
+    if (!self || !self->entry_)
         return;
     // Copy: the banner may replace its entry while showing.
-    const ShowEntry entry = self.entry_;
+    const ShowEntry entry = self->entry_;
     entry(QString(), message, type);
 }
 

@@ -5,20 +5,21 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace quillomar {
 
 // The one door to the alert banner. Any code shows a message with
 //     AlertController::show(translatedText, TypeAlert::success);
-// The banner on screen (DropdownAlert, placed by the root window) attaches itself here; while
-// none is attached, messages are dropped.
+// The controller is kept in the ServiceRegistry; the banner on screen (DropdownAlert, placed
+// by the root window) attaches itself to it. While none is attached, messages are dropped.
 class AlertController {
 public:
     // The banner's show entry: title, message, kind.
     using ShowEntry = std::function<void(const QString &title, const QString &message, TypeAlert type)>;
 
-    // The process-wide controller, created on first use.
-    static AlertController &instance();
+    // The registered controller, registered now (permanently) when there is none.
+    static std::shared_ptr<AlertController> registered();
 
     // Shows an already translated text in the attached banner, with an empty title. Never
     // fails and never waits; does nothing while no banner is attached.
@@ -30,12 +31,11 @@ public:
     void detach(const void *banner);
     bool hasBanner() const { return static_cast<bool>(entry_); }
 
+    AlertController();
     AlertController(const AlertController &) = delete;
     AlertController &operator=(const AlertController &) = delete;
 
 private:
-    AlertController();
-
     const void *banner_ = nullptr;
     ShowEntry entry_;
 };

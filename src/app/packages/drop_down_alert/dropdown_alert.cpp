@@ -86,8 +86,6 @@ void installAccessibleFactory()
     (void)installed;
 }
 
-DropdownAlertWidget::Announcer g_announcer;
-
 // Stops a timer and lets go of it. It may be the timer whose timeout is running right now, so
 // it is deleted on the next turn of the event loop, not here.
 void discard(std::unique_ptr<ClockTimer> &timer)
@@ -128,9 +126,11 @@ DropdownAlertWidget::DropdownAlertWidget(DropdownAlert &view)
 {
     connect(animation_.get(), &ClockAnimation::valueChanged, this, &DropdownAlertWidget::progressChanged);
     connect(animation_.get(), &ClockAnimation::statusChanged, this, &DropdownAlertWidget::phaseChanged);
-    AlertController::instance().attach(this, [this](const QString &title, const QString &message, TypeAlert type) {
+    const std::shared_ptr<AlertController> controller = AlertController::registered();
+    controller->attach(this, [this](const QString &title, const QString &message, TypeAlert type) {
         show(title, message, type);
     });
+    controller_ = controller;
 }
 
 DropdownAlertWidget::~DropdownAlertWidget()
@@ -147,7 +147,8 @@ void DropdownAlertWidget::unmount()
     if (animation_)
         animation_->disconnect(this);
     animation_.reset();
-    AlertController::instance().detach(this);
+    if (const std::shared_ptr<AlertController> controller = controller_.lock())
+        controller->detach(this);
 }
 
 void DropdownAlertWidget::show(const QString &title, const QString &message, TypeAlert type)
@@ -268,17 +269,12 @@ void DropdownAlertWidget::announce()
     announcement.direction = view_.layoutDirection();
     announcement.politeness = type_ == TypeAlert::error ? AlertAnnouncement::Politeness::assertive
                                                         : AlertAnnouncement::Politeness::polite;
-    if (g_announcer) {
-        g_announcer(&view_, announcement);
+    if (announcer_) {
+        announcer_(&view_, announcement);
         return;
     }
     AlertAnnouncementEvent event(&view_, std::move(announcement));
     QAccessible::updateAccessibility(&event);
-}
-
-void DropdownAlertWidget::setAnnouncer(Announcer announcer)
-{
-    g_announcer = std::move(announcer);
 }
 
 AlertAnnouncementEvent::AlertAnnouncementEvent(QObject *banner, AlertAnnouncement announcement)

@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace quillomar {
 
+class AlertController;
 class AppIconView;
 class ClockAnimation;
 class ClockTimer;
@@ -76,7 +77,7 @@ public:
     // QAccessible. Replaceable (nullptr restores the default), e.g. to observe them in tests
     // where no accessibility service runs.
     using Announcer = std::function<void(QWidget *banner, const AlertAnnouncement &announcement)>;
-    static void setAnnouncer(Announcer announcer);
+    void setAnnouncer(Announcer announcer) { announcer_ = std::move(announcer); }
 
     // Called by the view as it goes away: cancels both timers, releases the animation and
     // detaches from the controller. Later calls do nothing.
@@ -93,6 +94,9 @@ private:
     void announce();
 
     DropdownAlert &view_;
+    Announcer announcer_;
+    // The controller it attached to; it may have left the registry since.
+    std::weak_ptr<AlertController> controller_;
     std::unique_ptr<ClockAnimation> animation_;
     std::unique_ptr<ClockTimer> displayTimer_;
     std::unique_ptr<ClockTimer> relayTimer_;

@@ -1,5 +1,8 @@
 #include "service/telemetry/startup_services.h"
 
+#include "runtime/detached_task.h"
+#include "runtime/service_registry.h"
+
 #include <QPointer>
 #include <QMetaType>
 #include <QCoroSignal>
@@ -9,8 +12,6 @@
 namespace quillomar {
 
 namespace {
-
-StartupServices *g_current = nullptr;
 
 constexpr int kMaxNameLength = 40;
 constexpr int kMaxTextLength = 100;
@@ -26,16 +27,22 @@ QCoro::Task<bool> guardedStart(std::function<QCoro::Task<bool>()> call)
     }
 }
 
-// Starts a send without waiting for it. The task runs on by itself (a dropped QCoro task
-// finishes and frees itself); an error thrown while starting it is swallowed.
+// Makes and awaits one send. A send that fails, at once or later, is dropped: the usage and
+// error receivers are best effort, and reporting their failure would go through them again.
 template <typename Call>
-void fireAndForget(Call &&call)
+QCoro::Task<> droppingFailure(Call call)
 {
     try {
-        QCoro::Task<> task = call();
-        Q_UNUSED(task);
+        co_await call();
     } catch (...) {
     }
+}
+
+// Starts a send without waiting for it.
+template <typename Call>
+void fireAndForget(Call call)
+{
+    startDetached(droppingFailure(std::move(call)));
 }
 
 } // namespace
@@ -47,18 +54,21 @@ StartupServices::StartupServices(std::shared_ptr<TelemetryBackend> backend,
       backend_(backend ? std::move(backend) : std::make_shared<SdkTelemetryBackend>()),
       platformSupported_(platformSupported)
 {
-    g_current = this;
+    // The registry does not own it: its QObject parent does. It leaves the registry when it
+    // goes away.
+    ServiceRegistry::instance().putPermanent(std::shared_ptr<StartupServices>(this, [](StartupServices *) {}));
 }
 
 StartupServices::~StartupServices()
 {
-    if (g_current == this)
-        g_current = nullptr;
+    ServiceRegistry &registry = ServiceRegistry::instance();
+    if (registry.isBuilt<StartupServices>() && registry.find<StartupServices>().get() == this)
+        registry.remove<StartupServices>(true);
 }
 
 StartupServices *StartupServices::current()
 {
-    return g_current;
+    return ServiceRegistry::instance().tryFind<StartupServices>().get();
 }
 
 void StartupServices::setState(TelemetryState state)

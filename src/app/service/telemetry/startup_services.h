@@ -33,7 +33,8 @@ public:
     static constexpr int kMaxQueuedEvents = 20;
     static constexpr int kMaxPendingErrors = 10;
 
-    // Makes the new object StartupServices::current(). A null backend means the adapter of
+    // Registers the new object in the ServiceRegistry, where StartupServices::current() finds
+    // it. A null backend means the adapter of
     // this build (SdkTelemetryBackend). kitApiKey is handed only to the kit's start; it is
     // never logged or reported.
     explicit StartupServices(std::shared_ptr<TelemetryBackend> backend = nullptr,
@@ -41,7 +42,8 @@ public:
                              QString kitApiKey = QString(), QObject *parent = nullptr);
     ~StartupServices() override;
 
-    // The service created at start-up, or null before that (AppTelemetry then does nothing).
+    // The registered service, or null before start-up made one (AppTelemetry then does
+    // nothing).
     static StartupServices *current();
 
     bool platformSupported() const { return platformSupported_; }

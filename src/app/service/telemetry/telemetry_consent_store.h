@@ -1,5 +1,7 @@
 #pragma once
 
+#include "packages/cache_storage/preference_keys.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -10,7 +12,7 @@ namespace quillomar {
 // Stateless; every failure of the preference file reads as false.
 class CacheTelemetryConsentStore {
 public:
-    static inline const QString kKey = QStringLiteral("telemetry_consent");
+    static inline const QString &kKey = PreferenceKeys::telemetryConsent;
 
     // The stored answer; false when absent or when the preference file cannot be read.
     bool consent() const;

@@ -132,11 +132,7 @@ PaginationBar::~PaginationBar()
 
 void PaginationBar::unbind()
 {
-    if (unbind_) {
-        auto release = std::move(unbind_);
-        unbind_ = nullptr;
-        release();
-    }
+    binding_.cancel();
 }
 
 QToolButton *PaginationBar::makeStep(const QString &name, int glyph)

@@ -44,14 +44,13 @@ public:
         setPages(data.currentPage(), data.totalPages());
     }
     // Shows the observable's record now and after every change, until the bar goes away or
-    // unbind() is called. The observable (its controller) must outlive the binding.
+    // unbind() is called. Either side may go first.
     template <typename T>
     void bind(Observable<PaginationDataModel<T>> &pagination)
     {
         unbind();
         setData(pagination.value());
-        const auto id = pagination.subscribe([this](const PaginationDataModel<T> &data) { setData(data); });
-        unbind_ = [&pagination, id] { pagination.unsubscribe(id); };
+        binding_ = pagination.subscribe([this](const PaginationDataModel<T> &data) { setData(data); });
     }
     void unbind();
 
@@ -79,7 +78,7 @@ private:
     QToolButton *makeStep(const QString &name, int glyph);
 
     std::function<void(int)> onPageChanged_;
-    std::function<void()> unbind_;
+    ObservableSubscription binding_;
     int current_ = 1;
     int total_ = 1;
     bool compact_ = false;

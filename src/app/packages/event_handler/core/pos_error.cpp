@@ -1,19 +1,25 @@
 #include "packages/event_handler/core/pos_error.h"
 
+#include "runtime/overloaded.h"
+
 #include <QHash>
 
 namespace quillomar {
 
-QString PosError::toString() const
+QString toString(const PosError &error)
 {
-    return QStringLiteral("PosError.message(message: %1)").arg(std::get<Message>(value_).message);
+    return std::visit(Overloaded{[](const pos_error::Message &m) {
+                          return QStringLiteral("PosError.message(message: %1)").arg(m.message);
+                      }},
+                      error);
 }
 
-std::size_t PosError::hash() const
+std::size_t hashOf(const PosError &error)
 {
-    std::size_t seed = value_.index();
-    detail::hashCombine(seed, qHash(std::get<Message>(value_).message));
-    return seed;
+    return std::visit(Overloaded{[&](const pos_error::Message &m) {
+                          return (error.index() * 31u) ^ static_cast<std::size_t>(qHash(m.message));
+                      }},
+                      error);
 }
 
 } // namespace quillomar

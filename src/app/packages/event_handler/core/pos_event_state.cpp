@@ -1,22 +1,19 @@
 #include "packages/event_handler/core/pos_event_state.h"
 
+#include "runtime/overloaded.h"
+
 #include <QHash>
 #include <QStringList>
 
 #include <array>
+#include <stdexcept>
 
 namespace quillomar {
 namespace {
 
-// How the bus treats the records it carries. The bus never looks inside a record: two
-// payloads are the same when they are the same record object. These three functions are the
-// only place that decides it, so a record's own equality and text form plug in here.
-template <typename T>
-bool sameRecord(const std::shared_ptr<const T> &a, const std::shared_ptr<const T> &b)
-{
-    return a == b;
-}
-
+// How events treat the records they carry. An event never looks inside a record: two payloads
+// are the same when they are the same record object. These functions are the only place that
+// decides it, so a record's own equality and text form plug in here.
 template <typename T>
 std::size_t recordHash(const std::shared_ptr<const T> &record)
 {
@@ -35,7 +32,7 @@ QString recordText(const PaymentSellLinePtr &line)
 
 QString paymentMethodText(PaymentMethods method)
 {
-    static const std::array<const char *, 5> names = {"cash", "card", "cheque", "bankTransfer", "other"};
+    static constexpr std::array<const char *, 5> names = {"cash", "card", "cheque", "bankTransfer", "other"};
     const auto index = static_cast<int>(method);
     if (index >= 0 && index < static_cast<int>(names.size()))
         return QStringLiteral("PaymentMethods.") + QLatin1String(names[static_cast<std::size_t>(index)]);
@@ -48,7 +45,7 @@ QString flagText(bool flag)
 }
 
 // Variant names in declaration order.
-constexpr std::array<const char *, std::variant_size_v<PosEventState::Value>> variantNames = {
+constexpr std::array<const char *, std::variant_size_v<PosEventState>> variantNames = {
     "addProductToInvoice", "cancelInvoice", "onQuantityChanged", "onDeleteItem",
     "onProductModifierChanged", "onCreateSell", "onDraftSell", "onSellCreated",
     "onConnectionStatusChanged", "onError", "onWarning", "onUserClockStatusChanged", "onLogOut",
@@ -56,87 +53,81 @@ constexpr std::array<const char *, std::variant_size_v<PosEventState::Value>> va
     "onFreeReturnEnabled", "onCreateExpense", "onProductCreated", "onSellWithMultiplePayment"};
 
 using Field = std::pair<const char *, QString>;
+using Fields = std::vector<Field>;
 
-// The fields of one variant as (name, text) in declaration order.
-std::vector<Field> fieldsOf(const PosEventState::Value &value)
+// The fields of one event as (name, text) in declaration order.
+Fields fieldsOf(const PosEventState &event)
 {
-    using E = PosEventState;
+    using namespace pos_event;
+    const auto none = [](const auto &) { return Fields{}; };
+    const auto invoice = [](const auto &v) { return Fields{{"invoiceNo", v.invoiceNo}}; };
     return std::visit(
-        [](const auto &v) -> std::vector<Field> {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, E::AddProductToInvoice>)
-                return {{"product", recordText(v.product)}};
-            else if constexpr (std::is_same_v<T, E::OnCreateSell>)
-                return {{"method", paymentMethodText(v.method)}};
-            else if constexpr (std::is_same_v<T, E::OnSellCreated>)
-                return {{"invoiceNo", v.invoiceNo}, {"isSynced", flagText(v.isSynced)}};
-            else if constexpr (std::is_same_v<T, E::OnConnectionStatusChanged>)
-                return {{"isConnected", flagText(v.isConnected)}};
-            else if constexpr (std::is_same_v<T, E::OnError>)
-                return {{"error", v.error.toString()}};
-            else if constexpr (std::is_same_v<T, E::OnWarning>)
-                return {{"warning", v.warning.toString()}};
-            else if constexpr (std::is_same_v<T, E::OnUserClockStatusChanged>)
-                return {{"isClockedIn", flagText(v.isClockedIn)}};
-            else if constexpr (std::is_same_v<T, E::OnDeleteSell> || std::is_same_v<T, E::OnEditSell>
-                               || std::is_same_v<T, E::OnPrintSell>)
-                return {{"invoiceNo", v.invoiceNo}};
-            else if constexpr (std::is_same_v<T, E::OnFreeReturnEnabled>)
-                return {{"enabled", flagText(v.enabled)}};
-            else if constexpr (std::is_same_v<T, E::OnSellWithMultiplePayment>) {
+        Overloaded{
+            [](const AddProductToInvoice &v) { return Fields{{"product", recordText(v.product)}}; },
+            [&](const CancelInvoice &v) { return none(v); },
+            [&](const OnQuantityChanged &v) { return none(v); },
+            [&](const OnDeleteItem &v) { return none(v); },
+            [&](const OnProductModifierChanged &v) { return none(v); },
+            [](const OnCreateSell &v) { return Fields{{"method", paymentMethodText(v.method)}}; },
+            [&](const OnDraftSell &v) { return none(v); },
+            [](const OnSellCreated &v) {
+                return Fields{{"invoiceNo", v.invoiceNo}, {"isSynced", flagText(v.isSynced)}};
+            },
+            [](const OnConnectionStatusChanged &v) { return Fields{{"isConnected", flagText(v.isConnected)}}; },
+            [](const OnError &v) { return Fields{{"error", toString(v.error)}}; },
+            [](const OnWarning &v) { return Fields{{"warning", toString(v.warning)}}; },
+            [](const OnUserClockStatusChanged &v) { return Fields{{"isClockedIn", flagText(v.isClockedIn)}}; },
+            [&](const OnLogOut &v) { return none(v); },
+            [&](const OnSyncComplete &v) { return none(v); },
+            [&](const OnCustomerCreated &v) { return none(v); },
+            [&](const OnDeleteSell &v) { return invoice(v); },
+            [&](const OnEditSell &v) { return invoice(v); },
+            [&](const OnPrintSell &v) { return invoice(v); },
+            [](const OnFreeReturnEnabled &v) { return Fields{{"enabled", flagText(v.enabled)}}; },
+            [&](const OnCreateExpense &v) { return none(v); },
+            [&](const OnProductCreated &v) { return none(v); },
+            [](const OnSellWithMultiplePayment &v) {
                 QStringList lines;
                 for (const auto &line : v.paymentLines())
                     lines << recordText(line);
-                return {{"paymentLines", QLatin1Char('[') + lines.join(QStringLiteral(", ")) + QLatin1Char(']')}};
-            } else
-                return {};
+                return Fields{{"paymentLines", QLatin1Char('[') + lines.join(QStringLiteral(", ")) + QLatin1Char(']')}};
+            },
         },
-        value);
+        event);
+}
+
+void hashCombine(std::size_t &seed, std::size_t value)
+{
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+const PaymentSellLines &noLines()
+{
+    static const PaymentSellLines empty;
+    return empty;
 }
 
 } // namespace
 
-bool PosEventState::AddProductToInvoice::operator==(const AddProductToInvoice &other) const
+namespace pos_event {
+
+const PaymentSellLines &OnSellWithMultiplePayment::paymentLines() const
 {
-    return sameRecord(product, other.product);
+    return lines ? *lines : noLines();
 }
 
-bool PosEventState::OnSellWithMultiplePayment::operator==(const OnSellWithMultiplePayment &other) const
+bool OnSellWithMultiplePayment::operator==(const OnSellWithMultiplePayment &other) const
 {
-    const PaymentSellLines &a = paymentLines();
-    const PaymentSellLines &b = other.paymentLines();
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!sameRecord(a[i], b[i]))
-            return false;
-    }
-    return true;
+    return paymentLines() == other.paymentLines();
 }
 
-PosEventState PosEventState::addProductToInvoice(ProductUIModelPtr product)
-{
-    if (!product)
-        throw std::invalid_argument("addProductToInvoice needs a product");
-    return PosEventState(AddProductToInvoice{std::move(product)});
-}
+} // namespace pos_event
 
-PosEventState PosEventState::onSellWithMultiplePayment(PaymentSellLines paymentLines)
+QString toString(const PosEventState &event)
 {
-    for (const auto &line : paymentLines) {
-        if (!line)
-            throw std::invalid_argument("onSellWithMultiplePayment needs every payment line");
-    }
-    return PosEventState(OnSellWithMultiplePayment(
-        std::make_shared<const PaymentSellLines>(std::move(paymentLines))));
-}
-
-QString PosEventState::toString() const
-{
-    QString text = QStringLiteral("PosEventState.") + QLatin1String(variantNames[value_.index()])
-                   + QLatin1Char('(');
+    QString text = QStringLiteral("PosEventState.") + QLatin1String(variantNames[event.index()]) + QLatin1Char('(');
     bool first = true;
-    for (const auto &[name, fieldText] : fieldsOf(value_)) {
+    for (const auto &[name, fieldText] : fieldsOf(event)) {
         if (!first)
             text += QStringLiteral(", ");
         first = false;
@@ -145,40 +136,57 @@ QString PosEventState::toString() const
     return text + QLatin1Char(')');
 }
 
-std::size_t PosEventState::hash() const
+std::size_t hashOf(const PosEventState &event)
 {
-    std::size_t seed = std::hash<std::size_t>{}(value_.index());
-    const auto add = [&seed](std::size_t h) { detail::hashCombine(seed, h); };
-    std::visit(
-        [&](const auto &v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, AddProductToInvoice>)
-                add(recordHash(v.product));
-            else if constexpr (std::is_same_v<T, OnCreateSell>)
-                add(std::hash<int>{}(static_cast<int>(v.method)));
-            else if constexpr (std::is_same_v<T, OnSellCreated>) {
-                add(qHash(v.invoiceNo));
-                add(std::hash<bool>{}(v.isSynced));
-            } else if constexpr (std::is_same_v<T, OnConnectionStatusChanged>)
-                add(std::hash<bool>{}(v.isConnected));
-            else if constexpr (std::is_same_v<T, OnError>)
-                add(v.error.hash());
-            else if constexpr (std::is_same_v<T, OnWarning>)
-                add(v.warning.hash());
-            else if constexpr (std::is_same_v<T, OnUserClockStatusChanged>)
-                add(std::hash<bool>{}(v.isClockedIn));
-            else if constexpr (std::is_same_v<T, OnDeleteSell> || std::is_same_v<T, OnEditSell>
-                               || std::is_same_v<T, OnPrintSell>)
-                add(qHash(v.invoiceNo));
-            else if constexpr (std::is_same_v<T, OnFreeReturnEnabled>)
-                add(std::hash<bool>{}(v.enabled));
-            else if constexpr (std::is_same_v<T, OnSellWithMultiplePayment>) {
-                for (const auto &line : v.paymentLines())
-                    add(recordHash(line));
-            }
-        },
-        value_);
+    using namespace pos_event;
+    std::size_t seed = std::hash<std::size_t>{}(event.index());
+    const auto add = [&seed](std::size_t h) { hashCombine(seed, h); };
+    const auto nothing = [](const auto &) {};
+    const auto invoice = [&](const auto &v) { add(qHash(v.invoiceNo)); };
+    std::visit(Overloaded{
+                   [&](const AddProductToInvoice &v) { add(recordHash(v.product)); },
+                   [&](const CancelInvoice &v) { nothing(v); },
+                   [&](const OnQuantityChanged &v) { nothing(v); },
+                   [&](const OnDeleteItem &v) { nothing(v); },
+                   [&](const OnProductModifierChanged &v) { nothing(v); },
+                   [&](const OnCreateSell &v) { add(std::hash<int>{}(static_cast<int>(v.method))); },
+                   [&](const OnDraftSell &v) { nothing(v); },
+                   [&](const OnSellCreated &v) {
+                       add(qHash(v.invoiceNo));
+                       add(std::hash<bool>{}(v.isSynced));
+                   },
+                   [&](const OnConnectionStatusChanged &v) { add(std::hash<bool>{}(v.isConnected)); },
+                   [&](const OnError &v) { add(hashOf(v.error)); },
+                   [&](const OnWarning &v) { add(hashOf(v.warning)); },
+                   [&](const OnUserClockStatusChanged &v) { add(std::hash<bool>{}(v.isClockedIn)); },
+                   [&](const OnLogOut &v) { nothing(v); },
+                   [&](const OnSyncComplete &v) { nothing(v); },
+                   [&](const OnCustomerCreated &v) { nothing(v); },
+                   [&](const OnDeleteSell &v) { invoice(v); },
+                   [&](const OnEditSell &v) { invoice(v); },
+                   [&](const OnPrintSell &v) { invoice(v); },
+                   [&](const OnFreeReturnEnabled &v) { add(std::hash<bool>{}(v.enabled)); },
+                   [&](const OnCreateExpense &v) { nothing(v); },
+                   [&](const OnProductCreated &v) { nothing(v); },
+                   [&](const OnSellWithMultiplePayment &v) {
+                       for (const auto &line : v.paymentLines())
+                           add(recordHash(line));
+                   },
+               },
+               event);
     return seed;
+}
+
+void requireRecords(const PosEventState &event)
+{
+    if (const auto *add = std::get_if<pos_event::AddProductToInvoice>(&event); add && !add->product)
+        throw std::invalid_argument("addProductToInvoice needs a product");
+    if (const auto *payment = std::get_if<pos_event::OnSellWithMultiplePayment>(&event)) {
+        for (const auto &line : payment->paymentLines()) {
+            if (!line)
+                throw std::invalid_argument("onSellWithMultiplePayment needs every payment line");
+        }
+    }
 }
 
 } // namespace quillomar

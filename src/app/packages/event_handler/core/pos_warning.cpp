@@ -1,18 +1,23 @@
 #include "packages/event_handler/core/pos_warning.h"
 
+#include "runtime/overloaded.h"
+
+#include <functional>
+
 namespace quillomar {
 
-QString PosWarning::toString() const
+QString toString(const PosWarning &warning)
 {
-    return std::holds_alternative<UserNotClockedIn>(value_)
-               ? QStringLiteral("PosWarning.userNotClockedIn()")
-               : QStringLiteral("PosWarning.noProductSelected()");
+    return std::visit(Overloaded{
+                          [](const pos_warning::UserNotClockedIn &) { return QStringLiteral("PosWarning.userNotClockedIn()"); },
+                          [](const pos_warning::NoProductSelected &) { return QStringLiteral("PosWarning.noProductSelected()"); },
+                      },
+                      warning);
 }
 
-std::size_t PosWarning::hash() const
+std::size_t hashOf(const PosWarning &warning)
 {
-    // Variants without fields hash by their kind alone.
-    return std::hash<std::size_t>{}(value_.index());
+    return std::hash<std::size_t>{}(warning.index());
 }
 
 } // namespace quillomar

@@ -13,7 +13,7 @@
 namespace quillomar {
 
 // Everything that travels on the bus: an application event or a checkout command.
-using BusMessage = std::variant<PosEventState, CheckoutCommandPtr>;
+using BusMessage = std::variant<PosEventState, CheckoutCommand>;
 
 namespace detail {
 struct BusListenerSlot;
@@ -101,5 +101,6 @@ private:
 };
 
 using PosEventStream = BusView<PosEventState>;
+using CheckoutCommandStream = BusView<CheckoutCommand>;
 
 } // namespace quillomar

@@ -1,29 +1,28 @@
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 
+#include "runtime/process_singletons.h"
+
 namespace quillomar {
 
 EventBus &EventBusDispatcher::eventBus()
 {
+    EventBus *&bus = processSingletons().eventBus;
     // Never destroyed: it must outlive every listener, including those of static objects.
-    static EventBus *const bus = new EventBus();
+    if (!bus)
+        bus = new EventBus();
     return *bus;
-}
-
-PosEventStream &EventBusDispatcher::stream()
-{
-    static PosEventStream view(eventBus());
-    return view;
 }
 
 void EventBusDispatcher::fire(PosEventState event)
 {
+    requireRecords(event);
     eventBus().post(std::move(event));
 }
 
-void EventBusDispatcher::fire(CheckoutCommandPtr command)
+void EventBusDispatcher::fire(CheckoutCommand command)
 {
-    if (command)
-        eventBus().post(std::move(command));
+    requireRecords(command);
+    eventBus().post(std::move(command));
 }
 
 } // namespace quillomar

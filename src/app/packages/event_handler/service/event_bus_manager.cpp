@@ -23,7 +23,8 @@
 #include "packages/printing/print_receipt_use_case.h"
 #include "packages/printing/sale_receipt_builder.h"
 #include "runtime/service_registry.h"
-#include "runtime/uncaught_error.h"
+#include "runtime/detached_task.h"
+#include "runtime/overloaded.h"
 
 #include <QPointer>
 
@@ -35,25 +36,6 @@ namespace quillomar {
 
 namespace {
 
-// Runs a task to its end without anyone waiting for it; an error it raises goes to the
-// uncaught-error hook instead of vanishing with the task.
-template <typename T>
-QCoro::Task<> reportingErrors(QCoro::Task<T> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        reportUncaughtError(std::current_exception());
-    }
-}
-
-template <typename T>
-void detach(QCoro::Task<T> task)
-{
-    // The task frees itself when it ends.
-    reportingErrors(std::move(task));
-}
-
 // A collaborator that the registry filling did not provide is a wiring error: raise it as one
 // (it reaches the uncaught-error hook) instead of crashing on a null object.
 template <typename T>
@@ -62,12 +44,6 @@ T &need(const std::shared_ptr<T> &object, const char *name)
     if (!object)
         throw std::logic_error(std::string("EventBusManager: no ") + name);
     return *object;
-}
-
-const AudioManager &audio()
-{
-    static const AudioManager manager;
-    return manager;
 }
 
 // The sale's payable refresh: the items subtotal, before the invoice-level adjustments.
@@ -113,7 +89,8 @@ EventBusManager::EventBusManager(std::shared_ptr<PosPushToOnlineSyncer> pushJob,
       invoiceManager_(std::move(invoiceManager)),
       sellRepository_(std::move(sellRepository)),
       printReceipt_(std::move(printReceipt)),
-      services_(std::move(services))
+      services_(std::move(services)),
+      audio_(std::make_shared<const AudioManager>())
 {
     if (!services_.demo) {
         services_.demo = [] { return ServiceRegistry::instance().tryFind<DemoEntry>(); };
@@ -129,7 +106,7 @@ void EventBusManager::onInit()
     QPointer<EventBusManager> self(this);
     eventSubscription_ = EventBusDispatcher::stream().listen([this](const PosEventState &event) { onEvent(event); });
     commandSubscription_ =
-        CheckoutCommand::stream().listen([this](const CheckoutCommandPtr &command) { onCheckoutCommand(command); });
+        EventBusDispatcher::commands().listen([this](const CheckoutCommand &command) { onCheckoutCommand(command); });
 
     const std::shared_ptr<ControlAppbarController> header = header_;
     WarningManager::Actions actions;
@@ -142,7 +119,7 @@ void EventBusManager::onInit()
     actions.contextProvider = [self]() -> QWidget * {
         return self && self->services_.dialogContext ? self->services_.dialogContext() : nullptr;
     };
-    actions.errorSound = []() { return audio().playError(); };
+    actions.errorSound = [audio = audio_]() { return audio->playError(); };
     actions.cashRegisterTest = &WarningManager::headerUsesCashRegister<ControlAppbarController>;
     actions.recheckRegisterAction = [header](std::chrono::milliseconds limit) -> QCoro::Task<bool> {
         return need(header, "header controller").recheckRegisterBeforePrompt(limit);
@@ -174,45 +151,46 @@ WarningManager &EventBusManager::warnings() const
 
 void EventBusManager::onEvent(const PosEventState &event)
 {
-    event.when<void>({
-        .addProductToInvoice = [this](const ProductUIModelPtr &product) { addProductToInvoice(product); },
-        .cancelInvoice = [this] { onCancelInvoice(); },
-        .onQuantityChanged = [this] { onQuantityChanged(); },
-        .onDeleteItem = [this] { onQuantityChanged(); },
-        .onProductModifierChanged = [this] { onModifierChanged(); },
-        .onCreateSell = [this](PaymentMethods method) { detach(sales()->onCreateSell(method)); },
-        .onDraftSell = [this] { detach(sales()->onDraftSell()); },
-        .onSellCreated = [this](const QString &invoiceNo, bool) { detach(onSellCreated(invoiceNo)); },
-        .onConnectionStatusChanged = [this](bool isConnected) { onConnectionStatusChanged(isConnected); },
-        .onError = [this](const PosError &error) { onError(error); },
-        .onWarning = [this](const PosWarning &warning) { onWarning(warning); },
-        .onUserClockStatusChanged = [this](bool isClockedIn) { onUserClockStatusChanged(isClockedIn); },
-        .onLogOut = [this] { detach(warnings().handleOnUserLogOut()); },
-        .onSyncComplete = [this] { onSyncComplete(); },
-        .onCustomerCreated = [this] { onCustomerCreated(); },
-        .onDeleteSell = [this](const QString &invoiceNo) { detach(sales()->onDeleteSell(invoiceNo)); },
-        .onEditSell = [this](const QString &invoiceNo) { detach(onEditSell(invoiceNo)); },
-        .onPrintSell = [this](const QString &invoiceNo) { detach(onPrintSell(invoiceNo)); },
-        .onFreeReturnEnabled = [this](bool enabled) { onFreeReturnChanged(enabled); },
-        .onCreateExpense = [this] { onExpenseCreated(); },
-        .onProductCreated = [this] { onProductCreated(); },
-        .onSellWithMultiplePayment =
-            [this](const PaymentSellLines &paymentLines) { detach(sales()->onSellWithMultiplePayment(paymentLines)); },
-    });
+    using namespace pos_event;
+    std::visit(
+        Overloaded{
+            [this](const AddProductToInvoice &e) { addProductToInvoice(e.product); },
+            [this](const CancelInvoice &) { onCancelInvoice(); },
+            [this](const OnQuantityChanged &) { onQuantityChanged(); },
+            [this](const OnDeleteItem &) { onQuantityChanged(); },
+            [this](const OnProductModifierChanged &) { onModifierChanged(); },
+            [this](const OnCreateSell &e) { startDetached(sales()->onCreateSell(e.method)); },
+            [this](const OnDraftSell &) { startDetached(sales()->onDraftSell()); },
+            [this](const OnSellCreated &e) { startDetached(onSellCreated(e.invoiceNo)); },
+            [this](const OnConnectionStatusChanged &e) { onConnectionStatusChanged(e.isConnected); },
+            [this](const OnError &e) { onError(e.error); },
+            [this](const OnWarning &e) { onWarning(e.warning); },
+            [this](const OnUserClockStatusChanged &e) { onUserClockStatusChanged(e.isClockedIn); },
+            [this](const OnLogOut &) { startDetached(warnings().handleOnUserLogOut()); },
+            [this](const OnSyncComplete &) { onSyncComplete(); },
+            [this](const OnCustomerCreated &) { onCustomerCreated(); },
+            [this](const OnDeleteSell &e) { startDetached(sales()->onDeleteSell(e.invoiceNo)); },
+            [this](const OnEditSell &e) { startDetached(onEditSell(e.invoiceNo)); },
+            [this](const OnPrintSell &e) { startDetached(onPrintSell(e.invoiceNo)); },
+            [this](const OnFreeReturnEnabled &e) { onFreeReturnChanged(e.enabled); },
+            [this](const OnCreateExpense &) { onExpenseCreated(); },
+            [this](const OnProductCreated &) { onProductCreated(); },
+            [this](const OnSellWithMultiplePayment &e) {
+                startDetached(sales()->onSellWithMultiplePayment(e.paymentLines()));
+            },
+        },
+        event);
 }
 
-void EventBusManager::onCheckoutCommand(const CheckoutCommandPtr &command)
+void EventBusManager::onCheckoutCommand(const CheckoutCommand &command)
 {
-    if (const auto credit = std::dynamic_pointer_cast<const CreditSaleCommand>(command)) {
-        detach(sales()->onCreditSale(credit->note()));
-    } else if (const auto suspend = std::dynamic_pointer_cast<const SuspendSaleCommand>(command)) {
-        detach(sales()->onSuspendSell(suspend->note()));
-    } else if (std::dynamic_pointer_cast<const QuotationCommand>(command)) {
-        detach(sales()->onQuotation());
-    } else if (const auto resume = std::dynamic_pointer_cast<const ResumeSuspendedSaleCommand>(command)) {
-        sales()->onResumeSuspended(resume->sale());
-    }
-    // Any other command object is not ours.
+    std::visit(Overloaded{
+                   [this](const CreditSaleCommand &c) { startDetached(sales()->onCreditSale(c.note)); },
+                   [this](const SuspendSaleCommand &c) { startDetached(sales()->onSuspendSell(c.note)); },
+                   [this](const QuotationCommand &) { startDetached(sales()->onQuotation()); },
+                   [this](const ResumeSuspendedSaleCommand &c) { sales()->onResumeSuspended(c.sale); },
+               },
+               command);
 }
 
 // --- Cart -----------------------------------------------------------------------------------
@@ -263,20 +241,23 @@ void EventBusManager::onUserClockStatusChanged(bool isClockedIn)
 void EventBusManager::onError(const PosError &error)
 {
     // A key shows its translation; a text that is no key shows unchanged.
-    error.when<void>({.message = [](const QString &message) { showAlert(message, TypeAlert::error); }});
+    std::visit(Overloaded{[](const pos_error::Message &m) { showAlert(m.message, TypeAlert::error); }}, error);
 }
 
 void EventBusManager::onWarning(const PosWarning &warning)
 {
-    warning.when<void>({
-        .userNotClockedIn = [this] { detach(warnings().handleUserNotClockedIn()); },
-        .noProductSelected = [this] { detach(warnings().handleNoProductsInInvoice()); },
-    });
+    std::visit(Overloaded{
+                   [this](const pos_warning::UserNotClockedIn &) { startDetached(warnings().handleUserNotClockedIn()); },
+                   [this](const pos_warning::NoProductSelected &) {
+                       startDetached(warnings().handleNoProductsInInvoice());
+                   },
+               },
+               warning);
 }
 
 void EventBusManager::onSyncComplete()
 {
-    detach(need(header_, "header controller").refreshSession());
+    startDetached(need(header_, "header controller").refreshSession());
     // Re-read the boxes, even when nothing changed.
     need(invoicePanel_, "invoice panel controller").onInit();
     need(catalogue_, "catalogue controller").onInit();
@@ -287,20 +268,20 @@ void EventBusManager::onCustomerCreated()
 {
     need(invoicePanel_, "invoice panel controller").customerController().onInit();
     showAlert(QStringLiteral("customer_created"), TypeAlert::success);
-    detach(audio().playPopup());
+    startDetached(audio_->playPopup());
 }
 
 void EventBusManager::onProductCreated()
 {
     showAlert(QStringLiteral("product_created"), TypeAlert::success);
     need(catalogue_, "catalogue controller").onInit();
-    detach(audio().playPopup());
+    startDetached(audio_->playPopup());
 }
 
 void EventBusManager::onExpenseCreated()
 {
     showAlert(QStringLiteral("expense_created"), TypeAlert::success);
-    detach(audio().playPopup());
+    startDetached(audio_->playPopup());
 }
 
 void EventBusManager::onFreeReturnChanged(bool enabled)

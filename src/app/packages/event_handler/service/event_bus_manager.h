@@ -19,6 +19,7 @@ class QWidget;
 namespace quillomar {
 
 class AccountBoxes;
+class AudioManager;
 class BaseSellRepository;
 class ControlAppbarController;
 class DemoEntry;
@@ -98,7 +99,7 @@ public:
 
 private:
     void onEvent(const PosEventState &event);
-    void onCheckoutCommand(const CheckoutCommandPtr &command);
+    void onCheckoutCommand(const CheckoutCommand &command);
 
     void payableRefresh();
     void addProductToInvoice(const ProductUIModelPtr &product);
@@ -139,6 +140,8 @@ private:
     BusSubscription commandSubscription_;
     std::shared_ptr<SellManager> sellManager_;
     std::unique_ptr<WarningManager> warningManager_;
+    // Shared with the warning manager's error sound, which may outlive a call.
+    std::shared_ptr<const AudioManager> audio_;
 };
 
 } // namespace quillomar

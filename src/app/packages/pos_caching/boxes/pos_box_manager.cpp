@@ -14,6 +14,7 @@
 #include "features/variations/data/variation_location_detail.h"
 #include "features/variations/data/variation_model.h"
 #include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/box_error.h"
@@ -48,16 +49,17 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include "runtime/process_singletons.h"
+
 #include <exception>
 
 namespace quillomar {
 
 namespace {
 
-std::unique_ptr<BoxDatabase> &installedDatabase()
+std::shared_ptr<BoxDatabase> &installedDatabase()
 {
-    static std::unique_ptr<BoxDatabase> database;
-    return database;
+    return processSingletons().boxDatabase;
 }
 
 template <typename A>
@@ -246,7 +248,7 @@ QCoro::Task<> PosBoxManager::initDatabase(QString directory,
 
 QCoro::Task<> PosBoxManager::recordAppVersion(QString version) const
 {
-    co_await CacheStorageManager::cacheStorage().write(QStringLiteral("version"),
+    co_await CacheStorageManager::cacheStorage().write(PreferenceKeys::version,
                                                        version.toStdString());
 }
 

@@ -6,7 +6,6 @@
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "utils/backend_value.h"
-#include "utils/current_business.h"
 #include "utils/uuid.h"
 
 #include <nlohmann/json.hpp>
@@ -126,9 +125,15 @@ bool queuedForBusiness(const nlohmann::json &entry, const CustomerModel &contact
 
 } // namespace
 
-CustomerRepositoryImpl::CustomerRepositoryImpl(std::shared_ptr<NetworkingAppService> network)
-    : network_(std::move(network))
+CustomerRepositoryImpl::CustomerRepositoryImpl(std::shared_ptr<NetworkingAppService> network,
+                                               BusinessIdSource businessId)
+    : network_(std::move(network)), businessId_(std::move(businessId))
 {
+}
+
+QString CustomerRepositoryImpl::currentBusinessId() const
+{
+    return businessId_ ? businessId_() : QString();
 }
 
 Box &CustomerRepositoryImpl::pendingUpdatesBox()

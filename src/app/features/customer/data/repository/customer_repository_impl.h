@@ -4,6 +4,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <memory>
 
 namespace quillomar {
@@ -30,7 +31,13 @@ public:
     // Key of a queued edit that names the business it was made under; never sent.
     static constexpr const char *queuedBusinessKey = "queued_business_id";
 
-    explicit CustomerRepositoryImpl(std::shared_ptr<NetworkingAppService> network);
+    // The id of the signed-in business as decimal text, empty when no account is signed in;
+    // stamped on records created offline and on queued edits.
+    using BusinessIdSource = std::function<QString()>;
+
+    // Without a business-id source, no business is known (edits are queued under none).
+    explicit CustomerRepositoryImpl(std::shared_ptr<NetworkingAppService> network,
+                                    BusinessIdSource businessId = {});
 
     Outcome<Customers, QString> getCustomers() const override;
     Outcome<CustomerGroups, QString> getCustomerGroup() const override;
@@ -55,7 +62,10 @@ public:
     static Box &pendingUpdatesBox();
 
 private:
+    QString currentBusinessId() const;
+
     std::shared_ptr<NetworkingAppService> network_;
+    BusinessIdSource businessId_;
 };
 
 } // namespace quillomar

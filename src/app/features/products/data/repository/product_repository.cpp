@@ -7,7 +7,6 @@
 
 namespace quillomar {
 
-QSet<QString> ProductRepositoryImpl::creatingKeys_;
 
 namespace {
 
@@ -47,14 +46,10 @@ Box &variationsBox() { return PosBoxManager().variationBox(); }
 
 } // namespace
 
-std::shared_ptr<ProductRepositoryImpl> ProductRepositoryImpl::constant()
-{
-    static const auto instance = std::make_shared<ProductRepositoryImpl>();
-    return instance;
-}
-
-ProductRepositoryImpl::ProductRepositoryImpl(std::shared_ptr<ProductSaveStore> store)
-    : store_(store ? std::move(store) : std::make_shared<OpenBoxStore>())
+ProductRepositoryImpl::ProductRepositoryImpl(std::shared_ptr<ProductSaveStore> store,
+                                             std::shared_ptr<SavesUnderWay> savesUnderWay)
+    : store_(store ? std::move(store) : std::make_shared<OpenBoxStore>()),
+      creatingKeys_(savesUnderWay ? std::move(savesUnderWay) : std::make_shared<SavesUnderWay>())
 {
 }
 
@@ -62,10 +57,11 @@ QCoro::Task<Result> ProductRepositoryImpl::createProduct(ProductModel product, V
 {
     // Keep the store alive for the whole save even if this repository goes away meanwhile.
     const std::shared_ptr<ProductSaveStore> store = store_;
+    const std::shared_ptr<SavesUnderWay> creating = creatingKeys_;
     const QString key = product.unSyncedModelId();
-    if (creatingKeys_.contains(key))
+    if (creating->contains(key))
         co_return Result::failure(saveInProgress);
-    const SaveClaim claim(creatingKeys_, key);
+    const SaveClaim claim(*creating, key);
 
     // Checks; nothing is written unless all of them pass.
     QString rowKey;

@@ -43,8 +43,8 @@ public:
     virtual QCoro::Task<> remove(Box &box, QString key) = 0;
 };
 
-// Holds no state of its own: one constant object serves the whole run. The set of products
-// being saved is process-wide, so that a second save of a product (by its key, the name
+// Holds no state of its own: one object serves the whole run. The set of products
+// being saved is shared by every caller of that object, so that a second save of a product (by its key, the name
 // followed by "_Local") started while the first still runs is refused at once instead of
 // racing it.
 //
@@ -59,20 +59,25 @@ public:
     static inline const QString restoreFailed = QStringLiteral("product_restore_failed");
     static inline const QString storageUnavailable = QStringLiteral("product_storage_unavailable");
 
-    static std::shared_ptr<ProductRepositoryImpl> constant();
-
     // An empty store means the open boxes themselves.
-    explicit ProductRepositoryImpl(std::shared_ptr<ProductSaveStore> store = {});
+    using SavesUnderWay = QSet<QString>;
+
+    // Repository objects given the same set of saves under way refuse each other's saves;
+    // without one, the object keeps its own.
+    explicit ProductRepositoryImpl(std::shared_ptr<ProductSaveStore> store = {},
+                                   std::shared_ptr<SavesUnderWay> savesUnderWay = {});
 
     QCoro::Task<Result> createProduct(ProductModel product, VariationModel variation) override;
     Outcome<QStringList> getProductModifiersIds(const QString &key) const override;
 
     // The storage keys of the saves under way (empty whenever no save runs).
-    static const QSet<QString> &creatingKeys() { return creatingKeys_; }
+    const SavesUnderWay &creatingKeys() const { return *creatingKeys_; }
+    // For another repository object that must refuse the same saves.
+    const std::shared_ptr<SavesUnderWay> &savesUnderWay() const { return creatingKeys_; }
 
 private:
     std::shared_ptr<ProductSaveStore> store_;
-    static QSet<QString> creatingKeys_;
+    std::shared_ptr<SavesUnderWay> creatingKeys_;
 };
 
 } // namespace quillomar

@@ -5,12 +5,6 @@
 
 namespace quillomar {
 
-std::shared_ptr<TaxRepositoryImpl> TaxRepositoryImpl::constant()
-{
-    static const auto instance = std::make_shared<TaxRepositoryImpl>();
-    return instance;
-}
-
 Outcome<TaxRepository::Taxes> TaxRepositoryImpl::getTaxes() const
 {
     return box_reads::readAll<TaxModel>(&PosBoxGetter::taxBox);

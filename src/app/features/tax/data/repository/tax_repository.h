@@ -20,11 +20,9 @@ public:
     virtual Outcome<Taxes> getTaxes() const = 0;
 };
 
-// Holds nothing, so one constant object serves every look-up.
+// Holds nothing, so one object serves every look-up.
 class TaxRepositoryImpl final : public TaxRepository {
 public:
-    static std::shared_ptr<TaxRepositoryImpl> constant();
-
     Outcome<Taxes> getTaxes() const override;
 };
 

@@ -8,12 +8,6 @@
 
 namespace quillomar {
 
-std::shared_ptr<VariationRepositoryImpl> VariationRepositoryImpl::constant()
-{
-    static const auto instance = std::make_shared<VariationRepositoryImpl>();
-    return instance;
-}
-
 Outcome<BaseVariationRepository::Variations> VariationRepositoryImpl::getVariations() const
 {
     return box_reads::readAll<VariationModel>(

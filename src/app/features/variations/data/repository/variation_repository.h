@@ -26,11 +26,9 @@ public:
     virtual Outcome<Variations> getProductModifiers(const QStringList &productIds) const = 0;
 };
 
-// Holds nothing, so one constant object serves every look-up.
+// Holds nothing, so one object serves every look-up.
 class VariationRepositoryImpl final : public BaseVariationRepository {
 public:
-    static std::shared_ptr<VariationRepositoryImpl> constant();
-
     Outcome<Variations> getVariations() const override;
     Outcome<Variations> getProductModifiers(const QStringList &productIds) const override;
 };
