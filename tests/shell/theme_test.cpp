@@ -1,5 +1,6 @@
 // The theme: font fall-backs per language, theme sharing, and the look it gives real widgets.
 #include "styles/app_theme.h"
+#include "styles/theme_controller.h"
 #include "styles/theme_constants.h"
 #include "widgets/brand_logo.h"
 
@@ -154,7 +155,6 @@ TEST_F(AppliedThemeTest, ControlsTakeTheThemesColoursSizesAndBorders)
         AppTheme::apply(theme);
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         AppTheme::apply(theme);
-        EXPECT_EQ(&AppTheme::current(), &theme);
         EXPECT_EQ(qApp->styleSheet(), theme.styleSheet);
         EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), theme::metrics::kTooltipDelayMs);
         EXPECT_TRUE(warnings().isEmpty()) << "both style sheets parse: " << warnings().join('\n').toStdString();
@@ -216,7 +216,7 @@ TEST(BrandLogoTest, AssetFollowsTheBackgroundAndTheForm)
     for (const LogoCase &c : cases)
         EXPECT_EQ(BrandLogo::assetFor(c.onDark, c.markOnly), QString::fromLatin1(c.asset));
 
-    EXPECT_EQ(BrandLogo(40).isOnDark(), AppTheme::current().isDark()) << "the theme decides when not given";
+    EXPECT_EQ(BrandLogo(40).isOnDark(), currentTheme().isDark()) << "the theme decides when not given";
     EXPECT_TRUE(BrandLogo(40, true).isOnDark());
     EXPECT_FALSE(BrandLogo(40, false).isOnDark());
 

@@ -1,76 +1,16 @@
 #include "widgets/widget_style.h"
 
+#include "styles/theme_controller.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QWidget>
 
 namespace quillomar {
 
-namespace {
-
-QColor rgba(quint32 value)
-{
-    return QColor::fromRgba(value);
-}
-
-WidgetColors &shared()
-{
-    static WidgetColors colors = WidgetColors::lightScheme();
-    return colors;
-}
-
-} // namespace
-
-WidgetColors WidgetColors::lightScheme()
-{
-    WidgetColors c;
-    c.primary = rgba(0xFF1E2553);
-    c.onPrimary = rgba(0xFFFFFFFF);
-    c.primaryContainer = rgba(0xFFE0E4FA);
-    c.onPrimaryContainer = rgba(0xFF1E2553);
-    c.secondary = rgba(0xFF0E7490);
-    c.error = rgba(0xFFB91C1C);
-    c.onError = rgba(0xFFFFFFFF);
-    c.surface = rgba(0xFFFFFFFF);
-    c.onSurface = rgba(0xFF0F172A);
-    c.onSurfaceVariant = rgba(0xFF475569);
-    c.outline = rgba(0xFF94A3B8);
-    c.outlineVariant = rgba(0xFFE2E8F0);
-    c.shadow = rgba(0x1A0F172A);
-    c.scrim = rgba(0x990F172A);
-    c.dark = false;
-    return c;
-}
-
-WidgetColors WidgetColors::darkScheme()
-{
-    WidgetColors c;
-    c.primary = rgba(0xFFB8C2F5);
-    c.onPrimary = rgba(0xFF1E2553);
-    c.primaryContainer = rgba(0xFF2F3A7A);
-    c.onPrimaryContainer = rgba(0xFFE0E4FA);
-    c.secondary = rgba(0xFF67E8F9);
-    c.error = rgba(0xFFFCA5A5);
-    c.onError = rgba(0xFF7F1D1D);
-    c.surface = rgba(0xFF111827);
-    c.onSurface = rgba(0xFFF8FAFC);
-    c.onSurfaceVariant = rgba(0xFFCBD5E1);
-    c.outline = rgba(0xFF94A3B8);
-    c.outlineVariant = rgba(0xFF334155);
-    c.shadow = rgba(0xFF000000);
-    c.scrim = rgba(0xCC020617);
-    c.dark = true;
-    return c;
-}
-
 const WidgetColors &WidgetStyle::colors()
 {
-    return shared();
-}
-
-void WidgetStyle::setColors(const WidgetColors &colors)
-{
-    shared() = colors;
+    return currentTheme().colors;
 }
 
 QString WidgetStyle::css(const QColor &colour)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "styles/app_theme.h"
+
 #include <QColor>
 #include <QString>
 
@@ -8,30 +10,9 @@ class QWidget;
 
 namespace quillomar {
 
-// The colour roles that the shared controls (dialogs, form fields, pagination) paint with.
-// They default to the light brand scheme; the root window hands in the scheme of the theme in
-// use (light or dark) with setColors whenever the theme changes, and controls built after that
-// take the new colours.
-struct WidgetColors {
-    QColor primary;
-    QColor onPrimary;
-    QColor primaryContainer;
-    QColor onPrimaryContainer;
-    QColor secondary;
-    QColor error;
-    QColor onError;
-    QColor surface;
-    QColor onSurface;
-    QColor onSurfaceVariant;
-    QColor outline;
-    QColor outlineVariant;
-    QColor shadow;
-    QColor scrim;
-    bool dark = false;
-
-    static WidgetColors lightScheme();
-    static WidgetColors darkScheme();
-};
+// The colour roles the shared controls (dialogs, form fields, pagination) paint with: those of
+// the theme in use.
+using WidgetColors = ColorScheme;
 
 // Sizes shared by the controls, in device-independent pixels.
 namespace widget_metrics {
@@ -63,8 +44,9 @@ class WidgetStyle {
 public:
     WidgetStyle() = delete;
 
+    // The colours of the theme in use (see currentTheme). Controls that bake them into style
+    // sheets restyle with followTheme.
     static const WidgetColors &colors();
-    static void setColors(const WidgetColors &colors);
 
     // "rgba(r, g, b, a)" for style sheets.
     static QString css(const QColor &colour);
