@@ -117,8 +117,15 @@ OverlayDialog *OverlayDialog::topmostIn(const QWidget *window)
 void OverlayDialog::showEvent(QShowEvent *event)
 {
     QWidget *focused = QApplication::focusWidget();
-    if (focused && !isAncestorOf(focused))
-        focusBefore_ = focused;
+    if (focused && !isAncestorOf(focused)) {
+        focusTrail_ = {focused};
+        for (QWidget *w = focused->parentWidget(); w; w = w->parentWidget()) {
+            if (auto *under = qobject_cast<OverlayDialog *>(w)) {
+                focusTrail_ += under->focusTrail_;
+                break;
+            }
+        }
+    }
     if (host_) {
         setGeometry(host_->rect());
         raise();
@@ -144,12 +151,15 @@ void OverlayDialog::restoreFocus()
     const bool focusInside = focused && (focused == this || isAncestorOf(focused));
     if (!focusInside && focused)
         return; // something else took the focus meanwhile: leave it there
-    if (focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled()) {
-        focusBefore_->setFocus(Qt::OtherFocusReason);
-    } else if (focused) {
-        // Nothing to go back to: no control under the dialog gets a focus it never had.
-        focused->clearFocus();
+    for (const QPointer<QWidget> &before : std::as_const(focusTrail_)) {
+        if (before && before->isVisible() && before->isEnabled()) {
+            before->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
+    // Nothing to go back to: no control under the dialog gets a focus it never had.
+    if (focused)
+        focused->clearFocus();
 }
 
 void OverlayDialog::paintEvent(QPaintEvent *event)

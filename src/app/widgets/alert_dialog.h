@@ -69,7 +69,9 @@ private:
     QFrame *panel_ = nullptr;
     QPointer<QPushButton> defaultButton_;
     QPointer<QWidget> initialFocus_;
-    QPointer<QWidget> focusBefore_;
+    // Where the focus goes back to: the control that had it before, then, when that was in a
+    // dialog that has closed since, what that dialog would have gone back to.
+    QList<QPointer<QWidget>> focusTrail_;
     bool dismissible_ = true;
     bool closesOnEscape_ = true;
     bool pressOnScrim_ = false;
