@@ -52,6 +52,9 @@ void installRoot(QWidget *window, App *root)
         layout->setSpacing(0);
     }
     layout->addWidget(root);
+    // The root's own minimum must not push the window past its screen.
+    layout->activate();
+    fitToScreen(*window);
 }
 
 QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> started, int *failure)
@@ -61,6 +64,8 @@ QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> st
         if (!window)
             co_return;
         window->show();
+        // Now that the window manager has framed it, the frame stays on screen too.
+        fitToScreen(*window);
         if (started)
             started(*root);
     } catch (...) {
