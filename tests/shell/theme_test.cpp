@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -204,6 +206,31 @@ struct LogoCase {
     bool markOnly;
     const char *asset;
 };
+
+// A tool tip is a window of its own: its corners are cut by a mask so that, without a
+// compositing window manager, no square background shows around the theme's rounded corners.
+TEST_F(AppliedThemeTest, ToolTipsHaveTheThemesRoundedCorners)
+{
+    AppTheme::apply(AppTheme::light());
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QToolTip::showText(window.mapToGlobal(QPoint(20, 20)), QStringLiteral("A tip with some words"), &window);
+    QWidget *tip = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QTipLabel") && w->isVisible())
+            tip = w;
+    }
+    ASSERT_NE(tip, nullptr);
+    const QRegion mask = tip->mask();
+    ASSERT_FALSE(mask.isEmpty()) << "a mask shapes the tip";
+    EXPECT_FALSE(mask.contains(QPoint(0, 0))) << "the top-left corner is cut";
+    EXPECT_FALSE(mask.contains(QPoint(tip->width() - 1, tip->height() - 1))) << "so is the bottom-right one";
+    EXPECT_TRUE(mask.contains(QPoint(theme::radius::kTooltip, 0))) << "the straight edge stays";
+    EXPECT_TRUE(mask.contains(QPoint(tip->width() / 2, tip->height() / 2)));
+    QToolTip::hideText();
+}
 
 TEST(BrandLogoTest, AssetFollowsTheBackgroundAndTheForm)
 {

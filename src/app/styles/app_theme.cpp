@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProxyStyle>
 #include <QRegularExpression>
 #include <QStyleFactory>
@@ -182,6 +183,17 @@ public:
             return theme::metrics::kTooltipDelayMs;
         if (hint == SH_ToolTipLabel_Opacity)
             return 255;
+        if (hint == SH_ToolTip_Mask) {
+            // A tip is a window of its own: without a compositing window manager, its rounded
+            // corners show only when the window itself is cut to them.
+            auto *mask = qstyleoption_cast<QStyleHintReturnMask *>(returnData);
+            if (mask && option) {
+                QPainterPath path;
+                path.addRoundedRect(QRectF(option->rect), theme::radius::kTooltip, theme::radius::kTooltip);
+                mask->region = QRegion(path.toFillPolygon().toPolygon());
+                return 1;
+            }
+        }
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 

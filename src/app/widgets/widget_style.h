@@ -56,13 +56,6 @@ public:
     // The application font at a pixel size and weight (the families stay the theme's).
     static QFont font(int pixelSize, int weight = 400);
     static void setFont(QWidget *widget, int pixelSize, int weight = 400);
-
-    // Style sheets of the two button kinds the shared dialogs use. Filled: primary (or error
-    // when destructive) background; a 2 px on-surface border while focused. Text: primary label
-    // on no background; a 2 px primary border while focused. Both at least 48 x 48 with
-    // corners 12 and a bold label.
-    static QString filledButtonSheet(bool destructive = false);
-    static QString textButtonSheet();
 };
 
 } // namespace quillomar
