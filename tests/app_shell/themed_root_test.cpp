@@ -5,6 +5,8 @@
 #include "features/form_fields/text_form.h"
 #include "features/pagination/presentation/pagination_bar.h"
 #include "overlay_host.h"
+#include "packages/drop_down_alert/alert_controller.h"
+#include "packages/drop_down_alert/dropdown_alert.h"
 #include "styles/app_theme.h"
 #include "styles/theme_controller.h"
 #include "widgets/alert_dialog.h"
@@ -106,6 +108,31 @@ TEST_F(ThemedRootTest, SwitchingTheThemeRepaintsDialogsFieldsAndThePaginationBar
         EXPECT_EQ(pixel(frame, QPoint(frame->width() / 2, frame->height() / 2)).rgb(), c.surface.rgb())
             << "text field fill";
     }
+    dialog->reject();
+    runTask(std::move(task));
+}
+
+// A dialog covers the screens of the root; the banner and the keyboard stay above it, as they
+// stay above every screen.
+TEST_F(ThemedRootTest, DialogsStandBetweenTheScreensAndTheBanner)
+{
+    auto task = showAlert({.objectName = QStringLiteral("between"),
+                           .title = QStringLiteral("Title"),
+                           .actions = {{.text = QStringLiteral("OK"), .objectName = QStringLiteral("ok")}}},
+                          field);
+    drainEvents();
+    auto *dialog = root->findChild<AlertDialog *>(QStringLiteral("between"));
+    ASSERT_NE(dialog, nullptr);
+    OverlayHost &overlay = root->overlay();
+    EXPECT_EQ(dialog->parentWidget(), &overlay);
+    EXPECT_EQ(dialog->geometry(), overlay.rect());
+    AlertController::show(QStringLiteral("Saved"), TypeAlert::success);
+    drainEvents();
+    const QObjectList layers = overlay.children();
+    EXPECT_LT(layers.indexOf(overlay.screens()), layers.indexOf(dialog));
+    EXPECT_LT(layers.indexOf(dialog), layers.indexOf(root->alert()));
+    EXPECT_LT(layers.indexOf(root->alert()), layers.indexOf(root->keyboardSlot()));
+    EXPECT_EQ(OverlayDialog::topmostIn(root.get()), dialog);
     dialog->reject();
     runTask(std::move(task));
 }

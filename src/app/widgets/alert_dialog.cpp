@@ -54,6 +54,27 @@ QWidget *owningWidget(QObject *object)
     return static_cast<QWidget *>(object);
 }
 
+// Where a dialog over context stands: the nearest enclosing widget that hosts dialogs (the
+// root's overlay, which keeps its banner and keyboard above them), else context's window.
+QWidget *dialogHostFor(QWidget *context)
+{
+    if (!context)
+        return nullptr;
+    for (QWidget *w = context; w; w = w->parentWidget()) {
+        if (w->property(OverlayDialog::kHostProperty).toBool())
+            return w;
+        if (w->isWindow())
+            break;
+    }
+    QWidget *window = context->window();
+    const QList<QWidget *> hosts = window->findChildren<QWidget *>();
+    for (QWidget *w : hosts) {
+        if (w->property(OverlayDialog::kHostProperty).toBool())
+            return w;
+    }
+    return window;
+}
+
 bool canTakeTabFocus(const QWidget *widget)
 {
     return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(widget->window()) && widget->isEnabled()
@@ -62,9 +83,9 @@ bool canTakeTabFocus(const QWidget *widget)
 
 } // namespace
 
-OverlayDialog::OverlayDialog(QWidget *context) : QDialog(context ? context->window() : nullptr)
+OverlayDialog::OverlayDialog(QWidget *context) : QDialog(dialogHostFor(context))
 {
-    host_ = context ? context->window() : nullptr;
+    host_ = dialogHostFor(context);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(kWindowMargin, kWindowMargin, kWindowMargin, kWindowMargin);
     outer->setSpacing(0);
@@ -105,11 +126,18 @@ OverlayDialog *OverlayDialog::topmostIn(const QWidget *window)
 {
     if (!window)
         return nullptr;
-    const QObjectList &children = window->children();
-    for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        auto *dialog = qobject_cast<OverlayDialog *>(*it);
-        if (dialog && dialog->isVisible())
-            return dialog;
+    QList<const QWidget *> hosts{window};
+    for (const QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->property(kHostProperty).toBool())
+            hosts.prepend(w);
+    }
+    for (const QWidget *host : hosts) {
+        const QObjectList &children = host->children();
+        for (auto it = children.crbegin(); it != children.crend(); ++it) {
+            auto *dialog = qobject_cast<OverlayDialog *>(*it);
+            if (dialog && dialog->isVisible())
+                return dialog;
+        }
     }
     return nullptr;
 }
@@ -129,6 +157,8 @@ void OverlayDialog::showEvent(QShowEvent *event)
     if (host_) {
         setGeometry(host_->rect());
         raise();
+        // The host keeps what must stay above dialogs (the banner, the keyboard) on top.
+        QMetaObject::invokeMethod(host_, "raiseAboveDialogs", Qt::DirectConnection);
         qApp->installEventFilter(this);
     }
     QDialog::showEvent(event);
@@ -248,7 +278,7 @@ bool OverlayDialog::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Shortcut && isVisible()) {
         // Shortcuts of the window under the dialog wait until it closes.
         QWidget *owner = owningWidget(watched);
-        if (owner && owner->window() == host_ && owner != this && !isAncestorOf(owner))
+        if (owner && owner->window() == host_->window() && owner != this && !isAncestorOf(owner))
             return true;
     }
     return QDialog::eventFilter(watched, event);

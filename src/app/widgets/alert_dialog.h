@@ -31,6 +31,10 @@ namespace quillomar {
 class OverlayDialog : public QDialog {
     Q_OBJECT
 public:
+    // A widget with this property set hosts the dialogs of its window: they cover it, and after
+    // one opens its slot raiseAboveDialogs() (when it has one) runs.
+    static constexpr const char *kHostProperty = "dialogHost";
+
     explicit OverlayDialog(QWidget *context);
     ~OverlayDialog() override;
 
@@ -48,7 +52,7 @@ public:
     // The control that takes the focus when the dialog opens; the panel when none.
     void setInitialFocus(QWidget *widget) { initialFocus_ = widget; }
 
-    // The visible dialog standing over everything else in a window, or null.
+    // The visible dialog standing over the others in a window, or null.
     static OverlayDialog *topmostIn(const QWidget *window);
 
 protected:

@@ -14,30 +14,31 @@ namespace quillomar {
 // the theme in use.
 using WidgetColors = ColorScheme;
 
-// Sizes shared by the controls, in device-independent pixels.
+// Sizes shared by the controls, in device-independent pixels: the theme's, plus the few that
+// only these controls have.
 namespace widget_metrics {
-inline constexpr int kMinTapTarget = 48;
-inline constexpr int kIconSize = 24;
-inline constexpr int kButtonRadius = 12;
-inline constexpr int kDialogRadius = 20;
-inline constexpr int kChipRadius = 10;
-inline constexpr int kFieldRadius = 4;
-inline constexpr int kFieldPaddingH = 16;
-inline constexpr int kFieldPaddingV = 14;
-inline constexpr int kButtonPaddingH = 20;
-inline constexpr int kButtonPaddingV = 12;
-inline constexpr int kTextButtonPaddingH = 16;
-inline constexpr int kTextButtonPaddingV = 12;
+inline constexpr int kMinTapTarget = theme::metrics::kMinTapTarget;
+inline constexpr int kIconSize = theme::metrics::kIconSize;
+inline constexpr int kButtonRadius = theme::radius::kButton;
+inline constexpr int kDialogRadius = theme::radius::kDialog;
+inline constexpr int kChipRadius = theme::radius::kChip;
+inline constexpr int kFieldRadius = 4; // the form fields' own thin outline
+inline constexpr int kFieldPaddingH = theme::metrics::kTextFieldPaddingH;
+inline constexpr int kFieldPaddingV = theme::metrics::kTextFieldPaddingV;
+inline constexpr int kButtonPaddingH = theme::metrics::kButtonPaddingH;
+inline constexpr int kButtonPaddingV = theme::metrics::kButtonPaddingV;
+inline constexpr int kTextButtonPaddingH = theme::metrics::kTextButtonPaddingH;
+inline constexpr int kTextButtonPaddingV = theme::metrics::kTextButtonPaddingV;
 inline constexpr int kDialogPadding = 24;
 inline constexpr int kDialogMinWidth = 280;
 inline constexpr int kDialogMaxWidth = 560;
 // Type sizes (pixel sizes).
-inline constexpr int kBody = 14;
+inline constexpr int kBody = theme::type::kBody;
 inline constexpr int kBodyLarge = 16;
-inline constexpr int kBodySmall = 12;
-inline constexpr int kLabel = 14;
-inline constexpr int kHeadline = 24;
-inline constexpr int kBoldWeight = 700;
+inline constexpr int kBodySmall = theme::type::kBodySmall;
+inline constexpr int kLabel = theme::type::kLabel;
+inline constexpr int kHeadline = theme::type::kHeadline;
+inline constexpr int kBoldWeight = theme::type::kBoldWeight;
 } // namespace widget_metrics
 
 class WidgetStyle {
