@@ -158,7 +158,8 @@ void OverlayDialog::showEvent(QShowEvent *event)
         setGeometry(host_->rect());
         raise();
         // The host keeps what must stay above dialogs (the banner, the keyboard) on top.
-        QMetaObject::invokeMethod(host_, "raiseAboveDialogs", Qt::DirectConnection);
+        if (host_->metaObject()->indexOfMethod("raiseAboveDialogs()") >= 0)
+            QMetaObject::invokeMethod(host_, "raiseAboveDialogs", Qt::DirectConnection);
         qApp->installEventFilter(this);
     }
     QDialog::showEvent(event);
