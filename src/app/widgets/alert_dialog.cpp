@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -144,6 +145,9 @@ OverlayDialog *OverlayDialog::topmostIn(const QWidget *window)
 
 void OverlayDialog::showEvent(QShowEvent *event)
 {
+    // A window coming back from being minimised shows the dialog as it was.
+    if (event->spontaneous())
+        return QDialog::showEvent(event);
     QWidget *focused = QApplication::focusWidget();
     if (focused && !isAncestorOf(focused)) {
         focusTrail_ = {focused};
@@ -171,6 +175,9 @@ void OverlayDialog::showEvent(QShowEvent *event)
 
 void OverlayDialog::hideEvent(QHideEvent *event)
 {
+    // Minimising the window leaves the dialog open.
+    if (event->spontaneous())
+        return QDialog::hideEvent(event);
     qApp->removeEventFilter(this);
     restoreFocus();
     QDialog::hideEvent(event);
