@@ -5,6 +5,7 @@
 #include "widgets/alert_dialog.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QTimer>
@@ -130,6 +131,27 @@ TEST_F(OverlayDialogTest, KeysScrimAndButtonsAnswerAndFocusGoesBack)
         drainEvents();
         EXPECT_TRUE(field->hasFocus()) << "the focus is back where it was";
         EXPECT_EQ(visibleDialogCount(), 0);
+    }
+}
+
+// Wrapped text gets the height its width needs: the panel is not sized by a guess.
+TEST_F(OverlayDialogTest, LongMessagesAreShownWhole)
+{
+    AlertDialogContent content = twoButtons();
+    content.message = QStringLiteral("Help improve the shop by sending anonymous reports. ").repeated(8);
+    content.lineHeight = 1.5;
+    for (bool scrollable : {false, true}) {
+        SCOPED_TRACE(scrollable ? "scrollable" : "plain");
+        content.scrollable = scrollable;
+        auto task = showAlert(content, field);
+        auto *dialog = qobject_cast<AlertDialog *>(waitForDialog(QStringLiteral("question")));
+        ASSERT_NE(dialog, nullptr);
+        drainEvents();
+        QLabel *message = dialog->messageLabel();
+        EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+        EXPECT_TRUE(dialog->rect().contains(dialog->panel()->geometry()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        runTask(std::move(task));
     }
 }
 

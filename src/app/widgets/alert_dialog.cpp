@@ -87,30 +87,43 @@ bool canTakeTabFocus(const QWidget *widget)
 OverlayDialog::OverlayDialog(QWidget *context) : QDialog(dialogHostFor(context))
 {
     host_ = dialogHostFor(context);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(kWindowMargin, kWindowMargin, kWindowMargin, kWindowMargin);
-    outer->setSpacing(0);
     panel_ = new QFrame(this);
     panel_->setObjectName(QStringLiteral("dialog-surface"));
     panel_->setProperty("variant", QStringLiteral("dialog"));
     // The panel holds the focus when no control asks for it, so that no button shows a focus
     // border the user did not ask for; Tab still reaches every control.
     panel_->setFocusPolicy(Qt::ClickFocus);
-    outer->addStretch(1);
-    outer->addWidget(panel_, 0, Qt::AlignHCenter);
-    outer->addStretch(1);
 
     if (host_) {
-        // A child of the window, covering it: the scrim is this widget's own background.
+        // A child of the host, covering it: the scrim is this widget's own background. The
+        // panel is placed by hand (placePanel), at the height its width needs, so that wrapped
+        // text is never cut.
         setWindowFlags(Qt::Widget);
         setProperty("embedded", true);
         setAttribute(Qt::WA_NoSystemBackground);
         setGeometry(host_->rect());
         host_->installEventFilter(this);
+        panel_->installEventFilter(this);
         hide();
     } else {
+        auto *outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(panel_);
     }
+}
+
+void OverlayDialog::placePanel()
+{
+    if (!host_)
+        return;
+    const QRect room = rect().adjusted(kWindowMargin, kWindowMargin, -kWindowMargin, -kWindowMargin);
+    const QSize minimum = panel_->minimumSizeHint().expandedTo(panel_->minimumSize());
+    const int width = qBound(minimum.width(), panel_->sizeHint().width(), qMax(minimum.width(), room.width()));
+    int height = panel_->hasHeightForWidth() ? panel_->heightForWidth(width) : panel_->sizeHint().height();
+    height = qMin(qMax(height, minimum.height()), qMax(minimum.height(), room.height()));
+    QRect box(0, 0, width, height);
+    box.moveCenter(rect().center());
+    panel_->setGeometry(box);
 }
 
 OverlayDialog::~OverlayDialog()
@@ -160,6 +173,7 @@ void OverlayDialog::showEvent(QShowEvent *event)
     }
     if (host_) {
         setGeometry(host_->rect());
+        placePanel();
         raise();
         // The host keeps what must stay above dialogs (the banner, the keyboard) on top.
         if (host_->metaObject()->indexOfMethod("raiseAboveDialogs()") >= 0)
@@ -198,6 +212,12 @@ void OverlayDialog::restoreFocus()
     // Nothing to go back to: no control under the dialog gets a focus it never had.
     if (focused)
         focused->clearFocus();
+}
+
+void OverlayDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placePanel();
 }
 
 void OverlayDialog::paintEvent(QPaintEvent *event)
@@ -281,6 +301,10 @@ bool OverlayDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == host_ && event->type() == QEvent::Resize) {
         setGeometry(host_->rect());
+        return false;
+    }
+    if (watched == panel_ && event->type() == QEvent::LayoutRequest) {
+        placePanel();
         return false;
     }
     if (event->type() == QEvent::Shortcut && isVisible()) {

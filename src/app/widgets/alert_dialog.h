@@ -58,6 +58,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -67,6 +68,7 @@ protected:
 
 private:
     bool onScrim(const QPoint &position) const;
+    void placePanel();
     void restoreFocus();
 
     QPointer<QWidget> host_;
