@@ -6,6 +6,8 @@
 #include "overlay_host.h"
 #include "runtime/uncaught_error.h"
 #include "styles/app_theme.h"
+#include "styles/theme_controller.h"
+#include "runtime/service_registry.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -17,6 +19,11 @@ App::App(QWidget *parent, AppOptions options) : QWidget(parent)
 {
     setObjectName(QStringLiteral("app_root"));
     localization_ = LocalizationService::registeredOrFresh();
+    // Every control finds the theme in use through the registry.
+    ServiceRegistry &registry = ServiceRegistry::instance();
+    themeController_ = registry.tryFind<ThemeController>();
+    if (!themeController_)
+        themeController_ = registry.putPermanent(std::make_shared<ThemeController>());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +99,7 @@ void App::rebuildTheme()
     if (key == appliedThemeKey_)
         return;
     appliedThemeKey_ = key;
-    AppTheme::apply(activeTheme());
+    themeController_->setTheme(activeTheme());
 }
 
 void App::retranslate()

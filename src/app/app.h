@@ -18,6 +18,7 @@ class DropdownAlert;
 class KeyboardSlot;
 class LocalizationService;
 class OverlayHost;
+class ThemeController;
 struct AppThemeData;
 
 // What the root is built with. Empty members take the application's own: the route table of
@@ -70,6 +71,7 @@ private:
     void retranslate();
 
     std::shared_ptr<LocalizationService> localization_;
+    std::shared_ptr<ThemeController> themeController_;
     OverlayHost *overlay_ = nullptr;
     Navigator *navigator_ = nullptr;
     const AppThemeData *light_ = nullptr;

@@ -54,6 +54,9 @@ void installRoot(QWidget *window, App *root)
         layout->setSpacing(0);
     }
     layout->addWidget(root);
+    // The root's own minimum must not push the window past its screen.
+    layout->activate();
+    fitToScreen(*window);
 }
 
 // Tells the user why the till did not start and what to do, in a window of its own (the main
@@ -76,6 +79,8 @@ QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> st
         if (!window)
             co_return;
         window->show();
+        // Now that the window manager has framed it, the frame stays on screen too.
+        fitToScreen(*window);
         if (started)
             started(*root);
     } catch (...) {

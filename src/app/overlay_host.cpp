@@ -81,6 +81,13 @@ OverlayHost::OverlayHost(QWidget *parent) : QWidget(parent)
     alert_->setTranslator([](const QString &key) { return translate(key); });
     keyboardSlot_ = new KeyboardSlot(this);
     keyboardSlot_->raise();
+    setProperty("dialogHost", true);
+}
+
+void OverlayHost::raiseAboveDialogs()
+{
+    alert_->raise();
+    keyboardSlot_->raise();
 }
 
 void OverlayHost::resizeEvent(QResizeEvent *event)

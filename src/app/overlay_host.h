@@ -49,7 +49,8 @@ private:
 };
 
 // The screen area of the root, from bottom to top: the navigator's screens filling the whole
-// area, the drop-down alert banner anchored at the top, and the on-screen keyboard slot.
+// area, the dialogs (over their scrim), the drop-down alert banner anchored at the top, and the
+// on-screen keyboard slot.
 class OverlayHost : public QWidget {
     Q_OBJECT
 public:
@@ -58,6 +59,10 @@ public:
     QStackedWidget *screens() const { return screens_; }
     DropdownAlert *alert() const { return alert_; }
     KeyboardSlot *keyboardSlot() const { return keyboardSlot_; }
+
+public Q_SLOTS:
+    // Dialogs stand over the screens; the banner and the keyboard stay above them.
+    void raiseAboveDialogs();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

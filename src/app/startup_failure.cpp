@@ -1,5 +1,7 @@
 #include "startup_failure.h"
 
+#include "styles/app_theme.h"
+
 #include "app.h"
 #include "application.h"
 #include "packages/cache_storage/key_value_store.h"
@@ -7,6 +9,7 @@
 #include "widgets/widget_style.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -80,6 +83,12 @@ StartupFailureWindow::StartupFailureWindow(const QString &message, QWidget *pare
     setObjectName(QStringLiteral("startup_failure"));
     setWindowTitle(App::title);
     setAttribute(Qt::WA_StyledBackground);
+    // When the root never came up the application has no look yet: give it the theme the root
+    // would have used, so that the message's button and text look like the till's.
+    if (qApp->styleSheet().isEmpty()) {
+        const auto locale = LocalizationService::interfaceLocale();
+        AppTheme::apply(AppTheme::forLocale(locale ? locale->toQLocale() : QLocale(), AppTheme::platformBrightness()));
+    }
 
     const WidgetColors &colors = WidgetStyle::colors();
     setStyleSheet(QStringLiteral("#startup_failure { background: %1; } QLabel { color: %2; }")
@@ -100,7 +109,6 @@ StartupFailureWindow::StartupFailureWindow(const QString &message, QWidget *pare
 
     close_ = new QPushButton(translate(QStringLiteral("close")), this);
     close_->setObjectName(QStringLiteral("startup_failure_close"));
-    close_->setStyleSheet(WidgetStyle::filledButtonSheet());
     close_->setDefault(true);
     close_->setAutoDefault(true);
     connect(close_, &QPushButton::clicked, this, &QWidget::close);

@@ -6,6 +6,7 @@
 #include "packages/drop_down_alert/alert_controller.h"
 #include "packages/drop_down_alert/dropdown_alert.h"
 #include "styles/app_theme.h"
+#include "styles/theme_controller.h"
 
 #include <QStackedWidget>
 #include <QToolButton>
@@ -104,7 +105,7 @@ TEST_F(AppRootTest, ChangingTheLanguageReappliesThemeAndDirection)
     EXPECT_EQ(root->themingLocale().languageCode(), QStringLiteral("ja"));
     EXPECT_FALSE(root->lightTheme().fallbackFonts.isEmpty());
     EXPECT_FALSE(root->darkTheme().fallbackFonts.isEmpty());
-    EXPECT_EQ(&AppTheme::current(), &root->activeTheme());
+    EXPECT_EQ(&currentTheme(), &root->activeTheme());
 
     runTask(service->changeLanguage(*LocalizationService::languageForCode(QStringLiteral("ar"))));
     drainEvents();

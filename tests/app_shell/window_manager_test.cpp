@@ -2,6 +2,9 @@
 
 #include "utils/ui_window_manager.h"
 
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <stdexcept>
@@ -73,18 +76,57 @@ TEST(WindowSetUp, AFailingStepIsLoggedAndEndsOnlyTheWindowSetUp)
     }
 }
 
-TEST(WindowSetUp, QtWindowComesUpResizableAt1920By1080AndMaximised)
+TEST(WindowSetUp, QtWindowComesUpResizableAt1920By1080WithinItsScreenAndMaximised)
 {
     QWidget window;
     window.setFixedSize(300, 200);
     QtWindowManagerPlugin plugin(&window);
     runTask(UIWindowManager().setup(plugin));
-    EXPECT_EQ(window.size(), QSize(1920, 1080));
+    EXPECT_EQ(window.size(), QSize(1920, 1080).boundedTo(window.screen()->availableGeometry().size()));
     EXPECT_EQ(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     EXPECT_TRUE(window.windowState().testFlag(Qt::WindowMaximized));
     // Setting it up again leaves the maximised window as it is.
     runTask(UIWindowManager().setup(plugin));
     EXPECT_TRUE(window.windowState().testFlag(Qt::WindowMaximized));
+}
+
+// The test platform's screen is smaller than the design's window, as a 1024 by 768 screen is.
+TEST(WindowSetUp, AWindowLargerThanItsScreenIsBroughtWithinIt)
+{
+    struct Case {
+        const char *what;
+        QRect geometry;
+        QSize contentMinimum;
+    };
+    const Case cases[] = {
+        {"too large, placed at the origin", {0, 0, 1920, 1080}, {0, 0}},
+        {"title bar above the screen", {200, -300, 400, 300}, {0, 0}},
+        {"off to the right and below", {5000, 4000, 400, 300}, {0, 0}},
+        {"content whose minimum exceeds the screen", {10, 10, 640, 480}, {2400, 1500}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        window.setGeometry(c.geometry);
+        if (!c.contentMinimum.isEmpty()) {
+            auto *layout = new QVBoxLayout(&window);
+            auto *content = new QWidget;
+            content->setMinimumSize(c.contentMinimum);
+            layout->addWidget(content);
+            layout->activate();
+        }
+        fitToScreen(window);
+        const QRect available = window.screen()->availableGeometry();
+        EXPECT_LE(window.minimumWidth(), available.width());
+        EXPECT_LE(window.minimumHeight(), available.height());
+        EXPECT_TRUE(available.contains(window.frameGeometry())) << "the whole window, title bar first, on screen";
+
+        // Once shown, the window manager's frame counts as well.
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        fitToScreen(window);
+        EXPECT_TRUE(available.contains(window.frameGeometry())) << "with its frame";
+    }
 }
 
 TEST(WindowSetUp, AMissingWindowIsLoggedNotRaised)

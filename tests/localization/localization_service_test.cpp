@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QWidget>
@@ -524,3 +526,37 @@ TEST_F(LocalizationTest, LatinDigitsAreAppliedOnce)
 
 } // namespace
 } // namespace quillomar
+
+namespace quillomar::test {
+namespace {
+
+// Qt's own texts (a text field's context menu, standard buttons) follow the interface
+// language where Qt has a table for it, and stay English quietly where it has none.
+TEST_F(LocalizationTest, QtsOwnTextsFollowTheInterfaceLanguage)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(folder + QStringLiteral("/qtbase_ar.qm")))
+        GTEST_SKIP() << "Qt's translation tables are not installed (scripts/install.sh installs them)";
+    const auto undo = [] { return QCoreApplication::translate("QLineEdit", "&Undo"); };
+    struct Case {
+        AppLocale locale;
+        bool translated;
+    };
+    const Case cases[] = {
+        {AppLocale(QStringLiteral("ar"), QStringLiteral("EG")), true},
+        {AppLocale(QStringLiteral("th"), QStringLiteral("TH")), false}, // Qt has no Thai table
+        {AppLocale(QStringLiteral("zh"), QStringLiteral("TW")), true},
+        {AppLocale(QStringLiteral("en"), QStringLiteral("US")), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale.toString().toStdString());
+        LocalizationService::switchInterfaceLocale(c.locale);
+        if (c.translated)
+            EXPECT_NE(undo(), QStringLiteral("&Undo"));
+        else
+            EXPECT_EQ(undo(), QStringLiteral("&Undo"));
+    }
+}
+
+} // namespace
+} // namespace quillomar::test

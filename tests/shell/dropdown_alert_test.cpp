@@ -5,7 +5,7 @@
 #include "runtime/clock.h"
 #include "styles/theme_constants.h"
 #include "widgets/animation_settings.h"
-#include "widgets/app_icons.h"
+#include "widgets/glyph_icons.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -277,7 +277,7 @@ TEST_F(DropdownAlertTest, LayoutKeepsTheInsetsAndMirrorsForRightToLeft)
         const int rowHeight = error ? kCloseButtonSize : kIconSize;
         EXPECT_EQ(banner->height(), kInsetTop + rowHeight + kInsetBottom) << "one line of text";
 
-        auto *icon = banner->findChild<AppIconView *>();
+        auto *icon = banner->findChild<GlyphView *>();
         auto *message = banner->findChild<QLabel *>(QStringLiteral("dropdown-alert-message"));
         QToolButton *close = banner->closeButton();
         ASSERT_NE(icon, nullptr);

@@ -1,5 +1,6 @@
 // The theme: font fall-backs per language, theme sharing, and the look it gives real widgets.
 #include "styles/app_theme.h"
+#include "styles/theme_controller.h"
 #include "styles/theme_constants.h"
 #include "widgets/brand_logo.h"
 
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -154,7 +157,6 @@ TEST_F(AppliedThemeTest, ControlsTakeTheThemesColoursSizesAndBorders)
         AppTheme::apply(theme);
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         AppTheme::apply(theme);
-        EXPECT_EQ(&AppTheme::current(), &theme);
         EXPECT_EQ(qApp->styleSheet(), theme.styleSheet);
         EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), theme::metrics::kTooltipDelayMs);
         EXPECT_TRUE(warnings().isEmpty()) << "both style sheets parse: " << warnings().join('\n').toStdString();
@@ -205,6 +207,31 @@ struct LogoCase {
     const char *asset;
 };
 
+// A tool tip is a window of its own: its corners are cut by a mask so that, without a
+// compositing window manager, no square background shows around the theme's rounded corners.
+TEST_F(AppliedThemeTest, ToolTipsHaveTheThemesRoundedCorners)
+{
+    AppTheme::apply(AppTheme::light());
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QToolTip::showText(window.mapToGlobal(QPoint(20, 20)), QStringLiteral("A tip with some words"), &window);
+    QWidget *tip = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QTipLabel") && w->isVisible())
+            tip = w;
+    }
+    ASSERT_NE(tip, nullptr);
+    const QRegion mask = tip->mask();
+    ASSERT_FALSE(mask.isEmpty()) << "a mask shapes the tip";
+    EXPECT_FALSE(mask.contains(QPoint(0, 0))) << "the top-left corner is cut";
+    EXPECT_FALSE(mask.contains(QPoint(tip->width() - 1, tip->height() - 1))) << "so is the bottom-right one";
+    EXPECT_TRUE(mask.contains(QPoint(theme::radius::kTooltip, 0))) << "the straight edge stays";
+    EXPECT_TRUE(mask.contains(QPoint(tip->width() / 2, tip->height() / 2)));
+    QToolTip::hideText();
+}
+
 TEST(BrandLogoTest, AssetFollowsTheBackgroundAndTheForm)
 {
     const LogoCase cases[] = {
@@ -216,7 +243,7 @@ TEST(BrandLogoTest, AssetFollowsTheBackgroundAndTheForm)
     for (const LogoCase &c : cases)
         EXPECT_EQ(BrandLogo::assetFor(c.onDark, c.markOnly), QString::fromLatin1(c.asset));
 
-    EXPECT_EQ(BrandLogo(40).isOnDark(), AppTheme::current().isDark()) << "the theme decides when not given";
+    EXPECT_EQ(BrandLogo(40).isOnDark(), currentTheme().isDark()) << "the theme decides when not given";
     EXPECT_TRUE(BrandLogo(40, true).isOnDark());
     EXPECT_FALSE(BrandLogo(40, false).isOnDark());
 

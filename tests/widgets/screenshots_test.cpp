@@ -1,5 +1,8 @@
-// Pictures of the dialogs, form fields and pagination bar in English and in Arabic (right to
-// left), for a person to look at. Runs only when QUILLOMAR_SHOTS_DIR names a folder.
+// Pictures of the dialogs, the alert banner, form fields and pagination bar in English and in
+// Arabic (right to left), for a person to look at, each in a whole window. Runs only when
+// QUILLOMAR_SHOTS_DIR names a folder. With QUILLOMAR_SHOTS_X set as well (and a real X display
+// with a window manager), each picture is also taken of the whole X screen with ImageMagick's
+// "import", so that the window manager's frame and anything outside the window show too.
 #include "widget_test_support.h"
 
 #include "features/form_fields/check_form.h"
@@ -15,12 +18,16 @@
 #include "service/telemetry/startup_services.h"
 #include "service/telemetry/telemetry_ui.h"
 #include "packages/cache_storage/key_value_store.h"
+#include "overlay_host.h"
+#include "packages/drop_down_alert/dropdown_alert.h"
 #include "widgets/widget_style.h"
 
 #include <QDir>
 #include <QFont>
 #include <QLabel>
 #include <QPainter>
+#include <QProcess>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace quillomar::test {
@@ -42,38 +49,48 @@ protected:
         QApplication::setFont(font);
     }
 
-    // The picture on the screen background, as it would stand over a window.
-    void save(QWidget *widget, const QString &name, bool scrim = false)
+    // The whole window as drawn, and the X screen when asked for.
+    void save(QWidget *window, const QString &name)
     {
-        if (scrim)
-            widget->adjustSize();
         drainEvents();
-        const QPixmap shot = widget->grab();
-        QPixmap canvas(shot.size());
-        canvas.setDevicePixelRatio(shot.devicePixelRatio());
-        canvas.fill(QColor::fromRgba(0xFFF4F7F8));
-        QPainter painter(&canvas);
-        if (scrim)
-            painter.fillRect(QRect(QPoint(0, 0), shot.deviceIndependentSize().toSize()), WidgetStyle::colors().scrim);
-        painter.drawPixmap(0, 0, shot);
-        painter.end();
-        ASSERT_TRUE(canvas.save(dir_ + QLatin1Char('/') + name + QStringLiteral(".png")));
+        QTest::qWait(50);
+        ASSERT_TRUE(window->grab().save(dir_ + QLatin1Char('/') + name + QStringLiteral(".png")));
+        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
+            QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"),
+                               dir_ + QLatin1Char('/') + name + QStringLiteral("_x.png")});
     }
 
     void dialogShot(const QString &dialogName, const QString &file)
     {
         QDialog *dialog = waitForDialog(dialogName);
         ASSERT_NE(dialog, nullptr) << dialogName.toStdString();
-        drainEvents();
-        save(dialog, file, true);
+        save(dialog->window(), file);
         dialog->reject();
         drainEvents();
     }
 
-    void warningDialogs(const QString &suffix)
+    // A maximised window with the overlay of the root (screens, banner) showing the form page.
+    std::unique_ptr<QWidget> makeShotWindow()
     {
-        auto window = makeWindow();
-        WarningManager manager({.contextProvider = [w = window.get()] { return w; },
+        auto window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        overlay_ = new OverlayHost(window.get());
+        layout->addWidget(overlay_);
+        overlay_->screens()->addWidget(formPage().release());
+        window->setWindowTitle(QStringLiteral("Quillomar POS"));
+        window->resize(1280, 800);
+        window->showMaximized();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QApplication::setActiveWindow(window.get());
+        QTest::qWait(200);
+        return window;
+    }
+
+    void warningDialogs(QWidget *window, const QString &suffix)
+    {
+        WarningManager manager({.contextProvider = [window] { return window; },
                                 .cashRegisterTest = [this] { return withRegister_; },
                                 .recheckRegisterAction = [](std::chrono::milliseconds) -> QCoro::Task<bool> {
                                     co_return false;
@@ -89,30 +106,53 @@ protected:
         auto reg = manager.handleUserNotClockedIn();
         dialogShot(WarningManager::dialogName(QStringLiteral("register_required_title")),
                    QStringLiteral("warning_register_required_") + suffix);
-        auto discard = confirmDiscardChanges(window.get());
+        auto discard = confirmDiscardChanges(window);
         dialogShot(QStringLiteral("discard_changes_dialog"), QStringLiteral("discard_changes_") + suffix);
 
         CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
         StartupServices service(nullptr, /*platformSupported=*/true);
-        auto consent = TelemetryUi::askConsent(window.get());
+        auto consent = TelemetryUi::askConsent(window);
         dialogShot(TelemetryUi::kConsentDialog, QStringLiteral("usage_reports_consent_") + suffix);
         runTask(std::move(consent));
         CacheStorageManager::setCacheStorage(nullptr);
         drainEvents();
     }
 
+    void bannerShot(QWidget *window, const QString &suffix)
+    {
+        overlay_->alert()->state().show(translate(QStringLiteral("no_products")), translate(QStringLiteral("add_products")),
+                                        TypeAlert::error);
+        QTest::qWait(600);
+        save(window, QStringLiteral("banner_") + suffix);
+        overlay_->alert()->state().hide();
+        QTest::qWait(600);
+    }
+
+    void allShots(const QString &suffix)
+    {
+        auto window = makeShotWindow();
+        QWidget *page = overlay_->screens()->currentWidget();
+        validateFormAndFocusFirstError(page);
+        save(window.get(), QStringLiteral("form_") + suffix);
+        bannerShot(window.get(), suffix);
+        warningDialogs(window.get(), suffix);
+        themes->setTheme(AppTheme::dark());
+        save(window.get(), QStringLiteral("form_dark_") + suffix);
+        auto discard = confirmDiscardChanges(page);
+        dialogShot(QStringLiteral("discard_changes_dialog"), QStringLiteral("discard_changes_dark_") + suffix);
+        themes->setTheme(AppTheme::light());
+    }
+
     std::unique_ptr<QWidget> formPage()
     {
         auto page = std::make_unique<QWidget>();
         page->setObjectName(QStringLiteral("page"));
-        page->setStyleSheet(QStringLiteral("QWidget#page { background-color: #F4F7F8; }"));
         auto *column = new QVBoxLayout(page.get());
         column->setContentsMargins(24, 24, 24, 24);
         column->setSpacing(24);
 
         auto *card = new QFrame;
-        card->setObjectName(QStringLiteral("card"));
-        card->setStyleSheet(QStringLiteral("QFrame#card { background-color: white; border: 1px solid #E2E8F0; border-radius: 16px; }"));
+        card->setProperty("variant", QStringLiteral("card"));
         auto *inner = new QVBoxLayout(card);
         inner->setContentsMargins(20, 20, 20, 20);
         inner->setSpacing(24);
@@ -175,37 +215,20 @@ protected:
         return page;
     }
 
-    void formShot(const QString &suffix)
-    {
-        auto page = formPage();
-        page->resize(1000, 900);
-        page->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        validateFormAndFocusFirstError(page.get());
-        drainEvents();
-        page->resize(1000, page->heightForWidth(1000) > 0 ? page->heightForWidth(1000) : page->sizeHint().height());
-        drainEvents();
-        save(page.get(), QStringLiteral("form_") + suffix);
-        page->resize(600, 1100);
-        drainEvents();
-        save(page.get(), QStringLiteral("form_narrow_") + suffix);
-    }
-
     QString dir_;
     bool withRegister_ = true;
+    OverlayHost *overlay_ = nullptr;
 };
 
 TEST_F(Screenshots, English)
 {
-    warningDialogs(QStringLiteral("en"));
-    formShot(QStringLiteral("en"));
+    allShots(QStringLiteral("en"));
 }
 
 TEST_F(Screenshots, ArabicRightToLeft)
 {
     useLocale(AppLocale(QStringLiteral("ar"), QStringLiteral("EG")));
-    warningDialogs(QStringLiteral("ar"));
-    formShot(QStringLiteral("ar"));
+    allShots(QStringLiteral("ar"));
 }
 
 } // namespace

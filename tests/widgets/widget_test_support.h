@@ -3,6 +3,7 @@
 #include "localization/localization_service.h"
 #include "localization/translation_catalog.h"
 #include "runtime/service_registry.h"
+#include "styles/theme_controller.h"
 #include "support/async.h"
 
 #include <QApplication>
@@ -16,13 +17,15 @@
 
 namespace quillomar::test {
 
-// A visible dialog among the top-level windows with that object name, or null.
+// A visible dialog with that object name (drawn inside a window or a window of its own), or
+// null.
 inline QDialog *findDialog(const QString &objectName)
 {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (window->objectName() == objectName && window->isVisible())
-            return qobject_cast<QDialog *>(window);
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (dialog && dialog->objectName() == objectName && dialog->isVisible())
+            return dialog;
     }
     return nullptr;
 }
@@ -38,9 +41,9 @@ inline QDialog *waitForDialog(const QString &objectName)
 inline int visibleDialogCount()
 {
     int count = 0;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows)
-        count += (window->isVisible() && qobject_cast<QDialog *>(window)) ? 1 : 0;
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets)
+        count += (widget->isVisible() && qobject_cast<QDialog *>(widget)) ? 1 : 0;
     return count;
 }
 
@@ -72,21 +75,26 @@ protected:
     {
         TranslationCatalog::install(nullptr);
         useLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
+        // The root's theme, as the application has it.
+        themes = ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>());
+        themes->setTheme(AppTheme::light());
     }
 
     void TearDown() override
     {
         drainEvents();
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *window : windows) {
-            if (qobject_cast<QDialog *>(window))
-                window->hide();
+        const QWidgetList widgets = QApplication::allWidgets();
+        for (QWidget *widget : widgets) {
+            if (qobject_cast<QDialog *>(widget))
+                widget->hide();
         }
         drainEvents();
         ServiceRegistry::instance().reset();
         LocalizationService::setInterfaceLookupLocale(std::nullopt);
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
+
+    std::shared_ptr<ThemeController> themes;
 
     static void useLocale(const AppLocale &locale)
     {

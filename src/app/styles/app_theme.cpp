@@ -1,11 +1,13 @@
 #include "styles/app_theme.h"
 
 #include "localization/app_locale.h"
-#include "widgets/app_icons.h"
+#include "styles/theme_controller.h"
+#include "widgets/glyph_icons.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -125,6 +127,17 @@ public:
             return theme::metrics::kTooltipDelayMs;
         if (hint == SH_ToolTipLabel_Opacity)
             return 255;
+        if (hint == SH_ToolTip_Mask) {
+            // A tip is a window of its own: without a compositing window manager, its rounded
+            // corners show only when the window itself is cut to them.
+            auto *mask = qstyleoption_cast<QStyleHintReturnMask *>(returnData);
+            if (mask && option) {
+                QPainterPath path;
+                path.addRoundedRect(QRectF(option->rect), theme::radius::kTooltip, theme::radius::kTooltip);
+                mask->region = QRegion(path.toFillPolygon().toPolygon());
+                return 1;
+            }
+        }
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 
@@ -145,7 +158,7 @@ public:
     {
         if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton)
             return QProxyStyle::drawPrimitive(element, option, painter, widget);
-        const ColorScheme &c = AppTheme::current().colors;
+        const ColorScheme &c = currentTheme().colors;
         const bool enabled = option->state & State_Enabled;
         const bool on = option->state & (State_On | State_NoChange);
         QColor accent = on ? c.primary : c.onSurfaceVariant;
@@ -174,7 +187,7 @@ public:
             if (option->state & State_NoChange)
                 painter->fillRect(QRectF(box.x() + side * 0.25, box.center().y() - 1, side * 0.5, 2), mark);
             else
-                paintAppIcon(*painter, box.adjusted(1, 1, -1, -1), AppIcon::check, mark);
+                paintGlyph(*painter, box.adjusted(1, 1, -1, -1), Glyph::check, mark);
         } else {
             painter->setPen(QPen(accent, stroke));
             painter->setBrush(Qt::NoBrush);
@@ -183,9 +196,6 @@ public:
         painter->restore();
     }
 };
-
-const AppThemeData *g_current = nullptr;
-bool g_styleInstalled = false;
 
 } // namespace
 
@@ -386,6 +396,13 @@ QString AppTheme::buildStyleSheet(const ColorScheme &c, Qt::LayoutDirection dire
              .arg(css(withOpacity(c.onSurface, state::kDisabledContainerOpacity)),
                   css(withOpacity(c.onSurface, state::kDisabledContentOpacity)));
 
+    // Destructive: filled in the error colours.
+    s += QStringLiteral("QPushButton[variant=\"destructive\"] { background-color: %1; color: %2; }\n"
+                        "QPushButton[variant=\"destructive\"]:hover { background-color: %3; }\n"
+                        "QPushButton[variant=\"destructive\"]:pressed { background-color: %4; }\n")
+             .arg(css(c.error), css(c.onError), css(blend(c.error, c.onError, state::kHoverOpacity)),
+                  css(blend(c.error, c.onError, state::kPressedOpacity)));
+
     // Raised: flat, on the surface, primary label.
     s += QStringLiteral("QPushButton[variant=\"raised\"] { background-color: %1; color: %2; }\n"
                         "QPushButton[variant=\"raised\"]:hover { background-color: %3; }\n"
@@ -447,6 +464,29 @@ QString AppTheme::buildStyleSheet(const ColorScheme &c, Qt::LayoutDirection dire
                   css(withOpacity(c.onSurface, state::kHoverOpacity)),
                   css(withOpacity(c.onSurface, state::kPressedOpacity)), px(fb), css(c.primary), px(ipad - fb));
 
+    // Page buttons of the pagination bar: text buttons whose current page is filled. The border
+    // is always there (transparent until focused) so that the number never moves; the box stays
+    // a 48 pixel target.
+    const int pageBorder = fb;
+    const int pagePaddingH = 6;
+    s += QStringLiteral("QPushButton[variant=\"page\"] { background-color: transparent; color: %1; "
+                        "border: %2 solid transparent; padding: 0 %3; min-height: %4; min-width: %5; }\n"
+                        "QPushButton[variant=\"page\"]:hover { background-color: %6; }\n"
+                        "QPushButton[variant=\"page\"]:pressed { background-color: %7; }\n"
+                        "QPushButton[variant=\"page\"]:focus { border-color: %1; padding: 0 %3; }\n"
+                        "QPushButton[variant=\"page\"]:checked { background-color: %1; color: %8; }\n"
+                        "QPushButton[variant=\"page\"]:checked:focus { border-color: %9; }\n")
+             .arg(css(c.primary), px(pageBorder), px(pagePaddingH), px(minSide - 2 * pageBorder),
+                  px(minSide - 2 * pageBorder - 2 * pagePaddingH), css(withOpacity(c.primary, state::kHoverOpacity)),
+                  css(withOpacity(c.primary, state::kPressedOpacity)), css(c.onPrimary), css(c.onSurface));
+    s += QStringLiteral("QLabel#page-gap { color: %1; }\n"
+                        "QLabel#page-compact { color: %2; }\n")
+             .arg(css(c.onSurfaceVariant), css(c.onSurface));
+
+    // The borders above are the focus marks: no second, dotted one from the base style.
+    s += QStringLiteral("QPushButton, QToolButton, QLineEdit, QTextEdit, QPlainTextEdit, QAbstractSpinBox, "
+                        "QComboBox { outline: none; }\n");
+
     // Header bars.
     s += QStringLiteral("QToolBar, QWidget[variant=\"header-bar\"] { background-color: %1; color: %2; border: none; }\n"
                         "QWidget[variant=\"header-bar\"] QLabel { color: %2; }\n")
@@ -459,6 +499,14 @@ QString AppTheme::buildStyleSheet(const ColorScheme &c, Qt::LayoutDirection dire
     s += QStringLiteral("QDialog { background-color: %1; color: %2; }\n"
                         "QFrame[variant=\"dialog\"] { background-color: %1; border: none; border-radius: %3; }\n")
              .arg(css(c.surface), css(c.onSurface), px(radius::kDialog));
+    // A dialog drawn inside the window covers it and paints the scrim itself; its panel is the
+    // dialog surface above.
+    s += QStringLiteral("QDialog[embedded=\"true\"] { background: transparent; }\n"
+                        "QLabel#dialog-title { color: %1; }\n"
+                        "QLabel#dialog-message { color: %2; }\n"
+                        "QScrollArea#dialog-scroll, QScrollArea#dialog-scroll > QWidget > QWidget "
+                        "{ background: transparent; }\n")
+             .arg(css(c.onSurface), css(c.onSurfaceVariant));
 
     // Dividers (QFrame::HLine = 4, QFrame::VLine = 5).
     s += QStringLiteral("QFrame[frameShape=\"4\"] { border: none; background-color: %1; min-height: %2; "
@@ -506,19 +554,15 @@ void AppTheme::apply(const AppThemeData &theme)
 {
     // Remember the platform's own preference before our palette replaces it.
     (void)platformBrightness();
-    if (!g_styleInstalled) {
+    // The style is installed once; the application object remembers that it has it.
+    static const char *const kStyleInstalled = "quillomarStyleInstalled";
+    if (!qApp->property(kStyleInstalled).toBool()) {
         QApplication::setStyle(new AppStyle);
-        g_styleInstalled = true;
+        qApp->setProperty(kStyleInstalled, true);
     }
-    g_current = &theme;
     QApplication::setPalette(theme.palette);
     QApplication::setFont(theme.font);
     qApp->setStyleSheet(theme.styleSheetFor(QGuiApplication::layoutDirection()));
-}
-
-const AppThemeData &AppTheme::current()
-{
-    return g_current ? *g_current : light();
 }
 
 Brightness AppTheme::platformBrightness()

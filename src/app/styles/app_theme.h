@@ -103,10 +103,9 @@ public:
     static QStringList packagedFontFamilies();
 
     // Makes the theme the application's: style, palette, font and the style sheet for the
-    // application's current layout direction (apply again after the direction changes).
+    // application's current layout direction (apply again after the direction changes). The
+    // interface changes themes through ThemeController, which also tells the controls.
     static void apply(const AppThemeData &theme);
-    // The theme last applied (light() before any).
-    static const AppThemeData &current();
 
     // Whether the operating system asks for a light or a dark look. Read once, before the
     // application palette is replaced, and remembered.

@@ -1,5 +1,6 @@
 #include "utils/ui_window_manager.h"
 
+#include <QScreen>
 #include <QWidget>
 #include <QtDebug>
 
@@ -7,6 +8,35 @@
 #include <stdexcept>
 
 namespace quillomar {
+
+void fitToScreen(QWidget &window)
+{
+    if (!window.isWindow())
+        return;
+    QScreen *screen = window.screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    if (available.isEmpty())
+        return;
+    // The frame's share (title bar and borders); nothing before the window manager framed it.
+    const QSize frameExtra = (window.frameGeometry().size() - window.geometry().size()).expandedTo(QSize(0, 0));
+    const QSize room = (available.size() - frameExtra).expandedTo(QSize(1, 1));
+    // A minimum of its own (or of its layout) larger than the screen would push the window off.
+    const QSize minimum = window.minimumSize();
+    if (minimum.width() > room.width() || minimum.height() > room.height())
+        window.setMinimumSize(minimum.boundedTo(room));
+    if (window.width() > room.width() || window.height() > room.height())
+        window.resize(window.size().boundedTo(room));
+    // The whole frame inside the available area, the title bar first.
+    QRect frame = window.frameGeometry();
+    frame.setSize(window.size() + frameExtra);
+    QPoint topLeft = frame.topLeft();
+    topLeft.setX(qBound(available.left(), topLeft.x(), qMax(available.left(), available.right() + 1 - frame.width())));
+    topLeft.setY(qBound(available.top(), topLeft.y(), qMax(available.top(), available.bottom() + 1 - frame.height())));
+    if (topLeft != frame.topLeft())
+        window.move(topLeft);
+}
 
 QtWindowManagerPlugin::QtWindowManagerPlugin(QWidget *window) : window_(window) {}
 
@@ -37,7 +67,9 @@ void QtWindowManagerPlugin::setResizable(bool resizable)
 
 void QtWindowManagerPlugin::setSize(QSize size)
 {
-    window().resize(size);
+    QWidget &w = window();
+    w.resize(size);
+    fitToScreen(w);
 }
 
 std::optional<bool> QtWindowManagerPlugin::isMaximized()

@@ -10,6 +10,12 @@ class QWidget;
 
 namespace quillomar {
 
+// Keeps a top-level window on the screen it opens on: its minimum and its size no larger than
+// the screen's available area (less the frame, once the window manager has given it one), and
+// its frame, title bar included, inside that area. Does nothing to a window that is not a
+// top-level window or has no screen.
+void fitToScreen(QWidget &window);
+
 // What the start-up asks of the platform's window management. Any operation may fail by
 // throwing; UIWindowManager catches it.
 class WindowManagerPlugin {
@@ -28,7 +34,9 @@ public:
 };
 
 // The plugin over a Qt top-level window. Maximising before the window is shown only marks it,
-// so that its first frame already comes up maximised.
+// so that its first frame already comes up maximised. Sizes are kept within the window's
+// screen (fitToScreen): a 1920 by 1080 request on a 1024 by 768 screen gives the screen's
+// available area, never a window whose title bar lies off screen.
 class QtWindowManagerPlugin final : public WindowManagerPlugin {
 public:
     explicit QtWindowManagerPlugin(QWidget *window);

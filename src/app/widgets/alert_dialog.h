@@ -6,15 +6,82 @@
 #include <QCoroTask>
 #include <QDialog>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 
 #include <optional>
 #include <vector>
 
+class QFrame;
 class QLabel;
-class QPushButton;
 
 namespace quillomar {
+
+// A modal dialog drawn inside the window it stands over: it covers the whole window with the
+// theme's scrim and shows its panel (a surface card with the dialog corners) in the middle.
+// It is a child of that window, never a window of its own, so it needs no compositing window
+// manager and never appears in the task list. Without a context (before the main window
+// exists) it is an ordinary dialog window.
+//
+// While it is open: Tab and Backtab go round its own controls only; Enter activates the
+// focused button, or the default button when no button has the focus; Escape answers Rejected
+// (unless closesOnEscape is off); a click on the scrim answers Rejected when it is dismissible
+// (unless dismissible is off); keyboard shortcuts of the screens under it do not fire. When it
+// closes, the keyboard focus goes back to the control that had it before.
+class OverlayDialog : public QDialog {
+    Q_OBJECT
+public:
+    // A widget with this property set hosts the dialogs of its window: they cover it, and after
+    // one opens its slot raiseAboveDialogs() (when it has one) runs.
+    static constexpr const char *kHostProperty = "dialogHost";
+
+    explicit OverlayDialog(QWidget *context);
+    ~OverlayDialog() override;
+
+    // The card holding the content; lay out the dialog's controls in it.
+    QFrame *panel() const { return panel_; }
+    bool isEmbedded() const { return host_ != nullptr; }
+
+    void setDismissible(bool dismissible) { dismissible_ = dismissible; }
+    bool isDismissible() const { return dismissible_; }
+    void setClosesOnEscape(bool closes) { closesOnEscape_ = closes; }
+    bool closesOnEscape() const { return closesOnEscape_; }
+    // The button Enter activates when no button has the focus.
+    void setDefaultButton(QPushButton *button);
+    QPushButton *defaultButton() const { return defaultButton_; }
+    // The control that takes the focus when the dialog opens; the panel when none.
+    void setInitialFocus(QWidget *widget) { initialFocus_ = widget; }
+
+    // The visible dialog standing over the others in a window, or null.
+    static OverlayDialog *topmostIn(const QWidget *window);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool onScrim(const QPoint &position) const;
+    void placePanel();
+    void restoreFocus();
+
+    QPointer<QWidget> host_;
+    QFrame *panel_ = nullptr;
+    QPointer<QPushButton> defaultButton_;
+    QPointer<QWidget> initialFocus_;
+    // Where the focus goes back to: the control that had it before, then, when that was in a
+    // dialog that has closed since, what that dialog would have gone back to.
+    QList<QPointer<QWidget>> focusTrail_;
+    bool dismissible_ = true;
+    bool closesOnEscape_ = true;
+    bool pressOnScrim_ = false;
+};
 
 // One button of an alert dialog.
 struct DialogAction {
@@ -41,8 +108,8 @@ struct DialogAction {
 struct AlertDialogContent {
     QString objectName;
     std::optional<Glyph> icon;
-    // The icon's colour; the primary colour when not valid.
-    QColor iconColour;
+    // The icon's colour; the primary colour when empty.
+    GlyphColour iconColour;
     QString title;
     QString message;
     // The message scrolls when it is taller than the screen allows.
@@ -50,41 +117,42 @@ struct AlertDialogContent {
     // Line height of the message as a multiple of the font's (1.0: the font's own).
     double lineHeight = 1.0;
     std::vector<DialogAction> actions;
+    // A click on the scrim answers Rejected; off, only the buttons (and Escape) close it.
+    bool dismissible = true;
 };
 
-// The modal alert dialog of the application: a surface card with corners 20 and 24 pixels of
+// The alert dialog of the application: a surface card with corners 20 and 24 pixels of
 // padding, the icon centred above a centred headline (24 px), the message (14 px) in the
 // on-surface-variant colour, and the buttons aligned at the end edge, 8 pixels apart. 280 to 560
-// pixels wide. The escape key closes it with Rejected. While it is open, a scrim dims the
-// window it stands over.
-class AlertDialog : public QDialog {
+// pixels wide. Enter answers the default button: the one with the initial focus, else the last
+// (the confirming one).
+class AlertDialog : public OverlayDialog {
     Q_OBJECT
 public:
-    AlertDialog(const AlertDialogContent &content, QWidget *parent = nullptr);
-    ~AlertDialog() override;
+    AlertDialog(const AlertDialogContent &content, QWidget *context = nullptr);
 
     QPushButton *button(const QString &objectName) const;
     QLabel *titleLabel() const { return title_; }
     QLabel *messageLabel() const { return message_; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
 private:
-    void removeScrim();
-
     QLabel *title_ = nullptr;
     QLabel *message_ = nullptr;
     std::vector<QPushButton *> buttons_;
-    QPushButton *initialFocus_ = nullptr;
-    QWidget *surface_ = nullptr;
-    QPointer<QWidget> scrim_;
 };
 
-// Opens the dialog (modal to its window) and answers its result once it closes; a dialog that
-// is destroyed before it closes (its window went away) answers Rejected. The dialog is deleted
-// afterwards. Other events keep being handled while it is open.
+// Opens the dialog and answers its result once it closes; a dialog that is destroyed before it
+// closes (its window went away) answers Rejected. The dialog is deleted afterwards. Other
+// events keep being handled while it is open.
 QCoro::Task<int> execDialog(QDialog *dialog);
+
+// Shows an alert dialog over the window of context and answers the result of the button that
+// closed it (Rejected when closed any other way).
+QCoro::Task<int> showAlert(const AlertDialogContent &content, QWidget *context);
+
+// The blocking form, for use where no coroutine can wait (before the main window and its root
+// exist): runs a local event loop until the dialog closes. With a null context the dialog is
+// a window of its own.
+int runAlert(const AlertDialogContent &content, QWidget *context = nullptr);
 
 } // namespace quillomar

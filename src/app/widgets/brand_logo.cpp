@@ -1,6 +1,6 @@
 #include "widgets/brand_logo.h"
 
-#include "styles/app_theme.h"
+#include "styles/theme_controller.h"
 #include "styles/theme_constants.h"
 
 #include <QEvent>
@@ -25,7 +25,7 @@ BrandLogo::BrandLogo(qreal height, std::optional<bool> onDark, bool markOnly, QW
 
 bool BrandLogo::isOnDark() const
 {
-    return onDark_.value_or(AppTheme::current().isDark());
+    return onDark_.value_or(currentTheme().isDark());
 }
 
 QString BrandLogo::assetFor(bool onDark, bool markOnly)

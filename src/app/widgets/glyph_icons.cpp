@@ -1,5 +1,8 @@
 #include "widgets/glyph_icons.h"
 
+#include "styles/theme_controller.h"
+#include "styles/theme_constants.h"
+
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -173,17 +176,54 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawEllipse(QPointF(12, 17), 1.1, 1.1);
         break;
     }
+    case Glyph::check: {
+        QPainterPath mark;
+        mark.moveTo(4.5, 12.5);
+        mark.lineTo(9, 17);
+        mark.lineTo(19.5, 6.5);
+        p.drawPath(mark);
+        break;
+    }
+    case Glyph::close:
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case Glyph::error: {
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(12, 7.5), QPointF(12, 13));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(12, 16.5), 1.1, 1.1);
+        break;
+    }
     }
 }
 
+QColor resolved(const GlyphColour &colour)
+{
+    if (colour.role)
+        return currentTheme().colors.*colour.role;
+    return colour.fixed;
+}
+
+// Paints on demand, so an icon whose colour is a theme role follows the theme in use.
 class GlyphEngine : public QIconEngine {
 public:
-    GlyphEngine(Glyph glyph, QColor colour, QColor disabled, bool mirrored)
-        : glyph_(glyph), colour_(std::move(colour)), disabled_(std::move(disabled)), mirrored_(mirrored) {}
+    GlyphEngine(Glyph glyph, GlyphColour colour, GlyphColour disabled, bool mirrored)
+        : glyph_(glyph), colour_(colour), disabled_(disabled), mirrored_(mirrored) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        const QColor colour = (mode == QIcon::Disabled && disabled_.isValid()) ? disabled_ : colour_;
+        QColor colour = resolved(colour_);
+        if (mode == QIcon::Disabled) {
+            const QColor disabled = resolved(disabled_);
+            if (disabled.isValid()) {
+                colour = disabled;
+            } else {
+                colour = colour_.role ? currentTheme().colors.onSurface : colour;
+                colour.setAlphaF(colour.alphaF() * theme::state::kDisabledContentOpacity);
+            }
+        }
         paintGlyph(*painter, rect, glyph_, colour, mirrored_);
     }
 
@@ -206,8 +246,8 @@ public:
 
 private:
     Glyph glyph_;
-    QColor colour_;
-    QColor disabled_;
+    GlyphColour colour_;
+    GlyphColour disabled_;
     bool mirrored_;
 };
 
@@ -229,12 +269,12 @@ void paintGlyph(QPainter &painter, const QRectF &rect, Glyph glyph, const QColor
     painter.restore();
 }
 
-QIcon glyphIcon(Glyph glyph, const QColor &colour, const QColor &disabledColour, bool mirrored)
+QIcon glyphIcon(Glyph glyph, GlyphColour colour, GlyphColour disabledColour, bool mirrored)
 {
     return QIcon(new GlyphEngine(glyph, colour, disabledColour, mirrored));
 }
 
-GlyphView::GlyphView(Glyph glyph, const QColor &colour, int size, QWidget *parent)
+GlyphView::GlyphView(Glyph glyph, GlyphColour colour, int size, QWidget *parent)
     : QWidget(parent), glyph_(glyph), colour_(colour)
 {
     setFixedSize(size, size);
@@ -244,7 +284,24 @@ GlyphView::GlyphView(Glyph glyph, const QColor &colour, int size, QWidget *paren
 void GlyphView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintGlyph(painter, rect(), glyph_, colour_);
+    paintGlyph(painter, rect(), glyph_, colour());
+}
+
+void GlyphView::setGlyph(Glyph glyph)
+{
+    glyph_ = glyph;
+    update();
+}
+
+void GlyphView::setColour(GlyphColour colour)
+{
+    colour_ = colour;
+    update();
+}
+
+QColor GlyphView::colour() const
+{
+    return resolved(colour_);
 }
 
 } // namespace quillomar

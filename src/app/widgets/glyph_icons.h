@@ -1,5 +1,7 @@
 #pragma once
 
+#include "styles/app_theme.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QWidget>
@@ -26,30 +28,50 @@ enum class Glyph {
     expandMore,    // a chevron pointing down (drop-downs)
     calendar,      // a calendar sheet (date fields)
     warning,       // an outlined triangle with an exclamation mark
+    check,         // a check mark
+    close,         // a cross
+    error,         // an outlined circle with an exclamation mark
+};
+
+// The colour of a glyph: a role of the theme in use, looked up each time the glyph is painted
+// (so it follows a switch between light and dark), or a fixed colour.
+struct GlyphColour {
+    QColor ColorScheme::*role = nullptr;
+    QColor fixed;
+
+    GlyphColour() = default;
+    GlyphColour(QColor ColorScheme::*themeRole) : role(themeRole) {}
+    GlyphColour(const QColor &colour) : fixed(colour) {}
+    GlyphColour(Qt::GlobalColor colour) : fixed(colour) {}
 };
 
 // Paints the glyph filling rect in colour. Backwards and forwards are left and right; pass
 // mirrored for right-to-left layouts so that "backwards" points right.
 void paintGlyph(QPainter &painter, const QRectF &rect, Glyph glyph, const QColor &colour, bool mirrored = false);
 
-// The glyph as an icon (normal and disabled colours), drawn at whatever size is asked for.
-QIcon glyphIcon(Glyph glyph, const QColor &colour, const QColor &disabledColour = QColor(), bool mirrored = false);
+// The glyph as an icon, drawn at whatever size is asked for. Disabled, it takes disabledColour,
+// or when that is empty the on-surface colour (the colour itself when fixed) at the disabled
+// opacity.
+QIcon glyphIcon(Glyph glyph, GlyphColour colour, GlyphColour disabledColour = {}, bool mirrored = false);
 
 // A widget showing one glyph at a fixed square size.
 class GlyphView : public QWidget {
     Q_OBJECT
 public:
-    GlyphView(Glyph glyph, const QColor &colour, int size, QWidget *parent = nullptr);
+    GlyphView(Glyph glyph, GlyphColour colour, int size, QWidget *parent = nullptr);
 
     Glyph glyph() const { return glyph_; }
-    QColor colour() const { return colour_; }
+    void setGlyph(Glyph glyph);
+    // The colour it paints with now.
+    QColor colour() const;
+    void setColour(GlyphColour colour);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     Glyph glyph_;
-    QColor colour_;
+    GlyphColour colour_;
 };
 
 } // namespace quillomar

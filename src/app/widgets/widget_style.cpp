@@ -1,76 +1,16 @@
 #include "widgets/widget_style.h"
 
+#include "styles/theme_controller.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QWidget>
 
 namespace quillomar {
 
-namespace {
-
-QColor rgba(quint32 value)
-{
-    return QColor::fromRgba(value);
-}
-
-WidgetColors &shared()
-{
-    static WidgetColors colors = WidgetColors::lightScheme();
-    return colors;
-}
-
-} // namespace
-
-WidgetColors WidgetColors::lightScheme()
-{
-    WidgetColors c;
-    c.primary = rgba(0xFF1E2553);
-    c.onPrimary = rgba(0xFFFFFFFF);
-    c.primaryContainer = rgba(0xFFE0E4FA);
-    c.onPrimaryContainer = rgba(0xFF1E2553);
-    c.secondary = rgba(0xFF0E7490);
-    c.error = rgba(0xFFB91C1C);
-    c.onError = rgba(0xFFFFFFFF);
-    c.surface = rgba(0xFFFFFFFF);
-    c.onSurface = rgba(0xFF0F172A);
-    c.onSurfaceVariant = rgba(0xFF475569);
-    c.outline = rgba(0xFF94A3B8);
-    c.outlineVariant = rgba(0xFFE2E8F0);
-    c.shadow = rgba(0x1A0F172A);
-    c.scrim = rgba(0x990F172A);
-    c.dark = false;
-    return c;
-}
-
-WidgetColors WidgetColors::darkScheme()
-{
-    WidgetColors c;
-    c.primary = rgba(0xFFB8C2F5);
-    c.onPrimary = rgba(0xFF1E2553);
-    c.primaryContainer = rgba(0xFF2F3A7A);
-    c.onPrimaryContainer = rgba(0xFFE0E4FA);
-    c.secondary = rgba(0xFF67E8F9);
-    c.error = rgba(0xFFFCA5A5);
-    c.onError = rgba(0xFF7F1D1D);
-    c.surface = rgba(0xFF111827);
-    c.onSurface = rgba(0xFFF8FAFC);
-    c.onSurfaceVariant = rgba(0xFFCBD5E1);
-    c.outline = rgba(0xFF94A3B8);
-    c.outlineVariant = rgba(0xFF334155);
-    c.shadow = rgba(0xFF000000);
-    c.scrim = rgba(0xCC020617);
-    c.dark = true;
-    return c;
-}
-
 const WidgetColors &WidgetStyle::colors()
 {
-    return shared();
-}
-
-void WidgetStyle::setColors(const WidgetColors &colors)
-{
-    shared() = colors;
+    return currentTheme().colors;
 }
 
 QString WidgetStyle::css(const QColor &colour)
@@ -100,52 +40,6 @@ QFont WidgetStyle::font(int pixelSize, int weight)
 void WidgetStyle::setFont(QWidget *widget, int pixelSize, int weight)
 {
     widget->setFont(font(pixelSize, weight));
-}
-
-QString WidgetStyle::filledButtonSheet(bool destructive)
-{
-    using namespace widget_metrics;
-    const WidgetColors &c = colors();
-    const QColor background = destructive ? c.error : c.primary;
-    const QColor foreground = destructive ? c.onError : c.onPrimary;
-    // The border is always there (transparent when not focused) so that focus never moves the
-    // label.
-    return QStringLiteral(
-               "QPushButton { background-color: %1; color: %2; border: 2px solid transparent; "
-               "border-radius: %3px; padding: %4px %5px; font-weight: %6; font-size: %7px; }\n"
-               "QPushButton:hover { background-color: %8; }\n"
-               "QPushButton:pressed { background-color: %9; }\n"
-               "QPushButton:focus { border-color: %10; }\n"
-               "QPushButton:disabled { background-color: %11; color: %12; }\n")
-        .arg(css(background), css(foreground))
-        .arg(kButtonRadius)
-        .arg(kButtonPaddingV - 2)
-        .arg(kButtonPaddingH - 2)
-        .arg(kBoldWeight)
-        .arg(kLabel)
-        .arg(css(background.lighter(112)), css(background.darker(115)), css(c.onSurface),
-             css(withOpacity(c.onSurface, 0.12)), css(withOpacity(c.onSurface, 0.38)));
-}
-
-QString WidgetStyle::textButtonSheet()
-{
-    using namespace widget_metrics;
-    const WidgetColors &c = colors();
-    return QStringLiteral(
-               "QPushButton { background-color: transparent; color: %1; border: 2px solid transparent; "
-               "border-radius: %2px; padding: %3px %4px; font-weight: %5; font-size: %6px; }\n"
-               "QPushButton:hover { background-color: %7; }\n"
-               "QPushButton:pressed { background-color: %8; }\n"
-               "QPushButton:focus { border-color: %1; }\n"
-               "QPushButton:disabled { color: %9; }\n")
-        .arg(css(c.primary))
-        .arg(kButtonRadius)
-        .arg(kTextButtonPaddingV - 2)
-        .arg(kTextButtonPaddingH - 2)
-        .arg(kBoldWeight)
-        .arg(kLabel)
-        .arg(css(withOpacity(c.primary, 0.08)), css(withOpacity(c.primary, 0.12)),
-             css(withOpacity(c.onSurface, 0.38)));
 }
 
 } // namespace quillomar

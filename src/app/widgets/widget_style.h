@@ -1,5 +1,7 @@
 #pragma once
 
+#include "styles/app_theme.h"
+
 #include <QColor>
 #include <QString>
 
@@ -8,63 +10,44 @@ class QWidget;
 
 namespace quillomar {
 
-// The colour roles that the shared controls (dialogs, form fields, pagination) paint with.
-// They default to the light brand scheme; the root window hands in the scheme of the theme in
-// use (light or dark) with setColors whenever the theme changes, and controls built after that
-// take the new colours.
-struct WidgetColors {
-    QColor primary;
-    QColor onPrimary;
-    QColor primaryContainer;
-    QColor onPrimaryContainer;
-    QColor secondary;
-    QColor error;
-    QColor onError;
-    QColor surface;
-    QColor onSurface;
-    QColor onSurfaceVariant;
-    QColor outline;
-    QColor outlineVariant;
-    QColor shadow;
-    QColor scrim;
-    bool dark = false;
+// The colour roles the shared controls (dialogs, form fields, pagination) paint with: those of
+// the theme in use.
+using WidgetColors = ColorScheme;
 
-    static WidgetColors lightScheme();
-    static WidgetColors darkScheme();
-};
-
-// Sizes shared by the controls, in device-independent pixels.
+// Sizes shared by the controls, in device-independent pixels: the theme's, plus the few that
+// only these controls have.
 namespace widget_metrics {
-inline constexpr int kMinTapTarget = 48;
-inline constexpr int kIconSize = 24;
-inline constexpr int kButtonRadius = 12;
-inline constexpr int kDialogRadius = 20;
-inline constexpr int kChipRadius = 10;
-inline constexpr int kFieldRadius = 4;
-inline constexpr int kFieldPaddingH = 16;
-inline constexpr int kFieldPaddingV = 14;
-inline constexpr int kButtonPaddingH = 20;
-inline constexpr int kButtonPaddingV = 12;
-inline constexpr int kTextButtonPaddingH = 16;
-inline constexpr int kTextButtonPaddingV = 12;
+inline constexpr int kMinTapTarget = theme::metrics::kMinTapTarget;
+inline constexpr int kIconSize = theme::metrics::kIconSize;
+inline constexpr int kButtonRadius = theme::radius::kButton;
+inline constexpr int kDialogRadius = theme::radius::kDialog;
+inline constexpr int kChipRadius = theme::radius::kChip;
+inline constexpr int kFieldRadius = 4; // the form fields' own thin outline
+inline constexpr int kFieldPaddingH = theme::metrics::kTextFieldPaddingH;
+inline constexpr int kFieldPaddingV = theme::metrics::kTextFieldPaddingV;
+inline constexpr int kButtonPaddingH = theme::metrics::kButtonPaddingH;
+inline constexpr int kButtonPaddingV = theme::metrics::kButtonPaddingV;
+inline constexpr int kTextButtonPaddingH = theme::metrics::kTextButtonPaddingH;
+inline constexpr int kTextButtonPaddingV = theme::metrics::kTextButtonPaddingV;
 inline constexpr int kDialogPadding = 24;
 inline constexpr int kDialogMinWidth = 280;
 inline constexpr int kDialogMaxWidth = 560;
 // Type sizes (pixel sizes).
-inline constexpr int kBody = 14;
+inline constexpr int kBody = theme::type::kBody;
 inline constexpr int kBodyLarge = 16;
-inline constexpr int kBodySmall = 12;
-inline constexpr int kLabel = 14;
-inline constexpr int kHeadline = 24;
-inline constexpr int kBoldWeight = 700;
+inline constexpr int kBodySmall = theme::type::kBodySmall;
+inline constexpr int kLabel = theme::type::kLabel;
+inline constexpr int kHeadline = theme::type::kHeadline;
+inline constexpr int kBoldWeight = theme::type::kBoldWeight;
 } // namespace widget_metrics
 
 class WidgetStyle {
 public:
     WidgetStyle() = delete;
 
+    // The colours of the theme in use (see currentTheme). Controls that bake them into style
+    // sheets restyle with followTheme.
     static const WidgetColors &colors();
-    static void setColors(const WidgetColors &colors);
 
     // "rgba(r, g, b, a)" for style sheets.
     static QString css(const QColor &colour);
@@ -74,13 +57,6 @@ public:
     // The application font at a pixel size and weight (the families stay the theme's).
     static QFont font(int pixelSize, int weight = 400);
     static void setFont(QWidget *widget, int pixelSize, int weight = 400);
-
-    // Style sheets of the two button kinds the shared dialogs use. Filled: primary (or error
-    // when destructive) background; a 2 px on-surface border while focused. Text: primary label
-    // on no background; a 2 px primary border while focused. Both at least 48 x 48 with
-    // corners 12 and a bold label.
-    static QString filledButtonSheet(bool destructive = false);
-    static QString textButtonSheet();
 };
 
 } // namespace quillomar

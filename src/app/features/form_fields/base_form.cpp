@@ -3,6 +3,7 @@
 #include "features/form_fields/field_frame.h"
 #include "localization/localization_service.h"
 #include "runtime/service_registry.h"
+#include "styles/theme_controller.h"
 #include "widgets/widget_style.h"
 
 #include <QEvent>
@@ -28,6 +29,7 @@ BaseForm::BaseForm(BaseFormDescription description, QWidget *parent)
     helper_->setObjectName(QStringLiteral("field-helper"));
     helper_->setWordWrap(true);
     helper_->setTextFormat(Qt::PlainText);
+    followTheme(helper_, [this] { colourHelper(); });
     helper_->setContentsMargins(widget_metrics::kFieldPaddingH, 0, widget_metrics::kFieldPaddingH, 0);
     helper_->setFont(WidgetStyle::font(widget_metrics::kBodySmall));
     column->addWidget(helper_);
@@ -151,18 +153,20 @@ void BaseForm::refreshTexts()
 
 void BaseForm::showHelper()
 {
-    const WidgetColors &c = WidgetStyle::colors();
     QString text;
-    QColor colour = c.onSurfaceVariant;
-    if (error_) {
+    if (error_)
         text = translate(*error_);
-        colour = c.error;
-    } else if (showsSupportingText_ && description_.supportingText) {
+    else if (showsSupportingText_ && description_.supportingText)
         text = translate(*description_.supportingText);
-    }
     helper_->setText(text);
-    helper_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(colour)));
+    colourHelper();
     helper_->setVisible(!text.isEmpty());
+}
+
+void BaseForm::colourHelper()
+{
+    const WidgetColors &c = WidgetStyle::colors();
+    helper_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(error_ ? c.error : c.onSurfaceVariant)));
 }
 
 } // namespace quillomar

@@ -118,6 +118,7 @@ protected:
 private:
     void refreshTexts();
     void showHelper();
+    void colourHelper();
 
     BaseFormDescription description_;
     FieldFrame *frame_ = nullptr;

@@ -1,6 +1,7 @@
 #include "features/form_fields/check_form.h"
 
 #include "localization/localization_service.h"
+#include "styles/theme_controller.h"
 #include "widgets/widget_style.h"
 
 #include <QEvent>
@@ -65,7 +66,9 @@ CheckForm::CheckForm(QString title, bool value, std::function<void(bool)> onChan
     label_->setObjectName(QStringLiteral("check-title"));
     label_->setWordWrap(true);
     label_->setFont(WidgetStyle::font(widget_metrics::kBodyLarge));
-    label_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurface)));
+    followTheme(label_, [label = label_] {
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurface)));
+    });
     row->addWidget(label_, 1);
     switch_ = new SwitchButton(this);
     if (!key.isEmpty())

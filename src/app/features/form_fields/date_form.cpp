@@ -5,6 +5,8 @@
 #include "localization/localization_service.h"
 #include "runtime/clock.h"
 #include "widgets/glyph_icons.h"
+#include "styles/theme_controller.h"
+#include "widgets/alert_dialog.h"
 #include "widgets/widget_style.h"
 
 #include <QCalendarWidget>
@@ -21,52 +23,52 @@ namespace quillomar {
 namespace {
 
 // The date picker: a calendar on a dialog surface with "cancel" and "ok".
-class DatePickerDialog : public QDialog {
+class DatePickerDialog : public OverlayDialog {
 public:
-    DatePickerDialog(const DateForm::PickerRange &range, QWidget *parent) : QDialog(parent)
+    DatePickerDialog(const DateForm::PickerRange &range, QWidget *context) : OverlayDialog(context)
     {
         using namespace widget_metrics;
-        const WidgetColors &c = WidgetStyle::colors();
         setObjectName(QStringLiteral("date-picker"));
-        setStyleSheet(QStringLiteral("QDialog#date-picker { background-color: %1; }").arg(WidgetStyle::css(c.surface)));
-        auto *column = new QVBoxLayout(this);
+        auto *column = new QVBoxLayout(panel());
         column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, 16);
         column->setSpacing(16);
-        calendar = new QCalendarWidget(this);
+        calendar = new QCalendarWidget(panel());
         calendar->setObjectName(QStringLiteral("date-picker-calendar"));
         calendar->setDateRange(range.first, range.last);
         calendar->setSelectedDate(range.shown);
         calendar->setCurrentPage(range.shown.year(), range.shown.month());
         calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
         calendar->setGridVisible(false);
-        QTextCharFormat weekend;
-        weekend.setForeground(c.onSurface);
-        calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
-        calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
-        calendar->setStyleSheet(
-            QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: %1; }\n"
-                           "QCalendarWidget QToolButton { color: %2; background: transparent; font-weight: %3; "
-                           "padding: 6px; border-radius: 8px; }\n"
-                           "QCalendarWidget QAbstractItemView:enabled { color: %4; selection-background-color: %5; "
-                           "selection-color: %6; background-color: %1; }\n"
-                           "QCalendarWidget QAbstractItemView:disabled { color: %7; }")
-                .arg(WidgetStyle::css(c.surface), WidgetStyle::css(c.onSurface))
-                .arg(kBoldWeight)
-                .arg(WidgetStyle::css(c.onSurface), WidgetStyle::css(c.primary), WidgetStyle::css(c.onPrimary),
-                     WidgetStyle::css(WidgetStyle::withOpacity(c.onSurface, 0.38))));
+        followTheme(calendar, [calendar = calendar] {
+            const WidgetColors &c = WidgetStyle::colors();
+            QTextCharFormat weekend;
+            weekend.setForeground(c.onSurface);
+            calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+            calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+            calendar->setStyleSheet(
+                QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: %1; }\n"
+                               "QCalendarWidget QToolButton { color: %2; background: transparent; font-weight: %3; "
+                               "padding: 6px; border-radius: 8px; }\n"
+                               "QCalendarWidget QAbstractItemView:enabled { color: %4; selection-background-color: %5; "
+                               "selection-color: %6; background-color: %1; }\n"
+                               "QCalendarWidget QAbstractItemView:disabled { color: %7; }")
+                    .arg(WidgetStyle::css(c.surface), WidgetStyle::css(c.onSurface))
+                    .arg(kBoldWeight)
+                    .arg(WidgetStyle::css(c.onSurface), WidgetStyle::css(c.primary), WidgetStyle::css(c.onPrimary),
+                         WidgetStyle::css(WidgetStyle::withOpacity(c.onSurface, 0.38))));
+        });
         column->addWidget(calendar);
 
         auto *actions = new QHBoxLayout;
         actions->setSpacing(8);
         actions->addStretch(1);
-        auto *cancel = new QPushButton(translate(QStringLiteral("cancel")), this);
+        auto *cancel = new QPushButton(translate(QStringLiteral("cancel")), panel());
         cancel->setObjectName(QStringLiteral("date-picker-cancel"));
-        cancel->setStyleSheet(WidgetStyle::textButtonSheet());
+        cancel->setProperty("variant", QStringLiteral("text"));
         cancel->setMinimumSize(kMinTapTarget, kMinTapTarget);
         cancel->setAutoDefault(false);
-        auto *ok = new QPushButton(translate(QStringLiteral("confirm")), this);
+        auto *ok = new QPushButton(translate(QStringLiteral("confirm")), panel());
         ok->setObjectName(QStringLiteral("date-picker-ok"));
-        ok->setStyleSheet(WidgetStyle::filledButtonSheet());
         ok->setMinimumSize(kMinTapTarget, kMinTapTarget);
         ok->setAutoDefault(false);
         actions->addWidget(cancel);
@@ -75,6 +77,8 @@ public:
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
         connect(calendar, &QCalendarWidget::activated, this, &QDialog::accept);
+        setDefaultButton(ok);
+        setInitialFocus(calendar);
     }
 
     QCalendarWidget *calendar = nullptr;
@@ -87,7 +91,7 @@ DateForm::DateForm(BaseFormDescription description, QWidget *parent) : BaseForm(
     line_ = new QLineEdit;
     line_->setText(initialText());
     styleFieldLineEdit(line_);
-    auto *icon = new GlyphView(Glyph::calendar, WidgetStyle::colors().onSurfaceVariant, widget_metrics::kIconSize);
+    auto *icon = new GlyphView(Glyph::calendar, &ColorScheme::onSurfaceVariant, widget_metrics::kIconSize);
     icon->setObjectName(QStringLiteral("date-icon"));
     setInput(line_, icon);
 }

@@ -37,7 +37,7 @@ DropdownForm::DropdownForm(BaseFormDescription description, QVariantList items, 
     combo_->setCurrentIndex(initial);
     text_ = initial >= 0 ? itemToText_(items_.at(initial)) : initialText();
     connect(combo_, &QComboBox::activated, this, [this](int index) { choose(index); });
-    auto *chevron = new GlyphView(Glyph::expandMore, WidgetStyle::colors().onSurfaceVariant, widget_metrics::kIconSize);
+    auto *chevron = new GlyphView(Glyph::expandMore, &ColorScheme::onSurfaceVariant, widget_metrics::kIconSize);
     chevron->setObjectName(QStringLiteral("dropdown-icon"));
     setInput(combo_, chevron);
 }

@@ -4,6 +4,7 @@
 #include "features/form_fields/text_input_style.h"
 #include "widgets/flow_layout.h"
 #include "widgets/glyph_icons.h"
+#include "styles/theme_controller.h"
 #include "widgets/widget_style.h"
 
 #include <QAbstractItemView>
@@ -52,7 +53,7 @@ MultipleItemsForm::MultipleItemsForm(QString label, QVariantList items, ItemText
     for (const QVariant &item : items_)
         combo_->addItem(itemLabel_(item), itemValue_(item));
     combo_->setCurrentIndex(-1);
-    auto *chevron = new GlyphView(Glyph::expandMore, WidgetStyle::colors().onSurfaceVariant, widget_metrics::kIconSize);
+    auto *chevron = new GlyphView(Glyph::expandMore, &ColorScheme::onSurfaceVariant, widget_metrics::kIconSize);
     frame_->setControl(combo_, chevron);
     column->addWidget(frame_);
     connect(frame_, &FieldFrame::pressed, combo_, &QComboBox::showPopup);
@@ -88,7 +89,6 @@ QToolButton *MultipleItemsForm::chipRemoveButton(const QString &value) const
 void MultipleItemsForm::rebuildChips()
 {
     using namespace widget_metrics;
-    const WidgetColors &c = WidgetStyle::colors();
     // Old chips go later (the click being answered may come from one of them); until then they
     // are hidden and nameless so that nothing finds them.
     while (QLayoutItem *item = chipLayout_->takeAt(0)) {
@@ -104,9 +104,6 @@ void MultipleItemsForm::rebuildChips()
         const QString value = itemValue_(item);
         auto *chip = new QFrame(chips_);
         chip->setObjectName(QStringLiteral("chip"));
-        chip->setStyleSheet(QStringLiteral("QFrame#chip { background-color: %1; border: 1px solid %2; border-radius: %3px; }")
-                                .arg(WidgetStyle::css(c.surface), WidgetStyle::css(c.outlineVariant))
-                                .arg(kChipRadius));
         auto *row = new QHBoxLayout(chip);
         row->setContentsMargins(8, 6, 4, 6);
         row->setSpacing(4);
@@ -114,22 +111,31 @@ void MultipleItemsForm::rebuildChips()
         text->setObjectName(QStringLiteral("chip-label"));
         text->setTextFormat(Qt::PlainText);
         text->setFont(WidgetStyle::font(kBody, 600));
-        text->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;").arg(WidgetStyle::css(c.onSurface)));
         const QString shown = itemLabel_(item);
         text->setText(text->fontMetrics().elidedText(shown, Qt::ElideRight, 240));
         text->setToolTip(shown);
         row->addWidget(text);
         auto *remove = new QToolButton(chip);
         remove->setObjectName(QStringLiteral("chip-remove-") + value);
-        remove->setIcon(glyphIcon(Glyph::clear, c.onSurfaceVariant));
+        remove->setIcon(glyphIcon(Glyph::clear, &ColorScheme::onSurfaceVariant));
         remove->setIconSize(QSize(18, 18));
         remove->setToolTip(deleteText());
         remove->setAccessibleName(deleteText() + QLatin1Char(' ') + shown);
         remove->setAutoRaise(true);
         remove->setCursor(Qt::PointingHandCursor);
-        remove->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; border-radius: 12px; }"
-                                             "QToolButton:hover { background-color: %1; }")
-                                  .arg(WidgetStyle::css(WidgetStyle::withOpacity(c.onSurface, 0.08))));
+        followTheme(chip, [chip, text, remove] {
+            const WidgetColors &c = WidgetStyle::colors();
+            chip->setStyleSheet(
+                QStringLiteral("QFrame#chip { background-color: %1; border: 1px solid %2; border-radius: %3px; }")
+                    .arg(WidgetStyle::css(c.surface), WidgetStyle::css(c.outlineVariant))
+                    .arg(kChipRadius));
+            text->setStyleSheet(
+                QStringLiteral("color: %1; border: none; background: transparent;").arg(WidgetStyle::css(c.onSurface)));
+            remove->setStyleSheet(
+                QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; border-radius: 12px; }"
+                               "QToolButton:hover { background-color: %1; }")
+                    .arg(WidgetStyle::css(WidgetStyle::withOpacity(c.onSurface, 0.08))));
+        });
         row->addWidget(remove);
         connect(remove, &QToolButton::clicked, this, [this, value] {
             if (onChanged_)

@@ -1,5 +1,6 @@
 #include "features/form_fields/text_input_style.h"
 
+#include "styles/theme_controller.h"
 #include "widgets/widget_style.h"
 
 #include <QAbstractItemView>
@@ -17,8 +18,9 @@ void styleFieldLineEdit(QLineEdit *edit)
 
 void styleFieldControl(QWidget *control)
 {
-    const WidgetColors &c = WidgetStyle::colors();
     control->setFont(WidgetStyle::font(widget_metrics::kBodyLarge));
+    followTheme(control, [control] {
+    const WidgetColors &c = WidgetStyle::colors();
     control->setStyleSheet(QStringLiteral("%1 { background: transparent; border: none; padding: 0px; color: %2; "
                                           "selection-background-color: %3; selection-color: %4; font-size: %5px; }\n"
                                           "%1:disabled { color: %6; }")
@@ -27,19 +29,21 @@ void styleFieldControl(QWidget *control)
                                     WidgetStyle::css(c.onPrimary))
                                .arg(widget_metrics::kBodyLarge)
                                .arg(WidgetStyle::css(WidgetStyle::withOpacity(c.onSurface, 0.38))));
+    });
 }
 
 // Styles the combo box of a drop-down field: no frame or arrow of its own (the field draws the
 // outline and a chevron), and a list-style menu with one elided line per item.
 void styleFieldComboBox(QComboBox *combo)
 {
-    const WidgetColors &c = WidgetStyle::colors();
     combo->setFrame(false);
     combo->setView(new QListView(combo));
     combo->view()->setTextElideMode(Qt::ElideRight);
     combo->setFont(WidgetStyle::font(widget_metrics::kBodyLarge));
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(6);
+    followTheme(combo, [combo] {
+    const WidgetColors &c = WidgetStyle::colors();
     combo->setStyleSheet(
         QStringLiteral("QComboBox { background: transparent; border: none; padding: 0px; color: %1; font-size: %2px; }\n"
                        "QComboBox::drop-down { border: none; width: 0px; }\n"
@@ -51,6 +55,7 @@ void styleFieldComboBox(QComboBox *combo)
             .arg(widget_metrics::kBodyLarge)
             .arg(WidgetStyle::css(c.surface), WidgetStyle::css(c.outlineVariant),
                  WidgetStyle::css(c.primaryContainer), WidgetStyle::css(c.onPrimaryContainer)));
+    });
 }
 
 } // namespace quillomar

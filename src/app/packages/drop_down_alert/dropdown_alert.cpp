@@ -4,7 +4,7 @@
 #include "runtime/clock.h"
 #include "styles/theme_constants.h"
 #include "widgets/animation_settings.h"
-#include "widgets/app_icons.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/clock_animation.h"
 
 #include <QAccessibleWidget>
@@ -37,17 +37,17 @@ QColor backgroundFor(TypeAlert type)
     return QColor::fromRgba(theme::alert::kSuccess);
 }
 
-AppIcon iconFor(TypeAlert type)
+Glyph iconFor(TypeAlert type)
 {
     switch (type) {
     case TypeAlert::success:
-        return AppIcon::check;
+        return Glyph::check;
     case TypeAlert::warning:
-        return AppIcon::warningOutlined;
+        return Glyph::warning;
     case TypeAlert::error:
-        return AppIcon::errorOutlined;
+        return Glyph::error;
     }
-    return AppIcon::check;
+    return Glyph::check;
 }
 
 // The space the window's system chrome covers at the top and the sides. A desktop window has
@@ -315,7 +315,7 @@ DropdownAlert::DropdownAlert(QWidget *host, AlertPosition position)
     row_->setSpacing(0);
     row_->setSizeConstraint(QLayout::SetNoConstraint);
 
-    icon_ = new AppIconView(AppIcon::check, white, kIconSize, this);
+    icon_ = new GlyphView(Glyph::check, white, kIconSize, this);
     row_->addWidget(icon_, 0, Qt::AlignVCenter);
     row_->addSpacing(kIconGap);
 
@@ -344,7 +344,7 @@ DropdownAlert::DropdownAlert(QWidget *host, AlertPosition position)
 
     closeButton_ = new QToolButton(this);
     closeButton_->setObjectName(kCloseKey);
-    closeButton_->setIcon(appIcon(AppIcon::close, white));
+    closeButton_->setIcon(glyphIcon(Glyph::close, white));
     closeButton_->setIconSize(QSize(kCloseIconSize, kCloseIconSize));
     closeButton_->setFixedSize(kCloseButtonSize, kCloseButtonSize);
     closeButton_->setCursor(Qt::PointingHandCursor);
@@ -394,7 +394,7 @@ void DropdownAlert::refreshContent()
     const TypeAlert type = state_->type();
     const QString title = state_->title().trimmed();
     const QString message = state_->message().trimmed();
-    icon_->setIcon(iconFor(type));
+    icon_->setGlyph(iconFor(type));
     titleLabel_->setText(title);
     titleLabel_->setVisible(!title.isEmpty());
     messageLabel_->setText(message);

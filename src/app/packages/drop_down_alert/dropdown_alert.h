@@ -17,7 +17,7 @@ class QToolButton;
 namespace quillomar {
 
 class AlertController;
-class AppIconView;
+class GlyphView;
 class ClockAnimation;
 class ClockTimer;
 class DropdownAlert;
@@ -166,7 +166,7 @@ private:
     std::function<QString(const QString &)> translate_;
 
     QHBoxLayout *row_ = nullptr;
-    AppIconView *icon_ = nullptr;
+    GlyphView *icon_ = nullptr;
     QLabel *titleLabel_ = nullptr;
     QSpacerItem *gap_ = nullptr;
     QLabel *messageLabel_ = nullptr;

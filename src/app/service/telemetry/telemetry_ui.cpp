@@ -4,6 +4,7 @@
 #include "runtime/clock.h"
 #include "service/telemetry/startup_services.h"
 #include "widgets/alert_dialog.h"
+#include "styles/theme_controller.h"
 #include "widgets/widget_style.h"
 
 #include <QApplication>
@@ -44,7 +45,9 @@ bool dialogOpen()
         return true;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
-        if (window->isVisible() && qobject_cast<QDialog *>(window))
+        if (!window->isVisible())
+            continue;
+        if (qobject_cast<QDialog *>(window) || OverlayDialog::topmostIn(window))
             return true;
     }
     return false;
@@ -148,7 +151,7 @@ VantorelleTheme TelemetryUi::brandTheme(QWidget *)
 {
     const WidgetColors &c = WidgetStyle::colors();
     VantorelleTheme theme;
-    theme.accentColor = c.dark ? c.primary : kBrandNavy;
+    theme.accentColor = currentTheme().isDark() ? c.primary : kBrandNavy;
     theme.brandColor = kBrandNavy;
     theme.secondaryColor = c.secondary;
     theme.cornerRadius = 12;

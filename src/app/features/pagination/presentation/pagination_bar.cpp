@@ -19,39 +19,6 @@ namespace {
 
 constexpr int kOuterSpace = 4;
 
-QString stepSheet()
-{
-    const WidgetColors &c = WidgetStyle::colors();
-    return QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: %1px; padding: 0px; "
-                          "background: transparent; }\n"
-                          "QToolButton:hover { background-color: %2; }\n"
-                          "QToolButton:pressed { background-color: %3; }\n"
-                          "QToolButton:focus { border-color: %4; }\n")
-        .arg(widget_metrics::kButtonRadius)
-        .arg(WidgetStyle::css(WidgetStyle::withOpacity(c.onSurface, 0.08)),
-             WidgetStyle::css(WidgetStyle::withOpacity(c.onSurface, 0.12)), WidgetStyle::css(c.primary));
-}
-
-QString pageSheet()
-{
-    using namespace widget_metrics;
-    const WidgetColors &c = WidgetStyle::colors();
-    return QStringLiteral("QPushButton { background: transparent; color: %1; border: 2px solid transparent; "
-                          "border-radius: %2px; padding: 0px 6px; font-weight: %3; font-size: %4px; }\n"
-                          "QPushButton:hover { background-color: %5; }\n"
-                          "QPushButton:pressed { background-color: %6; }\n"
-                          "QPushButton:focus { border-color: %1; }\n"
-                          "QPushButton:checked { background-color: %1; color: %7; }\n"
-                          "QPushButton:checked:focus { border-color: %8; }\n")
-        .arg(WidgetStyle::css(c.primary))
-        .arg(kButtonRadius)
-        .arg(kBoldWeight)
-        .arg(kLabel)
-        .arg(WidgetStyle::css(WidgetStyle::withOpacity(c.primary, 0.08)),
-             WidgetStyle::css(WidgetStyle::withOpacity(c.primary, 0.12)), WidgetStyle::css(c.onPrimary),
-             WidgetStyle::css(c.onSurface));
-}
-
 } // namespace
 
 PaginationBar::PaginationBar(QWidget *parent) : QWidget(parent)
@@ -83,12 +50,12 @@ PaginationBar::PaginationBar(QWidget *parent) : QWidget(parent)
         gap->setContentsMargins(4, 0, 4, 0);
         gap->setAlignment(Qt::AlignCenter);
         gap->setFont(WidgetStyle::font(widget_metrics::kBody, widget_metrics::kBoldWeight));
-        gap->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
         gap->hide();
         auto *button = new QPushButton(pages_);
         button->setMinimumSize(widget_metrics::kMinTapTarget, widget_metrics::kMinTapTarget);
         button->setFont(WidgetStyle::font(widget_metrics::kLabel, widget_metrics::kBoldWeight));
-        button->setStyleSheet(pageSheet());
+        // Colours, borders and the 48 pixel target come from the application style sheet.
+        button->setProperty("variant", QStringLiteral("page"));
         button->setCursor(Qt::PointingHandCursor);
         button->setCheckable(true);
         button->setAutoDefault(false);
@@ -110,7 +77,6 @@ PaginationBar::PaginationBar(QWidget *parent) : QWidget(parent)
     compactLabel_->setAlignment(Qt::AlignCenter);
     compactLabel_->setContentsMargins(4, 0, 4, 0);
     compactLabel_->setFont(WidgetStyle::font(widget_metrics::kBody, 600));
-    compactLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurface)));
     compactLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     row_->addStretch(1);
@@ -121,6 +87,17 @@ PaginationBar::PaginationBar(QWidget *parent) : QWidget(parent)
     row_->addWidget(next_);
     row_->addWidget(last_);
     row_->addStretch(1);
+
+    // Tab follows the row as it reads: the steps back, the pages, the steps forward (the row
+    // itself mirrors in right-to-left languages).
+    QWidget *previousInChain = previous_;
+    QWidget::setTabOrder(first_, previous_);
+    for (QPushButton *button : slotButtons_) {
+        QWidget::setTabOrder(previousInChain, button);
+        previousInChain = button;
+    }
+    QWidget::setTabOrder(previousInChain, next_);
+    QWidget::setTabOrder(next_, last_);
 
     rebuild();
 }
@@ -145,7 +122,6 @@ QToolButton *PaginationBar::makeStep(const QString &name, int glyph)
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(stepSheet());
     return button;
 }
 
@@ -224,7 +200,6 @@ void PaginationBar::changeEvent(QEvent *event)
 
 void PaginationBar::rebuild()
 {
-    const WidgetColors &c = WidgetStyle::colors();
     const bool empty = total_ <= 1;
     for (QWidget *child : {static_cast<QWidget *>(first_), static_cast<QWidget *>(previous_), pages_,
                            static_cast<QWidget *>(compactLabel_), static_cast<QWidget *>(next_),
@@ -245,8 +220,6 @@ void PaginationBar::rebuild()
 
     // Steps: glyphs point backwards and forwards in the reading direction.
     const bool rtl = isRightToLeft();
-    const QColor iconColour = c.onSurfaceVariant;
-    const QColor disabledColour = WidgetStyle::withOpacity(c.onSurface, 0.38);
     const struct {
         QToolButton *button;
         const char *tip;
@@ -256,8 +229,8 @@ void PaginationBar::rebuild()
                  {next_, QT_TR_NOOP("Next page"), current_ < total_},
                  {last_, QT_TR_NOOP("Last page"), current_ < total_}};
     for (const auto &step : steps) {
-        step.button->setIcon(glyphIcon(static_cast<Glyph>(step.button->property("glyph").toInt()), iconColour,
-                                       disabledColour, rtl));
+        step.button->setIcon(glyphIcon(static_cast<Glyph>(step.button->property("glyph").toInt()),
+                                       &ColorScheme::onSurfaceVariant, {}, rtl));
         step.button->setToolTip(tr(step.tip));
         step.button->setAccessibleName(tr(step.tip));
         step.button->setEnabled(step.enabled);

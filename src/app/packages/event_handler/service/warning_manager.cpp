@@ -3,7 +3,6 @@
 #include "localization/localization_service.h"
 #include "widgets/alert_dialog.h"
 #include "widgets/glyph_icons.h"
-#include "widgets/widget_style.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -55,11 +54,10 @@ QCoro::Task<bool> WarningManager::showWith(const ContextProvider &contextProvide
     if (!context)
         return confirmed(nullptr);
 
-    const WidgetColors &colors = WidgetStyle::colors();
     AlertDialogContent content;
     content.objectName = dialogName(titleKey);
     content.icon = icon;
-    content.iconColour = destructive ? colors.error : colors.primary;
+    content.iconColour = destructive ? &ColorScheme::error : &ColorScheme::primary;
     content.title = translate(titleKey);
     content.message = translate(messageKey);
     if (showCancel) {
