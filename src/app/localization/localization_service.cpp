@@ -3,7 +3,6 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "runtime/service_registry.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -13,7 +12,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTranslator>
-#include <QWidget>
 #include <QtDebug>
 
 #include <algorithm>
@@ -381,12 +379,11 @@ void LocalizationService::switchInterfaceLocale(const AppLocale &locale)
     installQtTranslations(locale);
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::setLayoutDirection(directionFor(locale));
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        // Each window passes the event on to all of its children, so every open screen
-        // re-reads its texts.
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *window : windows)
-            QCoreApplication::postEvent(window, new QEvent(QEvent::LanguageChange));
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        // The application hands the event to every top-level window, and each window to all
+        // of its children, so every open screen re-reads its texts.
+        QEvent languageChange(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(application, &languageChange);
     }
     interfaceChanges().set(locale, true);
 }
