@@ -6,6 +6,7 @@
 // stock row per product, and the few brands, units, categories, taxes, dates and flags that a
 // shop's products share. "products" is the worst case: records of the same shape whose every
 // text is random, so that nothing repeats.
+#include "binding/box_table.h"
 #include "features/products/data/product_model.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
@@ -227,7 +228,7 @@ std::shared_ptr<AdapterRegistry> benchRegistry()
 std::shared_ptr<AdapterRegistry> appRegistry()
 {
     auto registry = std::make_shared<AdapterRegistry>();
-    PosBoxManager::registerAdapters(*registry);
+    PosBoxManager::registerAdapters(*registry, appBoxTable());
     return registry;
 }
 

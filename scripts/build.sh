@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/. Configuring every time is cheap and picks up
-# new source folders and new Qt meta-object headers.
+# Builds everything into build/ (or $BUILD_DIR). When nothing changed it returns at once: the
+# packages are checked only when the install script changed since it last succeeded, and
+# CMake is configured only on the first build or when options are given; after that Ninja
+# re-runs CMake itself when a CMake file or a source folder changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-"./scripts/install.sh"
 BUILD_DIR="${BUILD_DIR:-build}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+export QUILLOMAR_INSTALL_STAMP="$BUILD_DIR/.packages_installed"
+"./scripts/install.sh"
+if [ ! -f "$BUILD_DIR/build.ninja" ] || [ ! -f "$BUILD_DIR/CMakeCache.txt" ] || [ $# -gt 0 ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+fi
 # Qt's meta-object step does not notice headers that appeared since the last build: when the
-# set of source files changed, make it scan everything again.
-list_now=$(find src tests -name '*.h' -newer "$BUILD_DIR/.source_list" 2>/dev/null | head -1 || true)
-files=$(find src tests -name '*.h' | sort | sha256sum | cut -d' ' -f1)
-if [ ! -f "$BUILD_DIR/.source_list" ] || [ "$(cat "$BUILD_DIR/.source_list")" != "$files" ] || [ -n "$list_now" ]; then
+# set of headers changed, make it scan everything again.
+files=$(find src tests bench -name '*.h' | LC_ALL=C sort | sha256sum | cut -d' ' -f1)
+if [ ! -f "$BUILD_DIR/.source_list" ] || [ "$(cat "$BUILD_DIR/.source_list")" != "$files" ]; then
   find "$BUILD_DIR" -path '*_autogen/timestamp' -delete 2>/dev/null || true
 fi
 cmake --build "$BUILD_DIR" -j "$(nproc)"

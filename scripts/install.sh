@@ -3,6 +3,20 @@
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
+# QUILLOMAR_INSTALL_STAMP names a file that records this script's version once everything
+# was present; while it matches, nothing is checked again.
+STAMP="${QUILLOMAR_INSTALL_STAMP:-}"
+VERSION=$(sha256sum "$0" | cut -d' ' -f1)
+if [ -n "$STAMP" ] && [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$VERSION" ]; then
+  exit 0
+fi
+record_stamp() {
+  if [ -n "$STAMP" ]; then
+    mkdir -p "$(dirname "$STAMP")"
+    echo "$VERSION" > "$STAMP"
+  fi
+}
+
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
@@ -23,6 +37,7 @@ for p in "${PACKAGES[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  record_stamp
   exit 0
 fi
 
@@ -32,3 +47,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+record_stamp

@@ -2,7 +2,7 @@
 
 #include "localization/localization_service.h"
 #include "packages/cache_storage/key_value_store.h"
-#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "binding/box_table.h"
 #include "runtime/detached_task.h"
 #include "runtime/uncaught_error.h"
 #include "service/telemetry/app_telemetry.h"
@@ -109,7 +109,7 @@ StartupSteps StartupSteps::standard()
 {
     StartupSteps steps;
     steps.openPreferences = [] { return CacheStorageManager::init(); };
-    steps.openBoxDatabase = [] { return PosBoxManager().initDatabase(); };
+    steps.openBoxDatabase = [] { return quillomar::openBoxDatabase(); };
     steps.windowManager = [](QWidget *window) { return std::make_unique<QtWindowManagerPlugin>(window); };
     // Qt carries the locale data of every language; what remains is to make every supported
     // locale's dates and numbers use ASCII digits.

@@ -1,5 +1,6 @@
 // Start-up over real stores that cannot be used: each failure ends start-up with a message that
 // says what happened and what to do, and nothing already stored is lost.
+#include "binding/box_table.h"
 #include "shell_fixture.h"
 
 #include "app.h"
@@ -106,7 +107,7 @@ protected:
             CacheStorageManager::setCacheStorage(nullptr);
             co_await CacheStorageManager::init(preferenceFolder(), std::make_shared<InMemoryProtectedStore>());
         };
-        steps.openBoxDatabase = [this] { return PosBoxManager().initDatabase(databaseFolder()); };
+        steps.openBoxDatabase = [this] { return openBoxDatabase(databaseFolder()); };
         steps.windowManager = [](QWidget *) { return std::make_unique<QuietWindowPlugin>(); };
         steps.loadLocaleData = [] { LocalizationService::useLatinDigits(); };
         steps.setUpLocalization = [] { return LocalizationService::setUp(); };

@@ -2,6 +2,7 @@
 // sealing of secrets and card data.
 #include "records_support.h"
 
+#include "binding/box_table.h"
 #include "features/business_locations/data/model/business_location.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/model/cash_register_model.h"
@@ -43,7 +44,7 @@ class StoredFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PosBoxManager::registerAdapters(registry_);
+        PosBoxManager::registerAdapters(registry_, appBoxTable());
         store_ = std::make_shared<InMemoryProtectedStore>();
         ProtectedStoreManager::setProtectedStore(store_);
     }
@@ -433,7 +434,7 @@ TEST(BusinessBoxes, RecordsSurviveReopeningAndSecretsStayOffDisk)
     CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
     ProtectedStoreManager::setProtectedStore(std::make_shared<InMemoryProtectedStore>());
     const QString dbDir = dir.filePath(QStringLiteral("db"));
-    runTask(PosBoxManager().initDatabase(dbDir));
+    runTask(openBoxDatabase(dbDir));
     const PosBoxManager boxes;
 
     const QString secret = QStringLiteral("device-secret-7781");
@@ -467,7 +468,7 @@ TEST(BusinessBoxes, RecordsSurviveReopeningAndSecretsStayOffDisk)
         EXPECT_FALSE(file.readAll().contains(secret.toUtf8())) << file.fileName().toStdString();
     }
 
-    runTask(PosBoxManager().initDatabase(dbDir));
+    runTask(openBoxDatabase(dbDir));
     EXPECT_TRUE(PosBoxManager::database().quarantinedRecords().empty());
     EXPECT_EQ(boxes.configBox().get<ConfigModel>(ConfigModel::kBoxKey)->clientSecret, secret);
     EXPECT_EQ(*boxes.businessDetailsBox().get<BusinessDetailsModel>(QStringLiteral("12")), *business);

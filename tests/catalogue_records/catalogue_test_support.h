@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/box_table.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
@@ -27,7 +28,7 @@ inline std::string compact(const nlohmann::ordered_json &value)
 inline std::shared_ptr<AdapterRegistry> appRegistry()
 {
     auto registry = std::make_shared<AdapterRegistry>();
-    PosBoxManager::registerAdapters(*registry);
+    PosBoxManager::registerAdapters(*registry, appBoxTable());
     return registry;
 }
 

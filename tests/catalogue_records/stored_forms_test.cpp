@@ -1,6 +1,7 @@
 // The stored forms of every catalogue record: registration, round trips, the box database.
 #include "catalogue_test_support.h"
 
+#include "binding/box_table.h"
 #include "support/async.h"
 
 #include "features/category/data/category_model.h"
@@ -196,10 +197,8 @@ TEST(CatalogueStoredForms, RegisteredInTheStartUpOrder)
 {
     const auto registry = appRegistry();
     std::vector<int> order;
-    for (const auto &type : PosBoxManager::recordTypes()) {
-        if (type.makeAdapter)
-            order.push_back(type.typeId);
-    }
+    for (const auto &adapter : appBoxTable().adapters)
+        order.push_back(adapter->typeId());
     for (const auto &c : roundTripCases()) {
         SCOPED_TRACE(c.record);
         ASSERT_TRUE(registry->isRegistered(c.typeId));
@@ -227,7 +226,7 @@ protected:
         PosBoxManager::closeDatabase();
         CacheStorageManager::setCacheStorage(nullptr);
     }
-    void init() { runTask(PosBoxManager().initDatabase(dir_.filePath(QStringLiteral("db")))); }
+    void init() { runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")))); }
 
     QTemporaryDir dir_;
 };

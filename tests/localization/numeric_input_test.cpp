@@ -1,5 +1,5 @@
 #include "utils/digit_normalization.h"
-#include "utils/normalized_decimal_formatter.h"
+#include "utils/decimal_input_filter.h"
 
 #include <QApplication>
 #include <QKeyEvent>

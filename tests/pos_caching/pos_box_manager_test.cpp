@@ -1,6 +1,7 @@
 // Start-up set-up of the box database.
 #include "box_test_support.h"
 
+#include "binding/box_table.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/box_error.h"
@@ -33,7 +34,7 @@ protected:
     }
     QString dbDir() const { return dir_.filePath(QStringLiteral("db")); }
     QString dbFile() const { return dbDir() + QLatin1Char('/') + PosBoxManager::kDatabaseFileName; }
-    void init() { runTaskOrThrow(PosBoxManager().initDatabase(dbDir())); }
+    void init() { runTaskOrThrow(openBoxDatabase(dbDir())); }
 
     QTemporaryDir dir_;
     std::shared_ptr<InMemoryKeyValueStore> prefs_;
@@ -45,14 +46,16 @@ TEST_F(PosBoxManagerTest, FreshDeviceOpensEveryBoxEmptyAndRecordsTheVersion)
     init();
     const PosBoxManager manager;
 
-    ASSERT_EQ(PosBoxManager::boxTable().size(), 23u);
-    for (const auto &definition : PosBoxManager::boxTable()) {
+    ASSERT_EQ(appBoxTable().boxes.size(), 23u);
+    for (const auto &definition : appBoxTable().boxes) {
         SCOPED_TRACE(definition.name);
         Box &box = manager.box(QString::fromLatin1(definition.name));
         // The return journal holds its first-run marker from the first start on.
         if (QLatin1String(definition.name) != QLatin1String(PosBoxManager::kReturnSyncJournalBox))
             EXPECT_TRUE(box.isEmpty());
-        EXPECT_EQ(box.recordTypeId(), definition.recordTypeId);
+        EXPECT_EQ(box.recordTypeId(), definition.adapter
+                                          ? std::optional<int>(definition.adapter->typeId())
+                                          : std::nullopt);
     }
     EXPECT_EQ(manager.sellsBox().recordTypeId(), 39);
     EXPECT_EQ(manager.configBox().name(), QStringLiteral("client"));
@@ -66,14 +69,20 @@ TEST_F(PosBoxManagerTest, FreshDeviceOpensEveryBoxEmptyAndRecordsTheVersion)
 
     // 32 record types with distinct ids, BrandList and NotSync among the registered ones.
     std::set<int> ids;
-    for (const auto &type : PosBoxManager::recordTypes())
-        ids.insert(type.typeId);
+    for (const auto &adapter : appBoxTable().adapters)
+        ids.insert(adapter->typeId());
     EXPECT_EQ(ids.size(), 32u);
+    EXPECT_EQ(appBoxTable().adapters.size(), 32u);
+    for (const auto &definition : appBoxTable().boxes) {
+        if (definition.adapter)
+            EXPECT_EQ(PosBoxManager::database().registry().find(definition.adapter->typeId()),
+                      definition.adapter.get()) << definition.name;
+    }
     EXPECT_TRUE(PosBoxManager::database().registry().isRegistered(6));
     EXPECT_TRUE(PosBoxManager::database().registry().isRegistered(21));
 
     // Set up once per run.
-    EXPECT_THROW(runTaskOrThrow(manager.initDatabase(dbDir())), BoxError);
+    EXPECT_THROW(runTaskOrThrow(openBoxDatabase(dbDir())), BoxError);
 
     // Only the owner may enter the directory.
     EXPECT_EQ(QFile::permissions(dbDir()) & (QFileDevice::ReadOther | QFileDevice::ExeOther
@@ -152,7 +161,7 @@ TEST_F(PosBoxManagerTest, DefaultDirectoryIsUnderTheDocumentsDirectory)
     // The test program runs with a private temporary home.
     EXPECT_TRUE(PosBoxManager::defaultDirectory().endsWith(QStringLiteral("/quillomar/db")));
     EXPECT_TRUE(PosBoxManager::defaultDirectory().startsWith(QDir::homePath()));
-    runTaskOrThrow(PosBoxManager().initDatabase());
+    runTaskOrThrow(openBoxDatabase());
     EXPECT_TRUE(QFile::exists(PosBoxManager::defaultDirectory() + QLatin1Char('/')
                               + PosBoxManager::kDatabaseFileName));
 }

@@ -1,6 +1,7 @@
 // The binding's rows for the catalogue, account and customer repositories: lazy factories that
 // build again after removal (the tax and variation ones always handing out their one object),
 // and permanent entries the route clean-up never removes.
+#include "binding/box_table.h"
 #include "binding/app/app_binding.h"
 #include "features/brand/data/repository/brand_repository.h"
 #include "features/business_locations/data/repository/business_location_repository.h"
@@ -127,7 +128,7 @@ TEST_F(RegistryRowsTest, CustomerRowStampsTheStoredBusinessOnLocalContacts)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    runTask(PosBoxManager().initDatabase(dir.filePath(QStringLiteral("db"))));
+    runTask(openBoxDatabase(dir.filePath(QStringLiteral("db"))));
     auto details = std::make_shared<BusinessDetailsModel>();
     details->id = 42;
     PosBoxManager().businessDetailsBox().put(details->modelId(), details);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/box_table.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "support/async.h"
@@ -21,7 +22,7 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
-        runTask(PosBoxManager().initDatabase(dir_.filePath(QStringLiteral("db"))));
+        runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db"))));
     }
     void TearDown() override
     {

@@ -1,7 +1,10 @@
 #include "sales_stand_in.h"
 
+#include "binding/box_table.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/model/config_model.h"
+#include "features/core/data/repository/local_account_boxes.h"
+#include "features/core/data/repository/return_sync_journal.h"
 #include "features/customer/data/model/customer_model.h"
 #include "features/expenses/data/model/expense_request.h"
 #include "features/products/data/media.h"
@@ -60,7 +63,7 @@ protected:
     QString path() const { return dir_.filePath(QStringLiteral("db")); }
     void open()
     {
-        runTask(PosBoxManager().initDatabase(path(), [](AdapterRegistry &registry) {
+        runTask(openBoxDatabase(path(), [](AdapterRegistry &registry) {
             registry.registerAdapter<StandInSellsAdapter>();
         }));
     }
@@ -69,7 +72,7 @@ protected:
         PosBoxManager::closeDatabase();
         open();
     }
-    Box &journal() const { return boxes.openReturnSyncJournal(); }
+    Box &journal() const { return ReturnSyncJournal().open(); }
     std::vector<QString> journalKeys() const
     {
         std::vector<QString> keys;
@@ -100,6 +103,7 @@ protected:
 
     QTemporaryDir dir_;
     PosBoxManager boxes;
+    LocalAccountBoxes account;
 };
 
 // What counts as pending work, and the one difference between the two queries: local drafts.
@@ -182,24 +186,23 @@ TEST_F(LocalStore, PendingWorkTable)
         auto business = std::make_shared<BusinessDetailsModel>();
         business->id = 7;
         boxes.businessDetailsBox().put(business->modelId(), business);
-        ASSERT_NO_THROW(runTask(PosBoxManager().clearDemoBoxes(7)));
+        ASSERT_NO_THROW(runTask(account.clearDemoBoxes(7)));
         c.fill(boxes);
-        EXPECT_EQ(boxes.hasPendingSync(), c.pending);
-        EXPECT_EQ(boxes.hasUnsentUploads(), c.unsent);
-        EXPECT_EQ(boxes.localDraftCount(), c.drafts);
+        EXPECT_EQ(account.hasPendingSync(), c.pending);
+        EXPECT_EQ(account.hasUnsentUploads(), c.unsent);
+        EXPECT_EQ(account.localDraftCount(), c.drafts);
     }
 }
 
-TEST_F(LocalStore, ShiftDrawerStatesAreJudgedByTheInstalledCheck)
+TEST_F(LocalStore, ShiftDrawerStatesAreJudgedByTheGivenCheck)
 {
     boxes.shiftDrawerBox().putValue(QStringLiteral("s"), nlohmann::json{{"open", false}});
-    EXPECT_TRUE(boxes.hasShiftDrawerSessionRisk()); // nothing can read it yet
-    PosBoxManager::setShiftDrawerStateCheck(
+    EXPECT_TRUE(account.hasShiftDrawerSessionRisk()); // nothing can read it
+    const LocalAccountBoxes withCheck(
         [](const nlohmann::json &state) { return state.at("open").get<bool>(); });
-    EXPECT_FALSE(boxes.hasShiftDrawerSessionRisk());
+    EXPECT_FALSE(withCheck.hasShiftDrawerSessionRisk());
     boxes.shiftDrawerBox().putValue(QStringLiteral("t"), nlohmann::json{{"other", 1}});
-    EXPECT_TRUE(boxes.hasShiftDrawerSessionRisk()); // unreadable state
-    PosBoxManager::setShiftDrawerStateCheck(nullptr);
+    EXPECT_TRUE(withCheck.hasShiftDrawerSessionRisk()); // unreadable state
 }
 
 TEST_F(LocalStore, ClearRefusesWhilePendingAndKeepsEverything)
@@ -208,9 +211,9 @@ TEST_F(LocalStore, ClearRefusesWhilePendingAndKeepsEverything)
     boxes.sellsBox().put(QStringLiteral("D-1"), std::make_shared<StandInSale>(
                                                      QStringLiteral("D-1"),
                                                      QStringLiteral("draft"), false));
-    for (auto op : {&PosBoxManager::clearBoxes, &PosBoxManager::deleteConfig}) {
+    for (auto op : {&LocalAccountBoxes::clearBoxes, &LocalAccountBoxes::deleteConfig}) {
         try {
-            runTask((boxes.*op)());
+            runTask((account.*op)());
             ADD_FAILURE() << "cleared";
         } catch (const StateError &e) {
             EXPECT_STREQ(e.what(), "Sync pending offline changes before changing accounts.");
@@ -226,8 +229,8 @@ TEST_F(LocalStore, ClearEmptiesAccountBoxesAndKeepsDeviceBoxes)
     fillAccount();
     boxes.box(QStringLiteral("stock_reservations_v1")).clear();
     journal().putValue(QStringLiteral("RN-9"), "attempted");
-    runTask(boxes.clearBoxes());
-    for (const char *name : PosBoxManager::accountBoxes()) {
+    runTask(account.clearBoxes());
+    for (const char *name : LocalAccountBoxes::accountBoxes()) {
         if (QString::fromLatin1(name) != QStringLiteral("return_sync_attempts"))
             EXPECT_TRUE(isEmpty(name)) << name;
     }
@@ -235,7 +238,7 @@ TEST_F(LocalStore, ClearEmptiesAccountBoxesAndKeepsDeviceBoxes)
     EXPECT_FALSE(isEmpty("client"));
     EXPECT_FALSE(isEmpty("media"));
 
-    runTask(boxes.deleteConfig());
+    runTask(account.deleteConfig());
     EXPECT_TRUE(isEmpty("client"));
     EXPECT_FALSE(isEmpty("media"));
 }
@@ -266,7 +269,7 @@ TEST_F(LocalStore, FailedClearChangesNothing)
     sqlite3_close(db);
     open();
 
-    EXPECT_THROW(runTask(boxes.clearBoxes()), BoxError);
+    EXPECT_THROW(runTask(account.clearBoxes()), BoxError);
     EXPECT_FALSE(isEmpty("contacts"));
     EXPECT_FALSE(isEmpty("SellsRequest"));
     EXPECT_FALSE(isEmpty("tax"));
@@ -278,11 +281,11 @@ TEST_F(LocalStore, FailedClearChangesNothing)
 
 TEST_F(LocalStore, DemoClearingOnlyForTheDemoBusiness)
 {
-    EXPECT_TRUE(boxes.demoOwnsCache(7)); // empty and nothing pending
+    EXPECT_TRUE(account.demoOwnsCache(7)); // empty and nothing pending
     fillAccount();
     boxes.customerBox().put(QStringLiteral("c2"), aCustomer("Bo", false)); // unsent
-    EXPECT_TRUE(boxes.demoOwnsCache(7));
-    EXPECT_FALSE(boxes.demoOwnsCache(8));
+    EXPECT_TRUE(account.demoOwnsCache(7));
+    EXPECT_FALSE(account.demoOwnsCache(8));
 
     struct Refusal {
         std::int64_t id;
@@ -292,7 +295,7 @@ TEST_F(LocalStore, DemoClearingOnlyForTheDemoBusiness)
                           Refusal{8, "The local data does not belong to the demo business; it "
                                      "was kept."}}) {
         try {
-            runTask(boxes.clearDemoBoxes(r.id));
+            runTask(account.clearDemoBoxes(r.id));
             ADD_FAILURE() << "cleared";
         } catch (const StateError &e) {
             EXPECT_STREQ(e.what(), r.message);
@@ -303,10 +306,10 @@ TEST_F(LocalStore, DemoClearingOnlyForTheDemoBusiness)
     auto other = std::make_shared<BusinessDetailsModel>();
     other->id = 9;
     boxes.businessDetailsBox().put(other->modelId(), other);
-    EXPECT_FALSE(boxes.demoOwnsCache(7)); // two businesses
+    EXPECT_FALSE(account.demoOwnsCache(7)); // two businesses
     boxes.businessDetailsBox().deleteKey(other->modelId());
 
-    runTask(boxes.clearDemoBoxes(7)); // even with unsent records
+    runTask(account.clearDemoBoxes(7)); // even with unsent records
     for (const char *name : {"contacts", "client", "media", "stock_reservations_v1", "tax"})
         EXPECT_TRUE(isEmpty(name)) << name;
     EXPECT_EQ(journalKeys(), std::vector<QString>{QStringLiteral("__initialized_v1__")});

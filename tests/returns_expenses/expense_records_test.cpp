@@ -1,3 +1,4 @@
+#include "binding/box_table.h"
 #include "features/expenses/data/model/expense_request.h"
 #include "features/payment_account/data/model/payment_line.h"
 #include "packages/pos_caching/adapter_registry.h"
@@ -81,7 +82,7 @@ TEST(ExpenseRecord, SyncedExpenseKeepsLocalIdButIsKeyedByTheBareNumber)
 
 class ExpenseStoredForm : public ::testing::Test {
 protected:
-    void SetUp() override { PosBoxManager::registerAdapters(registry_); }
+    void SetUp() override { PosBoxManager::registerAdapters(registry_, appBoxTable()); }
     QByteArray write(const StoredObject &record)
     {
         BinaryWriter writer(&registry_);
@@ -160,7 +161,7 @@ TEST(ExpenseCategoryRecord, DownloadedMapsAreCheckedAndKept)
               R"("deleted_at":null,"created_at":"a","updated_at":"b","sub_categories":[{"id":4}]})");
 
     AdapterRegistry registry;
-    PosBoxManager::registerAdapters(registry);
+    PosBoxManager::registerAdapters(registry, appBoxTable());
     BinaryWriter writer(&registry);
     writer.writeRecord(*c);
     BinaryReader reader(writer.bytes(), &registry);

@@ -1,3 +1,4 @@
+#include "binding/box_table.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
@@ -71,7 +72,7 @@ SellReturnRequest sampleReturn(std::optional<QString> returnKey = QStringLiteral
 
 class ReturnStoredForm : public ::testing::Test {
 protected:
-    void SetUp() override { PosBoxManager::registerAdapters(registry_); }
+    void SetUp() override { PosBoxManager::registerAdapters(registry_, appBoxTable()); }
     AdapterRegistry registry_;
 };
 

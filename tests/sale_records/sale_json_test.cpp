@@ -1,6 +1,7 @@
 // The sale's upload body, its reading of back-end rows and its status rules.
 #include "sale_support.h"
 
+#include "binding/box_table.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
@@ -25,7 +26,7 @@ TEST(SaleJson, UploadOfAStoredSaleIsExactText)
 {
     ProtectedStoreManager::setProtectedStore(std::make_shared<InMemoryProtectedStore>());
     AdapterRegistry registry;
-    PosBoxManager::registerAdapters(registry);
+    PosBoxManager::registerAdapters(registry, appBoxTable());
     BinaryWriter writer(&registry);
     writer.writeRecord(*sampleSale());
     BinaryReader reader(writer.bytes(), &registry);

@@ -2,6 +2,7 @@
 // from returns, required fields, sealed card data and round trips.
 #include "sale_support.h"
 
+#include "binding/box_table.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
@@ -26,13 +27,12 @@ class SaleStoredFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PosBoxManager::registerAdapters(registry_);
+        PosBoxManager::registerAdapters(registry_, appBoxTable());
         ProtectedStoreManager::setProtectedStore(std::make_shared<InMemoryProtectedStore>());
     }
     void TearDown() override
     {
         ProtectedStoreManager::setProtectedStore(nullptr);
-        SellsRequestModelAdapter::setReturnCodec(nullptr);
     }
 
     QByteArray encode(const StoredObject &record) const
@@ -45,6 +45,20 @@ protected:
     {
         BinaryReader reader(bytes, &registry_);
         RecordPtr record = registry_.find(typeId)->read(reader);
+        reader.expectEnd();
+        return record;
+    }
+    // The same through one given adapter (nested records through the registry).
+    QByteArray encodeWith(const TypeAdapter &adapter, const StoredObject &record) const
+    {
+        BinaryWriter writer(&registry_);
+        adapter.write(writer, record);
+        return writer.bytes();
+    }
+    RecordPtr decodeWith(const TypeAdapter &adapter, const QByteArray &bytes) const
+    {
+        BinaryReader reader(bytes, &registry_);
+        RecordPtr record = adapter.read(reader);
         reader.expectEnd();
         return record;
     }
@@ -249,23 +263,26 @@ TEST_F(SaleStoredFormTest, FieldZeroTellsSalesFromReturns)
             .integer(12, 5).flag(42, true);
     });
 
-    // Without the returns codec a return is refused, never read as a sale.
-    EXPECT_THROW(decode(returnLike, SellRequestModel::kTypeId), DecodeError);
+    // Without a codec of returns a return is refused, never read as a sale.
+    const SellsRequestModelAdapter withoutReturns;
+    EXPECT_THROW(decodeWith(withoutReturns, returnLike), DecodeError);
     FakeReturn ret;
     ret.invoice = QStringLiteral("1001");
-    EXPECT_THROW(encode(ret), BoxError);
+    EXPECT_THROW(encodeWith(withoutReturns, ret), BoxError);
 
-    SellsRequestModelAdapter::setReturnCodec(std::make_shared<FakeReturnCodec>());
-    const auto asReturn = std::dynamic_pointer_cast<const FakeReturn>(
-        decode(returnLike, SellRequestModel::kTypeId));
+    // With one, returns go through it and sales do not.
+    const SellsRequestModelAdapter withReturns(std::make_shared<FakeReturnCodec>());
+    const auto asReturn =
+        std::dynamic_pointer_cast<const FakeReturn>(decodeWith(withReturns, returnLike));
     ASSERT_TRUE(asReturn);
     EXPECT_EQ(asReturn->invoice, QStringLiteral("1001"));
     const auto realZero = fieldsOnly([](FieldsWriter &f) { f.real(0, 0.0); });
-    EXPECT_TRUE(std::dynamic_pointer_cast<const FakeReturn>(decode(realZero, 39)));
-    EXPECT_TRUE(std::dynamic_pointer_cast<const FakeReturn>(decode(encode(ret), 39)));
-
-    const auto asSale = decode(saleBytes, SellRequestModel::kTypeId);
+    EXPECT_TRUE(std::dynamic_pointer_cast<const FakeReturn>(decodeWith(withReturns, realZero)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<const FakeReturn>(
+        decodeWith(withReturns, encodeWith(withReturns, ret))));
+    const auto asSale = decodeWith(withReturns, saleBytes);
     ASSERT_TRUE(std::dynamic_pointer_cast<const SellsRequest>(asSale));
+    EXPECT_EQ(encodeWith(withReturns, *asSale), saleBytes);
 
     // Field 0 absent or of another kind: taken as a sale, which then cannot be read.
     struct Case {
@@ -316,14 +333,14 @@ TEST(SaleBox, SalesSurviveReopeningTheDatabase)
     CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
     ProtectedStoreManager::setProtectedStore(std::make_shared<InMemoryProtectedStore>());
     const QString dbDir = dir.filePath(QStringLiteral("db"));
-    runTask(PosBoxManager().initDatabase(dbDir));
+    runTask(openBoxDatabase(dbDir));
     auto card = std::make_shared<PaymentSellLine>(20.85, QStringLiteral("card"));
     card->cardNumber = QStringLiteral("4242424242424242");
     const auto sale = sampleSale()->copyWith({.payments = std::vector<PaymentSellLinePtr>{card}});
     PosBoxManager().box(QStringLiteral("SellsRequest")).put(sale->modelId(), sale);
     PosBoxManager::closeDatabase();
 
-    runTask(PosBoxManager().initDatabase(dbDir));
+    runTask(openBoxDatabase(dbDir));
     const auto back = PosBoxManager().box(QStringLiteral("SellsRequest"))
                           .get<SellsRequest>(QStringLiteral("POS-1001"));
     ASSERT_TRUE(back);

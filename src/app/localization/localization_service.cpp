@@ -4,7 +4,6 @@
 #include "packages/cache_storage/preference_keys.h"
 #include "runtime/service_registry.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
@@ -14,7 +13,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTranslator>
-#include <QWidget>
 #include <QtDebug>
 
 #include <algorithm>
@@ -345,12 +343,11 @@ void LocalizationService::switchInterfaceLocale(const AppLocale &locale)
     installQtTranslations(locale);
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::setLayoutDirection(directionFor(locale));
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        // Each window passes the event on to all of its children, so every open screen
-        // re-reads its texts.
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *window : windows)
-            QCoreApplication::postEvent(window, new QEvent(QEvent::LanguageChange));
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        // The application hands the event to every top-level window, and each window to all
+        // of its children, so every open screen re-reads its texts.
+        QEvent languageChange(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(application, &languageChange);
     }
     interfaceChanges().set(locale, true);
 }

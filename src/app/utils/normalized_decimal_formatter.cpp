@@ -2,8 +2,6 @@
 
 #include "utils/digit_normalization.h"
 
-#include <QLineEdit>
-
 #include <algorithm>
 #include <vector>
 
@@ -98,13 +96,6 @@ QValidator::State NormalizedDecimalValidator::validate(QString &input, int &pos)
     input = accepted->text;
     pos = accepted->selection.extentOffset;
     return Acceptable;
-}
-
-NormalizedDecimalValidator *installDecimalInputFilter(QLineEdit *edit, const NormalizedDecimalFormatter &formatter)
-{
-    auto *validator = new NormalizedDecimalValidator(formatter, edit);
-    edit->setValidator(validator);
-    return validator;
 }
 
 } // namespace quillomar

@@ -6,8 +6,6 @@
 
 #include <optional>
 
-class QLineEdit;
-
 namespace quillomar {
 
 // A selection inside an edited text: base and extent offsets in UTF-16 units (the extent is
@@ -91,8 +89,5 @@ public:
 private:
     NormalizedDecimalFormatter formatter_;
 };
-
-// Installs a NormalizedDecimalValidator owned by the line edit and returns it.
-NormalizedDecimalValidator *installDecimalInputFilter(QLineEdit *edit, const NormalizedDecimalFormatter &formatter);
 
 } // namespace quillomar

@@ -1,7 +1,7 @@
 #include "features/form_fields/numeric_form.h"
 
 #include "features/form_fields/text_input_style.h"
-#include "utils/normalized_decimal_formatter.h"
+#include "utils/decimal_input_filter.h"
 
 #include <QLineEdit>
 

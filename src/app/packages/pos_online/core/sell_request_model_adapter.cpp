@@ -4,29 +4,11 @@
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 
-#include <atomic>
-
 namespace quillomar {
 
-namespace {
-
-// Installed once at start-up, before boxes are decoded on the thread pool; read atomically.
-std::shared_ptr<const SellReturnRecordCodec> &installedCodec()
+SellsRequestModelAdapter::SellsRequestModelAdapter(std::shared_ptr<const SellReturnRecordCodec> returns)
+    : returns_(std::move(returns))
 {
-    static std::shared_ptr<const SellReturnRecordCodec> codec;
-    return codec;
-}
-
-} // namespace
-
-void SellsRequestModelAdapter::setReturnCodec(std::shared_ptr<const SellReturnRecordCodec> codec)
-{
-    std::atomic_store(&installedCodec(), std::move(codec));
-}
-
-std::shared_ptr<const SellReturnRecordCodec> SellsRequestModelAdapter::returnCodec()
-{
-    return std::atomic_load(&installedCodec());
 }
 
 bool SellsRequestModelAdapter::isReturnRecord(const FieldSet &fields)
@@ -46,10 +28,9 @@ void SellsRequestModelAdapter::writeRecord(BinaryWriter &writer,
                                            const SellRequestModel &record) const
 {
     if (record.type() == SellRequestModelType::sellReturn) {
-        const auto codec = returnCodec();
-        if (!codec)
+        if (!returns_)
             throw BoxError("No codec of returns is installed for the sales box");
-        codec->writeReturn(writer, record);
+        returns_->writeReturn(writer, record);
         return;
     }
     const auto *sale = dynamic_cast<const SellsRequest *>(&record);
@@ -61,10 +42,9 @@ void SellsRequestModelAdapter::writeRecord(BinaryWriter &writer,
 std::shared_ptr<SellRequestModel> SellsRequestModelAdapter::readRecord(const FieldSet &f) const
 {
     if (isReturnRecord(f)) {
-        const auto codec = returnCodec();
-        if (!codec)
+        if (!returns_)
             throw DecodeError("A return of the sales box cannot be read: no codec of returns");
-        return codec->readReturn(f);
+        return returns_->readReturn(f);
     }
     return readSale(f);
 }

@@ -10,8 +10,8 @@ namespace quillomar {
 class FieldsWriter;
 class SellsRequest;
 
-// How returns are written to and read from the sales box. The returns feature installs one
-// (before the box database is opened) through SellsRequestModelAdapter::setReturnCodec.
+// How returns are written to and read from the sales box. The composition root gives one to
+// the sales box's adapter.
 class SellReturnRecordCodec {
 public:
     virtual ~SellReturnRecordCodec() = default;
@@ -26,10 +26,11 @@ public:
 // marks a return and anything else a sale.
 class SellsRequestModelAdapter final : public RecordAdapter<SellRequestModel> {
 public:
-    // Installs the codec of returns (nullptr removes it). Without one, writing a return raises
-    // a BoxError and reading one a DecodeError, so a return is never taken for a sale.
-    static void setReturnCodec(std::shared_ptr<const SellReturnRecordCodec> codec);
-    static std::shared_ptr<const SellReturnRecordCodec> returnCodec();
+    // Without a codec of returns, writing a return raises a BoxError and reading one a
+    // DecodeError, so a return is never taken for a sale.
+    explicit SellsRequestModelAdapter(std::shared_ptr<const SellReturnRecordCodec> returns = nullptr);
+
+    const std::shared_ptr<const SellReturnRecordCodec> &returnCodec() const { return returns_; }
 
     // Whether a stored record's field 0 marks a return.
     static bool isReturnRecord(const FieldSet &fields);
@@ -41,6 +42,8 @@ protected:
 private:
     static void writeSale(BinaryWriter &writer, const SellsRequest &sale);
     static std::shared_ptr<SellsRequest> readSale(const FieldSet &fields);
+
+    std::shared_ptr<const SellReturnRecordCodec> returns_;
 };
 
 } // namespace quillomar

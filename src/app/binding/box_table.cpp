@@ -1,0 +1,203 @@
+#include "binding/box_table.h"
+
+#include "features/business_locations/data/model/business_location.h"
+#include "features/category/data/category_model.h"
+#include "features/core/data/model/business_details_model.h"
+#include "features/core/data/model/cash_register_model.h"
+#include "features/core/data/model/clock_model.h"
+#include "features/core/data/model/config_model.h"
+#include "features/core/data/model/currency.h"
+#include "features/core/data/model/user_model.h"
+#include "features/core/data/repository/return_sync_journal.h"
+#include "features/customer/data/model/customer_group.h"
+#include "features/customer/data/model/customer_model.h"
+#include "features/expenses/data/model/expense_request.h"
+#include "features/payment_account/data/model/payment_account.h"
+#include "features/payment_account/data/model/payment_line.h"
+#include "features/products/data/group_prices.h"
+#include "features/products/data/media.h"
+#include "features/products/data/product_model.h"
+#include "features/products/data/product_variations.h"
+#include "features/products/data/variations.h"
+#include "features/sell/data/model/sell_lines.h"
+#include "features/sell_return/data/model/sell_return_request.h"
+#include "features/tax/data/tax_model.h"
+#include "features/units/data/unit_model.h"
+#include "features/variations/data/pivot.h"
+#include "features/variations/data/product_location.h"
+#include "features/variations/data/selling_price_group.h"
+#include "features/variations/data/variation_location_detail.h"
+#include "features/variations/data/variation_model.h"
+#include "packages/pos_caching/adapter_registry.h"
+#include "packages/pos_caching/box_database.h"
+#include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/pos_caching/models/brand_list.h"
+#include "packages/pos_caching/models/not_sync.h"
+#include "packages/pos_online/core/sell_request_model_adapter.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+
+namespace quillomar {
+
+namespace {
+
+template <typename A>
+std::shared_ptr<const TypeAdapter> adapter()
+{
+    return std::make_shared<const A>();
+}
+
+// The sales box holds sales and returns side by side; its adapter hands returns to this codec.
+class StoredReturnCodec final : public SellReturnRecordCodec {
+public:
+    void writeReturn(BinaryWriter &writer, const SellRequestModel &record) const override
+    {
+        const auto *sellReturn = dynamic_cast<const SellReturnRequest *>(&record);
+        if (!sellReturn)
+            throw BoxError("The sales box was given a record that is neither a sale nor a return");
+        SellReturnRequest::writeStored(writer, *sellReturn);
+    }
+    std::shared_ptr<SellRequestModel> readReturn(const FieldSet &fields) const override
+    {
+        return SellReturnRequest::readStored(fields);
+    }
+};
+
+BoxTable makeAppBoxTable()
+{
+    const auto config = adapter<ConfigModelAdapter>();
+    const auto businessDetails = adapter<BusinessDetailsModelAdapter>();
+    const auto customerGroup = adapter<CustomerGroupModelAdapter>();
+    const auto variation = adapter<VariationModelAdapter>();
+    const auto cashRegister = adapter<CashRegisterModelAdapter>();
+    const auto unit = adapter<UnitModelAdapter>();
+    const auto user = adapter<UserModelAdapter>();
+    const auto clock = adapter<ClockModelAdapter>();
+    const auto customer = adapter<CustomerModelAdapter>();
+    const auto product = adapter<ProductModelAdapter>();
+    const auto businessLocation = adapter<BusinessLocationAdapter>();
+    const auto media = adapter<MediaAdapter>();
+    const std::shared_ptr<const TypeAdapter> sales =
+        std::make_shared<const SellsRequestModelAdapter>(std::make_shared<const StoredReturnCodec>());
+    const auto expenseCategory = adapter<ExpenseCategoryAdapter>();
+    const auto expense = adapter<ExpenseRequestAdapter>();
+    const auto paymentAccount = adapter<PaymentAccountAdapter>();
+    const auto category = adapter<CategoryModelAdapter>();
+    const auto brand = adapter<BrandListAdapter>();
+    const auto tax = adapter<TaxModelAdapter>();
+
+    BoxTable table;
+    // Every record type, in the order the stored format was first written with.
+    table.adapters = {
+        adapter<VariationLocationDetailAdapter>(),
+        adapter<PivotAdapter>(),
+        adapter<ProductLocationAdapter>(),
+        adapter<SellingPriceGroupAdapter>(),
+        variation,
+        tax,
+        category,
+        unit,
+        adapter<PaymentLineAdapter>(),
+        expenseCategory,
+        expense,
+        config,
+        adapter<CurrencyAdapter>(),
+        businessDetails,
+        customerGroup,
+        customer,
+        product,
+        adapter<ProductVariationsAdapter>(),
+        businessLocation,
+        brand,
+        adapter<GroupPricesAdapter>(),
+        media,
+        adapter<NotSyncAdapter>(),
+        adapter<VariationsAdapter>(),
+        adapter<PaymentSellLineAdapter>(),
+        adapter<ProductSellLineAdapter>(),
+        adapter<SellReturnProductRequestAdapter>(),
+        cashRegister,
+        user,
+        clock,
+        sales,
+        paymentAccount,
+    };
+    // The boxes in opening order.
+    table.boxes = {
+        {PosBoxManager::kConfigBox, config},
+        {"business_details", businessDetails},
+        {"customer_group", customerGroup},
+        {"variations", variation},
+        {"cash_register", cashRegister},
+        {"unit", unit},
+        {"user", user},
+        {"business_users", user},
+        {"clock_record", clock},
+        {"contacts", customer},
+        {"products", product},
+        {"business_locations", businessLocation},
+        {PosBoxManager::kMediaBox, media},
+        {PosBoxManager::kSellsBox, sales},
+        {"expense_category", expenseCategory},
+        {"add_expenses_request", expense},
+        {"payment_accounts", paymentAccount},
+        {"category", category},
+        {"brand_list", brand},
+        {"tax", tax},
+        {PosBoxManager::kStockReservationsBox, nullptr},
+        {PosBoxManager::kShiftDrawerOutboxBox, nullptr},
+        {PosBoxManager::kReturnSyncJournalBox, nullptr},
+    };
+    return table;
+}
+
+} // namespace
+
+const BoxTable &appBoxTable()
+{
+    static const BoxTable table = makeAppBoxTable();
+    return table;
+}
+
+QCoro::Task<> openBoxDatabase()
+{
+    co_await openBoxDatabase(PosBoxManager::defaultDirectory());
+}
+
+QCoro::Task<> openBoxDatabase(QString directory, std::function<void(AdapterRegistry &)> addAdapters)
+{
+    const PosBoxManager boxes;
+    boxes.openDatabase(directory, appBoxTable(), addAdapters);
+
+    std::exception_ptr failure;
+    try {
+        // Without the sales-box adapter the sales box opens empty, and marking the journal now
+        // would hide the returns already waiting once the adapter is there.
+        if (PosBoxManager::database().registry().isRegistered(SellRequestModel::kTypeId))
+            ReturnSyncJournal().initialize();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        PosBoxManager::closeDatabase();
+        std::rethrow_exception(failure);
+    }
+
+    QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty())
+        version = QStringLiteral(QUILLOMAR_VERSION);
+    try {
+        co_await boxes.recordAppVersion(version);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        PosBoxManager::closeDatabase();
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace quillomar

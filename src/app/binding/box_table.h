@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+namespace quillomar {
+
+class AdapterRegistry;
+struct BoxTable;
+
+// The box database as this application lays it out: the adapter of every record type and
+// every box with the adapter of its records. Each type id is the adapter type's own.
+const BoxTable &appBoxTable();
+
+// The start-up set-up of the box database: opens it under the directory with appBoxTable()
+// (addAdapters registers stand-ins first, for tests), gives the return journal its first-run
+// marks and records the running version under the preference key "version" (so the preference
+// store must be open). Raises a BoxError (or the preference store's error) when a step fails,
+// leaving the database closed; raises a BoxError when the database is already open.
+QCoro::Task<> openBoxDatabase();
+QCoro::Task<> openBoxDatabase(QString directory,
+                              std::function<void(AdapterRegistry &)> addAdapters = {});
+
+} // namespace quillomar

@@ -1,0 +1,200 @@
+#include "features/core/data/repository/local_account_boxes.h"
+
+#include "features/core/data/model/business_details_model.h"
+#include "features/core/data/repository/return_sync_journal.h"
+#include "features/customer/data/model/customer_model.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/box_database.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/pos_caching/models/cacheable_model.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace quillomar {
+
+namespace {
+
+template <typename F>
+bool anyRecord(const Box &box, F &&test)
+{
+    bool found = false;
+    box.forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+        if (!found && record && test(*record))
+            found = true;
+    });
+    return found;
+}
+
+bool unsynced(const StoredObject &record)
+{
+    const auto *syncable = dynamic_cast<const OnlineSyncableModel *>(&record);
+    return syncable && !syncable->isSynced();
+}
+
+Box *findBox(const char *name)
+{
+    return PosBoxManager::database().findBox(QString::fromLatin1(name));
+}
+
+} // namespace
+
+LocalAccountBoxes::LocalAccountBoxes(ShiftDrawerStateCheck blocksLogout)
+    : blocksLogout_(std::move(blocksLogout))
+{
+}
+
+bool LocalAccountBoxes::hasInventoryReservations() const
+{
+    // Every entry of the ledger's box is one reservation.
+    const Box *ledger = findBox(PosBoxManager::kStockReservationsBox);
+    return ledger && !ledger->isEmpty();
+}
+
+bool LocalAccountBoxes::hasShiftDrawerSessionRisk() const
+{
+    const Box *outbox = findBox(PosBoxManager::kShiftDrawerOutboxBox);
+    if (!outbox)
+        return false;
+    for (const auto &value : outbox->jsonValues()) {
+        if (!value.is_object())
+            return true;
+        try {
+            if (!blocksLogout_ || blocksLogout_(value))
+                return true;
+        } catch (...) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LocalAccountBoxes::isLocalDraft(const SellRequestModel &record)
+{
+    return record.type() == SellRequestModelType::sell && record.isDraft() && !record.isSynced();
+}
+
+bool LocalAccountBoxes::pendingWork(bool countDrafts) const
+{
+    if (hasInventoryReservations() || hasShiftDrawerSessionRisk())
+        return true;
+    const PosBoxManager boxes;
+    const bool sells = anyRecord(boxes.sellsBox(), [countDrafts](const StoredObject &record) {
+        if (!unsynced(record))
+            return false;
+        const auto *sale = dynamic_cast<const SellRequestModel *>(&record);
+        return countDrafts || !sale || !isLocalDraft(*sale);
+    });
+    if (sells || anyRecord(boxes.expensesBox(), unsynced))
+        return true;
+    const bool customers = anyRecord(boxes.customerBox(), [](const StoredObject &record) {
+        const auto *customer = dynamic_cast<const CustomerModel *>(&record);
+        return customer && !customer->isSynced()
+            && customer->name != QString::fromLatin1(kWalkInCustomerName);
+    });
+    return customers || anyRecord(boxes.productBox(), unsynced);
+}
+
+bool LocalAccountBoxes::hasPendingSync() const
+{
+    return pendingWork(true);
+}
+
+bool LocalAccountBoxes::hasUnsentUploads() const
+{
+    return pendingWork(false);
+}
+
+int LocalAccountBoxes::localDraftCount() const
+{
+    int count = 0;
+    PosBoxManager().sellsBox().forEachRecord([&count](const BoxKey &, const RecordPtr &record) {
+        const auto *sale = dynamic_cast<const SellRequestModel *>(record.get());
+        if (sale && isLocalDraft(*sale))
+            ++count;
+    });
+    return count;
+}
+
+// ---- clearing
+
+const std::vector<const char *> &LocalAccountBoxes::accountBoxes()
+{
+    static const std::vector<const char *> boxes = {
+        PosBoxManager::kReturnSyncJournalBox, "products", "contacts", "customer_group",
+        "cash_register", "user", "clock_record", PosBoxManager::kShiftDrawerOutboxBox,
+        "business_locations", PosBoxManager::kSellsBox, "add_expenses_request", "business_users",
+        "expense_category", "payment_accounts", "unit", "category", "brand_list", "tax",
+        "variations", "business_details",
+    };
+    return boxes;
+}
+
+void LocalAccountBoxes::clearAccountBoxes() const
+{
+    // Runs inside the caller's transaction: a failure on any box leaves every box as it was,
+    // rather than an account half emptied.
+    const ReturnSyncJournal journal;
+    journal.open().clear();
+    for (const char *name : accountBoxes()) {
+        if (Box *box = findBox(name))
+            box->clear();
+    }
+    journal.initialize();
+}
+
+QCoro::Task<> LocalAccountBoxes::clearBoxes()
+{
+    if (hasPendingSync())
+        throw StateError(kPendingWorkMessage);
+    PosBoxManager().transaction([this] { clearAccountBoxes(); });
+    co_return;
+}
+
+QCoro::Task<> LocalAccountBoxes::deleteConfig()
+{
+    if (hasPendingSync())
+        throw StateError(kPendingWorkMessage);
+    PosBoxManager().transaction([this] {
+        clearAccountBoxes();
+        PosBoxManager().configBox().clear();
+    });
+    co_return;
+}
+
+bool LocalAccountBoxes::demoOwnsCache(std::int64_t businessId) const
+{
+    std::optional<std::int64_t> owner;
+    bool several = false;
+    PosBoxManager().businessDetailsBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+        const auto *details = dynamic_cast<const BusinessDetailsModel *>(record.get());
+        if (!details)
+            return;
+        if (owner && *owner != details->id)
+            several = true;
+        owner = details->id;
+    });
+    if (!owner)
+        return !hasPendingSync();
+    return !several && *owner == businessId;
+}
+
+QCoro::Task<> LocalAccountBoxes::clearDemoBoxes(std::int64_t businessId)
+{
+    if (businessId < 1)
+        throw StateError(kNoDemoSessionMessage);
+    if (!demoOwnsCache(businessId))
+        throw StateError(kNotDemoDataMessage);
+    PosBoxManager().transaction([this] {
+        for (const char *name : {PosBoxManager::kStockReservationsBox, PosBoxManager::kMediaBox}) {
+            if (Box *box = findBox(name))
+                box->clear();
+        }
+        clearAccountBoxes();
+        PosBoxManager().configBox().clear();
+    });
+    co_return;
+}
+
+} // namespace quillomar

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "packages/pos_caching/boxes/account_boxes.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace quillomar {
+
+class SellRequestModel;
+
+// A clearing operation refused because of the state of the local data; nothing was cleared.
+class StateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The signed-in account's boxes in the local box database: what of them still waits for the
+// back-end, and emptying them. The box database must be open ("SellsRequest",
+// "add_expenses_request", "contacts" and "products" at least; the two untyped boxes are
+// consulted only when open).
+class LocalAccountBoxes final : public AccountBoxes {
+public:
+    static constexpr const char *kWalkInCustomerName = "Walk-In Customer";
+    static constexpr const char *kPendingWorkMessage =
+        "Sync pending offline changes before changing accounts.";
+    static constexpr const char *kNoDemoSessionMessage = "No demo session: local data was kept.";
+    static constexpr const char *kNotDemoDataMessage =
+        "The local data does not belong to the demo business; it was kept.";
+
+    // Decides whether one stored shift-drawer state (a JSON map) blocks log-out; given by the
+    // shift drawer feature. Without one every stored state counts as a risk, since nothing
+    // else can read it.
+    using ShiftDrawerStateCheck = std::function<bool(const nlohmann::json &)>;
+
+    explicit LocalAccountBoxes(ShiftDrawerStateCheck blocksLogout = {});
+
+    // The stock reservation box holds a reservation.
+    bool hasInventoryReservations() const;
+    // A stored shift-drawer state blocks log-out or cannot be read.
+    bool hasShiftDrawerSessionRisk() const;
+    // Anything local still waits for the back-end, local drafts included.
+    bool hasPendingSync() const override;
+    // As hasPendingSync, without the unsynced local drafts.
+    bool hasUnsentUploads() const override;
+    // The number of unsynced sales with the status "draft".
+    int localDraftCount() const override;
+    static bool isLocalDraft(const SellRequestModel &record);
+
+    // ---- clearing (each runs as one transaction: every box is emptied, or none is)
+
+    // The boxes of the signed-in account, in clearing order (the return journal first).
+    static const std::vector<const char *> &accountBoxes();
+    // Raises StateError(kPendingWorkMessage) while hasPendingSync holds; otherwise empties the
+    // account boxes and gives the return journal its marker again.
+    QCoro::Task<> clearBoxes() override;
+    // clearBoxes, then the device configuration "client".
+    QCoro::Task<> deleteConfig();
+    // The local data belongs to that demonstration business (or is empty and nothing waits).
+    bool demoOwnsCache(std::int64_t businessId) const;
+    // Empties everything the demonstration wrote, unsent records included. Raises StateError
+    // for an id below 1 or when the data belongs to another business.
+    QCoro::Task<> clearDemoBoxes(std::int64_t businessId);
+
+private:
+    bool pendingWork(bool countDrafts) const;
+    void clearAccountBoxes() const;
+
+    ShiftDrawerStateCheck blocksLogout_;
+};
+
+} // namespace quillomar

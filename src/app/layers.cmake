@@ -1,0 +1,60 @@
+# The library's layers, bottom up. Each source file belongs to the first layer whose pattern
+# matches its path (relative to this folder); whatever matches nothing is domain. The same map
+# builds the layer targets and checks that no file includes a file of a higher layer.
+set(QUILLOMAR_LAYERS core store domain ui app)
+
+set(QUILLOMAR_LAYER_RULES
+  # Widget code outside the ui folders.
+  "ui|^utils/ui_window_manager\\."
+  "ui|^utils/decimal_input_filter\\."
+  "ui|^overlay_host\\."
+  "ui|^packages/event_handler/service/warning_manager\\."
+  "ui|^service/telemetry/telemetry_ui\\."
+  # The composition root and the shell.
+  "app|^(main|app|application|single_instance|startup_failure)\\."
+  "app|^binding/"
+  "app|^navigation/"
+  "app|^packages/event_handler/service/event_bus_manager\\."
+  # The interface.
+  "ui|^styles/"
+  "ui|^widgets/"
+  "ui|^features/form_fields/"
+  "ui|/presentation/"
+  "ui|^packages/drop_down_alert/"
+  # Services every layer uses, and the record codec.
+  "core|^runtime/"
+  "core|^utils/"
+  "core|^networking/"
+  "core|^localization/"
+  "core|^features/failure/"
+  "core|^features/sell/domain/discount_type\\.h$"
+  "core|^features/core/data/model/record_json\\."
+  "core|^packages/pos_caching/(binary_reader|binary_writer|box_value|box_key|box_error|stored_object|type_adapter|adapter_registry|decode_cache)\\."
+  "core|^packages/cache_storage/(key_value_store|preference_keys)\\."
+  # Records kept under the store's folder are records like any other.
+  "domain|^packages/pos_caching/models/"
+  "store|^packages/pos_caching/"
+  "store|^packages/cache_storage/"
+  "store|^packages/secure_store/"
+)
+
+# Sets <out> to the layer of <path> (relative to src/app).
+function(quillomar_layer_of path out)
+  foreach(rule IN LISTS QUILLOMAR_LAYER_RULES)
+    string(FIND "${rule}" "|" bar)
+    string(SUBSTRING "${rule}" 0 ${bar} layer)
+    math(EXPR start "${bar} + 1")
+    string(SUBSTRING "${rule}" ${start} -1 pattern)
+    if(path MATCHES "${pattern}")
+      set(${out} ${layer} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} domain PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to the position of <layer> in QUILLOMAR_LAYERS (0 = core).
+function(quillomar_layer_rank layer out)
+  list(FIND QUILLOMAR_LAYERS ${layer} rank)
+  set(${out} ${rank} PARENT_SCOPE)
+endfunction()

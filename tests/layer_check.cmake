@@ -1,0 +1,51 @@
+# The include check refuses each include that crosses a layer the wrong way and lets the
+# others pass. Each case is a one-file tree: the file's path and the line it includes.
+#   cmake -DCHECK=<check_layers.cmake> -DWIDGET_HEADERS=<file> -DWORK_DIR=<dir> -P layer_check.cmake
+set(cases
+  # path | included line | expected outcome
+  "runtime/a.cpp|#include \"widgets/b.h\"|refused"
+  "utils/a.h|#include \"features/sell/data/model/sale.h\"|refused"
+  "packages/pos_caching/boxes/a.cpp|#include \"features/sell/data/model/sale.h\"|refused"
+  "packages/pos_caching/box.cpp|#include \"packages/event_handler/core/event.h\"|refused"
+  "features/sell/data/a.cpp|#include \"features/sell/presentation/view.h\"|refused"
+  "features/sell/data/a.cpp|#include <QWidget>|refused"
+  "service/a.cpp|#include <QtWidgets/QDialog>|refused"
+  "localization/a.cpp|#include <QApplication>|refused"
+  "widgets/a.cpp|#include \"binding/box_table.h\"|refused"
+  "features/sell/presentation/view.cpp|#include \"features/sell/data/model/sale.h\"|passes"
+  "widgets/a.cpp|#include <QWidget>|passes"
+  "binding/box_table.cpp|#include \"features/sell/data/model/sale.h\"|passes"
+  "packages/pos_caching/boxes/a.cpp|#include \"packages/pos_caching/type_adapter.h\"|passes"
+  "features/sell/data/a.cpp|#include <QImage>|passes"
+)
+
+set(failures "")
+set(index 0)
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 path)
+  list(GET parts 1 line)
+  list(GET parts 2 expected)
+  math(EXPR index "${index} + 1")
+  set(root ${WORK_DIR}/layer_check_cases/${index})
+  file(REMOVE_RECURSE ${root})
+  file(WRITE ${root}/${path} "${line}\n")
+  # The included file exists, as the check only judges includes of this tree.
+  if(line MATCHES "\"([^\"]+)\"")
+    file(WRITE ${root}/${CMAKE_MATCH_1} "")
+  endif()
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -DWIDGET_HEADERS=${WIDGET_HEADERS} -P ${CHECK}
+    RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
+  if(result EQUAL 0)
+    set(outcome passes)
+  else()
+    set(outcome refused)
+  endif()
+  if(NOT outcome STREQUAL expected)
+    string(APPEND failures "  ${path}: ${line}: ${outcome}, expected ${expected}\n${errors}")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "The layer check judged these includes wrongly:\n${failures}")
+endif()
