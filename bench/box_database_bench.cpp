@@ -13,7 +13,6 @@
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_caching/models/brand_list.h"
-#include "runtime/allocator_settings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -571,8 +570,6 @@ BENCHMARK(BM_ListBoxInKeyOrder)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(bench
 int main(int argc, char **argv)
 {
     using namespace quillomar;
-    // The allocator as the application runs with it.
-    restartWithAllocatorSettings(argv);
     if (argc == 3 && std::strcmp(argv[1], "--generate") == 0)
         return generate(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && std::strcmp(argv[1], "--open-once") == 0)
