@@ -4,6 +4,11 @@
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/stored_value_decoding.h"
+
+#include <QDebug>
+
+#include <algorithm>
 
 namespace quillomar {
 
@@ -49,7 +54,7 @@ RecordPtr Box::record(const BoxKey &key) const
 {
     requireTyped("record");
     const auto it = entries_.find(key);
-    return it == entries_.end() ? nullptr : it->second.record;
+    return it == entries_.end() ? nullptr : materialize(it->first, it->second);
 }
 
 std::vector<RecordPtr> Box::records() const
@@ -57,9 +62,86 @@ std::vector<RecordPtr> Box::records() const
     requireTyped("records");
     std::vector<RecordPtr> out;
     out.reserve(entries_.size());
-    for (const auto &[key, entry] : entries_)
-        out.push_back(entry.record);
+    visitRecords([&out](const BoxKey &, const RecordPtr &record) { out.push_back(record); });
     return out;
+}
+
+RecordPtr Box::materialize(const BoxKey &key, const Entry &entry) const
+{
+    if (RecordPtr live = entry.record.lock())
+        return live;
+    RecordPtr decoded;
+    try {
+        decoded = decodeStoredRecord(entry.bytes.constData(), entry.bytes.size(),
+                                     &database_.registry(), &database_.readCache(), *typeId_);
+    } catch (const std::exception &error) {
+        failDecode(key, QString::fromUtf8(error.what()));
+    }
+    return adopt(key, entry, std::move(decoded));
+}
+
+RecordPtr Box::adopt(const BoxKey &key, const Entry &entry, RecordPtr decoded) const
+{
+    // The box's weak reference goes to a small holder, not to the record itself: once the last
+    // user lets go, the record's memory is freed whole instead of staying allocated for as long
+    // as a weak reference to its control block remains.
+    auto holder = std::make_shared<const RecordPtr>(std::move(decoded));
+    RecordPtr handle(holder, holder->get());
+    entry.record = handle;
+    attach(key, entry);
+    return handle;
+}
+
+void Box::failDecode(const BoxKey &key, const QString &reason) const
+{
+    throw DecodeError("The record " + key.toDisplayString().toStdString() + " of the box "
+                      + name_.toStdString() + " cannot be read: " + reason.toStdString());
+}
+
+void Box::visitRecords(const std::function<void(const BoxKey &, const RecordPtr &)> &f) const
+{
+    if (!typeId_) {
+        for (const auto &[key, entry] : entries_)
+            f(key, nullptr);
+        return;
+    }
+    // A slice at a time: what is not in use is decoded together (on the thread pool when it
+    // is much), and what f does not keep is freed before the next slice.
+    constexpr std::size_t kSlice = 4096;
+    std::vector<EntryMap::const_iterator> slice;
+    std::vector<RecordPtr> live;
+    std::vector<std::size_t> missing;
+    std::vector<const QByteArray *> missingBytes;
+    std::vector<RecordPtr> decoded;
+    std::vector<QString> errors;
+    slice.reserve(std::min(kSlice, entries_.size()));
+    auto it = entries_.begin();
+    while (it != entries_.end()) {
+        slice.clear();
+        live.clear();
+        missing.clear();
+        missingBytes.clear();
+        for (; it != entries_.end() && slice.size() < kSlice; ++it) {
+            live.push_back(it->second.record.lock());
+            if (!live.back()) {
+                missing.push_back(slice.size());
+                missingBytes.push_back(&it->second.bytes);
+            }
+            slice.push_back(it);
+        }
+        if (!missing.empty()) {
+            decodeStoredRecords(missingBytes, &database_.registry(), *typeId_,
+                                &database_.readCache(), decoded, errors);
+            for (std::size_t k = 0; k < missing.size(); ++k) {
+                const auto &[key, entry] = *slice[missing[k]];
+                if (!decoded[k])
+                    failDecode(key, errors[k]);
+                live[missing[k]] = adopt(key, entry, std::move(decoded[k]));
+            }
+        }
+        for (std::size_t i = 0; i < slice.size(); ++i)
+            f(slice[i]->first, live[i]);
+    }
 }
 
 void Box::put(const BoxKey &key, RecordPtr record)
@@ -74,7 +156,22 @@ void Box::put(const BoxKey &key, RecordPtr record)
                        + std::to_string(record->recordTypeId()));
     BinaryWriter writer(&database_.registry());
     writer.writeRecord(*record);
-    putEncoded(key, writer.bytes(), Entry{std::move(record), {}});
+    // A copy of its own size: the writer's buffer has room to spare.
+    const QByteArray bytes(writer.bytes().constData(), writer.bytes().size());
+    Entry entry;
+    entry.bytes = bytes;
+    entry.record = record;
+    try {
+        decodeStoredRecord(bytes.constData(), bytes.size(), &database_.registry(),
+                           &database_.readCache(), *typeId_);
+    } catch (const std::exception &error) {
+        // The adapter writes what it cannot read. The record stays readable as it was put for
+        // as long as the box is open, and is quarantined when the box is next opened.
+        qWarning().noquote() << "Box" << name_ << "key" << key.toDisplayString()
+                             << "holds a record that will not read back:" << error.what();
+        entry.pinned = record;
+    }
+    putEncoded(key, bytes, std::move(entry));
 }
 
 void Box::putAll(const std::vector<std::pair<BoxKey, RecordPtr>> &entries)
@@ -190,17 +287,18 @@ void Box::eraseEntry(const BoxKey &key)
 
 void Box::attach(const BoxKey &key, const Entry &entry) const
 {
-    if (entry.record) {
-        entry.record->storedBoxName_ = name_;
-        entry.record->storedKey_ = key;
+    if (const RecordPtr record = entry.record.lock()) {
+        record->storedBoxName_ = name_;
+        record->storedKey_ = key;
     }
 }
 
 void Box::detach(const BoxKey &key, const Entry &entry) const
 {
-    if (entry.record && entry.record->storedKey_ == key && entry.record->storedBoxName_ == name_) {
-        entry.record->storedBoxName_.clear();
-        entry.record->storedKey_.reset();
+    const RecordPtr record = entry.record.lock();
+    if (record && record->storedKey_ == key && record->storedBoxName_ == name_) {
+        record->storedBoxName_.clear();
+        record->storedKey_.reset();
     }
 }
 

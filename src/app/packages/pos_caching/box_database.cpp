@@ -4,6 +4,7 @@
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/decode_cache.h"
+#include "packages/pos_caching/stored_value_decoding.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <mutex>
 #include <unordered_map>
 
 namespace quillomar {
@@ -156,6 +156,7 @@ BoxDatabase::BoxDatabase(sqlite3 *db, QString filePath,
 BoxDatabase::~BoxDatabase()
 {
     boxes_.clear();
+    readCache_.reset();
     statements_.clear();
     boxStatements_.clear();
     sqlite3_close_v2(db_);
@@ -366,57 +367,12 @@ qint64 BoxDatabase::boxIdFor(const QString &name)
     return id;
 }
 
-namespace {
-
-// One stored value of a box: a record of the box's type, or (untyped box) a JSON value.
-// Raises a DecodeError (or an adapter's own error) when the bytes cannot be read.
-void decodeStoredValue(const char *bytes, qsizetype size, const AdapterRegistry *registry,
-                       DecodeCache *cache, std::optional<int> typeId, RecordPtr &record,
-                       nlohmann::json &json)
+DecodeCache &BoxDatabase::readCache() const
 {
-    BinaryReader reader(bytes, size, registry);
-    reader.setCache(cache);
-    if (!typeId) {
-        json = reader.readJson();
-        reader.expectEnd();
-        return;
-    }
-    BoxValue value = reader.read();
-    reader.expectEnd();
-    if (value.kind() != BoxValue::Kind::Record)
-        throw DecodeError(std::string("holds a ") + boxValueKindName(value.kind())
-                          + ", not a record");
-    if (value.record()->recordTypeId() != *typeId)
-        throw DecodeError("holds a record of type " + std::to_string(value.record()->recordTypeId())
-                          + " in a box of type " + std::to_string(*typeId));
-    record = value.record();
+    if (!readCache_)
+        readCache_ = std::make_unique<DecodeCache>();
+    return *readCache_;
 }
-
-// Decode caches for the threads decoding one box: each batch takes one for its run, so no two
-// threads share a cache and a thread's next batch usually finds its values still there.
-class DecodeCachePool {
-public:
-    std::unique_ptr<DecodeCache> take()
-    {
-        const std::lock_guard lock(mutex_);
-        if (free_.empty())
-            return std::make_unique<DecodeCache>();
-        auto cache = std::move(free_.back());
-        free_.pop_back();
-        return cache;
-    }
-    void give(std::unique_ptr<DecodeCache> cache)
-    {
-        const std::lock_guard lock(mutex_);
-        free_.push_back(std::move(cache));
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<DecodeCache>> free_;
-};
-
-} // namespace
 
 void BoxDatabase::loadBox(Box &box)
 {
@@ -439,35 +395,42 @@ void BoxDatabase::loadBox(Box &box)
             fail("Cannot read the box " + box.name());
     }
 
+    // Every value is decoded once here, so that what cannot be read is quarantined now and not
+    // met later by a read. A typed box then keeps only the record's bytes (the decoded record
+    // is dropped at once and decoded again when it is read); an untyped box keeps the JSON.
     // Decoding is the bulk of the work on a large box: it runs on the thread pool, batch by
-    // batch, while this thread goes on reading rows. Each row decodes into its own slot.
+    // batch, while this thread goes on reading rows. Each row has its own slot.
     struct Slot {
         qint64 rowId = 0;
         std::optional<BoxKey> key;
-        Box::Entry entry;
+        QByteArray bytes;
+        nlohmann::json json;
         QString error;
     };
     std::vector<Slot> slots(rankOf.size());
-    struct Batch {
-        QByteArray bytes;
-        std::vector<std::pair<std::size_t, std::pair<qsizetype, qsizetype>>> rows; // slot, span
-    };
+    using Batch = std::vector<std::size_t>; // slot indices
     DecodeCachePool caches;
-    const auto decode = [&slots, &caches, typeId = box.typeId_, registry = registry_.get()](
-                            const Batch &batch) {
-        auto cache = caches.take();
-        for (const auto &[index, span] : batch.rows) {
-            Slot &slot = slots[index];
-            try {
-                decodeStoredValue(batch.bytes.constData() + span.first, span.second, registry,
-                                  cache.get(), typeId, slot.entry.record, slot.entry.json);
-            } catch (const std::exception &error) {
-                slot.error = QString::fromUtf8(error.what());
+    const auto decodeSlot = [typeId = box.typeId_, registry = registry_.get()](
+                                Slot &slot, DecodeCache *cache) {
+        try {
+            if (typeId) {
+                decodeStoredRecord(slot.bytes.constData(), slot.bytes.size(), registry, cache,
+                                   *typeId);
+            } else {
+                slot.json = decodeStoredJson(slot.bytes.constData(), slot.bytes.size());
+                slot.bytes = QByteArray();
             }
+        } catch (const std::exception &error) {
+            slot.error = QString::fromUtf8(error.what());
         }
+    };
+    const auto decodeBatch = [&slots, &caches, decodeSlot](const Batch &batch) {
+        auto cache = caches.take();
+        for (const std::size_t index : batch)
+            decodeSlot(slots[index], cache.get());
         caches.give(std::move(cache));
     };
-    constexpr qsizetype kBatchBytes = 512 * 1024;
+    constexpr qsizetype kBatchBytes = 256 * 1024;
     constexpr std::size_t kParallelFrom = 2000; // rows; smaller boxes decode on this thread
     QThreadPool *pool = QThreadPool::globalInstance();
     const bool parallel = slots.size() >= kParallelFrom && pool->maxThreadCount() > 1;
@@ -494,15 +457,18 @@ void BoxDatabase::loadBox(Box &box)
     if (!parallel && slots.size() >= kCacheFrom)
         serialCache = caches.take();
     Batch batch;
+    qsizetype batchBytes = 0;
     const auto submit = [&] {
-        if (batch.rows.empty())
+        if (batch.empty())
             return;
         while (inFlight.size() >= maxInFlight) {
             inFlight.front().waitForFinished();
             inFlight.pop_front();
         }
-        inFlight.push_back(QtConcurrent::run(pool, [decode, b = std::move(batch)] { decode(b); }));
+        inFlight.push_back(
+            QtConcurrent::run(pool, [decodeBatch, b = std::move(batch)] { decodeBatch(b); }));
         batch = Batch();
+        batchBytes = 0;
     };
 
     sqlite3_stmt *select =
@@ -519,27 +485,19 @@ void BoxDatabase::loadBox(Box &box)
             const auto *bytes = static_cast<const char *>(sqlite3_column_blob(select, 2));
             const qsizetype size = sqlite3_column_bytes(select, 2);
             Slot &slot = slots[rank->second];
-            if (parallel) {
-                // Room for the whole batch up front: QByteArray::append would otherwise copy the
-                // batch on every row once it is full.
-                if (batch.bytes.capacity() < batch.bytes.size() + size)
-                    batch.bytes.reserve(std::max(kBatchBytes, 2 * (batch.bytes.size() + size)));
-                batch.rows.push_back({rank->second, {batch.bytes.size(), size}});
-                batch.bytes.append(bytes, size);
-            } else {
-                try {
-                    decodeStoredValue(bytes, size, registry_.get(), serialCache.get(),
-                                      box.typeId_, slot.entry.record, slot.entry.json);
-                } catch (const std::exception &error) {
-                    slot.error = QString::fromUtf8(error.what());
-                }
-            }
             slot.rowId = rowId;
             slot.key = std::move(key);
+            slot.bytes = QByteArray(bytes, size);
+            if (parallel) {
+                batch.push_back(rank->second);
+                batchBytes += size;
+            } else {
+                decodeSlot(slot, serialCache.get());
+            }
         } catch (const std::exception &error) {
             unreadable.push_back({rowId, columnText(select, 1), QString::fromUtf8(error.what())});
         }
-        if (batch.bytes.size() >= kBatchBytes)
+        if (batchBytes >= kBatchBytes)
             submit();
     }
     sqlite3_reset(select);
@@ -556,15 +514,17 @@ void BoxDatabase::loadBox(Box &box)
             unreadable.push_back({slot.rowId, slot.key->toDisplayString(), slot.error});
             continue;
         }
+        Box::Entry entry;
+        entry.bytes = std::move(slot.bytes);
+        entry.json = std::move(slot.json);
         const auto sizeBefore = box.entries_.size();
-        const auto it = box.entries_.emplace_hint(box.entries_.end(), std::move(*slot.key),
-                                                  std::move(slot.entry));
+        const auto it =
+            box.entries_.emplace_hint(box.entries_.end(), std::move(*slot.key), std::move(entry));
         if (box.entries_.size() == sizeBefore) {
             unreadable.push_back({slot.rowId, it->first.toDisplayString(),
                                   QStringLiteral("a second stored value under the same key")});
             continue;
         }
-        box.attach(it->first, it->second);
     }
     if (!unreadable.empty())
         moveToQuarantine(box, unreadable);

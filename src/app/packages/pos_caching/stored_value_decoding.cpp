@@ -1,0 +1,110 @@
+#include "packages/pos_caching/stored_value_decoding.h"
+
+#include "packages/pos_caching/binary_reader.h"
+#include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/decode_cache.h"
+
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <deque>
+
+namespace quillomar {
+
+RecordPtr decodeStoredRecord(const char *bytes, qsizetype size, const AdapterRegistry *registry,
+                             DecodeCache *cache, int typeId)
+{
+    BinaryReader reader(bytes, size, registry);
+    reader.setCache(cache);
+    BoxValue value = reader.read();
+    reader.expectEnd();
+    if (value.kind() != BoxValue::Kind::Record)
+        throw DecodeError(std::string("holds a ") + boxValueKindName(value.kind())
+                          + ", not a record");
+    if (value.record()->recordTypeId() != typeId)
+        throw DecodeError("holds a record of type "
+                          + std::to_string(value.record()->recordTypeId()) + " in a box of type "
+                          + std::to_string(typeId));
+    return value.record();
+}
+
+nlohmann::json decodeStoredJson(const char *bytes, qsizetype size)
+{
+    BinaryReader reader(bytes, size);
+    nlohmann::json json = reader.readJson();
+    reader.expectEnd();
+    return json;
+}
+
+std::unique_ptr<DecodeCache> DecodeCachePool::take()
+{
+    const std::lock_guard lock(mutex_);
+    if (free_.empty())
+        return std::make_unique<DecodeCache>();
+    auto cache = std::move(free_.back());
+    free_.pop_back();
+    return cache;
+}
+
+void DecodeCachePool::give(std::unique_ptr<DecodeCache> cache)
+{
+    const std::lock_guard lock(mutex_);
+    free_.push_back(std::move(cache));
+}
+
+void decodeStoredRecords(const std::vector<const QByteArray *> &bytes,
+                         const AdapterRegistry *registry, int typeId, DecodeCache *serialCache,
+                         std::vector<RecordPtr> &records, std::vector<QString> &errors)
+{
+    records.assign(bytes.size(), nullptr);
+    errors.assign(bytes.size(), QString());
+    const auto decodeRange = [&](std::size_t from, std::size_t to, DecodeCache *cache) {
+        for (std::size_t i = from; i < to; ++i) {
+            try {
+                records[i] = decodeStoredRecord(bytes[i]->constData(), bytes[i]->size(),
+                                                registry, cache, typeId);
+            } catch (const std::exception &error) {
+                errors[i] = QString::fromUtf8(error.what());
+            }
+        }
+    };
+    // Below this, handing work to other threads costs more than it saves.
+    constexpr std::size_t kParallelFrom = 256;
+    constexpr std::size_t kBatch = 256;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (bytes.size() < kParallelFrom || pool->maxThreadCount() < 2) {
+        decodeRange(0, bytes.size(), serialCache);
+        return;
+    }
+    DecodeCachePool caches;
+    std::vector<QFuture<void>> batches;
+    batches.reserve(bytes.size() / kBatch + 1);
+    // However this is left, no batch may still be writing into records and errors.
+    struct WaitForBatches {
+        std::vector<QFuture<void>> &futures;
+        ~WaitForBatches()
+        {
+            for (auto &future : futures) {
+                try {
+                    future.waitForFinished();
+                } catch (...) {
+                    // A batch catches its own errors; nothing else is worth more than waiting.
+                }
+            }
+        }
+    } waitForBatches{batches};
+    for (std::size_t from = 0; from < bytes.size(); from += kBatch) {
+        const std::size_t to = std::min(bytes.size(), from + kBatch);
+        batches.push_back(QtConcurrent::run(pool, [&decodeRange, &caches, from, to] {
+            auto cache = caches.take();
+            decodeRange(from, to, cache.get());
+            caches.give(std::move(cache));
+        }));
+    }
+}
+
+} // namespace quillomar
