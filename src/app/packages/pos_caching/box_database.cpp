@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <mutex>
 #include <unordered_map>
 
 namespace quillomar {
@@ -398,8 +399,9 @@ void BoxDatabase::loadBox(Box &box)
     // Every value is decoded once here, so that what cannot be read is quarantined now and not
     // met later by a read. A typed box then keeps only the record's bytes (the decoded record
     // is dropped at once and decoded again when it is read); an untyped box keeps the JSON.
-    // Decoding is the bulk of the work on a large box: it runs on the thread pool, batch by
-    // batch, while this thread goes on reading rows. Each row has its own slot.
+    // On a large box this thread only steps through the rows and copies their bytes into a
+    // batch; the thread pool copies each value into its own memory and decodes it, batch by
+    // batch, while this thread reads on. Each row has its own slot.
     struct Slot {
         qint64 rowId = 0;
         std::optional<BoxKey> key;
@@ -408,36 +410,46 @@ void BoxDatabase::loadBox(Box &box)
         QString error;
     };
     std::vector<Slot> slots(rankOf.size());
-    using Batch = std::vector<std::size_t>; // slot indices
-    DecodeCachePool caches;
     const auto decodeSlot = [typeId = box.typeId_, registry = registry_.get()](
-                                Slot &slot, DecodeCache *cache) {
+                                Slot &slot, const char *bytes, qsizetype size,
+                                DecodeCache *cache) {
         try {
             if (typeId) {
-                decodeStoredRecord(slot.bytes.constData(), slot.bytes.size(), registry, cache,
-                                   *typeId);
+                slot.bytes = QByteArray(bytes, size);
+                decodeStoredRecord(bytes, size, registry, cache, *typeId);
             } else {
-                slot.json = decodeStoredJson(slot.bytes.constData(), slot.bytes.size());
-                slot.bytes = QByteArray();
+                slot.json = decodeStoredJson(bytes, size);
             }
         } catch (const std::exception &error) {
             slot.error = QString::fromUtf8(error.what());
         }
     };
-    const auto decodeBatch = [&slots, &caches, decodeSlot](const Batch &batch) {
-        auto cache = caches.take();
-        for (const std::size_t index : batch)
-            decodeSlot(slots[index], cache.get());
-        caches.give(std::move(cache));
+    struct Batch {
+        std::vector<char> bytes;
+        std::vector<std::pair<std::size_t, std::pair<qsizetype, qsizetype>>> rows; // slot, span
     };
-    constexpr qsizetype kBatchBytes = 256 * 1024;
+    // Batches go back to this thread once decoded, so that their memory is reused warm.
+    std::mutex spareMutex;
+    std::vector<Batch> spare;
+    DecodeCachePool caches;
+    const auto decodeBatch = [&slots, &caches, &spare, &spareMutex, decodeSlot](Batch &batch) {
+        auto cache = caches.take();
+        for (const auto &[index, span] : batch.rows)
+            decodeSlot(slots[index], batch.bytes.data() + span.first, span.second, cache.get());
+        caches.give(std::move(cache));
+        batch.bytes.clear();
+        batch.rows.clear();
+        const std::lock_guard lock(spareMutex);
+        spare.push_back(std::move(batch));
+    };
+    constexpr std::size_t kBatchBytes = 256 * 1024;
     constexpr std::size_t kParallelFrom = 2000; // rows; smaller boxes decode on this thread
     QThreadPool *pool = QThreadPool::globalInstance();
     const bool parallel = slots.size() >= kParallelFrom && pool->maxThreadCount() > 1;
     const std::size_t maxInFlight = std::size_t(2 * pool->maxThreadCount());
     std::deque<QFuture<void>> inFlight;
-    // Batches write into slots and take caches from this frame: however this function is left,
-    // none may still be running.
+    // Batches write into slots and take caches and spares from this frame: however this
+    // function is left, none may still be running.
     struct WaitForBatches {
         std::deque<QFuture<void>> &futures;
         ~WaitForBatches()
@@ -457,19 +469,29 @@ void BoxDatabase::loadBox(Box &box)
     if (!parallel && slots.size() >= kCacheFrom)
         serialCache = caches.take();
     Batch batch;
-    qsizetype batchBytes = 0;
+    const auto nextBatch = [&] {
+        const std::lock_guard lock(spareMutex);
+        if (spare.empty()) {
+            batch = Batch();
+            batch.bytes.reserve(2 * kBatchBytes);
+        } else {
+            batch = std::move(spare.back());
+            spare.pop_back();
+        }
+    };
     const auto submit = [&] {
-        if (batch.empty())
+        if (batch.rows.empty())
             return;
         while (inFlight.size() >= maxInFlight) {
             inFlight.front().waitForFinished();
             inFlight.pop_front();
         }
-        inFlight.push_back(
-            QtConcurrent::run(pool, [decodeBatch, b = std::move(batch)] { decodeBatch(b); }));
-        batch = Batch();
-        batchBytes = 0;
+        inFlight.push_back(QtConcurrent::run(
+            pool, [decodeBatch, b = std::move(batch)]() mutable { decodeBatch(b); }));
+        nextBatch();
     };
+    if (parallel)
+        nextBatch();
 
     sqlite3_stmt *select =
         boxStatement(box.boxId_, SelectBoxEntries, "SELECT rowid, key, value FROM $table")
@@ -487,17 +509,16 @@ void BoxDatabase::loadBox(Box &box)
             Slot &slot = slots[rank->second];
             slot.rowId = rowId;
             slot.key = std::move(key);
-            slot.bytes = QByteArray(bytes, size);
             if (parallel) {
-                batch.push_back(rank->second);
-                batchBytes += size;
+                batch.rows.push_back({rank->second, {qsizetype(batch.bytes.size()), size}});
+                batch.bytes.insert(batch.bytes.end(), bytes, bytes + size);
             } else {
-                decodeSlot(slot, serialCache.get());
+                decodeSlot(slot, bytes, size, serialCache.get());
             }
         } catch (const std::exception &error) {
             unreadable.push_back({rowId, columnText(select, 1), QString::fromUtf8(error.what())});
         }
-        if (batchBytes >= kBatchBytes)
+        if (batch.bytes.size() >= kBatchBytes)
             submit();
     }
     sqlite3_reset(select);
