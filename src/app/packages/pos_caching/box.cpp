@@ -4,6 +4,7 @@
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/decode_cache.h"
 #include "packages/pos_caching/stored_value_decoding.h"
 
 #include <QDebug>
@@ -114,6 +115,8 @@ void Box::visitRecords(const std::function<void(const BoxKey &, const RecordPtr 
     std::vector<const QByteArray *> missingBytes;
     std::vector<RecordPtr> decoded;
     std::vector<QString> errors;
+    // One set of caches for the whole visit: later slices find the repeats earlier ones saw.
+    DecodeCachePool caches;
     slice.reserve(std::min(kSlice, entries_.size()));
     auto it = entries_.begin();
     while (it != entries_.end()) {
@@ -130,7 +133,7 @@ void Box::visitRecords(const std::function<void(const BoxKey &, const RecordPtr 
             slice.push_back(it);
         }
         if (!missing.empty()) {
-            decodeStoredRecords(missingBytes, &database_.registry(), *typeId_,
+            decodeStoredRecords(missingBytes, &database_.registry(), *typeId_, caches,
                                 &database_.readCache(), decoded, errors);
             for (std::size_t k = 0; k < missing.size(); ++k) {
                 const auto &[key, entry] = *slice[missing[k]];

@@ -57,8 +57,9 @@ void DecodeCachePool::give(std::unique_ptr<DecodeCache> cache)
 }
 
 void decodeStoredRecords(const std::vector<const QByteArray *> &bytes,
-                         const AdapterRegistry *registry, int typeId, DecodeCache *serialCache,
-                         std::vector<RecordPtr> &records, std::vector<QString> &errors)
+                         const AdapterRegistry *registry, int typeId, DecodeCachePool &caches,
+                         DecodeCache *serialCache, std::vector<RecordPtr> &records,
+                         std::vector<QString> &errors)
 {
     records.assign(bytes.size(), nullptr);
     errors.assign(bytes.size(), QString());
@@ -80,7 +81,6 @@ void decodeStoredRecords(const std::vector<const QByteArray *> &bytes,
         decodeRange(0, bytes.size(), serialCache);
         return;
     }
-    DecodeCachePool caches;
     std::vector<QFuture<void>> batches;
     batches.reserve(bytes.size() / kBatch + 1);
     // However this is left, no batch may still be writing into records and errors.

@@ -41,10 +41,11 @@ private:
 
 // Decodes the records stored as bytes[i] into records[i], or, when one cannot be read, leaves
 // records[i] empty and puts the reason into errors[i]. Many records are decoded on the thread
-// pool in batches (each with a decode cache of its own, so that repeated nested values are
+// pool in batches, each with a decode cache from caches (so that repeated nested values are
 // shared); few on the calling thread, through serialCache when given. Returns when all are done.
 void decodeStoredRecords(const std::vector<const QByteArray *> &bytes,
-                         const AdapterRegistry *registry, int typeId, DecodeCache *serialCache,
-                         std::vector<RecordPtr> &records, std::vector<QString> &errors);
+                         const AdapterRegistry *registry, int typeId, DecodeCachePool &caches,
+                         DecodeCache *serialCache, std::vector<RecordPtr> &records,
+                         std::vector<QString> &errors);
 
 } // namespace quillomar
