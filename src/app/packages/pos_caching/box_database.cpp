@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
-#include <unordered_map>
 
 namespace quillomar {
 
@@ -383,18 +382,32 @@ void BoxDatabase::loadBox(Box &box)
     // in storage order (a sequential scan) and placed by that order, so the box is built front
     // to back instead of by one sorted insert per row. Texts that sort differently by UTF-16 code
     // unit than by SQLite's byte order still end up in the right place, only a little slower.
-    std::unordered_map<qint64, std::size_t> rankOf;
+    // The (row id, rank) pairs are sorted by row id: the sequential scan meets the rows in row id
+    // order, so each row's rank is normally the next pair (a search finds it otherwise).
+    std::vector<std::pair<qint64, std::size_t>> rankOf;
     {
         sqlite3_stmt *order =
             boxStatement(box.boxId_, SelectKeyOrder, "SELECT rowid FROM $table ORDER BY key")
                 .fresh();
         int rc;
         while ((rc = sqlite3_step(order)) == SQLITE_ROW)
-            rankOf.emplace(sqlite3_column_int64(order, 0), rankOf.size());
+            rankOf.emplace_back(sqlite3_column_int64(order, 0), rankOf.size());
         sqlite3_reset(order);
         if (rc != SQLITE_DONE)
             fail("Cannot read the box " + box.name());
+        std::sort(rankOf.begin(), rankOf.end());
     }
+    std::size_t nextRank = 0;
+    const auto rankOfRow = [&](qint64 rowId) -> std::optional<std::size_t> {
+        if (nextRank < rankOf.size() && rankOf[nextRank].first == rowId)
+            return rankOf[nextRank++].second;
+        const auto found = std::lower_bound(rankOf.begin(), rankOf.end(),
+                                            std::pair<qint64, std::size_t>(rowId, 0));
+        if (found == rankOf.end() || found->first != rowId)
+            return std::nullopt;
+        nextRank = std::size_t(found - rankOf.begin()) + 1;
+        return found->second;
+    };
 
     // Every value is decoded once here, so that what cannot be read is quarantined now and not
     // met later by a read. A typed box then keeps only the record's bytes (the decoded record
@@ -500,17 +513,17 @@ void BoxDatabase::loadBox(Box &box)
     while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
         const qint64 rowId = sqlite3_column_int64(select, 0);
         try {
-            const auto rank = rankOf.find(rowId);
-            if (rank == rankOf.end())
+            const std::optional<std::size_t> rank = rankOfRow(rowId);
+            if (!rank)
                 throw DecodeError("a row that appeared while the box was read");
             BoxKey key = keyFromColumn(select, 1);
             const auto *bytes = static_cast<const char *>(sqlite3_column_blob(select, 2));
             const qsizetype size = sqlite3_column_bytes(select, 2);
-            Slot &slot = slots[rank->second];
+            Slot &slot = slots[*rank];
             slot.rowId = rowId;
             slot.key = std::move(key);
             if (parallel) {
-                batch.rows.push_back({rank->second, {qsizetype(batch.bytes.size()), size}});
+                batch.rows.push_back({*rank, {qsizetype(batch.bytes.size()), size}});
                 batch.bytes.insert(batch.bytes.end(), bytes, bytes + size);
             } else {
                 decodeSlot(slot, bytes, size, serialCache.get());
