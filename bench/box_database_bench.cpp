@@ -512,8 +512,33 @@ void BM_ProductValues100k(benchmark::State &state)
     }
     if (held)
         state.counters["rss_held_mb"] = rssHeld - rssBefore;
+    else
+        state.counters["rss_kept_after_mb"] = statusMegabytes("VmRSS") - rssBefore;
 }
 BENCHMARK(BM_ProductValues100k)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Every product of the opened catalogue visited one by one, none kept (what a check over all
+// products does): decoded a slice at a time, so the memory of one slice is reused by the next.
+// rss_kept_after_mb is what stays resident afterwards.
+void BM_ForEachProduct100k(benchmark::State &state)
+{
+    Fixture &fixture = Fixture::instance();
+    fixture.db.reset();
+    auto db = BoxDatabase::open(catalogueFile(fixture.file), appRegistry());
+    Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
+    const double rssBefore = statusMegabytes("VmRSS");
+    for (auto _ : state) {
+        std::size_t synced = 0;
+        box.forEachRecord([&synced](const BoxKey &, const RecordPtr &record) {
+            if (static_cast<const ProductModel &>(*record).isSynced())
+                ++synced;
+        });
+        if (synced != 100000)
+            state.SkipWithError("not every product was read");
+    }
+    state.counters["rss_kept_after_mb"] = statusMegabytes("VmRSS") - rssBefore;
+}
+BENCHMARK(BM_ForEachProduct100k)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Opening the box again in this process, whose heap is already grown: the reading and
 // decoding alone. Argument: 1 the shop-like catalogue, 0 the random worst case.

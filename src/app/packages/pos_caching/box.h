@@ -65,7 +65,8 @@ public:
     {
         return std::dynamic_pointer_cast<const T>(record(key));
     }
-    // Every record in key order.
+    // Every record in key order. Both this and values decode every record not in use and hand
+    // them all out at once: over a large box, forEachRecord costs far less memory.
     std::vector<RecordPtr> records() const;
     template <typename T>
     std::vector<std::shared_ptr<const T>> values() const
