@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <atomic>
 #include <stdexcept>
@@ -150,6 +151,8 @@ TEST_F(LazyBoxTest, ReadsShareTheInstanceInUseAndKeepNoneAlive)
         const std::shared_ptr<const BrandList> copy = brand(held->id, held->name);
         held.reset();
         values.clear();
+        // Whole-box reads let go of their slices on the thread pool.
+        QThreadPool::globalInstance()->waitForDone();
         EXPECT_TRUE(watched.expired());
         EXPECT_TRUE(watchedLast.expired());
         const auto again = box.get<BrandList>(keyOf(probe));

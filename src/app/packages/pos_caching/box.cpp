@@ -8,6 +8,8 @@
 #include "packages/pos_caching/stored_value_decoding.h"
 
 #include <QDebug>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -106,44 +108,65 @@ void Box::visitRecords(const std::function<void(const BoxKey &, const RecordPtr 
             f(key, nullptr);
         return;
     }
-    // A slice at a time: what is not in use is decoded together (on the thread pool when it
-    // is much), and what f does not keep is freed before the next slice.
+    // A slice at a time: what is not in use is decoded together (on the thread pool when it is
+    // much), the next slice decodes while this one is handed to f, and what f does not keep is
+    // let go on the thread pool before the slice after. So the box is never decoded whole.
     constexpr std::size_t kSlice = 4096;
-    std::vector<EntryMap::const_iterator> slice;
-    std::vector<RecordPtr> live;
-    std::vector<std::size_t> missing;
-    std::vector<const QByteArray *> missingBytes;
-    std::vector<RecordPtr> decoded;
-    std::vector<QString> errors;
+    struct Slice {
+        std::vector<EntryMap::const_iterator> at;
+        std::vector<RecordPtr> live;
+        std::vector<std::size_t> missing;
+        std::unique_ptr<StoredRecordDecoding> decoding;
+    };
     // One set of caches for the whole visit: later slices find the repeats earlier ones saw.
     DecodeCachePool caches;
-    slice.reserve(std::min(kSlice, entries_.size()));
     auto it = entries_.begin();
-    while (it != entries_.end()) {
-        slice.clear();
-        live.clear();
-        missing.clear();
-        missingBytes.clear();
-        for (; it != entries_.end() && slice.size() < kSlice; ++it) {
-            live.push_back(it->second.record.lock());
-            if (!live.back()) {
-                missing.push_back(slice.size());
+    const auto nextSlice = [&]() -> std::unique_ptr<Slice> {
+        if (it == entries_.end())
+            return nullptr;
+        auto slice = std::make_unique<Slice>();
+        std::vector<const QByteArray *> missingBytes;
+        for (; it != entries_.end() && slice->at.size() < kSlice; ++it) {
+            slice->live.push_back(it->second.record.lock());
+            if (!slice->live.back()) {
+                slice->missing.push_back(slice->at.size());
                 missingBytes.push_back(&it->second.bytes);
             }
-            slice.push_back(it);
+            slice->at.push_back(it);
         }
-        if (!missing.empty()) {
-            decodeStoredRecords(missingBytes, &database_.registry(), *typeId_, caches,
-                                &database_.readCache(), decoded, errors);
-            for (std::size_t k = 0; k < missing.size(); ++k) {
-                const auto &[key, entry] = *slice[missing[k]];
+        if (!missingBytes.empty())
+            slice->decoding = std::make_unique<StoredRecordDecoding>(
+                std::move(missingBytes), &database_.registry(), *typeId_, caches,
+                &database_.readCache());
+        return slice;
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    for (auto slice = nextSlice(); slice;) {
+        auto following = nextSlice();
+        if (slice->decoding) {
+            slice->decoding->finish();
+            auto &decoded = slice->decoding->records();
+            for (std::size_t k = 0; k < slice->missing.size(); ++k) {
+                const std::size_t i = slice->missing[k];
+                const auto &[key, entry] = *slice->at[i];
+                // f may have read this entry meanwhile: that instance stays the one.
+                if (RecordPtr live = entry.record.lock()) {
+                    slice->live[i] = std::move(live);
+                    continue;
+                }
                 if (!decoded[k])
-                    failDecode(key, errors[k]);
-                live[missing[k]] = adopt(key, entry, std::move(decoded[k]));
+                    failDecode(key, slice->decoding->errors()[k]);
+                slice->live[i] = adopt(key, entry, std::move(decoded[k]));
             }
+            slice->decoding.reset();
         }
-        for (std::size_t i = 0; i < slice.size(); ++i)
-            f(slice[i]->first, live[i]);
+        for (std::size_t i = 0; i < slice->at.size(); ++i)
+            f(slice->at[i]->first, slice->live[i]);
+        if (pool->maxThreadCount() > 1 && slice->missing.size() >= 256) {
+            // Freeing thousands of records is work of its own; records may be let go anywhere.
+            pool->start([live = std::move(slice->live)]() mutable { live.clear(); });
+        }
+        slice = std::move(following);
     }
 }
 

@@ -56,54 +56,62 @@ void DecodeCachePool::give(std::unique_ptr<DecodeCache> cache)
     free_.push_back(std::move(cache));
 }
 
-void decodeStoredRecords(const std::vector<const QByteArray *> &bytes,
-                         const AdapterRegistry *registry, int typeId, DecodeCachePool &caches,
-                         DecodeCache *serialCache, std::vector<RecordPtr> &records,
-                         std::vector<QString> &errors)
+StoredRecordDecoding::StoredRecordDecoding(std::vector<const QByteArray *> bytes,
+                                           const AdapterRegistry *registry, int typeId,
+                                           DecodeCachePool &caches, DecodeCache *serialCache)
+    : bytes_(std::move(bytes)), registry_(registry), typeId_(typeId),
+      records_(bytes_.size()), errors_(bytes_.size())
 {
-    records.assign(bytes.size(), nullptr);
-    errors.assign(bytes.size(), QString());
-    const auto decodeRange = [&](std::size_t from, std::size_t to, DecodeCache *cache) {
-        for (std::size_t i = from; i < to; ++i) {
-            try {
-                records[i] = decodeStoredRecord(bytes[i]->constData(), bytes[i]->size(),
-                                                registry, cache, typeId);
-            } catch (const std::exception &error) {
-                errors[i] = QString::fromUtf8(error.what());
-            }
-        }
-    };
     // Below this, handing work to other threads costs more than it saves.
     constexpr std::size_t kParallelFrom = 256;
     constexpr std::size_t kBatch = 256;
     QThreadPool *pool = QThreadPool::globalInstance();
-    if (bytes.size() < kParallelFrom || pool->maxThreadCount() < 2) {
-        decodeRange(0, bytes.size(), serialCache);
+    if (bytes_.size() < kParallelFrom || pool->maxThreadCount() < 2) {
+        decodeRange(0, bytes_.size(), serialCache);
         return;
     }
-    std::vector<QFuture<void>> batches;
-    batches.reserve(bytes.size() / kBatch + 1);
-    // However this is left, no batch may still be writing into records and errors.
-    struct WaitForBatches {
-        std::vector<QFuture<void>> &futures;
-        ~WaitForBatches()
-        {
-            for (auto &future : futures) {
-                try {
-                    future.waitForFinished();
-                } catch (...) {
-                    // A batch catches its own errors; nothing else is worth more than waiting.
-                }
-            }
+    batches_.reserve(bytes_.size() / kBatch + 1);
+    try {
+        for (std::size_t from = 0; from < bytes_.size(); from += kBatch) {
+            const std::size_t to = std::min(bytes_.size(), from + kBatch);
+            batches_.push_back(QtConcurrent::run(pool, [this, &caches, from, to] {
+                auto cache = caches.take();
+                decodeRange(from, to, cache.get());
+                caches.give(std::move(cache));
+            }));
         }
-    } waitForBatches{batches};
-    for (std::size_t from = 0; from < bytes.size(); from += kBatch) {
-        const std::size_t to = std::min(bytes.size(), from + kBatch);
-        batches.push_back(QtConcurrent::run(pool, [&decodeRange, &caches, from, to] {
-            auto cache = caches.take();
-            decodeRange(from, to, cache.get());
-            caches.give(std::move(cache));
-        }));
+    } catch (...) {
+        finish(); // no batch may outlive what it writes into
+        throw;
+    }
+}
+
+StoredRecordDecoding::~StoredRecordDecoding()
+{
+    finish();
+}
+
+void StoredRecordDecoding::finish()
+{
+    for (auto &future : batches_) {
+        try {
+            future.waitForFinished();
+        } catch (...) {
+            // A batch catches its own errors; nothing else is worth more than waiting.
+        }
+    }
+    batches_.clear();
+}
+
+void StoredRecordDecoding::decodeRange(std::size_t from, std::size_t to, DecodeCache *cache)
+{
+    for (std::size_t i = from; i < to; ++i) {
+        try {
+            records_[i] = decodeStoredRecord(bytes_[i]->constData(), bytes_[i]->size(),
+                                             registry_, cache, typeId_);
+        } catch (const std::exception &error) {
+            errors_[i] = QString::fromUtf8(error.what());
+        }
     }
 }
 

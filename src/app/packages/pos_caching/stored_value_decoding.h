@@ -3,6 +3,7 @@
 #include "packages/pos_caching/stored_object.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
@@ -39,13 +40,35 @@ private:
     std::vector<std::unique_ptr<DecodeCache>> free_;
 };
 
-// Decodes the records stored as bytes[i] into records[i], or, when one cannot be read, leaves
-// records[i] empty and puts the reason into errors[i]. Many records are decoded on the thread
-// pool in batches, each with a decode cache from caches (so that repeated nested values are
-// shared); few on the calling thread, through serialCache when given. Returns when all are done.
-void decodeStoredRecords(const std::vector<const QByteArray *> &bytes,
-                         const AdapterRegistry *registry, int typeId, DecodeCachePool &caches,
-                         DecodeCache *serialCache, std::vector<RecordPtr> &records,
-                         std::vector<QString> &errors);
+// Decodes the records stored as bytes[i] into records()[i], or, when one cannot be read, leaves
+// records()[i] empty and puts the reason into errors()[i]. Many records are decoded on the
+// thread pool in batches, each with a decode cache from caches (so that repeated nested values
+// are shared), and the work goes on while the caller does something else until finish; few are
+// decoded on the calling thread at once, through serialCache when given. The bytes and caches
+// must outlive the decoding; it is always finished (at the latest by the destructor) before
+// they go.
+class StoredRecordDecoding {
+public:
+    StoredRecordDecoding(std::vector<const QByteArray *> bytes, const AdapterRegistry *registry,
+                         int typeId, DecodeCachePool &caches, DecodeCache *serialCache);
+    ~StoredRecordDecoding();
+    StoredRecordDecoding(const StoredRecordDecoding &) = delete;
+    StoredRecordDecoding &operator=(const StoredRecordDecoding &) = delete;
+
+    // Waits until every record is decoded.
+    void finish();
+    std::vector<RecordPtr> &records() { return records_; }
+    const std::vector<QString> &errors() const { return errors_; }
+
+private:
+    void decodeRange(std::size_t from, std::size_t to, DecodeCache *cache);
+
+    std::vector<const QByteArray *> bytes_;
+    const AdapterRegistry *registry_;
+    int typeId_;
+    std::vector<RecordPtr> records_;
+    std::vector<QString> errors_;
+    std::vector<QFuture<void>> batches_;
+};
 
 } // namespace quillomar
