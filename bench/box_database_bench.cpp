@@ -488,55 +488,92 @@ BENCHMARK(BM_OpenRandomProductBox100k)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// Every product of the opened catalogue as records (what a search over all products does).
-// Argument 0: no product is in use, so all are decoded (on the thread pool); 1: the previous
-// call's records are still held, so the same instances come back. rss_held_mb is the resident
-// memory that holding all 100,000 decoded products adds.
+// In a fresh process: opens the catalogue, reads every product (values: all held at once;
+// each: forEachRecord, none kept) and prints the resident megabytes after the opening, while
+// the products are held, and once they are let go.
+int readOnce(const QString &file, bool values)
+{
+    auto db = BoxDatabase::open(catalogueFile(file), appRegistry());
+    Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
+    const double opened = statusMegabytes("VmRSS");
+    double held = opened;
+    if (values) {
+        auto all = box.values<ProductModel>();
+        held = statusMegabytes("VmRSS");
+    } else {
+        box.forEachRecord([](const BoxKey &, const RecordPtr &) {});
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    std::printf("%.3f %.3f %.3f\n", opened, held, statusMegabytes("VmRSS"));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Memory counters of a whole-catalogue read, from a fresh process (see readOnce).
+void readMemoryCounters(benchmark::State &state, bool values)
+{
+    const std::string command = "'" + selfPath + "' --read-once '"
+        + Fixture::instance().file.toStdString() + "' " + (values ? "values" : "each");
+    FILE *child = popen(command.c_str(), "r");
+    double opened = 0, held = 0, after = 0;
+    if (!child || std::fscanf(child, "%lf %lf %lf", &opened, &held, &after) != 3) {
+        if (child)
+            pclose(child);
+        state.SkipWithError("the reading process failed");
+        return;
+    }
+    pclose(child);
+    if (values)
+        state.counters["rss_held_mb"] = held - opened;
+    state.counters["rss_kept_after_mb"] = after - opened;
+}
+
+// Every product of the opened catalogue as records (values<ProductModel>()). Argument 0: no
+// product is in use, so all are decoded (on the thread pool); 1: the previous call's records
+// are still held, so the same instances come back. Counters, from a fresh process: the resident
+// memory that holding all 100,000 decoded products adds, and what stays once they are let go.
 void BM_ProductValues100k(benchmark::State &state)
 {
     Fixture &fixture = Fixture::instance();
     fixture.db.reset();
-    auto db = BoxDatabase::open(catalogueFile(fixture.file), appRegistry());
-    Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
-    const bool held = state.range(0) != 0;
-    std::vector<std::shared_ptr<const ProductModel>> previous;
-    const double rssBefore = statusMegabytes("VmRSS");
-    if (held)
-        previous = box.values<ProductModel>();
-    const double rssHeld = statusMegabytes("VmRSS");
-    for (auto _ : state) {
-        auto values = box.values<ProductModel>();
-        benchmark::DoNotOptimize(values.data());
-        if (values.size() != 100000)
-            state.SkipWithError("not every product was read");
-    }
-    if (held)
-        state.counters["rss_held_mb"] = rssHeld - rssBefore;
-    else
-        state.counters["rss_kept_after_mb"] = statusMegabytes("VmRSS") - rssBefore;
+    {
+        auto db = BoxDatabase::open(catalogueFile(fixture.file), appRegistry());
+        Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
+        std::vector<std::shared_ptr<const ProductModel>> previous;
+        if (state.range(0) != 0)
+            previous = box.values<ProductModel>();
+        for (auto _ : state) {
+            auto values = box.values<ProductModel>();
+            benchmark::DoNotOptimize(values.data());
+            if (values.size() != 100000)
+                state.SkipWithError("not every product was read");
+        }
+    } // the file is held exclusively while open
+    if (state.range(0) == 0)
+        readMemoryCounters(state, true);
 }
 BENCHMARK(BM_ProductValues100k)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Every product of the opened catalogue visited one by one, none kept (what a check over all
-// products does): decoded a slice at a time, so the memory of one slice is reused by the next.
-// rss_kept_after_mb is what stays resident afterwards.
+// Every product of the opened catalogue visited by forEachRecord, none kept (what a check over
+// all products does): decoded a slice at a time, so one slice's memory is reused by the next.
 void BM_ForEachProduct100k(benchmark::State &state)
 {
     Fixture &fixture = Fixture::instance();
     fixture.db.reset();
-    auto db = BoxDatabase::open(catalogueFile(fixture.file), appRegistry());
-    Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
-    const double rssBefore = statusMegabytes("VmRSS");
-    for (auto _ : state) {
-        std::size_t synced = 0;
-        box.forEachRecord([&synced](const BoxKey &, const RecordPtr &record) {
-            if (static_cast<const ProductModel &>(*record).isSynced())
-                ++synced;
-        });
-        if (synced != 100000)
-            state.SkipWithError("not every product was read");
-    }
-    state.counters["rss_kept_after_mb"] = statusMegabytes("VmRSS") - rssBefore;
+    {
+        auto db = BoxDatabase::open(catalogueFile(fixture.file), appRegistry());
+        Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
+        for (auto _ : state) {
+            std::size_t synced = 0;
+            box.forEachRecord([&synced](const BoxKey &, const RecordPtr &record) {
+                if (static_cast<const ProductModel &>(*record).isSynced())
+                    ++synced;
+            });
+            if (synced != 100000)
+                state.SkipWithError("not every product was read");
+        }
+    } // the file is held exclusively while open
+    readMemoryCounters(state, false);
 }
 BENCHMARK(BM_ForEachProduct100k)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -633,6 +670,8 @@ int main(int argc, char **argv)
         return generate(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && std::strcmp(argv[1], "--open-once") == 0)
         return openOnce(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "catalogue") == 0);
+    if (argc == 4 && std::strcmp(argv[1], "--read-once") == 0)
+        return readOnce(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "values") == 0);
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     selfPath = length > 0 ? std::string(self, std::size_t(length)) : std::string(argv[0]);

@@ -9,7 +9,6 @@
 
 #include <QDebug>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -111,7 +110,7 @@ void Box::visitRecords(const std::function<void(const BoxKey &, const RecordPtr 
     // A slice at a time: what is not in use is decoded together (on the thread pool when it is
     // much), the next slice decodes while this one is handed to f, and what f does not keep is
     // let go on the thread pool before the slice after. So the box is never decoded whole.
-    constexpr std::size_t kSlice = 4096;
+    constexpr std::size_t kSlice = 1024;
     struct Slice {
         std::vector<EntryMap::const_iterator> at;
         std::vector<RecordPtr> live;

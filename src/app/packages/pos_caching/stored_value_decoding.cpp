@@ -64,12 +64,14 @@ StoredRecordDecoding::StoredRecordDecoding(std::vector<const QByteArray *> bytes
 {
     // Below this, handing work to other threads costs more than it saves.
     constexpr std::size_t kParallelFrom = 256;
-    constexpr std::size_t kBatch = 256;
     QThreadPool *pool = QThreadPool::globalInstance();
     if (bytes_.size() < kParallelFrom || pool->maxThreadCount() < 2) {
         decodeRange(0, bytes_.size(), serialCache);
         return;
     }
+    // Two batches a thread, of 32 to 256 records.
+    const std::size_t kBatch = std::clamp<std::size_t>(
+        bytes_.size() / (2 * std::size_t(pool->maxThreadCount())), 32, 256);
     batches_.reserve(bytes_.size() / kBatch + 1);
     try {
         for (std::size_t from = 0; from < bytes_.size(); from += kBatch) {
