@@ -1,11 +1,32 @@
 // The box database on the paths a cashier waits on: opening a large catalogue box at start,
-// one durable put of a sale, listing a box in key order.
+// one durable put of a sale, reading a whole box.
 //
 // Two catalogues of 100,000 products are opened. "catalogue" holds the application's own
 // product records as a shop's back-end sends them: unique ids, names and SKUs, a price row and
 // stock row per product, and the few brands, units, categories, taxes, dates and flags that a
 // shop's products share. "products" is the worst case: records of the same shape whose every
 // text is random, so that nothing repeats.
+//
+// A typed box keeps each record's stored bytes (about 1.5 KB a product) and decodes a record
+// when it is read; opening decodes every record once on the thread pool, only to find those to
+// quarantine, and drops it. Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo; 2 cores
+// with taskset -c 0,1 on the whole program; other builds running beside, load average 5 to 12):
+//
+//   BM_OpenProductBox100k       8 cores: 276 ms process, 254 ms opening (591 ms at load 10),
+//                               1.2 s CPU, peak RSS 216 MB
+//                               2 cores: 622 to 631 ms process, 600 to 610 ms opening,
+//                               peak RSS 210 MB
+//                               (goal: under 0.5 s on 8 cores, 1 s on 2, 300 MB; before: 0.38 s,
+//                               0.86 s and 690 MB, and only with the allocator on huge pages)
+//   BM_OpenRandomProductBox100k 8 cores: 381 ms, peak RSS 227 MB; 2 cores: 1.03 to 1.10 s
+//   BM_ProductValues100k/0      8 cores: 490 to 920 ms; 2 cores: 880 to 970 ms. Holding all
+//                               100,000 decoded products adds 616 MB resident, and the C
+//                               library keeps 430 to 620 MB of it after they are let go
+//   BM_ProductValues100k/1      8 to 20 ms (the instances in use come back)
+//   BM_ForEachProduct100k       8 cores: 345 to 700 ms; 2 cores: 1.0 to 1.2 s; leaves 20 to
+//                               60 MB resident
+//   BM_DurablePutSale           median 0.15 to 0.18 ms (goal: under 1 ms)
+//   BM_ListBoxInKeyOrder        9 to 16 us a record (every record decoded on each listing)
 #include "features/products/data/product_model.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
