@@ -4,7 +4,6 @@
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/box_error.h"
-#include "packages/pos_caching/decode_cache.h"
 #include "packages/pos_caching/stored_value_decoding.h"
 
 #include <QDebug>

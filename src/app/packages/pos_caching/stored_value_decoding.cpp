@@ -40,6 +40,9 @@ nlohmann::json decodeStoredJson(const char *bytes, qsizetype size)
     return json;
 }
 
+DecodeCachePool::DecodeCachePool() = default;
+DecodeCachePool::~DecodeCachePool() = default;
+
 std::unique_ptr<DecodeCache> DecodeCachePool::take()
 {
     const std::lock_guard lock(mutex_);

@@ -32,6 +32,11 @@ nlohmann::json decodeStoredJson(const char *bytes, qsizetype size);
 // there. Thread-safe.
 class DecodeCachePool {
 public:
+    DecodeCachePool();
+    ~DecodeCachePool();
+    DecodeCachePool(const DecodeCachePool &) = delete;
+    DecodeCachePool &operator=(const DecodeCachePool &) = delete;
+
     std::unique_ptr<DecodeCache> take();
     void give(std::unique_ptr<DecodeCache> cache);
 
