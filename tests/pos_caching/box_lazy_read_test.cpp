@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <stdexcept>
 
 namespace quillomar::test {
@@ -160,6 +162,28 @@ TEST_F(LazyBoxTest, ReadsShareTheInstanceInUseAndKeepNoneAlive)
         EXPECT_EQ(*again, *copy);
         EXPECT_EQ(again->storedKey(), BoxKey(keyOf(probe)));
     }
+}
+
+// A whole-box visit decodes ahead of where it is; a read from inside the visit of a record that
+// is being decoded ahead gets the one instance the visit then hands out too.
+TEST_F(LazyBoxTest, ReadInsideAVisitIsTheInstanceTheVisitGives)
+{
+    storeBrands(3000);
+    Box &box = brands();
+    std::map<QString, RecordPtr> readInside;
+    int visited = 0;
+    box.forEachRecord([&](const BoxKey &key, const RecordPtr &record) {
+        if (visited++ % 500 == 0) {
+            for (const int ahead : {1, 700, 1100, 2100}) {
+                const QString later = keyOf(std::min(2999, visited + ahead));
+                readInside.emplace(later, box.record(later));
+            }
+        }
+        if (const auto it = readInside.find(key.text()); it != readInside.end())
+            EXPECT_EQ(record, it->second) << key.text().toStdString();
+    });
+    EXPECT_EQ(visited, 3000);
+    EXPECT_GT(readInside.size(), 10u);
 }
 
 TEST_F(LazyBoxTest, PutRecordsReadBackAsPutAndReplacedOnesLeaveTheBox)
