@@ -1,11 +1,32 @@
 // The box database on the paths a cashier waits on: opening a large catalogue box at start,
-// one durable put of a sale, listing a box in key order.
+// one durable put of a sale, reading a whole box.
 //
 // Two catalogues of 100,000 products are opened. "catalogue" holds the application's own
 // product records as a shop's back-end sends them: unique ids, names and SKUs, a price row and
 // stock row per product, and the few brands, units, categories, taxes, dates and flags that a
 // shop's products share. "products" is the worst case: records of the same shape whose every
 // text is random, so that nothing repeats.
+//
+// A typed box keeps each record's stored bytes (about 1.5 KB a product) and decodes a record
+// when it is read; opening decodes every record once on the thread pool, only to find those to
+// quarantine, and drops it. Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo; 2 cores
+// with taskset -c 0,1 on the whole program; other builds running beside, load average 5 to 12):
+//
+//   BM_OpenProductBox100k       8 cores: 276 ms process, 254 ms opening (591 ms at load 10),
+//                               1.2 s CPU, peak RSS 216 MB
+//                               2 cores: 622 to 631 ms process, 600 to 610 ms opening,
+//                               peak RSS 210 MB
+//                               (goal: under 0.5 s on 8 cores, 1 s on 2, 300 MB; before: 0.38 s,
+//                               0.86 s and 690 MB, and only with the allocator on huge pages)
+//   BM_OpenRandomProductBox100k 8 cores: 381 ms, peak RSS 227 MB; 2 cores: 1.03 to 1.10 s
+//   BM_ProductValues100k/0      8 cores: 490 to 920 ms; 2 cores: 880 to 970 ms. Holding all
+//                               100,000 decoded products adds 616 MB resident, and the C
+//                               library keeps 430 to 620 MB of it after they are let go
+//   BM_ProductValues100k/1      8 to 20 ms (the instances in use come back)
+//   BM_ForEachProduct100k       8 cores: 345 to 700 ms; 2 cores: 1.0 to 1.2 s; leaves 20 to
+//                               60 MB resident
+//   BM_DurablePutSale           median 0.15 to 0.18 ms (goal: under 1 ms)
+//   BM_ListBoxInKeyOrder        9 to 16 us a record (every record decoded on each listing)
 #include "binding/box_table.h"
 #include "features/products/data/product_model.h"
 #include "packages/pos_caching/adapter_registry.h"
@@ -14,12 +35,12 @@
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_caching/models/brand_list.h"
-#include "runtime/allocator_settings.h"
 
 #include <nlohmann/json.hpp>
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -29,13 +50,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <random>
-#include <thread>
 #include <unistd.h>
 
-#include <malloc.h>
-#include <sys/resource.h>
 #include <time.h>
 
 namespace quillomar {
@@ -367,37 +384,24 @@ double processCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// Opens the box "products" once, as a start-up does, and prints the wall and CPU seconds and
-// the resident memory. With "serial", decoding stays on this thread.
-int openOnce(QString file, bool serial, bool prefault, bool catalogue)
+// A line of /proc/self/status in megabytes ("VmHWM": the peak resident memory, "VmRSS": now).
+double statusMegabytes(const char *field)
 {
-    if (serial)
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-    if (prefault) {
-        // Hands this process its memory before the clock starts (blocks from the heap, touched,
-        // freed and kept), so that the opening measures reading and decoding alone and not the
-        // cost of new pages, which on a loaded virtual machine dwarfs everything else. Threads
-        // that end leave their allocator arenas, filled the same way, to the pool's threads.
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-        mallopt(M_TOP_PAD, 64 * 1024 * 1024);
-        const auto fill = [](int megabytes) {
-            std::vector<char *> blocks;
-            for (int i = 0; i < megabytes / 4; ++i) {
-                blocks.push_back(static_cast<char *>(std::malloc(4 * 1024 * 1024)));
-                std::memset(blocks.back(), 1, 4 * 1024 * 1024);
-            }
-            for (char *block : blocks)
-                std::free(block);
-        };
-        const int threads = serial ? 0 : QThreadPool::globalInstance()->maxThreadCount();
-        fill(threads ? 400 : 1440);
-        std::vector<std::thread> workers;
-        for (int i = 0; i < threads; ++i)
-            workers.emplace_back([&] { fill(1200 / threads + 40); });
-        for (auto &worker : workers)
-            worker.join();
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').front().toDouble() / 1024;
     }
+    return 0;
+}
+
+// Opens the box "products" once, as a start-up does, and prints the wall and CPU seconds of
+// the opening and the peak resident memory of the process in megabytes.
+int openOnce(QString file, bool catalogue)
+{
     auto registry = catalogue ? appRegistry() : benchRegistry();
     if (catalogue)
         file = catalogueFile(file);
@@ -407,12 +411,10 @@ int openOnce(QString file, bool serial, bool prefault, bool catalogue)
     Box &box = db->openBox(QStringLiteral("products"), ProductRecord::kTypeId);
     const auto end = std::chrono::steady_clock::now();
     const double cpu = processCpuSeconds() - cpuBefore;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.6f %.6f %lld %ld\n", std::chrono::duration<double>(end - start).count(), cpu,
-                static_cast<long long>(box.length()), usage.ru_maxrss);
+    std::printf("%.6f %.6f %lld %.3f\n", std::chrono::duration<double>(end - start).count(), cpu,
+                static_cast<long long>(box.length()), statusMegabytes("VmHWM"));
     std::fflush(stdout);
-    std::_Exit(0); // the records need not be freed one by one
+    std::_Exit(0); // nothing need be freed one by one
 }
 
 std::string selfPath;
@@ -446,39 +448,39 @@ struct Fixture {
     }
 };
 
-// Opening the box in a freshly started process, as at start-up. First argument: 0 decodes on
-// the thread pool, 1 on one thread; 2 and 3 the same with the memory handed over beforehand.
-// Second argument: 1 opens the shop-like catalogue, 0 the random worst case.
-void BM_OpenProductBox(benchmark::State &state)
+// Opening a box of 100,000 products in a freshly started process, as at start-up: the real
+// time of the whole process (start, opening, exit). Counters: the opening alone (open_ms),
+// the CPU time of all its threads, and the process's peak resident memory.
+void openInFreshProcess(benchmark::State &state, bool catalogue)
 {
     Fixture &fixture = Fixture::instance();
     fixture.db.reset();
-    double cpuTotal = 0;
+    double openTotal = 0, cpuTotal = 0, peakMb = 0;
     long long records = 0;
-    long maxRssKb = 0;
     for (auto _ : state) {
         const std::string command = "'" + selfPath + "' --open-once '"
-            + fixture.file.toStdString() + "' "
-            + std::array{"parallel", "serial", "parallel-prefaulted",
-                         "serial-prefaulted"}[std::size_t(state.range(0))]
-            + (state.range(1) ? "-catalogue" : "");
+            + fixture.file.toStdString() + "' " + (catalogue ? "catalogue" : "random");
         FILE *child = popen(command.c_str(), "r");
-        double wall = 0, cpu = 0;
+        double wall = 0, cpu = 0, peak = 0;
         if (!child
-            || std::fscanf(child, "%lf %lf %lld %ld", &wall, &cpu, &records, &maxRssKb) != 4) {
+            || std::fscanf(child, "%lf %lf %lld %lf", &wall, &cpu, &records, &peak) != 4) {
+            if (child)
+                pclose(child);
             state.SkipWithError("the opening process failed");
             break;
         }
         pclose(child);
-        state.SetIterationTime(wall);
+        openTotal += wall;
         cpuTotal += cpu;
+        peakMb = std::max(peakMb, peak);
     }
+    const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["records"] = double(records);
-    // CPU time of all threads (decoding runs on the thread pool).
-    state.counters["all_threads_cpu_ms"] = 1000 * cpuTotal / double(state.iterations());
-    state.counters["max_rss_mb"] = double(maxRssKb) / 1024;
+    state.counters["open_ms"] = 1000 * openTotal / iterations;
+    state.counters["all_threads_cpu_ms"] = 1000 * cpuTotal / iterations;
+    state.counters["peak_rss_mb"] = peakMb;
     std::mt19937 random(7);
-    if (state.range(1)) {
+    if (catalogue) {
         const auto registry = appRegistry();
         BinaryWriter w(registry.get());
         w.writeRecord(*ProductModel::fromApi(backendProduct(random, 1)));
@@ -489,15 +491,116 @@ void BM_OpenProductBox(benchmark::State &state)
         state.counters["bytes_per_record"] = double(w.bytes().size());
     }
 }
-BENCHMARK(BM_OpenProductBox)
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
-    ->UseManualTime()
+
+// The shop-like catalogue. Goal: under 0.5 s on 8 cores, under 1 s on 2 (taskset -c 0,1),
+// peak resident memory under 300 MB.
+void BM_OpenProductBox100k(benchmark::State &state)
+{
+    openInFreshProcess(state, true);
+}
+BENCHMARK(BM_OpenProductBox100k)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The worst case: nothing repeats.
+void BM_OpenRandomProductBox100k(benchmark::State &state)
+{
+    openInFreshProcess(state, false);
+}
+BENCHMARK(BM_OpenRandomProductBox100k)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// Opening the box again in this process: the memory of the previous opening is reused, so this
-// is the reading and decoding alone, without the operating system's cost of new memory.
-// Argument: 1 the shop-like catalogue, 0 the random worst case.
+// In a fresh process: opens the catalogue, reads every product (values: all held at once;
+// each: forEachRecord, none kept) and prints the resident megabytes after the opening, while
+// the products are held, and once they are let go.
+int readOnce(const QString &file, bool values)
+{
+    auto db = BoxDatabase::open(catalogueFile(file), appRegistry());
+    Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
+    const double opened = statusMegabytes("VmRSS");
+    double held = opened;
+    if (values) {
+        auto all = box.values<ProductModel>();
+        held = statusMegabytes("VmRSS");
+    } else {
+        box.forEachRecord([](const BoxKey &, const RecordPtr &) {});
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    std::printf("%.3f %.3f %.3f\n", opened, held, statusMegabytes("VmRSS"));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Memory counters of a whole-catalogue read, from a fresh process (see readOnce).
+void readMemoryCounters(benchmark::State &state, bool values)
+{
+    const std::string command = "'" + selfPath + "' --read-once '"
+        + Fixture::instance().file.toStdString() + "' " + (values ? "values" : "each");
+    FILE *child = popen(command.c_str(), "r");
+    double opened = 0, held = 0, after = 0;
+    if (!child || std::fscanf(child, "%lf %lf %lf", &opened, &held, &after) != 3) {
+        if (child)
+            pclose(child);
+        state.SkipWithError("the reading process failed");
+        return;
+    }
+    pclose(child);
+    if (values)
+        state.counters["rss_held_mb"] = held - opened;
+    state.counters["rss_kept_after_mb"] = after - opened;
+}
+
+// Every product of the opened catalogue as records (values<ProductModel>()). Argument 0: no
+// product is in use, so all are decoded (on the thread pool); 1: the previous call's records
+// are still held, so the same instances come back. Counters, from a fresh process: the resident
+// memory that holding all 100,000 decoded products adds, and what stays once they are let go.
+void BM_ProductValues100k(benchmark::State &state)
+{
+    Fixture &fixture = Fixture::instance();
+    fixture.db.reset();
+    {
+        auto db = BoxDatabase::open(catalogueFile(fixture.file), appRegistry());
+        Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
+        std::vector<std::shared_ptr<const ProductModel>> previous;
+        if (state.range(0) != 0)
+            previous = box.values<ProductModel>();
+        for (auto _ : state) {
+            auto values = box.values<ProductModel>();
+            benchmark::DoNotOptimize(values.data());
+            if (values.size() != 100000)
+                state.SkipWithError("not every product was read");
+        }
+    } // the file is held exclusively while open
+    if (state.range(0) == 0)
+        readMemoryCounters(state, true);
+}
+BENCHMARK(BM_ProductValues100k)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Every product of the opened catalogue visited by forEachRecord, none kept (what a check over
+// all products does): decoded a slice at a time, so one slice's memory is reused by the next.
+void BM_ForEachProduct100k(benchmark::State &state)
+{
+    Fixture &fixture = Fixture::instance();
+    fixture.db.reset();
+    {
+        auto db = BoxDatabase::open(catalogueFile(fixture.file), appRegistry());
+        Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
+        for (auto _ : state) {
+            std::size_t synced = 0;
+            box.forEachRecord([&synced](const BoxKey &, const RecordPtr &record) {
+                if (static_cast<const ProductModel &>(*record).isSynced())
+                    ++synced;
+            });
+            if (synced != 100000)
+                state.SkipWithError("not every product was read");
+        }
+    } // the file is held exclusively while open
+    readMemoryCounters(state, false);
+}
+BENCHMARK(BM_ForEachProduct100k)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Opening the box again in this process, whose heap is already grown: the reading and
+// decoding alone. Argument: 1 the shop-like catalogue, 0 the random worst case.
 void BM_ReopenProductBoxWarmHeap(benchmark::State &state)
 {
     Fixture &fixture = Fixture::instance();
@@ -518,9 +621,16 @@ void BM_ReopenProductBoxWarmHeap(benchmark::State &state)
     }
     state.counters["all_threads_cpu_ms"] = 1000 * processCpu / double(state.iterations());
 }
-BENCHMARK(BM_ReopenProductBoxWarmHeap)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ReopenProductBoxWarmHeap)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
-void BM_DurablePutOfASale(benchmark::State &state)
+// A durable put of a sale (about 2.6 KB) into a database that holds a large catalogue.
+// Goal: median under 1 ms.
+void BM_DurablePutSale(benchmark::State &state)
 {
     Fixture &fixture = Fixture::instance();
     BoxDatabase &db = fixture.open();
@@ -546,8 +656,9 @@ void BM_DurablePutOfASale(benchmark::State &state)
     w.writeRecord(*makeSale(random));
     state.counters["bytes_per_sale"] = double(w.bytes().size());
 }
-BENCHMARK(BM_DurablePutOfASale)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_DurablePutSale)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
+// Keys and records of a box in key order; no record is in use, so every one is decoded.
 void BM_ListBoxInKeyOrder(benchmark::State &state)
 {
     Fixture &fixture = Fixture::instance();
@@ -564,7 +675,12 @@ void BM_ListBoxInKeyOrder(benchmark::State &state)
     state.counters["ns_per_record"] = benchmark::Counter(
         double(size), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ListBoxInKeyOrder)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListBoxInKeyOrder)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace quillomar
@@ -572,14 +688,12 @@ BENCHMARK(BM_ListBoxInKeyOrder)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(bench
 int main(int argc, char **argv)
 {
     using namespace quillomar;
-    // The allocator as the application runs with it.
-    restartWithAllocatorSettings(argv);
     if (argc == 3 && std::strcmp(argv[1], "--generate") == 0)
         return generate(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && std::strcmp(argv[1], "--open-once") == 0)
-        return openOnce(QString::fromLocal8Bit(argv[2]), std::strncmp(argv[3], "serial", 6) == 0,
-                        std::strstr(argv[3], "prefaulted") != nullptr,
-                        std::strstr(argv[3], "catalogue") != nullptr);
+        return openOnce(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "catalogue") == 0);
+    if (argc == 4 && std::strcmp(argv[1], "--read-once") == 0)
+        return readOnce(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "values") == 0);
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     selfPath = length > 0 ? std::string(self, std::size_t(length)) : std::string(argv[0]);

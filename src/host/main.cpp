@@ -2,14 +2,12 @@
 // the application library's entry point.
 #include "application.h"
 #include "main.h"
-#include "runtime/allocator_settings.h"
 
 #include <QTimer>
 #include <QWidget>
 
 int main(int argc, char *argv[])
 {
-    quillomar::restartWithAllocatorSettings(argv);
     quillomar::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillomar POS"));
     QApplication::setOrganizationName(QStringLiteral("quillomar"));

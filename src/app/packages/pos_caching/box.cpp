@@ -4,6 +4,12 @@
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/stored_value_decoding.h"
+
+#include <QDebug>
+#include <QThreadPool>
+
+#include <algorithm>
 
 namespace quillomar {
 
@@ -49,7 +55,7 @@ RecordPtr Box::record(const BoxKey &key) const
 {
     requireTyped("record");
     const auto it = entries_.find(key);
-    return it == entries_.end() ? nullptr : it->second.record;
+    return it == entries_.end() ? nullptr : materialize(it->first, it->second);
 }
 
 std::vector<RecordPtr> Box::records() const
@@ -57,9 +63,109 @@ std::vector<RecordPtr> Box::records() const
     requireTyped("records");
     std::vector<RecordPtr> out;
     out.reserve(entries_.size());
-    for (const auto &[key, entry] : entries_)
-        out.push_back(entry.record);
+    visitRecords([&out](const BoxKey &, const RecordPtr &record) { out.push_back(record); });
     return out;
+}
+
+RecordPtr Box::materialize(const BoxKey &key, const Entry &entry) const
+{
+    if (RecordPtr live = entry.record.lock())
+        return live;
+    RecordPtr decoded;
+    try {
+        decoded = decodeStoredRecord(entry.bytes.constData(), entry.bytes.size(),
+                                     &database_.registry(), &database_.readCache(), *typeId_);
+    } catch (const std::exception &error) {
+        failDecode(key, QString::fromUtf8(error.what()));
+    }
+    return adopt(key, entry, std::move(decoded));
+}
+
+RecordPtr Box::adopt(const BoxKey &key, const Entry &entry, RecordPtr decoded) const
+{
+    // The box's weak reference goes to a small holder, not to the record itself: once the last
+    // user lets go, the record's memory is freed whole instead of staying allocated for as long
+    // as a weak reference to its control block remains.
+    auto holder = std::make_shared<const RecordPtr>(std::move(decoded));
+    RecordPtr handle(holder, holder->get());
+    entry.record = handle;
+    attach(key, entry);
+    return handle;
+}
+
+void Box::failDecode(const BoxKey &key, const QString &reason) const
+{
+    throw DecodeError("The record " + key.toDisplayString().toStdString() + " of the box "
+                      + name_.toStdString() + " cannot be read: " + reason.toStdString());
+}
+
+void Box::visitRecords(const std::function<void(const BoxKey &, const RecordPtr &)> &f) const
+{
+    if (!typeId_) {
+        for (const auto &[key, entry] : entries_)
+            f(key, nullptr);
+        return;
+    }
+    // A slice at a time: what is not in use is decoded together (on the thread pool when it is
+    // much), the next slice decodes while this one is handed to f, and what f does not keep is
+    // let go on the thread pool before the slice after. So the box is never decoded whole.
+    constexpr std::size_t kSlice = 1024;
+    struct Slice {
+        std::vector<EntryMap::const_iterator> at;
+        std::vector<RecordPtr> live;
+        std::vector<std::size_t> missing;
+        std::unique_ptr<StoredRecordDecoding> decoding;
+    };
+    // One set of caches for the whole visit: later slices find the repeats earlier ones saw.
+    DecodeCachePool caches;
+    auto it = entries_.begin();
+    const auto nextSlice = [&]() -> std::unique_ptr<Slice> {
+        if (it == entries_.end())
+            return nullptr;
+        auto slice = std::make_unique<Slice>();
+        std::vector<const QByteArray *> missingBytes;
+        for (; it != entries_.end() && slice->at.size() < kSlice; ++it) {
+            slice->live.push_back(it->second.record.lock());
+            if (!slice->live.back()) {
+                slice->missing.push_back(slice->at.size());
+                missingBytes.push_back(&it->second.bytes);
+            }
+            slice->at.push_back(it);
+        }
+        if (!missingBytes.empty())
+            slice->decoding = std::make_unique<StoredRecordDecoding>(
+                std::move(missingBytes), &database_.registry(), *typeId_, caches,
+                &database_.readCache());
+        return slice;
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    for (auto slice = nextSlice(); slice;) {
+        auto following = nextSlice();
+        if (slice->decoding) {
+            slice->decoding->finish();
+            auto &decoded = slice->decoding->records();
+            for (std::size_t k = 0; k < slice->missing.size(); ++k) {
+                const std::size_t i = slice->missing[k];
+                const auto &[key, entry] = *slice->at[i];
+                // f may have read this entry meanwhile: that instance stays the one.
+                if (RecordPtr live = entry.record.lock()) {
+                    slice->live[i] = std::move(live);
+                    continue;
+                }
+                if (!decoded[k])
+                    failDecode(key, slice->decoding->errors()[k]);
+                slice->live[i] = adopt(key, entry, std::move(decoded[k]));
+            }
+            slice->decoding.reset();
+        }
+        for (std::size_t i = 0; i < slice->at.size(); ++i)
+            f(slice->at[i]->first, slice->live[i]);
+        if (pool->maxThreadCount() > 1 && slice->missing.size() >= 256) {
+            // Freeing thousands of records is work of its own; records may be let go anywhere.
+            pool->start([live = std::move(slice->live)]() mutable { live.clear(); });
+        }
+        slice = std::move(following);
+    }
 }
 
 void Box::put(const BoxKey &key, RecordPtr record)
@@ -74,7 +180,22 @@ void Box::put(const BoxKey &key, RecordPtr record)
                        + std::to_string(record->recordTypeId()));
     BinaryWriter writer(&database_.registry());
     writer.writeRecord(*record);
-    putEncoded(key, writer.bytes(), Entry{std::move(record), {}});
+    // A copy of its own size: the writer's buffer has room to spare.
+    const QByteArray bytes(writer.bytes().constData(), writer.bytes().size());
+    Entry entry;
+    entry.bytes = bytes;
+    entry.record = record;
+    try {
+        decodeStoredRecord(bytes.constData(), bytes.size(), &database_.registry(),
+                           &database_.readCache(), *typeId_);
+    } catch (const std::exception &error) {
+        // The adapter writes what it cannot read. The record stays readable as it was put for
+        // as long as the box is open, and is quarantined when the box is next opened.
+        qWarning().noquote() << "Box" << name_ << "key" << key.toDisplayString()
+                             << "holds a record that will not read back:" << error.what();
+        entry.pinned = record;
+    }
+    putEncoded(key, bytes, std::move(entry));
 }
 
 void Box::putAll(const std::vector<std::pair<BoxKey, RecordPtr>> &entries)
@@ -190,17 +311,18 @@ void Box::eraseEntry(const BoxKey &key)
 
 void Box::attach(const BoxKey &key, const Entry &entry) const
 {
-    if (entry.record) {
-        entry.record->storedBoxName_ = name_;
-        entry.record->storedKey_ = key;
+    if (const RecordPtr record = entry.record.lock()) {
+        record->storedBoxName_ = name_;
+        record->storedKey_ = key;
     }
 }
 
 void Box::detach(const BoxKey &key, const Entry &entry) const
 {
-    if (entry.record && entry.record->storedKey_ == key && entry.record->storedBoxName_ == name_) {
-        entry.record->storedBoxName_.clear();
-        entry.record->storedKey_.reset();
+    const RecordPtr record = entry.record.lock();
+    if (record && record->storedKey_ == key && record->storedBoxName_ == name_) {
+        record->storedBoxName_.clear();
+        record->storedKey_.reset();
     }
 }
 

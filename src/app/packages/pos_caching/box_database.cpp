@@ -5,6 +5,7 @@
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/decode_cache.h"
+#include "packages/pos_caching/stored_value_decoding.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
-#include <unordered_map>
 
 namespace quillomar {
 
@@ -230,6 +230,7 @@ BoxDatabase::BoxDatabase(sqlite3 *db, QString filePath,
 BoxDatabase::~BoxDatabase()
 {
     boxes_.clear();
+    readCache_.reset();
     statements_.clear();
     boxStatements_.clear();
     sqlite3_close_v2(db_);
@@ -440,57 +441,12 @@ qint64 BoxDatabase::boxIdFor(const QString &name)
     return id;
 }
 
-namespace {
-
-// One stored value of a box: a record of the box's type, or (untyped box) a JSON value.
-// Raises a DecodeError (or an adapter's own error) when the bytes cannot be read.
-void decodeStoredValue(const char *bytes, qsizetype size, const AdapterRegistry *registry,
-                       DecodeCache *cache, std::optional<int> typeId, RecordPtr &record,
-                       nlohmann::json &json)
+DecodeCache &BoxDatabase::readCache() const
 {
-    BinaryReader reader(bytes, size, registry);
-    reader.setCache(cache);
-    if (!typeId) {
-        json = reader.readJson();
-        reader.expectEnd();
-        return;
-    }
-    BoxValue value = reader.read();
-    reader.expectEnd();
-    if (value.kind() != BoxValue::Kind::Record)
-        throw DecodeError(std::string("holds a ") + boxValueKindName(value.kind())
-                          + ", not a record");
-    if (value.record()->recordTypeId() != *typeId)
-        throw DecodeError("holds a record of type " + std::to_string(value.record()->recordTypeId())
-                          + " in a box of type " + std::to_string(*typeId));
-    record = value.record();
+    if (!readCache_)
+        readCache_ = std::make_unique<DecodeCache>();
+    return *readCache_;
 }
-
-// Decode caches for the threads decoding one box: each batch takes one for its run, so no two
-// threads share a cache and a thread's next batch usually finds its values still there.
-class DecodeCachePool {
-public:
-    std::unique_ptr<DecodeCache> take()
-    {
-        const std::lock_guard lock(mutex_);
-        if (free_.empty())
-            return std::make_unique<DecodeCache>();
-        auto cache = std::move(free_.back());
-        free_.pop_back();
-        return cache;
-    }
-    void give(std::unique_ptr<DecodeCache> cache)
-    {
-        const std::lock_guard lock(mutex_);
-        free_.push_back(std::move(cache));
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<DecodeCache>> free_;
-};
-
-} // namespace
 
 void BoxDatabase::loadBox(Box &box)
 {
@@ -500,55 +456,87 @@ void BoxDatabase::loadBox(Box &box)
     // in storage order (a sequential scan) and placed by that order, so the box is built front
     // to back instead of by one sorted insert per row. Texts that sort differently by UTF-16 code
     // unit than by SQLite's byte order still end up in the right place, only a little slower.
-    std::unordered_map<qint64, std::size_t> rankOf;
+    // The (row id, rank) pairs are sorted by row id: the sequential scan meets the rows in row id
+    // order, so each row's rank is normally the next pair (a search finds it otherwise).
+    std::vector<std::pair<qint64, std::size_t>> rankOf;
     {
         sqlite3_stmt *order =
             boxStatement(box.boxId_, SelectKeyOrder, "SELECT rowid FROM $table ORDER BY key")
                 .fresh();
         int rc;
         while ((rc = sqlite3_step(order)) == SQLITE_ROW)
-            rankOf.emplace(sqlite3_column_int64(order, 0), rankOf.size());
+            rankOf.emplace_back(sqlite3_column_int64(order, 0), rankOf.size());
         sqlite3_reset(order);
         if (rc != SQLITE_DONE)
             fail("Cannot read the box " + box.name());
+        std::sort(rankOf.begin(), rankOf.end());
     }
+    std::size_t nextRank = 0;
+    const auto rankOfRow = [&](qint64 rowId) -> std::optional<std::size_t> {
+        if (nextRank < rankOf.size() && rankOf[nextRank].first == rowId)
+            return rankOf[nextRank++].second;
+        const auto found = std::lower_bound(rankOf.begin(), rankOf.end(),
+                                            std::pair<qint64, std::size_t>(rowId, 0));
+        if (found == rankOf.end() || found->first != rowId)
+            return std::nullopt;
+        nextRank = std::size_t(found - rankOf.begin()) + 1;
+        return found->second;
+    };
 
-    // Decoding is the bulk of the work on a large box: it runs on the thread pool, batch by
-    // batch, while this thread goes on reading rows. Each row decodes into its own slot.
+    // Every value is decoded once here, so that what cannot be read is quarantined now and not
+    // met later by a read. A typed box then keeps only the record's bytes (the decoded record
+    // is dropped at once and decoded again when it is read); an untyped box keeps the JSON.
+    // On a large box this thread only steps through the rows and copies their bytes into a
+    // batch; the thread pool copies each value into its own memory and decodes it, batch by
+    // batch, while this thread reads on. Each row has its own slot.
     struct Slot {
         qint64 rowId = 0;
         std::optional<BoxKey> key;
-        Box::Entry entry;
+        QByteArray bytes;
+        nlohmann::json json;
         QString error;
     };
     std::vector<Slot> slots(rankOf.size());
+    const auto decodeSlot = [typeId = box.typeId_, registry = registry_.get()](
+                                Slot &slot, const char *bytes, qsizetype size,
+                                DecodeCache *cache) {
+        try {
+            if (typeId) {
+                slot.bytes = QByteArray(bytes, size);
+                decodeStoredRecord(bytes, size, registry, cache, *typeId);
+            } else {
+                slot.json = decodeStoredJson(bytes, size);
+            }
+        } catch (const std::exception &error) {
+            slot.error = QString::fromUtf8(error.what());
+        }
+    };
     struct Batch {
-        QByteArray bytes;
+        std::vector<char> bytes;
         std::vector<std::pair<std::size_t, std::pair<qsizetype, qsizetype>>> rows; // slot, span
     };
+    // Batches go back to this thread once decoded, so that their memory is reused warm.
+    std::mutex spareMutex;
+    std::vector<Batch> spare;
     DecodeCachePool caches;
-    const auto decode = [&slots, &caches, typeId = box.typeId_, registry = registry_.get()](
-                            const Batch &batch) {
+    const auto decodeBatch = [&slots, &caches, &spare, &spareMutex, decodeSlot](Batch &batch) {
         auto cache = caches.take();
-        for (const auto &[index, span] : batch.rows) {
-            Slot &slot = slots[index];
-            try {
-                decodeStoredValue(batch.bytes.constData() + span.first, span.second, registry,
-                                  cache.get(), typeId, slot.entry.record, slot.entry.json);
-            } catch (const std::exception &error) {
-                slot.error = QString::fromUtf8(error.what());
-            }
-        }
+        for (const auto &[index, span] : batch.rows)
+            decodeSlot(slots[index], batch.bytes.data() + span.first, span.second, cache.get());
         caches.give(std::move(cache));
+        batch.bytes.clear();
+        batch.rows.clear();
+        const std::lock_guard lock(spareMutex);
+        spare.push_back(std::move(batch));
     };
-    constexpr qsizetype kBatchBytes = 512 * 1024;
+    constexpr std::size_t kBatchBytes = 256 * 1024;
     constexpr std::size_t kParallelFrom = 2000; // rows; smaller boxes decode on this thread
     QThreadPool *pool = QThreadPool::globalInstance();
     const bool parallel = slots.size() >= kParallelFrom && pool->maxThreadCount() > 1;
     const std::size_t maxInFlight = std::size_t(2 * pool->maxThreadCount());
     std::deque<QFuture<void>> inFlight;
-    // Batches write into slots and take caches from this frame: however this function is left,
-    // none may still be running.
+    // Batches write into slots and take caches and spares from this frame: however this
+    // function is left, none may still be running.
     struct WaitForBatches {
         std::deque<QFuture<void>> &futures;
         ~WaitForBatches()
@@ -568,6 +556,16 @@ void BoxDatabase::loadBox(Box &box)
     if (!parallel && slots.size() >= kCacheFrom)
         serialCache = caches.take();
     Batch batch;
+    const auto nextBatch = [&] {
+        const std::lock_guard lock(spareMutex);
+        if (spare.empty()) {
+            batch = Batch();
+            batch.bytes.reserve(2 * kBatchBytes);
+        } else {
+            batch = std::move(spare.back());
+            spare.pop_back();
+        }
+    };
     const auto submit = [&] {
         if (batch.rows.empty())
             return;
@@ -575,9 +573,12 @@ void BoxDatabase::loadBox(Box &box)
             inFlight.front().waitForFinished();
             inFlight.pop_front();
         }
-        inFlight.push_back(QtConcurrent::run(pool, [decode, b = std::move(batch)] { decode(b); }));
-        batch = Batch();
+        inFlight.push_back(QtConcurrent::run(
+            pool, [decodeBatch, b = std::move(batch)]() mutable { decodeBatch(b); }));
+        nextBatch();
     };
+    if (parallel)
+        nextBatch();
 
     sqlite3_stmt *select =
         boxStatement(box.boxId_, SelectBoxEntries, "SELECT rowid, key, value FROM $table")
@@ -586,30 +587,21 @@ void BoxDatabase::loadBox(Box &box)
     while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
         const qint64 rowId = sqlite3_column_int64(select, 0);
         try {
-            const auto rank = rankOf.find(rowId);
-            if (rank == rankOf.end())
+            const std::optional<std::size_t> rank = rankOfRow(rowId);
+            if (!rank)
                 throw DecodeError("a row that appeared while the box was read");
             BoxKey key = keyFromColumn(select, 1);
             const auto *bytes = static_cast<const char *>(sqlite3_column_blob(select, 2));
             const qsizetype size = sqlite3_column_bytes(select, 2);
-            Slot &slot = slots[rank->second];
-            if (parallel) {
-                // Room for the whole batch up front: QByteArray::append would otherwise copy the
-                // batch on every row once it is full.
-                if (batch.bytes.capacity() < batch.bytes.size() + size)
-                    batch.bytes.reserve(std::max(kBatchBytes, 2 * (batch.bytes.size() + size)));
-                batch.rows.push_back({rank->second, {batch.bytes.size(), size}});
-                batch.bytes.append(bytes, size);
-            } else {
-                try {
-                    decodeStoredValue(bytes, size, registry_.get(), serialCache.get(),
-                                      box.typeId_, slot.entry.record, slot.entry.json);
-                } catch (const std::exception &error) {
-                    slot.error = QString::fromUtf8(error.what());
-                }
-            }
+            Slot &slot = slots[*rank];
             slot.rowId = rowId;
             slot.key = std::move(key);
+            if (parallel) {
+                batch.rows.push_back({*rank, {qsizetype(batch.bytes.size()), size}});
+                batch.bytes.insert(batch.bytes.end(), bytes, bytes + size);
+            } else {
+                decodeSlot(slot, bytes, size, serialCache.get());
+            }
         } catch (const std::exception &error) {
             unreadable.push_back({rowId, columnText(select, 1), QString::fromUtf8(error.what())});
         }
@@ -630,15 +622,17 @@ void BoxDatabase::loadBox(Box &box)
             unreadable.push_back({slot.rowId, slot.key->toDisplayString(), slot.error});
             continue;
         }
+        Box::Entry entry;
+        entry.bytes = std::move(slot.bytes);
+        entry.json = std::move(slot.json);
         const auto sizeBefore = box.entries_.size();
-        const auto it = box.entries_.emplace_hint(box.entries_.end(), std::move(*slot.key),
-                                                  std::move(slot.entry));
+        const auto it =
+            box.entries_.emplace_hint(box.entries_.end(), std::move(*slot.key), std::move(entry));
         if (box.entries_.size() == sizeBefore) {
             unreadable.push_back({slot.rowId, it->first.toDisplayString(),
                                   QStringLiteral("a second stored value under the same key")});
             continue;
         }
-        box.attach(it->first, it->second);
     }
     if (!unreadable.empty())
         moveToQuarantine(box, unreadable);

@@ -17,6 +17,7 @@ struct sqlite3_stmt;
 namespace quillomar {
 
 class AdapterRegistry;
+class DecodeCache;
 
 // A stored value that could not be read when its box was opened. Its bytes were moved out of
 // the box into the quarantine table, untouched, so that nothing is ever dropped.
@@ -33,7 +34,8 @@ struct QuarantinedRecord {
 // "boxes"; the table "quarantine" keeps unreadable values). Boxes are opened by name, each typed (records of one type id,
 // encoded by the registry's adapters) or untyped (JSON values).
 //
-// Opening a box reads and decodes all its values into memory. A value that cannot be decoded
+// Opening a box reads all its values into memory and decodes each once: an untyped box keeps
+// the JSON values, a typed box the records' bytes (see Box). A value that cannot be decoded
 // (damaged bytes, a record type without an adapter, a record of another type than the box
 // holds) does not stop the opening: it is moved to the quarantine table, logged, and left out
 // of the box.
@@ -111,6 +113,9 @@ private:
     void noteChange(Box &box, const BoxKey &key, std::optional<Box::Entry> previous);
     void noteClear(Box &box, Box::EntryMap cleared);
     void undoMemoryChanges();
+    // Shares repeated texts and nested records among the records that reads decode on this
+    // thread.
+    DecodeCache &readCache() const;
 
     void exec(const char *sql);
     void exec(const QByteArray &sql);
@@ -132,6 +137,7 @@ private:
     int transactionDepth_ = 0;
     bool transactionFailed_ = false;
     std::vector<Undo> undo_;
+    mutable std::unique_ptr<DecodeCache> readCache_;
 };
 
 } // namespace quillomar

@@ -71,10 +71,18 @@ QCoro::Task<Result> ProductRepositoryImpl::createProduct(ProductModel product, V
         if (products.containsKey(key))
             co_return Result::failure(alreadyExists);
         const QString productKey = product.modelId();
-        for (const auto &stored : products.values<ProductModel>()) {
-            if (stored->modelId() == productKey || (product.name && stored->name && *stored->name == *product.name))
-                co_return Result::failure(alreadyExists);
-        }
+        // One product at a time: a catalogue box decodes its records on reading, and holding
+        // every one of them at once would cost far more memory than the box itself.
+        bool duplicate = false;
+        products.forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+            const auto *stored = dynamic_cast<const ProductModel *>(record.get());
+            if (!duplicate && stored
+                && (stored->modelId() == productKey
+                    || (product.name && stored->name && *stored->name == *product.name)))
+                duplicate = true;
+        });
+        if (duplicate)
+            co_return Result::failure(alreadyExists);
         rowKey = variation.modelId();
         if (variations.containsKey(rowKey))
             co_return Result::failure(variationExists);
