@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quillomar {
 
@@ -73,6 +75,43 @@ QString numberText(std::uint64_t value)
 namespace {
 
 template <typename Json>
+bool nestingWithinOf(const Json &value, int limit)
+{
+    if (!value.is_structured())
+        return true;
+    if (limit < 1)
+        return false;
+    struct Level {
+        const Json *node;
+        typename Json::const_iterator next;
+    };
+    std::vector<Level> open{{&value, value.cbegin()}};
+    while (!open.empty()) {
+        Level &top = open.back();
+        if (top.next == top.node->cend()) {
+            open.pop_back();
+            continue;
+        }
+        const Json &child = *top.next;
+        ++top.next;
+        if (child.is_structured()) {
+            if (int(open.size()) >= limit)
+                return false;
+            open.push_back({&child, child.cbegin()});
+        }
+    }
+    return true;
+}
+
+template <typename Json>
+void requireNestingWithinOf(const Json &value, const char *what)
+{
+    if (!nestingWithinOf(value, kMaxValueNesting))
+        throw std::invalid_argument(std::string(what) + " is nested more than "
+                                    + std::to_string(kMaxValueNesting) + " levels deep");
+}
+
+template <typename Json>
 std::optional<QString> textOf(const Json &value)
 {
     using Type = nlohmann::detail::value_t;
@@ -89,6 +128,7 @@ std::optional<QString> textOf(const Json &value)
         return value.template get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
     case Type::object:
     case Type::array:
+        requireNestingWithinOf(value, "A value");
         return QString::fromStdString(
             value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace));
     default:
@@ -108,6 +148,24 @@ std::optional<QString> memberTextOf(const Json &object, std::string_view key)
 }
 
 } // namespace
+
+bool nestingWithin(const nlohmann::json &value, int limit)
+{
+    return nestingWithinOf(value, limit);
+}
+bool nestingWithin(const nlohmann::ordered_json &value, int limit)
+{
+    return nestingWithinOf(value, limit);
+}
+
+void requireNestingWithin(const nlohmann::json &value, const char *what)
+{
+    requireNestingWithinOf(value, what);
+}
+void requireNestingWithin(const nlohmann::ordered_json &value, const char *what)
+{
+    requireNestingWithinOf(value, what);
+}
 
 std::optional<QString> backendText(const nlohmann::json &value) { return textOf(value); }
 std::optional<QString> backendText(const nlohmann::ordered_json &value) { return textOf(value); }

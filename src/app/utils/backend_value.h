@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/nesting_limit.h"
+
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
@@ -22,9 +24,20 @@ QString numberText(double value);
 QString numberText(std::int64_t value);
 QString numberText(std::uint64_t value);
 
+// Whether no list or object inside the value lies more than limit levels deep (a scalar is
+// level 0, "[1]" level 1). Walks without recursion, so any value can be asked.
+bool nestingWithin(const nlohmann::json &value, int limit = kMaxValueNesting);
+bool nestingWithin(const nlohmann::ordered_json &value, int limit = kMaxValueNesting);
+// Raises std::invalid_argument ("<what> is nested more than 64 levels deep") when the value is
+// deeper than kMaxValueNesting. Readers call it before they copy, print or store a value whose
+// shape the back-end decides.
+void requireNestingWithin(const nlohmann::json &value, const char *what);
+void requireNestingWithin(const nlohmann::ordered_json &value, const char *what);
+
 // A JSON string unchanged; an integer in decimal digits; a real through numberText; a flag as
-// "true" or "false"; a list or object as its compact JSON text. Null (or a discarded value)
-// gives nothing. Each function exists for nlohmann::json and nlohmann::ordered_json.
+// "true" or "false"; a list or object as its compact JSON text (raising std::invalid_argument
+// when nested deeper than kMaxValueNesting). Null (or a discarded value) gives nothing. Each
+// function exists for nlohmann::json and nlohmann::ordered_json.
 std::optional<QString> backendText(const nlohmann::json &value);
 std::optional<QString> backendText(const nlohmann::ordered_json &value);
 
