@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -195,6 +196,66 @@ QString backendTextOrNullWord(const nlohmann::json &object, std::string_view key
 QString backendTextOrNullWord(const nlohmann::ordered_json &object, std::string_view key)
 {
     return memberTextOf(object, key).value_or(QStringLiteral("null"));
+}
+
+std::optional<std::int64_t> parseWholeNumber(QStringView text)
+{
+    qsizetype at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
+        negative = text[at] == u'-';
+        ++at;
+    }
+    if (at == text.size())
+        return std::nullopt;
+    // Accumulate as a negative number so that the smallest 64-bit value fits too.
+    std::int64_t value = 0;
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    for (; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c - u'0';
+        if (value < (kMin + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    if (value == kMin)
+        return std::nullopt;
+    return -value;
+}
+
+std::optional<std::int64_t> wholeNumberOf(const nlohmann::json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return std::int64_t(u);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        // 2^63 itself is out of range; every double below it converts exactly.
+        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0
+            || d >= 9223372036854775808.0)
+            return std::nullopt;
+        return std::int64_t(d);
+    }
+    return std::nullopt;
+}
+
+nlohmann::ordered_json textOrNull(const std::optional<QString> &text)
+{
+    return text ? nlohmann::ordered_json(text->toStdString()) : nlohmann::ordered_json();
+}
+
+nlohmann::ordered_json wholeOrNull(const std::optional<std::int64_t> &number)
+{
+    return number ? nlohmann::ordered_json(*number) : nlohmann::ordered_json();
 }
 
 } // namespace quillomar

@@ -3,6 +3,7 @@
 #include "utils/nesting_limit.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -52,5 +53,18 @@ QString backendTextOrEmpty(const nlohmann::ordered_json &object, std::string_vie
 // ...or as the four-letter text "null" (records that keep the back-end's null as text).
 QString backendTextOrNullWord(const nlohmann::json &object, std::string_view key);
 QString backendTextOrNullWord(const nlohmann::ordered_json &object, std::string_view key);
+
+// A decimal whole number: an optional sign and ASCII digits, nothing else (no blanks, no point,
+// no exponent), within 64 bits. The one rule by which a text is read as a whole number.
+std::optional<std::int64_t> parseWholeNumber(QStringView text);
+
+// A JSON number that is a whole number within 64 bits: an integer, or a real without a
+// fraction (501.0 is 501). Nothing for 501.9, 1e22, NaN, any other kind of value, or an
+// unsigned integer above the 64-bit signed range.
+std::optional<std::int64_t> wholeNumberOf(const nlohmann::json &value);
+
+// The JSON form of an optional text or whole number: the value, or null when absent.
+nlohmann::ordered_json textOrNull(const std::optional<QString> &text);
+nlohmann::ordered_json wholeOrNull(const std::optional<std::int64_t> &number);
 
 } // namespace quillomar

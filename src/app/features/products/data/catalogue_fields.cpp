@@ -1,7 +1,6 @@
 #include "features/products/data/catalogue_fields.h"
 
 #include "packages/pos_caching/box_error.h"
-#include "utils/backend_value.h"
 
 #include <limits>
 
@@ -57,6 +56,15 @@ const Json *presentMember(const Json &object, const char *key)
     if (it == object.end() || it->is_null())
         return nullptr;
     return &*it;
+}
+
+const Json *JsonFieldReader::shallowMember(const char *key) const
+{
+    const Json *value = presentMember(object_, key);
+    if (value && !nestingWithin(*value))
+        fail(record_, key,
+             "is nested more than " + std::to_string(kMaxValueNesting) + " levels deep");
+    return value;
 }
 
 std::optional<QString> readText(const Json &object, const char *key, TextRule rule,
@@ -120,50 +128,6 @@ std::int64_t readInteger(const Json &object, const char *key, const char *record
         fail(record, key,
              std::string("must be a JSON integer, not ") + (value ? typeName(*value) : "missing"));
     return *number;
-}
-
-std::optional<std::int64_t> parseWholeNumber(QStringView text)
-{
-    qsizetype at = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
-        negative = text[at] == u'-';
-        ++at;
-    }
-    if (at == text.size())
-        return std::nullopt;
-    // Accumulate as a negative number so that the smallest 64-bit value fits too.
-    std::int64_t value = 0;
-    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-    for (; at < text.size(); ++at) {
-        const char16_t c = text[at].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c - u'0';
-        if (value < (kMin + digit) / 10)
-            return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (negative)
-        return value;
-    if (value == kMin)
-        return std::nullopt;
-    return -value;
-}
-
-OrderedJson textJson(const std::optional<QString> &text)
-{
-    return text ? OrderedJson(text->toStdString()) : OrderedJson();
-}
-
-OrderedJson textJson(const QString &text)
-{
-    return OrderedJson(text.toStdString());
-}
-
-OrderedJson wholeJson(const std::optional<std::int64_t> &number)
-{
-    return number ? OrderedJson(*number) : OrderedJson();
 }
 
 std::optional<QString> storedText(const FieldSet &fields, std::uint8_t number)

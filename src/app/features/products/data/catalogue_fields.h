@@ -17,6 +17,7 @@
 #include "features/products/data/catalogue_parse_error.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "utils/backend_value.h"
 
 #include <QString>
 #include <QStringView>
@@ -58,12 +59,9 @@ std::optional<std::int64_t> readWholeNumber(const Json &object, const char *key,
 // A JSON integer; anything else, missing and null included, fails.
 std::int64_t readInteger(const Json &object, const char *key, const char *record);
 
-// A decimal whole number: an optional sign and ASCII digits, nothing else, within 64 bits.
-std::optional<std::int64_t> parseWholeNumber(QStringView text);
-
-OrderedJson textJson(const std::optional<QString> &text);
-OrderedJson textJson(const QString &text);
-OrderedJson wholeJson(const std::optional<std::int64_t> &number);
+using quillomar::parseWholeNumber;
+using quillomar::textOrNull;
+using quillomar::wholeOrNull;
 
 template <typename X>
 OrderedJson recordListJson(const std::vector<std::shared_ptr<const X>> &list)
@@ -121,12 +119,12 @@ public:
     }
     void any(int, const char *key, Json &member)
     {
-        const Json *value = presentMember(object_, key);
+        const Json *value = shallowMember(key);
         member = value ? *value : Json();
     }
     void values(int, const char *key, Json &member)
     {
-        const Json *value = presentMember(object_, key);
+        const Json *value = shallowMember(key);
         if (value && !value->is_array())
             fail(record_, key, "must be a list");
         member = value ? *value : Json();
@@ -164,6 +162,10 @@ public:
     }
 
 private:
+    // A value kept as it is: copying, comparing and storing it all walk it, so it may not be
+    // nested deeper than the box database stores.
+    const Json *shallowMember(const char *key) const;
+
     const Json &object_;
     const char *record_;
 };
@@ -179,15 +181,15 @@ public:
     void text(int, const char *key, const std::optional<QString> &member, TextRule,
               const char *writeKey = nullptr)
     {
-        out_[writeKey ? writeKey : key] = textJson(member);
+        out_[writeKey ? writeKey : key] = textOrNull(member);
     }
     void text(int, const char *key, const QString &member, TextRule, const char *writeKey = nullptr)
     {
-        out_[writeKey ? writeKey : key] = textJson(member);
+        out_[writeKey ? writeKey : key] = member.toStdString();
     }
     void whole(int, const char *key, const std::optional<std::int64_t> &member)
     {
-        out_[key] = wholeJson(member);
+        out_[key] = wholeOrNull(member);
     }
     void integer(int, const char *key, std::int64_t member) { out_[key] = member; }
     void any(int, const char *key, const Json &member) { out_[key] = OrderedJson(member); }

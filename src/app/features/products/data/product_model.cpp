@@ -112,7 +112,7 @@ OrderedJson recordJson(const std::shared_ptr<const R> &record)
 void writeCoreTexts(const ProductModel &p, OrderedJson &out)
 {
     for (const auto &field : kCoreTexts)
-        out[field.writeKey] = textJson(p.*field.member);
+        out[field.writeKey] = textOrNull(p.*field.member);
 }
 
 void writeRecordsTail(const ProductModel &p, OrderedJson &out)
@@ -123,7 +123,7 @@ void writeRecordsTail(const ProductModel &p, OrderedJson &out)
         out["unit"] = p.unit->toJson();
     if (p.category)
         out["category"] = p.category->toJson();
-    out["sub_category"] = textJson(p.subCategory);
+    out["sub_category"] = textOrNull(p.subCategory);
     out["product_tax"] = recordJson(p.productTax);
 }
 
@@ -216,7 +216,7 @@ nlohmann::ordered_json ProductModel::toRequestJson() const
     out["local_id"] = id.value_or(unSyncedModelId()).toStdString();
     out["is_update"] = update;
     for (const auto &field : kPrices)
-        out[field.writeKey] = textJson(this->*field.member);
+        out[field.writeKey] = textOrNull(this->*field.member);
     writeCoreTexts(*this, out);
     if (modifierSet)
         out["modifier_sets"] = recordListJson(*modifierSet);
@@ -232,12 +232,12 @@ nlohmann::ordered_json ProductModel::toRequestJson() const
                 if (group && group->variations) {
                     for (const auto &row : *group->variations) {
                         OrderedJson entry = OrderedJson::object();
-                        entry["local_id"] = row ? textJson(row->localVariationId) : OrderedJson();
+                        entry["local_id"] = row ? textOrNull(row->localVariationId) : OrderedJson();
                         rows.push_back(std::move(entry));
                     }
                 }
                 OrderedJson shortGroup = OrderedJson::object();
-                shortGroup["local_id"] = group ? textJson(group->id) : OrderedJson();
+                shortGroup["local_id"] = group ? textOrNull(group->id) : OrderedJson();
                 shortGroup["variations"] = std::move(rows);
                 groups.push_back(std::move(shortGroup));
             }

@@ -55,9 +55,14 @@ std::int64_t wholePoints(const nlohmann::json &value)
 // A JSON value, or a text that decodes to one; null otherwise.
 nlohmann::json decodedIfText(const nlohmann::json &value)
 {
-    if (!value.is_string())
+    if (!value.is_string()) {
+        requireNestingWithin(value, "A business setting");
         return value;
-    return nlohmann::json::parse(value.get_ref<const std::string &>(), nullptr, false);
+    }
+    nlohmann::json decoded =
+        nlohmann::json::parse(value.get_ref<const std::string &>(), nullptr, false);
+    requireNestingWithin(decoded, "A business setting");
+    return decoded;
 }
 
 } // namespace

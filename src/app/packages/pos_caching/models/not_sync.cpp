@@ -1,5 +1,5 @@
 #include "packages/pos_caching/models/not_sync.h"
-#include "packages/pos_caching/models/json_text.h"
+#include "utils/backend_value.h"
 
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
@@ -10,7 +10,7 @@ namespace quillomar {
 
 nlohmann::ordered_json NotSync::toJson() const
 {
-    const auto value = optionalTextJson;
+    const auto value = [](const std::optional<QString> &text) { return textOrNull(text); };
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["id"] = value(id);
     json["business_id"] = value(businessId);

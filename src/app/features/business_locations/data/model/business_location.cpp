@@ -73,6 +73,7 @@ const nlohmann::json &valueOrNull(const nlohmann::json &object, const char *key)
 
 std::optional<QString> dumped(const nlohmann::json &value)
 {
+    requireNestingWithin(value, "A business location's value");
     try {
         return QString::fromStdString(value.dump());
     } catch (const nlohmann::json::exception &) {
@@ -111,7 +112,9 @@ std::optional<QString> BusinessLocation::paymentAccountsFromJson(const nlohmann:
                 continue;
             nlohmann::ordered_json entry = nlohmann::ordered_json::object();
             entry["is_enabled"] = 1;
-            entry["account"] = nlohmann::ordered_json(valueOrNull(element, "account_id"));
+            const nlohmann::json &account = valueOrNull(element, "account_id");
+            requireNestingWithin(account, "A payment method's account");
+            entry["account"] = nlohmann::ordered_json(account);
             // A name seen before keeps its place and takes the later account.
             accounts[name.toStdString()] = std::move(entry);
         }

@@ -121,7 +121,7 @@ bool BusinessDetailsModel::parseFlag(const nlohmann::json &value)
 int BusinessDetailsModel::parseItemAdditionMethod(const nlohmann::json &value)
 {
     const QString text = backendText(value).value_or(QString());
-    const auto number = recordjson::parseDecimalInteger(text);
+    const auto number = parseWholeNumber(text);
     return number && *number == 0 ? 0 : 1;
 }
 
@@ -135,6 +135,7 @@ std::optional<QString> BusinessDetailsModel::encodeJsonField(const nlohmann::jso
             return std::nullopt;
         return text;
     }
+    requireNestingWithin(value, "A business setting");
     try {
         return QString::fromStdString(value.dump());
     } catch (const nlohmann::json::exception &) {

@@ -24,7 +24,7 @@ std::shared_ptr<CashRegisterModel> CashRegisterModel::fromMap(const nlohmann::js
     using namespace recordjson;
     if (!json.is_object())
         throw RegisterFormatError();
-    const auto id = parseDecimalInteger(backendTextOrEmpty(json, "id"));
+    const auto id = parseWholeNumber(backendTextOrEmpty(json, "id"));
     if (!id || *id <= 0)
         throw RegisterFormatError();
     auto r = std::make_shared<CashRegisterModel>();

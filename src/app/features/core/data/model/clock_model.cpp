@@ -32,7 +32,7 @@ nlohmann::ordered_json ClockModel::toJson() const
     json["type"] = textOrNull(type);
     json["userId"] = textOrNull(userId);
     json["businessId"] = textOrNull(businessId);
-    json["sequence"] = integerOrNull(sequence);
+    json["sequence"] = wholeOrNull(sequence);
     return json;
 }
 

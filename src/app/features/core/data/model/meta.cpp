@@ -24,12 +24,12 @@ nlohmann::ordered_json Meta::toJson() const
 {
     using namespace recordjson;
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["current_page"] = integerOrNull(currentPage);
-    json["from"] = integerOrNull(from);
+    json["current_page"] = wholeOrNull(currentPage);
+    json["from"] = wholeOrNull(from);
     json["path"] = textOrNull(path);
-    json["per_page"] = integerOrNull(perPage);
-    json["to"] = integerOrNull(to);
-    json["total"] = integerOrNull(total);
+    json["per_page"] = wholeOrNull(perPage);
+    json["to"] = wholeOrNull(to);
+    json["total"] = wholeOrNull(total);
     return json;
 }
 

@@ -68,13 +68,24 @@ std::optional<std::int64_t> strictInteger(const nlohmann::json &object, std::str
     const nlohmann::json *value = presentMember(object, key, record);
     if (!value)
         return std::nullopt;
-    if (value->is_number_integer()) {
-        if (value->is_number_unsigned()
-            && value->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            fail(record, key, "is out of range");
-        return value->get<std::int64_t>();
-    }
-    fail(record, key, "must be a whole number");
+    if (!value->is_number_integer())
+        fail(record, key, "must be a whole number");
+    const auto number = wholeNumberOf(*value);
+    if (!number)
+        fail(record, key, "is out of range");
+    return number;
+}
+
+std::optional<std::int64_t> wholeNumber(const nlohmann::json &object, std::string_view key,
+                                        const char *record)
+{
+    const nlohmann::json *value = presentMember(object, key, record);
+    if (!value)
+        return std::nullopt;
+    const auto number = wholeNumberOf(*value);
+    if (!number)
+        fail(record, key, "must be a whole number within 64 bits");
+    return number;
 }
 
 std::int64_t requiredInteger(const nlohmann::json &object, std::string_view key,
@@ -94,35 +105,6 @@ bool isNumberOne(const nlohmann::json &value)
     return value.is_number_float() && value.get<double>() == 1.0;
 }
 
-std::optional<std::int64_t> parseDecimalInteger(QStringView text)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    std::uint64_t magnitude = 0;
-    const std::uint64_t limit = negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
-                                         : std::uint64_t(std::numeric_limits<std::int64_t>::max());
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const std::uint64_t digit = c - u'0';
-        if (magnitude > (limit - digit) / 10)
-            return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (negative)
-        return magnitude == std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
-                   ? std::numeric_limits<std::int64_t>::min()
-                   : -std::int64_t(magnitude);
-    return std::int64_t(magnitude);
-}
-
 std::optional<double> parseReal(QStringView text)
 {
     const QString trimmed = text.trimmed().toString();
@@ -133,20 +115,6 @@ std::optional<double> parseReal(QStringView text)
     if (!ok)
         return std::nullopt;
     return value;
-}
-
-nlohmann::ordered_json textOrNull(const std::optional<QString> &value)
-{
-    if (!value)
-        return nullptr;
-    return value->toStdString();
-}
-
-nlohmann::ordered_json integerOrNull(const std::optional<std::int64_t> &value)
-{
-    if (!value)
-        return nullptr;
-    return *value;
 }
 
 nlohmann::ordered_json flagOrNull(const std::optional<bool> &value)

@@ -5,6 +5,8 @@
 // members into its JSON form. Readers raise std::invalid_argument naming the record and the
 // key, so that the start-up download can count the reply as incomplete.
 
+#include "utils/backend_value.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -41,6 +43,10 @@ QString requiredText(const nlohmann::json &object, std::string_view key, const c
 // kind raises.
 std::optional<std::int64_t> strictInteger(const nlohmann::json &object, std::string_view key,
                                           const char *record);
+// A JSON number with a whole value within 64 bits (7 and 7.0, never 7.5 or 1e22); nothing when
+// missing or null; anything else raises.
+std::optional<std::int64_t> wholeNumber(const nlohmann::json &object, std::string_view key,
+                                        const char *record);
 // A JSON integer that must be there.
 std::int64_t requiredInteger(const nlohmann::json &object, std::string_view key,
                              const char *record);
@@ -48,16 +54,13 @@ std::int64_t requiredInteger(const nlohmann::json &object, std::string_view key,
 // The value is the number 1 (1 or 1.0).
 bool isNumberOne(const nlohmann::json &value);
 
-// A decimal integer written with an optional sign and ASCII digits only ("12a", "15.0", " 12"
-// and the empty text are not).
-std::optional<std::int64_t> parseDecimalInteger(QStringView text);
 // A real number in its usual text forms, surrounding blanks ignored; nothing when the text
 // is no number.
 std::optional<double> parseReal(QStringView text);
 
 // JSON writers of optional members: absent is null.
-nlohmann::ordered_json textOrNull(const std::optional<QString> &value);
-nlohmann::ordered_json integerOrNull(const std::optional<std::int64_t> &value);
+using quillomar::textOrNull;
+using quillomar::wholeOrNull;
 nlohmann::ordered_json flagOrNull(const std::optional<bool> &value);
 
 // Local date and time in the ISO form "yyyy-MM-ddTHH:mm:ss.zzz", for JSON forms that carry a

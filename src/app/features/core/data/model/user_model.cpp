@@ -110,7 +110,7 @@ nlohmann::ordered_json UserModel::toJson() const
             continue;
         json[field.key] = textOrNull(this->*(field.member));
         if (field.number == 12)
-            json["essentials_department_id"] = integerOrNull(essentialsDepartmentId);
+            json["essentials_department_id"] = wholeOrNull(essentialsDepartmentId);
     }
     json["is_cmmsn_agent"] = flagOrNull(isCmmsnAgent);
     json["is_admin"] = flagOrNull(isAdmin);

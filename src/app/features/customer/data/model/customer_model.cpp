@@ -91,7 +91,7 @@ std::shared_ptr<CustomerModel> CustomerModel::fromApi(const nlohmann::json &json
         return json.is_object() ? backendText(json, key) : std::nullopt;
     };
     if (const auto idText = read("id"))
-        c->id = recordjson::parseDecimalInteger(*idText);
+        c->id = parseWholeNumber(*idText);
     for (const auto &field : textFields()) {
         if (field.readKey)
             (*c).*(field.member) = read(field.readKey);
@@ -110,7 +110,7 @@ nlohmann::ordered_json CustomerModel::toJson() const
     if (!localId && !id)
         localId = legacyModelId();
     json["local_id"] = textOrNull(localId);
-    json["id"] = integerOrNull(id);
+    json["id"] = wholeOrNull(id);
     json["synced"] = synced;
     for (const auto &field : textFields()) {
         if (field.writeKey)

@@ -1,9 +1,10 @@
 #include "features/expenses/data/model/expense_request.h"
 
+#include "features/core/data/model/record_json.h"
 #include "features/payment_account/data/model/payment_line.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
-#include "packages/pos_caching/models/brand_list.h"
+#include "utils/backend_value.h"
 
 #include <stdexcept>
 
@@ -35,31 +36,7 @@ ojson paymentsJson(const std::optional<ExpenseRequest::Payments> &payments)
     return out;
 }
 
-const json &required(const json &map, const char *key)
-{
-    const auto it = map.find(key);
-    if (it == map.end())
-        throw std::invalid_argument(std::string("\"") + key + "\" is missing");
-    return *it;
-}
-
-QString requiredText(const json &map, const char *key)
-{
-    const json &value = required(map, key);
-    if (!value.is_string())
-        throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
-    return QString::fromStdString(value.get<std::string>());
-}
-
-std::optional<QString> optionalText(const json &map, const char *key)
-{
-    const auto it = map.find(key);
-    if (it == map.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
-    return QString::fromStdString(it->get<std::string>());
-}
+constexpr const char *kCategory = "Expense category";
 
 } // namespace
 
@@ -180,26 +157,26 @@ std::shared_ptr<ExpenseCategory> ExpenseCategory::fromMap(const json &map)
     if (!map.is_object())
         throw std::invalid_argument("An expense category must be a JSON object");
     auto c = std::make_shared<ExpenseCategory>();
-    const json &id = required(map, "id");
-    if (!id.is_number_integer())
-        throw std::invalid_argument("\"id\" must be a whole number");
-    c->id = id.get<std::int64_t>();
-    c->name = requiredText(map, "name");
+    c->id = recordjson::requiredInteger(map, "id", kCategory);
+    c->name = recordjson::requiredText(map, "name", kCategory);
     const auto business = map.find("business_id");
     c->businessId = business == map.end()
                         ? QStringLiteral("null")
-                        : jsonValueText(*business).value_or(QStringLiteral("null"));
-    c->code = optionalText(map, "code");
+                        : backendText(*business).value_or(QStringLiteral("null"));
+    c->code = recordjson::strictText(map, "code", kCategory);
     const auto parent = map.find("parent_id");
     if (parent != map.end())
-        c->parentId = jsonValueText(*parent);
-    c->deletedAt = optionalText(map, "deleted_at");
-    c->createdAt = requiredText(map, "created_at");
-    c->updatedAt = requiredText(map, "updated_at");
-    const json &subs = required(map, "sub_categories");
-    if (!subs.is_array())
-        throw std::invalid_argument("\"sub_categories\" must be a list");
-    c->subCategories = subs;
+        c->parentId = backendText(*parent);
+    c->deletedAt = recordjson::strictText(map, "deleted_at", kCategory);
+    c->createdAt = recordjson::requiredText(map, "created_at", kCategory);
+    c->updatedAt = recordjson::requiredText(map, "updated_at", kCategory);
+    const json *subs = recordjson::member(map, "sub_categories", kCategory);
+    if (!subs)
+        recordjson::fail(kCategory, "sub_categories", "is missing");
+    if (!subs->is_array())
+        recordjson::fail(kCategory, "sub_categories", "must be a list");
+    requireNestingWithin(*subs, "An expense category's \"sub_categories\"");
+    c->subCategories = *subs;
     return c;
 }
 

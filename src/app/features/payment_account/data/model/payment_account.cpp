@@ -44,7 +44,7 @@ nlohmann::ordered_json PaymentAccount::toJson() const
 {
     using namespace recordjson;
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["id"] = integerOrNull(id);
+    json["id"] = wholeOrNull(id);
     json["businessId"] = textOrNull(businessId);
     json["name"] = textOrNull(name);
     json["accountNumber"] = textOrNull(accountNumber);

@@ -1,6 +1,6 @@
 #include "features/sell/data/model/sell_lines.h"
-#include "features/sell/data/model/sell_json.h"
 
+#include "features/core/data/model/record_json.h"
 #include "features/core/data/model/sealed_field.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
@@ -15,8 +15,13 @@ namespace quillomar {
 
 namespace {
 
-using sell_json::stringOf;
-using sell_json::textOf;
+constexpr const char *kLine = "Sale line";
+constexpr const char *kPayment = "Sale payment";
+
+std::optional<QString> textOf(const nlohmann::json &row, const char *key)
+{
+    return backendText(row, key);
+}
 
 constexpr double kMaxExactInteger = 9007199254740992.0; // 2^53
 
@@ -55,16 +60,7 @@ std::optional<double> parsed(const nlohmann::json &row, const char *key)
     if (!row.is_object() || !row.contains(key))
         return std::nullopt;
     const auto text = backendText(row.at(key));
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    return text ? recordjson::parseReal(*text) : std::nullopt;
 }
 
 // A whole number read from the value's text form; anything else fails the row.
@@ -81,7 +77,7 @@ std::optional<std::int64_t> whole(const nlohmann::json &row, const char *key)
 void putText(nlohmann::ordered_json &json, const char *key, const std::optional<QString> &value)
 {
     if (value)
-        json[key] = value->toStdString();
+        json[key] = textOrNull(value);
 }
 
 void putList(nlohmann::ordered_json &json, const char *key, const std::optional<QStringList> &value)
@@ -186,7 +182,7 @@ std::shared_ptr<ProductSellLine> ProductSellLine::fromApi(const nlohmann::json &
         throw std::invalid_argument("line_value_invalid");
     line->quantity = *quantity;
     line->sellLineId = whole(row, "id");
-    line->discountType = stringOf(row, "line_discount_type");
+    line->discountType = recordjson::strictText(row, "line_discount_type", kLine);
     line->taxRateId = whole(row, "tax_id");
     line->isModifier = row.contains("children_type") && row.at("children_type") == "modifier";
     const auto returned = parsed(row, "quantity_returned");
@@ -245,20 +241,19 @@ std::shared_ptr<PaymentSellLine> PaymentSellLine::fromMap(const nlohmann::json &
     if (!amount)
         throw std::invalid_argument("payment amount is not a number");
     line->amount = *amount;
-    line->method = QString::fromStdString(row.at("method").get<std::string>());
-    if (row.contains("account_id") && !row.at("account_id").is_null())
-        line->accountId = row.at("account_id").get<std::int64_t>();
-    line->cardNumber = stringOf(row, "card_number");
-    line->cardHolderName = stringOf(row, "card_holder_name");
-    line->cardType = stringOf(row, "card_type");
-    line->transactionNo1 = stringOf(row, "transaction_no_1");
-    line->transactionNo2 = stringOf(row, "transaction_no_2");
-    line->transactionNo3 = stringOf(row, "transaction_no_3");
-    line->bankAccountNumber = stringOf(row, "bank_account_number");
-    line->note = stringOf(row, "note");
-    line->chequeNumber = stringOf(row, "cheque_number");
-    line->paidOn = stringOf(row, "paid_on");
-    line->paymentRefNo = stringOf(row, "payment_ref_no");
+    line->method = recordjson::requiredText(row, "method", kPayment);
+    line->accountId = recordjson::wholeNumber(row, "account_id", kPayment);
+    line->cardNumber = recordjson::strictText(row, "card_number", kPayment);
+    line->cardHolderName = recordjson::strictText(row, "card_holder_name", kPayment);
+    line->cardType = recordjson::strictText(row, "card_type", kPayment);
+    line->transactionNo1 = recordjson::strictText(row, "transaction_no_1", kPayment);
+    line->transactionNo2 = recordjson::strictText(row, "transaction_no_2", kPayment);
+    line->transactionNo3 = recordjson::strictText(row, "transaction_no_3", kPayment);
+    line->bankAccountNumber = recordjson::strictText(row, "bank_account_number", kPayment);
+    line->note = recordjson::strictText(row, "note", kPayment);
+    line->chequeNumber = recordjson::strictText(row, "cheque_number", kPayment);
+    line->paidOn = recordjson::strictText(row, "paid_on", kPayment);
+    line->paymentRefNo = recordjson::strictText(row, "payment_ref_no", kPayment);
     line->transactionId = textOf(row, "transaction_id");
     line->businessId = textOf(row, "business_id");
     return line;

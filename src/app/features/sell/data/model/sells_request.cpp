@@ -1,6 +1,6 @@
 #include "features/sell/data/model/sells_request.h"
-#include "features/sell/data/model/sell_json.h"
 
+#include "features/core/data/model/record_json.h"
 #include "localization/localization_service.h"
 #include "utils/backend_value.h"
 
@@ -120,14 +120,18 @@ bool SellsRequest::acceptsServerStatus(const QString &serverStatus) const
 
 namespace {
 
-using sell_json::stringOf;
-using sell_json::textOf;
+constexpr const char *kSale = "Sale";
 
 using OJson = nlohmann::ordered_json;
 
-OJson textOrNull(const std::optional<QString> &value)
+std::optional<QString> textOf(const nlohmann::json &row, const char *key)
 {
-    return value ? OJson(value->toStdString()) : OJson();
+    return backendText(row, key);
+}
+
+std::optional<QString> stringOf(const nlohmann::json &row, const char *key)
+{
+    return recordjson::strictText(row, key, kSale);
 }
 
 template <typename T>
@@ -143,16 +147,8 @@ void put(OJson &json, const char *key, const std::optional<T> &value)
 
 std::optional<double> parsedNumber(const nlohmann::json &row, const char *key)
 {
-    if (!row.contains(key))
-        return std::nullopt;
-    const auto text = backendText(row.at(key));
-    if (!text || text->trimmed().isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = text->trimmed().toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    const auto text = backendText(row, key);
+    return text ? recordjson::parseReal(*text) : std::nullopt;
 }
 
 bool isFlagSet(const nlohmann::json &value)
@@ -260,8 +256,7 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
             change += parsedNumber(payment, "amount").value_or(0);
     }
     sale->changeReturn = change;
-    if (row.contains("id") && !row.at("id").is_null())
-        sale->transactionId = row.at("id").get<std::int64_t>();
+    sale->transactionId = recordjson::wholeNumber(row, "id", kSale);
     sale->isQuotation = row.contains("is_quotation") && row.at("is_quotation").is_number()
         && row.at("is_quotation").get<double>() == 1;
     sale->transactionDate = stringOf(row, "transaction_date");
@@ -281,7 +276,7 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
     if (!sale->salesNote)
         sale->salesNote = textOf(row, "sale_note");
     if (const auto points = parsedNumber(row, "rp_redeemed");
-        points && std::isfinite(*points) && *points > 0)
+        points && std::isfinite(*points) && *points > 0 && *points < 9223372036854775808.0)
         sale->rpRedeemed = std::int64_t(std::trunc(*points));
     if (const auto amount = parsedNumber(row, "rp_redeemed_amount");
         amount && std::isfinite(*amount) && *amount > 0)

@@ -2,7 +2,8 @@
 
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
-#include "packages/pos_caching/models/brand_list.h"
+
+#include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>
 
@@ -81,7 +82,7 @@ std::optional<std::int64_t> integerOrEmpty(const json &map, const char *key)
 std::optional<QString> textForm(const json &map, const char *key)
 {
     const auto it = map.find(key);
-    return it == map.end() ? std::nullopt : jsonValueText(*it);
+    return it == map.end() ? std::nullopt : backendText(*it);
 }
 
 std::optional<std::int64_t> parseWhole(const std::optional<QString> &text)
