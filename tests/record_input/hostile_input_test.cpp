@@ -23,6 +23,11 @@
 #include "features/variations/data/selling_price_group.h"
 #include "features/variations/data/variation_location_detail.h"
 #include "features/variations/data/variation_model.h"
+#include "packages/pos_caching/adapter_registry.h"
+#include "packages/pos_caching/binary_reader.h"
+#include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_caching/models/brand_list.h"
 #include "utils/backend_value.h"
 
@@ -189,6 +194,85 @@ TEST(HostileInput, ValueTextRefusesOnlyWhatIsTooDeep)
     EXPECT_TRUE(nestingWithin(json::parse(R"({"a":[1,{"b":[]}],"c":2})"), 4));
     EXPECT_FALSE(nestingWithin(json::parse(R"({"a":[1,{"b":[]}],"c":2})"), 3));
     EXPECT_TRUE(nestingWithin(json::parse("7"), 0));
+}
+
+// Whole numbers that arrive as reals: a whole-valued real is the number, anything else is
+// refused by the reader (or read as absent where the record's rule says a bad value is).
+TEST(HostileInput, RealsWhereWholeNumbersBelong)
+{
+    const auto payment = [](const char *accountId) {
+        return PaymentSellLine::fromMap(json::parse(
+            std::string(R"({"amount":"3","method":"cash","account_id":)") + accountId + "}"));
+    };
+    const auto sale = [](const char *key, const char *value) {
+        return SellsRequest::fromApi(json::parse(std::string(R"({"contact_id":1,"sell_lines":[],")")
+                                                 + key + "\":" + value + "}"));
+    };
+    const auto storedReturn = [](const char *key, const char *value) {
+        return SellReturnRequest::fromJson(
+            json::parse(std::string("{\"") + key + "\":" + value + "}"));
+    };
+    const auto category = [](const char *id) {
+        return ExpenseCategory::fromMap(json::parse(
+            std::string(R"({"name":"Fuel","created_at":"a","updated_at":"b","sub_categories":[],"id":)")
+            + id + "}"));
+    };
+
+    const struct {
+        const char *name;
+        std::function<void()> read;
+    } refused[] = {
+        {"payment account 501.9", [&] { payment("501.9"); }},
+        {"payment account 1e22", [&] { payment("1e22"); }},
+        {"payment account above 64 bits", [&] { payment("18446744073709551615"); }},
+        {"sale id 501.9", [&] { sale("id", "501.9"); }},
+        {"sale id 1e22", [&] { sale("id", "1e22"); }},
+        {"sale id -1e22", [&] { sale("id", "-1e22"); }},
+        {"return transaction above 64 bits", [&] { storedReturn("transaction_id", "18446744073709551615"); }},
+        {"return total above 64 bits", [&] { storedReturn("final_total", "18446744073709551615"); }},
+        {"expense category id above 64 bits", [&] { category("18446744073709551615"); }},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(c.read(), std::invalid_argument);
+    }
+
+    EXPECT_EQ(payment("501.0")->accountId, 501);
+    EXPECT_EQ(payment("501")->accountId, 501);
+    EXPECT_EQ(sale("id", "501.0")->transactionId, 501);
+    // Reward points beyond any whole number are no points, as other unusable values are.
+    EXPECT_FALSE(sale("rp_redeemed", "1e22")->rpRedeemed);
+    EXPECT_EQ(sale("rp_redeemed", "7.9")->rpRedeemed, 7);
+}
+
+// A value of a stored record is nested one level per record, list and map. Whatever the writer
+// accepts, the reader reads back; what the reader would refuse, the writer refuses first.
+TEST(HostileInput, WriterStoresNothingTheReaderRefuses)
+{
+    AdapterRegistry registry;
+    PosBoxManager::registerAdapters(registry);
+    const auto nested = [](int depth) {
+        return json::parse(std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']'));
+    };
+    for (int depth = kMaxValueNesting - 3; depth <= kMaxValueNesting + 1; ++depth) {
+        SCOPED_TRACE(depth);
+        VariationModel row;
+        row.expiryPeriod = nested(depth); // a record's field: one level below the record
+        BinaryWriter writer(&registry);
+        const bool fits = depth + 1 <= kMaxValueNesting;
+        if (!fits) {
+            EXPECT_THROW(writer.writeRecord(row), BoxError);
+            continue;
+        }
+        ASSERT_NO_THROW(writer.writeRecord(row));
+        BinaryReader reader(writer.bytes(), &registry);
+        const BoxValue value = reader.read();
+        ASSERT_EQ(value.kind(), BoxValue::Kind::Record);
+        const auto back = std::dynamic_pointer_cast<const VariationModel>(value.record());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->expiryPeriod, row.expiryPeriod);
+    }
+
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 
+#include "features/core/data/model/record_json.h"
 #include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>
@@ -25,73 +26,34 @@ ojson numberJson(const std::optional<ReturnNumber> &number)
     return std::get<double>(*number);
 }
 
-ojson textJson(const std::optional<QString> &text)
-{
-    if (!text)
-        return nullptr;
-    return text->toStdString();
-}
-
-ojson integerJson(const std::optional<std::int64_t> &value)
-{
-    if (!value)
-        return nullptr;
-    return *value;
-}
-
-const json *member(const json &map, const char *key)
-{
-    const auto it = map.find(key);
-    if (it == map.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
+constexpr const char *kReturn = "Return";
 
 std::optional<QString> textOrEmpty(const json &map, const char *key)
 {
-    const json *value = member(map, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
-    return QString::fromStdString(value->get<std::string>());
+    return recordjson::strictText(map, key, kReturn);
 }
 
 std::optional<ReturnNumber> numberOrEmpty(const json &map, const char *key)
 {
-    const json *value = member(map, key);
+    const json *value = recordjson::presentMember(map, key, kReturn);
     if (!value)
         return std::nullopt;
     if (value->is_number_integer())
-        return ReturnNumber(value->get<std::int64_t>());
+        return ReturnNumber(recordjson::strictInteger(map, key, kReturn).value());
     if (value->is_number_float())
         return ReturnNumber(value->get<double>());
-    throw std::invalid_argument(std::string("\"") + key + "\" must be a number");
-}
-
-std::optional<std::int64_t> integerOrEmpty(const json &map, const char *key)
-{
-    const json *value = member(map, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_number_integer())
-        throw std::invalid_argument(std::string("\"") + key + "\" must be a whole number");
-    return value->get<std::int64_t>();
+    recordjson::fail(kReturn, key, "must be a number");
 }
 
 std::optional<QString> textForm(const json &map, const char *key)
 {
-    const auto it = map.find(key);
-    return it == map.end() ? std::nullopt : backendText(*it);
+    return backendText(map, key);
 }
 
+// The whole number a back-end text spells, surrounding blanks ignored.
 std::optional<std::int64_t> parseWhole(const std::optional<QString> &text)
 {
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const qlonglong value = text->trimmed().toLongLong(&ok);
-    return ok ? std::optional<std::int64_t>(value) : std::nullopt;
+    return text ? parseWholeNumber(text->trimmed()) : std::nullopt;
 }
 
 std::optional<double> parseFinite(const std::optional<QString> &text)
@@ -177,11 +139,11 @@ std::shared_ptr<SellReturnProductRequest> SellReturnProductRequest::fromMap(cons
 ojson SellReturnProductRequest::toJson() const
 {
     ojson out = ojson::object();
-    out["sell_line_id"] = integerJson(sellLineId);
+    out["sell_line_id"] = wholeOrNull(sellLineId);
     out["quantity"] = numberJson(quantity);
     out["unit_price_inc_tax"] = unitPriceIncTax;
-    out["product_id"] = textJson(productId);
-    out["variation_id"] = textJson(variationId);
+    out["product_id"] = textOrNull(productId);
+    out["variation_id"] = textOrNull(variationId);
     return out;
 }
 
@@ -248,11 +210,11 @@ std::shared_ptr<SellReturnRequest> SellReturnRequest::fromJson(const json &map)
     record->discountType = textOrEmpty(map, "discount_type");
     record->finalTotal = numberOrEmpty(map, "final_total");
     record->discountAmount = numberOrEmpty(map, "discount_amount");
-    record->transactionId = integerOrEmpty(map, "transaction_id");
+    record->transactionId = recordjson::strictInteger(map, "transaction_id", kReturn);
     record->returnKey = textForm(map, "return_key");
     const auto sync = map.find("is_sync");
     record->isSync = sync != map.end() && sync->is_boolean() && sync->get<bool>();
-    if (const json *lines = member(map, "products")) {
+    if (const json *lines = recordjson::presentMember(map, "products", kReturn)) {
         if (!lines->is_array())
             throw std::invalid_argument("\"products\" must be a list");
         Lines out;
@@ -291,11 +253,11 @@ ojson SellReturnRequest::toJson() const
     ojson out = ojson::object();
     out["is_sync"] = isSync;
     out["sell_type"] = sellType;
-    out["transaction_id"] = integerJson(transactionId);
-    out["transaction_date"] = textJson(transactionDate);
-    out["invoice_no"] = textJson(invoiceNo);
+    out["transaction_id"] = wholeOrNull(transactionId);
+    out["transaction_date"] = textOrNull(transactionDate);
+    out["invoice_no"] = textOrNull(invoiceNo);
     out["discount_amount"] = numberJson(discountAmount);
-    out["discount_type"] = textJson(discountType);
+    out["discount_type"] = textOrNull(discountType);
     if (products) {
         ojson lines = ojson::array();
         for (const auto &line : *products)
@@ -305,8 +267,8 @@ ojson SellReturnRequest::toJson() const
         out["products"] = nullptr;
     }
     out["final_total"] = numberJson(finalTotal);
-    out["location_id"] = textJson(locationId);
-    out["customer_name"] = textJson(customerName);
+    out["location_id"] = textOrNull(locationId);
+    out["customer_name"] = textOrNull(customerName);
     if (returnKey)
         out["return_key"] = returnKey->toStdString();
     return out;
