@@ -4,6 +4,7 @@
 #include "features/core/data/model/sealed_field.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/stored_fields.h"
 #include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>
@@ -23,11 +24,9 @@ std::optional<QString> textOf(const nlohmann::json &row, const char *key)
     return backendText(row, key);
 }
 
-constexpr double kMaxExactInteger = 9007199254740992.0; // 2^53
-
 bool isWholeNumber(double value)
 {
-    return std::isfinite(value) && std::trunc(value) == value && std::fabs(value) <= kMaxExactInteger;
+    return StoredFieldsWriter::isExactWhole(value);
 }
 
 // A quantity as the JSON number it was given: whole without a fraction, else real.
@@ -36,22 +35,6 @@ nlohmann::ordered_json numberJson(double value)
     if (isWholeNumber(value))
         return std::int64_t(value);
     return value;
-}
-
-void writeNumber(FieldsWriter &fields, std::uint8_t number, double value)
-{
-    if (isWholeNumber(value))
-        fields.integer(number, std::int64_t(value));
-    else
-        fields.real(number, value);
-}
-
-void writeNumber(FieldsWriter &fields, std::uint8_t number, const std::optional<double> &value)
-{
-    if (value)
-        writeNumber(fields, number, *value);
-    else
-        fields.absent(number);
 }
 
 // The decimal parse of a value's text form: absent for null or anything that is no number.
@@ -88,32 +71,6 @@ void putList(nlohmann::ordered_json &json, const char *key, const std::optional<
     for (const QString &item : *value)
         list.push_back(item.toStdString());
     json[key] = std::move(list);
-}
-
-void writeList(FieldsWriter &fields, std::uint8_t number, const std::optional<QStringList> &list)
-{
-    if (!list) {
-        fields.absent(number);
-        return;
-    }
-    BinaryWriter &writer = fields.field(number);
-    writer.beginList(std::size_t(list->size()));
-    for (const QString &item : *list)
-        writer.writeText(item);
-}
-
-std::optional<QStringList> readList(const FieldSet &fields, std::uint8_t number)
-{
-    const auto list = fields.optList(number);
-    if (!list)
-        return std::nullopt;
-    QStringList out;
-    for (const BoxValue &item : *list) {
-        if (item.kind() != BoxValue::Kind::Text)
-            FieldSet::fail(number, "holds a list element that is not text");
-        out.push_back(item.text());
-    }
-    return out;
 }
 
 } // namespace
@@ -271,93 +228,76 @@ bool PaymentSellLine::operator==(const PaymentSellLine &o) const
         && paidOn == o.paidOn && paymentRefNo == o.paymentRefNo;
 }
 
+namespace {
+
+// Fields in number order; 0, 1, 2, 3 and 14 required.
+constexpr auto kLineFields = [](auto &m, auto &v) {
+    v.text(0, m.productId);
+    v.integer(1, m.variationId);
+    v.number(2, m.quantity);
+    v.real(3, m.unitPrice);
+    v.integer(4, m.taxRateId);
+    v.real(5, m.discountAmount);
+    v.text(6, m.discountType);
+    v.integer(7, m.subUnitId);
+    v.text(8, m.note);
+    v.texts(9, m.modifier);
+    v.texts(10, m.modifierPrice);
+    v.texts(11, m.modifierQuantity);
+    v.texts(12, m.modifierSetId);
+    v.integer(13, m.sellLineId);
+    v.flag(14, m.isModifier);
+    v.realOrInteger(15, m.unitPriceIncTax);
+    v.number(16, m.quantityReturned);
+};
+
+// Fields in number order; 0 and 1 required; 3 and 4 hold the card's details sealed.
+constexpr auto kPaymentFields = [](auto &m, auto &v) {
+    v.real(0, m.amount);
+    v.text(1, m.method);
+    v.integer(2, m.accountId);
+    v.text(3, m.cardNumber);
+    v.text(4, m.cardHolderName);
+    v.text(5, m.cardType);
+    v.text(6, m.transactionNo1);
+    v.text(7, m.transactionNo2);
+    v.text(8, m.transactionNo3);
+    v.text(9, m.bankAccountNumber);
+    v.text(10, m.note);
+    v.text(11, m.chequeNumber);
+    v.integer(12, m.reservedNumber);
+    v.text(13, m.transactionId);
+    v.text(14, m.businessId);
+    v.text(15, m.paidOn);
+    v.text(16, m.paymentRefNo);
+};
+
+} // namespace
+
 void ProductSellLineAdapter::writeRecord(BinaryWriter &writer, const ProductSellLine &r) const
 {
-    auto fields = writer.beginFields();
-    fields.text(0, r.productId).integer(1, r.variationId);
-    writeNumber(fields, 2, r.quantity);
-    fields.real(3, r.unitPrice)
-        .integer(4, r.taxRateId)
-        .real(5, r.discountAmount)
-        .text(6, r.discountType)
-        .integer(7, r.subUnitId)
-        .text(8, r.note);
-    writeList(fields, 9, r.modifier);
-    writeList(fields, 10, r.modifierPrice);
-    writeList(fields, 11, r.modifierQuantity);
-    writeList(fields, 12, r.modifierSetId);
-    fields.integer(13, r.sellLineId).flag(14, r.isModifier).real(15, r.unitPriceIncTax);
-    writeNumber(fields, 16, r.quantityReturned);
+    writeStoredFields(writer, r, kLineFields);
 }
 
 std::shared_ptr<ProductSellLine> ProductSellLineAdapter::readRecord(const FieldSet &f) const
 {
-    auto r = std::make_shared<ProductSellLine>();
-    r->productId = f.text(0);
-    r->variationId = f.integer(1);
-    r->quantity = f.number(2);
-    r->unitPrice = f.real(3);
-    r->taxRateId = f.optInteger(4);
-    r->discountAmount = f.optReal(5);
-    r->discountType = f.optText(6);
-    r->subUnitId = f.optInteger(7);
-    r->note = f.optText(8);
-    r->modifier = readList(f, 9);
-    r->modifierPrice = readList(f, 10);
-    r->modifierQuantity = readList(f, 11);
-    r->modifierSetId = readList(f, 12);
-    r->sellLineId = f.optInteger(13);
-    r->isModifier = f.flag(14);
-    r->unitPriceIncTax = f.optNumber(15);
-    r->quantityReturned = f.optNumber(16);
-    return r;
+    return readStoredFields<ProductSellLine>(f, kLineFields);
 }
 
 void PaymentSellLineAdapter::writeRecord(BinaryWriter &writer, const PaymentSellLine &r) const
 {
     // Sealed first: when sealing fails nothing of the record has been written.
-    const auto number = sealStoredField(r.cardNumber);
-    const auto holder = sealStoredField(r.cardHolderName);
-    writer.beginFields()
-        .real(0, r.amount)
-        .text(1, r.method)
-        .integer(2, r.accountId)
-        .text(3, number)
-        .text(4, holder)
-        .text(5, r.cardType)
-        .text(6, r.transactionNo1)
-        .text(7, r.transactionNo2)
-        .text(8, r.transactionNo3)
-        .text(9, r.bankAccountNumber)
-        .text(10, r.note)
-        .text(11, r.chequeNumber)
-        .integer(12, r.reservedNumber)
-        .text(13, r.transactionId)
-        .text(14, r.businessId)
-        .text(15, r.paidOn)
-        .text(16, r.paymentRefNo);
+    PaymentSellLine sealed = r;
+    sealed.cardNumber = sealStoredField(r.cardNumber);
+    sealed.cardHolderName = sealStoredField(r.cardHolderName);
+    writeStoredFields(writer, sealed, kPaymentFields);
 }
 
 std::shared_ptr<PaymentSellLine> PaymentSellLineAdapter::readRecord(const FieldSet &f) const
 {
-    auto r = std::make_shared<PaymentSellLine>();
-    r->amount = f.real(0);
-    r->method = f.text(1);
-    r->accountId = f.optInteger(2);
-    r->cardNumber = openStoredField(f.optText(3));
-    r->cardHolderName = openStoredField(f.optText(4));
-    r->cardType = f.optText(5);
-    r->transactionNo1 = f.optText(6);
-    r->transactionNo2 = f.optText(7);
-    r->transactionNo3 = f.optText(8);
-    r->bankAccountNumber = f.optText(9);
-    r->note = f.optText(10);
-    r->chequeNumber = f.optText(11);
-    r->reservedNumber = f.optInteger(12);
-    r->transactionId = f.optText(13);
-    r->businessId = f.optText(14);
-    r->paidOn = f.optText(15);
-    r->paymentRefNo = f.optText(16);
+    auto r = readStoredFields<PaymentSellLine>(f, kPaymentFields);
+    r->cardNumber = openStoredField(r->cardNumber);
+    r->cardHolderName = openStoredField(r->cardHolderName);
     return r;
 }
 
