@@ -4,6 +4,7 @@
 #include "features/payment_account/data/model/payment_line.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/stored_fields.h"
 #include "utils/backend_value.h"
 
 #include <stdexcept>
@@ -101,53 +102,41 @@ bool ExpenseRequest::operator==(const ExpenseRequest &other) const
         && expenseCategoryId == other.expenseCategoryId && refNo == other.refNo;
 }
 
+namespace {
+
+// Fields in number order; 0, 2, 16 and 17 required.
+constexpr auto kExpenseFields = [](auto &m, auto &v) {
+    v.integer(0, m.id);
+    v.integer(1, m.locationId);
+    v.realOrInteger(2, m.finalTotal);
+    v.text(3, m.transactionDate);
+    v.integer(4, m.taxId);
+    v.integer(5, m.expenseFor);
+    v.integer(6, m.contactId);
+    v.text(7, m.additionalNotes);
+    v.integer(8, m.isRefund);
+    v.integer(9, m.isRecurring);
+    v.integer(10, m.recurInterval);
+    v.text(11, m.recurIntervalType);
+    v.integer(12, m.subscriptionRepeatOn);
+    v.text(13, m.subscriptionNo);
+    v.integer(14, m.recurRepetitions);
+    v.records(15, m.payment);
+    v.flag(16, m.synced);
+    v.integer(17, m.expenseCategoryId);
+    v.text(18, m.refNo);
+};
+
+} // namespace
+
 void ExpenseRequestAdapter::writeRecord(BinaryWriter &writer, const ExpenseRequest &r) const
 {
-    writer.beginFields()
-        .integer(0, r.id)
-        .integer(1, r.locationId)
-        .real(2, r.finalTotal)
-        .text(3, r.transactionDate)
-        .integer(4, r.taxId)
-        .integer(5, r.expenseFor)
-        .integer(6, r.contactId)
-        .text(7, r.additionalNotes)
-        .integer(8, r.isRefund)
-        .integer(9, r.isRecurring)
-        .integer(10, r.recurInterval)
-        .text(11, r.recurIntervalType)
-        .integer(12, r.subscriptionRepeatOn)
-        .text(13, r.subscriptionNo)
-        .integer(14, r.recurRepetitions)
-        .records(15, r.payment)
-        .flag(16, r.synced)
-        .integer(17, r.expenseCategoryId)
-        .text(18, r.refNo);
+    writeStoredFields(writer, r, kExpenseFields);
 }
 
 std::shared_ptr<ExpenseRequest> ExpenseRequestAdapter::readRecord(const FieldSet &f) const
 {
-    auto r = std::make_shared<ExpenseRequest>();
-    r->id = f.integer(0);
-    r->locationId = f.optInteger(1);
-    r->finalTotal = f.number(2);
-    r->transactionDate = f.optText(3);
-    r->taxId = f.optInteger(4);
-    r->expenseFor = f.optInteger(5);
-    r->contactId = f.optInteger(6);
-    r->additionalNotes = f.optText(7);
-    r->isRefund = f.optInteger(8);
-    r->isRecurring = f.optInteger(9);
-    r->recurInterval = f.optInteger(10);
-    r->recurIntervalType = f.optText(11);
-    r->subscriptionRepeatOn = f.optInteger(12);
-    r->subscriptionNo = f.optText(13);
-    r->recurRepetitions = f.optInteger(14);
-    r->payment = f.optRecordList<PaymentLine>(15);
-    r->synced = f.flag(16);
-    r->expenseCategoryId = f.integer(17);
-    r->refNo = f.optText(18);
-    return r;
+    return readStoredFields<ExpenseRequest>(f, kExpenseFields);
 }
 
 // ---- ExpenseCategory
