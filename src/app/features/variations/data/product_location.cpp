@@ -12,7 +12,7 @@ namespace {
 constexpr auto kLocationFields = [](auto &m, auto &v) {
     constexpr auto text = TextRule::ValueText;
     constexpr auto textOnly = TextRule::StringOnly;
-    v.whole(1, "id", m.id);
+    v.integer(1, "id", m.id);
     v.text(3, "business_id", m.businessId, text);
     v.text(5, "location_id", m.locationId, text);
     v.text(7, "name", m.name, text);

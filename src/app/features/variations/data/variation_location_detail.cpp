@@ -9,7 +9,7 @@ using namespace catalogue;
 namespace {
 
 constexpr auto kDetailFields = [](auto &m, auto &v) {
-    v.whole(1, "id", m.id);
+    v.integer(1, "id", m.id);
     v.text(3, "product_id", m.productId, TextRule::ValueText);
     v.text(5, "product_variation_id", m.productVariationId, TextRule::ValueText);
     v.text(7, "variation_id", m.variationId, TextRule::ValueText);

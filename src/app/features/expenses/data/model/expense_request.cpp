@@ -4,7 +4,7 @@
 #include "features/payment_account/data/model/payment_line.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
-#include "packages/pos_caching/stored_fields.h"
+#include "packages/pos_caching/record_fields.h"
 #include "utils/backend_value.h"
 
 #include <stdexcept>
@@ -106,37 +106,37 @@ namespace {
 
 // Fields in number order; 0, 2, 16 and 17 required.
 constexpr auto kExpenseFields = [](auto &m, auto &v) {
-    v.integer(0, m.id);
-    v.integer(1, m.locationId);
-    v.realOrInteger(2, m.finalTotal);
-    v.text(3, m.transactionDate);
-    v.integer(4, m.taxId);
-    v.integer(5, m.expenseFor);
-    v.integer(6, m.contactId);
-    v.text(7, m.additionalNotes);
-    v.integer(8, m.isRefund);
-    v.integer(9, m.isRecurring);
-    v.integer(10, m.recurInterval);
-    v.text(11, m.recurIntervalType);
-    v.integer(12, m.subscriptionRepeatOn);
-    v.text(13, m.subscriptionNo);
-    v.integer(14, m.recurRepetitions);
-    v.records(15, m.payment);
-    v.flag(16, m.synced);
-    v.integer(17, m.expenseCategoryId);
-    v.text(18, m.refNo);
+    v.integer(0, "id", m.id);
+    v.integer(1, "location_id", m.locationId);
+    v.realOrInteger(2, "final_total", m.finalTotal);
+    v.text(3, "transaction_date", m.transactionDate);
+    v.integer(4, "tax_id", m.taxId);
+    v.integer(5, "expense_for", m.expenseFor);
+    v.integer(6, "contact_id", m.contactId);
+    v.text(7, "additional_notes", m.additionalNotes);
+    v.integer(8, "is_refund", m.isRefund);
+    v.integer(9, "is_recurring", m.isRecurring);
+    v.integer(10, "recur_interval", m.recurInterval);
+    v.text(11, "recur_interval_type", m.recurIntervalType);
+    v.integer(12, "subscription_repeat_on", m.subscriptionRepeatOn);
+    v.text(13, "subscription_no", m.subscriptionNo);
+    v.integer(14, "recur_repetitions", m.recurRepetitions);
+    v.records(15, "payment", m.payment);
+    v.flag(16, "is_sync", m.synced);
+    v.integer(17, "expense_category_id", m.expenseCategoryId);
+    v.text(18, "ref_no", m.refNo);
 };
 
 } // namespace
 
 void ExpenseRequestAdapter::writeRecord(BinaryWriter &writer, const ExpenseRequest &r) const
 {
-    writeStoredFields(writer, r, kExpenseFields);
+    fields::writeStoredFields(writer, r, kExpenseFields);
 }
 
 std::shared_ptr<ExpenseRequest> ExpenseRequestAdapter::readRecord(const FieldSet &f) const
 {
-    return readStoredFields<ExpenseRequest>(f, kExpenseFields);
+    return fields::readStoredFields<ExpenseRequest>(f, kExpenseFields);
 }
 
 // ---- ExpenseCategory

@@ -4,7 +4,7 @@
 #include "features/core/data/model/sealed_field.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
-#include "packages/pos_caching/stored_fields.h"
+#include "packages/pos_caching/record_fields.h"
 #include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>
@@ -26,7 +26,7 @@ std::optional<QString> textOf(const nlohmann::json &row, const char *key)
 
 bool isWholeNumber(double value)
 {
-    return StoredFieldsWriter::isExactWhole(value);
+    return fields::isExactWhole(value);
 }
 
 // A quantity as the JSON number it was given: whole without a fraction, else real.
@@ -232,56 +232,56 @@ namespace {
 
 // Fields in number order; 0, 1, 2, 3 and 14 required.
 constexpr auto kLineFields = [](auto &m, auto &v) {
-    v.text(0, m.productId);
-    v.integer(1, m.variationId);
-    v.number(2, m.quantity);
-    v.real(3, m.unitPrice);
-    v.integer(4, m.taxRateId);
-    v.real(5, m.discountAmount);
-    v.text(6, m.discountType);
-    v.integer(7, m.subUnitId);
-    v.text(8, m.note);
-    v.texts(9, m.modifier);
-    v.texts(10, m.modifierPrice);
-    v.texts(11, m.modifierQuantity);
-    v.texts(12, m.modifierSetId);
-    v.integer(13, m.sellLineId);
-    v.flag(14, m.isModifier);
-    v.realOrInteger(15, m.unitPriceIncTax);
-    v.number(16, m.quantityReturned);
+    v.text(0, "product_id", m.productId);
+    v.integer(1, "variation_id", m.variationId);
+    v.number(2, "quantity", m.quantity);
+    v.real(3, "unit_price", m.unitPrice);
+    v.integer(4, "tax_rate_id", m.taxRateId);
+    v.real(5, "discount_amount", m.discountAmount);
+    v.text(6, "discount_type", m.discountType);
+    v.integer(7, "sub_unit_id", m.subUnitId);
+    v.text(8, "note", m.note);
+    v.texts(9, "modifier", m.modifier);
+    v.texts(10, "modifier_price", m.modifierPrice);
+    v.texts(11, "modifier_quantity", m.modifierQuantity);
+    v.texts(12, "modifier_set_id", m.modifierSetId);
+    v.integer(13, "sell_line_id", m.sellLineId);
+    v.flag(14, "is_modifier", m.isModifier);
+    v.realOrInteger(15, "unit_price_inc_tax", m.unitPriceIncTax);
+    v.number(16, "quantity_returned", m.quantityReturned);
 };
 
 // Fields in number order; 0 and 1 required; 3 and 4 hold the card's details sealed.
 constexpr auto kPaymentFields = [](auto &m, auto &v) {
-    v.real(0, m.amount);
-    v.text(1, m.method);
-    v.integer(2, m.accountId);
-    v.text(3, m.cardNumber);
-    v.text(4, m.cardHolderName);
-    v.text(5, m.cardType);
-    v.text(6, m.transactionNo1);
-    v.text(7, m.transactionNo2);
-    v.text(8, m.transactionNo3);
-    v.text(9, m.bankAccountNumber);
-    v.text(10, m.note);
-    v.text(11, m.chequeNumber);
-    v.integer(12, m.reservedNumber);
-    v.text(13, m.transactionId);
-    v.text(14, m.businessId);
-    v.text(15, m.paidOn);
-    v.text(16, m.paymentRefNo);
+    v.real(0, "amount", m.amount);
+    v.text(1, "method", m.method);
+    v.integer(2, "account_id", m.accountId);
+    v.text(3, "card_number", m.cardNumber);
+    v.text(4, "card_holder_name", m.cardHolderName);
+    v.text(5, "card_type", m.cardType);
+    v.text(6, "transaction_no_1", m.transactionNo1);
+    v.text(7, "transaction_no_2", m.transactionNo2);
+    v.text(8, "transaction_no_3", m.transactionNo3);
+    v.text(9, "bank_account_number", m.bankAccountNumber);
+    v.text(10, "note", m.note);
+    v.text(11, "cheque_number", m.chequeNumber);
+    v.integer(12, "reserved_number", m.reservedNumber);
+    v.text(13, "transaction_id", m.transactionId);
+    v.text(14, "business_id", m.businessId);
+    v.text(15, "paid_on", m.paidOn);
+    v.text(16, "payment_ref_no", m.paymentRefNo);
 };
 
 } // namespace
 
 void ProductSellLineAdapter::writeRecord(BinaryWriter &writer, const ProductSellLine &r) const
 {
-    writeStoredFields(writer, r, kLineFields);
+    fields::writeStoredFields(writer, r, kLineFields);
 }
 
 std::shared_ptr<ProductSellLine> ProductSellLineAdapter::readRecord(const FieldSet &f) const
 {
-    return readStoredFields<ProductSellLine>(f, kLineFields);
+    return fields::readStoredFields<ProductSellLine>(f, kLineFields);
 }
 
 void PaymentSellLineAdapter::writeRecord(BinaryWriter &writer, const PaymentSellLine &r) const
@@ -290,12 +290,12 @@ void PaymentSellLineAdapter::writeRecord(BinaryWriter &writer, const PaymentSell
     PaymentSellLine sealed = r;
     sealed.cardNumber = sealStoredField(r.cardNumber);
     sealed.cardHolderName = sealStoredField(r.cardHolderName);
-    writeStoredFields(writer, sealed, kPaymentFields);
+    fields::writeStoredFields(writer, sealed, kPaymentFields);
 }
 
 std::shared_ptr<PaymentSellLine> PaymentSellLineAdapter::readRecord(const FieldSet &f) const
 {
-    auto r = readStoredFields<PaymentSellLine>(f, kPaymentFields);
+    auto r = fields::readStoredFields<PaymentSellLine>(f, kPaymentFields);
     r->cardNumber = openStoredField(r->cardNumber);
     r->cardHolderName = openStoredField(r->cardHolderName);
     return r;

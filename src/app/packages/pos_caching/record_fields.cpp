@@ -1,10 +1,10 @@
-#include "features/products/data/catalogue_fields.h"
+#include "packages/pos_caching/record_fields.h"
 
 #include "packages/pos_caching/box_error.h"
 
 #include <limits>
 
-namespace quillomar::catalogue {
+namespace quillomar::fields {
 
 namespace {
 
@@ -40,13 +40,13 @@ const char *typeName(const Json &value)
 
 void fail(const char *record, const char *key, const std::string &what)
 {
-    throw CatalogueParseError(std::string(record) + ": \"" + key + "\" " + what);
+    throw RecordParseError(std::string(record) + ": \"" + key + "\" " + what);
 }
 
 void requireObject(const Json &value, const char *record)
 {
     if (!value.is_object())
-        throw CatalogueParseError(std::string(record) + " must be a JSON object, not "
+        throw RecordParseError(std::string(record) + " must be a JSON object, not "
                                   + typeName(value));
 }
 
@@ -163,10 +163,25 @@ Json storedJson(const FieldSet &fields, std::uint8_t number)
     return fields.optJson(number).value_or(Json());
 }
 
+std::optional<QStringList> storedTexts(const FieldSet &fields, std::uint8_t number)
+{
+    const auto list = fields.optList(number);
+    if (!list)
+        return std::nullopt;
+    QStringList out;
+    out.reserve(qsizetype(list->size()));
+    for (const BoxValue &item : *list) {
+        if (item.kind() != BoxValue::Kind::Text)
+            FieldSet::fail(number, "holds a list element that is not text");
+        out.push_back(item.text());
+    }
+    return out;
+}
+
 NestingGuard::NestingGuard(const char *record)
 {
     if (nestingDepth >= kMaxNesting)
-        throw CatalogueParseError(std::string(record) + " is nested more than "
+        throw RecordParseError(std::string(record) + " is nested more than "
                                   + std::to_string(kMaxNesting) + " levels deep");
     ++nestingDepth;
 }
@@ -176,4 +191,4 @@ NestingGuard::~NestingGuard()
     --nestingDepth;
 }
 
-} // namespace quillomar::catalogue
+} // namespace quillomar::fields
