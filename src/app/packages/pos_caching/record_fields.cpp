@@ -73,6 +73,7 @@ std::optional<QString> readText(const Json &object, const char *key, TextRule ru
     const Json *value = presentMember(object, key);
     switch (rule) {
     case TextRule::ValueText:
+    case TextRule::ValueTextStoredAsText:
         return value ? backendText(*value) : std::nullopt;
     case TextRule::AlwaysText:
         return value ? backendText(*value) : QStringLiteral("null");

@@ -50,6 +50,9 @@ enum class TextRule {
     TextOrEmpty,    // as ValueText, but missing or null gives the empty text
     StringOnly,     // a JSON string, or missing/null for absent; any other value fails
     StringRequired, // a JSON string; anything else, missing and null included, fails
+    // As ValueText from the back-end, but the stored form holds texts only: any other stored
+    // value is damage (the other rules but StringOnly read any stored scalar as its text).
+    ValueTextStoredAsText,
 };
 
 [[noreturn]] void fail(const char *record, const char *key, const std::string &what);
@@ -319,7 +322,7 @@ private:
 };
 
 // Reads what StoredFieldWriter wrote. Optional texts come back as the text form of whatever
-// scalar is stored, except string-only texts, which must be stored as text; texts that are
+// scalar is stored, except texts whose rule keeps them stored as text; texts that are
 // never absent, integers, lists and records are checked strictly.
 class StoredFieldReader {
 public:
@@ -328,8 +331,10 @@ public:
     void text(int number, const char *, std::optional<QString> &member,
               TextRule rule = TextRule::StringOnly, const char * = nullptr)
     {
-        member = rule == TextRule::StringOnly ? fields_.optText(std::uint8_t(number))
-                                              : storedText(fields_, std::uint8_t(number));
+        const bool textOnly =
+            rule == TextRule::StringOnly || rule == TextRule::ValueTextStoredAsText;
+        member = textOnly ? fields_.optText(std::uint8_t(number))
+                          : storedText(fields_, std::uint8_t(number));
     }
     void text(int number, const char *, QString &member, TextRule = TextRule::StringOnly,
               const char * = nullptr)

@@ -3,6 +3,7 @@
 #include "features/core/data/model/record_json.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/record_fields.h"
 #include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>
@@ -72,29 +73,29 @@ QString CashRegisterModel::toString() const
         + QStringLiteral(", createdAt: ") + valueText(createdAt) + QStringLiteral(",}");
 }
 
-void CashRegisterModelAdapter::writeRecord(BinaryWriter &writer, const CashRegisterModel &r) const
+namespace {
+
+// Fields in number order.
+constexpr auto kRegisterFields = [](auto &m, auto &v) {
+    v.integer(0, "id", m.id);
+    v.text(1, "status", m.status);
+    v.text(2, "location_id", m.locationId);
+    v.text(3, "business_id", m.businessId);
+    v.text(4, "user_id", m.userId);
+    v.text(5, "updated_at", m.updatedAt);
+    v.text(6, "created_at", m.createdAt);
+};
+
+} // namespace
+
+void CashRegisterModelAdapter::writeRecord(BinaryWriter &writer, const CashRegisterModel &record) const
 {
-    writer.beginFields()
-        .integer(0, r.id)
-        .text(1, r.status)
-        .text(2, r.locationId)
-        .text(3, r.businessId)
-        .text(4, r.userId)
-        .text(5, r.updatedAt)
-        .text(6, r.createdAt);
+    fields::writeStoredFields(writer, record, kRegisterFields);
 }
 
-std::shared_ptr<CashRegisterModel> CashRegisterModelAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<CashRegisterModel> CashRegisterModelAdapter::readRecord(const FieldSet &stored) const
 {
-    auto r = std::make_shared<CashRegisterModel>();
-    r->id = f.integer(0);
-    r->status = f.text(1);
-    r->locationId = f.text(2);
-    r->businessId = f.optText(3);
-    r->userId = f.optText(4);
-    r->updatedAt = f.optText(5);
-    r->createdAt = f.optText(6);
-    return r;
+    return fields::readStoredFields<CashRegisterModel>(stored, kRegisterFields);
 }
 
 } // namespace quillomar

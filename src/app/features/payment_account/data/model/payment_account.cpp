@@ -3,6 +3,7 @@
 #include "features/core/data/model/record_json.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/record_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -87,37 +88,33 @@ QString PaymentAccount::toString() const
         + QStringLiteral(",}");
 }
 
-void PaymentAccountAdapter::writeRecord(BinaryWriter &writer, const PaymentAccount &r) const
+namespace {
+
+// Fields in number order.
+constexpr auto kAccountFields = [](auto &m, auto &v) {
+    v.integer(0, "id", m.id);
+    v.text(1, "business_id", m.businessId);
+    v.text(2, "name", m.name);
+    v.text(3, "account_number", m.accountNumber);
+    v.text(4, "account_type_id", m.accountTypeId);
+    v.text(5, "created_by", m.createdBy);
+    v.flag(6, "is_closed", m.isClosed);
+    v.text(7, "note", m.note);
+    v.text(8, "deleted_at", m.deletedAt);
+    v.text(9, "created_at", m.createdAt);
+    v.text(10, "updated_at", m.updatedAt);
+};
+
+} // namespace
+
+void PaymentAccountAdapter::writeRecord(BinaryWriter &writer, const PaymentAccount &record) const
 {
-    writer.beginFields()
-        .integer(0, r.id)
-        .text(1, r.businessId)
-        .text(2, r.name)
-        .text(3, r.accountNumber)
-        .text(4, r.accountTypeId)
-        .text(5, r.createdBy)
-        .flag(6, r.isClosed)
-        .text(7, r.note)
-        .text(8, r.deletedAt)
-        .text(9, r.createdAt)
-        .text(10, r.updatedAt);
+    fields::writeStoredFields(writer, record, kAccountFields);
 }
 
-std::shared_ptr<PaymentAccount> PaymentAccountAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<PaymentAccount> PaymentAccountAdapter::readRecord(const FieldSet &stored) const
 {
-    auto a = std::make_shared<PaymentAccount>();
-    a->id = f.optInteger(0);
-    a->businessId = f.optText(1);
-    a->name = f.optText(2);
-    a->accountNumber = f.optText(3);
-    a->accountTypeId = f.optText(4);
-    a->createdBy = f.optText(5);
-    a->isClosed = f.flag(6);
-    a->note = f.optText(7);
-    a->deletedAt = f.optText(8);
-    a->createdAt = f.optText(9);
-    a->updatedAt = f.optText(10);
-    return a;
+    return fields::readStoredFields<PaymentAccount>(stored, kAccountFields);
 }
 
 } // namespace quillomar
