@@ -38,24 +38,42 @@ const char *typeName(const Json &value)
 
 } // namespace
 
-void fail(const char *record, const char *key, const std::string &what)
+void fail(const char *record, std::string_view key, const std::string &what)
 {
-    throw RecordParseError(std::string(record) + ": \"" + key + "\" " + what);
+    std::string message = std::string(record) + ": ";
+    if (!key.empty())
+        message += "\"" + std::string(key) + "\" ";
+    throw RecordParseError(message + what);
 }
 
 void requireObject(const Json &value, const char *record)
 {
     if (!value.is_object())
         throw RecordParseError(std::string(record) + " must be a JSON object, not "
-                                  + typeName(value));
+                               + typeName(value));
 }
 
-const Json *presentMember(const Json &object, const char *key)
+const Json *presentMember(const Json &object, std::string_view key)
 {
+    if (!object.is_object())
+        return nullptr;
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return nullptr;
     return &*it;
+}
+
+const Json *presentMember(const Json &object, std::string_view key, const char *record)
+{
+    requireObject(object, record);
+    return presentMember(object, key);
+}
+
+const Json *member(const Json &object, std::string_view key, const char *record)
+{
+    requireObject(object, record);
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
 }
 
 const Json *JsonFieldReader::shallowMember(const char *key) const
@@ -67,10 +85,10 @@ const Json *JsonFieldReader::shallowMember(const char *key) const
     return value;
 }
 
-std::optional<QString> readText(const Json &object, const char *key, TextRule rule,
+std::optional<QString> readText(const Json &object, std::string_view key, TextRule rule,
                                 const char *record)
 {
-    const Json *value = presentMember(object, key);
+    const Json *value = presentMember(object, key, record);
     switch (rule) {
     case TextRule::ValueText:
     case TextRule::ValueTextStoredAsText:
@@ -94,6 +112,11 @@ std::optional<QString> readText(const Json &object, const char *key, TextRule ru
     return std::nullopt;
 }
 
+QString readRequiredText(const Json &object, std::string_view key, const char *record)
+{
+    return *readText(object, key, TextRule::StringRequired, record);
+}
+
 std::optional<std::int64_t> jsonInteger(const Json &value)
 {
     if (value.is_number_unsigned()) {
@@ -107,10 +130,10 @@ std::optional<std::int64_t> jsonInteger(const Json &value)
     return std::nullopt;
 }
 
-std::optional<std::int64_t> readWholeNumber(const Json &object, const char *key,
+std::optional<std::int64_t> readWholeNumber(const Json &object, std::string_view key,
                                             const char *record)
 {
-    const Json *value = presentMember(object, key);
+    const Json *value = presentMember(object, key, record);
     if (!value)
         return std::nullopt;
     const auto number = jsonInteger(*value);
@@ -121,14 +144,26 @@ std::optional<std::int64_t> readWholeNumber(const Json &object, const char *key,
     return number;
 }
 
-std::int64_t readInteger(const Json &object, const char *key, const char *record)
+std::int64_t readInteger(const Json &object, std::string_view key, const char *record)
 {
-    const Json *value = presentMember(object, key);
+    const Json *value = presentMember(object, key, record);
     const auto number = value ? jsonInteger(*value) : std::nullopt;
     if (!number)
         fail(record, key,
              std::string("must be a JSON integer, not ") + (value ? typeName(*value) : "missing"));
     return *number;
+}
+
+std::optional<std::int64_t> readWholeValue(const Json &object, std::string_view key,
+                                           const char *record)
+{
+    const Json *value = presentMember(object, key, record);
+    if (!value)
+        return std::nullopt;
+    const auto number = wholeNumberOf(*value);
+    if (!number)
+        fail(record, key, "must be a whole number within 64 bits");
+    return number;
 }
 
 std::optional<QString> storedText(const FieldSet &fields, std::uint8_t number)

@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillomar::fields {
@@ -55,20 +56,35 @@ enum class TextRule {
     ValueTextStoredAsText,
 };
 
-[[noreturn]] void fail(const char *record, const char *key, const std::string &what);
+// Raises RecordParseError "<record>: "<key>" <what>" (without the key part for an empty key).
+[[noreturn]] void fail(const char *record, std::string_view key, const std::string &what);
 void requireObject(const Json &value, const char *record);
 
-// The value under the key, or nullptr when the key is missing or holds null.
-const Json *presentMember(const Json &object, const char *key);
+// The value under the key, or nullptr when the key is missing or holds null (or the value is
+// no object at all)...
+const Json *presentMember(const Json &object, std::string_view key);
+// ...and the same from a reader that requires an object.
+const Json *presentMember(const Json &object, std::string_view key, const char *record);
+// The value under the key, null included; nullptr when missing. Requires an object.
+const Json *member(const Json &object, std::string_view key, const char *record);
 
-std::optional<QString> readText(const Json &object, const char *key, TextRule rule,
+// The readers below require object to be a JSON object and raise RecordParseError naming the
+// record and the key when the value breaks the rule.
+std::optional<QString> readText(const Json &object, std::string_view key, TextRule rule,
                                 const char *record);
+// A JSON string that must be there.
+QString readRequiredText(const Json &object, std::string_view key, const char *record);
 // A JSON integer within the 64-bit range; nothing for any other value (9.0 and "9" included).
 std::optional<std::int64_t> jsonInteger(const Json &value);
 // A JSON integer or null (missing counts as null); anything else fails.
-std::optional<std::int64_t> readWholeNumber(const Json &object, const char *key, const char *record);
+std::optional<std::int64_t> readWholeNumber(const Json &object, std::string_view key,
+                                            const char *record);
 // A JSON integer; anything else, missing and null included, fails.
-std::int64_t readInteger(const Json &object, const char *key, const char *record);
+std::int64_t readInteger(const Json &object, std::string_view key, const char *record);
+// A JSON number with a whole value within 64 bits (7 and 7.0, never 7.5 or 1e22), or null
+// (missing counts as null); anything else fails.
+std::optional<std::int64_t> readWholeValue(const Json &object, std::string_view key,
+                                           const char *record);
 
 using quillomar::parseWholeNumber;
 using quillomar::textOrNull;

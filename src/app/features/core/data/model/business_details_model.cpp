@@ -1,6 +1,7 @@
 #include "features/core/data/model/business_details_model.h"
 
 #include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/record_fields.h"
 #include "features/sell/domain/checkout_settings.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
@@ -68,26 +69,26 @@ std::shared_ptr<BusinessDetailsModel> BusinessDetailsModel::fromMap(const nlohma
     using namespace recordjson;
     auto b = std::make_shared<BusinessDetailsModel>();
 
-    const nlohmann::json *id = presentMember(json, "id", kRecord);
+    const nlohmann::json *id = fields::presentMember(json, "id", kRecord);
     if (!id || !id->is_number())
-        fail(kRecord, "id", "must be a number");
+        fields::fail(kRecord, "id", "must be a number");
     if (id->is_number_float()) {
         const double whole = std::trunc(id->get<double>());
         if (!std::isfinite(whole) || std::fabs(whole) >= 9.2e18)
-            fail(kRecord, "id", "is out of range");
+            fields::fail(kRecord, "id", "is out of range");
         b->id = std::int64_t(whole);
     } else {
-        b->id = requiredInteger(json, "id", kRecord);
+        b->id = fields::readInteger(json, "id", kRecord);
     }
 
     b->name = backendTextOrNullWord(json, "name");
     b->currencyId = backendTextOrNullWord(json, "currency_id");
     for (const auto &field : textFields())
-        (*b).*(field.member) = text(json, field.readKey, kRecord);
+        (*b).*(field.member) = fields::readText(json, field.readKey, fields::TextRule::ValueText, kRecord);
 
-    const nlohmann::json *currency = presentMember(json, "currency", kRecord);
+    const nlohmann::json *currency = fields::presentMember(json, "currency", kRecord);
     if (!currency || !currency->is_object())
-        fail(kRecord, "currency", "must be an object");
+        fields::fail(kRecord, "currency", "must be an object");
     b->currency = Currency::fromMap(*currency);
 
     const nlohmann::json &posSettings = valueOrNull(json, "pos_settings");

@@ -32,10 +32,10 @@ std::shared_ptr<CashRegisterModel> CashRegisterModel::fromMap(const nlohmann::js
     r->id = *id;
     r->status = backendTextOrEmpty(json, "status");
     r->locationId = backendTextOrEmpty(json, "location_id");
-    r->businessId = text(json, "business_id", kRecord);
-    r->userId = text(json, "user_id", kRecord);
-    r->updatedAt = text(json, "updated_at", kRecord);
-    r->createdAt = text(json, "created_at", kRecord);
+    r->businessId = fields::readText(json, "business_id", fields::TextRule::ValueText, kRecord);
+    r->userId = fields::readText(json, "user_id", fields::TextRule::ValueText, kRecord);
+    r->updatedAt = fields::readText(json, "updated_at", fields::TextRule::ValueText, kRecord);
+    r->createdAt = fields::readText(json, "created_at", fields::TextRule::ValueText, kRecord);
     return r;
 }
 

@@ -24,15 +24,15 @@ std::shared_ptr<Currency> Currency::fromMap(const nlohmann::json &json)
 {
     using namespace recordjson;
     auto c = std::make_shared<Currency>();
-    c->id = requiredInteger(json, "id", kRecord);
-    c->country = requiredText(json, "country", kRecord);
-    c->currency = requiredText(json, "currency", kRecord);
-    c->code = requiredText(json, "code", kRecord);
-    c->symbol = requiredText(json, "symbol", kRecord);
-    c->thousandSeparator = requiredText(json, "thousand_separator", kRecord);
-    c->decimalSeparator = requiredText(json, "decimal_separator", kRecord);
-    c->createdAt = strictText(json, "created_at", kRecord);
-    c->updatedAt = strictText(json, "updated_at", kRecord);
+    c->id = fields::readInteger(json, "id", kRecord);
+    c->country = fields::readRequiredText(json, "country", kRecord);
+    c->currency = fields::readRequiredText(json, "currency", kRecord);
+    c->code = fields::readRequiredText(json, "code", kRecord);
+    c->symbol = fields::readRequiredText(json, "symbol", kRecord);
+    c->thousandSeparator = fields::readRequiredText(json, "thousand_separator", kRecord);
+    c->decimalSeparator = fields::readRequiredText(json, "decimal_separator", kRecord);
+    c->createdAt = fields::readText(json, "created_at", fields::TextRule::StringOnly, kRecord);
+    c->updatedAt = fields::readText(json, "updated_at", fields::TextRule::StringOnly, kRecord);
     return c;
 }
 

@@ -1,6 +1,7 @@
 #include "features/core/data/model/meta.h"
 
 #include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/record_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,12 +12,12 @@ Meta Meta::fromJson(const nlohmann::json &json)
     using namespace recordjson;
     constexpr const char *record = "Meta";
     Meta meta;
-    meta.currentPage = strictInteger(json, "current_page", record);
-    meta.from = strictInteger(json, "from", record);
-    meta.path = strictText(json, "path", record);
-    meta.perPage = strictInteger(json, "per_page", record);
-    meta.to = strictInteger(json, "to", record);
-    meta.total = strictInteger(json, "total", record);
+    meta.currentPage = fields::readWholeNumber(json, "current_page", record);
+    meta.from = fields::readWholeNumber(json, "from", record);
+    meta.path = fields::readText(json, "path", fields::TextRule::StringOnly, record);
+    meta.perPage = fields::readWholeNumber(json, "per_page", record);
+    meta.to = fields::readWholeNumber(json, "to", record);
+    meta.total = fields::readWholeNumber(json, "total", record);
     return meta;
 }
 

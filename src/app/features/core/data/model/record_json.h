@@ -1,9 +1,9 @@
 #pragma once
 
-// Small readers and writers shared by the business, party and payment records: how a record
-// takes a value out of a back-end object (strictly or as text) and how it writes optional
-// members into its JSON form. Readers raise std::invalid_argument naming the record and the
-// key, so that the start-up download can count the reply as incomplete.
+// Small helpers shared by the business, party and payment records: flags and reals from the
+// back-end, JSON writers of optional members, dates, text forms and hashes. Values are read
+// out of back-end objects with the field-list readers (packages/pos_caching/record_fields.h),
+// which raise RecordParseError, an std::invalid_argument naming the record and the key.
 
 #include "utils/backend_value.h"
 
@@ -19,37 +19,6 @@
 #include <vector>
 
 namespace quillomar::recordjson {
-
-// The value under key, or nullptr when the key is missing. Raises when object is not a JSON
-// object.
-const nlohmann::json *member(const nlohmann::json &object, std::string_view key,
-                             const char *record);
-// The value under key when present and not null.
-const nlohmann::json *presentMember(const nlohmann::json &object, std::string_view key,
-                                    const char *record);
-
-// Raises "<record>: <what>" as std::invalid_argument.
-[[noreturn]] void fail(const char *record, std::string_view key, const char *what);
-
-// The text form of a present value (backendText); nothing when missing or null.
-std::optional<QString> text(const nlohmann::json &object, std::string_view key,
-                            const char *record);
-// A JSON string taken as it is; nothing when missing or null; any other kind raises.
-std::optional<QString> strictText(const nlohmann::json &object, std::string_view key,
-                                  const char *record);
-// A JSON string that must be there.
-QString requiredText(const nlohmann::json &object, std::string_view key, const char *record);
-// A JSON integer (never a real, so 9.0 is refused); nothing when missing or null; any other
-// kind raises.
-std::optional<std::int64_t> strictInteger(const nlohmann::json &object, std::string_view key,
-                                          const char *record);
-// A JSON number with a whole value within 64 bits (7 and 7.0, never 7.5 or 1e22); nothing when
-// missing or null; anything else raises.
-std::optional<std::int64_t> wholeNumber(const nlohmann::json &object, std::string_view key,
-                                        const char *record);
-// A JSON integer that must be there.
-std::int64_t requiredInteger(const nlohmann::json &object, std::string_view key,
-                             const char *record);
 
 // The value is the number 1 (1 or 1.0).
 bool isNumberOne(const nlohmann::json &value);

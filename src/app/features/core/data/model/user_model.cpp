@@ -1,6 +1,7 @@
 #include "features/core/data/model/user_model.h"
 
 #include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/record_fields.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/box_error.h"
@@ -65,24 +66,24 @@ std::shared_ptr<UserModel> UserModel::fromMap(const nlohmann::json &json)
 {
     using namespace recordjson;
     auto u = std::make_shared<UserModel>();
-    u->id = requiredInteger(json, "id", kRecord);
+    u->id = fields::readInteger(json, "id", kRecord);
     for (const auto &field : textFields()) {
-        (*u).*(field.member) = field.anyValue ? text(json, field.key, kRecord)
-                                              : strictText(json, field.key, kRecord);
+        (*u).*(field.member) = field.anyValue ? fields::readText(json, field.key, fields::TextRule::ValueText, kRecord)
+                                              : fields::readText(json, field.key, fields::TextRule::StringOnly, kRecord);
     }
-    u->essentialsDepartmentId = strictInteger(json, "essentials_department_id", kRecord);
+    u->essentialsDepartmentId = fields::readWholeNumber(json, "essentials_department_id", kRecord);
 
-    const nlohmann::json *agent = presentMember(json, "is_cmmsn_agent", kRecord);
+    const nlohmann::json *agent = fields::presentMember(json, "is_cmmsn_agent", kRecord);
     u->isCmmsnAgent = agent && isNumberOne(*agent);
 
     bool admin = false;
-    if (const nlohmann::json *value = presentMember(json, "is_admin", kRecord)) {
+    if (const nlohmann::json *value = fields::presentMember(json, "is_admin", kRecord)) {
         admin = (value->is_boolean() && value->get<bool>()) || isNumberOne(*value)
             || (value->is_string() && value->get_ref<const std::string &>() == "1");
     }
     u->isAdmin = admin;
 
-    const nlohmann::json *permissions = presentMember(json, "all_permissions", kRecord);
+    const nlohmann::json *permissions = fields::presentMember(json, "all_permissions", kRecord);
     if (permissions && permissions->is_array()) {
         QStringList list;
         list.reserve(qsizetype(permissions->size()));

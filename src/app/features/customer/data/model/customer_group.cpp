@@ -1,6 +1,7 @@
 #include "features/customer/data/model/customer_group.h"
 
 #include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/record_fields.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "utils/backend_value.h"
@@ -21,7 +22,7 @@ auto fieldsOf(const CustomerGroupModel &g)
 std::shared_ptr<CustomerGroupModel> CustomerGroupModel::fromMap(const nlohmann::json &json)
 {
     auto g = std::make_shared<CustomerGroupModel>();
-    g->id = recordjson::requiredInteger(json, "id", "CustomerGroupModel");
+    g->id = fields::readInteger(json, "id", "CustomerGroupModel");
     g->businessId = backendTextOrNullWord(json, "business_id");
     g->name = backendTextOrNullWord(json, "name");
     g->amount = backendTextOrNullWord(json, "amount");

@@ -146,24 +146,24 @@ std::shared_ptr<ExpenseCategory> ExpenseCategory::fromMap(const json &map)
     if (!map.is_object())
         throw std::invalid_argument("An expense category must be a JSON object");
     auto c = std::make_shared<ExpenseCategory>();
-    c->id = recordjson::requiredInteger(map, "id", kCategory);
-    c->name = recordjson::requiredText(map, "name", kCategory);
+    c->id = fields::readInteger(map, "id", kCategory);
+    c->name = fields::readRequiredText(map, "name", kCategory);
     const auto business = map.find("business_id");
     c->businessId = business == map.end()
                         ? QStringLiteral("null")
                         : backendText(*business).value_or(QStringLiteral("null"));
-    c->code = recordjson::strictText(map, "code", kCategory);
+    c->code = fields::readText(map, "code", fields::TextRule::StringOnly, kCategory);
     const auto parent = map.find("parent_id");
     if (parent != map.end())
         c->parentId = backendText(*parent);
-    c->deletedAt = recordjson::strictText(map, "deleted_at", kCategory);
-    c->createdAt = recordjson::requiredText(map, "created_at", kCategory);
-    c->updatedAt = recordjson::requiredText(map, "updated_at", kCategory);
-    const json *subs = recordjson::member(map, "sub_categories", kCategory);
+    c->deletedAt = fields::readText(map, "deleted_at", fields::TextRule::StringOnly, kCategory);
+    c->createdAt = fields::readRequiredText(map, "created_at", kCategory);
+    c->updatedAt = fields::readRequiredText(map, "updated_at", kCategory);
+    const json *subs = fields::member(map, "sub_categories", kCategory);
     if (!subs)
-        recordjson::fail(kCategory, "sub_categories", "is missing");
+        fields::fail(kCategory, "sub_categories", "is missing");
     if (!subs->is_array())
-        recordjson::fail(kCategory, "sub_categories", "must be a list");
+        fields::fail(kCategory, "sub_categories", "must be a list");
     requireNestingWithin(*subs, "An expense category's \"sub_categories\"");
     c->subCategories = *subs;
     return c;

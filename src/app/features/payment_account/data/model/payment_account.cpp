@@ -24,20 +24,20 @@ std::shared_ptr<PaymentAccount> PaymentAccount::fromMap(const nlohmann::json &js
 {
     using namespace recordjson;
     auto a = std::make_shared<PaymentAccount>();
-    a->id = strictInteger(json, "id", kRecord);
-    a->businessId = text(json, "business_id", kRecord);
-    a->name = strictText(json, "name", kRecord);
-    a->accountNumber = text(json, "account_number", kRecord);
-    a->accountTypeId = text(json, "account_type_id", kRecord);
-    a->createdBy = text(json, "created_by", kRecord);
-    if (const nlohmann::json *closed = presentMember(json, "is_closed", kRecord)) {
+    a->id = fields::readWholeNumber(json, "id", kRecord);
+    a->businessId = fields::readText(json, "business_id", fields::TextRule::ValueText, kRecord);
+    a->name = fields::readText(json, "name", fields::TextRule::StringOnly, kRecord);
+    a->accountNumber = fields::readText(json, "account_number", fields::TextRule::ValueText, kRecord);
+    a->accountTypeId = fields::readText(json, "account_type_id", fields::TextRule::ValueText, kRecord);
+    a->createdBy = fields::readText(json, "created_by", fields::TextRule::ValueText, kRecord);
+    if (const nlohmann::json *closed = fields::presentMember(json, "is_closed", kRecord)) {
         a->isClosed = (closed->is_boolean() && closed->get<bool>()) || isNumberOne(*closed)
             || (closed->is_string() && closed->get_ref<const std::string &>() == "1");
     }
-    a->note = strictText(json, "note", kRecord);
-    a->deletedAt = strictText(json, "deleted_at", kRecord);
-    a->createdAt = strictText(json, "created_at", kRecord);
-    a->updatedAt = strictText(json, "updated_at", kRecord);
+    a->note = fields::readText(json, "note", fields::TextRule::StringOnly, kRecord);
+    a->deletedAt = fields::readText(json, "deleted_at", fields::TextRule::StringOnly, kRecord);
+    a->createdAt = fields::readText(json, "created_at", fields::TextRule::StringOnly, kRecord);
+    a->updatedAt = fields::readText(json, "updated_at", fields::TextRule::StringOnly, kRecord);
     return a;
 }
 

@@ -1,6 +1,7 @@
 #include "features/sell/data/model/sells_request.h"
 
 #include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/record_fields.h"
 #include "localization/localization_service.h"
 #include "utils/backend_value.h"
 
@@ -131,7 +132,7 @@ std::optional<QString> textOf(const nlohmann::json &row, const char *key)
 
 std::optional<QString> stringOf(const nlohmann::json &row, const char *key)
 {
-    return recordjson::strictText(row, key, kSale);
+    return fields::readText(row, key, fields::TextRule::StringOnly, kSale);
 }
 
 template <typename T>
@@ -256,7 +257,7 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
             change += parsedNumber(payment, "amount").value_or(0);
     }
     sale->changeReturn = change;
-    sale->transactionId = recordjson::wholeNumber(row, "id", kSale);
+    sale->transactionId = fields::readWholeValue(row, "id", kSale);
     sale->isQuotation = row.contains("is_quotation") && row.at("is_quotation").is_number()
         && row.at("is_quotation").get<double>() == 1;
     sale->transactionDate = stringOf(row, "transaction_date");

@@ -4,6 +4,7 @@
 #include "packages/pos_caching/binary_writer.h"
 
 #include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/record_fields.h"
 #include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>
@@ -30,19 +31,19 @@ constexpr const char *kReturn = "Return";
 
 std::optional<QString> textOrEmpty(const json &map, const char *key)
 {
-    return recordjson::strictText(map, key, kReturn);
+    return fields::readText(map, key, fields::TextRule::StringOnly, kReturn);
 }
 
 std::optional<ReturnNumber> numberOrEmpty(const json &map, const char *key)
 {
-    const json *value = recordjson::presentMember(map, key, kReturn);
+    const json *value = fields::presentMember(map, key, kReturn);
     if (!value)
         return std::nullopt;
     if (value->is_number_integer())
-        return ReturnNumber(recordjson::strictInteger(map, key, kReturn).value());
+        return ReturnNumber(fields::readWholeNumber(map, key, kReturn).value());
     if (value->is_number_float())
         return ReturnNumber(value->get<double>());
-    recordjson::fail(kReturn, key, "must be a number");
+    fields::fail(kReturn, key, "must be a number");
 }
 
 std::optional<QString> textForm(const json &map, const char *key)
@@ -210,11 +211,11 @@ std::shared_ptr<SellReturnRequest> SellReturnRequest::fromJson(const json &map)
     record->discountType = textOrEmpty(map, "discount_type");
     record->finalTotal = numberOrEmpty(map, "final_total");
     record->discountAmount = numberOrEmpty(map, "discount_amount");
-    record->transactionId = recordjson::strictInteger(map, "transaction_id", kReturn);
+    record->transactionId = fields::readWholeNumber(map, "transaction_id", kReturn);
     record->returnKey = textForm(map, "return_key");
     const auto sync = map.find("is_sync");
     record->isSync = sync != map.end() && sync->is_boolean() && sync->get<bool>();
-    if (const json *lines = recordjson::presentMember(map, "products", kReturn)) {
+    if (const json *lines = fields::presentMember(map, "products", kReturn)) {
         if (!lines->is_array())
             throw std::invalid_argument("\"products\" must be a list");
         Lines out;
