@@ -227,6 +227,24 @@ std::optional<std::int64_t> parseWholeNumber(QStringView text)
     return -value;
 }
 
+std::optional<double> parseReal(QStringView text)
+{
+    const QString trimmed = text.trimmed().toString();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> backendReal(const nlohmann::json &object, std::string_view key)
+{
+    const auto text = backendText(object, key);
+    return text ? parseReal(*text) : std::nullopt;
+}
+
 std::optional<std::int64_t> wholeNumberOf(const nlohmann::json &value)
 {
     if (value.is_number_unsigned()) {

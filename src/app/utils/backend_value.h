@@ -58,6 +58,13 @@ QString backendTextOrNullWord(const nlohmann::ordered_json &object, std::string_
 // no exponent), within 64 bits. The one rule by which a text is read as a whole number.
 std::optional<std::int64_t> parseWholeNumber(QStringView text);
 
+// A real number in its usual text forms, surrounding blanks ignored; nothing when the text is
+// no number.
+std::optional<double> parseReal(QStringView text);
+// The text form of object[key] read as a real number; nothing when the value is missing, null
+// or no number.
+std::optional<double> backendReal(const nlohmann::json &object, std::string_view key);
+
 // A JSON number that is a whole number within 64 bits: an integer, or a real without a
 // fraction (501.0 is 501). Nothing for 501.9, 1e22, NaN, any other kind of value, or an
 // unsigned integer above the 64-bit signed range.

@@ -19,18 +19,6 @@ bool isNumberOne(const nlohmann::json &value)
     return value.is_number_float() && value.get<double>() == 1.0;
 }
 
-std::optional<double> parseReal(QStringView text)
-{
-    const QString trimmed = text.trimmed().toString();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
 nlohmann::ordered_json flagOrNull(const std::optional<bool> &value)
 {
     if (!value)

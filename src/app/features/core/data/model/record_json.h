@@ -23,9 +23,7 @@ namespace quillomar::recordjson {
 // The value is the number 1 (1 or 1.0).
 bool isNumberOne(const nlohmann::json &value);
 
-// A real number in its usual text forms, surrounding blanks ignored; nothing when the text
-// is no number.
-std::optional<double> parseReal(QStringView text);
+using quillomar::parseReal;
 
 // JSON writers of optional members: absent is null.
 using quillomar::textOrNull;

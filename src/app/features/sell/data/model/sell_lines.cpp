@@ -37,21 +37,12 @@ nlohmann::ordered_json numberJson(double value)
     return value;
 }
 
-// The decimal parse of a value's text form: absent for null or anything that is no number.
-std::optional<double> parsed(const nlohmann::json &row, const char *key)
-{
-    if (!row.is_object() || !row.contains(key))
-        return std::nullopt;
-    const auto text = backendText(row.at(key));
-    return text ? recordjson::parseReal(*text) : std::nullopt;
-}
-
 // A whole number read from the value's text form; anything else fails the row.
 std::optional<std::int64_t> whole(const nlohmann::json &row, const char *key)
 {
     if (!row.contains(key) || row.at(key).is_null())
         return std::nullopt;
-    const auto value = parsed(row, key);
+    const auto value = backendReal(row, key);
     if (!value || !isWholeNumber(*value))
         throw std::invalid_argument("line_value_invalid");
     return std::int64_t(*value);
@@ -112,13 +103,13 @@ std::shared_ptr<ProductSellLine> ProductSellLine::fromApi(const nlohmann::json &
         throw std::invalid_argument("line_value_invalid");
     line->variationId = *variationId;
 
-    const auto price = parsed(row, "unit_price");
+    const auto price = backendReal(row, "unit_price");
     if (!price || !std::isfinite(*price))
         throw std::invalid_argument("product_price_invalid");
     double unitPrice = *price;
-    std::optional<double> incTax = parsed(row, "unit_price_inc_tax");
-    const auto discount = parsed(row, "line_discount_amount");
-    const auto beforeDiscount = parsed(row, "unit_price_before_discount");
+    std::optional<double> incTax = backendReal(row, "unit_price_inc_tax");
+    const auto discount = backendReal(row, "line_discount_amount");
+    const auto beforeDiscount = backendReal(row, "unit_price_before_discount");
     if (discount.value_or(0) != 0 && beforeDiscount && std::isfinite(*beforeDiscount)) {
         // Carried at the price before the discount; the discount stays on the line, so the
         // net price comes out as the price actually charged.
@@ -134,7 +125,7 @@ std::shared_ptr<ProductSellLine> ProductSellLine::fromApi(const nlohmann::json &
     if (note && !note->trimmed().isEmpty())
         line->note = note;
     line->productId = textOf(row, "product_id").value_or(QString());
-    const auto quantity = parsed(row, "quantity");
+    const auto quantity = backendReal(row, "quantity");
     if (!quantity || !std::isfinite(*quantity))
         throw std::invalid_argument("line_value_invalid");
     line->quantity = *quantity;
@@ -142,7 +133,7 @@ std::shared_ptr<ProductSellLine> ProductSellLine::fromApi(const nlohmann::json &
     line->discountType = fields::readText(row, "line_discount_type", fields::TextRule::StringOnly, kLine);
     line->taxRateId = whole(row, "tax_id");
     line->isModifier = row.contains("children_type") && row.at("children_type") == "modifier";
-    const auto returned = parsed(row, "quantity_returned");
+    const auto returned = backendReal(row, "quantity_returned");
     if (returned && std::isfinite(*returned) && *returned >= 0)
         line->quantityReturned = returned;
     return line;
@@ -194,7 +185,7 @@ nlohmann::ordered_json PaymentSellLine::toJson() const
 std::shared_ptr<PaymentSellLine> PaymentSellLine::fromMap(const nlohmann::json &row)
 {
     auto line = std::make_shared<PaymentSellLine>();
-    const auto amount = parsed(row, "amount");
+    const auto amount = backendReal(row, "amount");
     if (!amount)
         throw std::invalid_argument("payment amount is not a number");
     line->amount = *amount;

@@ -146,12 +146,6 @@ void put(OJson &json, const char *key, const std::optional<T> &value)
         json[key] = *value;
 }
 
-std::optional<double> parsedNumber(const nlohmann::json &row, const char *key)
-{
-    const auto text = backendText(row, key);
-    return text ? recordjson::parseReal(*text) : std::nullopt;
-}
-
 bool isFlagSet(const nlohmann::json &value)
 {
     if (value.is_boolean())
@@ -254,7 +248,7 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
     double change = 0;
     for (const auto &payment : *paymentRows) {
         if (isChangeRow(payment))
-            change += parsedNumber(payment, "amount").value_or(0);
+            change += backendReal(payment, "amount").value_or(0);
     }
     sale->changeReturn = change;
     sale->transactionId = fields::readWholeValue(row, "id", kSale);
@@ -276,14 +270,14 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
     sale->salesNote = textOf(row, "additional_notes");
     if (!sale->salesNote)
         sale->salesNote = textOf(row, "sale_note");
-    if (const auto points = parsedNumber(row, "rp_redeemed");
+    if (const auto points = backendReal(row, "rp_redeemed");
         points && std::isfinite(*points) && *points > 0 && *points < 9223372036854775808.0)
         sale->rpRedeemed = std::int64_t(std::trunc(*points));
-    if (const auto amount = parsedNumber(row, "rp_redeemed_amount");
+    if (const auto amount = backendReal(row, "rp_redeemed_amount");
         amount && std::isfinite(*amount) && *amount > 0)
         sale->rpRedeemedAmount = amount;
-    sale->shippingCharges = parsedNumber(row, "shipping_charges");
-    sale->discountAmount = parsedNumber(row, "discount_amount");
+    sale->shippingCharges = backendReal(row, "shipping_charges");
+    sale->discountAmount = backendReal(row, "discount_amount");
     sale->finalTotal = textOf(row, "final_total");
     sale->locationId = textOf(row, "location_id");
     sale->contactId = textOf(row, "contact_id").value_or(QStringLiteral("null"));

@@ -59,13 +59,8 @@ std::optional<std::int64_t> parseWhole(const std::optional<QString> &text)
 
 std::optional<double> parseFinite(const std::optional<QString> &text)
 {
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const double value = text->trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    const auto value = text ? parseReal(*text) : std::nullopt;
+    return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
 void writeNumber(FieldsWriter &fields, std::uint8_t number,
