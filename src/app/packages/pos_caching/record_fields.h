@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace quillomar::fields {
@@ -107,6 +108,12 @@ std::optional<QString> storedText(const FieldSet &fields, std::uint8_t number);
 Json storedJson(const FieldSet &fields, std::uint8_t number);
 // A stored list of texts; nothing when absent. Any element but a text is a DecodeError.
 std::optional<QStringList> storedTexts(const FieldSet &fields, std::uint8_t number);
+
+// A number that keeps whether it was given whole or real (7 and 7.0 stay apart).
+using WholeOrReal = std::variant<std::int64_t, double>;
+// A stored integer or real as it was stored; nothing when absent. Any other value is a
+// DecodeError.
+std::optional<WholeOrReal> storedWholeOrReal(const FieldSet &fields, std::uint8_t number);
 
 // Whole and within the range where every integer is exact in a double (2^53).
 inline bool isExactWhole(double value)
@@ -314,6 +321,26 @@ public:
         for (const QString &item : *member)
             writer.writeText(item);
     }
+    void wholeOrReal(int number, const char *, const WholeOrReal &member)
+    {
+        if (const auto *whole = std::get_if<std::int64_t>(&member))
+            fields_.integer(std::uint8_t(number), *whole);
+        else
+            fields_.real(std::uint8_t(number), std::get<double>(member));
+    }
+    void wholeOrReal(int number, const char *key, const std::optional<WholeOrReal> &member)
+    {
+        if (member)
+            wholeOrReal(number, key, *member);
+        else
+            fields_.absent(std::uint8_t(number));
+    }
+    // A field that always holds the same whole number (it tells records of one box apart):
+    // written, never read back into the record.
+    void fixed(int number, const char *, std::int64_t value)
+    {
+        fields_.integer(std::uint8_t(number), value);
+    }
     void any(int number, const char *, const Json &member)
     {
         fields_.json(std::uint8_t(number), member);
@@ -395,6 +422,18 @@ public:
     {
         member = storedTexts(fields_, std::uint8_t(number));
     }
+    void wholeOrReal(int number, const char *, WholeOrReal &member)
+    {
+        const auto value = storedWholeOrReal(fields_, std::uint8_t(number));
+        if (!value)
+            FieldSet::fail(std::uint8_t(number), "is required");
+        member = *value;
+    }
+    void wholeOrReal(int number, const char *, std::optional<WholeOrReal> &member)
+    {
+        member = storedWholeOrReal(fields_, std::uint8_t(number));
+    }
+    void fixed(int, const char *, std::int64_t) {}
     void any(int number, const char *, Json &member)
     {
         member = storedJson(fields_, std::uint8_t(number));

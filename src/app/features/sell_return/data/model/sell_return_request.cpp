@@ -63,32 +63,6 @@ std::optional<double> parseFinite(const std::optional<QString> &text)
     return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
-void writeNumber(FieldsWriter &fields, std::uint8_t number,
-                 const std::optional<ReturnNumber> &value)
-{
-    if (!value)
-        fields.absent(number);
-    else if (const auto *whole = std::get_if<std::int64_t>(&*value))
-        fields.integer(number, *whole);
-    else
-        fields.real(number, std::get<double>(*value));
-}
-
-std::optional<ReturnNumber> readNumber(const FieldSet &fields, std::uint8_t number)
-{
-    const BoxValue value = fields.value(number);
-    switch (value.kind()) {
-    case BoxValue::Kind::Absent:
-        return std::nullopt;
-    case BoxValue::Kind::Integer:
-        return ReturnNumber(value.integer());
-    case BoxValue::Kind::Real:
-        return ReturnNumber(value.real());
-    default:
-        FieldSet::fail(number, "must hold a number");
-    }
-}
-
 bool sameNumber(const ReturnNumber &a, const ReturnNumber &b)
 {
     return a.index() == b.index()
@@ -103,6 +77,31 @@ bool sameOptNumber(const std::optional<ReturnNumber> &a, const std::optional<Ret
         return false;
     return !a || sameNumber(*a, *b);
 }
+
+// Fields in number order; 1 and 2 required.
+constexpr auto kLineFields = [](auto &m, auto &v) {
+    v.integer(0, "sell_line_id", m.sellLineId);
+    v.wholeOrReal(1, "quantity", m.quantity);
+    v.realOrInteger(2, "unit_price_inc_tax", m.unitPriceIncTax);
+    v.text(3, "product_id", m.productId);
+    v.text(4, "variation_id", m.variationId);
+};
+
+// Fields in number order; 0 tells a return from a sale in the sales box; 7 required.
+constexpr auto kReturnFields = [](auto &m, auto &v) {
+    v.fixed(0, "sell_type", m.sellType);
+    v.integer(1, "transaction_id", m.transactionId);
+    v.text(2, "transaction_date", m.transactionDate);
+    v.text(3, "invoice_no", m.invoiceNo);
+    v.wholeOrReal(4, "discount_amount", m.discountAmount);
+    v.text(5, "discount_type", m.discountType);
+    v.records(6, "products", m.products);
+    v.flag(7, "is_sync", m.isSync);
+    v.wholeOrReal(8, "final_total", m.finalTotal);
+    v.text(9, "customer_name", m.customerName);
+    v.text(10, "location_id", m.locationId);
+    v.text(11, "return_key", m.returnKey);
+};
 
 } // namespace
 
@@ -153,25 +152,13 @@ bool SellReturnProductRequest::operator==(const SellReturnProductRequest &other)
 void SellReturnProductRequestAdapter::writeRecord(BinaryWriter &writer,
                                                   const SellReturnProductRequest &record) const
 {
-    auto fields = writer.beginFields();
-    fields.integer(0, record.sellLineId);
-    writeNumber(fields, 1, record.quantity);
-    fields.real(2, record.unitPriceIncTax).text(3, record.productId).text(4, record.variationId);
+    fields::writeStoredFields(writer, record, kLineFields);
 }
 
 std::shared_ptr<SellReturnProductRequest>
-SellReturnProductRequestAdapter::readRecord(const FieldSet &fields) const
+SellReturnProductRequestAdapter::readRecord(const FieldSet &stored) const
 {
-    auto line = std::make_shared<SellReturnProductRequest>();
-    line->sellLineId = fields.optInteger(0);
-    const auto quantity = readNumber(fields, 1);
-    if (!quantity)
-        FieldSet::fail(1, "is required");
-    line->quantity = *quantity;
-    line->unitPriceIncTax = fields.number(2);
-    line->productId = fields.optText(3);
-    line->variationId = fields.optText(4);
-    return line;
+    return fields::readStoredFields<SellReturnProductRequest>(stored, kLineFields);
 }
 
 // ---- SellReturnRequest
@@ -280,32 +267,12 @@ QString SellReturnRequest::modelId() const
 
 void SellReturnRequest::writeStored(BinaryWriter &writer, const SellReturnRequest &record)
 {
-    auto fields = writer.beginFields();
-    fields.integer(0, std::int64_t(0))
-        .integer(1, record.transactionId)
-        .text(2, record.transactionDate)
-        .text(3, record.invoiceNo);
-    writeNumber(fields, 4, record.discountAmount);
-    fields.text(5, record.discountType).records(6, record.products).flag(7, record.isSync);
-    writeNumber(fields, 8, record.finalTotal);
-    fields.text(9, record.customerName).text(10, record.locationId).text(11, record.returnKey);
+    fields::writeStoredFields(writer, record, kReturnFields);
 }
 
-std::shared_ptr<SellReturnRequest> SellReturnRequest::readStored(const FieldSet &fields)
+std::shared_ptr<SellReturnRequest> SellReturnRequest::readStored(const FieldSet &stored)
 {
-    auto record = std::make_shared<SellReturnRequest>();
-    record->transactionId = fields.optInteger(1);
-    record->transactionDate = fields.optText(2);
-    record->invoiceNo = fields.optText(3);
-    record->discountAmount = readNumber(fields, 4);
-    record->discountType = fields.optText(5);
-    record->products = fields.optRecordList<SellReturnProductRequest>(6);
-    record->isSync = fields.flag(7);
-    record->finalTotal = readNumber(fields, 8);
-    record->customerName = fields.optText(9);
-    record->locationId = fields.optText(10);
-    record->returnKey = fields.optText(11);
-    return record;
+    return fields::readStoredFields<SellReturnRequest>(stored, kReturnFields);
 }
 
 bool SellReturnRequest::operator==(const SellReturnRequest &other) const
