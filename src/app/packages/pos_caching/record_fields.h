@@ -23,6 +23,7 @@
 #include "packages/pos_caching/binary_writer.h"
 #include "utils/backend_value.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -335,6 +336,11 @@ public:
         else
             fields_.absent(std::uint8_t(number));
     }
+    // A date and time, stored as milliseconds since the Unix epoch.
+    void dateTime(int number, const char *, const QDateTime &member)
+    {
+        fields_.integer(std::uint8_t(number), std::int64_t(member.toMSecsSinceEpoch()));
+    }
     // A field that always holds the same whole number (it tells records of one box apart):
     // written, never read back into the record.
     void fixed(int number, const char *, std::int64_t value)
@@ -434,6 +440,10 @@ public:
         member = storedWholeOrReal(fields_, std::uint8_t(number));
     }
     void fixed(int, const char *, std::int64_t) {}
+    void dateTime(int number, const char *, QDateTime &member)
+    {
+        member = QDateTime::fromMSecsSinceEpoch(fields_.integer(std::uint8_t(number)), Qt::LocalTime);
+    }
     void any(int number, const char *, Json &member)
     {
         member = storedJson(fields_, std::uint8_t(number));

@@ -31,16 +31,6 @@ QString isoLocalText(const QDateTime &value)
     return value.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-std::int64_t storedDateTime(const QDateTime &value)
-{
-    return value.toMSecsSinceEpoch();
-}
-
-QDateTime dateTimeFromStored(std::int64_t milliseconds)
-{
-    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::LocalTime);
-}
-
 QString valueText(const std::optional<QString> &value)
 {
     return value ? *value : QStringLiteral("null");

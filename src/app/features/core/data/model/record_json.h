@@ -31,10 +31,8 @@ using quillomar::wholeOrNull;
 nlohmann::ordered_json flagOrNull(const std::optional<bool> &value);
 
 // Local date and time in the ISO form "yyyy-MM-ddTHH:mm:ss.zzz", for JSON forms that carry a
-// date; and the box database's form of a date and time (milliseconds since the Unix epoch).
+// date.
 QString isoLocalText(const QDateTime &value);
-std::int64_t storedDateTime(const QDateTime &value);
-QDateTime dateTimeFromStored(std::int64_t milliseconds);
 
 // Text forms of records ("Name{ id: 1, name: x,}"): a value as its text, absent as "null".
 QString valueText(const std::optional<QString> &value);
