@@ -3,6 +3,8 @@
 #include "features/core/data/model/record_json.h"
 #include "packages/pos_caching/record_fields.h"
 
+#include <nlohmann/json.hpp>
+
 namespace quillomar {
 
 BaseResponse BaseResponse::fromJson(const nlohmann::json &json)

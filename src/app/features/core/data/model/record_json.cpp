@@ -2,6 +2,8 @@
 
 #include "utils/backend_value.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QHash>
 
 #include <cmath>

@@ -7,6 +7,8 @@
 #include "packages/pos_caching/record_fields.h"
 #include "utils/backend_value.h"
 
+#include <nlohmann/json.hpp>
+
 #include <stdexcept>
 
 namespace quillomar {
