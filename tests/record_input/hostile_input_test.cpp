@@ -35,6 +35,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -77,7 +78,8 @@ const Reader kReaders[] = {
        "created_at":"2024-01-01","updated_at":"2024-01-02"})",
      [](const json &j) { return formOf(TaxModel::fromJson(j)); }},
     {"unit", R"({"id":2,"business_id":7,"actual_name":"Box","short_name":"bx","allow_decimal":0,
-       "base_unit_id":1,"base_unit_multiplier":12.0,"base_unit":{"id":1,"actual_name":"Piece","short_name":"pc"}})",
+       "base_unit_id":1,"base_unit_multiplier":12.0,
+       "base_unit":{"id":1,"actual_name":"Piece","short_name":"pc"}})",
      [](const json &j) { return formOf(UnitModel::fromJson(j)); }},
     {"product", R"({"id":42,"name":"Tea","business_id":7,"type":"single","unit_id":3,
        "sub_unit_ids":[4,5],"category_id":2,"tax":15.5,"sku":"TEA-1","weight":25.0,
@@ -117,8 +119,8 @@ const Reader kReaders[] = {
      [](const json &j) { return formOf(UserModel::fromMap(j)); }},
     {"business", R"({"id":12,"name":"Tea House","currency_id":3,"time_zone":"Asia/Riyadh",
        "currency":{"id":3,"country":"SA","currency":"Riyal","code":"SAR","symbol":"SR",
-                   "thousand_separator":",","decimal_separator":"."},"pos_settings":"{}","keyboard_shortcuts":{"pos":{}},
-       "enabled_modules":"[]"})",
+                   "thousand_separator":",","decimal_separator":"."},
+       "pos_settings":"{}","keyboard_shortcuts":{"pos":{}},"enabled_modules":"[]"})",
      [](const json &j) { return formOf(BusinessDetailsModel::fromMap(j)); }},
     {"expense category", R"({"id":3,"name":"Fuel","code":"f","parent_id":1,"created_at":"a",
        "updated_at":"b","sub_categories":[]})",
@@ -181,10 +183,26 @@ TEST(HostileInput, DeeplyNestedFieldIsRefusedByEveryReader)
     }
 }
 
+// Settings may arrive as JSON text that the reader decodes: a text hiding the deep value is
+// refused like the value itself.
+TEST(HostileInput, SettingsTextHidingADeepValueIsRefused)
+{
+    const Reader &business =
+        *std::find_if(std::begin(kReaders), std::end(kReaders),
+                      [](const Reader &r) { return r.name == std::string("business"); });
+    for (const char *key : {"pos_settings", "enabled_modules"}) {
+        SCOPED_TRACE(key);
+        json row = json::parse(business.sample);
+        row[key] = std::string(100000, '[') + std::string(100000, ']');
+        EXPECT_THROW(business.read(row), std::invalid_argument);
+    }
+}
+
 TEST(HostileInput, ValueTextRefusesOnlyWhatIsTooDeep)
 {
     const auto nested = [](int depth) {
-        return json::parse(std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']'));
+        return json::parse(std::string(std::size_t(depth), '[')
+                           + std::string(std::size_t(depth), ']'));
     };
     const json deep = deepValue();
     EXPECT_THROW(backendText(deep), std::invalid_argument);
@@ -228,7 +246,8 @@ TEST(HostileInput, RealsWhereWholeNumbersBelong)
         {"sale id 501.9", [&] { sale("id", "501.9"); }},
         {"sale id 1e22", [&] { sale("id", "1e22"); }},
         {"sale id -1e22", [&] { sale("id", "-1e22"); }},
-        {"return transaction above 64 bits", [&] { storedReturn("transaction_id", "18446744073709551615"); }},
+        {"return transaction above 64 bits",
+         [&] { storedReturn("transaction_id", "18446744073709551615"); }},
         {"return total above 64 bits", [&] { storedReturn("final_total", "18446744073709551615"); }},
         {"expense category id above 64 bits", [&] { category("18446744073709551615"); }},
     };
@@ -252,7 +271,8 @@ TEST(HostileInput, WriterStoresNothingTheReaderRefuses)
     AdapterRegistry registry;
     PosBoxManager::registerAdapters(registry);
     const auto nested = [](int depth) {
-        return json::parse(std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']'));
+        return json::parse(std::string(std::size_t(depth), '[')
+                           + std::string(std::size_t(depth), ']'));
     };
     for (int depth = kMaxValueNesting - 3; depth <= kMaxValueNesting + 1; ++depth) {
         SCOPED_TRACE(depth);

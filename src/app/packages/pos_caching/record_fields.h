@@ -398,12 +398,18 @@ public:
     {
         member = fields_.integer(std::uint8_t(number));
     }
-    void flag(int number, const char *, bool &member) { member = fields_.flag(std::uint8_t(number)); }
+    void flag(int number, const char *, bool &member)
+    {
+        member = fields_.flag(std::uint8_t(number));
+    }
     void flag(int number, const char *, std::optional<bool> &member)
     {
         member = fields_.optFlag(std::uint8_t(number));
     }
-    void real(int number, const char *, double &member) { member = fields_.real(std::uint8_t(number)); }
+    void real(int number, const char *, double &member)
+    {
+        member = fields_.real(std::uint8_t(number));
+    }
     void real(int number, const char *, std::optional<double> &member)
     {
         member = fields_.optReal(std::uint8_t(number));
@@ -442,7 +448,8 @@ public:
     void fixed(int, const char *, std::int64_t) {}
     void dateTime(int number, const char *, QDateTime &member)
     {
-        member = QDateTime::fromMSecsSinceEpoch(fields_.integer(std::uint8_t(number)), Qt::LocalTime);
+        member =
+            QDateTime::fromMSecsSinceEpoch(fields_.integer(std::uint8_t(number)), Qt::LocalTime);
     }
     void any(int number, const char *, Json &member)
     {
@@ -456,7 +463,8 @@ public:
             member = Json();
     }
     template <typename X>
-    void records(int number, const char *, std::optional<std::vector<std::shared_ptr<const X>>> &member)
+    void records(int number, const char *,
+                 std::optional<std::vector<std::shared_ptr<const X>>> &member)
     {
         member = fields_.optRecordList<X>(std::uint8_t(number));
     }

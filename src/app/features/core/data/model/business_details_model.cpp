@@ -84,7 +84,8 @@ std::shared_ptr<BusinessDetailsModel> BusinessDetailsModel::fromMap(const nlohma
     b->name = backendTextOrNullWord(json, "name");
     b->currencyId = backendTextOrNullWord(json, "currency_id");
     for (const auto &field : textFields())
-        (*b).*(field.member) = fields::readText(json, field.readKey, fields::TextRule::ValueText, kRecord);
+        (*b).*(field.member) =
+            fields::readText(json, field.readKey, fields::TextRule::ValueText, kRecord);
 
     const nlohmann::json *currency = fields::presentMember(json, "currency", kRecord);
     if (!currency || !currency->is_object())

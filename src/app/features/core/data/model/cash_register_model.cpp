@@ -88,12 +88,14 @@ constexpr auto kRegisterFields = [](auto &m, auto &v) {
 
 } // namespace
 
-void CashRegisterModelAdapter::writeRecord(BinaryWriter &writer, const CashRegisterModel &record) const
+void CashRegisterModelAdapter::writeRecord(BinaryWriter &writer,
+                                           const CashRegisterModel &record) const
 {
     fields::writeStoredFields(writer, record, kRegisterFields);
 }
 
-std::shared_ptr<CashRegisterModel> CashRegisterModelAdapter::readRecord(const FieldSet &stored) const
+std::shared_ptr<CashRegisterModel>
+CashRegisterModelAdapter::readRecord(const FieldSet &stored) const
 {
     return fields::readStoredFields<CashRegisterModel>(stored, kRegisterFields);
 }

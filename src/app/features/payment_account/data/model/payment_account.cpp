@@ -23,21 +23,23 @@ auto fieldsOf(const PaymentAccount &a)
 std::shared_ptr<PaymentAccount> PaymentAccount::fromMap(const nlohmann::json &json)
 {
     using namespace recordjson;
+    constexpr auto anyValue = fields::TextRule::ValueText;
+    constexpr auto textOnly = fields::TextRule::StringOnly;
     auto a = std::make_shared<PaymentAccount>();
     a->id = fields::readWholeNumber(json, "id", kRecord);
-    a->businessId = fields::readText(json, "business_id", fields::TextRule::ValueText, kRecord);
-    a->name = fields::readText(json, "name", fields::TextRule::StringOnly, kRecord);
-    a->accountNumber = fields::readText(json, "account_number", fields::TextRule::ValueText, kRecord);
-    a->accountTypeId = fields::readText(json, "account_type_id", fields::TextRule::ValueText, kRecord);
-    a->createdBy = fields::readText(json, "created_by", fields::TextRule::ValueText, kRecord);
+    a->businessId = fields::readText(json, "business_id", anyValue, kRecord);
+    a->name = fields::readText(json, "name", textOnly, kRecord);
+    a->accountNumber = fields::readText(json, "account_number", anyValue, kRecord);
+    a->accountTypeId = fields::readText(json, "account_type_id", anyValue, kRecord);
+    a->createdBy = fields::readText(json, "created_by", anyValue, kRecord);
     if (const nlohmann::json *closed = fields::presentMember(json, "is_closed", kRecord)) {
         a->isClosed = (closed->is_boolean() && closed->get<bool>()) || isNumberOne(*closed)
             || (closed->is_string() && closed->get_ref<const std::string &>() == "1");
     }
-    a->note = fields::readText(json, "note", fields::TextRule::StringOnly, kRecord);
-    a->deletedAt = fields::readText(json, "deleted_at", fields::TextRule::StringOnly, kRecord);
-    a->createdAt = fields::readText(json, "created_at", fields::TextRule::StringOnly, kRecord);
-    a->updatedAt = fields::readText(json, "updated_at", fields::TextRule::StringOnly, kRecord);
+    a->note = fields::readText(json, "note", textOnly, kRecord);
+    a->deletedAt = fields::readText(json, "deleted_at", textOnly, kRecord);
+    a->createdAt = fields::readText(json, "created_at", textOnly, kRecord);
+    a->updatedAt = fields::readText(json, "updated_at", textOnly, kRecord);
     return a;
 }
 

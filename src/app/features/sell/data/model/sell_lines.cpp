@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char *kLine = "Sale line";
 constexpr const char *kPayment = "Sale payment";
+constexpr auto kTextOnly = fields::TextRule::StringOnly;
 
 std::optional<QString> textOf(const nlohmann::json &row, const char *key)
 {
@@ -130,7 +131,7 @@ std::shared_ptr<ProductSellLine> ProductSellLine::fromApi(const nlohmann::json &
         throw std::invalid_argument("line_value_invalid");
     line->quantity = *quantity;
     line->sellLineId = whole(row, "id");
-    line->discountType = fields::readText(row, "line_discount_type", fields::TextRule::StringOnly, kLine);
+    line->discountType = fields::readText(row, "line_discount_type", kTextOnly, kLine);
     line->taxRateId = whole(row, "tax_id");
     line->isModifier = row.contains("children_type") && row.at("children_type") == "modifier";
     const auto returned = backendReal(row, "quantity_returned");
@@ -191,17 +192,17 @@ std::shared_ptr<PaymentSellLine> PaymentSellLine::fromMap(const nlohmann::json &
     line->amount = *amount;
     line->method = fields::readRequiredText(row, "method", kPayment);
     line->accountId = fields::readWholeValue(row, "account_id", kPayment);
-    line->cardNumber = fields::readText(row, "card_number", fields::TextRule::StringOnly, kPayment);
-    line->cardHolderName = fields::readText(row, "card_holder_name", fields::TextRule::StringOnly, kPayment);
-    line->cardType = fields::readText(row, "card_type", fields::TextRule::StringOnly, kPayment);
-    line->transactionNo1 = fields::readText(row, "transaction_no_1", fields::TextRule::StringOnly, kPayment);
-    line->transactionNo2 = fields::readText(row, "transaction_no_2", fields::TextRule::StringOnly, kPayment);
-    line->transactionNo3 = fields::readText(row, "transaction_no_3", fields::TextRule::StringOnly, kPayment);
-    line->bankAccountNumber = fields::readText(row, "bank_account_number", fields::TextRule::StringOnly, kPayment);
-    line->note = fields::readText(row, "note", fields::TextRule::StringOnly, kPayment);
-    line->chequeNumber = fields::readText(row, "cheque_number", fields::TextRule::StringOnly, kPayment);
-    line->paidOn = fields::readText(row, "paid_on", fields::TextRule::StringOnly, kPayment);
-    line->paymentRefNo = fields::readText(row, "payment_ref_no", fields::TextRule::StringOnly, kPayment);
+    line->cardNumber = fields::readText(row, "card_number", kTextOnly, kPayment);
+    line->cardHolderName = fields::readText(row, "card_holder_name", kTextOnly, kPayment);
+    line->cardType = fields::readText(row, "card_type", kTextOnly, kPayment);
+    line->transactionNo1 = fields::readText(row, "transaction_no_1", kTextOnly, kPayment);
+    line->transactionNo2 = fields::readText(row, "transaction_no_2", kTextOnly, kPayment);
+    line->transactionNo3 = fields::readText(row, "transaction_no_3", kTextOnly, kPayment);
+    line->bankAccountNumber = fields::readText(row, "bank_account_number", kTextOnly, kPayment);
+    line->note = fields::readText(row, "note", kTextOnly, kPayment);
+    line->chequeNumber = fields::readText(row, "cheque_number", kTextOnly, kPayment);
+    line->paidOn = fields::readText(row, "paid_on", kTextOnly, kPayment);
+    line->paymentRefNo = fields::readText(row, "payment_ref_no", kTextOnly, kPayment);
     line->transactionId = textOf(row, "transaction_id");
     line->businessId = textOf(row, "business_id");
     return line;
