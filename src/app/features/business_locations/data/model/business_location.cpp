@@ -2,6 +2,7 @@
 
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/record_fields.h"
 #include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>
@@ -20,7 +21,7 @@ struct Field {
 };
 
 // Fields 0 to 30 in number order. Fields 22 and 30 are built by their own readers.
-const std::array<Field, 31> &fields()
+const std::array<Field, 31> &locationFields()
 {
     using M = BusinessLocation;
     static const std::array<Field, 31> table = {{
@@ -86,7 +87,7 @@ std::optional<QString> dumped(const nlohmann::json &value)
 std::shared_ptr<BusinessLocation> BusinessLocation::fromJson(const nlohmann::json &json)
 {
     auto location = std::make_shared<BusinessLocation>();
-    const auto &table = fields();
+    const auto &table = locationFields();
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (i == kPaymentAccountsField || i == kLayoutField)
             continue;
@@ -143,7 +144,7 @@ std::optional<QString> BusinessLocation::layoutJson(const nlohmann::json &value)
 nlohmann::ordered_json BusinessLocation::toJson() const
 {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    const auto &table = fields();
+    const auto &table = locationFields();
     for (std::size_t i = 0; i < kLayoutField; ++i) {
         const auto &value = this->*(table[i].member);
         json[table[i].key] = value ? nlohmann::ordered_json(value->toStdString())
@@ -164,21 +165,27 @@ QString BusinessLocation::modelId() const
     return *id;
 }
 
-void BusinessLocationAdapter::writeRecord(BinaryWriter &writer, const BusinessLocation &r) const
-{
-    auto out = writer.beginFields();
-    const auto &table = fields();
+namespace {
+
+// Fields 0 to 30, all texts, from the table.
+constexpr auto kLocationFields = [](auto &m, auto &v) {
+    const auto &table = locationFields();
     for (std::size_t i = 0; i < table.size(); ++i)
-        out.text(std::uint8_t(i), r.*(table[i].member));
+        v.text(int(i), table[i].key, m.*(table[i].member));
+};
+
+} // namespace
+
+void BusinessLocationAdapter::writeRecord(BinaryWriter &writer,
+                                          const BusinessLocation &record) const
+{
+    fields::writeStoredFields(writer, record, kLocationFields);
 }
 
-std::shared_ptr<BusinessLocation> BusinessLocationAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<BusinessLocation>
+BusinessLocationAdapter::readRecord(const FieldSet &stored) const
 {
-    auto location = std::make_shared<BusinessLocation>();
-    const auto &table = fields();
-    for (std::size_t i = 0; i < table.size(); ++i)
-        (*location).*(table[i].member) = f.optText(std::uint8_t(i));
-    return location;
+    return fields::readStoredFields<BusinessLocation>(stored, kLocationFields);
 }
 
 } // namespace quillomar

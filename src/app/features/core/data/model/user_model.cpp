@@ -168,48 +168,33 @@ QString UserModel::toString() const
     return text + QStringLiteral(",}");
 }
 
-void UserModelAdapter::writeRecord(BinaryWriter &writer, const UserModel &r) const
-{
-    auto fields = writer.beginFields();
-    fields.integer(0, r.id);
+namespace {
+
+// Fields in number order; 0 required. The text fields come from the table, with 13 and 17
+// between them.
+constexpr auto kUserFields = [](auto &m, auto &v) {
+    v.integer(0, "id", m.id);
     for (const auto &field : textFields()) {
-        fields.text(field.number, r.*(field.member));
+        v.text(field.number, field.key, m.*(field.member));
         if (field.number == 12)
-            fields.integer(13, r.essentialsDepartmentId);
+            v.integer(13, "essentials_department_id", m.essentialsDepartmentId);
         else if (field.number == 16)
-            fields.flag(17, r.isCmmsnAgent);
+            v.flag(17, "is_cmmsn_agent", m.isCmmsnAgent);
     }
-    fields.flag(24, r.isAdmin);
-    if (r.allPermissions) {
-        BinaryWriter &w = fields.field(25);
-        w.beginList(std::size_t(r.allPermissions->size()));
-        for (const auto &permission : *r.allPermissions)
-            w.writeText(permission);
-    } else {
-        fields.absent(25);
-    }
+    v.flag(24, "is_admin", m.isAdmin);
+    v.texts(25, "all_permissions", m.allPermissions);
+};
+
+} // namespace
+
+void UserModelAdapter::writeRecord(BinaryWriter &writer, const UserModel &record) const
+{
+    fields::writeStoredFields(writer, record, kUserFields);
 }
 
-std::shared_ptr<UserModel> UserModelAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<UserModel> UserModelAdapter::readRecord(const FieldSet &stored) const
 {
-    auto u = std::make_shared<UserModel>();
-    u->id = f.integer(0);
-    for (const auto &field : textFields())
-        (*u).*(field.member) = f.optText(field.number);
-    u->essentialsDepartmentId = f.optInteger(13);
-    u->isCmmsnAgent = f.optFlag(17);
-    u->isAdmin = f.optFlag(24);
-    if (const auto list = f.optList(25)) {
-        QStringList permissions;
-        permissions.reserve(qsizetype(list->size()));
-        for (const auto &element : *list) {
-            if (element.kind() != BoxValue::Kind::Text)
-                FieldSet::fail(25, "expected a list of texts");
-            permissions.append(element.text());
-        }
-        u->allPermissions = std::move(permissions);
-    }
-    return u;
+    return fields::readStoredFields<UserModel>(stored, kUserFields);
 }
 
 } // namespace quillomar
