@@ -36,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -91,6 +92,25 @@ std::optional<std::int64_t> readWholeValue(const Json &object, std::string_view 
 using quillomar::parseWholeNumber;
 using quillomar::textOrNull;
 using quillomar::wholeOrNull;
+
+// Sets json[key] to a present value (a text as a JSON string, a list of texts as an array);
+// leaves the key out when the value is absent. For upload forms that omit what is not known.
+template <typename T>
+void putPresent(OrderedJson &json, const char *key, const std::optional<T> &value)
+{
+    if (!value)
+        return;
+    if constexpr (std::is_same_v<T, QString>) {
+        json[key] = value->toStdString();
+    } else if constexpr (std::is_same_v<T, QStringList>) {
+        OrderedJson list = OrderedJson::array();
+        for (const QString &item : *value)
+            list.push_back(item.toStdString());
+        json[key] = std::move(list);
+    } else {
+        json[key] = *value;
+    }
+}
 
 template <typename X>
 OrderedJson recordListJson(const std::vector<std::shared_ptr<const X>> &list)
@@ -174,6 +194,14 @@ public:
             fail(record_, key, "must be a list");
         member = value ? *value : Json();
     }
+    // A list of any values that must be there (null is not a list).
+    void requiredValues(int, const char *key, Json &member)
+    {
+        const Json *value = shallowMember(key);
+        if (!value || !value->is_array())
+            fail(record_, key, value ? "must be a list" : "is missing");
+        member = *value;
+    }
     template <typename X>
     void records(int, const char *key, std::optional<std::vector<std::shared_ptr<const X>>> &member)
     {
@@ -240,6 +268,10 @@ public:
     void integer(int, const char *key, std::int64_t member) { out_[key] = member; }
     void any(int, const char *key, const Json &member) { out_[key] = OrderedJson(member); }
     void values(int, const char *key, const Json &member) { out_[key] = OrderedJson(member); }
+    void requiredValues(int, const char *key, const Json &member)
+    {
+        out_[key] = OrderedJson(member);
+    }
     template <typename X>
     void records(int, const char *key,
                  const std::optional<std::vector<std::shared_ptr<const X>>> &member)
@@ -355,6 +387,10 @@ public:
     {
         fields_.json(std::uint8_t(number), member);
     }
+    void requiredValues(int number, const char *, const Json &member)
+    {
+        fields_.json(std::uint8_t(number), member);
+    }
     template <typename List>
     void records(int number, const char *, const List &member)
     {
@@ -461,6 +497,13 @@ public:
             member = storedJson(fields_, std::uint8_t(number));
         else
             member = Json();
+    }
+    void requiredValues(int number, const char *, Json &member)
+    {
+        auto value = fields_.optJson(std::uint8_t(number));
+        if (!value || !value->is_array())
+            FieldSet::fail(std::uint8_t(number), "must hold a list");
+        member = std::move(*value);
     }
     template <typename X>
     void records(int number, const char *,

@@ -18,28 +18,28 @@ namespace {
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
-template <typename T>
-ojson optJson(const std::optional<T> &value)
-{
-    if (!value)
-        return nullptr;
-    if constexpr (std::is_same_v<T, QString>)
-        return value->toStdString();
-    else
-        return *value;
-}
-
 ojson paymentsJson(const std::optional<ExpenseRequest::Payments> &payments)
 {
     if (!payments)
         return nullptr;
-    ojson out = ojson::array();
-    for (const auto &line : *payments)
-        out.push_back(line ? line->toJson() : ojson());
-    return out;
+    return fields::recordListJson(*payments);
 }
 
 constexpr const char *kCategory = "Expense category";
+
+// Fields in number order; 0, 1, 2, 6, 7 and 8 required.
+constexpr auto kCategoryFields = [](auto &m, auto &v) {
+    using fields::TextRule;
+    v.integer(0, "id", m.id);
+    v.text(1, "name", m.name, TextRule::StringRequired);
+    v.text(2, "business_id", m.businessId, TextRule::AlwaysText);
+    v.text(3, "code", m.code, TextRule::StringOnly);
+    v.text(4, "parent_id", m.parentId, TextRule::ValueTextStoredAsText);
+    v.text(5, "deleted_at", m.deletedAt, TextRule::StringOnly);
+    v.text(6, "created_at", m.createdAt, TextRule::StringRequired);
+    v.text(7, "updated_at", m.updatedAt, TextRule::StringRequired);
+    v.requiredValues(8, "sub_categories", m.subCategories);
+};
 
 } // namespace
 
@@ -61,29 +61,20 @@ ojson ExpenseRequest::toJson() const
     out["local_id"] = localId().toStdString();
     if (refNo && !refNo->isEmpty())
         out["ref_no"] = refNo->toStdString();
-    out["location_id"] = optJson(locationId);
+    out["location_id"] = wholeOrNull(locationId);
     out["final_total"] = finalTotal;
-    if (transactionDate)
-        out["transaction_date"] = transactionDate->toStdString();
-    out["tax_id"] = optJson(taxId);
-    out["expense_for"] = optJson(expenseFor);
-    if (contactId)
-        out["contact_id"] = *contactId;
-    out["additional_notes"] = optJson(additionalNotes);
-    if (isRefund)
-        out["is_refund"] = *isRefund;
-    if (isRecurring)
-        out["is_recurring"] = *isRecurring;
-    if (recurInterval)
-        out["recur_interval"] = *recurInterval;
-    if (recurIntervalType)
-        out["recur_interval_type"] = recurIntervalType->toStdString();
-    if (subscriptionRepeatOn)
-        out["subscription_repeat_on"] = *subscriptionRepeatOn;
-    if (subscriptionNo)
-        out["subscription_no"] = subscriptionNo->toStdString();
-    if (recurRepetitions)
-        out["recur_repetitions"] = *recurRepetitions;
+    fields::putPresent(out, "transaction_date", transactionDate);
+    out["tax_id"] = wholeOrNull(taxId);
+    out["expense_for"] = wholeOrNull(expenseFor);
+    fields::putPresent(out, "contact_id", contactId);
+    out["additional_notes"] = textOrNull(additionalNotes);
+    fields::putPresent(out, "is_refund", isRefund);
+    fields::putPresent(out, "is_recurring", isRecurring);
+    fields::putPresent(out, "recur_interval", recurInterval);
+    fields::putPresent(out, "recur_interval_type", recurIntervalType);
+    fields::putPresent(out, "subscription_repeat_on", subscriptionRepeatOn);
+    fields::putPresent(out, "subscription_no", subscriptionNo);
+    fields::putPresent(out, "recur_repetitions", recurRepetitions);
     out["payment"] = paymentsJson(payment);
     out["expense_category_id"] = expenseCategoryId;
     return out;
@@ -145,45 +136,12 @@ std::shared_ptr<ExpenseRequest> ExpenseRequestAdapter::readRecord(const FieldSet
 
 std::shared_ptr<ExpenseCategory> ExpenseCategory::fromMap(const json &map)
 {
-    if (!map.is_object())
-        throw std::invalid_argument("An expense category must be a JSON object");
-    auto c = std::make_shared<ExpenseCategory>();
-    c->id = fields::readInteger(map, "id", kCategory);
-    c->name = fields::readRequiredText(map, "name", kCategory);
-    const auto business = map.find("business_id");
-    c->businessId = business == map.end()
-                        ? QStringLiteral("null")
-                        : backendText(*business).value_or(QStringLiteral("null"));
-    c->code = fields::readText(map, "code", fields::TextRule::StringOnly, kCategory);
-    const auto parent = map.find("parent_id");
-    if (parent != map.end())
-        c->parentId = backendText(*parent);
-    c->deletedAt = fields::readText(map, "deleted_at", fields::TextRule::StringOnly, kCategory);
-    c->createdAt = fields::readRequiredText(map, "created_at", kCategory);
-    c->updatedAt = fields::readRequiredText(map, "updated_at", kCategory);
-    const json *subs = fields::member(map, "sub_categories", kCategory);
-    if (!subs)
-        fields::fail(kCategory, "sub_categories", "is missing");
-    if (!subs->is_array())
-        fields::fail(kCategory, "sub_categories", "must be a list");
-    requireNestingWithin(*subs, "An expense category's \"sub_categories\"");
-    c->subCategories = *subs;
-    return c;
+    return fields::readJsonFields<ExpenseCategory>(map, kCategory, kCategoryFields);
 }
 
 ojson ExpenseCategory::toJson() const
 {
-    ojson out = ojson::object();
-    out["id"] = id;
-    out["name"] = name.toStdString();
-    out["business_id"] = businessId.toStdString();
-    out["code"] = optJson(code);
-    out["parent_id"] = optJson(parentId);
-    out["deleted_at"] = optJson(deletedAt);
-    out["created_at"] = createdAt.toStdString();
-    out["updated_at"] = updatedAt.toStdString();
-    out["sub_categories"] = ojson::parse(subCategories.dump());
-    return out;
+    return fields::writeJsonFields(*this, kCategoryFields);
 }
 
 bool ExpenseCategory::operator==(const ExpenseCategory &other) const
@@ -194,36 +152,14 @@ bool ExpenseCategory::operator==(const ExpenseCategory &other) const
         && subCategories == other.subCategories;
 }
 
-void ExpenseCategoryAdapter::writeRecord(BinaryWriter &writer, const ExpenseCategory &r) const
+void ExpenseCategoryAdapter::writeRecord(BinaryWriter &writer, const ExpenseCategory &record) const
 {
-    writer.beginFields()
-        .integer(0, r.id)
-        .text(1, r.name)
-        .text(2, r.businessId)
-        .text(3, r.code)
-        .text(4, r.parentId)
-        .text(5, r.deletedAt)
-        .text(6, r.createdAt)
-        .text(7, r.updatedAt)
-        .json(8, r.subCategories);
+    fields::writeStoredFields(writer, record, kCategoryFields);
 }
 
-std::shared_ptr<ExpenseCategory> ExpenseCategoryAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<ExpenseCategory> ExpenseCategoryAdapter::readRecord(const FieldSet &stored) const
 {
-    auto c = std::make_shared<ExpenseCategory>();
-    c->id = f.integer(0);
-    c->name = f.text(1);
-    c->businessId = f.text(2);
-    c->code = f.optText(3);
-    c->parentId = f.optText(4);
-    c->deletedAt = f.optText(5);
-    c->createdAt = f.text(6);
-    c->updatedAt = f.text(7);
-    const auto subs = f.optJson(8);
-    if (!subs || !subs->is_array())
-        FieldSet::fail(8, "must hold a list");
-    c->subCategories = *subs;
-    return c;
+    return fields::readStoredFields<ExpenseCategory>(stored, kCategoryFields);
 }
 
 } // namespace quillomar

@@ -49,22 +49,6 @@ std::optional<std::int64_t> whole(const nlohmann::json &row, const char *key)
     return std::int64_t(*value);
 }
 
-void putText(nlohmann::ordered_json &json, const char *key, const std::optional<QString> &value)
-{
-    if (value)
-        json[key] = textOrNull(value);
-}
-
-void putList(nlohmann::ordered_json &json, const char *key, const std::optional<QStringList> &value)
-{
-    if (!value)
-        return;
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const QString &item : *value)
-        list.push_back(item.toStdString());
-    json[key] = std::move(list);
-}
-
 } // namespace
 
 nlohmann::ordered_json ProductSellLine::toJson() const
@@ -74,23 +58,18 @@ nlohmann::ordered_json ProductSellLine::toJson() const
     json["variation_id"] = variationId;
     json["quantity"] = numberJson(quantity);
     json["unit_price"] = unitPrice;
-    if (unitPriceIncTax)
-        json["unit_price_inc_tax"] = *unitPriceIncTax;
+    fields::putPresent(json, "unit_price_inc_tax", unitPriceIncTax);
     json["children_type"] = isModifier ? "modifier" : "";
-    if (sellLineId)
-        json["sell_line_id"] = *sellLineId;
-    if (taxRateId)
-        json["tax_rate_id"] = *taxRateId;
-    if (discountAmount)
-        json["discount_amount"] = *discountAmount;
-    putText(json, "discount_type", discountType);
-    if (subUnitId)
-        json["sub_unit_id"] = *subUnitId;
-    putText(json, "note", note);
-    putList(json, "modifier", modifier);
-    putList(json, "modifier_price", modifierPrice);
-    putList(json, "modifier_quantity", modifierQuantity);
-    putList(json, "modifier_set_id", modifierSetId);
+    fields::putPresent(json, "sell_line_id", sellLineId);
+    fields::putPresent(json, "tax_rate_id", taxRateId);
+    fields::putPresent(json, "discount_amount", discountAmount);
+    fields::putPresent(json, "discount_type", discountType);
+    fields::putPresent(json, "sub_unit_id", subUnitId);
+    fields::putPresent(json, "note", note);
+    fields::putPresent(json, "modifier", modifier);
+    fields::putPresent(json, "modifier_price", modifierPrice);
+    fields::putPresent(json, "modifier_quantity", modifierQuantity);
+    fields::putPresent(json, "modifier_set_id", modifierSetId);
     return json;
 }
 
@@ -170,16 +149,16 @@ nlohmann::ordered_json PaymentSellLine::toJson() const
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["amount"] = amount;
     json["method"] = method.toStdString();
-    json["account_id"] = accountId ? nlohmann::ordered_json(*accountId) : nlohmann::ordered_json();
-    putText(json, "card_number", cardNumber);
-    putText(json, "card_holder_name", cardHolderName);
-    putText(json, "card_type", cardType);
-    putText(json, "transaction_no_1", transactionNo1);
-    putText(json, "transaction_no_2", transactionNo2);
-    putText(json, "transaction_no_3", transactionNo3);
-    putText(json, "bank_account_number", bankAccountNumber);
-    putText(json, "note", note);
-    putText(json, "cheque_number", chequeNumber);
+    json["account_id"] = wholeOrNull(accountId);
+    fields::putPresent(json, "card_number", cardNumber);
+    fields::putPresent(json, "card_holder_name", cardHolderName);
+    fields::putPresent(json, "card_type", cardType);
+    fields::putPresent(json, "transaction_no_1", transactionNo1);
+    fields::putPresent(json, "transaction_no_2", transactionNo2);
+    fields::putPresent(json, "transaction_no_3", transactionNo3);
+    fields::putPresent(json, "bank_account_number", bankAccountNumber);
+    fields::putPresent(json, "note", note);
+    fields::putPresent(json, "cheque_number", chequeNumber);
     return json;
 }
 
