@@ -8,9 +8,10 @@ namespace quillomar::fields {
 
 namespace {
 
-// Deep enough for any real catalogue (a category tree, a chain of base units, modifier sets),
-// shallow enough that every record read can also be stored.
-constexpr int kMaxNesting = 32;
+// A record nested in a record costs the box database up to two levels (the record and the list
+// holding it), so half the value limit keeps every record read also storable; deep enough for
+// any real catalogue (a category tree, a chain of base units, modifier sets).
+constexpr int kMaxNesting = kMaxValueNesting / 2;
 thread_local int nestingDepth = 0;
 
 const char *typeName(const Json &value)

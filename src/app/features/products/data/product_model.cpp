@@ -1,7 +1,7 @@
 #include "features/products/data/product_model.h"
 
 #include "features/category/data/category_model.h"
-#include "features/products/data/catalogue_fields.h"
+#include "packages/pos_caching/record_fields.h"
 #include "features/products/data/product_variations.h"
 #include "features/tax/data/tax_model.h"
 #include "features/units/data/unit_model.h"
@@ -15,7 +15,7 @@
 
 namespace quillomar {
 
-using namespace catalogue;
+using namespace fields;
 
 namespace {
 

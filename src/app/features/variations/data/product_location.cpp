@@ -1,11 +1,11 @@
 #include "features/variations/data/product_location.h"
 
-#include "features/products/data/catalogue_fields.h"
+#include "packages/pos_caching/record_fields.h"
 #include "features/variations/data/pivot.h"
 
 namespace quillomar {
 
-using namespace catalogue;
+using namespace fields;
 
 namespace {
 

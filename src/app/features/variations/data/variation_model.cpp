@@ -1,13 +1,13 @@
 #include "features/variations/data/variation_model.h"
 
-#include "features/products/data/catalogue_fields.h"
+#include "packages/pos_caching/record_fields.h"
 #include "features/variations/data/product_location.h"
 #include "features/variations/data/selling_price_group.h"
 #include "features/variations/data/variation_location_detail.h"
 
 namespace quillomar {
 
-using namespace catalogue;
+using namespace fields;
 
 namespace {
 
