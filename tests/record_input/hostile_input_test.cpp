@@ -26,10 +26,14 @@
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_caching/models/brand_list.h"
 #include "utils/backend_value.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -292,6 +296,31 @@ TEST(HostileInput, WriterStoresNothingTheReaderRefuses)
         ASSERT_TRUE(back);
         EXPECT_EQ(back->expiryPeriod, row.expiryPeriod);
     }
+
+    // Through a box: the refused put leaves the box as it was, and the file opens again.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("boxes.sqlite3"));
+    auto shared = std::make_shared<AdapterRegistry>();
+    PosBoxManager::registerAdapters(*shared);
+    {
+        auto db = BoxDatabase::open(file, shared);
+        Box &box = db->openBox(QStringLiteral("variations"), VariationModel::kTypeId);
+        auto kept = std::make_shared<VariationModel>();
+        kept->expiryPeriod = nested(kMaxValueNesting - 1);
+        box.put("1", kept);
+        auto deep = std::make_shared<VariationModel>();
+        deep->expiryPeriod = nested(kMaxValueNesting);
+        EXPECT_THROW(box.put("1", deep), BoxError);
+        EXPECT_THROW(box.put("2", deep), BoxError);
+        EXPECT_EQ(box.get<VariationModel>("1"), kept);
+        EXPECT_FALSE(box.get<VariationModel>("2"));
+    }
+    auto db = BoxDatabase::open(file, shared);
+    Box &box = db->openBox(QStringLiteral("variations"), VariationModel::kTypeId);
+    ASSERT_TRUE(box.get<VariationModel>("1"));
+    EXPECT_EQ(box.get<VariationModel>("1")->expiryPeriod, nested(kMaxValueNesting - 1));
+    EXPECT_FALSE(box.get<VariationModel>("2"));
 
 }
 
