@@ -379,6 +379,9 @@ public:
     {
         fields_.integer(std::uint8_t(number), value);
     }
+    // A map field this build keeps empty: written absent; a stored one is checked for its kind
+    // and left out.
+    void unusedMap(int number, const char *) { fields_.absent(std::uint8_t(number)); }
     void any(int number, const char *, const Json &member)
     {
         fields_.json(std::uint8_t(number), member);
@@ -482,6 +485,7 @@ public:
         member = storedWholeOrReal(fields_, std::uint8_t(number));
     }
     void fixed(int, const char *, std::int64_t) {}
+    void unusedMap(int number, const char *) { (void)fields_.optMap(std::uint8_t(number)); }
     void dateTime(int number, const char *, QDateTime &member)
     {
         member =

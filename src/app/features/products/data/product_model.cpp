@@ -314,45 +314,37 @@ std::size_t ProductModel::hash() const
     return h;
 }
 
-void ProductModelAdapter::writeRecord(BinaryWriter &writer, const ProductModel &p) const
-{
-    auto fields = writer.beginFields();
+namespace {
+
+// The stored form. Every text reads back as the text form of whatever scalar was stored, so
+// nothing is lost.
+constexpr auto kStoredFields = [](auto &m, auto &v) {
     for (const auto &field : kCoreTexts)
-        fields.text(field.number, p.*field.member);
-    fields.records(kGroupsField, p.productVariations)
-        .record(kBrandField, p.brand)
-        .record(kUnitField, p.unit)
-        .record(kCategoryField, p.category)
-        .text(kSubCategory.number, p.subCategory)
-        .record(kTaxField, p.productTax)
-        .records(kLocationsField, p.productLocations)
-        .records(kModifierSetsField, p.modifierSet)
-        .absent(kStockField);
+        v.text(field.number, field.writeKey, m.*field.member, kValue);
+    v.records(kGroupsField, "product_variations", m.productVariations);
+    v.record(kBrandField, "brand", m.brand);
+    v.record(kUnitField, "unit", m.unit);
+    v.record(kCategoryField, "category", m.category);
+    v.text(kSubCategory.number, kSubCategory.writeKey, m.subCategory, kValue);
+    v.record(kTaxField, "product_tax", m.productTax);
+    v.records(kLocationsField, "product_locations", m.productLocations);
+    v.records(kModifierSetsField, "modifier_sets", m.modifierSet);
+    v.unusedMap(kStockField, "stock");
     for (const auto &field : kPrices)
-        fields.text(field.number, p.*field.member);
-    fields.flag(kSyncedField, p.synced);
+        v.text(field.number, field.writeKey, m.*field.member, kValue);
+    v.flag(kSyncedField, "synced", m.synced);
+};
+
+} // namespace
+
+void ProductModelAdapter::writeRecord(BinaryWriter &writer, const ProductModel &record) const
+{
+    writeStoredFields(writer, record, kStoredFields);
 }
 
-std::shared_ptr<ProductModel> ProductModelAdapter::readRecord(const FieldSet &fields) const
+std::shared_ptr<ProductModel> ProductModelAdapter::readRecord(const FieldSet &stored) const
 {
-    auto p = std::make_shared<ProductModel>();
-    // Texts come back as the text form of whatever scalar was stored, so nothing is lost.
-    for (const auto &field : kCoreTexts)
-        (*p).*field.member = storedText(fields, field.number);
-    p->productVariations = fields.optRecordList<ProductVariations>(kGroupsField);
-    p->brand = fields.optRecord<BrandList>(kBrandField);
-    p->unit = fields.optRecord<UnitModel>(kUnitField);
-    p->category = fields.optRecord<CategoryModel>(kCategoryField);
-    p->subCategory = storedText(fields, kSubCategory.number);
-    p->productTax = fields.optRecord<TaxModel>(kTaxField);
-    p->productLocations = fields.optRecordList<ProductLocation>(kLocationsField);
-    p->modifierSet = fields.optRecordList<ProductModel>(kModifierSetsField);
-    // The stock map is never filled; a stored one is checked for its kind and left out.
-    (void)fields.optMap(kStockField);
-    for (const auto &field : kPrices)
-        (*p).*field.member = storedText(fields, field.number);
-    p->synced = fields.flag(kSyncedField);
-    return p;
+    return readStoredFields<ProductModel>(stored, kStoredFields);
 }
 
 } // namespace quillomar
