@@ -316,6 +316,16 @@ public:
     {
         fields_.flag(std::uint8_t(number), member);
     }
+    // A member that is never absent but may be missing from older stored forms: read back
+    // as the fallback then.
+    void flag(int number, const char *, bool member, bool /*fallback*/)
+    {
+        fields_.flag(std::uint8_t(number), member);
+    }
+    void integer(int number, const char *, int member, int /*fallback*/)
+    {
+        fields_.integer(std::uint8_t(number), member);
+    }
     // Written as a real; read back as a real only.
     template <typename T>
     void real(int number, const char *, const T &member)
@@ -404,6 +414,11 @@ public:
     {
         fields_.record(std::uint8_t(number), member);
     }
+    template <typename X>
+    void requiredRecord(int number, const char *, const std::shared_ptr<const X> &member)
+    {
+        fields_.record(std::uint8_t(number), member);
+    }
 
 private:
     FieldsWriter &fields_;
@@ -444,6 +459,14 @@ public:
     void flag(int number, const char *, std::optional<bool> &member)
     {
         member = fields_.optFlag(std::uint8_t(number));
+    }
+    void flag(int number, const char *, bool &member, bool fallback)
+    {
+        member = fields_.optFlag(std::uint8_t(number)).value_or(fallback);
+    }
+    void integer(int number, const char *, int &member, int fallback)
+    {
+        member = int(fields_.optInteger(std::uint8_t(number)).value_or(fallback));
     }
     void real(int number, const char *, double &member)
     {
@@ -524,6 +547,11 @@ public:
     void record(int number, const char *, std::shared_ptr<const X> &member)
     {
         member = fields_.optRecord<X>(std::uint8_t(number));
+    }
+    template <typename X>
+    void requiredRecord(int number, const char *, std::shared_ptr<const X> &member)
+    {
+        member = fields_.record<X>(std::uint8_t(number));
     }
 
 private:

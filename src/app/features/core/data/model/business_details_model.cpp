@@ -244,39 +244,37 @@ QString BusinessDetailsModel::toString() const
     return text + QStringLiteral(",}");
 }
 
-void BusinessDetailsModelAdapter::writeRecord(BinaryWriter &writer,
-                                              const BusinessDetailsModel &r) const
-{
-    auto fields = writer.beginFields();
-    fields.integer(0, r.id).text(1, r.name).text(2, r.currencyId);
+namespace {
+
+// The stored form; 0 to 2 and 23 required, 24, 42 and 30 read with their defaults when
+// missing.
+constexpr auto kStoredFields = [](auto &m, auto &v) {
+    v.integer(0, "id", m.id);
+    v.text(1, "name", m.name);
+    v.text(2, "currency_id", m.currencyId);
     for (const auto &field : textFields())
-        fields.text(field.number, r.*(field.member));
-    fields.record(23, r.currency)
-        .flag(24, r.allowOverselling)
-        .text(40, r.keyboardShortcuts)
-        .text(41, r.posSettingsRaw)
-        .flag(42, r.isDemo)
-        .integer(30, r.itemAdditionMethod)
-        .text(43, r.encodedCheckoutSettings);
+        v.text(field.number, field.readKey, m.*(field.member));
+    v.requiredRecord(23, "currency", m.currency);
+    v.flag(24, "allow_overselling", m.allowOverselling, false);
+    v.text(40, "keyboard_shortcuts", m.keyboardShortcuts);
+    v.text(41, "pos_settings", m.posSettingsRaw);
+    v.flag(42, "is_demo", m.isDemo, false);
+    v.integer(30, "item_addition_method", m.itemAdditionMethod, 1);
+    v.text(43, "checkout_settings", m.encodedCheckoutSettings);
+};
+
+} // namespace
+
+void BusinessDetailsModelAdapter::writeRecord(BinaryWriter &writer,
+                                              const BusinessDetailsModel &record) const
+{
+    fields::writeStoredFields(writer, record, kStoredFields);
 }
 
 std::shared_ptr<BusinessDetailsModel>
-BusinessDetailsModelAdapter::readRecord(const FieldSet &f) const
+BusinessDetailsModelAdapter::readRecord(const FieldSet &stored) const
 {
-    auto b = std::make_shared<BusinessDetailsModel>();
-    b->id = f.integer(0);
-    b->name = f.text(1);
-    b->currencyId = f.text(2);
-    for (const auto &field : textFields())
-        (*b).*(field.member) = f.optText(field.number);
-    b->currency = f.record<Currency>(23);
-    b->allowOverselling = f.optFlag(24).value_or(false);
-    b->keyboardShortcuts = f.optText(40);
-    b->posSettingsRaw = f.optText(41);
-    b->isDemo = f.optFlag(42).value_or(false);
-    b->itemAdditionMethod = int(f.optInteger(30).value_or(1));
-    b->encodedCheckoutSettings = f.optText(43);
-    return b;
+    return fields::readStoredFields<BusinessDetailsModel>(stored, kStoredFields);
 }
 
 } // namespace quillomar
