@@ -297,6 +297,31 @@ TEST(HostileInput, WriterStoresNothingTheReaderRefuses)
         EXPECT_EQ(back->expiryPeriod, row.expiryPeriod);
     }
 
+    // Records inside lists of records: each record and each list is a level.
+    const auto categoryChain = [](int records) {
+        std::shared_ptr<const CategoryModel> inner;
+        for (int i = 0; i < records; ++i) {
+            auto category = std::make_shared<CategoryModel>();
+            category->id = i;
+            if (inner)
+                category->subCategories = CategoryModel::Children{inner};
+            inner = category;
+        }
+        return inner;
+    };
+    for (int records : {kMaxValueNesting / 2, kMaxValueNesting / 2 + 1}) {
+        SCOPED_TRACE(records);
+        const auto chain = categoryChain(records); // 2 * records - 1 levels
+        BinaryWriter writer(&registry);
+        if (2 * records - 1 > kMaxValueNesting) {
+            EXPECT_THROW(writer.writeRecord(*chain), BoxError);
+            continue;
+        }
+        ASSERT_NO_THROW(writer.writeRecord(*chain));
+        BinaryReader reader(writer.bytes(), &registry);
+        EXPECT_NO_THROW(reader.read());
+    }
+
     // Through a box: the refused put leaves the box as it was, and the file opens again.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
