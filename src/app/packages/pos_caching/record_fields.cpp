@@ -70,6 +70,15 @@ const Json *presentMember(const Json &object, std::string_view key, const char *
     return presentMember(object, key);
 }
 
+const Json &memberOrNull(const Json &object, std::string_view key)
+{
+    static const Json null;
+    if (!object.is_object())
+        return null;
+    const auto it = object.find(key);
+    return it == object.end() ? null : *it;
+}
+
 const Json *member(const Json &object, std::string_view key, const char *record)
 {
     requireObject(object, record);

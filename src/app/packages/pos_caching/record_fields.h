@@ -68,6 +68,8 @@ void requireObject(const Json &value, const char *record);
 const Json *presentMember(const Json &object, std::string_view key);
 // ...and the same from a reader that requires an object.
 const Json *presentMember(const Json &object, std::string_view key, const char *record);
+// The value under the key; a null value when the key is missing or object is no object.
+const Json &memberOrNull(const Json &object, std::string_view key);
 // The value under the key, null included; nullptr when missing. Requires an object.
 const Json *member(const Json &object, std::string_view key, const char *record);
 

@@ -63,15 +63,6 @@ const std::array<Field, 31> &locationFields()
 constexpr std::size_t kPaymentAccountsField = 22;
 constexpr std::size_t kLayoutField = 30;
 
-const nlohmann::json &valueOrNull(const nlohmann::json &object, const char *key)
-{
-    static const nlohmann::json null;
-    if (!object.is_object())
-        return null;
-    const auto it = object.find(key);
-    return it == object.end() ? null : *it;
-}
-
 std::optional<QString> dumped(const nlohmann::json &value)
 {
     requireNestingWithin(value, "A business location's value");
@@ -95,25 +86,25 @@ std::shared_ptr<BusinessLocation> BusinessLocation::fromJson(const nlohmann::jso
             json.is_object() ? backendTextOrNullWord(json, table[i].key) : QStringLiteral("null");
     }
     location->defaultPaymentAccounts = paymentAccountsFromJson(json);
-    location->invoiceLayout = layoutJson(valueOrNull(json, "invoice_layout"));
+    location->invoiceLayout = layoutJson(fields::memberOrNull(json, "invoice_layout"));
     return location;
 }
 
 std::optional<QString> BusinessLocation::paymentAccountsFromJson(const nlohmann::json &json)
 {
-    const nlohmann::json &methods = valueOrNull(json, "payment_methods");
+    const nlohmann::json &methods = fields::memberOrNull(json, "payment_methods");
     if (methods.is_array()) {
         nlohmann::ordered_json accounts = nlohmann::ordered_json::object();
         for (const auto &element : methods) {
             if (!element.is_object())
                 continue;
             const QString name =
-                backendText(valueOrNull(element, "name")).value_or(QString()).trimmed();
+                backendText(fields::memberOrNull(element, "name")).value_or(QString()).trimmed();
             if (name.isEmpty())
                 continue;
             nlohmann::ordered_json entry = nlohmann::ordered_json::object();
             entry["is_enabled"] = 1;
-            const nlohmann::json &account = valueOrNull(element, "account_id");
+            const nlohmann::json &account = fields::memberOrNull(element, "account_id");
             requireNestingWithin(account, "A payment method's account");
             entry["account"] = nlohmann::ordered_json(account);
             // A name seen before keeps its place and takes the later account.
@@ -121,7 +112,7 @@ std::optional<QString> BusinessLocation::paymentAccountsFromJson(const nlohmann:
         }
         return QString::fromStdString(accounts.dump());
     }
-    const nlohmann::json &defaults = valueOrNull(json, "default_payment_accounts");
+    const nlohmann::json &defaults = fields::memberOrNull(json, "default_payment_accounts");
     if (defaults.is_null())
         return std::nullopt;
     if (defaults.is_object() || defaults.is_array())

@@ -55,13 +55,6 @@ const std::array<TextField, 20> &textFields()
     return fields;
 }
 
-const nlohmann::json &valueOrNull(const nlohmann::json &object, const char *key)
-{
-    static const nlohmann::json null;
-    const auto it = object.find(key);
-    return it == object.end() ? null : *it;
-}
-
 } // namespace
 
 std::shared_ptr<BusinessDetailsModel> BusinessDetailsModel::fromMap(const nlohmann::json &json)
@@ -92,12 +85,12 @@ std::shared_ptr<BusinessDetailsModel> BusinessDetailsModel::fromMap(const nlohma
         fields::fail(kRecord, "currency", "must be an object");
     b->currency = Currency::fromMap(*currency);
 
-    const nlohmann::json &posSettings = valueOrNull(json, "pos_settings");
+    const nlohmann::json &posSettings = fields::memberOrNull(json, "pos_settings");
     b->allowOverselling = parseAllowOverselling(posSettings);
-    b->keyboardShortcuts = encodeJsonField(valueOrNull(json, "keyboard_shortcuts"));
+    b->keyboardShortcuts = encodeJsonField(fields::memberOrNull(json, "keyboard_shortcuts"));
     b->posSettingsRaw = encodeJsonField(posSettings);
-    b->isDemo = parseFlag(valueOrNull(json, "is_demo"));
-    b->itemAdditionMethod = parseItemAdditionMethod(valueOrNull(json, "item_addition_method"));
+    b->isDemo = parseFlag(fields::memberOrNull(json, "is_demo"));
+    b->itemAdditionMethod = parseItemAdditionMethod(fields::memberOrNull(json, "item_addition_method"));
     b->encodedCheckoutSettings = CheckoutSettings::fromBusinessMap(json).encode();
     return b;
 }
@@ -155,7 +148,7 @@ bool BusinessDetailsModel::parseAllowOverselling(const nlohmann::json &posSettin
     }
     if (!settings->is_object())
         return false;
-    const nlohmann::json &allow = valueOrNull(*settings, "allow_overselling");
+    const nlohmann::json &allow = fields::memberOrNull(*settings, "allow_overselling");
     if (allow.is_boolean())
         return allow.get<bool>();
     if (allow.is_number())
