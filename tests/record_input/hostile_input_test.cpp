@@ -252,7 +252,8 @@ TEST(HostileInput, RealsWhereWholeNumbersBelong)
         {"sale id -1e22", [&] { sale("id", "-1e22"); }},
         {"return transaction above 64 bits",
          [&] { storedReturn("transaction_id", "18446744073709551615"); }},
-        {"return total above 64 bits", [&] { storedReturn("final_total", "18446744073709551615"); }},
+        {"return total above 64 bits",
+         [&] { storedReturn("final_total", "18446744073709551615"); }},
         {"expense category id above 64 bits", [&] { category("18446744073709551615"); }},
     };
     for (const auto &c : refused) {

@@ -205,7 +205,8 @@ public:
         member = *value;
     }
     template <typename X>
-    void records(int, const char *key, std::optional<std::vector<std::shared_ptr<const X>>> &member)
+    void records(int, const char *key,
+                 std::optional<std::vector<std::shared_ptr<const X>>> &member)
     {
         const Json *value = presentMember(object_, key);
         if (!value) {

@@ -232,7 +232,8 @@ nlohmann::ordered_json ProductModel::toRequestJson() const
                 if (group && group->variations) {
                     for (const auto &row : *group->variations) {
                         OrderedJson entry = OrderedJson::object();
-                        entry["local_id"] = row ? textOrNull(row->localVariationId) : OrderedJson();
+                        entry["local_id"] =
+                            row ? textOrNull(row->localVariationId) : OrderedJson();
                         rows.push_back(std::move(entry));
                     }
                 }

@@ -14,6 +14,8 @@
 
 namespace quillomar {
 
+using fields::memberOrNull;
+
 namespace {
 
 // The text form of the value parsed as a real; nothing when it is no finite number.
@@ -52,6 +54,11 @@ nlohmann::json decodedIfText(const nlohmann::json &value)
     return decoded;
 }
 
+bool flagOf(const nlohmann::json &settings, const char *key)
+{
+    return BusinessDetailsModel::parseFlag(memberOrNull(settings, key));
+}
+
 } // namespace
 
 const CheckoutSettings &CheckoutSettings::defaults()
@@ -63,33 +70,33 @@ const CheckoutSettings &CheckoutSettings::defaults()
 CheckoutSettings CheckoutSettings::fromBusinessMap(const nlohmann::json &business)
 {
     CheckoutSettings s;
-    nlohmann::json posSettings = decodedIfText(fields::memberOrNull(business, "pos_settings"));
+    nlohmann::json posSettings = decodedIfText(memberOrNull(business, "pos_settings"));
     if (!posSettings.is_object())
         posSettings = nlohmann::json::object();
 
-    const auto perPoint = finiteReal(fields::memberOrNull(business, "redeem_amount_per_unit_rp"));
+    const auto perPoint = finiteReal(memberOrNull(business, "redeem_amount_per_unit_rp"));
     s.redeemAmountPerUnitRp = perPoint && *perPoint > 0 ? *perPoint : 1.0;
 
-    if (auto name = backendText(fields::memberOrNull(business, "rp_name"))) {
+    if (auto name = backendText(memberOrNull(business, "rp_name"))) {
         const QString trimmed = name->trimmed();
         if (!trimmed.isEmpty() && trimmed != QStringLiteral("null"))
             s.rpName = trimmed;
     }
-    s.enableRp = BusinessDetailsModel::parseFlag(fields::memberOrNull(business, "enable_rp"));
+    s.enableRp = BusinessDetailsModel::parseFlag(memberOrNull(business, "enable_rp"));
 
-    const auto minTotal = finiteReal(fields::memberOrNull(business, "min_order_total_for_redeem"));
+    const auto minTotal = finiteReal(memberOrNull(business, "min_order_total_for_redeem"));
     s.minOrderTotalForRedeem = minTotal && *minTotal >= 0 ? *minTotal : 0.0;
-    s.minRedeemPoint = wholePoints(fields::memberOrNull(business, "min_redeem_point"));
-    s.maxRedeemPoint = wholePoints(fields::memberOrNull(business, "max_redeem_point"));
+    s.minRedeemPoint = wholePoints(memberOrNull(business, "min_redeem_point"));
+    s.maxRedeemPoint = wholePoints(memberOrNull(business, "max_redeem_point"));
 
-    s.disableDiscount = BusinessDetailsModel::parseFlag(fields::memberOrNull(posSettings, "disable_discount"));
-    s.disableSuspend = BusinessDetailsModel::parseFlag(fields::memberOrNull(posSettings, "disable_suspend"));
-    s.disableQuotation = BusinessDetailsModel::parseFlag(fields::memberOrNull(posSettings, "disable_quotation"));
+    s.disableDiscount = flagOf(posSettings, "disable_discount");
+    s.disableSuspend = flagOf(posSettings, "disable_suspend");
+    s.disableQuotation = flagOf(posSettings, "disable_quotation");
     s.disableCreditSaleButton =
-        BusinessDetailsModel::parseFlag(fields::memberOrNull(posSettings, "disable_credit_sale_button"));
-    s.disableOrderTax = BusinessDetailsModel::parseFlag(fields::memberOrNull(posSettings, "disable_order_tax"));
+        flagOf(posSettings, "disable_credit_sale_button");
+    s.disableOrderTax = flagOf(posSettings, "disable_order_tax");
 
-    const nlohmann::json modules = decodedIfText(fields::memberOrNull(business, "enabled_modules"));
+    const nlohmann::json modules = decodedIfText(memberOrNull(business, "enabled_modules"));
     if (modules.is_array()) {
         for (const auto &element : modules) {
             if (backendText(element) == QStringLiteral("types_of_service")) {

@@ -12,6 +12,8 @@
 
 namespace quillomar {
 
+using fields::memberOrNull;
+
 namespace {
 
 using TextMember = std::optional<QString> BusinessLocation::*;
@@ -86,25 +88,25 @@ std::shared_ptr<BusinessLocation> BusinessLocation::fromJson(const nlohmann::jso
             json.is_object() ? backendTextOrNullWord(json, table[i].key) : QStringLiteral("null");
     }
     location->defaultPaymentAccounts = paymentAccountsFromJson(json);
-    location->invoiceLayout = layoutJson(fields::memberOrNull(json, "invoice_layout"));
+    location->invoiceLayout = layoutJson(memberOrNull(json, "invoice_layout"));
     return location;
 }
 
 std::optional<QString> BusinessLocation::paymentAccountsFromJson(const nlohmann::json &json)
 {
-    const nlohmann::json &methods = fields::memberOrNull(json, "payment_methods");
+    const nlohmann::json &methods = memberOrNull(json, "payment_methods");
     if (methods.is_array()) {
         nlohmann::ordered_json accounts = nlohmann::ordered_json::object();
         for (const auto &element : methods) {
             if (!element.is_object())
                 continue;
             const QString name =
-                backendText(fields::memberOrNull(element, "name")).value_or(QString()).trimmed();
+                backendText(memberOrNull(element, "name")).value_or(QString()).trimmed();
             if (name.isEmpty())
                 continue;
             nlohmann::ordered_json entry = nlohmann::ordered_json::object();
             entry["is_enabled"] = 1;
-            const nlohmann::json &account = fields::memberOrNull(element, "account_id");
+            const nlohmann::json &account = memberOrNull(element, "account_id");
             requireNestingWithin(account, "A payment method's account");
             entry["account"] = nlohmann::ordered_json(account);
             // A name seen before keeps its place and takes the later account.
@@ -112,7 +114,7 @@ std::optional<QString> BusinessLocation::paymentAccountsFromJson(const nlohmann:
         }
         return QString::fromStdString(accounts.dump());
     }
-    const nlohmann::json &defaults = fields::memberOrNull(json, "default_payment_accounts");
+    const nlohmann::json &defaults = memberOrNull(json, "default_payment_accounts");
     if (defaults.is_null())
         return std::nullopt;
     if (defaults.is_object() || defaults.is_array())

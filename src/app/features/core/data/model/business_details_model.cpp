@@ -14,6 +14,8 @@
 
 namespace quillomar {
 
+using fields::memberOrNull;
+
 namespace {
 
 constexpr const char *kRecord = "BusinessDetailsModel";
@@ -85,12 +87,12 @@ std::shared_ptr<BusinessDetailsModel> BusinessDetailsModel::fromMap(const nlohma
         fields::fail(kRecord, "currency", "must be an object");
     b->currency = Currency::fromMap(*currency);
 
-    const nlohmann::json &posSettings = fields::memberOrNull(json, "pos_settings");
+    const nlohmann::json &posSettings = memberOrNull(json, "pos_settings");
     b->allowOverselling = parseAllowOverselling(posSettings);
-    b->keyboardShortcuts = encodeJsonField(fields::memberOrNull(json, "keyboard_shortcuts"));
+    b->keyboardShortcuts = encodeJsonField(memberOrNull(json, "keyboard_shortcuts"));
     b->posSettingsRaw = encodeJsonField(posSettings);
-    b->isDemo = parseFlag(fields::memberOrNull(json, "is_demo"));
-    b->itemAdditionMethod = parseItemAdditionMethod(fields::memberOrNull(json, "item_addition_method"));
+    b->isDemo = parseFlag(memberOrNull(json, "is_demo"));
+    b->itemAdditionMethod = parseItemAdditionMethod(memberOrNull(json, "item_addition_method"));
     b->encodedCheckoutSettings = CheckoutSettings::fromBusinessMap(json).encode();
     return b;
 }
@@ -148,7 +150,7 @@ bool BusinessDetailsModel::parseAllowOverselling(const nlohmann::json &posSettin
     }
     if (!settings->is_object())
         return false;
-    const nlohmann::json &allow = fields::memberOrNull(*settings, "allow_overselling");
+    const nlohmann::json &allow = memberOrNull(*settings, "allow_overselling");
     if (allow.is_boolean())
         return allow.get<bool>();
     if (allow.is_number())

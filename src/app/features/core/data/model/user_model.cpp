@@ -68,7 +68,8 @@ std::shared_ptr<UserModel> UserModel::fromMap(const nlohmann::json &json)
     auto u = std::make_shared<UserModel>();
     u->id = fields::readInteger(json, "id", kRecord);
     for (const auto &field : textFields()) {
-        const auto rule = field.anyValue ? fields::TextRule::ValueText : fields::TextRule::StringOnly;
+        const auto rule =
+            field.anyValue ? fields::TextRule::ValueText : fields::TextRule::StringOnly;
         (*u).*(field.member) = fields::readText(json, field.key, rule, kRecord);
     }
     u->essentialsDepartmentId = fields::readWholeNumber(json, "essentials_department_id", kRecord);
