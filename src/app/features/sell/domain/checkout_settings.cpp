@@ -92,8 +92,7 @@ CheckoutSettings CheckoutSettings::fromBusinessMap(const nlohmann::json &busines
     s.disableDiscount = flagOf(posSettings, "disable_discount");
     s.disableSuspend = flagOf(posSettings, "disable_suspend");
     s.disableQuotation = flagOf(posSettings, "disable_quotation");
-    s.disableCreditSaleButton =
-        flagOf(posSettings, "disable_credit_sale_button");
+    s.disableCreditSaleButton = flagOf(posSettings, "disable_credit_sale_button");
     s.disableOrderTax = flagOf(posSettings, "disable_order_tax");
 
     const nlohmann::json modules = decodedIfText(memberOrNull(business, "enabled_modules"));
