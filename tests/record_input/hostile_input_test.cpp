@@ -3,6 +3,7 @@
 
 #include "features/business_locations/data/model/business_location.h"
 #include "features/category/data/category_model.h"
+#include "features/core/data/model/base_response.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/model/cash_register_model.h"
 #include "features/core/data/model/currency.h"
@@ -140,6 +141,12 @@ const Reader kReaders[] = {
        "transaction_date":"d","final_total":"5","discount_amount":"1","sale_note":"s",
        "sell_lines":[],"payment_lines":[{"amount":"1","method":"cash"}]})",
      [](const json &j) { return formOf(SellsRequest::fromApi(j)); }},
+    {"reply envelope", R"({"version":"1","statusCode":200,"message":"ok","data":[{"id":1}],
+       "meta":{"current_page":1,"path":"p","per_page":50,"total":3}})",
+     [](const json &j) {
+         const BaseResponse reply = BaseResponse::fromJson(j);
+         return reply.data ? reply.data->dump() : std::string();
+     }},
     {"return line", R"({"quantity":1,"unit_price_inc_tax":"2","variation_id":3,
        "product_id":4,"sell_line_id":5})",
      [](const json &j) { return formOf(SellReturnProductRequest::fromMap(j)); }},

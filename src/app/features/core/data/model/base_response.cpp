@@ -9,7 +9,6 @@ namespace quillomar {
 
 BaseResponse BaseResponse::fromJson(const nlohmann::json &json)
 {
-    using namespace recordjson;
     constexpr const char *record = "BaseResponse";
     fields::readText(json, "version", fields::TextRule::StringOnly, record);
     fields::readWholeNumber(json, "statusCode", record);
@@ -21,8 +20,13 @@ BaseResponse BaseResponse::fromJson(const nlohmann::json &json)
             fields::fail(record, "meta", "must be an object");
         response.meta = Meta::fromJson(*meta);
     }
-    if (const nlohmann::json *data = fields::member(json, "data", record))
+    if (const nlohmann::json *data = fields::member(json, "data", record)) {
+        // Kept as it is: copying it, and whatever reads it later, walks every level.
+        if (!nestingWithin(*data))
+            fields::fail(record, "data",
+                         "is nested more than " + std::to_string(kMaxValueNesting) + " levels deep");
         response.data = *data;
+    }
     return response;
 }
 

@@ -1,36 +1,37 @@
 #include "features/core/data/model/meta.h"
 
-#include "features/core/data/model/record_json.h"
 #include "packages/pos_caching/record_fields.h"
 
 #include <nlohmann/json.hpp>
 
 namespace quillomar {
 
+namespace {
+
+constexpr auto kMetaFields = [](auto &m, auto &v) {
+    v.integer(0, "current_page", m.currentPage);
+    v.integer(1, "from", m.from);
+    v.text(2, "path", m.path);
+    v.integer(3, "per_page", m.perPage);
+    v.integer(4, "to", m.to);
+    v.integer(5, "total", m.total);
+};
+
+} // namespace
+
 Meta Meta::fromJson(const nlohmann::json &json)
 {
-    using namespace recordjson;
-    constexpr const char *record = "Meta";
     Meta meta;
-    meta.currentPage = fields::readWholeNumber(json, "current_page", record);
-    meta.from = fields::readWholeNumber(json, "from", record);
-    meta.path = fields::readText(json, "path", fields::TextRule::StringOnly, record);
-    meta.perPage = fields::readWholeNumber(json, "per_page", record);
-    meta.to = fields::readWholeNumber(json, "to", record);
-    meta.total = fields::readWholeNumber(json, "total", record);
+    fields::JsonFieldReader reader(json, "Meta");
+    kMetaFields(meta, reader);
     return meta;
 }
 
 nlohmann::ordered_json Meta::toJson() const
 {
-    using namespace recordjson;
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["current_page"] = wholeOrNull(currentPage);
-    json["from"] = wholeOrNull(from);
-    json["path"] = textOrNull(path);
-    json["per_page"] = wholeOrNull(perPage);
-    json["to"] = wholeOrNull(to);
-    json["total"] = wholeOrNull(total);
+    fields::JsonFieldWriter writer(json);
+    kMetaFields(*this, writer);
     return json;
 }
 
