@@ -86,12 +86,18 @@ const Json *member(const Json &object, std::string_view key, const char *record)
     return it == object.end() ? nullptr : &*it;
 }
 
+void requireShallow(const Json &value, const char *record, std::string_view key)
+{
+    if (!nestingWithin(value))
+        fail(record, key,
+             "is nested more than " + std::to_string(kMaxValueNesting) + " levels deep");
+}
+
 const Json *JsonFieldReader::shallowMember(const char *key) const
 {
     const Json *value = presentMember(object_, key);
-    if (value && !nestingWithin(*value))
-        fail(record_, key,
-             "is nested more than " + std::to_string(kMaxValueNesting) + " levels deep");
+    if (value)
+        requireShallow(*value, record_, key);
     return value;
 }
 

@@ -68,6 +68,10 @@ void requireObject(const Json &value, const char *record);
 const Json *presentMember(const Json &object, std::string_view key);
 // ...and the same from a reader that requires an object.
 const Json *presentMember(const Json &object, std::string_view key, const char *record);
+// Fails naming the record and the key when value is nested deeper than kMaxValueNesting: a
+// value a record keeps as it is gets copied, compared and stored, each walking every level.
+void requireShallow(const Json &value, const char *record, std::string_view key);
+
 // The value under the key; a null value when the key is missing or object is no object.
 const Json &memberOrNull(const Json &object, std::string_view key);
 // The value under the key, null included; nullptr when missing. Requires an object.

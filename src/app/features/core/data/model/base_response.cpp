@@ -21,10 +21,7 @@ BaseResponse BaseResponse::fromJson(const nlohmann::json &json)
         response.meta = Meta::fromJson(*meta);
     }
     if (const nlohmann::json *data = fields::member(json, "data", record)) {
-        // Kept as it is: copying it, and whatever reads it later, walks every level.
-        if (!nestingWithin(*data))
-            fields::fail(record, "data",
-                         "is nested more than " + std::to_string(kMaxValueNesting) + " levels deep");
+        fields::requireShallow(*data, record, "data");
         response.data = *data;
     }
     return response;
