@@ -3,6 +3,8 @@
 
 #include "packages/pos_caching/box_error.h"
 
+#include "utils/backend_value.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -325,9 +327,9 @@ TEST(BrandListJson, ValuesBecomeTextAndNullStaysAbsent)
     };
     for (const auto &t : texts) {
         SCOPED_TRACE(t.json);
-        EXPECT_EQ(jsonValueText(nlohmann::json::parse(t.json)), QString::fromUtf8(t.text));
+        EXPECT_EQ(backendText(nlohmann::json::parse(t.json)), QString::fromUtf8(t.text));
     }
-    EXPECT_FALSE(jsonValueText(nullptr).has_value());
+    EXPECT_FALSE(backendText(nlohmann::json(nullptr)).has_value());
 }
 
 } // namespace

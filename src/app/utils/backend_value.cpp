@@ -3,9 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quillomar {
 
@@ -73,6 +76,43 @@ QString numberText(std::uint64_t value)
 namespace {
 
 template <typename Json>
+bool nestingWithinOf(const Json &value, int limit)
+{
+    if (!value.is_structured())
+        return true;
+    if (limit < 1)
+        return false;
+    struct Level {
+        const Json *node;
+        typename Json::const_iterator next;
+    };
+    std::vector<Level> open{{&value, value.cbegin()}};
+    while (!open.empty()) {
+        Level &top = open.back();
+        if (top.next == top.node->cend()) {
+            open.pop_back();
+            continue;
+        }
+        const Json &child = *top.next;
+        ++top.next;
+        if (child.is_structured()) {
+            if (int(open.size()) >= limit)
+                return false;
+            open.push_back({&child, child.cbegin()});
+        }
+    }
+    return true;
+}
+
+template <typename Json>
+void requireNestingWithinOf(const Json &value, const char *what)
+{
+    if (!nestingWithinOf(value, kMaxValueNesting))
+        throw std::invalid_argument(std::string(what) + " is nested more than "
+                                    + std::to_string(kMaxValueNesting) + " levels deep");
+}
+
+template <typename Json>
 std::optional<QString> textOf(const Json &value)
 {
     using Type = nlohmann::detail::value_t;
@@ -89,6 +129,7 @@ std::optional<QString> textOf(const Json &value)
         return value.template get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
     case Type::object:
     case Type::array:
+        requireNestingWithinOf(value, "A value");
         return QString::fromStdString(
             value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace));
     default:
@@ -108,6 +149,24 @@ std::optional<QString> memberTextOf(const Json &object, std::string_view key)
 }
 
 } // namespace
+
+bool nestingWithin(const nlohmann::json &value, int limit)
+{
+    return nestingWithinOf(value, limit);
+}
+bool nestingWithin(const nlohmann::ordered_json &value, int limit)
+{
+    return nestingWithinOf(value, limit);
+}
+
+void requireNestingWithin(const nlohmann::json &value, const char *what)
+{
+    requireNestingWithinOf(value, what);
+}
+void requireNestingWithin(const nlohmann::ordered_json &value, const char *what)
+{
+    requireNestingWithinOf(value, what);
+}
 
 std::optional<QString> backendText(const nlohmann::json &value) { return textOf(value); }
 std::optional<QString> backendText(const nlohmann::ordered_json &value) { return textOf(value); }
@@ -137,6 +196,84 @@ QString backendTextOrNullWord(const nlohmann::json &object, std::string_view key
 QString backendTextOrNullWord(const nlohmann::ordered_json &object, std::string_view key)
 {
     return memberTextOf(object, key).value_or(QStringLiteral("null"));
+}
+
+std::optional<std::int64_t> parseWholeNumber(QStringView text)
+{
+    qsizetype at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
+        negative = text[at] == u'-';
+        ++at;
+    }
+    if (at == text.size())
+        return std::nullopt;
+    // Accumulate as a negative number so that the smallest 64-bit value fits too.
+    std::int64_t value = 0;
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    for (; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c - u'0';
+        if (value < (kMin + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    if (value == kMin)
+        return std::nullopt;
+    return -value;
+}
+
+std::optional<double> parseReal(QStringView text)
+{
+    const QString trimmed = text.trimmed().toString();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> backendReal(const nlohmann::json &object, std::string_view key)
+{
+    const auto text = backendText(object, key);
+    return text ? parseReal(*text) : std::nullopt;
+}
+
+std::optional<std::int64_t> wholeNumberOf(const nlohmann::json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return std::int64_t(u);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        // 2^63 itself is out of range; every double below it converts exactly.
+        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0
+            || d >= 9223372036854775808.0)
+            return std::nullopt;
+        return std::int64_t(d);
+    }
+    return std::nullopt;
+}
+
+nlohmann::ordered_json textOrNull(const std::optional<QString> &text)
+{
+    return text ? nlohmann::ordered_json(text->toStdString()) : nlohmann::ordered_json();
+}
+
+nlohmann::ordered_json wholeOrNull(const std::optional<std::int64_t> &number)
+{
+    return number ? nlohmann::ordered_json(*number) : nlohmann::ordered_json();
 }
 
 } // namespace quillomar

@@ -3,6 +3,7 @@
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/decode_cache.h"
+#include "utils/nesting_limit.h"
 
 #include <QtEndian>
 
@@ -13,12 +14,6 @@
 #include <limits>
 
 namespace quillomar {
-
-namespace {
-// Deep enough for any record; damaged bytes cannot run the reader out of stack.
-constexpr int kMaxDepth = 64;
-
-} // namespace
 
 // ---- FieldSet ------------------------------------------------------------------------------
 
@@ -220,7 +215,7 @@ void BinaryReader::failShort(qsizetype count) const
 
 void BinaryReader::enter()
 {
-    if (++depth_ > kMaxDepth) {
+    if (++depth_ > kMaxValueNesting) {
         --depth_;
         throw DecodeError("Values nested too deeply");
     }

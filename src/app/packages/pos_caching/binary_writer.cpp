@@ -2,6 +2,7 @@
 
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/box_error.h"
+#include "utils/nesting_limit.h"
 
 #include <QtEndian>
 
@@ -12,12 +13,6 @@
 #include <string>
 
 namespace quillomar {
-
-namespace {
-// Deeper nesting than this is refused on write and on read, so that damaged bytes can never
-// run the reader out of stack.
-constexpr int kMaxDepth = 200;
-} // namespace
 
 BinaryWriter::BinaryWriter(const AdapterRegistry *registry) : registry_(registry) {}
 
@@ -49,9 +44,11 @@ void BinaryWriter::writeCount(std::size_t count)
 
 void BinaryWriter::enter()
 {
-    if (++depth_ > kMaxDepth) {
+    // The reader refuses anything deeper, so writing it would store what cannot be read.
+    if (++depth_ > kMaxValueNesting) {
         --depth_;
-        throw BoxError("A value nested too deeply to store");
+        throw BoxError("A value nested more than " + std::to_string(kMaxValueNesting)
+                       + " levels deep cannot be stored");
     }
 }
 
@@ -103,16 +100,31 @@ void BinaryWriter::writeRecord(const StoredObject &record)
     leave();
 }
 
-void BinaryWriter::beginList(std::size_t count)
+void BinaryWriter::listHeader(std::size_t count)
 {
     writeByte(ListTag);
     writeCount(count);
 }
 
-void BinaryWriter::beginMap(std::size_t count)
+void BinaryWriter::mapHeader(std::size_t count)
 {
     writeByte(MapTag);
     writeCount(count);
+}
+
+void BinaryWriter::beginList(std::size_t count)
+{
+    // The caller's elements are scalars: the list is one level deeper than where it stands.
+    enter();
+    leave();
+    listHeader(count);
+}
+
+void BinaryWriter::beginMap(std::size_t count)
+{
+    enter();
+    leave();
+    mapHeader(count);
 }
 
 void BinaryWriter::write(const BoxValue &value)
@@ -135,14 +147,14 @@ void BinaryWriter::write(const BoxValue &value)
         return;
     case BoxValue::Kind::List:
         enter();
-        beginList(value.list().size());
+        listHeader(value.list().size());
         for (const auto &element : value.list())
             write(element);
         leave();
         return;
     case BoxValue::Kind::Map:
         enter();
-        beginMap(value.map().size());
+        mapHeader(value.map().size());
         for (const auto &entry : value.map()) {
             write(entry.key);
             write(entry.value);
@@ -183,14 +195,14 @@ void BinaryWriter::writeJsonValue(const J &value)
         return;
     case Type::array:
         enter();
-        beginList(value.size());
+        listHeader(value.size());
         for (const auto &element : value)
             writeJsonValue(element);
         leave();
         return;
     case Type::object:
         enter();
-        beginMap(value.size());
+        mapHeader(value.size());
         for (auto it = value.begin(); it != value.end(); ++it) {
             writeUtf8Text(it.key());
             writeJsonValue(it.value());

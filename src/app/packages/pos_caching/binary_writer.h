@@ -64,17 +64,20 @@ public:
     template <typename T>
     void writeRecordList(const std::vector<std::shared_ptr<T>> &records)
     {
-        beginList(records.size());
+        enter();
+        listHeader(records.size());
         for (const auto &record : records) {
             if (record)
                 writeRecord(*record);
             else
                 writeAbsent();
         }
+        leave();
     }
-    // Tag 10 and the count; the caller then writes that many tagged values.
+    // Tag 10 and the count; the caller then writes that many tagged scalar values. Raises a
+    // BoxError when the list would lie deeper than the reader accepts.
     void beginList(std::size_t count);
-    // Tag 11 and the count; the caller then writes that many key and value pairs.
+    // Tag 11 and the count; the caller then writes that many scalar key and value pairs.
     void beginMap(std::size_t count);
 
     // Starts a record's fields: reserves the count byte and keeps it up to date as fields are
@@ -91,6 +94,8 @@ private:
     void writeJsonValue(const J &value);
     void enter();
     void leave() { --depth_; }
+    void listHeader(std::size_t count);
+    void mapHeader(std::size_t count);
     void writeCount(std::size_t count);
 
     QByteArray bytes_;

@@ -40,7 +40,7 @@ public:
     // "id" is a JSON integer or any value whose text is a decimal integer (the string "12");
     // missing, null, 7.0 or other text fails. The texts that are never absent read a missing
     // or null value as the empty text. In "sub_categories" only the objects are read, each as
-    // a category. Raises a CatalogueParseError on the first key that breaks its rule.
+    // a category. Raises a RecordParseError on the first key that breaks its rule.
     static std::shared_ptr<CategoryModel> fromJson(const nlohmann::json &json);
     // Every key in table order, absent values as null; the sub-categories as their own JSON.
     nlohmann::ordered_json toJson() const;

@@ -1,7 +1,7 @@
 #include "features/products/data/product_model.h"
 
 #include "features/category/data/category_model.h"
-#include "features/products/data/catalogue_fields.h"
+#include "packages/pos_caching/record_fields.h"
 #include "features/products/data/product_variations.h"
 #include "features/tax/data/tax_model.h"
 #include "features/units/data/unit_model.h"
@@ -15,7 +15,7 @@
 
 namespace quillomar {
 
-using namespace catalogue;
+using namespace fields;
 
 namespace {
 
@@ -112,7 +112,7 @@ OrderedJson recordJson(const std::shared_ptr<const R> &record)
 void writeCoreTexts(const ProductModel &p, OrderedJson &out)
 {
     for (const auto &field : kCoreTexts)
-        out[field.writeKey] = textJson(p.*field.member);
+        out[field.writeKey] = textOrNull(p.*field.member);
 }
 
 void writeRecordsTail(const ProductModel &p, OrderedJson &out)
@@ -123,7 +123,7 @@ void writeRecordsTail(const ProductModel &p, OrderedJson &out)
         out["unit"] = p.unit->toJson();
     if (p.category)
         out["category"] = p.category->toJson();
-    out["sub_category"] = textJson(p.subCategory);
+    out["sub_category"] = textOrNull(p.subCategory);
     out["product_tax"] = recordJson(p.productTax);
 }
 
@@ -216,7 +216,7 @@ nlohmann::ordered_json ProductModel::toRequestJson() const
     out["local_id"] = id.value_or(unSyncedModelId()).toStdString();
     out["is_update"] = update;
     for (const auto &field : kPrices)
-        out[field.writeKey] = textJson(this->*field.member);
+        out[field.writeKey] = textOrNull(this->*field.member);
     writeCoreTexts(*this, out);
     if (modifierSet)
         out["modifier_sets"] = recordListJson(*modifierSet);
@@ -232,12 +232,13 @@ nlohmann::ordered_json ProductModel::toRequestJson() const
                 if (group && group->variations) {
                     for (const auto &row : *group->variations) {
                         OrderedJson entry = OrderedJson::object();
-                        entry["local_id"] = row ? textJson(row->localVariationId) : OrderedJson();
+                        entry["local_id"] =
+                            row ? textOrNull(row->localVariationId) : OrderedJson();
                         rows.push_back(std::move(entry));
                     }
                 }
                 OrderedJson shortGroup = OrderedJson::object();
-                shortGroup["local_id"] = group ? textJson(group->id) : OrderedJson();
+                shortGroup["local_id"] = group ? textOrNull(group->id) : OrderedJson();
                 shortGroup["variations"] = std::move(rows);
                 groups.push_back(std::move(shortGroup));
             }
@@ -314,45 +315,37 @@ std::size_t ProductModel::hash() const
     return h;
 }
 
-void ProductModelAdapter::writeRecord(BinaryWriter &writer, const ProductModel &p) const
-{
-    auto fields = writer.beginFields();
+namespace {
+
+// The stored form. Every text reads back as the text form of whatever scalar was stored, so
+// nothing is lost.
+constexpr auto kStoredFields = [](auto &m, auto &v) {
     for (const auto &field : kCoreTexts)
-        fields.text(field.number, p.*field.member);
-    fields.records(kGroupsField, p.productVariations)
-        .record(kBrandField, p.brand)
-        .record(kUnitField, p.unit)
-        .record(kCategoryField, p.category)
-        .text(kSubCategory.number, p.subCategory)
-        .record(kTaxField, p.productTax)
-        .records(kLocationsField, p.productLocations)
-        .records(kModifierSetsField, p.modifierSet)
-        .absent(kStockField);
+        v.text(field.number, field.writeKey, m.*field.member, kValue);
+    v.records(kGroupsField, "product_variations", m.productVariations);
+    v.record(kBrandField, "brand", m.brand);
+    v.record(kUnitField, "unit", m.unit);
+    v.record(kCategoryField, "category", m.category);
+    v.text(kSubCategory.number, kSubCategory.writeKey, m.subCategory, kValue);
+    v.record(kTaxField, "product_tax", m.productTax);
+    v.records(kLocationsField, "product_locations", m.productLocations);
+    v.records(kModifierSetsField, "modifier_sets", m.modifierSet);
+    v.unusedMap(kStockField, "stock");
     for (const auto &field : kPrices)
-        fields.text(field.number, p.*field.member);
-    fields.flag(kSyncedField, p.synced);
+        v.text(field.number, field.writeKey, m.*field.member, kValue);
+    v.flag(kSyncedField, "synced", m.synced);
+};
+
+} // namespace
+
+void ProductModelAdapter::writeRecord(BinaryWriter &writer, const ProductModel &record) const
+{
+    writeStoredFields(writer, record, kStoredFields);
 }
 
-std::shared_ptr<ProductModel> ProductModelAdapter::readRecord(const FieldSet &fields) const
+std::shared_ptr<ProductModel> ProductModelAdapter::readRecord(const FieldSet &stored) const
 {
-    auto p = std::make_shared<ProductModel>();
-    // Texts come back as the text form of whatever scalar was stored, so nothing is lost.
-    for (const auto &field : kCoreTexts)
-        (*p).*field.member = storedText(fields, field.number);
-    p->productVariations = fields.optRecordList<ProductVariations>(kGroupsField);
-    p->brand = fields.optRecord<BrandList>(kBrandField);
-    p->unit = fields.optRecord<UnitModel>(kUnitField);
-    p->category = fields.optRecord<CategoryModel>(kCategoryField);
-    p->subCategory = storedText(fields, kSubCategory.number);
-    p->productTax = fields.optRecord<TaxModel>(kTaxField);
-    p->productLocations = fields.optRecordList<ProductLocation>(kLocationsField);
-    p->modifierSet = fields.optRecordList<ProductModel>(kModifierSetsField);
-    // The stock map is never filled; a stored one is checked for its kind and left out.
-    (void)fields.optMap(kStockField);
-    for (const auto &field : kPrices)
-        (*p).*field.member = storedText(fields, field.number);
-    p->synced = fields.flag(kSyncedField);
-    return p;
+    return readStoredFields<ProductModel>(stored, kStoredFields);
 }
 
 } // namespace quillomar

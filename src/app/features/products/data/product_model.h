@@ -95,7 +95,7 @@ public:
     // Stored field 51.
     bool synced = false;
 
-    // A synced product from one back-end product object. Raises a CatalogueParseError, building
+    // A synced product from one back-end product object. Raises a RecordParseError, building
     // nothing, for a value of the wrong JSON type (a string-only key holding a number, a list
     // key that is not a list of objects, a record key that is not an object); the nested
     // records' own errors pass through.

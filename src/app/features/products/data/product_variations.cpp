@@ -1,11 +1,11 @@
 #include "features/products/data/product_variations.h"
 
-#include "features/products/data/catalogue_fields.h"
+#include "packages/pos_caching/record_fields.h"
 #include "features/variations/data/variation_model.h"
 
 namespace quillomar {
 
-using namespace catalogue;
+using namespace fields;
 
 namespace {
 

@@ -33,7 +33,7 @@ public:
     std::optional<QString> updatedAt;
     std::optional<Rows> variations; // absent when the back-end sent none, distinct from empty
 
-    // Raises a CatalogueParseError when "variations" is neither a list of objects nor null,
+    // Raises a RecordParseError when "variations" is neither a list of objects nor null,
     // and passes on the rows' own errors.
     static std::shared_ptr<ProductVariations> fromJson(const nlohmann::json &json);
     // The seven texts in table order (absent as null), then "variations" only when present.

@@ -1,6 +1,6 @@
 #include "features/products/data/variations.h"
 
-#include "features/products/data/catalogue_fields.h"
+#include "packages/pos_caching/record_fields.h"
 #include "features/products/data/group_prices.h"
 #include "features/products/data/media.h"
 #include "features/products/data/product_variations.h"
@@ -13,7 +13,7 @@
 
 namespace quillomar {
 
-using namespace catalogue;
+using namespace fields;
 
 namespace {
 

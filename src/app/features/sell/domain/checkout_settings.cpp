@@ -2,6 +2,7 @@
 
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/record_fields.h"
 #include "utils/backend_value.h"
 
 #include <QHash>
@@ -13,21 +14,9 @@
 
 namespace quillomar {
 
+using fields::memberOrNull;
+
 namespace {
-
-const nlohmann::json &nullJson()
-{
-    static const nlohmann::json value;
-    return value;
-}
-
-const nlohmann::json &valueOf(const nlohmann::json &object, const char *key)
-{
-    if (!object.is_object())
-        return nullJson();
-    const auto it = object.find(key);
-    return it == object.end() ? nullJson() : *it;
-}
 
 // The text form of the value parsed as a real; nothing when it is no finite number.
 std::optional<double> finiteReal(const nlohmann::json &value)
@@ -55,9 +44,19 @@ std::int64_t wholePoints(const nlohmann::json &value)
 // A JSON value, or a text that decodes to one; null otherwise.
 nlohmann::json decodedIfText(const nlohmann::json &value)
 {
-    if (!value.is_string())
+    if (!value.is_string()) {
+        requireNestingWithin(value, "A business setting");
         return value;
-    return nlohmann::json::parse(value.get_ref<const std::string &>(), nullptr, false);
+    }
+    nlohmann::json decoded =
+        nlohmann::json::parse(value.get_ref<const std::string &>(), nullptr, false);
+    requireNestingWithin(decoded, "A business setting");
+    return decoded;
+}
+
+bool flagOf(const nlohmann::json &settings, const char *key)
+{
+    return BusinessDetailsModel::parseFlag(memberOrNull(settings, key));
 }
 
 } // namespace
@@ -71,33 +70,32 @@ const CheckoutSettings &CheckoutSettings::defaults()
 CheckoutSettings CheckoutSettings::fromBusinessMap(const nlohmann::json &business)
 {
     CheckoutSettings s;
-    nlohmann::json posSettings = decodedIfText(valueOf(business, "pos_settings"));
+    nlohmann::json posSettings = decodedIfText(memberOrNull(business, "pos_settings"));
     if (!posSettings.is_object())
         posSettings = nlohmann::json::object();
 
-    const auto perPoint = finiteReal(valueOf(business, "redeem_amount_per_unit_rp"));
+    const auto perPoint = finiteReal(memberOrNull(business, "redeem_amount_per_unit_rp"));
     s.redeemAmountPerUnitRp = perPoint && *perPoint > 0 ? *perPoint : 1.0;
 
-    if (auto name = backendText(valueOf(business, "rp_name"))) {
+    if (auto name = backendText(memberOrNull(business, "rp_name"))) {
         const QString trimmed = name->trimmed();
         if (!trimmed.isEmpty() && trimmed != QStringLiteral("null"))
             s.rpName = trimmed;
     }
-    s.enableRp = BusinessDetailsModel::parseFlag(valueOf(business, "enable_rp"));
+    s.enableRp = BusinessDetailsModel::parseFlag(memberOrNull(business, "enable_rp"));
 
-    const auto minTotal = finiteReal(valueOf(business, "min_order_total_for_redeem"));
+    const auto minTotal = finiteReal(memberOrNull(business, "min_order_total_for_redeem"));
     s.minOrderTotalForRedeem = minTotal && *minTotal >= 0 ? *minTotal : 0.0;
-    s.minRedeemPoint = wholePoints(valueOf(business, "min_redeem_point"));
-    s.maxRedeemPoint = wholePoints(valueOf(business, "max_redeem_point"));
+    s.minRedeemPoint = wholePoints(memberOrNull(business, "min_redeem_point"));
+    s.maxRedeemPoint = wholePoints(memberOrNull(business, "max_redeem_point"));
 
-    s.disableDiscount = BusinessDetailsModel::parseFlag(valueOf(posSettings, "disable_discount"));
-    s.disableSuspend = BusinessDetailsModel::parseFlag(valueOf(posSettings, "disable_suspend"));
-    s.disableQuotation = BusinessDetailsModel::parseFlag(valueOf(posSettings, "disable_quotation"));
-    s.disableCreditSaleButton =
-        BusinessDetailsModel::parseFlag(valueOf(posSettings, "disable_credit_sale_button"));
-    s.disableOrderTax = BusinessDetailsModel::parseFlag(valueOf(posSettings, "disable_order_tax"));
+    s.disableDiscount = flagOf(posSettings, "disable_discount");
+    s.disableSuspend = flagOf(posSettings, "disable_suspend");
+    s.disableQuotation = flagOf(posSettings, "disable_quotation");
+    s.disableCreditSaleButton = flagOf(posSettings, "disable_credit_sale_button");
+    s.disableOrderTax = flagOf(posSettings, "disable_order_tax");
 
-    const nlohmann::json modules = decodedIfText(valueOf(business, "enabled_modules"));
+    const nlohmann::json modules = decodedIfText(memberOrNull(business, "enabled_modules"));
     if (modules.is_array()) {
         for (const auto &element : modules) {
             if (backendText(element) == QStringLiteral("types_of_service")) {

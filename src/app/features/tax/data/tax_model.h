@@ -33,7 +33,7 @@ public:
 
     // "id" must be a JSON integer and "name", "created_at" and "updated_at" texts; the other
     // texts that are never absent read a missing or null value as "null". Raises a
-    // CatalogueParseError on the first key that breaks its rule.
+    // RecordParseError on the first key that breaks its rule.
     static std::shared_ptr<TaxModel> fromJson(const nlohmann::json &json);
     // Every key in table order, absent values as null.
     nlohmann::ordered_json toJson() const;

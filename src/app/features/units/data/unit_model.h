@@ -33,7 +33,7 @@ public:
     std::shared_ptr<const UnitModel> baseUnit;
 
     // "id" must be a JSON integer and "actual_name" and "short_name" texts; "base_unit", when
-    // present and not null, an object read as a unit. Raises a CatalogueParseError on the
+    // present and not null, an object read as a unit. Raises a RecordParseError on the
     // first key that breaks its rule.
     static std::shared_ptr<UnitModel> fromJson(const nlohmann::json &json);
     // Every key in table order, absent values as null; the base unit as its own JSON.

@@ -21,7 +21,7 @@ public:
     std::optional<QString> locationId; // "location_id"
 
     // Both keys as text (numbers as their text form); missing or null stays empty. Raises a
-    // CatalogueParseError when given something other than an object.
+    // RecordParseError when given something other than an object.
     static std::shared_ptr<Pivot> fromJson(const nlohmann::json &json);
     // "product_id", "location_id"; empty values as null.
     nlohmann::ordered_json toJson() const;

@@ -1,18 +1,18 @@
 #include "features/variations/data/product_location.h"
 
-#include "features/products/data/catalogue_fields.h"
+#include "packages/pos_caching/record_fields.h"
 #include "features/variations/data/pivot.h"
 
 namespace quillomar {
 
-using namespace catalogue;
+using namespace fields;
 
 namespace {
 
 constexpr auto kLocationFields = [](auto &m, auto &v) {
     constexpr auto text = TextRule::ValueText;
     constexpr auto textOnly = TextRule::StringOnly;
-    v.whole(1, "id", m.id);
+    v.integer(1, "id", m.id);
     v.text(3, "business_id", m.businessId, text);
     v.text(5, "location_id", m.locationId, text);
     v.text(7, "name", m.name, text);

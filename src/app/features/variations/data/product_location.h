@@ -55,7 +55,7 @@ public:
     std::optional<QString> updatedAt;
     std::shared_ptr<const Pivot> pivot;
 
-    // Raises a CatalogueParseError when "id" is not a JSON integer (or null), a text-only key
+    // Raises a RecordParseError when "id" is not a JSON integer (or null), a text-only key
     // holds anything but a string, or "pivot" anything but an object.
     static std::shared_ptr<ProductLocation> fromJson(const nlohmann::json &json);
     // Every key in table order, empty values as null; the pivot as its own JSON form.

@@ -1,15 +1,15 @@
 #include "features/variations/data/selling_price_group.h"
 
-#include "features/products/data/catalogue_fields.h"
+#include "packages/pos_caching/record_fields.h"
 
 namespace quillomar {
 
-using namespace catalogue;
+using namespace fields;
 
 namespace {
 
 constexpr auto kPriceGroupFields = [](auto &m, auto &v) {
-    v.whole(1, "id", m.id);
+    v.integer(1, "id", m.id);
     v.text(3, "variation_id", m.variationId, TextRule::ValueText);
     v.text(5, "price_group_id", m.priceGroupId, TextRule::ValueText);
     v.text(7, "price_inc_tax", m.priceIncTax, TextRule::ValueText);

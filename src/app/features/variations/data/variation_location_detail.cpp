@@ -1,15 +1,15 @@
 #include "features/variations/data/variation_location_detail.h"
 
-#include "features/products/data/catalogue_fields.h"
+#include "packages/pos_caching/record_fields.h"
 
 namespace quillomar {
 
-using namespace catalogue;
+using namespace fields;
 
 namespace {
 
 constexpr auto kDetailFields = [](auto &m, auto &v) {
-    v.whole(1, "id", m.id);
+    v.integer(1, "id", m.id);
     v.text(3, "product_id", m.productId, TextRule::ValueText);
     v.text(5, "product_variation_id", m.productVariationId, TextRule::ValueText);
     v.text(7, "variation_id", m.variationId, TextRule::ValueText);

@@ -28,7 +28,7 @@ public:
     std::optional<QString> createdAt;    // text only
     std::optional<QString> updatedAt;    // text only
 
-    // Raises a CatalogueParseError when "id" is not a JSON integer (or null) or a date is not
+    // Raises a RecordParseError when "id" is not a JSON integer (or null) or a date is not
     // a text (or null).
     static std::shared_ptr<VariationLocationDetail> fromJson(const nlohmann::json &json);
     // Every key in table order, empty values as null.

@@ -1,13 +1,13 @@
 #include "features/variations/data/variation_model.h"
 
-#include "features/products/data/catalogue_fields.h"
+#include "packages/pos_caching/record_fields.h"
 #include "features/variations/data/product_location.h"
 #include "features/variations/data/selling_price_group.h"
 #include "features/variations/data/variation_location_detail.h"
 
 namespace quillomar {
 
-using namespace catalogue;
+using namespace fields;
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr int kLocalVariationIdField = 97;
 constexpr auto kVariationFields = [](auto &m, auto &v) {
     constexpr auto text = TextRule::ValueText;
     v.text(kLocalVariationIdField, "local_variation_id", m.localVariationId, text);
-    v.whole(1, "variation_id", m.variationId);
+    v.integer(1, "variation_id", m.variationId);
     v.text(3, "variation_name", m.variationName, text);
     v.text(5, "sub_sku", m.subSku, text);
     v.text(7, "product_id", m.productId, text);
@@ -80,7 +80,7 @@ public:
     using JsonFieldReader::records;
     using JsonFieldReader::text;
     using JsonFieldReader::values;
-    void whole(int, const char *, std::optional<std::int64_t> &member)
+    void integer(int, const char *, std::optional<std::int64_t> &member)
     {
         const char *key = presentMember(object_, "variation_id") ? "variation_id" : "id";
         member = readWholeNumber(object_, key, kRecord);

@@ -87,7 +87,7 @@ public:
     nlohmann::json discounts; // a JSON array as received, or null
 
     // The id is "variation_id", or "id" when that is missing or null; it must be a JSON
-    // integer or null. Raises a CatalogueParseError, building nothing, for an id that is not
+    // integer or null. Raises a RecordParseError, building nothing, for an id that is not
     // (9.0 and "9" included), "media" or "discounts" that is not a list, or a record list that
     // is not a list of objects (or breaks its own record's rules).
     static std::shared_ptr<VariationModel> fromJson(const nlohmann::json &json);

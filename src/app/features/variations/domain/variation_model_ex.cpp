@@ -1,6 +1,6 @@
 #include "features/variations/domain/variation_model_ex.h"
 
-#include "features/products/data/catalogue_fields.h"
+#include "packages/pos_caching/record_fields.h"
 #include "features/variations/data/product_location.h"
 #include "features/variations/data/variation_model.h"
 
@@ -18,7 +18,7 @@ bool VariationModelEX::isProduct(const VariationModel &row)
 
 bool VariationModelEX::isSellableAt(const VariationModel &row, const QString &locationId)
 {
-    const auto productId = catalogue::parseWholeNumber(row.productId.value_or(QString()));
+    const auto productId = parseWholeNumber(row.productId.value_or(QString()));
     if (!productId || *productId <= 0)
         return false;
     if (!row.variationId || *row.variationId <= 0)

@@ -48,9 +48,4 @@ protected:
     std::shared_ptr<BrandList> readRecord(const FieldSet &fields) const override;
 };
 
-// The text form of a JSON value as the back-end's records read it: texts as they are, whole
-// numbers in decimal, reals in their shortest round-trip form with ".0" for whole values
-// (exponent form from 1e21 and below 1e-6), flags as "true"/"false"; null gives nothing.
-std::optional<QString> jsonValueText(const nlohmann::json &value);
-
 } // namespace quillomar

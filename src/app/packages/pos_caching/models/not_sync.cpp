@@ -1,53 +1,45 @@
 #include "packages/pos_caching/models/not_sync.h"
-#include "packages/pos_caching/models/json_text.h"
+#include "utils/backend_value.h"
 
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/record_fields.h"
 
 #include <nlohmann/json.hpp>
 
 namespace quillomar {
 
+namespace {
+
+// Every field is any back-end value kept as its text (absent when missing or null), stored
+// as text.
+constexpr auto kChangeFields = [](auto &m, auto &v) {
+    constexpr auto text = fields::TextRule::ValueTextStoredAsText;
+    v.text(0, "id", m.id, text);
+    v.text(1, "business_id", m.businessId, text);
+    v.text(2, "table_name", m.tableName, text);
+    v.text(3, "operation", m.operation, text);
+    v.text(4, "row_id", m.rowId, text);
+    v.text(5, "deleted_at", m.deletedAt, text);
+    v.text(6, "created_at", m.createdAt, text);
+    v.text(7, "updated_at", m.updatedAt, text);
+};
+
+} // namespace
+
 nlohmann::ordered_json NotSync::toJson() const
 {
-    const auto value = optionalTextJson;
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["id"] = value(id);
-    json["business_id"] = value(businessId);
-    json["table_name"] = value(tableName);
-    json["operation"] = value(operation);
-    json["row_id"] = value(rowId);
-    json["deleted_at"] = value(deletedAt);
-    json["created_at"] = value(createdAt);
-    json["updated_at"] = value(updatedAt);
-    return json;
+    return fields::writeJsonFields(*this, kChangeFields);
 }
 
 void NotSyncAdapter::writeRecord(BinaryWriter &writer, const NotSync &record) const
 {
-    writer.beginFields()
-        .text(0, record.id)
-        .text(1, record.businessId)
-        .text(2, record.tableName)
-        .text(3, record.operation)
-        .text(4, record.rowId)
-        .text(5, record.deletedAt)
-        .text(6, record.createdAt)
-        .text(7, record.updatedAt);
+    fields::writeStoredFields(writer, record, kChangeFields);
 }
 
-std::shared_ptr<NotSync> NotSyncAdapter::readRecord(const FieldSet &fields) const
+std::shared_ptr<NotSync> NotSyncAdapter::readRecord(const FieldSet &stored) const
 {
-    auto change = std::make_shared<NotSync>();
-    change->id = fields.optText(0);
-    change->businessId = fields.optText(1);
-    change->tableName = fields.optText(2);
-    change->operation = fields.optText(3);
-    change->rowId = fields.optText(4);
-    change->deletedAt = fields.optText(5);
-    change->createdAt = fields.optText(6);
-    change->updatedAt = fields.optText(7);
-    return change;
+    return fields::readStoredFields<NotSync>(stored, kChangeFields);
 }
 
 } // namespace quillomar

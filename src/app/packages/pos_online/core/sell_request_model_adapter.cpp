@@ -3,6 +3,7 @@
 #include "features/sell/data/model/sells_request.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/record_fields.h"
 
 namespace quillomar {
 
@@ -49,125 +50,76 @@ std::shared_ptr<SellRequestModel> SellsRequestModelAdapter::readRecord(const Fie
     return readSale(f);
 }
 
+namespace {
+
+// Fields in number order; 0, 2, 40, 41, 42 and 51 required.
+constexpr auto kSaleFields = [](auto &m, auto &v) {
+    v.integer(0, "sell_type_index", m.sellTypeIndex);
+    v.text(1, "location_id", m.locationId);
+    v.text(2, "contact_id", m.contactId);
+    v.text(3, "transaction_date", m.transactionDate);
+    v.text(4, "invoice_no", m.invoiceNo);
+    v.text(5, "status", m.status);
+    v.flag(6, "is_quotation", m.isQuotation);
+    v.integer(7, "tax_rate_id", m.taxRateId);
+    v.real(8, "discount_amount", m.discountAmount);
+    v.text(9, "discount_type", m.discountType);
+    v.text(10, "sale_note", m.salesNote);
+    v.text(11, "staff_note", m.staffNote);
+    v.integer(12, "commission_agent", m.commissionAgent);
+    v.text(13, "shipping_address", m.shippingAddress);
+    v.text(14, "shipping_details", m.shippingDetails);
+    v.text(15, "shipping_status", m.shippingStatus);
+    v.text(16, "delivered_to", m.deliveredTo);
+    v.real(17, "shipping_charges", m.shippingCharges);
+    v.integer(18, "packing_charge", m.packingCharge);
+    v.integer(19, "exchange_rate", m.exchangeRate);
+    v.text(20, "selling_price_group_id", m.sellingPriceGroupId);
+    v.integer(21, "pay_term_number", m.payTermNumber);
+    v.text(22, "pay_term_type", m.payTermType);
+    v.integer(23, "is_recurring", m.isRecurring);
+    v.integer(24, "subscription_repeat_on", m.subscriptionRepeatOn);
+    v.integer(25, "recur_interval", m.recurInterval);
+    v.text(26, "recur_interval_type", m.recurIntervalType);
+    v.text(27, "subscription_no", m.subscriptionNo);
+    v.integer(28, "recur_repetitions", m.recurRepetitions);
+    v.integer(29, "rp_redeemed", m.rpRedeemed);
+    v.real(30, "rp_redeemed_amount", m.rpRedeemedAmount);
+    v.integer(31, "types_of_service_id", m.typesOfServiceId);
+    v.text(32, "service_custom_field_1", m.serviceCustomField1);
+    v.text(33, "service_custom_field_2", m.serviceCustomField2);
+    v.text(34, "service_custom_field_3", m.serviceCustomField3);
+    v.text(35, "service_custom_field_4", m.serviceCustomField4);
+    v.real(36, "round_off_amount", m.roundOffAmount);
+    v.integer(37, "table_id", m.tableId);
+    v.integer(38, "service_staff_id", m.serviceStaffId);
+    v.realOrInteger(39, "change_return", m.changeReturn);
+    v.records(40, "products", m.products);
+    v.records(41, "payments", m.payments);
+    v.flag(42, "is_sync", m.isSync);
+    v.text(43, "final_total", m.finalTotal);
+    v.text(44, "table_description", m.tableDescription);
+    v.text(45, "table_name", m.tableName);
+    v.text(46, "created_at", m.createdAt);
+    v.text(47, "updated_at", m.updatedAt);
+    v.text(48, "invoice_url", m.invoiceUrl);
+    v.text(49, "payment_status", m.paymentStatus);
+    v.integer(50, "transaction_id", m.transactionId);
+    v.flag(51, "is_returned", m.isReturned);
+    v.integer(60, "is_credit_sale", m.isCreditSale);
+    v.integer(61, "resumed_transaction_id", m.resumedTransactionId);
+};
+
+} // namespace
+
 void SellsRequestModelAdapter::writeSale(BinaryWriter &writer, const SellsRequest &r)
 {
-    auto fields = writer.beginFields();
-    fields.integer(0, r.sellTypeIndex)
-        .text(1, r.locationId)
-        .text(2, r.contactId)
-        .text(3, r.transactionDate)
-        .text(4, r.invoiceNo)
-        .text(5, r.status)
-        .flag(6, r.isQuotation)
-        .integer(7, r.taxRateId)
-        .real(8, r.discountAmount)
-        .text(9, r.discountType)
-        .text(10, r.salesNote)
-        .text(11, r.staffNote)
-        .integer(12, r.commissionAgent)
-        .text(13, r.shippingAddress)
-        .text(14, r.shippingDetails)
-        .text(15, r.shippingStatus)
-        .text(16, r.deliveredTo)
-        .real(17, r.shippingCharges)
-        .integer(18, r.packingCharge)
-        .integer(19, r.exchangeRate)
-        .text(20, r.sellingPriceGroupId)
-        .integer(21, r.payTermNumber)
-        .text(22, r.payTermType)
-        .integer(23, r.isRecurring)
-        .integer(24, r.subscriptionRepeatOn)
-        .integer(25, r.recurInterval)
-        .text(26, r.recurIntervalType)
-        .text(27, r.subscriptionNo)
-        .integer(28, r.recurRepetitions)
-        .integer(29, r.rpRedeemed)
-        .real(30, r.rpRedeemedAmount)
-        .integer(31, r.typesOfServiceId)
-        .text(32, r.serviceCustomField1)
-        .text(33, r.serviceCustomField2)
-        .text(34, r.serviceCustomField3)
-        .text(35, r.serviceCustomField4)
-        .real(36, r.roundOffAmount)
-        .integer(37, r.tableId)
-        .integer(38, r.serviceStaffId)
-        .real(39, r.changeReturn)
-        .records(40, r.products)
-        .records(41, r.payments)
-        .flag(42, r.isSync)
-        .text(43, r.finalTotal)
-        .text(44, r.tableDescription)
-        .text(45, r.tableName)
-        .text(46, r.createdAt)
-        .text(47, r.updatedAt)
-        .text(48, r.invoiceUrl)
-        .text(49, r.paymentStatus)
-        .integer(50, r.transactionId)
-        .flag(51, r.isReturned)
-        .integer(60, r.isCreditSale)
-        .integer(61, r.resumedTransactionId);
+    fields::writeStoredFields(writer, r, kSaleFields);
 }
 
 std::shared_ptr<SellsRequest> SellsRequestModelAdapter::readSale(const FieldSet &f)
 {
-    auto r = std::make_shared<SellsRequest>();
-    r->sellTypeIndex = f.integer(0);
-    r->locationId = f.optText(1);
-    r->contactId = f.text(2);
-    r->transactionDate = f.optText(3);
-    r->invoiceNo = f.optText(4);
-    r->status = f.optText(5);
-    r->isQuotation = f.optFlag(6);
-    r->taxRateId = f.optInteger(7);
-    r->discountAmount = f.optReal(8);
-    r->discountType = f.optText(9);
-    r->salesNote = f.optText(10);
-    r->staffNote = f.optText(11);
-    r->commissionAgent = f.optInteger(12);
-    r->shippingAddress = f.optText(13);
-    r->shippingDetails = f.optText(14);
-    r->shippingStatus = f.optText(15);
-    r->deliveredTo = f.optText(16);
-    r->shippingCharges = f.optReal(17);
-    r->packingCharge = f.optInteger(18);
-    r->exchangeRate = f.optInteger(19);
-    r->sellingPriceGroupId = f.optText(20);
-    r->payTermNumber = f.optInteger(21);
-    r->payTermType = f.optText(22);
-    r->isRecurring = f.optInteger(23);
-    r->subscriptionRepeatOn = f.optInteger(24);
-    r->recurInterval = f.optInteger(25);
-    r->recurIntervalType = f.optText(26);
-    r->subscriptionNo = f.optText(27);
-    r->recurRepetitions = f.optInteger(28);
-    r->rpRedeemed = f.optInteger(29);
-    r->rpRedeemedAmount = f.optReal(30);
-    r->typesOfServiceId = f.optInteger(31);
-    r->serviceCustomField1 = f.optText(32);
-    r->serviceCustomField2 = f.optText(33);
-    r->serviceCustomField3 = f.optText(34);
-    r->serviceCustomField4 = f.optText(35);
-    r->roundOffAmount = f.optReal(36);
-    r->tableId = f.optInteger(37);
-    r->serviceStaffId = f.optInteger(38);
-    r->changeReturn = f.optNumber(39);
-    for (auto &line : f.recordList<ProductSellLine>(40))
-        r->products.push_back(std::move(line));
-    for (auto &line : f.recordList<PaymentSellLine>(41))
-        r->payments.push_back(std::move(line));
-    r->isSync = f.flag(42);
-    r->finalTotal = f.optText(43);
-    r->tableDescription = f.optText(44);
-    r->tableName = f.optText(45);
-    r->createdAt = f.optText(46);
-    r->updatedAt = f.optText(47);
-    r->invoiceUrl = f.optText(48);
-    r->paymentStatus = f.optText(49);
-    r->transactionId = f.optInteger(50);
-    r->isReturned = f.flag(51);
-    r->isCreditSale = f.optInteger(60);
-    r->resumedTransactionId = f.optInteger(61);
-    return r;
+    return fields::readStoredFields<SellsRequest>(f, kSaleFields);
 }
 
 } // namespace quillomar

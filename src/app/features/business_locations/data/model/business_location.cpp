@@ -2,6 +2,7 @@
 
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/record_fields.h"
 #include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,8 @@
 #include <stdexcept>
 
 namespace quillomar {
+
+using fields::memberOrNull;
 
 namespace {
 
@@ -20,7 +23,7 @@ struct Field {
 };
 
 // Fields 0 to 30 in number order. Fields 22 and 30 are built by their own readers.
-const std::array<Field, 31> &fields()
+const std::array<Field, 31> &locationFields()
 {
     using M = BusinessLocation;
     static const std::array<Field, 31> table = {{
@@ -62,17 +65,9 @@ const std::array<Field, 31> &fields()
 constexpr std::size_t kPaymentAccountsField = 22;
 constexpr std::size_t kLayoutField = 30;
 
-const nlohmann::json &valueOrNull(const nlohmann::json &object, const char *key)
-{
-    static const nlohmann::json null;
-    if (!object.is_object())
-        return null;
-    const auto it = object.find(key);
-    return it == object.end() ? null : *it;
-}
-
 std::optional<QString> dumped(const nlohmann::json &value)
 {
+    requireNestingWithin(value, "A business location's value");
     try {
         return QString::fromStdString(value.dump());
     } catch (const nlohmann::json::exception &) {
@@ -85,7 +80,7 @@ std::optional<QString> dumped(const nlohmann::json &value)
 std::shared_ptr<BusinessLocation> BusinessLocation::fromJson(const nlohmann::json &json)
 {
     auto location = std::make_shared<BusinessLocation>();
-    const auto &table = fields();
+    const auto &table = locationFields();
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (i == kPaymentAccountsField || i == kLayoutField)
             continue;
@@ -93,31 +88,33 @@ std::shared_ptr<BusinessLocation> BusinessLocation::fromJson(const nlohmann::jso
             json.is_object() ? backendTextOrNullWord(json, table[i].key) : QStringLiteral("null");
     }
     location->defaultPaymentAccounts = paymentAccountsFromJson(json);
-    location->invoiceLayout = layoutJson(valueOrNull(json, "invoice_layout"));
+    location->invoiceLayout = layoutJson(memberOrNull(json, "invoice_layout"));
     return location;
 }
 
 std::optional<QString> BusinessLocation::paymentAccountsFromJson(const nlohmann::json &json)
 {
-    const nlohmann::json &methods = valueOrNull(json, "payment_methods");
+    const nlohmann::json &methods = memberOrNull(json, "payment_methods");
     if (methods.is_array()) {
         nlohmann::ordered_json accounts = nlohmann::ordered_json::object();
         for (const auto &element : methods) {
             if (!element.is_object())
                 continue;
             const QString name =
-                backendText(valueOrNull(element, "name")).value_or(QString()).trimmed();
+                backendText(memberOrNull(element, "name")).value_or(QString()).trimmed();
             if (name.isEmpty())
                 continue;
             nlohmann::ordered_json entry = nlohmann::ordered_json::object();
             entry["is_enabled"] = 1;
-            entry["account"] = nlohmann::ordered_json(valueOrNull(element, "account_id"));
+            const nlohmann::json &account = memberOrNull(element, "account_id");
+            requireNestingWithin(account, "A payment method's account");
+            entry["account"] = nlohmann::ordered_json(account);
             // A name seen before keeps its place and takes the later account.
             accounts[name.toStdString()] = std::move(entry);
         }
         return QString::fromStdString(accounts.dump());
     }
-    const nlohmann::json &defaults = valueOrNull(json, "default_payment_accounts");
+    const nlohmann::json &defaults = memberOrNull(json, "default_payment_accounts");
     if (defaults.is_null())
         return std::nullopt;
     if (defaults.is_object() || defaults.is_array())
@@ -140,7 +137,7 @@ std::optional<QString> BusinessLocation::layoutJson(const nlohmann::json &value)
 nlohmann::ordered_json BusinessLocation::toJson() const
 {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    const auto &table = fields();
+    const auto &table = locationFields();
     for (std::size_t i = 0; i < kLayoutField; ++i) {
         const auto &value = this->*(table[i].member);
         json[table[i].key] = value ? nlohmann::ordered_json(value->toStdString())
@@ -161,21 +158,27 @@ QString BusinessLocation::modelId() const
     return *id;
 }
 
-void BusinessLocationAdapter::writeRecord(BinaryWriter &writer, const BusinessLocation &r) const
-{
-    auto out = writer.beginFields();
-    const auto &table = fields();
+namespace {
+
+// Fields 0 to 30, all texts, from the table.
+constexpr auto kLocationFields = [](auto &m, auto &v) {
+    const auto &table = locationFields();
     for (std::size_t i = 0; i < table.size(); ++i)
-        out.text(std::uint8_t(i), r.*(table[i].member));
+        v.text(int(i), table[i].key, m.*(table[i].member));
+};
+
+} // namespace
+
+void BusinessLocationAdapter::writeRecord(BinaryWriter &writer,
+                                          const BusinessLocation &record) const
+{
+    fields::writeStoredFields(writer, record, kLocationFields);
 }
 
-std::shared_ptr<BusinessLocation> BusinessLocationAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<BusinessLocation>
+BusinessLocationAdapter::readRecord(const FieldSet &stored) const
 {
-    auto location = std::make_shared<BusinessLocation>();
-    const auto &table = fields();
-    for (std::size_t i = 0; i < table.size(); ++i)
-        (*location).*(table[i].member) = f.optText(std::uint8_t(i));
-    return location;
+    return fields::readStoredFields<BusinessLocation>(stored, kLocationFields);
 }
 
 } // namespace quillomar

@@ -1,6 +1,7 @@
 #include "features/core/data/model/business_details_model.h"
 
 #include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/record_fields.h"
 #include "features/sell/domain/checkout_settings.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
@@ -12,6 +13,8 @@
 #include <cmath>
 
 namespace quillomar {
+
+using fields::memberOrNull;
 
 namespace {
 
@@ -54,13 +57,6 @@ const std::array<TextField, 20> &textFields()
     return fields;
 }
 
-const nlohmann::json &valueOrNull(const nlohmann::json &object, const char *key)
-{
-    static const nlohmann::json null;
-    const auto it = object.find(key);
-    return it == object.end() ? null : *it;
-}
-
 } // namespace
 
 std::shared_ptr<BusinessDetailsModel> BusinessDetailsModel::fromMap(const nlohmann::json &json)
@@ -68,34 +64,35 @@ std::shared_ptr<BusinessDetailsModel> BusinessDetailsModel::fromMap(const nlohma
     using namespace recordjson;
     auto b = std::make_shared<BusinessDetailsModel>();
 
-    const nlohmann::json *id = presentMember(json, "id", kRecord);
+    const nlohmann::json *id = fields::presentMember(json, "id", kRecord);
     if (!id || !id->is_number())
-        fail(kRecord, "id", "must be a number");
+        fields::fail(kRecord, "id", "must be a number");
     if (id->is_number_float()) {
         const double whole = std::trunc(id->get<double>());
         if (!std::isfinite(whole) || std::fabs(whole) >= 9.2e18)
-            fail(kRecord, "id", "is out of range");
+            fields::fail(kRecord, "id", "is out of range");
         b->id = std::int64_t(whole);
     } else {
-        b->id = requiredInteger(json, "id", kRecord);
+        b->id = fields::readInteger(json, "id", kRecord);
     }
 
     b->name = backendTextOrNullWord(json, "name");
     b->currencyId = backendTextOrNullWord(json, "currency_id");
     for (const auto &field : textFields())
-        (*b).*(field.member) = text(json, field.readKey, kRecord);
+        (*b).*(field.member) =
+            fields::readText(json, field.readKey, fields::TextRule::ValueText, kRecord);
 
-    const nlohmann::json *currency = presentMember(json, "currency", kRecord);
+    const nlohmann::json *currency = fields::presentMember(json, "currency", kRecord);
     if (!currency || !currency->is_object())
-        fail(kRecord, "currency", "must be an object");
+        fields::fail(kRecord, "currency", "must be an object");
     b->currency = Currency::fromMap(*currency);
 
-    const nlohmann::json &posSettings = valueOrNull(json, "pos_settings");
+    const nlohmann::json &posSettings = memberOrNull(json, "pos_settings");
     b->allowOverselling = parseAllowOverselling(posSettings);
-    b->keyboardShortcuts = encodeJsonField(valueOrNull(json, "keyboard_shortcuts"));
+    b->keyboardShortcuts = encodeJsonField(memberOrNull(json, "keyboard_shortcuts"));
     b->posSettingsRaw = encodeJsonField(posSettings);
-    b->isDemo = parseFlag(valueOrNull(json, "is_demo"));
-    b->itemAdditionMethod = parseItemAdditionMethod(valueOrNull(json, "item_addition_method"));
+    b->isDemo = parseFlag(memberOrNull(json, "is_demo"));
+    b->itemAdditionMethod = parseItemAdditionMethod(memberOrNull(json, "item_addition_method"));
     b->encodedCheckoutSettings = CheckoutSettings::fromBusinessMap(json).encode();
     return b;
 }
@@ -121,7 +118,7 @@ bool BusinessDetailsModel::parseFlag(const nlohmann::json &value)
 int BusinessDetailsModel::parseItemAdditionMethod(const nlohmann::json &value)
 {
     const QString text = backendText(value).value_or(QString());
-    const auto number = recordjson::parseDecimalInteger(text);
+    const auto number = parseWholeNumber(text);
     return number && *number == 0 ? 0 : 1;
 }
 
@@ -135,6 +132,7 @@ std::optional<QString> BusinessDetailsModel::encodeJsonField(const nlohmann::jso
             return std::nullopt;
         return text;
     }
+    requireNestingWithin(value, "A business setting");
     try {
         return QString::fromStdString(value.dump());
     } catch (const nlohmann::json::exception &) {
@@ -152,7 +150,7 @@ bool BusinessDetailsModel::parseAllowOverselling(const nlohmann::json &posSettin
     }
     if (!settings->is_object())
         return false;
-    const nlohmann::json &allow = valueOrNull(*settings, "allow_overselling");
+    const nlohmann::json &allow = memberOrNull(*settings, "allow_overselling");
     if (allow.is_boolean())
         return allow.get<bool>();
     if (allow.is_number())
@@ -241,39 +239,37 @@ QString BusinessDetailsModel::toString() const
     return text + QStringLiteral(",}");
 }
 
-void BusinessDetailsModelAdapter::writeRecord(BinaryWriter &writer,
-                                              const BusinessDetailsModel &r) const
-{
-    auto fields = writer.beginFields();
-    fields.integer(0, r.id).text(1, r.name).text(2, r.currencyId);
+namespace {
+
+// The stored form; 0 to 2 and 23 required, 24, 42 and 30 read with their defaults when
+// missing.
+constexpr auto kStoredFields = [](auto &m, auto &v) {
+    v.integer(0, "id", m.id);
+    v.text(1, "name", m.name);
+    v.text(2, "currency_id", m.currencyId);
     for (const auto &field : textFields())
-        fields.text(field.number, r.*(field.member));
-    fields.record(23, r.currency)
-        .flag(24, r.allowOverselling)
-        .text(40, r.keyboardShortcuts)
-        .text(41, r.posSettingsRaw)
-        .flag(42, r.isDemo)
-        .integer(30, r.itemAdditionMethod)
-        .text(43, r.encodedCheckoutSettings);
+        v.text(field.number, field.readKey, m.*(field.member));
+    v.requiredRecord(23, "currency", m.currency);
+    v.flag(24, "allow_overselling", m.allowOverselling, false);
+    v.text(40, "keyboard_shortcuts", m.keyboardShortcuts);
+    v.text(41, "pos_settings", m.posSettingsRaw);
+    v.flag(42, "is_demo", m.isDemo, false);
+    v.integer(30, "item_addition_method", m.itemAdditionMethod, 1);
+    v.text(43, "checkout_settings", m.encodedCheckoutSettings);
+};
+
+} // namespace
+
+void BusinessDetailsModelAdapter::writeRecord(BinaryWriter &writer,
+                                              const BusinessDetailsModel &record) const
+{
+    fields::writeStoredFields(writer, record, kStoredFields);
 }
 
 std::shared_ptr<BusinessDetailsModel>
-BusinessDetailsModelAdapter::readRecord(const FieldSet &f) const
+BusinessDetailsModelAdapter::readRecord(const FieldSet &stored) const
 {
-    auto b = std::make_shared<BusinessDetailsModel>();
-    b->id = f.integer(0);
-    b->name = f.text(1);
-    b->currencyId = f.text(2);
-    for (const auto &field : textFields())
-        (*b).*(field.member) = f.optText(field.number);
-    b->currency = f.record<Currency>(23);
-    b->allowOverselling = f.optFlag(24).value_or(false);
-    b->keyboardShortcuts = f.optText(40);
-    b->posSettingsRaw = f.optText(41);
-    b->isDemo = f.optFlag(42).value_or(false);
-    b->itemAdditionMethod = int(f.optInteger(30).value_or(1));
-    b->encodedCheckoutSettings = f.optText(43);
-    return b;
+    return fields::readStoredFields<BusinessDetailsModel>(stored, kStoredFields);
 }
 
 } // namespace quillomar

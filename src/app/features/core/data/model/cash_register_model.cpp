@@ -3,6 +3,7 @@
 #include "features/core/data/model/record_json.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/record_fields.h"
 #include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>
@@ -24,17 +25,17 @@ std::shared_ptr<CashRegisterModel> CashRegisterModel::fromMap(const nlohmann::js
     using namespace recordjson;
     if (!json.is_object())
         throw RegisterFormatError();
-    const auto id = parseDecimalInteger(backendTextOrEmpty(json, "id"));
+    const auto id = parseWholeNumber(backendTextOrEmpty(json, "id"));
     if (!id || *id <= 0)
         throw RegisterFormatError();
     auto r = std::make_shared<CashRegisterModel>();
     r->id = *id;
     r->status = backendTextOrEmpty(json, "status");
     r->locationId = backendTextOrEmpty(json, "location_id");
-    r->businessId = text(json, "business_id", kRecord);
-    r->userId = text(json, "user_id", kRecord);
-    r->updatedAt = text(json, "updated_at", kRecord);
-    r->createdAt = text(json, "created_at", kRecord);
+    r->businessId = fields::readText(json, "business_id", fields::TextRule::ValueText, kRecord);
+    r->userId = fields::readText(json, "user_id", fields::TextRule::ValueText, kRecord);
+    r->updatedAt = fields::readText(json, "updated_at", fields::TextRule::ValueText, kRecord);
+    r->createdAt = fields::readText(json, "created_at", fields::TextRule::ValueText, kRecord);
     return r;
 }
 
@@ -72,29 +73,31 @@ QString CashRegisterModel::toString() const
         + QStringLiteral(", createdAt: ") + valueText(createdAt) + QStringLiteral(",}");
 }
 
-void CashRegisterModelAdapter::writeRecord(BinaryWriter &writer, const CashRegisterModel &r) const
+namespace {
+
+// Fields in number order.
+constexpr auto kRegisterFields = [](auto &m, auto &v) {
+    v.integer(0, "id", m.id);
+    v.text(1, "status", m.status);
+    v.text(2, "location_id", m.locationId);
+    v.text(3, "business_id", m.businessId);
+    v.text(4, "user_id", m.userId);
+    v.text(5, "updated_at", m.updatedAt);
+    v.text(6, "created_at", m.createdAt);
+};
+
+} // namespace
+
+void CashRegisterModelAdapter::writeRecord(BinaryWriter &writer,
+                                           const CashRegisterModel &record) const
 {
-    writer.beginFields()
-        .integer(0, r.id)
-        .text(1, r.status)
-        .text(2, r.locationId)
-        .text(3, r.businessId)
-        .text(4, r.userId)
-        .text(5, r.updatedAt)
-        .text(6, r.createdAt);
+    fields::writeStoredFields(writer, record, kRegisterFields);
 }
 
-std::shared_ptr<CashRegisterModel> CashRegisterModelAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<CashRegisterModel>
+CashRegisterModelAdapter::readRecord(const FieldSet &stored) const
 {
-    auto r = std::make_shared<CashRegisterModel>();
-    r->id = f.integer(0);
-    r->status = f.text(1);
-    r->locationId = f.text(2);
-    r->businessId = f.optText(3);
-    r->userId = f.optText(4);
-    r->updatedAt = f.optText(5);
-    r->createdAt = f.optText(6);
-    return r;
+    return fields::readStoredFields<CashRegisterModel>(stored, kRegisterFields);
 }
 
 } // namespace quillomar

@@ -3,6 +3,7 @@
 #include "features/core/data/model/record_json.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/record_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,7 +33,7 @@ nlohmann::ordered_json ClockModel::toJson() const
     json["type"] = textOrNull(type);
     json["userId"] = textOrNull(userId);
     json["businessId"] = textOrNull(businessId);
-    json["sequence"] = integerOrNull(sequence);
+    json["sequence"] = wholeOrNull(sequence);
     return json;
 }
 
@@ -64,29 +65,29 @@ QString ClockModel::toString() const
         + valueText(userId) + QStringLiteral(",}");
 }
 
-void ClockModelAdapter::writeRecord(BinaryWriter &writer, const ClockModel &r) const
+namespace {
+
+// Fields in number order; 0 required.
+constexpr auto kClockFields = [](auto &m, auto &v) {
+    v.dateTime(0, "date", m.date);
+    v.flag(1, "success", m.success);
+    v.text(2, "msg", m.msg);
+    v.text(3, "type", m.type);
+    v.text(4, "user_id", m.userId);
+    v.text(5, "business_id", m.businessId);
+    v.integer(6, "sequence", m.sequence);
+};
+
+} // namespace
+
+void ClockModelAdapter::writeRecord(BinaryWriter &writer, const ClockModel &record) const
 {
-    writer.beginFields()
-        .integer(0, recordjson::storedDateTime(r.date))
-        .flag(1, r.success)
-        .text(2, r.msg)
-        .text(3, r.type)
-        .text(4, r.userId)
-        .text(5, r.businessId)
-        .integer(6, r.sequence);
+    fields::writeStoredFields(writer, record, kClockFields);
 }
 
-std::shared_ptr<ClockModel> ClockModelAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<ClockModel> ClockModelAdapter::readRecord(const FieldSet &stored) const
 {
-    auto c = std::make_shared<ClockModel>();
-    c->date = recordjson::dateTimeFromStored(f.integer(0));
-    c->success = f.optFlag(1);
-    c->msg = f.optText(2);
-    c->type = f.optText(3);
-    c->userId = f.optText(4);
-    c->businessId = f.optText(5);
-    c->sequence = f.optInteger(6);
-    return c;
+    return fields::readStoredFields<ClockModel>(stored, kClockFields);
 }
 
 } // namespace quillomar

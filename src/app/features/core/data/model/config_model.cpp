@@ -4,6 +4,7 @@
 #include "features/core/data/model/sealed_field.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/record_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,28 +36,32 @@ nlohmann::ordered_json ConfigModel::toJson() const
     return json;
 }
 
+namespace {
+
+// Fields in number order, all required; 0 holds the client secret sealed.
+constexpr auto kConfigFields = [](auto &m, auto &v) {
+    v.text(0, "client_secret", m.clientSecret);
+    v.text(1, "client_id", m.clientId);
+    v.text(2, "invoice_scheme", m.invoiceScheme);
+    v.integer(3, "invoice_order_no", m.invoiceOrderNo);
+    v.integer(4, "invoice_incremental_no", m.invoiceIncrementalNo);
+    v.dateTime(5, "last_update", m.lastUpdate);
+};
+
+} // namespace
+
 void ConfigModelAdapter::writeRecord(BinaryWriter &writer, const ConfigModel &r) const
 {
     // Sealed first: when sealing fails nothing of the record has been written.
-    const QString sealedSecret = sealStoredField(r.clientSecret).value_or(QString());
-    writer.beginFields()
-        .text(0, sealedSecret)
-        .text(1, r.clientId)
-        .text(2, r.invoiceScheme)
-        .integer(3, r.invoiceOrderNo)
-        .integer(4, r.invoiceIncrementalNo)
-        .integer(5, recordjson::storedDateTime(r.lastUpdate));
+    ConfigModel sealed = r;
+    sealed.clientSecret = sealStoredField(r.clientSecret).value_or(QString());
+    fields::writeStoredFields(writer, sealed, kConfigFields);
 }
 
-std::shared_ptr<ConfigModel> ConfigModelAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<ConfigModel> ConfigModelAdapter::readRecord(const FieldSet &stored) const
 {
-    auto c = std::make_shared<ConfigModel>();
-    c->clientSecret = openStoredField(f.text(0)).value_or(QString());
-    c->clientId = f.text(1);
-    c->invoiceScheme = f.text(2);
-    c->invoiceOrderNo = f.integer(3);
-    c->invoiceIncrementalNo = f.integer(4);
-    c->lastUpdate = recordjson::dateTimeFromStored(f.integer(5));
+    auto c = fields::readStoredFields<ConfigModel>(stored, kConfigFields);
+    c->clientSecret = openStoredField(c->clientSecret).value_or(QString());
     return c;
 }
 

@@ -3,6 +3,7 @@
 #include "features/core/data/model/record_json.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/record_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,15 +24,15 @@ std::shared_ptr<Currency> Currency::fromMap(const nlohmann::json &json)
 {
     using namespace recordjson;
     auto c = std::make_shared<Currency>();
-    c->id = requiredInteger(json, "id", kRecord);
-    c->country = requiredText(json, "country", kRecord);
-    c->currency = requiredText(json, "currency", kRecord);
-    c->code = requiredText(json, "code", kRecord);
-    c->symbol = requiredText(json, "symbol", kRecord);
-    c->thousandSeparator = requiredText(json, "thousand_separator", kRecord);
-    c->decimalSeparator = requiredText(json, "decimal_separator", kRecord);
-    c->createdAt = strictText(json, "created_at", kRecord);
-    c->updatedAt = strictText(json, "updated_at", kRecord);
+    c->id = fields::readInteger(json, "id", kRecord);
+    c->country = fields::readRequiredText(json, "country", kRecord);
+    c->currency = fields::readRequiredText(json, "currency", kRecord);
+    c->code = fields::readRequiredText(json, "code", kRecord);
+    c->symbol = fields::readRequiredText(json, "symbol", kRecord);
+    c->thousandSeparator = fields::readRequiredText(json, "thousand_separator", kRecord);
+    c->decimalSeparator = fields::readRequiredText(json, "decimal_separator", kRecord);
+    c->createdAt = fields::readText(json, "created_at", fields::TextRule::StringOnly, kRecord);
+    c->updatedAt = fields::readText(json, "updated_at", fields::TextRule::StringOnly, kRecord);
     return c;
 }
 
@@ -56,33 +57,31 @@ QString Currency::toString() const
         + valueText(updatedAt) + QStringLiteral(",}");
 }
 
-void CurrencyAdapter::writeRecord(BinaryWriter &writer, const Currency &r) const
+namespace {
+
+// Fields in number order.
+constexpr auto kCurrencyFields = [](auto &m, auto &v) {
+    v.integer(0, "id", m.id);
+    v.text(1, "country", m.country);
+    v.text(2, "currency", m.currency);
+    v.text(3, "code", m.code);
+    v.text(4, "symbol", m.symbol);
+    v.text(5, "thousand_separator", m.thousandSeparator);
+    v.text(6, "decimal_separator", m.decimalSeparator);
+    v.text(7, "created_at", m.createdAt);
+    v.text(8, "updated_at", m.updatedAt);
+};
+
+} // namespace
+
+void CurrencyAdapter::writeRecord(BinaryWriter &writer, const Currency &record) const
 {
-    writer.beginFields()
-        .integer(0, r.id)
-        .text(1, r.country)
-        .text(2, r.currency)
-        .text(3, r.code)
-        .text(4, r.symbol)
-        .text(5, r.thousandSeparator)
-        .text(6, r.decimalSeparator)
-        .text(7, r.createdAt)
-        .text(8, r.updatedAt);
+    fields::writeStoredFields(writer, record, kCurrencyFields);
 }
 
-std::shared_ptr<Currency> CurrencyAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<Currency> CurrencyAdapter::readRecord(const FieldSet &stored) const
 {
-    auto c = std::make_shared<Currency>();
-    c->id = f.integer(0);
-    c->country = f.text(1);
-    c->currency = f.text(2);
-    c->code = f.text(3);
-    c->symbol = f.text(4);
-    c->thousandSeparator = f.text(5);
-    c->decimalSeparator = f.text(6);
-    c->createdAt = f.optText(7);
-    c->updatedAt = f.optText(8);
-    return c;
+    return fields::readStoredFields<Currency>(stored, kCurrencyFields);
 }
 
 } // namespace quillomar

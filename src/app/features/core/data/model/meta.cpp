@@ -1,35 +1,37 @@
 #include "features/core/data/model/meta.h"
 
-#include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/record_fields.h"
 
 #include <nlohmann/json.hpp>
 
 namespace quillomar {
 
+namespace {
+
+constexpr auto kMetaFields = [](auto &m, auto &v) {
+    v.integer(0, "current_page", m.currentPage);
+    v.integer(1, "from", m.from);
+    v.text(2, "path", m.path);
+    v.integer(3, "per_page", m.perPage);
+    v.integer(4, "to", m.to);
+    v.integer(5, "total", m.total);
+};
+
+} // namespace
+
 Meta Meta::fromJson(const nlohmann::json &json)
 {
-    using namespace recordjson;
-    constexpr const char *record = "Meta";
     Meta meta;
-    meta.currentPage = strictInteger(json, "current_page", record);
-    meta.from = strictInteger(json, "from", record);
-    meta.path = strictText(json, "path", record);
-    meta.perPage = strictInteger(json, "per_page", record);
-    meta.to = strictInteger(json, "to", record);
-    meta.total = strictInteger(json, "total", record);
+    fields::JsonFieldReader reader(json, "Meta");
+    kMetaFields(meta, reader);
     return meta;
 }
 
 nlohmann::ordered_json Meta::toJson() const
 {
-    using namespace recordjson;
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["current_page"] = integerOrNull(currentPage);
-    json["from"] = integerOrNull(from);
-    json["path"] = textOrNull(path);
-    json["per_page"] = integerOrNull(perPage);
-    json["to"] = integerOrNull(to);
-    json["total"] = integerOrNull(total);
+    fields::JsonFieldWriter writer(json);
+    kMetaFields(*this, writer);
     return json;
 }
 

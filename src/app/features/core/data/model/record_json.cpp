@@ -2,6 +2,8 @@
 
 #include "utils/backend_value.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QHash>
 
 #include <cmath>
@@ -11,142 +13,12 @@
 
 namespace quillomar::recordjson {
 
-void fail(const char *record, std::string_view key, const char *what)
-{
-    std::string message = std::string(record) + ": ";
-    if (!key.empty())
-        message += "\"" + std::string(key) + "\" ";
-    message += what;
-    throw std::invalid_argument(message);
-}
-
-const nlohmann::json *member(const nlohmann::json &object, std::string_view key,
-                             const char *record)
-{
-    if (!object.is_object())
-        fail(record, {}, "expected a JSON object");
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-const nlohmann::json *presentMember(const nlohmann::json &object, std::string_view key,
-                                    const char *record)
-{
-    const nlohmann::json *value = member(object, key, record);
-    return value && !value->is_null() ? value : nullptr;
-}
-
-std::optional<QString> text(const nlohmann::json &object, std::string_view key,
-                            const char *record)
-{
-    const nlohmann::json *value = presentMember(object, key, record);
-    return value ? backendText(*value) : std::nullopt;
-}
-
-std::optional<QString> strictText(const nlohmann::json &object, std::string_view key,
-                                  const char *record)
-{
-    const nlohmann::json *value = presentMember(object, key, record);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        fail(record, key, "must be text");
-    return QString::fromStdString(value->get_ref<const std::string &>());
-}
-
-QString requiredText(const nlohmann::json &object, std::string_view key, const char *record)
-{
-    auto value = strictText(object, key, record);
-    if (!value)
-        fail(record, key, "is missing");
-    return *value;
-}
-
-std::optional<std::int64_t> strictInteger(const nlohmann::json &object, std::string_view key,
-                                          const char *record)
-{
-    const nlohmann::json *value = presentMember(object, key, record);
-    if (!value)
-        return std::nullopt;
-    if (value->is_number_integer()) {
-        if (value->is_number_unsigned()
-            && value->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            fail(record, key, "is out of range");
-        return value->get<std::int64_t>();
-    }
-    fail(record, key, "must be a whole number");
-}
-
-std::int64_t requiredInteger(const nlohmann::json &object, std::string_view key,
-                             const char *record)
-{
-    auto value = strictInteger(object, key, record);
-    if (!value)
-        fail(record, key, "is missing");
-    return *value;
-}
-
 bool isNumberOne(const nlohmann::json &value)
 {
     if (value.is_number_integer())
         return value.is_number_unsigned() ? value.get<std::uint64_t>() == 1
                                           : value.get<std::int64_t>() == 1;
     return value.is_number_float() && value.get<double>() == 1.0;
-}
-
-std::optional<std::int64_t> parseDecimalInteger(QStringView text)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    std::uint64_t magnitude = 0;
-    const std::uint64_t limit = negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
-                                         : std::uint64_t(std::numeric_limits<std::int64_t>::max());
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const std::uint64_t digit = c - u'0';
-        if (magnitude > (limit - digit) / 10)
-            return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (negative)
-        return magnitude == std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
-                   ? std::numeric_limits<std::int64_t>::min()
-                   : -std::int64_t(magnitude);
-    return std::int64_t(magnitude);
-}
-
-std::optional<double> parseReal(QStringView text)
-{
-    const QString trimmed = text.trimmed().toString();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
-nlohmann::ordered_json textOrNull(const std::optional<QString> &value)
-{
-    if (!value)
-        return nullptr;
-    return value->toStdString();
-}
-
-nlohmann::ordered_json integerOrNull(const std::optional<std::int64_t> &value)
-{
-    if (!value)
-        return nullptr;
-    return *value;
 }
 
 nlohmann::ordered_json flagOrNull(const std::optional<bool> &value)
@@ -159,16 +31,6 @@ nlohmann::ordered_json flagOrNull(const std::optional<bool> &value)
 QString isoLocalText(const QDateTime &value)
 {
     return value.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
-std::int64_t storedDateTime(const QDateTime &value)
-{
-    return value.toMSecsSinceEpoch();
-}
-
-QDateTime dateTimeFromStored(std::int64_t milliseconds)
-{
-    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::LocalTime);
 }
 
 QString valueText(const std::optional<QString> &value)

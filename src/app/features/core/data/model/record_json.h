@@ -1,14 +1,16 @@
 #pragma once
 
-// Small readers and writers shared by the business, party and payment records: how a record
-// takes a value out of a back-end object (strictly or as text) and how it writes optional
-// members into its JSON form. Readers raise std::invalid_argument naming the record and the
-// key, so that the start-up download can count the reply as incomplete.
+// Small helpers shared by the business, party and payment records: flags and reals from the
+// back-end, JSON writers of optional members, dates, text forms and hashes. Values are read
+// out of back-end objects with the field-list readers (packages/pos_caching/record_fields.h),
+// which raise RecordParseError, an std::invalid_argument naming the record and the key.
+
+#include "utils/backend_value.h"
 
 #include <QDateTime>
 #include <QString>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -18,53 +20,19 @@
 
 namespace quillomar::recordjson {
 
-// The value under key, or nullptr when the key is missing. Raises when object is not a JSON
-// object.
-const nlohmann::json *member(const nlohmann::json &object, std::string_view key,
-                             const char *record);
-// The value under key when present and not null.
-const nlohmann::json *presentMember(const nlohmann::json &object, std::string_view key,
-                                    const char *record);
-
-// Raises "<record>: <what>" as std::invalid_argument.
-[[noreturn]] void fail(const char *record, std::string_view key, const char *what);
-
-// The text form of a present value (backendText); nothing when missing or null.
-std::optional<QString> text(const nlohmann::json &object, std::string_view key,
-                            const char *record);
-// A JSON string taken as it is; nothing when missing or null; any other kind raises.
-std::optional<QString> strictText(const nlohmann::json &object, std::string_view key,
-                                  const char *record);
-// A JSON string that must be there.
-QString requiredText(const nlohmann::json &object, std::string_view key, const char *record);
-// A JSON integer (never a real, so 9.0 is refused); nothing when missing or null; any other
-// kind raises.
-std::optional<std::int64_t> strictInteger(const nlohmann::json &object, std::string_view key,
-                                          const char *record);
-// A JSON integer that must be there.
-std::int64_t requiredInteger(const nlohmann::json &object, std::string_view key,
-                             const char *record);
-
 // The value is the number 1 (1 or 1.0).
 bool isNumberOne(const nlohmann::json &value);
 
-// A decimal integer written with an optional sign and ASCII digits only ("12a", "15.0", " 12"
-// and the empty text are not).
-std::optional<std::int64_t> parseDecimalInteger(QStringView text);
-// A real number in its usual text forms, surrounding blanks ignored; nothing when the text
-// is no number.
-std::optional<double> parseReal(QStringView text);
+using quillomar::parseReal;
 
 // JSON writers of optional members: absent is null.
-nlohmann::ordered_json textOrNull(const std::optional<QString> &value);
-nlohmann::ordered_json integerOrNull(const std::optional<std::int64_t> &value);
+using quillomar::textOrNull;
+using quillomar::wholeOrNull;
 nlohmann::ordered_json flagOrNull(const std::optional<bool> &value);
 
 // Local date and time in the ISO form "yyyy-MM-ddTHH:mm:ss.zzz", for JSON forms that carry a
-// date; and the box database's form of a date and time (milliseconds since the Unix epoch).
+// date.
 QString isoLocalText(const QDateTime &value);
-std::int64_t storedDateTime(const QDateTime &value);
-QDateTime dateTimeFromStored(std::int64_t milliseconds);
 
 // Text forms of records ("Name{ id: 1, name: x,}"): a value as its text, absent as "null".
 QString valueText(const std::optional<QString> &value);

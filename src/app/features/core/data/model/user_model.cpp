@@ -1,6 +1,7 @@
 #include "features/core/data/model/user_model.h"
 
 #include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/record_fields.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/box_error.h"
@@ -65,24 +66,25 @@ std::shared_ptr<UserModel> UserModel::fromMap(const nlohmann::json &json)
 {
     using namespace recordjson;
     auto u = std::make_shared<UserModel>();
-    u->id = requiredInteger(json, "id", kRecord);
+    u->id = fields::readInteger(json, "id", kRecord);
     for (const auto &field : textFields()) {
-        (*u).*(field.member) = field.anyValue ? text(json, field.key, kRecord)
-                                              : strictText(json, field.key, kRecord);
+        const auto rule =
+            field.anyValue ? fields::TextRule::ValueText : fields::TextRule::StringOnly;
+        (*u).*(field.member) = fields::readText(json, field.key, rule, kRecord);
     }
-    u->essentialsDepartmentId = strictInteger(json, "essentials_department_id", kRecord);
+    u->essentialsDepartmentId = fields::readWholeNumber(json, "essentials_department_id", kRecord);
 
-    const nlohmann::json *agent = presentMember(json, "is_cmmsn_agent", kRecord);
+    const nlohmann::json *agent = fields::presentMember(json, "is_cmmsn_agent", kRecord);
     u->isCmmsnAgent = agent && isNumberOne(*agent);
 
     bool admin = false;
-    if (const nlohmann::json *value = presentMember(json, "is_admin", kRecord)) {
+    if (const nlohmann::json *value = fields::presentMember(json, "is_admin", kRecord)) {
         admin = (value->is_boolean() && value->get<bool>()) || isNumberOne(*value)
             || (value->is_string() && value->get_ref<const std::string &>() == "1");
     }
     u->isAdmin = admin;
 
-    const nlohmann::json *permissions = presentMember(json, "all_permissions", kRecord);
+    const nlohmann::json *permissions = fields::presentMember(json, "all_permissions", kRecord);
     if (permissions && permissions->is_array()) {
         QStringList list;
         list.reserve(qsizetype(permissions->size()));
@@ -110,7 +112,7 @@ nlohmann::ordered_json UserModel::toJson() const
             continue;
         json[field.key] = textOrNull(this->*(field.member));
         if (field.number == 12)
-            json["essentials_department_id"] = integerOrNull(essentialsDepartmentId);
+            json["essentials_department_id"] = wholeOrNull(essentialsDepartmentId);
     }
     json["is_cmmsn_agent"] = flagOrNull(isCmmsnAgent);
     json["is_admin"] = flagOrNull(isAdmin);
@@ -167,48 +169,33 @@ QString UserModel::toString() const
     return text + QStringLiteral(",}");
 }
 
-void UserModelAdapter::writeRecord(BinaryWriter &writer, const UserModel &r) const
-{
-    auto fields = writer.beginFields();
-    fields.integer(0, r.id);
+namespace {
+
+// Fields in number order; 0 required. The text fields come from the table, with 13 and 17
+// between them.
+constexpr auto kUserFields = [](auto &m, auto &v) {
+    v.integer(0, "id", m.id);
     for (const auto &field : textFields()) {
-        fields.text(field.number, r.*(field.member));
+        v.text(field.number, field.key, m.*(field.member));
         if (field.number == 12)
-            fields.integer(13, r.essentialsDepartmentId);
+            v.integer(13, "essentials_department_id", m.essentialsDepartmentId);
         else if (field.number == 16)
-            fields.flag(17, r.isCmmsnAgent);
+            v.flag(17, "is_cmmsn_agent", m.isCmmsnAgent);
     }
-    fields.flag(24, r.isAdmin);
-    if (r.allPermissions) {
-        BinaryWriter &w = fields.field(25);
-        w.beginList(std::size_t(r.allPermissions->size()));
-        for (const auto &permission : *r.allPermissions)
-            w.writeText(permission);
-    } else {
-        fields.absent(25);
-    }
+    v.flag(24, "is_admin", m.isAdmin);
+    v.texts(25, "all_permissions", m.allPermissions);
+};
+
+} // namespace
+
+void UserModelAdapter::writeRecord(BinaryWriter &writer, const UserModel &record) const
+{
+    fields::writeStoredFields(writer, record, kUserFields);
 }
 
-std::shared_ptr<UserModel> UserModelAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<UserModel> UserModelAdapter::readRecord(const FieldSet &stored) const
 {
-    auto u = std::make_shared<UserModel>();
-    u->id = f.integer(0);
-    for (const auto &field : textFields())
-        (*u).*(field.member) = f.optText(field.number);
-    u->essentialsDepartmentId = f.optInteger(13);
-    u->isCmmsnAgent = f.optFlag(17);
-    u->isAdmin = f.optFlag(24);
-    if (const auto list = f.optList(25)) {
-        QStringList permissions;
-        permissions.reserve(qsizetype(list->size()));
-        for (const auto &element : *list) {
-            if (element.kind() != BoxValue::Kind::Text)
-                FieldSet::fail(25, "expected a list of texts");
-            permissions.append(element.text());
-        }
-        u->allPermissions = std::move(permissions);
-    }
-    return u;
+    return fields::readStoredFields<UserModel>(stored, kUserFields);
 }
 
 } // namespace quillomar

@@ -1,6 +1,7 @@
 #include "features/customer/data/model/customer_group.h"
 
 #include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/record_fields.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "utils/backend_value.h"
@@ -21,7 +22,7 @@ auto fieldsOf(const CustomerGroupModel &g)
 std::shared_ptr<CustomerGroupModel> CustomerGroupModel::fromMap(const nlohmann::json &json)
 {
     auto g = std::make_shared<CustomerGroupModel>();
-    g->id = recordjson::requiredInteger(json, "id", "CustomerGroupModel");
+    g->id = fields::readInteger(json, "id", "CustomerGroupModel");
     g->businessId = backendTextOrNullWord(json, "business_id");
     g->name = backendTextOrNullWord(json, "name");
     g->amount = backendTextOrNullWord(json, "amount");
@@ -71,34 +72,33 @@ QString CustomerGroupModel::toString() const
         + valueText(updatedAt) + QStringLiteral(",}");
 }
 
+namespace {
+
+// Fields in number order; 0 to 4 and 6 required.
+constexpr auto kGroupFields = [](auto &m, auto &v) {
+    v.integer(0, "id", m.id);
+    v.text(1, "business_id", m.businessId);
+    v.text(2, "name", m.name);
+    v.text(3, "amount", m.amount);
+    v.text(4, "price_calculation_type", m.priceCalculationType);
+    v.text(5, "selling_price_group_id", m.sellingPriceGroupId);
+    v.text(6, "created_by", m.createdBy);
+    v.text(7, "created_at", m.createdAt);
+    v.text(8, "updated_at", m.updatedAt);
+};
+
+} // namespace
+
 void CustomerGroupModelAdapter::writeRecord(BinaryWriter &writer,
-                                            const CustomerGroupModel &r) const
+                                            const CustomerGroupModel &record) const
 {
-    writer.beginFields()
-        .integer(0, r.id)
-        .text(1, r.businessId)
-        .text(2, r.name)
-        .text(3, r.amount)
-        .text(4, r.priceCalculationType)
-        .text(5, r.sellingPriceGroupId)
-        .text(6, r.createdBy)
-        .text(7, r.createdAt)
-        .text(8, r.updatedAt);
+    fields::writeStoredFields(writer, record, kGroupFields);
 }
 
-std::shared_ptr<CustomerGroupModel> CustomerGroupModelAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<CustomerGroupModel>
+CustomerGroupModelAdapter::readRecord(const FieldSet &stored) const
 {
-    auto g = std::make_shared<CustomerGroupModel>();
-    g->id = f.integer(0);
-    g->businessId = f.text(1);
-    g->name = f.text(2);
-    g->amount = f.text(3);
-    g->priceCalculationType = f.text(4);
-    g->sellingPriceGroupId = f.optText(5);
-    g->createdBy = f.text(6);
-    g->createdAt = f.optText(7);
-    g->updatedAt = f.optText(8);
-    return g;
+    return fields::readStoredFields<CustomerGroupModel>(stored, kGroupFields);
 }
 
 } // namespace quillomar

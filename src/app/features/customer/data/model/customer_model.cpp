@@ -3,6 +3,7 @@
 #include "features/core/data/model/record_json.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/record_fields.h"
 #include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>
@@ -91,7 +92,7 @@ std::shared_ptr<CustomerModel> CustomerModel::fromApi(const nlohmann::json &json
         return json.is_object() ? backendText(json, key) : std::nullopt;
     };
     if (const auto idText = read("id"))
-        c->id = recordjson::parseDecimalInteger(*idText);
+        c->id = parseWholeNumber(*idText);
     for (const auto &field : textFields()) {
         if (field.readKey)
             (*c).*(field.member) = read(field.readKey);
@@ -110,7 +111,7 @@ nlohmann::ordered_json CustomerModel::toJson() const
     if (!localId && !id)
         localId = legacyModelId();
     json["local_id"] = textOrNull(localId);
-    json["id"] = integerOrNull(id);
+    json["id"] = wholeOrNull(id);
     json["synced"] = synced;
     for (const auto &field : textFields()) {
         if (field.writeKey)
@@ -158,25 +159,28 @@ QString CustomerModel::legacyModelId() const
     return valueText(firstName) + valueText(businessId) + valueText(mobile);
 }
 
-void CustomerModelAdapter::writeRecord(BinaryWriter &writer, const CustomerModel &r) const
-{
-    auto fields = writer.beginFields();
-    fields.integer(0, r.id);
+namespace {
+
+// Fields in number order; 46 required. The text fields 1 to 45 come from the table.
+constexpr auto kCustomerFields = [](auto &m, auto &v) {
+    v.integer(0, "id", m.id);
     for (const auto &field : textFields())
-        fields.text(field.number, r.*(field.member));
-    fields.flag(46, r.synced).text(47, r.modelUuid).text(60, r.balanceDue);
+        v.text(field.number, field.writeKey ? field.writeKey : field.readKey, m.*(field.member));
+    v.flag(46, "synced", m.synced);
+    v.text(47, "local_id", m.modelUuid);
+    v.text(60, "balance_due", m.balanceDue);
+};
+
+} // namespace
+
+void CustomerModelAdapter::writeRecord(BinaryWriter &writer, const CustomerModel &record) const
+{
+    fields::writeStoredFields(writer, record, kCustomerFields);
 }
 
-std::shared_ptr<CustomerModel> CustomerModelAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<CustomerModel> CustomerModelAdapter::readRecord(const FieldSet &stored) const
 {
-    auto c = std::make_shared<CustomerModel>();
-    c->id = f.optInteger(0);
-    for (const auto &field : textFields())
-        (*c).*(field.member) = f.optText(field.number);
-    c->synced = f.flag(46);
-    c->modelUuid = f.optText(47);
-    c->balanceDue = f.optText(60);
-    return c;
+    return fields::readStoredFields<CustomerModel>(stored, kCustomerFields);
 }
 
 } // namespace quillomar

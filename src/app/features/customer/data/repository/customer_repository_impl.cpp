@@ -312,7 +312,7 @@ QCoro::Task<Result> CustomerRepositoryImpl::replayPendingCustomerUpdates()
             if (!entry || !entry->is_object())
                 continue; // stays queued
             const auto idText = backendText(*entry, "id");
-            const auto parsedId = idText ? recordjson::parseDecimalInteger(*idText) : std::nullopt;
+            const auto parsedId = idText ? parseWholeNumber(*idText) : std::nullopt;
             if (!parsedId)
                 continue;
             id = *parsedId;

@@ -1,9 +1,13 @@
 #include "features/expenses/data/model/expense_request.h"
 
+#include "features/core/data/model/record_json.h"
 #include "features/payment_account/data/model/payment_line.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
-#include "packages/pos_caching/models/brand_list.h"
+#include "packages/pos_caching/record_fields.h"
+#include "utils/backend_value.h"
+
+#include <nlohmann/json.hpp>
 
 #include <stdexcept>
 
@@ -14,52 +18,28 @@ namespace {
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
-template <typename T>
-ojson optJson(const std::optional<T> &value)
-{
-    if (!value)
-        return nullptr;
-    if constexpr (std::is_same_v<T, QString>)
-        return value->toStdString();
-    else
-        return *value;
-}
-
 ojson paymentsJson(const std::optional<ExpenseRequest::Payments> &payments)
 {
     if (!payments)
         return nullptr;
-    ojson out = ojson::array();
-    for (const auto &line : *payments)
-        out.push_back(line ? line->toJson() : ojson());
-    return out;
+    return fields::recordListJson(*payments);
 }
 
-const json &required(const json &map, const char *key)
-{
-    const auto it = map.find(key);
-    if (it == map.end())
-        throw std::invalid_argument(std::string("\"") + key + "\" is missing");
-    return *it;
-}
+constexpr const char *kCategory = "Expense category";
 
-QString requiredText(const json &map, const char *key)
-{
-    const json &value = required(map, key);
-    if (!value.is_string())
-        throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
-    return QString::fromStdString(value.get<std::string>());
-}
-
-std::optional<QString> optionalText(const json &map, const char *key)
-{
-    const auto it = map.find(key);
-    if (it == map.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
-    return QString::fromStdString(it->get<std::string>());
-}
+// Fields in number order; 0, 1, 2, 6, 7 and 8 required.
+constexpr auto kCategoryFields = [](auto &m, auto &v) {
+    using fields::TextRule;
+    v.integer(0, "id", m.id);
+    v.text(1, "name", m.name, TextRule::StringRequired);
+    v.text(2, "business_id", m.businessId, TextRule::AlwaysText);
+    v.text(3, "code", m.code, TextRule::StringOnly);
+    v.text(4, "parent_id", m.parentId, TextRule::ValueTextStoredAsText);
+    v.text(5, "deleted_at", m.deletedAt, TextRule::StringOnly);
+    v.text(6, "created_at", m.createdAt, TextRule::StringRequired);
+    v.text(7, "updated_at", m.updatedAt, TextRule::StringRequired);
+    v.requiredValues(8, "sub_categories", m.subCategories);
+};
 
 } // namespace
 
@@ -81,29 +61,20 @@ ojson ExpenseRequest::toJson() const
     out["local_id"] = localId().toStdString();
     if (refNo && !refNo->isEmpty())
         out["ref_no"] = refNo->toStdString();
-    out["location_id"] = optJson(locationId);
+    out["location_id"] = wholeOrNull(locationId);
     out["final_total"] = finalTotal;
-    if (transactionDate)
-        out["transaction_date"] = transactionDate->toStdString();
-    out["tax_id"] = optJson(taxId);
-    out["expense_for"] = optJson(expenseFor);
-    if (contactId)
-        out["contact_id"] = *contactId;
-    out["additional_notes"] = optJson(additionalNotes);
-    if (isRefund)
-        out["is_refund"] = *isRefund;
-    if (isRecurring)
-        out["is_recurring"] = *isRecurring;
-    if (recurInterval)
-        out["recur_interval"] = *recurInterval;
-    if (recurIntervalType)
-        out["recur_interval_type"] = recurIntervalType->toStdString();
-    if (subscriptionRepeatOn)
-        out["subscription_repeat_on"] = *subscriptionRepeatOn;
-    if (subscriptionNo)
-        out["subscription_no"] = subscriptionNo->toStdString();
-    if (recurRepetitions)
-        out["recur_repetitions"] = *recurRepetitions;
+    fields::putPresent(out, "transaction_date", transactionDate);
+    out["tax_id"] = wholeOrNull(taxId);
+    out["expense_for"] = wholeOrNull(expenseFor);
+    fields::putPresent(out, "contact_id", contactId);
+    out["additional_notes"] = textOrNull(additionalNotes);
+    fields::putPresent(out, "is_refund", isRefund);
+    fields::putPresent(out, "is_recurring", isRecurring);
+    fields::putPresent(out, "recur_interval", recurInterval);
+    fields::putPresent(out, "recur_interval_type", recurIntervalType);
+    fields::putPresent(out, "subscription_repeat_on", subscriptionRepeatOn);
+    fields::putPresent(out, "subscription_no", subscriptionNo);
+    fields::putPresent(out, "recur_repetitions", recurRepetitions);
     out["payment"] = paymentsJson(payment);
     out["expense_category_id"] = expenseCategoryId;
     return out;
@@ -124,98 +95,53 @@ bool ExpenseRequest::operator==(const ExpenseRequest &other) const
         && expenseCategoryId == other.expenseCategoryId && refNo == other.refNo;
 }
 
+namespace {
+
+// Fields in number order; 0, 2, 16 and 17 required.
+constexpr auto kExpenseFields = [](auto &m, auto &v) {
+    v.integer(0, "id", m.id);
+    v.integer(1, "location_id", m.locationId);
+    v.realOrInteger(2, "final_total", m.finalTotal);
+    v.text(3, "transaction_date", m.transactionDate);
+    v.integer(4, "tax_id", m.taxId);
+    v.integer(5, "expense_for", m.expenseFor);
+    v.integer(6, "contact_id", m.contactId);
+    v.text(7, "additional_notes", m.additionalNotes);
+    v.integer(8, "is_refund", m.isRefund);
+    v.integer(9, "is_recurring", m.isRecurring);
+    v.integer(10, "recur_interval", m.recurInterval);
+    v.text(11, "recur_interval_type", m.recurIntervalType);
+    v.integer(12, "subscription_repeat_on", m.subscriptionRepeatOn);
+    v.text(13, "subscription_no", m.subscriptionNo);
+    v.integer(14, "recur_repetitions", m.recurRepetitions);
+    v.records(15, "payment", m.payment);
+    v.flag(16, "is_sync", m.synced);
+    v.integer(17, "expense_category_id", m.expenseCategoryId);
+    v.text(18, "ref_no", m.refNo);
+};
+
+} // namespace
+
 void ExpenseRequestAdapter::writeRecord(BinaryWriter &writer, const ExpenseRequest &r) const
 {
-    writer.beginFields()
-        .integer(0, r.id)
-        .integer(1, r.locationId)
-        .real(2, r.finalTotal)
-        .text(3, r.transactionDate)
-        .integer(4, r.taxId)
-        .integer(5, r.expenseFor)
-        .integer(6, r.contactId)
-        .text(7, r.additionalNotes)
-        .integer(8, r.isRefund)
-        .integer(9, r.isRecurring)
-        .integer(10, r.recurInterval)
-        .text(11, r.recurIntervalType)
-        .integer(12, r.subscriptionRepeatOn)
-        .text(13, r.subscriptionNo)
-        .integer(14, r.recurRepetitions)
-        .records(15, r.payment)
-        .flag(16, r.synced)
-        .integer(17, r.expenseCategoryId)
-        .text(18, r.refNo);
+    fields::writeStoredFields(writer, r, kExpenseFields);
 }
 
 std::shared_ptr<ExpenseRequest> ExpenseRequestAdapter::readRecord(const FieldSet &f) const
 {
-    auto r = std::make_shared<ExpenseRequest>();
-    r->id = f.integer(0);
-    r->locationId = f.optInteger(1);
-    r->finalTotal = f.number(2);
-    r->transactionDate = f.optText(3);
-    r->taxId = f.optInteger(4);
-    r->expenseFor = f.optInteger(5);
-    r->contactId = f.optInteger(6);
-    r->additionalNotes = f.optText(7);
-    r->isRefund = f.optInteger(8);
-    r->isRecurring = f.optInteger(9);
-    r->recurInterval = f.optInteger(10);
-    r->recurIntervalType = f.optText(11);
-    r->subscriptionRepeatOn = f.optInteger(12);
-    r->subscriptionNo = f.optText(13);
-    r->recurRepetitions = f.optInteger(14);
-    r->payment = f.optRecordList<PaymentLine>(15);
-    r->synced = f.flag(16);
-    r->expenseCategoryId = f.integer(17);
-    r->refNo = f.optText(18);
-    return r;
+    return fields::readStoredFields<ExpenseRequest>(f, kExpenseFields);
 }
 
 // ---- ExpenseCategory
 
 std::shared_ptr<ExpenseCategory> ExpenseCategory::fromMap(const json &map)
 {
-    if (!map.is_object())
-        throw std::invalid_argument("An expense category must be a JSON object");
-    auto c = std::make_shared<ExpenseCategory>();
-    const json &id = required(map, "id");
-    if (!id.is_number_integer())
-        throw std::invalid_argument("\"id\" must be a whole number");
-    c->id = id.get<std::int64_t>();
-    c->name = requiredText(map, "name");
-    const auto business = map.find("business_id");
-    c->businessId = business == map.end()
-                        ? QStringLiteral("null")
-                        : jsonValueText(*business).value_or(QStringLiteral("null"));
-    c->code = optionalText(map, "code");
-    const auto parent = map.find("parent_id");
-    if (parent != map.end())
-        c->parentId = jsonValueText(*parent);
-    c->deletedAt = optionalText(map, "deleted_at");
-    c->createdAt = requiredText(map, "created_at");
-    c->updatedAt = requiredText(map, "updated_at");
-    const json &subs = required(map, "sub_categories");
-    if (!subs.is_array())
-        throw std::invalid_argument("\"sub_categories\" must be a list");
-    c->subCategories = subs;
-    return c;
+    return fields::readJsonFields<ExpenseCategory>(map, kCategory, kCategoryFields);
 }
 
 ojson ExpenseCategory::toJson() const
 {
-    ojson out = ojson::object();
-    out["id"] = id;
-    out["name"] = name.toStdString();
-    out["business_id"] = businessId.toStdString();
-    out["code"] = optJson(code);
-    out["parent_id"] = optJson(parentId);
-    out["deleted_at"] = optJson(deletedAt);
-    out["created_at"] = createdAt.toStdString();
-    out["updated_at"] = updatedAt.toStdString();
-    out["sub_categories"] = ojson::parse(subCategories.dump());
-    return out;
+    return fields::writeJsonFields(*this, kCategoryFields);
 }
 
 bool ExpenseCategory::operator==(const ExpenseCategory &other) const
@@ -226,36 +152,14 @@ bool ExpenseCategory::operator==(const ExpenseCategory &other) const
         && subCategories == other.subCategories;
 }
 
-void ExpenseCategoryAdapter::writeRecord(BinaryWriter &writer, const ExpenseCategory &r) const
+void ExpenseCategoryAdapter::writeRecord(BinaryWriter &writer, const ExpenseCategory &record) const
 {
-    writer.beginFields()
-        .integer(0, r.id)
-        .text(1, r.name)
-        .text(2, r.businessId)
-        .text(3, r.code)
-        .text(4, r.parentId)
-        .text(5, r.deletedAt)
-        .text(6, r.createdAt)
-        .text(7, r.updatedAt)
-        .json(8, r.subCategories);
+    fields::writeStoredFields(writer, record, kCategoryFields);
 }
 
-std::shared_ptr<ExpenseCategory> ExpenseCategoryAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<ExpenseCategory> ExpenseCategoryAdapter::readRecord(const FieldSet &stored) const
 {
-    auto c = std::make_shared<ExpenseCategory>();
-    c->id = f.integer(0);
-    c->name = f.text(1);
-    c->businessId = f.text(2);
-    c->code = f.optText(3);
-    c->parentId = f.optText(4);
-    c->deletedAt = f.optText(5);
-    c->createdAt = f.text(6);
-    c->updatedAt = f.text(7);
-    const auto subs = f.optJson(8);
-    if (!subs || !subs->is_array())
-        FieldSet::fail(8, "must hold a list");
-    c->subCategories = *subs;
-    return c;
+    return fields::readStoredFields<ExpenseCategory>(stored, kCategoryFields);
 }
 
 } // namespace quillomar

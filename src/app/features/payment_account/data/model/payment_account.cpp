@@ -3,6 +3,7 @@
 #include "features/core/data/model/record_json.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/record_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,21 +23,23 @@ auto fieldsOf(const PaymentAccount &a)
 std::shared_ptr<PaymentAccount> PaymentAccount::fromMap(const nlohmann::json &json)
 {
     using namespace recordjson;
+    constexpr auto anyValue = fields::TextRule::ValueText;
+    constexpr auto textOnly = fields::TextRule::StringOnly;
     auto a = std::make_shared<PaymentAccount>();
-    a->id = strictInteger(json, "id", kRecord);
-    a->businessId = text(json, "business_id", kRecord);
-    a->name = strictText(json, "name", kRecord);
-    a->accountNumber = text(json, "account_number", kRecord);
-    a->accountTypeId = text(json, "account_type_id", kRecord);
-    a->createdBy = text(json, "created_by", kRecord);
-    if (const nlohmann::json *closed = presentMember(json, "is_closed", kRecord)) {
+    a->id = fields::readWholeNumber(json, "id", kRecord);
+    a->businessId = fields::readText(json, "business_id", anyValue, kRecord);
+    a->name = fields::readText(json, "name", textOnly, kRecord);
+    a->accountNumber = fields::readText(json, "account_number", anyValue, kRecord);
+    a->accountTypeId = fields::readText(json, "account_type_id", anyValue, kRecord);
+    a->createdBy = fields::readText(json, "created_by", anyValue, kRecord);
+    if (const nlohmann::json *closed = fields::presentMember(json, "is_closed", kRecord)) {
         a->isClosed = (closed->is_boolean() && closed->get<bool>()) || isNumberOne(*closed)
             || (closed->is_string() && closed->get_ref<const std::string &>() == "1");
     }
-    a->note = strictText(json, "note", kRecord);
-    a->deletedAt = strictText(json, "deleted_at", kRecord);
-    a->createdAt = strictText(json, "created_at", kRecord);
-    a->updatedAt = strictText(json, "updated_at", kRecord);
+    a->note = fields::readText(json, "note", textOnly, kRecord);
+    a->deletedAt = fields::readText(json, "deleted_at", textOnly, kRecord);
+    a->createdAt = fields::readText(json, "created_at", textOnly, kRecord);
+    a->updatedAt = fields::readText(json, "updated_at", textOnly, kRecord);
     return a;
 }
 
@@ -44,7 +47,7 @@ nlohmann::ordered_json PaymentAccount::toJson() const
 {
     using namespace recordjson;
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["id"] = integerOrNull(id);
+    json["id"] = wholeOrNull(id);
     json["businessId"] = textOrNull(businessId);
     json["name"] = textOrNull(name);
     json["accountNumber"] = textOrNull(accountNumber);
@@ -87,37 +90,33 @@ QString PaymentAccount::toString() const
         + QStringLiteral(",}");
 }
 
-void PaymentAccountAdapter::writeRecord(BinaryWriter &writer, const PaymentAccount &r) const
+namespace {
+
+// Fields in number order.
+constexpr auto kAccountFields = [](auto &m, auto &v) {
+    v.integer(0, "id", m.id);
+    v.text(1, "business_id", m.businessId);
+    v.text(2, "name", m.name);
+    v.text(3, "account_number", m.accountNumber);
+    v.text(4, "account_type_id", m.accountTypeId);
+    v.text(5, "created_by", m.createdBy);
+    v.flag(6, "is_closed", m.isClosed);
+    v.text(7, "note", m.note);
+    v.text(8, "deleted_at", m.deletedAt);
+    v.text(9, "created_at", m.createdAt);
+    v.text(10, "updated_at", m.updatedAt);
+};
+
+} // namespace
+
+void PaymentAccountAdapter::writeRecord(BinaryWriter &writer, const PaymentAccount &record) const
 {
-    writer.beginFields()
-        .integer(0, r.id)
-        .text(1, r.businessId)
-        .text(2, r.name)
-        .text(3, r.accountNumber)
-        .text(4, r.accountTypeId)
-        .text(5, r.createdBy)
-        .flag(6, r.isClosed)
-        .text(7, r.note)
-        .text(8, r.deletedAt)
-        .text(9, r.createdAt)
-        .text(10, r.updatedAt);
+    fields::writeStoredFields(writer, record, kAccountFields);
 }
 
-std::shared_ptr<PaymentAccount> PaymentAccountAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<PaymentAccount> PaymentAccountAdapter::readRecord(const FieldSet &stored) const
 {
-    auto a = std::make_shared<PaymentAccount>();
-    a->id = f.optInteger(0);
-    a->businessId = f.optText(1);
-    a->name = f.optText(2);
-    a->accountNumber = f.optText(3);
-    a->accountTypeId = f.optText(4);
-    a->createdBy = f.optText(5);
-    a->isClosed = f.flag(6);
-    a->note = f.optText(7);
-    a->deletedAt = f.optText(8);
-    a->createdAt = f.optText(9);
-    a->updatedAt = f.optText(10);
-    return a;
+    return fields::readStoredFields<PaymentAccount>(stored, kAccountFields);
 }
 
 } // namespace quillomar

@@ -3,6 +3,7 @@
 #include "features/core/data/model/sealed_field.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/record_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -59,70 +60,56 @@ nlohmann::ordered_json PaymentLine::toJson() const
     return json;
 }
 
+namespace {
+
+// Fields in number order; 1, 17 and 19 required; 4, 6 and 7 hold the card's details sealed.
+constexpr auto kPaymentLineFields = [](auto &m, auto &v) {
+    v.integer(0, "account_id", m.accountId);
+    v.text(1, "amount", m.amount);
+    v.text(2, "bank_account_number", m.bankAccountNumber);
+    v.integer(3, "business_id", m.businessId);
+    v.text(4, "card_holder_name", m.cardHolderName);
+    v.text(5, "card_month", m.cardMonth);
+    v.text(6, "card_number", m.cardNumber);
+    v.text(7, "card_security", m.cardSecurity);
+    v.text(8, "card_transaction_number", m.cardTransactionNumber);
+    v.text(9, "card_type", m.cardType);
+    v.text(10, "card_year", m.cardYear);
+    v.text(11, "cheque_number", m.chequeNumber);
+    v.text(12, "created_at", m.createdAt);
+    v.integer(13, "created_by", m.createdBy);
+    v.text(14, "document", m.document);
+    v.integer(15, "id", m.id);
+    v.integer(16, "is_return", m.isReturn);
+    v.text(17, "method", m.method);
+    v.text(18, "note", m.note);
+    v.text(19, "paid_on", m.paidOn);
+    v.integer(20, "parent_id", m.parentId);
+    v.integer(21, "payment_for", m.paymentFor);
+    v.text(22, "payment_ref_no", m.paymentRefNo);
+    v.integer(23, "transaction_id", m.transactionId);
+    v.text(24, "transaction_no", m.transactionNo);
+    v.text(25, "updated_at", m.updatedAt);
+};
+
+} // namespace
+
 void PaymentLineAdapter::writeRecord(BinaryWriter &writer, const PaymentLine &r) const
 {
     // Sealed first: when sealing fails nothing of the record has been written.
-    const auto holder = sealStoredField(r.cardHolderName);
-    const auto number = sealStoredField(r.cardNumber);
-    const auto security = sealStoredField(r.cardSecurity);
-    writer.beginFields()
-        .integer(0, r.accountId)
-        .text(1, r.amount)
-        .text(2, r.bankAccountNumber)
-        .integer(3, r.businessId)
-        .text(4, holder)
-        .text(5, r.cardMonth)
-        .text(6, number)
-        .text(7, security)
-        .text(8, r.cardTransactionNumber)
-        .text(9, r.cardType)
-        .text(10, r.cardYear)
-        .text(11, r.chequeNumber)
-        .text(12, r.createdAt)
-        .integer(13, r.createdBy)
-        .text(14, r.document)
-        .integer(15, r.id)
-        .integer(16, r.isReturn)
-        .text(17, r.method)
-        .text(18, r.note)
-        .text(19, r.paidOn)
-        .integer(20, r.parentId)
-        .integer(21, r.paymentFor)
-        .text(22, r.paymentRefNo)
-        .integer(23, r.transactionId)
-        .text(24, r.transactionNo)
-        .text(25, r.updatedAt);
+    PaymentLine sealed = r;
+    sealed.cardHolderName = sealStoredField(r.cardHolderName);
+    sealed.cardNumber = sealStoredField(r.cardNumber);
+    sealed.cardSecurity = sealStoredField(r.cardSecurity);
+    fields::writeStoredFields(writer, sealed, kPaymentLineFields);
 }
 
-std::shared_ptr<PaymentLine> PaymentLineAdapter::readRecord(const FieldSet &f) const
+std::shared_ptr<PaymentLine> PaymentLineAdapter::readRecord(const FieldSet &stored) const
 {
-    auto p = std::make_shared<PaymentLine>();
-    p->accountId = f.optInteger(0);
-    p->amount = f.text(1);
-    p->bankAccountNumber = f.optText(2);
-    p->businessId = f.optInteger(3);
-    p->cardHolderName = openStoredField(f.optText(4));
-    p->cardMonth = f.optText(5);
-    p->cardNumber = openStoredField(f.optText(6));
-    p->cardSecurity = openStoredField(f.optText(7));
-    p->cardTransactionNumber = f.optText(8);
-    p->cardType = f.optText(9);
-    p->cardYear = f.optText(10);
-    p->chequeNumber = f.optText(11);
-    p->createdAt = f.optText(12);
-    p->createdBy = f.optInteger(13);
-    p->document = f.optText(14);
-    p->id = f.optInteger(15);
-    p->isReturn = f.optInteger(16);
-    p->method = f.text(17);
-    p->note = f.optText(18);
-    p->paidOn = f.text(19);
-    p->parentId = f.optInteger(20);
-    p->paymentFor = f.optInteger(21);
-    p->paymentRefNo = f.optText(22);
-    p->transactionId = f.optInteger(23);
-    p->transactionNo = f.optText(24);
-    p->updatedAt = f.optText(25);
+    auto p = fields::readStoredFields<PaymentLine>(stored, kPaymentLineFields);
+    p->cardHolderName = openStoredField(p->cardHolderName);
+    p->cardNumber = openStoredField(p->cardNumber);
+    p->cardSecurity = openStoredField(p->cardSecurity);
     return p;
 }
 

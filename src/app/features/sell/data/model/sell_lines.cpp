@@ -1,9 +1,10 @@
 #include "features/sell/data/model/sell_lines.h"
-#include "features/sell/data/model/sell_json.h"
 
+#include "features/core/data/model/record_json.h"
 #include "features/core/data/model/sealed_field.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
+#include "packages/pos_caching/record_fields.h"
 #include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>
@@ -15,14 +16,18 @@ namespace quillomar {
 
 namespace {
 
-using sell_json::stringOf;
-using sell_json::textOf;
+constexpr const char *kLine = "Sale line";
+constexpr const char *kPayment = "Sale payment";
+constexpr auto kTextOnly = fields::TextRule::StringOnly;
 
-constexpr double kMaxExactInteger = 9007199254740992.0; // 2^53
+std::optional<QString> textOf(const nlohmann::json &row, const char *key)
+{
+    return backendText(row, key);
+}
 
 bool isWholeNumber(double value)
 {
-    return std::isfinite(value) && std::trunc(value) == value && std::fabs(value) <= kMaxExactInteger;
+    return fields::isExactWhole(value);
 }
 
 // A quantity as the JSON number it was given: whole without a fraction, else real.
@@ -33,91 +38,15 @@ nlohmann::ordered_json numberJson(double value)
     return value;
 }
 
-void writeNumber(FieldsWriter &fields, std::uint8_t number, double value)
-{
-    if (isWholeNumber(value))
-        fields.integer(number, std::int64_t(value));
-    else
-        fields.real(number, value);
-}
-
-void writeNumber(FieldsWriter &fields, std::uint8_t number, const std::optional<double> &value)
-{
-    if (value)
-        writeNumber(fields, number, *value);
-    else
-        fields.absent(number);
-}
-
-// The decimal parse of a value's text form: absent for null or anything that is no number.
-std::optional<double> parsed(const nlohmann::json &row, const char *key)
-{
-    if (!row.is_object() || !row.contains(key))
-        return std::nullopt;
-    const auto text = backendText(row.at(key));
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
 // A whole number read from the value's text form; anything else fails the row.
 std::optional<std::int64_t> whole(const nlohmann::json &row, const char *key)
 {
     if (!row.contains(key) || row.at(key).is_null())
         return std::nullopt;
-    const auto value = parsed(row, key);
+    const auto value = backendReal(row, key);
     if (!value || !isWholeNumber(*value))
         throw std::invalid_argument("line_value_invalid");
     return std::int64_t(*value);
-}
-
-void putText(nlohmann::ordered_json &json, const char *key, const std::optional<QString> &value)
-{
-    if (value)
-        json[key] = value->toStdString();
-}
-
-void putList(nlohmann::ordered_json &json, const char *key, const std::optional<QStringList> &value)
-{
-    if (!value)
-        return;
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const QString &item : *value)
-        list.push_back(item.toStdString());
-    json[key] = std::move(list);
-}
-
-void writeList(FieldsWriter &fields, std::uint8_t number, const std::optional<QStringList> &list)
-{
-    if (!list) {
-        fields.absent(number);
-        return;
-    }
-    BinaryWriter &writer = fields.field(number);
-    writer.beginList(std::size_t(list->size()));
-    for (const QString &item : *list)
-        writer.writeText(item);
-}
-
-std::optional<QStringList> readList(const FieldSet &fields, std::uint8_t number)
-{
-    const auto list = fields.optList(number);
-    if (!list)
-        return std::nullopt;
-    QStringList out;
-    for (const BoxValue &item : *list) {
-        if (item.kind() != BoxValue::Kind::Text)
-            FieldSet::fail(number, "holds a list element that is not text");
-        out.push_back(item.text());
-    }
-    return out;
 }
 
 } // namespace
@@ -129,23 +58,18 @@ nlohmann::ordered_json ProductSellLine::toJson() const
     json["variation_id"] = variationId;
     json["quantity"] = numberJson(quantity);
     json["unit_price"] = unitPrice;
-    if (unitPriceIncTax)
-        json["unit_price_inc_tax"] = *unitPriceIncTax;
+    fields::putPresent(json, "unit_price_inc_tax", unitPriceIncTax);
     json["children_type"] = isModifier ? "modifier" : "";
-    if (sellLineId)
-        json["sell_line_id"] = *sellLineId;
-    if (taxRateId)
-        json["tax_rate_id"] = *taxRateId;
-    if (discountAmount)
-        json["discount_amount"] = *discountAmount;
-    putText(json, "discount_type", discountType);
-    if (subUnitId)
-        json["sub_unit_id"] = *subUnitId;
-    putText(json, "note", note);
-    putList(json, "modifier", modifier);
-    putList(json, "modifier_price", modifierPrice);
-    putList(json, "modifier_quantity", modifierQuantity);
-    putList(json, "modifier_set_id", modifierSetId);
+    fields::putPresent(json, "sell_line_id", sellLineId);
+    fields::putPresent(json, "tax_rate_id", taxRateId);
+    fields::putPresent(json, "discount_amount", discountAmount);
+    fields::putPresent(json, "discount_type", discountType);
+    fields::putPresent(json, "sub_unit_id", subUnitId);
+    fields::putPresent(json, "note", note);
+    fields::putPresent(json, "modifier", modifier);
+    fields::putPresent(json, "modifier_price", modifierPrice);
+    fields::putPresent(json, "modifier_quantity", modifierQuantity);
+    fields::putPresent(json, "modifier_set_id", modifierSetId);
     return json;
 }
 
@@ -159,13 +83,13 @@ std::shared_ptr<ProductSellLine> ProductSellLine::fromApi(const nlohmann::json &
         throw std::invalid_argument("line_value_invalid");
     line->variationId = *variationId;
 
-    const auto price = parsed(row, "unit_price");
+    const auto price = backendReal(row, "unit_price");
     if (!price || !std::isfinite(*price))
         throw std::invalid_argument("product_price_invalid");
     double unitPrice = *price;
-    std::optional<double> incTax = parsed(row, "unit_price_inc_tax");
-    const auto discount = parsed(row, "line_discount_amount");
-    const auto beforeDiscount = parsed(row, "unit_price_before_discount");
+    std::optional<double> incTax = backendReal(row, "unit_price_inc_tax");
+    const auto discount = backendReal(row, "line_discount_amount");
+    const auto beforeDiscount = backendReal(row, "unit_price_before_discount");
     if (discount.value_or(0) != 0 && beforeDiscount && std::isfinite(*beforeDiscount)) {
         // Carried at the price before the discount; the discount stays on the line, so the
         // net price comes out as the price actually charged.
@@ -181,15 +105,15 @@ std::shared_ptr<ProductSellLine> ProductSellLine::fromApi(const nlohmann::json &
     if (note && !note->trimmed().isEmpty())
         line->note = note;
     line->productId = textOf(row, "product_id").value_or(QString());
-    const auto quantity = parsed(row, "quantity");
+    const auto quantity = backendReal(row, "quantity");
     if (!quantity || !std::isfinite(*quantity))
         throw std::invalid_argument("line_value_invalid");
     line->quantity = *quantity;
     line->sellLineId = whole(row, "id");
-    line->discountType = stringOf(row, "line_discount_type");
+    line->discountType = fields::readText(row, "line_discount_type", kTextOnly, kLine);
     line->taxRateId = whole(row, "tax_id");
     line->isModifier = row.contains("children_type") && row.at("children_type") == "modifier";
-    const auto returned = parsed(row, "quantity_returned");
+    const auto returned = backendReal(row, "quantity_returned");
     if (returned && std::isfinite(*returned) && *returned >= 0)
         line->quantityReturned = returned;
     return line;
@@ -225,40 +149,39 @@ nlohmann::ordered_json PaymentSellLine::toJson() const
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["amount"] = amount;
     json["method"] = method.toStdString();
-    json["account_id"] = accountId ? nlohmann::ordered_json(*accountId) : nlohmann::ordered_json();
-    putText(json, "card_number", cardNumber);
-    putText(json, "card_holder_name", cardHolderName);
-    putText(json, "card_type", cardType);
-    putText(json, "transaction_no_1", transactionNo1);
-    putText(json, "transaction_no_2", transactionNo2);
-    putText(json, "transaction_no_3", transactionNo3);
-    putText(json, "bank_account_number", bankAccountNumber);
-    putText(json, "note", note);
-    putText(json, "cheque_number", chequeNumber);
+    json["account_id"] = wholeOrNull(accountId);
+    fields::putPresent(json, "card_number", cardNumber);
+    fields::putPresent(json, "card_holder_name", cardHolderName);
+    fields::putPresent(json, "card_type", cardType);
+    fields::putPresent(json, "transaction_no_1", transactionNo1);
+    fields::putPresent(json, "transaction_no_2", transactionNo2);
+    fields::putPresent(json, "transaction_no_3", transactionNo3);
+    fields::putPresent(json, "bank_account_number", bankAccountNumber);
+    fields::putPresent(json, "note", note);
+    fields::putPresent(json, "cheque_number", chequeNumber);
     return json;
 }
 
 std::shared_ptr<PaymentSellLine> PaymentSellLine::fromMap(const nlohmann::json &row)
 {
     auto line = std::make_shared<PaymentSellLine>();
-    const auto amount = parsed(row, "amount");
+    const auto amount = backendReal(row, "amount");
     if (!amount)
         throw std::invalid_argument("payment amount is not a number");
     line->amount = *amount;
-    line->method = QString::fromStdString(row.at("method").get<std::string>());
-    if (row.contains("account_id") && !row.at("account_id").is_null())
-        line->accountId = row.at("account_id").get<std::int64_t>();
-    line->cardNumber = stringOf(row, "card_number");
-    line->cardHolderName = stringOf(row, "card_holder_name");
-    line->cardType = stringOf(row, "card_type");
-    line->transactionNo1 = stringOf(row, "transaction_no_1");
-    line->transactionNo2 = stringOf(row, "transaction_no_2");
-    line->transactionNo3 = stringOf(row, "transaction_no_3");
-    line->bankAccountNumber = stringOf(row, "bank_account_number");
-    line->note = stringOf(row, "note");
-    line->chequeNumber = stringOf(row, "cheque_number");
-    line->paidOn = stringOf(row, "paid_on");
-    line->paymentRefNo = stringOf(row, "payment_ref_no");
+    line->method = fields::readRequiredText(row, "method", kPayment);
+    line->accountId = fields::readWholeValue(row, "account_id", kPayment);
+    line->cardNumber = fields::readText(row, "card_number", kTextOnly, kPayment);
+    line->cardHolderName = fields::readText(row, "card_holder_name", kTextOnly, kPayment);
+    line->cardType = fields::readText(row, "card_type", kTextOnly, kPayment);
+    line->transactionNo1 = fields::readText(row, "transaction_no_1", kTextOnly, kPayment);
+    line->transactionNo2 = fields::readText(row, "transaction_no_2", kTextOnly, kPayment);
+    line->transactionNo3 = fields::readText(row, "transaction_no_3", kTextOnly, kPayment);
+    line->bankAccountNumber = fields::readText(row, "bank_account_number", kTextOnly, kPayment);
+    line->note = fields::readText(row, "note", kTextOnly, kPayment);
+    line->chequeNumber = fields::readText(row, "cheque_number", kTextOnly, kPayment);
+    line->paidOn = fields::readText(row, "paid_on", kTextOnly, kPayment);
+    line->paymentRefNo = fields::readText(row, "payment_ref_no", kTextOnly, kPayment);
     line->transactionId = textOf(row, "transaction_id");
     line->businessId = textOf(row, "business_id");
     return line;
@@ -276,93 +199,76 @@ bool PaymentSellLine::operator==(const PaymentSellLine &o) const
         && paidOn == o.paidOn && paymentRefNo == o.paymentRefNo;
 }
 
+namespace {
+
+// Fields in number order; 0, 1, 2, 3 and 14 required.
+constexpr auto kLineFields = [](auto &m, auto &v) {
+    v.text(0, "product_id", m.productId);
+    v.integer(1, "variation_id", m.variationId);
+    v.number(2, "quantity", m.quantity);
+    v.real(3, "unit_price", m.unitPrice);
+    v.integer(4, "tax_rate_id", m.taxRateId);
+    v.real(5, "discount_amount", m.discountAmount);
+    v.text(6, "discount_type", m.discountType);
+    v.integer(7, "sub_unit_id", m.subUnitId);
+    v.text(8, "note", m.note);
+    v.texts(9, "modifier", m.modifier);
+    v.texts(10, "modifier_price", m.modifierPrice);
+    v.texts(11, "modifier_quantity", m.modifierQuantity);
+    v.texts(12, "modifier_set_id", m.modifierSetId);
+    v.integer(13, "sell_line_id", m.sellLineId);
+    v.flag(14, "is_modifier", m.isModifier);
+    v.realOrInteger(15, "unit_price_inc_tax", m.unitPriceIncTax);
+    v.number(16, "quantity_returned", m.quantityReturned);
+};
+
+// Fields in number order; 0 and 1 required; 3 and 4 hold the card's details sealed.
+constexpr auto kPaymentFields = [](auto &m, auto &v) {
+    v.real(0, "amount", m.amount);
+    v.text(1, "method", m.method);
+    v.integer(2, "account_id", m.accountId);
+    v.text(3, "card_number", m.cardNumber);
+    v.text(4, "card_holder_name", m.cardHolderName);
+    v.text(5, "card_type", m.cardType);
+    v.text(6, "transaction_no_1", m.transactionNo1);
+    v.text(7, "transaction_no_2", m.transactionNo2);
+    v.text(8, "transaction_no_3", m.transactionNo3);
+    v.text(9, "bank_account_number", m.bankAccountNumber);
+    v.text(10, "note", m.note);
+    v.text(11, "cheque_number", m.chequeNumber);
+    v.integer(12, "reserved_number", m.reservedNumber);
+    v.text(13, "transaction_id", m.transactionId);
+    v.text(14, "business_id", m.businessId);
+    v.text(15, "paid_on", m.paidOn);
+    v.text(16, "payment_ref_no", m.paymentRefNo);
+};
+
+} // namespace
+
 void ProductSellLineAdapter::writeRecord(BinaryWriter &writer, const ProductSellLine &r) const
 {
-    auto fields = writer.beginFields();
-    fields.text(0, r.productId).integer(1, r.variationId);
-    writeNumber(fields, 2, r.quantity);
-    fields.real(3, r.unitPrice)
-        .integer(4, r.taxRateId)
-        .real(5, r.discountAmount)
-        .text(6, r.discountType)
-        .integer(7, r.subUnitId)
-        .text(8, r.note);
-    writeList(fields, 9, r.modifier);
-    writeList(fields, 10, r.modifierPrice);
-    writeList(fields, 11, r.modifierQuantity);
-    writeList(fields, 12, r.modifierSetId);
-    fields.integer(13, r.sellLineId).flag(14, r.isModifier).real(15, r.unitPriceIncTax);
-    writeNumber(fields, 16, r.quantityReturned);
+    fields::writeStoredFields(writer, r, kLineFields);
 }
 
 std::shared_ptr<ProductSellLine> ProductSellLineAdapter::readRecord(const FieldSet &f) const
 {
-    auto r = std::make_shared<ProductSellLine>();
-    r->productId = f.text(0);
-    r->variationId = f.integer(1);
-    r->quantity = f.number(2);
-    r->unitPrice = f.real(3);
-    r->taxRateId = f.optInteger(4);
-    r->discountAmount = f.optReal(5);
-    r->discountType = f.optText(6);
-    r->subUnitId = f.optInteger(7);
-    r->note = f.optText(8);
-    r->modifier = readList(f, 9);
-    r->modifierPrice = readList(f, 10);
-    r->modifierQuantity = readList(f, 11);
-    r->modifierSetId = readList(f, 12);
-    r->sellLineId = f.optInteger(13);
-    r->isModifier = f.flag(14);
-    r->unitPriceIncTax = f.optNumber(15);
-    r->quantityReturned = f.optNumber(16);
-    return r;
+    return fields::readStoredFields<ProductSellLine>(f, kLineFields);
 }
 
 void PaymentSellLineAdapter::writeRecord(BinaryWriter &writer, const PaymentSellLine &r) const
 {
     // Sealed first: when sealing fails nothing of the record has been written.
-    const auto number = sealStoredField(r.cardNumber);
-    const auto holder = sealStoredField(r.cardHolderName);
-    writer.beginFields()
-        .real(0, r.amount)
-        .text(1, r.method)
-        .integer(2, r.accountId)
-        .text(3, number)
-        .text(4, holder)
-        .text(5, r.cardType)
-        .text(6, r.transactionNo1)
-        .text(7, r.transactionNo2)
-        .text(8, r.transactionNo3)
-        .text(9, r.bankAccountNumber)
-        .text(10, r.note)
-        .text(11, r.chequeNumber)
-        .integer(12, r.reservedNumber)
-        .text(13, r.transactionId)
-        .text(14, r.businessId)
-        .text(15, r.paidOn)
-        .text(16, r.paymentRefNo);
+    PaymentSellLine sealed = r;
+    sealed.cardNumber = sealStoredField(r.cardNumber);
+    sealed.cardHolderName = sealStoredField(r.cardHolderName);
+    fields::writeStoredFields(writer, sealed, kPaymentFields);
 }
 
 std::shared_ptr<PaymentSellLine> PaymentSellLineAdapter::readRecord(const FieldSet &f) const
 {
-    auto r = std::make_shared<PaymentSellLine>();
-    r->amount = f.real(0);
-    r->method = f.text(1);
-    r->accountId = f.optInteger(2);
-    r->cardNumber = openStoredField(f.optText(3));
-    r->cardHolderName = openStoredField(f.optText(4));
-    r->cardType = f.optText(5);
-    r->transactionNo1 = f.optText(6);
-    r->transactionNo2 = f.optText(7);
-    r->transactionNo3 = f.optText(8);
-    r->bankAccountNumber = f.optText(9);
-    r->note = f.optText(10);
-    r->chequeNumber = f.optText(11);
-    r->reservedNumber = f.optInteger(12);
-    r->transactionId = f.optText(13);
-    r->businessId = f.optText(14);
-    r->paidOn = f.optText(15);
-    r->paymentRefNo = f.optText(16);
+    auto r = fields::readStoredFields<PaymentSellLine>(f, kPaymentFields);
+    r->cardNumber = openStoredField(r->cardNumber);
+    r->cardHolderName = openStoredField(r->cardHolderName);
     return r;
 }
 

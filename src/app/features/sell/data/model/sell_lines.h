@@ -42,7 +42,7 @@ public:
 
     nlohmann::ordered_json toJson() const;
     // One row of a back-end sale's "sell_lines". Raises std::invalid_argument with
-    // "line_value_invalid" or "product_price_invalid", or nlohmann's type error.
+    // "line_value_invalid" or "product_price_invalid", or naming the key that breaks its rule.
     static std::shared_ptr<ProductSellLine> fromApi(const nlohmann::json &row);
 
     // The unit price including tax after the line discount.
@@ -82,7 +82,8 @@ public:
 
     nlohmann::ordered_json toJson() const;
     // One row of a back-end sale's "payment_lines". Raises std::invalid_argument for an amount
-    // that is no number, nlohmann's type error for a missing or non-text method.
+    // that is no number, a missing or non-text method, a text key holding another kind of
+    // value, or an account id that is not a whole number (501.0 is 501; 501.9 is refused).
     static std::shared_ptr<PaymentSellLine> fromMap(const nlohmann::json &row);
 
     bool operator==(const PaymentSellLine &other) const;

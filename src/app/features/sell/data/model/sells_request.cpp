@@ -1,6 +1,7 @@
 #include "features/sell/data/model/sells_request.h"
-#include "features/sell/data/model/sell_json.h"
 
+#include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/record_fields.h"
 #include "localization/localization_service.h"
 #include "utils/backend_value.h"
 
@@ -120,39 +121,18 @@ bool SellsRequest::acceptsServerStatus(const QString &serverStatus) const
 
 namespace {
 
-using sell_json::stringOf;
-using sell_json::textOf;
+constexpr const char *kSale = "Sale";
 
 using OJson = nlohmann::ordered_json;
 
-OJson textOrNull(const std::optional<QString> &value)
+std::optional<QString> textOf(const nlohmann::json &row, const char *key)
 {
-    return value ? OJson(value->toStdString()) : OJson();
+    return backendText(row, key);
 }
 
-template <typename T>
-void put(OJson &json, const char *key, const std::optional<T> &value)
+std::optional<QString> stringOf(const nlohmann::json &row, const char *key)
 {
-    if (!value)
-        return;
-    if constexpr (std::is_same_v<T, QString>)
-        json[key] = value->toStdString();
-    else
-        json[key] = *value;
-}
-
-std::optional<double> parsedNumber(const nlohmann::json &row, const char *key)
-{
-    if (!row.contains(key))
-        return std::nullopt;
-    const auto text = backendText(row.at(key));
-    if (!text || text->trimmed().isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = text->trimmed().toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    return fields::readText(row, key, fields::TextRule::StringOnly, kSale);
 }
 
 bool isFlagSet(const nlohmann::json &value)
@@ -193,46 +173,46 @@ nlohmann::ordered_json SellsRequest::toJson() const
         paymentList.push_back(line->toJson());
     sale["payments"] = std::move(paymentList);
     sale["final_total"] = textOrNull(finalTotal);
-    put(sale, "transaction_date", transactionDate);
-    put(sale, "invoice_no", invoiceNo);
-    put(sale, "status", wireStatus());
+    fields::putPresent(sale, "transaction_date", transactionDate);
+    fields::putPresent(sale, "invoice_no", invoiceNo);
+    fields::putPresent(sale, "status", wireStatus());
     if (isSuspended())
         sale["is_suspend"] = 1;
-    put(sale, "is_credit_sale", isCreditSale);
-    put(sale, "transaction_id", resumedTransactionId);
-    put(sale, "is_quotation", isQuotation);
-    put(sale, "tax_rate_id", taxRateId);
-    put(sale, "discount_amount", discountAmount);
-    put(sale, "discount_type", discountType);
-    put(sale, "sale_note", salesNote);
-    put(sale, "staff_note", staffNote);
-    put(sale, "commission_agent", commissionAgent);
-    put(sale, "shipping_details", shippingDetails);
-    put(sale, "shipping_address", shippingAddress);
-    put(sale, "shipping_status", shippingStatus);
-    put(sale, "delivered_to", deliveredTo);
-    put(sale, "shipping_charges", shippingCharges);
-    put(sale, "packing_charge", packingCharge);
-    put(sale, "exchange_rate", exchangeRate);
-    put(sale, "pay_term_number", payTermNumber);
-    put(sale, "pay_term_type", payTermType);
-    put(sale, "is_recurring", isRecurring);
-    put(sale, "recur_interval", recurInterval);
-    put(sale, "recur_interval_type", recurIntervalType);
-    put(sale, "subscription_repeat_on", subscriptionRepeatOn);
-    put(sale, "subscription_no", subscriptionNo);
-    put(sale, "recur_repetitions", recurRepetitions);
-    put(sale, "rp_redeemed", rpRedeemed);
-    put(sale, "rp_redeemed_amount", rpRedeemedAmount);
-    put(sale, "types_of_service_id", typesOfServiceId);
-    put(sale, "service_custom_field_1", serviceCustomField1);
-    put(sale, "service_custom_field_2", serviceCustomField2);
-    put(sale, "service_custom_field_3", serviceCustomField3);
-    put(sale, "service_custom_field_4", serviceCustomField4);
-    put(sale, "round_off_amount", roundOffAmount);
-    put(sale, "table_id", tableId);
-    put(sale, "service_staff_id", serviceStaffId);
-    put(sale, "change_return", changeReturn);
+    fields::putPresent(sale, "is_credit_sale", isCreditSale);
+    fields::putPresent(sale, "transaction_id", resumedTransactionId);
+    fields::putPresent(sale, "is_quotation", isQuotation);
+    fields::putPresent(sale, "tax_rate_id", taxRateId);
+    fields::putPresent(sale, "discount_amount", discountAmount);
+    fields::putPresent(sale, "discount_type", discountType);
+    fields::putPresent(sale, "sale_note", salesNote);
+    fields::putPresent(sale, "staff_note", staffNote);
+    fields::putPresent(sale, "commission_agent", commissionAgent);
+    fields::putPresent(sale, "shipping_details", shippingDetails);
+    fields::putPresent(sale, "shipping_address", shippingAddress);
+    fields::putPresent(sale, "shipping_status", shippingStatus);
+    fields::putPresent(sale, "delivered_to", deliveredTo);
+    fields::putPresent(sale, "shipping_charges", shippingCharges);
+    fields::putPresent(sale, "packing_charge", packingCharge);
+    fields::putPresent(sale, "exchange_rate", exchangeRate);
+    fields::putPresent(sale, "pay_term_number", payTermNumber);
+    fields::putPresent(sale, "pay_term_type", payTermType);
+    fields::putPresent(sale, "is_recurring", isRecurring);
+    fields::putPresent(sale, "recur_interval", recurInterval);
+    fields::putPresent(sale, "recur_interval_type", recurIntervalType);
+    fields::putPresent(sale, "subscription_repeat_on", subscriptionRepeatOn);
+    fields::putPresent(sale, "subscription_no", subscriptionNo);
+    fields::putPresent(sale, "recur_repetitions", recurRepetitions);
+    fields::putPresent(sale, "rp_redeemed", rpRedeemed);
+    fields::putPresent(sale, "rp_redeemed_amount", rpRedeemedAmount);
+    fields::putPresent(sale, "types_of_service_id", typesOfServiceId);
+    fields::putPresent(sale, "service_custom_field_1", serviceCustomField1);
+    fields::putPresent(sale, "service_custom_field_2", serviceCustomField2);
+    fields::putPresent(sale, "service_custom_field_3", serviceCustomField3);
+    fields::putPresent(sale, "service_custom_field_4", serviceCustomField4);
+    fields::putPresent(sale, "round_off_amount", roundOffAmount);
+    fields::putPresent(sale, "table_id", tableId);
+    fields::putPresent(sale, "service_staff_id", serviceStaffId);
+    fields::putPresent(sale, "change_return", changeReturn);
 
     OJson body = OJson::object();
     body["is_sync"] = isSync;
@@ -257,11 +237,10 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
     double change = 0;
     for (const auto &payment : *paymentRows) {
         if (isChangeRow(payment))
-            change += parsedNumber(payment, "amount").value_or(0);
+            change += backendReal(payment, "amount").value_or(0);
     }
     sale->changeReturn = change;
-    if (row.contains("id") && !row.at("id").is_null())
-        sale->transactionId = row.at("id").get<std::int64_t>();
+    sale->transactionId = fields::readWholeValue(row, "id", kSale);
     sale->isQuotation = row.contains("is_quotation") && row.at("is_quotation").is_number()
         && row.at("is_quotation").get<double>() == 1;
     sale->transactionDate = stringOf(row, "transaction_date");
@@ -280,14 +259,14 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
     sale->salesNote = textOf(row, "additional_notes");
     if (!sale->salesNote)
         sale->salesNote = textOf(row, "sale_note");
-    if (const auto points = parsedNumber(row, "rp_redeemed");
-        points && std::isfinite(*points) && *points > 0)
+    if (const auto points = backendReal(row, "rp_redeemed");
+        points && std::isfinite(*points) && *points > 0 && *points < 9223372036854775808.0)
         sale->rpRedeemed = std::int64_t(std::trunc(*points));
-    if (const auto amount = parsedNumber(row, "rp_redeemed_amount");
+    if (const auto amount = backendReal(row, "rp_redeemed_amount");
         amount && std::isfinite(*amount) && *amount > 0)
         sale->rpRedeemedAmount = amount;
-    sale->shippingCharges = parsedNumber(row, "shipping_charges");
-    sale->discountAmount = parsedNumber(row, "discount_amount");
+    sale->shippingCharges = backendReal(row, "shipping_charges");
+    sale->discountAmount = backendReal(row, "discount_amount");
     sale->finalTotal = textOf(row, "final_total");
     sale->locationId = textOf(row, "location_id");
     sale->contactId = textOf(row, "contact_id").value_or(QStringLiteral("null"));

@@ -169,8 +169,8 @@ public:
 
     // The upload body.
     nlohmann::ordered_json toJson() const override;
-    // A sale from one back-end transaction row. Raises std::invalid_argument or nlohmann's
-    // type error when the row's lines or payments cannot be read.
+    // A sale from one back-end transaction row. Raises std::invalid_argument when the row, its
+    // lines or its payments cannot be read (an "id" that is not a whole number included).
     static std::shared_ptr<SellsRequest> fromApi(const nlohmann::json &row);
 
     bool operator==(const SellsRequest &other) const;

@@ -2,7 +2,10 @@
 
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
-#include "packages/pos_caching/models/brand_list.h"
+
+#include "features/core/data/model/record_json.h"
+#include "packages/pos_caching/record_fields.h"
+#include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,110 +27,40 @@ ojson numberJson(const std::optional<ReturnNumber> &number)
     return std::get<double>(*number);
 }
 
-ojson textJson(const std::optional<QString> &text)
-{
-    if (!text)
-        return nullptr;
-    return text->toStdString();
-}
-
-ojson integerJson(const std::optional<std::int64_t> &value)
-{
-    if (!value)
-        return nullptr;
-    return *value;
-}
-
-const json *member(const json &map, const char *key)
-{
-    const auto it = map.find(key);
-    if (it == map.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
+constexpr const char *kReturn = "Return";
 
 std::optional<QString> textOrEmpty(const json &map, const char *key)
 {
-    const json *value = member(map, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
-    return QString::fromStdString(value->get<std::string>());
+    return fields::readText(map, key, fields::TextRule::StringOnly, kReturn);
 }
 
 std::optional<ReturnNumber> numberOrEmpty(const json &map, const char *key)
 {
-    const json *value = member(map, key);
+    const json *value = fields::presentMember(map, key, kReturn);
     if (!value)
         return std::nullopt;
     if (value->is_number_integer())
-        return ReturnNumber(value->get<std::int64_t>());
+        return ReturnNumber(fields::readWholeNumber(map, key, kReturn).value());
     if (value->is_number_float())
         return ReturnNumber(value->get<double>());
-    throw std::invalid_argument(std::string("\"") + key + "\" must be a number");
-}
-
-std::optional<std::int64_t> integerOrEmpty(const json &map, const char *key)
-{
-    const json *value = member(map, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_number_integer())
-        throw std::invalid_argument(std::string("\"") + key + "\" must be a whole number");
-    return value->get<std::int64_t>();
+    fields::fail(kReturn, key, "must be a number");
 }
 
 std::optional<QString> textForm(const json &map, const char *key)
 {
-    const auto it = map.find(key);
-    return it == map.end() ? std::nullopt : jsonValueText(*it);
+    return backendText(map, key);
 }
 
+// The whole number a back-end text spells, surrounding blanks ignored.
 std::optional<std::int64_t> parseWhole(const std::optional<QString> &text)
 {
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const qlonglong value = text->trimmed().toLongLong(&ok);
-    return ok ? std::optional<std::int64_t>(value) : std::nullopt;
+    return text ? parseWholeNumber(text->trimmed()) : std::nullopt;
 }
 
 std::optional<double> parseFinite(const std::optional<QString> &text)
 {
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const double value = text->trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-void writeNumber(FieldsWriter &fields, std::uint8_t number,
-                 const std::optional<ReturnNumber> &value)
-{
-    if (!value)
-        fields.absent(number);
-    else if (const auto *whole = std::get_if<std::int64_t>(&*value))
-        fields.integer(number, *whole);
-    else
-        fields.real(number, std::get<double>(*value));
-}
-
-std::optional<ReturnNumber> readNumber(const FieldSet &fields, std::uint8_t number)
-{
-    const BoxValue value = fields.value(number);
-    switch (value.kind()) {
-    case BoxValue::Kind::Absent:
-        return std::nullopt;
-    case BoxValue::Kind::Integer:
-        return ReturnNumber(value.integer());
-    case BoxValue::Kind::Real:
-        return ReturnNumber(value.real());
-    default:
-        FieldSet::fail(number, "must hold a number");
-    }
+    const auto value = text ? parseReal(*text) : std::nullopt;
+    return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
 bool sameNumber(const ReturnNumber &a, const ReturnNumber &b)
@@ -144,6 +77,31 @@ bool sameOptNumber(const std::optional<ReturnNumber> &a, const std::optional<Ret
         return false;
     return !a || sameNumber(*a, *b);
 }
+
+// Fields in number order; 1 and 2 required.
+constexpr auto kLineFields = [](auto &m, auto &v) {
+    v.integer(0, "sell_line_id", m.sellLineId);
+    v.wholeOrReal(1, "quantity", m.quantity);
+    v.realOrInteger(2, "unit_price_inc_tax", m.unitPriceIncTax);
+    v.text(3, "product_id", m.productId);
+    v.text(4, "variation_id", m.variationId);
+};
+
+// Fields in number order; 0 tells a return from a sale in the sales box; 7 required.
+constexpr auto kReturnFields = [](auto &m, auto &v) {
+    v.fixed(0, "sell_type", m.sellType);
+    v.integer(1, "transaction_id", m.transactionId);
+    v.text(2, "transaction_date", m.transactionDate);
+    v.text(3, "invoice_no", m.invoiceNo);
+    v.wholeOrReal(4, "discount_amount", m.discountAmount);
+    v.text(5, "discount_type", m.discountType);
+    v.records(6, "products", m.products);
+    v.flag(7, "is_sync", m.isSync);
+    v.wholeOrReal(8, "final_total", m.finalTotal);
+    v.text(9, "customer_name", m.customerName);
+    v.text(10, "location_id", m.locationId);
+    v.text(11, "return_key", m.returnKey);
+};
 
 } // namespace
 
@@ -176,11 +134,11 @@ std::shared_ptr<SellReturnProductRequest> SellReturnProductRequest::fromMap(cons
 ojson SellReturnProductRequest::toJson() const
 {
     ojson out = ojson::object();
-    out["sell_line_id"] = integerJson(sellLineId);
+    out["sell_line_id"] = wholeOrNull(sellLineId);
     out["quantity"] = numberJson(quantity);
     out["unit_price_inc_tax"] = unitPriceIncTax;
-    out["product_id"] = textJson(productId);
-    out["variation_id"] = textJson(variationId);
+    out["product_id"] = textOrNull(productId);
+    out["variation_id"] = textOrNull(variationId);
     return out;
 }
 
@@ -194,25 +152,13 @@ bool SellReturnProductRequest::operator==(const SellReturnProductRequest &other)
 void SellReturnProductRequestAdapter::writeRecord(BinaryWriter &writer,
                                                   const SellReturnProductRequest &record) const
 {
-    auto fields = writer.beginFields();
-    fields.integer(0, record.sellLineId);
-    writeNumber(fields, 1, record.quantity);
-    fields.real(2, record.unitPriceIncTax).text(3, record.productId).text(4, record.variationId);
+    fields::writeStoredFields(writer, record, kLineFields);
 }
 
 std::shared_ptr<SellReturnProductRequest>
-SellReturnProductRequestAdapter::readRecord(const FieldSet &fields) const
+SellReturnProductRequestAdapter::readRecord(const FieldSet &stored) const
 {
-    auto line = std::make_shared<SellReturnProductRequest>();
-    line->sellLineId = fields.optInteger(0);
-    const auto quantity = readNumber(fields, 1);
-    if (!quantity)
-        FieldSet::fail(1, "is required");
-    line->quantity = *quantity;
-    line->unitPriceIncTax = fields.number(2);
-    line->productId = fields.optText(3);
-    line->variationId = fields.optText(4);
-    return line;
+    return fields::readStoredFields<SellReturnProductRequest>(stored, kLineFields);
 }
 
 // ---- SellReturnRequest
@@ -247,11 +193,11 @@ std::shared_ptr<SellReturnRequest> SellReturnRequest::fromJson(const json &map)
     record->discountType = textOrEmpty(map, "discount_type");
     record->finalTotal = numberOrEmpty(map, "final_total");
     record->discountAmount = numberOrEmpty(map, "discount_amount");
-    record->transactionId = integerOrEmpty(map, "transaction_id");
+    record->transactionId = fields::readWholeNumber(map, "transaction_id", kReturn);
     record->returnKey = textForm(map, "return_key");
     const auto sync = map.find("is_sync");
     record->isSync = sync != map.end() && sync->is_boolean() && sync->get<bool>();
-    if (const json *lines = member(map, "products")) {
+    if (const json *lines = fields::presentMember(map, "products", kReturn)) {
         if (!lines->is_array())
             throw std::invalid_argument("\"products\" must be a list");
         Lines out;
@@ -290,11 +236,11 @@ ojson SellReturnRequest::toJson() const
     ojson out = ojson::object();
     out["is_sync"] = isSync;
     out["sell_type"] = sellType;
-    out["transaction_id"] = integerJson(transactionId);
-    out["transaction_date"] = textJson(transactionDate);
-    out["invoice_no"] = textJson(invoiceNo);
+    out["transaction_id"] = wholeOrNull(transactionId);
+    out["transaction_date"] = textOrNull(transactionDate);
+    out["invoice_no"] = textOrNull(invoiceNo);
     out["discount_amount"] = numberJson(discountAmount);
-    out["discount_type"] = textJson(discountType);
+    out["discount_type"] = textOrNull(discountType);
     if (products) {
         ojson lines = ojson::array();
         for (const auto &line : *products)
@@ -304,8 +250,8 @@ ojson SellReturnRequest::toJson() const
         out["products"] = nullptr;
     }
     out["final_total"] = numberJson(finalTotal);
-    out["location_id"] = textJson(locationId);
-    out["customer_name"] = textJson(customerName);
+    out["location_id"] = textOrNull(locationId);
+    out["customer_name"] = textOrNull(customerName);
     if (returnKey)
         out["return_key"] = returnKey->toStdString();
     return out;
@@ -321,32 +267,12 @@ QString SellReturnRequest::modelId() const
 
 void SellReturnRequest::writeStored(BinaryWriter &writer, const SellReturnRequest &record)
 {
-    auto fields = writer.beginFields();
-    fields.integer(0, std::int64_t(0))
-        .integer(1, record.transactionId)
-        .text(2, record.transactionDate)
-        .text(3, record.invoiceNo);
-    writeNumber(fields, 4, record.discountAmount);
-    fields.text(5, record.discountType).records(6, record.products).flag(7, record.isSync);
-    writeNumber(fields, 8, record.finalTotal);
-    fields.text(9, record.customerName).text(10, record.locationId).text(11, record.returnKey);
+    fields::writeStoredFields(writer, record, kReturnFields);
 }
 
-std::shared_ptr<SellReturnRequest> SellReturnRequest::readStored(const FieldSet &fields)
+std::shared_ptr<SellReturnRequest> SellReturnRequest::readStored(const FieldSet &stored)
 {
-    auto record = std::make_shared<SellReturnRequest>();
-    record->transactionId = fields.optInteger(1);
-    record->transactionDate = fields.optText(2);
-    record->invoiceNo = fields.optText(3);
-    record->discountAmount = readNumber(fields, 4);
-    record->discountType = fields.optText(5);
-    record->products = fields.optRecordList<SellReturnProductRequest>(6);
-    record->isSync = fields.flag(7);
-    record->finalTotal = readNumber(fields, 8);
-    record->customerName = fields.optText(9);
-    record->locationId = fields.optText(10);
-    record->returnKey = fields.optText(11);
-    return record;
+    return fields::readStoredFields<SellReturnRequest>(stored, kReturnFields);
 }
 
 bool SellReturnRequest::operator==(const SellReturnRequest &other) const

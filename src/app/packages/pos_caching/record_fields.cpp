@@ -1,17 +1,17 @@
-#include "features/products/data/catalogue_fields.h"
+#include "packages/pos_caching/record_fields.h"
 
 #include "packages/pos_caching/box_error.h"
-#include "utils/backend_value.h"
 
 #include <limits>
 
-namespace quillomar::catalogue {
+namespace quillomar::fields {
 
 namespace {
 
-// Deep enough for any real catalogue (a category tree, a chain of base units, modifier sets),
-// shallow enough that every record read can also be stored.
-constexpr int kMaxNesting = 32;
+// A record nested in a record costs the box database up to two levels (the record and the list
+// holding it), so half the value limit keeps every record read also storable; deep enough for
+// any real catalogue (a category tree, a chain of base units, modifier sets).
+constexpr int kMaxNesting = kMaxValueNesting / 2;
 thread_local int nestingDepth = 0;
 
 const char *typeName(const Json &value)
@@ -39,32 +39,75 @@ const char *typeName(const Json &value)
 
 } // namespace
 
-void fail(const char *record, const char *key, const std::string &what)
+void fail(const char *record, std::string_view key, const std::string &what)
 {
-    throw CatalogueParseError(std::string(record) + ": \"" + key + "\" " + what);
+    std::string message = std::string(record) + ": ";
+    if (!key.empty())
+        message += "\"" + std::string(key) + "\" ";
+    throw RecordParseError(message + what);
 }
 
 void requireObject(const Json &value, const char *record)
 {
     if (!value.is_object())
-        throw CatalogueParseError(std::string(record) + " must be a JSON object, not "
-                                  + typeName(value));
+        throw RecordParseError(std::string(record) + " must be a JSON object, not "
+                               + typeName(value));
 }
 
-const Json *presentMember(const Json &object, const char *key)
+const Json *presentMember(const Json &object, std::string_view key)
 {
+    if (!object.is_object())
+        return nullptr;
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return nullptr;
     return &*it;
 }
 
-std::optional<QString> readText(const Json &object, const char *key, TextRule rule,
+const Json *presentMember(const Json &object, std::string_view key, const char *record)
+{
+    requireObject(object, record);
+    return presentMember(object, key);
+}
+
+const Json &memberOrNull(const Json &object, std::string_view key)
+{
+    static const Json null;
+    if (!object.is_object())
+        return null;
+    const auto it = object.find(key);
+    return it == object.end() ? null : *it;
+}
+
+const Json *member(const Json &object, std::string_view key, const char *record)
+{
+    requireObject(object, record);
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+void requireShallow(const Json &value, const char *record, std::string_view key)
+{
+    if (!nestingWithin(value))
+        fail(record, key,
+             "is nested more than " + std::to_string(kMaxValueNesting) + " levels deep");
+}
+
+const Json *JsonFieldReader::shallowMember(const char *key) const
+{
+    const Json *value = presentMember(object_, key);
+    if (value)
+        requireShallow(*value, record_, key);
+    return value;
+}
+
+std::optional<QString> readText(const Json &object, std::string_view key, TextRule rule,
                                 const char *record)
 {
-    const Json *value = presentMember(object, key);
+    const Json *value = presentMember(object, key, record);
     switch (rule) {
     case TextRule::ValueText:
+    case TextRule::ValueTextStoredAsText:
         return value ? backendText(*value) : std::nullopt;
     case TextRule::AlwaysText:
         return value ? backendText(*value) : QStringLiteral("null");
@@ -85,6 +128,11 @@ std::optional<QString> readText(const Json &object, const char *key, TextRule ru
     return std::nullopt;
 }
 
+QString readRequiredText(const Json &object, std::string_view key, const char *record)
+{
+    return *readText(object, key, TextRule::StringRequired, record);
+}
+
 std::optional<std::int64_t> jsonInteger(const Json &value)
 {
     if (value.is_number_unsigned()) {
@@ -98,10 +146,10 @@ std::optional<std::int64_t> jsonInteger(const Json &value)
     return std::nullopt;
 }
 
-std::optional<std::int64_t> readWholeNumber(const Json &object, const char *key,
+std::optional<std::int64_t> readWholeNumber(const Json &object, std::string_view key,
                                             const char *record)
 {
-    const Json *value = presentMember(object, key);
+    const Json *value = presentMember(object, key, record);
     if (!value)
         return std::nullopt;
     const auto number = jsonInteger(*value);
@@ -112,9 +160,9 @@ std::optional<std::int64_t> readWholeNumber(const Json &object, const char *key,
     return number;
 }
 
-std::int64_t readInteger(const Json &object, const char *key, const char *record)
+std::int64_t readInteger(const Json &object, std::string_view key, const char *record)
 {
-    const Json *value = presentMember(object, key);
+    const Json *value = presentMember(object, key, record);
     const auto number = value ? jsonInteger(*value) : std::nullopt;
     if (!number)
         fail(record, key,
@@ -122,48 +170,16 @@ std::int64_t readInteger(const Json &object, const char *key, const char *record
     return *number;
 }
 
-std::optional<std::int64_t> parseWholeNumber(QStringView text)
+std::optional<std::int64_t> readWholeValue(const Json &object, std::string_view key,
+                                           const char *record)
 {
-    qsizetype at = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
-        negative = text[at] == u'-';
-        ++at;
-    }
-    if (at == text.size())
+    const Json *value = presentMember(object, key, record);
+    if (!value)
         return std::nullopt;
-    // Accumulate as a negative number so that the smallest 64-bit value fits too.
-    std::int64_t value = 0;
-    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-    for (; at < text.size(); ++at) {
-        const char16_t c = text[at].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c - u'0';
-        if (value < (kMin + digit) / 10)
-            return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (negative)
-        return value;
-    if (value == kMin)
-        return std::nullopt;
-    return -value;
-}
-
-OrderedJson textJson(const std::optional<QString> &text)
-{
-    return text ? OrderedJson(text->toStdString()) : OrderedJson();
-}
-
-OrderedJson textJson(const QString &text)
-{
-    return OrderedJson(text.toStdString());
-}
-
-OrderedJson wholeJson(const std::optional<std::int64_t> &number)
-{
-    return number ? OrderedJson(*number) : OrderedJson();
+    const auto number = wholeNumberOf(*value);
+    if (!number)
+        fail(record, key, "must be a whole number within 64 bits");
+    return number;
 }
 
 std::optional<QString> storedText(const FieldSet &fields, std::uint8_t number)
@@ -199,10 +215,40 @@ Json storedJson(const FieldSet &fields, std::uint8_t number)
     return fields.optJson(number).value_or(Json());
 }
 
+std::optional<QStringList> storedTexts(const FieldSet &fields, std::uint8_t number)
+{
+    const auto list = fields.optList(number);
+    if (!list)
+        return std::nullopt;
+    QStringList out;
+    out.reserve(qsizetype(list->size()));
+    for (const BoxValue &item : *list) {
+        if (item.kind() != BoxValue::Kind::Text)
+            FieldSet::fail(number, "holds a list element that is not text");
+        out.push_back(item.text());
+    }
+    return out;
+}
+
+std::optional<WholeOrReal> storedWholeOrReal(const FieldSet &fields, std::uint8_t number)
+{
+    const BoxValue value = fields.value(number);
+    switch (value.kind()) {
+    case BoxValue::Kind::Absent:
+        return std::nullopt;
+    case BoxValue::Kind::Integer:
+        return WholeOrReal(value.integer());
+    case BoxValue::Kind::Real:
+        return WholeOrReal(value.real());
+    default:
+        FieldSet::fail(number, "must hold a number");
+    }
+}
+
 NestingGuard::NestingGuard(const char *record)
 {
     if (nestingDepth >= kMaxNesting)
-        throw CatalogueParseError(std::string(record) + " is nested more than "
+        throw RecordParseError(std::string(record) + " is nested more than "
                                   + std::to_string(kMaxNesting) + " levels deep");
     ++nestingDepth;
 }
@@ -212,4 +258,4 @@ NestingGuard::~NestingGuard()
     --nestingDepth;
 }
 
-} // namespace quillomar::catalogue
+} // namespace quillomar::fields
