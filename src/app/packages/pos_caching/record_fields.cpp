@@ -1,6 +1,7 @@
 #include "packages/pos_caching/record_fields.h"
 
 #include "packages/pos_caching/box_error.h"
+#include "utils/backend_value.h"
 
 #include <limits>
 
@@ -135,15 +136,9 @@ QString readRequiredText(const Json &object, std::string_view key, const char *r
 
 std::optional<std::int64_t> jsonInteger(const Json &value)
 {
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return std::int64_t(u);
-    }
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    return std::nullopt;
+    // A real, even a whole one, is not a JSON integer here; the range rule is the one of every
+    // whole number.
+    return value.is_number_float() ? std::nullopt : wholeNumberOf(value);
 }
 
 std::optional<std::int64_t> readWholeNumber(const Json &object, std::string_view key,
