@@ -95,12 +95,18 @@ QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> st
 // under way the window is not shown yet; it comes up by itself when ready.
 void bringToFront(QWidget &window)
 {
-    if (!window.isVisible())
+    QWidget *shown = window.isVisible() ? &window : nullptr;
+    // A start that failed shows its message in a window of its own instead.
+    for (QWidget *other : QApplication::topLevelWidgets()) {
+        if (!shown && other->isVisible() && other->objectName() == QLatin1String("startup_failure"))
+            shown = other;
+    }
+    if (!shown)
         return;
-    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window.show();
-    window.raise();
-    window.activateWindow();
+    shown->setWindowState((shown->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
 }
 
 } // namespace

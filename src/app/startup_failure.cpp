@@ -35,7 +35,14 @@ StartupFailureMessage withPath(const char *key, const QString &path)
 
 QString StartupFailureMessage::text() const
 {
-    return translateParams(key, params);
+    // A path reads left to right inside a right-to-left sentence too: isolated, its slashes stay
+    // where they are instead of being reordered around the words beside it.
+    TranslationParams shown = params;
+    for (auto &[name, value] : shown) {
+        if (name == QLatin1String("path"))
+            value = QChar(0x2066) + value + QChar(0x2069);
+    }
+    return translateParams(key, shown);
 }
 
 StartupFailureMessage startupFailureMessage(const std::exception_ptr &error)

@@ -315,6 +315,16 @@ TEST_F(StartupFailureTest, AnyOtherErrorKeepsItsOwnTextInTheMessage)
     EXPECT_TRUE(message.text().endsWith(QStringLiteral("Details: the adapter table is broken")));
 }
 
+TEST_F(StartupFailureTest, APathInTheMessageIsIsolatedSoRightToLeftTextDoesNotReorderIt)
+{
+    const QString path = QStringLiteral("/home/till/Documents/quillomar/db/boxes.sqlite3.damaged-1");
+    const StartupFailureMessage message{QStringLiteral("startup_database_damaged"), {{QStringLiteral("path"), path}}};
+    for (const char *language : {"en", "ar"}) {
+        LocalizationService::setInterfaceLookupLocale(AppLocale(QString::fromLatin1(language)));
+        EXPECT_TRUE(message.text().contains(QChar(0x2066) + path + QChar(0x2069))) << language;
+    }
+}
+
 TEST(SingleInstanceSocket, ASocketLeftByATillThatCrashedDoesNotStopTheNextStart)
 {
     QTemporaryDir data;
