@@ -420,6 +420,28 @@ TEST_F(StoredFormTest, SecretsAndCardDataAreSealed)
     EXPECT_THROW(encode(config), BoxError);
 }
 
+// Adapters seal and open with the store they were built with, while other adapters over
+// another store are in use: nothing they do goes through a store they were not handed.
+TEST_F(StoredFormTest, AdaptersUseOnlyTheStoreTheyWereBuiltWith)
+{
+    const auto otherStore = newProtectedStore();
+    const AdapterRegistry other = appAdapters(otherStore);
+    const auto encodeWith = [](const AdapterRegistry &registry, const StoredObject &record) {
+        BinaryWriter writer(&registry);
+        registry.find(record.recordTypeId())->write(writer, record);
+        return writer.bytes();
+    };
+    const ConfigModel config(QStringLiteral("secret-of-this-till"), QStringLiteral("client-1"),
+                             QStringLiteral("INV-"), 1, 2, QDateTime(QDate(2026, 1, 5), QTime(8, 0)));
+
+    const QString mine = fieldValue(storedFields(encode(config)), 0).text();
+    const QString theirs = fieldValue(storedFields(encodeWith(other, config)), 0).text();
+    EXPECT_EQ(store_->openText(mine), config.clientSecret);
+    EXPECT_EQ(otherStore->openText(mine), std::nullopt);
+    EXPECT_EQ(otherStore->openText(theirs), config.clientSecret);
+    EXPECT_EQ(decode<ConfigModel>(encodeWith(other, config), ConfigModel::kTypeId)->clientSecret, QString());
+}
+
 // Every record through the real box database: registered adapters, boxes of the right type,
 // values that survive a reopening, and no secret in the files.
 TEST(BusinessBoxes, RecordsSurviveReopeningAndSecretsStayOffDisk)
