@@ -110,8 +110,12 @@ StartupSteps StartupSteps::standard()
 {
     StartupSteps steps;
     steps.openProtectedStore = [] { return ProtectedStoreManager::open(); };
-    steps.openPreferences = [](std::shared_ptr<ProtectedStore> store) { return CacheStorageManager::init(std::move(store)); };
-    steps.openBoxDatabase = [](std::shared_ptr<ProtectedStore> store) { return quillomar::openBoxDatabase(std::move(store)); };
+    steps.openPreferences = [](std::shared_ptr<ProtectedStore> store) {
+        return CacheStorageManager::init(std::move(store));
+    };
+    steps.openBoxDatabase = [](std::shared_ptr<ProtectedStore> store) {
+        return quillomar::openBoxDatabase(std::move(store));
+    };
     steps.windowManager = [](QWidget *window) { return std::make_unique<QtWindowManagerPlugin>(window); };
     // Qt carries the locale data of every language; what remains is to make every supported
     // locale's dates and numbers use ASCII digits.

@@ -70,7 +70,9 @@ protected:
     {
         StartupSteps steps;
         // Both stores are handed the one protected store that was opened first.
-        steps.openProtectedStore = [this]() -> QCoro::Task<std::shared_ptr<ProtectedStore>> { co_return protectedStore; };
+        steps.openProtectedStore = [this]() -> QCoro::Task<std::shared_ptr<ProtectedStore>> {
+            co_return protectedStore;
+        };
         steps.openPreferences = [this](std::shared_ptr<ProtectedStore> given) -> QCoro::Task<> {
             log << QStringLiteral("preferences");
             EXPECT_EQ(given, protectedStore);
@@ -171,10 +173,20 @@ TEST_F(StartupTest, AFailingStepEndsStartUpBeforeTheRootAndInstallsNoHooks)
     };
     const std::vector<Case> cases{
         {"preferences",
-         [](StartupSteps &s) { s.openPreferences = [](std::shared_ptr<ProtectedStore>) -> QCoro::Task<> { throw std::runtime_error("preferences failed"); co_return; }; },
+         [](StartupSteps &s) {
+             s.openPreferences = [](std::shared_ptr<ProtectedStore>) -> QCoro::Task<> {
+                 throw std::runtime_error("preferences failed");
+                 co_return;
+             };
+         },
          {}},
         {"boxes",
-         [](StartupSteps &s) { s.openBoxDatabase = [](std::shared_ptr<ProtectedStore>) -> QCoro::Task<> { throw std::runtime_error("boxes failed"); co_return; }; },
+         [](StartupSteps &s) {
+             s.openBoxDatabase = [](std::shared_ptr<ProtectedStore>) -> QCoro::Task<> {
+                 throw std::runtime_error("boxes failed");
+                 co_return;
+             };
+         },
          {"preferences"}},
         {"locale data", [](StartupSteps &s) { s.loadLocaleData = [] { throw std::runtime_error("locale data failed"); }; },
          {"preferences", "boxes", "window"}},

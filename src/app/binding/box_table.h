@@ -21,8 +21,9 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore);
 // The start-up set-up of the box database: opens it under the directory with the table of
 // appBoxTable(protectedStore) (addAdapters registers stand-ins first, for tests), gives the
 // return journal its first-run marks and records the running version under the preference key
-// "version" (so the preference store must be open). Raises a BoxError (or the preference store's error) when a step fails,
-// leaving the database closed; raises a BoxError when the database is already open.
+// "version" (so the preference store must be open). Raises a BoxError (or the preference
+// store's error) when a step fails, leaving the database closed; raises a BoxError when the
+// database is already open.
 QCoro::Task<> openBoxDatabase(std::shared_ptr<const ProtectedStore> protectedStore);
 QCoro::Task<> openBoxDatabase(QString directory, std::shared_ptr<const ProtectedStore> protectedStore,
                               std::function<void(AdapterRegistry &)> addAdapters = {});
