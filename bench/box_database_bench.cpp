@@ -35,6 +35,7 @@
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_caching/models/brand_list.h"
+#include "packages/secure_store/protected_store.h"
 
 #include <nlohmann/json.hpp>
 
@@ -245,7 +246,8 @@ std::shared_ptr<AdapterRegistry> benchRegistry()
 std::shared_ptr<AdapterRegistry> appRegistry()
 {
     auto registry = std::make_shared<AdapterRegistry>();
-    PosBoxManager::registerAdapters(*registry, appBoxTable());
+    // The catalogue has no protected fields; the adapters still get a store as at start-up.
+    PosBoxManager::registerAdapters(*registry, appBoxTable(std::make_shared<InMemoryProtectedStore>()));
     return registry;
 }
 

@@ -2,6 +2,7 @@
 
 #include "localization/localization_service.h"
 #include "packages/cache_storage/key_value_store.h"
+#include "packages/secure_store/protected_store.h"
 #include "binding/box_table.h"
 #include "runtime/detached_task.h"
 #include "runtime/uncaught_error.h"
@@ -114,8 +115,13 @@ void bringToFront(QWidget &window)
 StartupSteps StartupSteps::standard()
 {
     StartupSteps steps;
-    steps.openPreferences = [] { return CacheStorageManager::init(); };
-    steps.openBoxDatabase = [] { return quillomar::openBoxDatabase(); };
+    steps.openProtectedStore = [] { return ProtectedStoreManager::open(); };
+    steps.openPreferences = [](std::shared_ptr<ProtectedStore> store) {
+        return CacheStorageManager::init(std::move(store));
+    };
+    steps.openBoxDatabase = [](std::shared_ptr<ProtectedStore> store) {
+        return quillomar::openBoxDatabase(std::move(store));
+    };
     steps.windowManager = [](QWidget *window) { return std::make_unique<QtWindowManagerPlugin>(window); };
     // Qt carries the locale data of every language; what remains is to make every supported
     // locale's dates and numbers use ASCII digits.
@@ -158,9 +164,11 @@ QCoro::Task<App *> startApplication(QWidget *window, StartupSteps steps, AppOpti
         throw std::logic_error("start-up needs the main window");
     QPointer<QWidget> mainWindow(window);
 
-    // 2. and 3.: the stores.
-    co_await steps.openPreferences();
-    co_await steps.openBoxDatabase();
+    // 2. and 3.: the stores. The one protected store is handed to both: the preference file
+    // keeps the session token in it and the box database's adapters seal fields with it.
+    const std::shared_ptr<ProtectedStore> protectedStore = co_await steps.openProtectedStore();
+    co_await steps.openPreferences(protectedStore);
+    co_await steps.openBoxDatabase(protectedStore);
 
     // 4. The window; never fails.
     if (!mainWindow)

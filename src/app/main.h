@@ -12,16 +12,21 @@ class QWidget;
 namespace quillomar {
 
 class LocalizationService;
+class ProtectedStore;
 class StartupServices;
 class WindowManagerPlugin;
 
 // The steps of start-up that reach outside the process. standard() gives the real ones; tests
 // replace some with fakes.
 struct StartupSteps {
-    // Opens the key/value preference file.
-    std::function<QCoro::Task<>()> openPreferences;
-    // Opens the box database with its record adapters and boxes.
-    std::function<QCoro::Task<>()> openBoxDatabase;
+    // Opens the protected store of the user account (never raises: without a device key it
+    // opens not available).
+    std::function<QCoro::Task<std::shared_ptr<ProtectedStore>>()> openProtectedStore;
+    // Opens the key/value preference file, keeping the session token in the protected store.
+    std::function<QCoro::Task<>(std::shared_ptr<ProtectedStore>)> openPreferences;
+    // Opens the box database with its record adapters and boxes; the adapters seal and open
+    // protected fields with the protected store.
+    std::function<QCoro::Task<>(std::shared_ptr<ProtectedStore>)> openBoxDatabase;
     // The window-management plugin over the main window.
     std::function<std::unique_ptr<WindowManagerPlugin>(QWidget *window)> windowManager;
     // Prepares the date and number data of every supported locale.
@@ -43,7 +48,8 @@ void installErrorReporting(StartupServices &services);
 
 // The start-up sequence, each step finished before the next:
 //   1. the application object must exist;
-//   2. preference file; 3. box database;
+//   2. protected store, then the preference file with it; 3. box database with the same
+//      protected store;
 //   4. window set-up (never fails: errors are logged as "window_manager_error");
 //   5. locale data; 6. localization service (restored from "app_locale", with its usage
 //      events recorded through AppTelemetry);

@@ -103,11 +103,16 @@ protected:
     StartupSteps realStoreSteps()
     {
         StartupSteps steps;
-        steps.openPreferences = [this]() -> QCoro::Task<> {
-            CacheStorageManager::setCacheStorage(nullptr);
-            co_await CacheStorageManager::init(preferenceFolder(), std::make_shared<InMemoryProtectedStore>());
+        steps.openProtectedStore = []() -> QCoro::Task<std::shared_ptr<ProtectedStore>> {
+            co_return std::make_shared<InMemoryProtectedStore>();
         };
-        steps.openBoxDatabase = [this] { return openBoxDatabase(databaseFolder()); };
+        steps.openPreferences = [this](std::shared_ptr<ProtectedStore> protectedStore) -> QCoro::Task<> {
+            CacheStorageManager::setCacheStorage(nullptr);
+            co_await CacheStorageManager::init(preferenceFolder(), std::move(protectedStore));
+        };
+        steps.openBoxDatabase = [this](std::shared_ptr<ProtectedStore> protectedStore) {
+            return openBoxDatabase(databaseFolder(), std::move(protectedStore));
+        };
         steps.windowManager = [](QWidget *) { return std::make_unique<QuietWindowPlugin>(); };
         steps.loadLocaleData = [] { LocalizationService::useLatinDigits(); };
         steps.setUpLocalization = [] { return LocalizationService::setUp(); };

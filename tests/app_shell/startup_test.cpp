@@ -5,6 +5,7 @@
 #include "main.h"
 #include "navigation/app_pages.h"
 #include "overlay_host.h"
+#include "packages/secure_store/protected_store.h"
 #include "packages/drop_down_alert/dropdown_alert.h"
 #include "service/telemetry/startup_services.h"
 #include "support/fake_telemetry_backend.h"
@@ -68,12 +69,18 @@ protected:
     StartupSteps recordingSteps()
     {
         StartupSteps steps;
-        steps.openPreferences = [this]() -> QCoro::Task<> {
+        // Both stores are handed the one protected store that was opened first.
+        steps.openProtectedStore = [this]() -> QCoro::Task<std::shared_ptr<ProtectedStore>> {
+            co_return protectedStore;
+        };
+        steps.openPreferences = [this](std::shared_ptr<ProtectedStore> given) -> QCoro::Task<> {
             log << QStringLiteral("preferences");
+            EXPECT_EQ(given, protectedStore);
             co_await store_->write(QStringLiteral("app_locale"), storedLocale.toStdString());
         };
-        steps.openBoxDatabase = [this]() -> QCoro::Task<> {
+        steps.openBoxDatabase = [this](std::shared_ptr<ProtectedStore> given) -> QCoro::Task<> {
             log << QStringLiteral("boxes");
+            EXPECT_EQ(given, protectedStore);
             co_return;
         };
         steps.windowManager = [this](QWidget *w) {
@@ -112,6 +119,7 @@ protected:
 
     QString storedLocale = QStringLiteral("ar");
     QStringList log;
+    const std::shared_ptr<ProtectedStore> protectedStore = std::make_shared<InMemoryProtectedStore>();
     FirstFrame firstFrame;
     StartupServices *services = nullptr;
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
@@ -165,10 +173,20 @@ TEST_F(StartupTest, AFailingStepEndsStartUpBeforeTheRootAndInstallsNoHooks)
     };
     const std::vector<Case> cases{
         {"preferences",
-         [](StartupSteps &s) { s.openPreferences = []() -> QCoro::Task<> { throw std::runtime_error("preferences failed"); co_return; }; },
+         [](StartupSteps &s) {
+             s.openPreferences = [](std::shared_ptr<ProtectedStore>) -> QCoro::Task<> {
+                 throw std::runtime_error("preferences failed");
+                 co_return;
+             };
+         },
          {}},
         {"boxes",
-         [](StartupSteps &s) { s.openBoxDatabase = []() -> QCoro::Task<> { throw std::runtime_error("boxes failed"); co_return; }; },
+         [](StartupSteps &s) {
+             s.openBoxDatabase = [](std::shared_ptr<ProtectedStore>) -> QCoro::Task<> {
+                 throw std::runtime_error("boxes failed");
+                 co_return;
+             };
+         },
          {"preferences"}},
         {"locale data", [](StartupSteps &s) { s.loadLocaleData = [] { throw std::runtime_error("locale data failed"); }; },
          {"preferences", "boxes", "window"}},

@@ -3,6 +3,7 @@
 #include "records_support.h"
 
 #include "binding/box_table.h"
+#include "support/app_adapters.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
 #include "networking/http_service.h"
 #include "networking/networking_app_service.h"
@@ -32,7 +33,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         ASSERT_TRUE(backend.listen());
         CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
-        runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db"))));
+        runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), test::newProtectedStore()));
         http_ = std::make_shared<HttpService>(backend.baseUrl());
         http_->start();
         network_ = std::make_shared<NetworkingAppService>(http_);

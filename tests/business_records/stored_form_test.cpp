@@ -3,6 +3,7 @@
 #include "records_support.h"
 
 #include "binding/box_table.h"
+#include "support/app_adapters.h"
 #include "features/business_locations/data/model/business_location.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/model/cash_register_model.h"
@@ -42,13 +43,7 @@ using FieldList = std::vector<std::pair<int, BoxValue>>;
 
 class StoredFormTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        PosBoxManager::registerAdapters(registry_, appBoxTable());
-        store_ = std::make_shared<InMemoryProtectedStore>();
-        ProtectedStoreManager::setProtectedStore(store_);
-    }
-    void TearDown() override { ProtectedStoreManager::setProtectedStore(nullptr); }
+    void SetUp() override { registry_ = appAdapters(store_); }
 
     QByteArray encode(const StoredObject &record) const
     {
@@ -93,8 +88,8 @@ protected:
         return writer.bytes();
     }
 
+    std::shared_ptr<InMemoryProtectedStore> store_ = newProtectedStore();
     AdapterRegistry registry_;
-    std::shared_ptr<InMemoryProtectedStore> store_;
 };
 
 std::vector<int> numbersOf(const FieldList &fields)
@@ -400,7 +395,7 @@ TEST_F(StoredFormTest, SecretsAndCardDataAreSealed)
 
     // Another user account (another device key): the sealed fields cannot be opened; the rest
     // of each record reads normally.
-    ProtectedStoreManager::setProtectedStore(std::make_shared<InMemoryProtectedStore>());
+    registry_ = appAdapters(newProtectedStore());
     const auto foreignConfig = decode<ConfigModel>(configBytes, ConfigModel::kTypeId);
     EXPECT_EQ(foreignConfig->clientSecret, QString());
     EXPECT_EQ(foreignConfig->invoiceScheme, QStringLiteral("INV-"));
@@ -415,14 +410,36 @@ TEST_F(StoredFormTest, SecretsAndCardDataAreSealed)
     // Without a working protected store nothing secret is written; empty values need none.
     auto broken = std::make_shared<InMemoryProtectedStore>();
     broken->setAvailable(false);
-    ProtectedStoreManager::setProtectedStore(broken);
+    registry_ = appAdapters(broken);
     EXPECT_THROW(encode(config), BoxError);
     EXPECT_THROW(encode(*line), BoxError);
     ConfigModel noSecret = config;
     noSecret.clientSecret.clear();
     EXPECT_EQ(decode<ConfigModel>(encode(noSecret), ConfigModel::kTypeId)->clientSecret, QString());
-    ProtectedStoreManager::setProtectedStore(nullptr);
+    registry_ = appAdapters(nullptr);
     EXPECT_THROW(encode(config), BoxError);
+}
+
+// Adapters seal and open with the store they were built with, while other adapters over
+// another store are in use: nothing they do goes through a store they were not handed.
+TEST_F(StoredFormTest, AdaptersUseOnlyTheStoreTheyWereBuiltWith)
+{
+    const auto otherStore = newProtectedStore();
+    const AdapterRegistry other = appAdapters(otherStore);
+    const auto encodeWith = [](const AdapterRegistry &registry, const StoredObject &record) {
+        BinaryWriter writer(&registry);
+        registry.find(record.recordTypeId())->write(writer, record);
+        return writer.bytes();
+    };
+    const ConfigModel config(QStringLiteral("secret-of-this-till"), QStringLiteral("client-1"),
+                             QStringLiteral("INV-"), 1, 2, QDateTime(QDate(2026, 1, 5), QTime(8, 0)));
+
+    const QString mine = fieldValue(storedFields(encode(config)), 0).text();
+    const QString theirs = fieldValue(storedFields(encodeWith(other, config)), 0).text();
+    EXPECT_EQ(store_->openText(mine), config.clientSecret);
+    EXPECT_EQ(otherStore->openText(mine), std::nullopt);
+    EXPECT_EQ(otherStore->openText(theirs), config.clientSecret);
+    EXPECT_EQ(decode<ConfigModel>(encodeWith(other, config), ConfigModel::kTypeId)->clientSecret, QString());
 }
 
 // Every record through the real box database: registered adapters, boxes of the right type,
@@ -432,9 +449,9 @@ TEST(BusinessBoxes, RecordsSurviveReopeningAndSecretsStayOffDisk)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
-    ProtectedStoreManager::setProtectedStore(std::make_shared<InMemoryProtectedStore>());
+    const auto protectedStore = newProtectedStore();
     const QString dbDir = dir.filePath(QStringLiteral("db"));
-    runTask(openBoxDatabase(dbDir));
+    runTask(openBoxDatabase(dbDir, protectedStore));
     const PosBoxManager boxes;
 
     const QString secret = QStringLiteral("device-secret-7781");
@@ -468,7 +485,7 @@ TEST(BusinessBoxes, RecordsSurviveReopeningAndSecretsStayOffDisk)
         EXPECT_FALSE(file.readAll().contains(secret.toUtf8())) << file.fileName().toStdString();
     }
 
-    runTask(openBoxDatabase(dbDir));
+    runTask(openBoxDatabase(dbDir, protectedStore));
     EXPECT_TRUE(PosBoxManager::database().quarantinedRecords().empty());
     EXPECT_EQ(boxes.configBox().get<ConfigModel>(ConfigModel::kBoxKey)->clientSecret, secret);
     EXPECT_EQ(*boxes.businessDetailsBox().get<BusinessDetailsModel>(QStringLiteral("12")), *business);
@@ -481,7 +498,6 @@ TEST(BusinessBoxes, RecordsSurviveReopeningAndSecretsStayOffDisk)
     EXPECT_EQ(boxes.paymentAccountBox().length(), 1);
 
     PosBoxManager::closeDatabase();
-    ProtectedStoreManager::setProtectedStore(nullptr);
     CacheStorageManager::setCacheStorage(nullptr);
 }
 

@@ -52,7 +52,6 @@ protected:
     void TearDown() override
     {
         CacheStorageManager::setCacheStorage(nullptr);
-        ProtectedStoreManager::setProtectedStore(nullptr);
     }
 
     QString path() const { return dir.filePath(QStringLiteral("quillomar_storage.json")); }
@@ -249,11 +248,10 @@ TEST_F(PreferenceFileTest, TheManagerRaisesBeforeInitAndKeepsTheStoreItOpened)
     EXPECT_FALSE(CacheStorageManager::isInitialized());
     EXPECT_THROW(CacheStorageManager::cacheStorage(), StorageError);
 
-    ProtectedStoreManager::setProtectedStore(secrets);
-    runTask(CacheStorageManager::init());
+    runTask(CacheStorageManager::init(secrets));
     KeyValueStore &store = CacheStorageManager::cacheStorage();
     runTask(store.write(PreferenceKeys::version, "1.0.0"));
-    runTask(CacheStorageManager::init()); // a second opening keeps the open store
+    runTask(CacheStorageManager::init(secrets)); // a second opening keeps the open store
     EXPECT_EQ(&CacheStorageManager::cacheStorage(), &store);
 
     const QString expected = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)

@@ -174,8 +174,6 @@ TEST_F(SecretSlotsTest, ADamagedSecretsFileIsKeptAsideAndReadsAsNoSecrets)
 
 class DeviceKeyTest : public ::testing::Test {
 protected:
-    void TearDown() override { ProtectedStoreManager::setProtectedStore(nullptr); }
-
     DeviceKey load() { return runTask(DeviceKeyLoader(folder, keychain).load()); }
     QString keyFile() const { return QDir(folder).filePath(DeviceKeyLoader::keyFileName); }
     QString marker() const { return QDir(folder).filePath(DeviceKeyLoader::keychainMarkerName); }
@@ -297,10 +295,8 @@ TEST_F(DeviceKeyTest, FallingBackToAKeyFileIsOneLineOfInformationNotAWarning)
         keychain->reachable = c.reachable;
         keychain->refuseWrites = c.refuseWrites;
         TypedLog log;
-        runTask(ProtectedStoreManager::init({folder, keychain}));
-        ProtectedStoreManager::setProtectedStore(nullptr);
-        runTask(ProtectedStoreManager::init({folder, keychain})); // the next start
-        ProtectedStoreManager::setProtectedStore(nullptr);
+        runTask(ProtectedStoreManager::open({folder, keychain}));
+        runTask(ProtectedStoreManager::open({folder, keychain})); // the next start
 
         int fallBackLines = 0;
         for (const auto &[type, message] : log.entries()) {
@@ -312,23 +308,19 @@ TEST_F(DeviceKeyTest, FallingBackToAKeyFileIsOneLineOfInformationNotAWarning)
     }
 }
 
-TEST_F(DeviceKeyTest, TheManagerOpensTheStoreOnceAndRaisesBeforeThat)
+TEST_F(DeviceKeyTest, TheStoreOpenedAtTheNextStartOpensWhatTheFirstKept)
 {
-    EXPECT_THROW(ProtectedStoreManager::protectedStore(), ProtectedStoreError);
     keychain->reachable = false;
-    runTask(ProtectedStoreManager::init({folder, keychain}));
-    ProtectedStore &store = ProtectedStoreManager::protectedStore();
-    EXPECT_TRUE(store.isAvailable());
-    store.writeSecret(QStringLiteral("token"), "Bearer abc");
+    const auto store = runTask(ProtectedStoreManager::open({folder, keychain}));
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->isAvailable());
+    store->writeSecret(QStringLiteral("token"), "Bearer abc");
+    const QByteArray sealed = store->seal("4111111111111111");
 
-    runTask(ProtectedStoreManager::init({folder, keychain}));
-    EXPECT_EQ(&ProtectedStoreManager::protectedStore(), &store);
-    EXPECT_EQ(keychain->reads, 1);
-
-    // The next start of the program finds the same secret.
-    ProtectedStoreManager::setProtectedStore(nullptr);
-    runTask(ProtectedStoreManager::init({folder, keychain}));
-    EXPECT_EQ(ProtectedStoreManager::protectedStore().readSecret(QStringLiteral("token")), QByteArray("Bearer abc"));
+    // The next start of the program finds the same secret and the same device key.
+    const auto next = runTask(ProtectedStoreManager::open({folder, keychain}));
+    EXPECT_EQ(next->readSecret(QStringLiteral("token")), QByteArray("Bearer abc"));
+    EXPECT_EQ(next->unseal(sealed), QByteArray("4111111111111111"));
     EXPECT_EQ(unixMode(QDir(folder).filePath(QStringLiteral("secrets"))), 0600u);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "binding/box_table.h"
+#include "support/app_adapters.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
@@ -28,7 +29,7 @@ inline std::string compact(const nlohmann::ordered_json &value)
 inline std::shared_ptr<AdapterRegistry> appRegistry()
 {
     auto registry = std::make_shared<AdapterRegistry>();
-    PosBoxManager::registerAdapters(*registry, appBoxTable());
+    PosBoxManager::registerAdapters(*registry, appBoxTable(test::newProtectedStore()));
     return registry;
 }
 

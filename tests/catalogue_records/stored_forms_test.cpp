@@ -2,6 +2,7 @@
 #include "catalogue_test_support.h"
 
 #include "binding/box_table.h"
+#include "support/app_adapters.h"
 #include "support/async.h"
 
 #include "features/category/data/category_model.h"
@@ -197,7 +198,7 @@ TEST(CatalogueStoredForms, RegisteredInTheStartUpOrder)
 {
     const auto registry = appRegistry();
     std::vector<int> order;
-    for (const auto &adapter : appBoxTable().adapters)
+    for (const auto &adapter : appBoxTable(test::newProtectedStore()).adapters)
         order.push_back(adapter->typeId());
     for (const auto &c : roundTripCases()) {
         SCOPED_TRACE(c.record);
@@ -226,7 +227,7 @@ protected:
         PosBoxManager::closeDatabase();
         CacheStorageManager::setCacheStorage(nullptr);
     }
-    void init() { runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")))); }
+    void init() { runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), test::newProtectedStore())); }
 
     QTemporaryDir dir_;
 };

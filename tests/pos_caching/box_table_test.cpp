@@ -103,9 +103,9 @@ TEST(AppBoxTable, EveryBoxKeepsRecordsOfItsOwnClassAcrossARestart)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
-    ProtectedStoreManager::setProtectedStore(std::make_shared<InMemoryProtectedStore>());
+    const auto protectedStore = std::make_shared<InMemoryProtectedStore>();
     const QString dbDir = dir.filePath(QStringLiteral("db"));
-    runTaskOrThrow(openBoxDatabase(dbDir));
+    runTaskOrThrow(openBoxDatabase(dbDir, protectedStore));
     const PosBoxManager boxes;
 
     struct Put {
@@ -115,7 +115,7 @@ TEST(AppBoxTable, EveryBoxKeepsRecordsOfItsOwnClassAcrossARestart)
         QByteArray bytes;
     };
     std::vector<Put> puts;
-    for (const auto &spec : appBoxTable().boxes) {
+    for (const auto &spec : appBoxTable(protectedStore).boxes) {
         if (!spec.adapter)
             continue;
         SCOPED_TRACE(spec.name);
@@ -133,7 +133,7 @@ TEST(AppBoxTable, EveryBoxKeepsRecordsOfItsOwnClassAcrossARestart)
     }
 
     PosBoxManager::closeDatabase();
-    runTaskOrThrow(openBoxDatabase(dbDir));
+    runTaskOrThrow(openBoxDatabase(dbDir, protectedStore));
     EXPECT_TRUE(PosBoxManager::database().quarantinedRecords().empty());
     for (const auto &put : puts) {
         SCOPED_TRACE(put.box.toStdString() + " " + typeid(*put.record).name());
@@ -144,7 +144,6 @@ TEST(AppBoxTable, EveryBoxKeepsRecordsOfItsOwnClassAcrossARestart)
     }
 
     PosBoxManager::closeDatabase();
-    ProtectedStoreManager::setProtectedStore(nullptr);
     CacheStorageManager::setCacheStorage(nullptr);
 }
 

@@ -2,6 +2,7 @@
 #include "box_test_support.h"
 
 #include "binding/box_table.h"
+#include "support/app_adapters.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/box_error.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <set>
+#include <typeinfo>
 
 namespace quillomar::test {
 namespace {
@@ -34,7 +36,7 @@ protected:
     }
     QString dbDir() const { return dir_.filePath(QStringLiteral("db")); }
     QString dbFile() const { return dbDir() + QLatin1Char('/') + PosBoxManager::kDatabaseFileName; }
-    void init() { runTaskOrThrow(openBoxDatabase(dbDir())); }
+    void init() { runTaskOrThrow(openBoxDatabase(dbDir(), test::newProtectedStore())); }
 
     QTemporaryDir dir_;
     std::shared_ptr<InMemoryKeyValueStore> prefs_;
@@ -46,8 +48,9 @@ TEST_F(PosBoxManagerTest, FreshDeviceOpensEveryBoxEmptyAndRecordsTheVersion)
     init();
     const PosBoxManager manager;
 
-    ASSERT_EQ(appBoxTable().boxes.size(), 23u);
-    for (const auto &definition : appBoxTable().boxes) {
+    const BoxTable table = appBoxTable(test::newProtectedStore());
+    ASSERT_EQ(table.boxes.size(), 23u);
+    for (const auto &definition : table.boxes) {
         SCOPED_TRACE(definition.name);
         Box &box = manager.box(QString::fromLatin1(definition.name));
         // The return journal holds its first-run marker from the first start on.
@@ -69,20 +72,22 @@ TEST_F(PosBoxManagerTest, FreshDeviceOpensEveryBoxEmptyAndRecordsTheVersion)
 
     // 32 record types with distinct ids, BrandList and NotSync among the registered ones.
     std::set<int> ids;
-    for (const auto &adapter : appBoxTable().adapters)
+    for (const auto &adapter : table.adapters)
         ids.insert(adapter->typeId());
     EXPECT_EQ(ids.size(), 32u);
-    EXPECT_EQ(appBoxTable().adapters.size(), 32u);
-    for (const auto &definition : appBoxTable().boxes) {
-        if (definition.adapter)
-            EXPECT_EQ(PosBoxManager::database().registry().find(definition.adapter->typeId()),
-                      definition.adapter.get()) << definition.name;
+    EXPECT_EQ(table.adapters.size(), 32u);
+    for (const auto &definition : table.boxes) {
+        if (!definition.adapter)
+            continue;
+        const TypeAdapter *registered = PosBoxManager::database().registry().find(definition.adapter->typeId());
+        ASSERT_NE(registered, nullptr) << definition.name;
+        EXPECT_EQ(typeid(*registered), typeid(*definition.adapter)) << definition.name;
     }
     EXPECT_TRUE(PosBoxManager::database().registry().isRegistered(6));
     EXPECT_TRUE(PosBoxManager::database().registry().isRegistered(21));
 
     // Set up once per run.
-    EXPECT_THROW(runTaskOrThrow(openBoxDatabase(dbDir())), BoxError);
+    EXPECT_THROW(runTaskOrThrow(openBoxDatabase(dbDir(), test::newProtectedStore())), BoxError);
 
     // Only the owner may enter the directory.
     EXPECT_EQ(QFile::permissions(dbDir()) & (QFileDevice::ReadOther | QFileDevice::ExeOther
@@ -161,7 +166,7 @@ TEST_F(PosBoxManagerTest, DefaultDirectoryIsUnderTheDocumentsDirectory)
     // The test program runs with a private temporary home.
     EXPECT_TRUE(PosBoxManager::defaultDirectory().endsWith(QStringLiteral("/quillomar/db")));
     EXPECT_TRUE(PosBoxManager::defaultDirectory().startsWith(QDir::homePath()));
-    runTaskOrThrow(openBoxDatabase());
+    runTaskOrThrow(openBoxDatabase(test::newProtectedStore()));
     EXPECT_TRUE(QFile::exists(PosBoxManager::defaultDirectory() + QLatin1Char('/')
                               + PosBoxManager::kDatabaseFileName));
 }

@@ -2,6 +2,7 @@
 // value-text helper end with a record or a clear failure, never a crash.
 
 #include "binding/box_table.h"
+#include "support/app_adapters.h"
 #include "features/business_locations/data/model/business_location.h"
 #include "features/category/data/category_model.h"
 #include "features/core/data/model/base_response.h"
@@ -282,7 +283,7 @@ TEST(HostileInput, RealsWhereWholeNumbersBelong)
 TEST(HostileInput, WriterStoresNothingTheReaderRefuses)
 {
     AdapterRegistry registry;
-    PosBoxManager::registerAdapters(registry, appBoxTable());
+    PosBoxManager::registerAdapters(registry, appBoxTable(test::newProtectedStore()));
     const auto nested = [](int depth) {
         return json::parse(std::string(std::size_t(depth), '[')
                            + std::string(std::size_t(depth), ']'));
@@ -336,7 +337,7 @@ TEST(HostileInput, WriterStoresNothingTheReaderRefuses)
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("boxes.sqlite3"));
     auto shared = std::make_shared<AdapterRegistry>();
-    PosBoxManager::registerAdapters(*shared, appBoxTable());
+    PosBoxManager::registerAdapters(*shared, appBoxTable(test::newProtectedStore()));
     {
         auto db = BoxDatabase::open(file, shared);
         Box &box = db->openBox(QStringLiteral("variations"), VariationModel::kTypeId);

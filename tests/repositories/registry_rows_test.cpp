@@ -2,6 +2,7 @@
 // build again after removal (the tax and variation ones always handing out their one object),
 // and permanent entries the route clean-up never removes.
 #include "binding/box_table.h"
+#include "support/app_adapters.h"
 #include "binding/app/app_binding.h"
 #include "features/brand/data/repository/brand_repository.h"
 #include "features/business_locations/data/repository/business_location_repository.h"
@@ -128,7 +129,7 @@ TEST_F(RegistryRowsTest, CustomerRowStampsTheStoredBusinessOnLocalContacts)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    runTask(openBoxDatabase(dir.filePath(QStringLiteral("db"))));
+    runTask(openBoxDatabase(dir.filePath(QStringLiteral("db")), test::newProtectedStore()));
     auto details = std::make_shared<BusinessDetailsModel>();
     details->id = 42;
     PosBoxManager().businessDetailsBox().put(details->modelId(), details);

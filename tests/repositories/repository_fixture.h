@@ -1,6 +1,7 @@
 #pragma once
 
 #include "binding/box_table.h"
+#include "support/app_adapters.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "support/async.h"
@@ -22,7 +23,7 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
-        runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db"))));
+        runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), test::newProtectedStore()));
     }
     void TearDown() override
     {

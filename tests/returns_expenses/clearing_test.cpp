@@ -55,7 +55,6 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
-        ProtectedStoreManager::setProtectedStore(std::make_shared<InMemoryProtectedStore>());
         open();
     }
     void TearDown() override { PosBoxManager::closeDatabase(); }
@@ -63,7 +62,7 @@ protected:
     QString path() const { return dir_.filePath(QStringLiteral("db")); }
     void open()
     {
-        runTask(openBoxDatabase(path(), [](AdapterRegistry &registry) {
+        runTask(openBoxDatabase(path(), protectedStore_, [](AdapterRegistry &registry) {
             registry.registerAdapter<StandInSellsAdapter>();
         }));
     }
@@ -102,6 +101,7 @@ protected:
     bool isEmpty(const char *box) const { return boxes.box(QString::fromLatin1(box)).isEmpty(); }
 
     QTemporaryDir dir_;
+    const std::shared_ptr<InMemoryProtectedStore> protectedStore_ = std::make_shared<InMemoryProtectedStore>();
     PosBoxManager boxes;
     LocalAccountBoxes account;
 };

@@ -1,4 +1,5 @@
 #include "binding/box_table.h"
+#include "support/app_adapters.h"
 #include "features/expenses/data/model/expense_request.h"
 #include "features/payment_account/data/model/payment_line.h"
 #include "packages/pos_caching/adapter_registry.h"
@@ -82,7 +83,7 @@ TEST(ExpenseRecord, SyncedExpenseKeepsLocalIdButIsKeyedByTheBareNumber)
 
 class ExpenseStoredForm : public ::testing::Test {
 protected:
-    void SetUp() override { PosBoxManager::registerAdapters(registry_, appBoxTable()); }
+    void SetUp() override { PosBoxManager::registerAdapters(registry_, appBoxTable(test::newProtectedStore())); }
     QByteArray write(const StoredObject &record)
     {
         BinaryWriter writer(&registry_);
@@ -161,7 +162,7 @@ TEST(ExpenseCategoryRecord, DownloadedMapsAreCheckedAndKept)
               R"("deleted_at":null,"created_at":"a","updated_at":"b","sub_categories":[{"id":4}]})");
 
     AdapterRegistry registry;
-    PosBoxManager::registerAdapters(registry, appBoxTable());
+    PosBoxManager::registerAdapters(registry, appBoxTable(test::newProtectedStore()));
     BinaryWriter writer(&registry);
     writer.writeRecord(*c);
     BinaryReader reader(writer.bytes(), &registry);

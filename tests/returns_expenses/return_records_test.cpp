@@ -1,4 +1,5 @@
 #include "binding/box_table.h"
+#include "support/app_adapters.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
@@ -72,7 +73,7 @@ SellReturnRequest sampleReturn(std::optional<QString> returnKey = QStringLiteral
 
 class ReturnStoredForm : public ::testing::Test {
 protected:
-    void SetUp() override { PosBoxManager::registerAdapters(registry_, appBoxTable()); }
+    void SetUp() override { PosBoxManager::registerAdapters(registry_, appBoxTable(test::newProtectedStore())); }
     AdapterRegistry registry_;
 };
 

@@ -2,6 +2,7 @@
 #include "sale_support.h"
 
 #include "binding/box_table.h"
+#include "support/app_adapters.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
@@ -24,15 +25,12 @@ nlohmann::json row(const char *text)
 
 TEST(SaleJson, UploadOfAStoredSaleIsExactText)
 {
-    ProtectedStoreManager::setProtectedStore(std::make_shared<InMemoryProtectedStore>());
-    AdapterRegistry registry;
-    PosBoxManager::registerAdapters(registry, appBoxTable());
+    const AdapterRegistry registry = appAdapters(newProtectedStore());
     BinaryWriter writer(&registry);
     writer.writeRecord(*sampleSale());
     BinaryReader reader(writer.bytes(), &registry);
     const auto stored = std::dynamic_pointer_cast<const SellsRequest>(reader.read().record());
     ASSERT_TRUE(stored);
-    ProtectedStoreManager::setProtectedStore(nullptr);
 
     EXPECT_EQ(stored->toJson().dump(),
               R"({"is_sync":false,"sell_type":1,"transaction_id":null,"invoice_no":"POS-1001",)"

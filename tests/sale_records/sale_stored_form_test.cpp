@@ -3,6 +3,7 @@
 #include "sale_support.h"
 
 #include "binding/box_table.h"
+#include "support/app_adapters.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
@@ -25,15 +26,7 @@ namespace {
 
 class SaleStoredFormTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        PosBoxManager::registerAdapters(registry_, appBoxTable());
-        ProtectedStoreManager::setProtectedStore(std::make_shared<InMemoryProtectedStore>());
-    }
-    void TearDown() override
-    {
-        ProtectedStoreManager::setProtectedStore(nullptr);
-    }
+    void SetUp() override { registry_ = appAdapters(newProtectedStore()); }
 
     QByteArray encode(const StoredObject &record) const
     {
@@ -225,7 +218,7 @@ TEST_F(SaleStoredFormTest, CardDataNeverReachesTheStoredBytes)
     // No working protected store: the write fails rather than storing the card in clear.
     auto broken = std::make_shared<InMemoryProtectedStore>();
     broken->setAvailable(false);
-    ProtectedStoreManager::setProtectedStore(broken);
+    registry_ = appAdapters(broken);
     EXPECT_THROW(encode(*sale), BoxError);
     EXPECT_NO_THROW(encode(*sampleSale()));
 }
@@ -331,22 +324,21 @@ TEST(SaleBox, SalesSurviveReopeningTheDatabase)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
-    ProtectedStoreManager::setProtectedStore(std::make_shared<InMemoryProtectedStore>());
+    const auto protectedStore = newProtectedStore();
     const QString dbDir = dir.filePath(QStringLiteral("db"));
-    runTask(openBoxDatabase(dbDir));
+    runTask(openBoxDatabase(dbDir, protectedStore));
     auto card = std::make_shared<PaymentSellLine>(20.85, QStringLiteral("card"));
     card->cardNumber = QStringLiteral("4242424242424242");
     const auto sale = sampleSale()->copyWith({.payments = std::vector<PaymentSellLinePtr>{card}});
     PosBoxManager().box(QStringLiteral("SellsRequest")).put(sale->modelId(), sale);
     PosBoxManager::closeDatabase();
 
-    runTask(openBoxDatabase(dbDir));
+    runTask(openBoxDatabase(dbDir, protectedStore));
     const auto back = PosBoxManager().box(QStringLiteral("SellsRequest"))
                           .get<SellsRequest>(QStringLiteral("POS-1001"));
     ASSERT_TRUE(back);
     EXPECT_TRUE(*back == *sale);
     PosBoxManager::closeDatabase();
-    ProtectedStoreManager::setProtectedStore(nullptr);
     CacheStorageManager::setCacheStorage(nullptr);
 }
 

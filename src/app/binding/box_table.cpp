@@ -7,6 +7,7 @@
 #include "features/core/data/model/clock_model.h"
 #include "features/core/data/model/config_model.h"
 #include "features/core/data/model/currency.h"
+#include "features/core/data/model/sealed_field.h"
 #include "features/core/data/model/user_model.h"
 #include "features/core/data/repository/return_sync_journal.h"
 #include "features/customer/data/model/customer_group.h"
@@ -44,10 +45,10 @@ namespace quillomar {
 
 namespace {
 
-template <typename A>
-std::shared_ptr<const TypeAdapter> adapter()
+template <typename A, typename... Args>
+std::shared_ptr<const TypeAdapter> adapter(const Args &...args)
 {
-    return std::make_shared<const A>();
+    return std::make_shared<const A>(args...);
 }
 
 // The sales box holds sales and returns side by side; its adapter hands returns to this codec.
@@ -66,9 +67,12 @@ public:
     }
 };
 
-BoxTable makeAppBoxTable()
+} // namespace
+
+BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
 {
-    const auto config = adapter<ConfigModelAdapter>();
+    const Sealer sealer(std::move(protectedStore));
+    const auto config = adapter<ConfigModelAdapter>(sealer);
     const auto businessDetails = adapter<BusinessDetailsModelAdapter>();
     const auto customerGroup = adapter<CustomerGroupModelAdapter>();
     const auto variation = adapter<VariationModelAdapter>();
@@ -100,7 +104,7 @@ BoxTable makeAppBoxTable()
         tax,
         category,
         unit,
-        adapter<PaymentLineAdapter>(),
+        adapter<PaymentLineAdapter>(sealer),
         expenseCategory,
         expense,
         config,
@@ -116,7 +120,7 @@ BoxTable makeAppBoxTable()
         media,
         adapter<NotSyncAdapter>(),
         adapter<VariationsAdapter>(),
-        adapter<PaymentSellLineAdapter>(),
+        adapter<PaymentSellLineAdapter>(sealer),
         adapter<ProductSellLineAdapter>(),
         adapter<SellReturnProductRequestAdapter>(),
         cashRegister,
@@ -154,23 +158,16 @@ BoxTable makeAppBoxTable()
     return table;
 }
 
-} // namespace
-
-const BoxTable &appBoxTable()
+QCoro::Task<> openBoxDatabase(std::shared_ptr<const ProtectedStore> protectedStore)
 {
-    static const BoxTable table = makeAppBoxTable();
-    return table;
+    co_await openBoxDatabase(PosBoxManager::defaultDirectory(), std::move(protectedStore));
 }
 
-QCoro::Task<> openBoxDatabase()
-{
-    co_await openBoxDatabase(PosBoxManager::defaultDirectory());
-}
-
-QCoro::Task<> openBoxDatabase(QString directory, std::function<void(AdapterRegistry &)> addAdapters)
+QCoro::Task<> openBoxDatabase(QString directory, std::shared_ptr<const ProtectedStore> protectedStore,
+                              std::function<void(AdapterRegistry &)> addAdapters)
 {
     const PosBoxManager boxes;
-    boxes.openDatabase(directory, appBoxTable(), addAdapters);
+    boxes.openDatabase(directory, appBoxTable(std::move(protectedStore)), addAdapters);
 
     std::exception_ptr failure;
     try {

@@ -1,6 +1,5 @@
 #include "packages/cache_storage/file_key_value_store.h"
 #include "packages/cache_storage/key_value_store.h"
-#include "packages/secure_store/protected_store.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -15,16 +14,14 @@ QString CacheStorageManager::defaultDirectory()
     return documents + QStringLiteral("/quillomar") + QStringLiteral("/cache");
 }
 
-QCoro::Task<> CacheStorageManager::init()
+QCoro::Task<> CacheStorageManager::init(std::shared_ptr<ProtectedStore> protectedStore)
 {
     if (isInitialized())
         co_return;
     const QString directory = defaultDirectory();
     if (directory.isEmpty())
         throw StorageError("this system has no documents folder for the preference file");
-    if (!ProtectedStoreManager::isInitialized())
-        co_await ProtectedStoreManager::init();
-    co_await init(directory, ProtectedStoreManager::sharedProtectedStore());
+    co_await init(directory, std::move(protectedStore));
 }
 
 QCoro::Task<> CacheStorageManager::init(const QString &directory, std::shared_ptr<ProtectedStore> protectedStore)

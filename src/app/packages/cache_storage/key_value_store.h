@@ -71,12 +71,12 @@ private:
 class CacheStorageManager {
 public:
     // Opens the preference file "quillomar_storage.json" in "quillomar/cache" under the user's
-    // documents folder, with the session token in the application's protected store (opened
-    // here first when it is not open yet). Completes when the stored values are loaded; opening
-    // again keeps the open store. Raises a StorageError when there is no documents folder, or
-    // the folder or the file cannot be created or read.
-    static QCoro::Task<> init();
-    // The same with an explicit folder and protected store.
+    // documents folder, with the session token in `protectedStore` (the application's, opened
+    // by the start-up before). Completes when the stored values are loaded; opening again keeps
+    // the open store. Raises a StorageError when there is no documents folder, or the folder or
+    // the file cannot be created or read.
+    static QCoro::Task<> init(std::shared_ptr<ProtectedStore> protectedStore);
+    // The same with an explicit folder.
     static QCoro::Task<> init(const QString &directory, std::shared_ptr<ProtectedStore> protectedStore);
     // "<documents>/quillomar/cache", or an empty text when the platform has no documents folder.
     static QString defaultDirectory();

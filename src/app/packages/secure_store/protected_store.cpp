@@ -4,7 +4,6 @@
 #include "packages/secure_store/device_key.h"
 #include "packages/secure_store/secret_box.h"
 
-#include <QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -160,12 +159,6 @@ InMemoryProtectedStore::InMemoryProtectedStore(std::optional<QByteArray> key)
 
 namespace {
 
-std::shared_ptr<ProtectedStore> &storeSlot()
-{
-    static std::shared_ptr<ProtectedStore> store;
-    return store;
-}
-
 const char *sourceName(DeviceKeySource source)
 {
     switch (source) {
@@ -194,29 +187,14 @@ ProtectedStoreOptions ProtectedStoreManager::defaultOptions()
     return {defaultDirectory(), std::make_shared<QtKeychainBackend>()};
 }
 
-QCoro::Task<> ProtectedStoreManager::init()
+QCoro::Task<std::shared_ptr<ProtectedStore>> ProtectedStoreManager::open()
 {
-    co_await init(defaultOptions());
+    co_return co_await open(defaultOptions());
 }
 
-QCoro::Task<> ProtectedStoreManager::init(ProtectedStoreOptions options)
+QCoro::Task<std::shared_ptr<ProtectedStore>> ProtectedStoreManager::open(ProtectedStoreOptions options)
 {
-    // One opening at a time: two loaders racing on an empty keychain would each store a key
-    // of their own, and values sealed under the first would be lost at the next start.
-    static bool opening = false;
-    while (opening)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-    if (storeSlot())
-        co_return;
-    opening = true;
-    DeviceKey key;
-    try {
-        key = co_await DeviceKeyLoader(options.directory, options.keychain).load();
-    } catch (...) {
-        opening = false;
-        throw;
-    }
-    opening = false;
+    const DeviceKey key = co_await DeviceKeyLoader(options.directory, options.keychain).load();
     const QString slotsFile = options.directory.isEmpty() ? QString() : QDir(options.directory).filePath(QStringLiteral("secrets"));
     auto store = std::make_shared<SodiumProtectedStore>(key.key, slotsFile);
     if (!key.information.isEmpty())
@@ -226,32 +204,7 @@ QCoro::Task<> ProtectedStoreManager::init(ProtectedStoreOptions options)
     if (!store->recoveryNote().isEmpty())
         qWarning().noquote() << "protected store:" << store->recoveryNote();
     qInfo("protected store: device key from the %s", sourceName(key.source));
-    storeSlot() = std::move(store);
-}
-
-ProtectedStore &ProtectedStoreManager::protectedStore()
-{
-    auto &store = storeSlot();
-    if (!store)
-        throw ProtectedStoreError("the protected store is used before it was opened");
-    return *store;
-}
-
-std::shared_ptr<ProtectedStore> ProtectedStoreManager::sharedProtectedStore()
-{
-    if (!storeSlot())
-        throw ProtectedStoreError("the protected store is used before it was opened");
-    return storeSlot();
-}
-
-bool ProtectedStoreManager::isInitialized()
-{
-    return storeSlot() != nullptr;
-}
-
-void ProtectedStoreManager::setProtectedStore(std::shared_ptr<ProtectedStore> store)
-{
-    storeSlot() = std::move(store);
+    co_return store;
 }
 
 } // namespace quillomar

@@ -114,25 +114,22 @@ struct ProtectedStoreOptions {
     std::shared_ptr<KeychainBackend> keychain;
 };
 
-// Holds the application-wide protected store.
+// Opens the application's protected store. It keeps nothing: the start-up opens the store once
+// and hands it to what needs it (the preference file for the session token, the record
+// adapters of the box database for sealed fields).
 class ProtectedStoreManager {
 public:
     // Opens the desktop store: device key from the user's keychain through QtKeychain (waiting
-    // a bounded time), else from the key file; secrets in "<directory>/secrets". Opening again
-    // keeps the open store. Never raises: without a device key the store opens not available.
-    static QCoro::Task<> init();
-    static QCoro::Task<> init(ProtectedStoreOptions options);
+    // a bounded time), else from the key file; secrets in "<directory>/secrets". Never raises:
+    // without a device key the store opens not available. Open a folder once per run: two
+    // openings at the same time over a keychain without a key would each make a key of their
+    // own, and values sealed under the first would be lost at the next start.
+    static QCoro::Task<std::shared_ptr<ProtectedStore>> open();
+    static QCoro::Task<std::shared_ptr<ProtectedStore>> open(ProtectedStoreOptions options);
 
     // The default folder: "quillomar/protected" under the user's generic data location.
     static QString defaultDirectory();
     static ProtectedStoreOptions defaultOptions();
-
-    // The open store; raises a ProtectedStoreError before init().
-    static ProtectedStore &protectedStore();
-    static std::shared_ptr<ProtectedStore> sharedProtectedStore();
-    static bool isInitialized();
-    // Installs a store (tests); nullptr closes it.
-    static void setProtectedStore(std::shared_ptr<ProtectedStore> store);
 };
 
 } // namespace quillomar

@@ -1,7 +1,6 @@
 #include "features/core/data/model/config_model.h"
 
 #include "features/core/data/model/record_json.h"
-#include "features/core/data/model/sealed_field.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/record_fields.h"
@@ -54,14 +53,14 @@ void ConfigModelAdapter::writeRecord(BinaryWriter &writer, const ConfigModel &r)
 {
     // Sealed first: when sealing fails nothing of the record has been written.
     ConfigModel sealed = r;
-    sealed.clientSecret = sealStoredField(r.clientSecret).value_or(QString());
+    sealed.clientSecret = sealer_.seal(r.clientSecret).value_or(QString());
     fields::writeStoredFields(writer, sealed, kConfigFields);
 }
 
 std::shared_ptr<ConfigModel> ConfigModelAdapter::readRecord(const FieldSet &stored) const
 {
     auto c = fields::readStoredFields<ConfigModel>(stored, kConfigFields);
-    c->clientSecret = openStoredField(c->clientSecret).value_or(QString());
+    c->clientSecret = sealer_.open(c->clientSecret).value_or(QString());
     return c;
 }
 

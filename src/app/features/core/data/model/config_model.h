@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/core/data/model/sealed_field.h"
 #include "packages/pos_caching/stored_object.h"
 #include "packages/pos_caching/type_adapter.h"
 
@@ -43,9 +44,15 @@ public:
 // Fields 0 to 5 in order, all required; field 0 holds the sealed secret (still text). A sealed
 // secret that cannot be opened reads as the empty text, the other fields normally.
 class ConfigModelAdapter final : public RecordAdapter<ConfigModel> {
+public:
+    explicit ConfigModelAdapter(Sealer sealer) : sealer_(std::move(sealer)) {}
+
 protected:
     void writeRecord(BinaryWriter &writer, const ConfigModel &record) const override;
     std::shared_ptr<ConfigModel> readRecord(const FieldSet &fields) const override;
+
+private:
+    Sealer sealer_;
 };
 
 } // namespace quillomar

@@ -1,6 +1,5 @@
 #include "features/payment_account/data/model/payment_line.h"
 
-#include "features/core/data/model/sealed_field.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/record_fields.h"
@@ -98,18 +97,18 @@ void PaymentLineAdapter::writeRecord(BinaryWriter &writer, const PaymentLine &r)
 {
     // Sealed first: when sealing fails nothing of the record has been written.
     PaymentLine sealed = r;
-    sealed.cardHolderName = sealStoredField(r.cardHolderName);
-    sealed.cardNumber = sealStoredField(r.cardNumber);
-    sealed.cardSecurity = sealStoredField(r.cardSecurity);
+    sealed.cardHolderName = sealer_.seal(r.cardHolderName);
+    sealed.cardNumber = sealer_.seal(r.cardNumber);
+    sealed.cardSecurity = sealer_.seal(r.cardSecurity);
     fields::writeStoredFields(writer, sealed, kPaymentLineFields);
 }
 
 std::shared_ptr<PaymentLine> PaymentLineAdapter::readRecord(const FieldSet &stored) const
 {
     auto p = fields::readStoredFields<PaymentLine>(stored, kPaymentLineFields);
-    p->cardHolderName = openStoredField(p->cardHolderName);
-    p->cardNumber = openStoredField(p->cardNumber);
-    p->cardSecurity = openStoredField(p->cardSecurity);
+    p->cardHolderName = sealer_.open(p->cardHolderName);
+    p->cardNumber = sealer_.open(p->cardNumber);
+    p->cardSecurity = sealer_.open(p->cardSecurity);
     return p;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/core/data/model/sealed_field.h"
 #include "packages/pos_caching/stored_object.h"
 #include "packages/pos_caching/type_adapter.h"
 
@@ -64,9 +65,15 @@ public:
 // Fields 0 to 25 in order; 1, 17 and 19 required; 4, 6 and 7 sealed. A sealed card field that
 // cannot be opened reads as absent.
 class PaymentLineAdapter final : public RecordAdapter<PaymentLine> {
+public:
+    explicit PaymentLineAdapter(Sealer sealer) : sealer_(std::move(sealer)) {}
+
 protected:
     void writeRecord(BinaryWriter &writer, const PaymentLine &record) const override;
     std::shared_ptr<PaymentLine> readRecord(const FieldSet &fields) const override;
+
+private:
+    Sealer sealer_;
 };
 
 } // namespace quillomar

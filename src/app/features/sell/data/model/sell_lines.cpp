@@ -1,7 +1,6 @@
 #include "features/sell/data/model/sell_lines.h"
 
 #include "features/core/data/model/record_json.h"
-#include "features/core/data/model/sealed_field.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/record_fields.h"
@@ -259,16 +258,16 @@ void PaymentSellLineAdapter::writeRecord(BinaryWriter &writer, const PaymentSell
 {
     // Sealed first: when sealing fails nothing of the record has been written.
     PaymentSellLine sealed = r;
-    sealed.cardNumber = sealStoredField(r.cardNumber);
-    sealed.cardHolderName = sealStoredField(r.cardHolderName);
+    sealed.cardNumber = sealer_.seal(r.cardNumber);
+    sealed.cardHolderName = sealer_.seal(r.cardHolderName);
     fields::writeStoredFields(writer, sealed, kPaymentFields);
 }
 
 std::shared_ptr<PaymentSellLine> PaymentSellLineAdapter::readRecord(const FieldSet &f) const
 {
     auto r = fields::readStoredFields<PaymentSellLine>(f, kPaymentFields);
-    r->cardNumber = openStoredField(r->cardNumber);
-    r->cardHolderName = openStoredField(r->cardHolderName);
+    r->cardNumber = sealer_.open(r->cardNumber);
+    r->cardHolderName = sealer_.open(r->cardHolderName);
     return r;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/core/data/model/sealed_field.h"
 #include "packages/pos_caching/stored_object.h"
 #include "packages/pos_caching/type_adapter.h"
 
@@ -99,9 +100,15 @@ protected:
 // Fields 0 to 16 in order; 0 and 1 required; 3 and 4 sealed. A sealed field that cannot be
 // opened reads as absent.
 class PaymentSellLineAdapter final : public RecordAdapter<PaymentSellLine> {
+public:
+    explicit PaymentSellLineAdapter(Sealer sealer) : sealer_(std::move(sealer)) {}
+
 protected:
     void writeRecord(BinaryWriter &writer, const PaymentSellLine &record) const override;
     std::shared_ptr<PaymentSellLine> readRecord(const FieldSet &fields) const override;
+
+private:
+    Sealer sealer_;
 };
 
 } // namespace quillomar
