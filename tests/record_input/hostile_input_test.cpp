@@ -1,6 +1,7 @@
 // Back-end replies are not trusted: whatever a field holds, every record reader and the
 // value-text helper end with a record or a clear failure, never a crash.
 
+#include "binding/box_table.h"
 #include "features/business_locations/data/model/business_location.h"
 #include "features/category/data/category_model.h"
 #include "features/core/data/model/base_response.h"
@@ -281,7 +282,7 @@ TEST(HostileInput, RealsWhereWholeNumbersBelong)
 TEST(HostileInput, WriterStoresNothingTheReaderRefuses)
 {
     AdapterRegistry registry;
-    PosBoxManager::registerAdapters(registry);
+    PosBoxManager::registerAdapters(registry, appBoxTable());
     const auto nested = [](int depth) {
         return json::parse(std::string(std::size_t(depth), '[')
                            + std::string(std::size_t(depth), ']'));
@@ -335,7 +336,7 @@ TEST(HostileInput, WriterStoresNothingTheReaderRefuses)
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("boxes.sqlite3"));
     auto shared = std::make_shared<AdapterRegistry>();
-    PosBoxManager::registerAdapters(*shared);
+    PosBoxManager::registerAdapters(*shared, appBoxTable());
     {
         auto db = BoxDatabase::open(file, shared);
         Box &box = db->openBox(QStringLiteral("variations"), VariationModel::kTypeId);
