@@ -123,13 +123,15 @@ void installErrorReporting(StartupServices &services)
 {
     const QPointer<StartupServices> target(&services);
 
-    const FrameworkErrorHook previousFramework = frameworkErrorHook();
-    setFrameworkErrorHook([target, previousFramework](const FrameworkErrorDetails &details) {
-        if (target)
-            target->reportFrameworkError(details);
-        if (previousFramework)
-            previousFramework(details);
-    });
+    if (Application *application = Application::current()) {
+        const FrameworkErrorHook previousFramework = application->frameworkErrorHook();
+        application->setFrameworkErrorHook([target, previousFramework](const FrameworkErrorDetails &details) {
+            if (target)
+                target->reportFrameworkError(details);
+            if (previousFramework)
+                previousFramework(details);
+        });
+    }
 
     auto previousEngine = std::make_shared<UncaughtErrorHook>();
     *previousEngine = setUncaughtErrorHook([target, previousEngine](std::exception_ptr error) {

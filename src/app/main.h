@@ -34,9 +34,10 @@ struct StartupSteps {
     static StartupSteps standard();
 };
 
-// Installs the two global error hooks: errors escaping widgets' event handling go to
-// services.reportFrameworkError and then to the hook installed before (by default the
-// printer of error details); errors nothing caught go to services.reportError as fatal,
+// Installs the two error hooks: errors escaping widgets' event handling go to
+// services.reportFrameworkError and then to the hook the Application had before (by default
+// the printer of error details); without an Application object nothing guards event delivery
+// and that half is skipped. Errors nothing caught go to services.reportError as fatal,
 // labelled "uncaught_error_hook", and then to the hook installed before, or to the debug log
 // when there was none.
 void installErrorReporting(StartupServices &services);
