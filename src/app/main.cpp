@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "localization/localization_service.h"
+#include "localization/localization_state.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "binding/box_table.h"
 #include "runtime/detached_task.h"
@@ -166,7 +167,8 @@ QCoro::Task<App *> startApplication(QWidget *window, StartupSteps steps, AppOpti
         co_await UIWindowManager().setup(*plugin);
     }
 
-    // 5. and 6.
+    // 5. and 6. Both write the interface language's state, which is registered first.
+    LocalizationState::ensureRegistered();
     steps.loadLocaleData();
     steps.setUpLocalization();
 

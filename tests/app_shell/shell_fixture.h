@@ -76,9 +76,12 @@ protected:
         ServiceRegistry::instance().reset();
         Application::current()->setFrameworkErrorHook(savedFrameworkHook_);
         setUncaughtErrorHook(savedEngineHook_);
+        // Back to English and left to right for every window still open, then nothing registered.
+        LocalizationService::resetForTesting();
         LocalizationService::switchInterfaceLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
         drainEvents();
-        LocalizationService::resetForTesting();
+        ServiceRegistry::instance().reset();
+        LocaleFormat::resetForTesting();
         CacheStorageManager::setCacheStorage(nullptr);
     }
 
