@@ -141,5 +141,45 @@ TEST_F(TelemetryUiTest, OpenSaysUnavailableWhenTheKitDidNotStart)
     EXPECT_FALSE(backend->log.contains(QStringLiteral("kit more_apps_opened")));
 }
 
+// The routines the root gives the object are the ones used: the opener gets the page and a
+// push routine that shows the kit's page through the given navigator push; an opener that
+// fails is reported, not passed on.
+TEST_F(TelemetryUiTest, OpenHandsTheKitPageToTheGivenRoutines)
+{
+    makeService(true);
+    backend->kitAnswer = true;
+    runTask(store->write(QStringLiteral("telemetry_consent"), true));
+    runTask(service->start());
+    ASSERT_TRUE(service->kitReady());
+
+    QList<VantorelleScreen> opened;
+    QList<std::pair<QWidget *, QWidget *>> pushed;
+    bool failOpening = false;
+    TelemetryUi::Routines routines;
+    routines.push = [&](QWidget *context, QWidget *page) { pushed.append(std::make_pair(context, page)); };
+    routines.opener = [&](VantorelleScreen page, VantorelleTheme, TelemetryUi::PagePush push) -> QCoro::Task<> {
+        opened.append(page);
+        if (failOpening)
+            throw std::runtime_error("kit page failed");
+        QWidget kitPage;
+        push(&kitPage);
+        co_return;
+    };
+    TelemetryUi given(std::move(routines));
+
+    runTask(given.open(window.get(), VantorelleScreen::feedback));
+    EXPECT_EQ(opened, QList<VantorelleScreen>{VantorelleScreen::feedback});
+    ASSERT_EQ(pushed.size(), 1);
+    EXPECT_EQ(pushed.at(0).first, window.get());
+    EXPECT_TRUE(backend->log.contains(QStringLiteral("kit feedback_opened")));
+
+    failOpening = true;
+    runTask(given.open(window.get(), VantorelleScreen::apps));
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(pushed.size(), 1);
+    EXPECT_EQ(findDialog(TelemetryUi::kUnavailableDialog), nullptr);
+    EXPECT_TRUE(backend->log.contains(QStringLiteral("kit app_error"))) << backend->log.join(u'\n').toStdString();
+}
+
 } // namespace
 } // namespace quillomar::test
