@@ -46,8 +46,9 @@ void installErrorReporting(StartupServices &services);
 //   1. the application object must exist;
 //   2. preference file; 3. box database;
 //   4. window set-up (never fails: errors are logged as "window_manager_error");
-//   5. locale data; 6. localization service (restored from "app_locale", with its usage
-//      events recorded through AppTelemetry);
+//   5. locale data (first the interface language's LocalizationState is registered, which
+//      both steps write); 6. localization service (restored from "app_locale", with its
+//      usage events recorded through AppTelemetry);
 //   7. StartupServices; 8. installErrorReporting; 9. StartupServices started, not awaited;
 //   10. the root App in the window, which fills the registry and shows "/splash".
 // An error in steps 1 to 6 ends the sequence before the root exists and reaches the caller.
