@@ -10,12 +10,6 @@
 namespace quillomar {
 namespace {
 
-FrameworkErrorHook &installedHook()
-{
-    static FrameworkErrorHook hook = &printFrameworkError;
-    return hook;
-}
-
 QString describeDelivery(QObject *receiver, QEvent *event)
 {
     const QString type = event ? QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type()))
@@ -44,16 +38,6 @@ QString errorText(const std::exception_ptr &error)
     }
 }
 
-FrameworkErrorHook setFrameworkErrorHook(FrameworkErrorHook hook)
-{
-    return std::exchange(installedHook(), std::move(hook));
-}
-
-FrameworkErrorHook frameworkErrorHook()
-{
-    return installedHook();
-}
-
 void printFrameworkError(const FrameworkErrorDetails &details)
 {
     qCritical().noquote() << "Error caught by" << (details.library.isEmpty() ? QStringLiteral("the widgets library") : details.library)
@@ -66,7 +50,9 @@ void printFrameworkError(const FrameworkErrorDetails &details)
 void reportFrameworkError(const FrameworkErrorDetails &details) noexcept
 {
     try {
-        const FrameworkErrorHook hook = installedHook();
+        Application *application = Application::current();
+        // A copy: the hook may install another while it runs.
+        const FrameworkErrorHook hook = application ? application->frameworkErrorHook() : FrameworkErrorHook();
         if (hook)
             hook(details);
         else
@@ -95,6 +81,16 @@ bool deliverGuarded(QObject *receiver, QEvent *event, const std::function<bool()
 }
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+
+Application *Application::current()
+{
+    return dynamic_cast<Application *>(QCoreApplication::instance());
+}
+
+FrameworkErrorHook Application::setFrameworkErrorHook(FrameworkErrorHook hook)
+{
+    return std::exchange(frameworkErrorHook_, std::move(hook));
+}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {

@@ -11,11 +11,6 @@ namespace quillomar {
 // Where errors go that escaped an event handler, a paint or a layout step of a widget.
 using FrameworkErrorHook = std::function<void(const FrameworkErrorDetails &details)>;
 
-// Installs the hook and returns the one it replaces. Before anything else is installed the
-// hook is printFrameworkError.
-FrameworkErrorHook setFrameworkErrorHook(FrameworkErrorHook hook);
-FrameworkErrorHook frameworkErrorHook();
-
 // The default hook: writes the error, where it was caught and its stack (when known) to the
 // debug log.
 void printFrameworkError(const FrameworkErrorDetails &details);
@@ -23,7 +18,8 @@ void printFrameworkError(const FrameworkErrorDetails &details);
 // The text of an error: its what() for a standard exception, else "unknown error".
 QString errorText(const std::exception_ptr &error);
 
-// Hands an error to the installed hook. Never throws: a failing hook is printed.
+// Hands an error to the hook of the running Application; printed when the process has no
+// Application object or its hook fails. Never throws.
 void reportFrameworkError(const FrameworkErrorDetails &details) noexcept;
 
 // Runs one delivery of an event. An exception escaping it is turned into error details for the
@@ -32,12 +28,23 @@ void reportFrameworkError(const FrameworkErrorDetails &details) noexcept;
 bool deliverGuarded(QObject *receiver, QEvent *event, const std::function<bool()> &deliver);
 
 // The application object of the program: a QApplication whose event delivery passes escaped
-// exceptions to the framework hook instead of ending the process.
+// exceptions to its framework hook instead of ending the process.
 class Application : public QApplication {
 public:
     Application(int &argc, char **argv);
 
+    // The running application object, or null when the process has another kind (or none).
+    static Application *current();
+
+    // Installs the hook and returns the one it replaces. Until something else is installed the
+    // hook is printFrameworkError.
+    FrameworkErrorHook setFrameworkErrorHook(FrameworkErrorHook hook);
+    const FrameworkErrorHook &frameworkErrorHook() const { return frameworkErrorHook_; }
+
     bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    FrameworkErrorHook frameworkErrorHook_ = &printFrameworkError;
 };
 
 } // namespace quillomar

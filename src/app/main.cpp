@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "localization/localization_service.h"
+#include "localization/localization_state.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/secure_store/protected_store.h"
 #include "binding/box_table.h"
@@ -135,13 +136,15 @@ void installErrorReporting(StartupServices &services)
 {
     const QPointer<StartupServices> target(&services);
 
-    const FrameworkErrorHook previousFramework = frameworkErrorHook();
-    setFrameworkErrorHook([target, previousFramework](const FrameworkErrorDetails &details) {
-        if (target)
-            target->reportFrameworkError(details);
-        if (previousFramework)
-            previousFramework(details);
-    });
+    if (Application *application = Application::current()) {
+        const FrameworkErrorHook previousFramework = application->frameworkErrorHook();
+        application->setFrameworkErrorHook([target, previousFramework](const FrameworkErrorDetails &details) {
+            if (target)
+                target->reportFrameworkError(details);
+            if (previousFramework)
+                previousFramework(details);
+        });
+    }
 
     auto previousEngine = std::make_shared<UncaughtErrorHook>();
     *previousEngine = setUncaughtErrorHook([target, previousEngine](std::exception_ptr error) {
@@ -178,7 +181,8 @@ QCoro::Task<App *> startApplication(QWidget *window, StartupSteps steps, AppOpti
         co_await UIWindowManager().setup(*plugin);
     }
 
-    // 5. and 6.
+    // 5. and 6. Both write the interface language's state, which is registered first.
+    LocalizationState::ensureRegistered();
     steps.loadLocaleData();
     steps.setUpLocalization();
 

@@ -39,9 +39,10 @@ struct StartupSteps {
     static StartupSteps standard();
 };
 
-// Installs the two global error hooks: errors escaping widgets' event handling go to
-// services.reportFrameworkError and then to the hook installed before (by default the
-// printer of error details); errors nothing caught go to services.reportError as fatal,
+// Installs the two error hooks: errors escaping widgets' event handling go to
+// services.reportFrameworkError and then to the hook the Application had before (by default
+// the printer of error details); without an Application object nothing guards event delivery
+// and that half is skipped. Errors nothing caught go to services.reportError as fatal,
 // labelled "uncaught_error_hook", and then to the hook installed before, or to the debug log
 // when there was none.
 void installErrorReporting(StartupServices &services);
@@ -51,8 +52,9 @@ void installErrorReporting(StartupServices &services);
 //   2. protected store, then the preference file with it; 3. box database with the same
 //      protected store;
 //   4. window set-up (never fails: errors are logged as "window_manager_error");
-//   5. locale data; 6. localization service (restored from "app_locale", with its usage
-//      events recorded through AppTelemetry);
+//   5. locale data (first the interface language's LocalizationState is registered, which
+//      both steps write); 6. localization service (restored from "app_locale", with its
+//      usage events recorded through AppTelemetry);
 //   7. StartupServices; 8. installErrorReporting; 9. StartupServices started, not awaited;
 //   10. the root App in the window, which fills the registry and shows "/splash".
 // An error in steps 1 to 6 ends the sequence before the root exists and reaches the caller.

@@ -4,6 +4,7 @@
 
 #include "app.h"
 #include "application.h"
+#include "localization/localization_state.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/box_error.h"
 #include "widgets/widget_style.h"
@@ -76,6 +77,8 @@ void chooseStartupFailureLanguage()
 {
     if (LocalizationService::interfaceLocale())
         return;
+    // Start-up may have failed before the localization step registered the state.
+    LocalizationState::ensureRegistered();
     // restoreLocale reads the saved choice when the preference store is open.
     LocalizationService service;
     const AppLocale locale = service.restoreLocale();

@@ -65,7 +65,7 @@ protected:
         LocalizationService::setPlatformLocalesForTesting(QStringList{QStringLiteral("en-US")});
         store_ = std::make_shared<InMemoryKeyValueStore>();
         CacheStorageManager::setCacheStorage(store_);
-        savedFrameworkHook_ = frameworkErrorHook();
+        savedFrameworkHook_ = Application::current()->frameworkErrorHook();
         savedEngineHook_ = setUncaughtErrorHook({});
         setUncaughtErrorHook(savedEngineHook_);
     }
@@ -74,11 +74,14 @@ protected:
     {
         drainEvents();
         ServiceRegistry::instance().reset();
-        setFrameworkErrorHook(savedFrameworkHook_);
+        Application::current()->setFrameworkErrorHook(savedFrameworkHook_);
         setUncaughtErrorHook(savedEngineHook_);
+        // Back to English and left to right for every window still open, then nothing registered.
+        LocalizationService::resetForTesting();
         LocalizationService::switchInterfaceLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
         drainEvents();
-        LocalizationService::resetForTesting();
+        ServiceRegistry::instance().reset();
+        LocaleFormat::resetForTesting();
         CacheStorageManager::setCacheStorage(nullptr);
     }
 

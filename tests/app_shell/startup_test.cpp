@@ -197,7 +197,7 @@ TEST_F(StartupTest, AFailingStepEndsStartUpBeforeTheRootAndInstallsNoHooks)
     for (const Case &c : cases) {
         log.clear();
         int frameworkCalls = 0;
-        setFrameworkErrorHook([&](const FrameworkErrorDetails &) { ++frameworkCalls; });
+        Application::current()->setFrameworkErrorHook([&](const FrameworkErrorDetails &) { ++frameworkCalls; });
         StartupSteps steps = recordingSteps();
         c.breakIt(steps);
         EXPECT_THROW(runTask(startApplication(window.get(), steps, recordingOptions())), std::runtime_error) << c.step;
@@ -224,7 +224,7 @@ TEST_F(StartupTest, ErrorHooksReportThroughTheServiceAndThenPassOnToThePreviousH
     ASSERT_EQ(reporting.state(), TelemetryState::ready);
 
     QStringList previous;
-    setFrameworkErrorHook([&](const FrameworkErrorDetails &d) { previous << QStringLiteral("framework ") + d.context; });
+    Application::current()->setFrameworkErrorHook([&](const FrameworkErrorDetails &d) { previous << QStringLiteral("framework ") + d.context; });
     setUncaughtErrorHook([&](std::exception_ptr) { previous << QStringLiteral("engine"); });
     installErrorReporting(reporting);
 

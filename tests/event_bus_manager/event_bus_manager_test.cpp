@@ -4,6 +4,7 @@
 #include "fakes.h"
 
 #include "localization/localization_service.h"
+#include "localization/localization_state.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/drop_down_alert/alert_controller.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
@@ -56,6 +57,7 @@ protected:
     void SetUp() override
     {
         // The interface speaks English, as after start-up.
+        LocalizationState::registerFresh();
         LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
         preferences = std::make_shared<InMemoryKeyValueStore>();
         CacheStorageManager::setCacheStorage(preferences);
@@ -88,7 +90,6 @@ protected:
         ServiceRegistry::instance().reset();
         AlertController::registered()->detach(this);
         CacheStorageManager::setCacheStorage(nullptr);
-        LocalizationService::setInterfaceLookupLocale(std::nullopt);
     }
 
     // The manager as the registry filling builds it, started (subscribed to the bus).

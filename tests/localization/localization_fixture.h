@@ -60,8 +60,9 @@ inline void runThrowingTask(QCoro::Task<> &&task)
         std::rethrow_exception(caught.error);
 }
 
-// Every test starts from a clean process state: fixture tables, an empty in-memory preference
-// store, no interface locale, no formatting locale, nothing registered.
+// Every test starts from a clean state: a fresh registered localization state with the fixture
+// tables, an empty in-memory preference store, no interface locale, no formatting locale,
+// nothing else registered.
 class LocalizationTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -75,10 +76,10 @@ protected:
 
     void TearDown() override
     {
+        // Takes the shared state (and Qt's translations) with everything else.
         ServiceRegistry::instance().reset();
         CacheStorageManager::setCacheStorage(nullptr);
-        TranslationCatalog::install(nullptr);
-        LocalizationService::resetForTesting();
+        LocaleFormat::resetForTesting();
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
 

@@ -558,5 +558,28 @@ TEST_F(LocalizationTest, QtsOwnTextsFollowTheInterfaceLanguage)
     }
 }
 
+// The interface language lives in the registered state: once the state is gone (the registry
+// reset at the end of a run), Qt's own texts, the look-up and the formatting all fall back to
+// a fresh process's, and nothing the old state installed is left behind in the application.
+TEST_F(LocalizationTest, RemovingTheStateTakesTheInterfaceLanguageWithIt)
+{
+    const auto undo = [] { return QCoreApplication::translate("QLineEdit", "&Undo"); };
+    LocalizationService::applyIntlLocale(byCode("ar").locale);
+    LocalizationService::switchInterfaceLocale(byCode("ar").locale);
+    ASSERT_NE(undo(), QStringLiteral("&Undo"));
+    ASSERT_EQ(translate(QStringLiteral("payment")), QStringLiteral("الدفع"));
+
+    ServiceRegistry::instance().reset();
+
+    EXPECT_EQ(undo(), QStringLiteral("&Undo"));
+    EXPECT_EQ(translate(QStringLiteral("payment")), QStringLiteral("payment"));
+    EXPECT_EQ(LocalizationService::interfaceLocale(), std::nullopt);
+    EXPECT_EQ(LocaleFormat::defaultLocale(), std::nullopt);
+    EXPECT_EQ(LocaleFormat::number(1234.5), QStringLiteral("1,234.50"));
+    // Changing the language without a state is a set-up fault, said at once.
+    EXPECT_THROW(LocalizationService::setInterfaceLookupLocale(byCode("ar").locale), RegistryError);
+    EXPECT_THROW(LocaleFormat::setDefaultLocale(QStringLiteral("ar")), RegistryError);
+}
+
 } // namespace
 } // namespace quillomar::test

@@ -1,5 +1,8 @@
 // Every test program starts here: the offscreen platform, a private temporary home so that no
-// test touches a real user's files or another program's, and one application object.
+// test touches a real user's files or another program's, and the program's own application
+// object.
+#include "application.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,7 +26,7 @@ int main(int argc, char **argv)
     qputenv("XDG_DOCUMENTS_DIR", path + "/Documents");
     QDir(home.path()).mkpath(QStringLiteral("Documents"));
 
-    QApplication app(argc, argv);
+    quillomar::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillomar POS Tests"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -17,12 +17,12 @@ protected:
         store = std::make_shared<InMemoryKeyValueStore>();
         CacheStorageManager::setCacheStorage(store);
         window = makeWindow();
-        TelemetryUi::setNavigatorContext([this] { return window.get(); });
+        ui = std::make_unique<TelemetryUi>(TelemetryUi::Routines{.context = [this] { return window.get(); }});
     }
 
     void TearDown() override
     {
-        TelemetryUi::setNavigatorContext(nullptr);
+        ui.reset();
         Clock::setCurrent(nullptr);
         service.reset();
         CacheStorageManager::setCacheStorage(nullptr);
@@ -50,6 +50,7 @@ protected:
     std::shared_ptr<FakeTelemetryBackend> backend;
     std::unique_ptr<StartupServices> service;
     std::unique_ptr<QWidget> window;
+    std::unique_ptr<TelemetryUi> ui;
 };
 
 TEST_F(TelemetryUiTest, InertOnThisBuild)
@@ -61,8 +62,8 @@ TEST_F(TelemetryUiTest, InertOnThisBuild)
         EXPECT_FALSE(TelemetryUi::available());
         auto ask = TelemetryUi::askConsent(window.get());
         auto settings = TelemetryUi::openSettings(window.get());
-        auto open = TelemetryUi::open(window.get(), VantorelleScreen::apps);
-        auto offer = TelemetryUi::offerOnce(false);
+        auto open = ui->open(window.get(), VantorelleScreen::apps);
+        auto offer = ui->offerOnce(false);
         // Everything is done at once: nothing waits, nothing shows, nothing is stored.
         EXPECT_TRUE(ask.isReady() && settings.isReady() && open.isReady() && offer.isReady());
         EXPECT_FALSE(runTask(std::move(ask)));
@@ -110,10 +111,10 @@ TEST_F(TelemetryUiTest, OfferOnceAsksAfterTwoSecondsOnlyWhenNeverAsked)
     makeService(true);
 
     // In demo mode nothing is offered.
-    auto demo = TelemetryUi::offerOnce(true);
+    auto demo = ui->offerOnce(true);
     EXPECT_TRUE(demo.isReady());
 
-    auto offer = TelemetryUi::offerOnce(false);
+    auto offer = ui->offerOnce(false);
     drainEvents();
     EXPECT_EQ(visibleDialogCount(), 0);
     clock.advance(2000);
@@ -123,7 +124,7 @@ TEST_F(TelemetryUiTest, OfferOnceAsksAfterTwoSecondsOnlyWhenNeverAsked)
     runTask(std::move(offer));
 
     // Once an answer is stored, the offer is not made again.
-    auto again = TelemetryUi::offerOnce(false);
+    auto again = ui->offerOnce(false);
     EXPECT_TRUE(again.isReady());
 }
 
@@ -132,12 +133,52 @@ TEST_F(TelemetryUiTest, OpenSaysUnavailableWhenTheKitDidNotStart)
     makeService(true);
     runTask(store->write(QStringLiteral("telemetry_consent"), true));
     runTask(service->start());
-    auto open = TelemetryUi::open(window.get(), VantorelleScreen::apps);
+    auto open = ui->open(window.get(), VantorelleScreen::apps);
     QDialog *dialog = waitForDialog(TelemetryUi::kUnavailableDialog);
     ASSERT_NE(dialog, nullptr);
     clickButton(dialog, QStringLiteral("online-services-close"));
     runTask(std::move(open));
     EXPECT_FALSE(backend->log.contains(QStringLiteral("kit more_apps_opened")));
+}
+
+// The routines the root gives the object are the ones used: the opener gets the page and a
+// push routine that shows the kit's page through the given navigator push; an opener that
+// fails is reported, not passed on.
+TEST_F(TelemetryUiTest, OpenHandsTheKitPageToTheGivenRoutines)
+{
+    makeService(true);
+    backend->kitAnswer = true;
+    runTask(store->write(QStringLiteral("telemetry_consent"), true));
+    runTask(service->start());
+    ASSERT_TRUE(service->kitReady());
+
+    QList<VantorelleScreen> opened;
+    QList<std::pair<QWidget *, QWidget *>> pushed;
+    bool failOpening = false;
+    TelemetryUi::Routines routines;
+    routines.push = [&](QWidget *context, QWidget *page) { pushed.append(std::make_pair(context, page)); };
+    routines.opener = [&](VantorelleScreen page, VantorelleTheme, TelemetryUi::PagePush push) -> QCoro::Task<> {
+        opened.append(page);
+        if (failOpening)
+            throw std::runtime_error("kit page failed");
+        QWidget kitPage;
+        push(&kitPage);
+        co_return;
+    };
+    TelemetryUi given(std::move(routines));
+
+    runTask(given.open(window.get(), VantorelleScreen::feedback));
+    EXPECT_EQ(opened, QList<VantorelleScreen>{VantorelleScreen::feedback});
+    ASSERT_EQ(pushed.size(), 1);
+    EXPECT_EQ(pushed.at(0).first, window.get());
+    EXPECT_TRUE(backend->log.contains(QStringLiteral("kit feedback_opened")));
+
+    failOpening = true;
+    runTask(given.open(window.get(), VantorelleScreen::apps));
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(pushed.size(), 1);
+    EXPECT_EQ(findDialog(TelemetryUi::kUnavailableDialog), nullptr);
+    EXPECT_TRUE(backend->log.contains(QStringLiteral("kit app_error"))) << backend->log.join(u'\n').toStdString();
 }
 
 } // namespace

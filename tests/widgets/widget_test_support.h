@@ -1,7 +1,7 @@
 #pragma once
 
 #include "localization/localization_service.h"
-#include "localization/translation_catalog.h"
+#include "localization/localization_state.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
 #include "support/async.h"
@@ -68,12 +68,13 @@ inline void clickButton(QDialog *dialog, const QString &buttonName)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// The real translation tables, the interface in a locale, and a clean registry; undone after.
+// The real translation tables in a fresh localization state, the interface in a locale, and a
+// clean registry; undone after.
 class WidgetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TranslationCatalog::install(nullptr);
+        LocalizationState::registerFresh();
         useLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
         // The root's theme, as the application has it.
         themes = ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>());
@@ -90,7 +91,6 @@ protected:
         }
         drainEvents();
         ServiceRegistry::instance().reset();
-        LocalizationService::setInterfaceLookupLocale(std::nullopt);
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
 

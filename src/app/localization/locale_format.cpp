@@ -1,5 +1,7 @@
 #include "localization/locale_format.h"
 
+#include "localization/localization_state.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -14,16 +16,18 @@ namespace quillomar {
 
 namespace {
 
-struct FormatState {
-    std::optional<QString> defaultTag;
-    std::map<QString, NumberSymbols> replacedSymbols;
-    std::set<QString> asciiDateNames;
-};
-
-FormatState &state()
+// The registered state's format part: read without one as a fresh process would, written only
+// with one.
+const LocalizationState::Format &readState()
 {
-    static FormatState s;
-    return s;
+    static const LocalizationState::Format none;
+    const LocalizationState *state = LocalizationState::registered();
+    return state ? state->format : none;
+}
+
+LocalizationState::Format &writeState()
+{
+    return LocalizationState::required().format;
 }
 
 QString canonicalName(const QString &name)
@@ -124,18 +128,18 @@ QLocale qtDefaultFor(const QString &tag)
 
 std::optional<QString> LocaleFormat::defaultLocale()
 {
-    return state().defaultTag;
+    return readState().defaultTag;
 }
 
 void LocaleFormat::setDefaultLocale(const std::optional<QString> &tag)
 {
-    state().defaultTag = tag;
+    writeState().defaultTag = tag;
     QLocale::setDefault(tag ? qtDefaultFor(*tag) : QLocale::system());
 }
 
 QString LocaleFormat::currentTag()
 {
-    return state().defaultTag.value_or(QStringLiteral("en"));
+    return readState().defaultTag.value_or(QStringLiteral("en"));
 }
 
 QLocale LocaleFormat::qtLocaleFor(const QString &tag)
@@ -146,7 +150,7 @@ QLocale LocaleFormat::qtLocaleFor(const QString &tag)
 NumberSymbols LocaleFormat::numberSymbols(const QString &name)
 {
     const QString canonical = canonicalName(name);
-    const auto &replaced = state().replacedSymbols;
+    const auto &replaced = readState().replacedSymbols;
     if (auto it = replaced.find(canonical); it != replaced.end())
         return it->second;
     if (auto it = replaced.find(languagePart(canonical)); it != replaced.end())
@@ -167,27 +171,27 @@ bool LocaleFormat::hasLocaleData(const QString &name)
 
 bool LocaleFormat::hasReplacedSymbols(const QString &name)
 {
-    return state().replacedSymbols.count(canonicalName(name)) > 0;
+    return readState().replacedSymbols.count(canonicalName(name)) > 0;
 }
 
 void LocaleFormat::replaceNumberSymbols(const NumberSymbols &symbols)
 {
-    state().replacedSymbols[canonicalName(symbols.name)] = symbols;
+    writeState().replacedSymbols[canonicalName(symbols.name)] = symbols;
 }
 
 bool LocaleFormat::dateUsesNativeDigits(const QString &name)
 {
     const QString canonical = canonicalName(name);
-    const auto &ascii = state().asciiDateNames;
+    const auto &ascii = readState().asciiDateNames;
     return !ascii.count(canonical) && !ascii.count(languagePart(canonical));
 }
 
 void LocaleFormat::setDateNativeDigits(const QString &name, bool native)
 {
     if (native)
-        state().asciiDateNames.erase(canonicalName(name));
+        writeState().asciiDateNames.erase(canonicalName(name));
     else
-        state().asciiDateNames.insert(canonicalName(name));
+        writeState().asciiDateNames.insert(canonicalName(name));
 }
 
 QString LocaleFormat::number(double value, int decimals)
@@ -236,7 +240,8 @@ QString LocaleFormat::latinDigits(const QString &text)
 
 void LocaleFormat::resetForTesting()
 {
-    state() = FormatState{};
+    if (LocalizationState *state = LocalizationState::registered())
+        state->format = LocalizationState::Format{};
     QLocale::setDefault(QLocale::system());
 }
 

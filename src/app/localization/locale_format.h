@@ -32,7 +32,8 @@ struct NumberSymbols {
 // follow the locale; the digits follow its symbol table, which the localization service makes
 // ASCII for every supported language. Format every number and date a user sees here rather
 // than with QLocale directly: Qt's own data writes Arabic, Persian and Bengali with their
-// native digits.
+// native digits. The formatting locale and symbol tables belong to the registered
+// LocalizationState; setting them needs one.
 class LocaleFormat {
 public:
     // The formatting locale tag, none until one is set.
@@ -72,7 +73,8 @@ public:
     // Every decimal digit of any script made ASCII.
     static QString latinDigits(const QString &text);
 
-    // Forgets replaced symbols, date-digit choices and the formatting locale (tests only).
+    // Forgets replaced symbols, date-digit choices and the formatting locale, and resets Qt's
+    // default locale (tests only).
     static void resetForTesting();
 };
 

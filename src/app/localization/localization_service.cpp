@@ -1,5 +1,6 @@
 #include "localization/localization_service.h"
 
+#include "localization/localization_state.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "runtime/service_registry.h"
@@ -8,11 +9,9 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTranslator>
 #include <QtDebug>
 
 #include <algorithm>
@@ -21,47 +20,14 @@ namespace quillomar {
 
 namespace {
 
-
-struct SharedState {
-    std::optional<AppLocale> interfaceLocale;
-    bool latinDigitsApplied = false;
-    std::optional<QStringList> platformLocalesOverride;
-    QTranslator *qtTranslator = nullptr;
-};
-
-SharedState &shared()
-{
-    static SharedState s;
-    return s;
-}
-
-// Replaces Qt's own translations (standard dialog buttons and the like) by those of the
-// locale, where the system has them installed.
-void installQtTranslations(const AppLocale &locale)
-{
-    auto &s = shared();
-    if (s.qtTranslator) {
-        QCoreApplication::removeTranslator(s.qtTranslator);
-        delete s.qtTranslator;
-        s.qtTranslator = nullptr;
-    }
-    if (!QCoreApplication::instance() || locale.languageCode() == QStringLiteral("en"))
-        return;
-    auto translator = std::make_unique<QTranslator>();
-    if (translator->load(locale.toQLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        s.qtTranslator = translator.release();
-        QCoreApplication::installTranslator(s.qtTranslator);
-    }
-}
-
 // The translation chain, shared by the service and the short forms.
 QString lookUp(const QString &key)
 {
-    const std::optional<AppLocale> locale = shared().interfaceLocale;
-    if (!locale)
+    LocalizationState *state = LocalizationState::registered();
+    if (!state || !state->interfaceLocale)
         return key;
-    const auto catalog = TranslationCatalog::shared();
+    const std::optional<AppLocale> &locale = state->interfaceLocale;
+    const auto catalog = state->catalog();
     const auto &languages = AppLanguage::all();
     const auto isRegistered = [&](const QString &registryKey) {
         return std::any_of(languages.begin(), languages.end(),
@@ -258,10 +224,10 @@ void LocalizationService::applyIntlLocale(const AppLocale &locale)
 
 void LocalizationService::useLatinDigits()
 {
-    auto &s = shared();
-    if (s.latinDigitsApplied)
+    LocalizationState &state = LocalizationState::required();
+    if (state.latinDigitsApplied)
         return;
-    s.latinDigitsApplied = true;
+    state.latinDigitsApplied = true;
 
     QStringList names;
     const auto add = [&](const QString &name) {
@@ -287,7 +253,8 @@ void LocalizationService::useLatinDigits()
 
 bool LocalizationService::latinDigitsApplied()
 {
-    return shared().latinDigitsApplied;
+    const LocalizationState *state = LocalizationState::registered();
+    return state && state->latinDigitsApplied;
 }
 
 NumberSymbols LocalizationService::latin(const NumberSymbols &symbols)
@@ -318,7 +285,9 @@ AppLocale LocalizationService::deviceDefaultLocale()
 
 QList<AppLocale> LocalizationService::platformLocales()
 {
-    const QStringList names = shared().platformLocalesOverride.value_or(QLocale::system().uiLanguages());
+    const LocalizationState *state = LocalizationState::registered();
+    const QStringList names = state && state->platformLocalesOverride ? *state->platformLocalesOverride
+                                                                      : QLocale::system().uiLanguages();
     QList<AppLocale> locales;
     for (const QString &name : names) {
         if (auto locale = AppLocale::parse(name))
@@ -329,18 +298,20 @@ QList<AppLocale> LocalizationService::platformLocales()
 
 std::optional<AppLocale> LocalizationService::interfaceLocale()
 {
-    return shared().interfaceLocale;
+    const LocalizationState *state = LocalizationState::registered();
+    return state ? state->interfaceLocale : std::nullopt;
 }
 
 void LocalizationService::setInterfaceLookupLocale(const std::optional<AppLocale> &locale)
 {
-    shared().interfaceLocale = locale;
+    LocalizationState::required().interfaceLocale = locale;
 }
 
 void LocalizationService::switchInterfaceLocale(const AppLocale &locale)
 {
-    setInterfaceLookupLocale(locale);
-    installQtTranslations(locale);
+    LocalizationState &state = LocalizationState::required();
+    state.interfaceLocale = locale;
+    state.installQtTranslations(locale);
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         QGuiApplication::setLayoutDirection(directionFor(locale));
     if (QCoreApplication *application = QCoreApplication::instance()) {
@@ -349,13 +320,12 @@ void LocalizationService::switchInterfaceLocale(const AppLocale &locale)
         QEvent languageChange(QEvent::LanguageChange);
         QCoreApplication::sendEvent(application, &languageChange);
     }
-    interfaceChanges().set(locale, true);
+    state.interfaceChanges.set(locale, true);
 }
 
 Observable<AppLocale> &LocalizationService::interfaceChanges()
 {
-    static Observable<AppLocale> changes;
-    return changes;
+    return LocalizationState::required().interfaceChanges;
 }
 
 Qt::LayoutDirection LocalizationService::directionFor(const AppLocale &locale)
@@ -367,6 +337,7 @@ Qt::LayoutDirection LocalizationService::directionFor(const AppLocale &locale)
 
 std::shared_ptr<LocalizationService> LocalizationService::setUp(UsageEventRecorder recordUsage)
 {
+    LocalizationState::ensureRegistered();
     auto service = std::make_shared<LocalizationService>(&LocalizationService::switchInterfaceLocale,
                                                          std::move(recordUsage));
     service->restoreLocale();
@@ -386,16 +357,13 @@ std::shared_ptr<LocalizationService> LocalizationService::registeredOrFresh()
 
 void LocalizationService::setPlatformLocalesForTesting(std::optional<QStringList> bcp47Names)
 {
-    shared().platformLocalesOverride = std::move(bcp47Names);
+    LocalizationState::required().platformLocalesOverride = std::move(bcp47Names);
 }
 
 void LocalizationService::resetForTesting()
 {
-    auto &s = shared();
-    s.interfaceLocale.reset();
-    s.latinDigitsApplied = false;
-    s.platformLocalesOverride.reset();
-    installQtTranslations(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
+    // The old state, if any, takes Qt's translations with it.
+    LocalizationState::registerFresh();
     LocaleFormat::resetForTesting();
 }
 

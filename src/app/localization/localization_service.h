@@ -42,8 +42,10 @@ QString fillPlaceholders(const QString &text, const TranslationParams &params);
 // the language's formatting locale, always with ASCII digits.
 //
 // Two locales are kept apart: the interface locale (translation look-up, text direction, Qt's
-// own texts), which is process-wide state of the interface, and the formatting locale of
-// LocaleFormat. One service is created at start (setUp) and registered permanently.
+// own texts) and the formatting locale of LocaleFormat. Both live in the LocalizationState
+// registered permanently at start-up, which every service and the short forms share; the
+// static members below that change them need it registered. One service is created at start
+// (setUp) and registered permanently as well.
 class LocalizationService : public QObject {
 public:
     explicit LocalizationService(InterfaceLocaleSwitch updateInterfaceLocale = &switchInterfaceLocale,
@@ -115,14 +117,15 @@ public:
     // Right to left for Arabic, Persian, Hebrew, Pashto and Urdu.
     static Qt::LayoutDirection directionFor(const AppLocale &locale);
 
-    // Start-up: builds the service, restores the saved language, registers the service
-    // permanently and switches the interface to its locale, so that the first frame is drawn
+    // Start-up: registers the shared state when nothing did yet, builds the service, restores
+    // the saved language, registers the service permanently and switches the interface to its locale, so that the first frame is drawn
     // in the saved language and direction. Needs the preference store to be open.
     static std::shared_ptr<LocalizationService> setUp(UsageEventRecorder recordUsage = {});
     // The registered service, or a fresh one in en_US (not restored, not registered).
     static std::shared_ptr<LocalizationService> registeredOrFresh();
 
-    // Test hooks: the device's languages, and a reset of all shared state.
+    // Test hooks: the device's languages, and a fresh registered state (no interface or
+    // formatting locale, compiled-in tables) with Qt's default locale reset.
     static void setPlatformLocalesForTesting(std::optional<QStringList> bcp47Names);
     static void resetForTesting();
 

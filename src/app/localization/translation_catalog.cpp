@@ -1,5 +1,7 @@
 #include "localization/translation_catalog.h"
 
+#include "localization/localization_state.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,16 +9,6 @@
 #include <QtDebug>
 
 namespace quillomar {
-
-namespace {
-
-std::shared_ptr<const TranslationCatalog> &sharedSlot()
-{
-    static std::shared_ptr<const TranslationCatalog> catalog;
-    return catalog;
-}
-
-} // namespace
 
 TranslationCatalog::TranslationCatalog(std::map<QString, TranslationTable> tables)
 {
@@ -94,15 +86,14 @@ QString TranslationCatalog::buildSupportEmail()
 
 std::shared_ptr<const TranslationCatalog> TranslationCatalog::shared()
 {
-    auto &catalog = sharedSlot();
-    if (!catalog)
-        catalog = fromDirectory(QStringLiteral(":/translations"));
-    return catalog;
+    if (LocalizationState *state = LocalizationState::registered())
+        return state->catalog();
+    return fromDirectory(QStringLiteral(":/translations"));
 }
 
 void TranslationCatalog::install(std::shared_ptr<const TranslationCatalog> catalog)
 {
-    sharedSlot() = std::move(catalog);
+    LocalizationState::required().installCatalog(std::move(catalog));
 }
 
 } // namespace quillomar

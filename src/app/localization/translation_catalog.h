@@ -43,10 +43,12 @@ public:
     // The build's support e-mail address.
     static QString buildSupportEmail();
 
-    // The catalog the application reads: the compiled-in tables unless another was installed.
+    // The catalog the application reads, kept by the registered LocalizationState: the
+    // compiled-in tables unless another was installed (without a state, the compiled-in
+    // tables, read afresh).
     static std::shared_ptr<const TranslationCatalog> shared();
-    // Replaces the shared catalog (tests use small fixture tables); null restores the
-    // compiled-in tables.
+    // Replaces the registered state's catalog (tests use small fixture tables); null restores
+    // the compiled-in tables.
     static void install(std::shared_ptr<const TranslationCatalog> catalog);
 
 private:

@@ -84,6 +84,16 @@ public:
         return isRegistered<T>() ? find<T>() : nullptr;
     }
 
+    // The object of T when one exists now, without building it; null otherwise. One look-up
+    // and no share of ownership, for callers that run on every redraw; valid until the entry
+    // is removed.
+    template <typename T>
+    T *existing() const
+    {
+        auto it = entries_.find(key<T>());
+        return it != entries_.end() ? static_cast<T *>(it->second.instance.get()) : nullptr;
+    }
+
     // True when an object or a factory is registered for T.
     template <typename T>
     bool isRegistered() const

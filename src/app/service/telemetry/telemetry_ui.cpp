@@ -22,17 +22,6 @@ constexpr int kAnswerYes = 1;
 constexpr int kAnswerNo = 2;
 const QColor kBrandNavy = QColor::fromRgba(0xFF1E2553);
 
-struct Hooks {
-    TelemetryUi::NavigatorContext context;
-    TelemetryUi::NavigatorPush push;
-};
-
-Hooks &hooks()
-{
-    static Hooks h;
-    return h;
-}
-
 StartupServices *supportedService()
 {
     StartupServices *service = StartupServices::current();
@@ -112,15 +101,17 @@ QString toString(VantorelleScreen screen)
     return screen == VantorelleScreen::feedback ? QStringLiteral("feedback") : QStringLiteral("apps");
 }
 
+TelemetryUi::TelemetryUi(Routines routines) : routines_(std::move(routines))
+{
+    if (!routines_.push)
+        routines_.push = &defaultPush;
+    if (!routines_.opener)
+        routines_.opener = &TelemetryUi::openWithSdk;
+}
+
 bool TelemetryUi::available()
 {
     return supportedService() != nullptr;
-}
-
-TelemetryUi::Opener &TelemetryUi::opener()
-{
-    static Opener routine = &TelemetryUi::openWithSdk;
-    return routine;
 }
 
 namespace {
@@ -137,16 +128,6 @@ QCoro::Task<> TelemetryUi::openWithSdk(VantorelleScreen, VantorelleTheme, PagePu
     return nothingToOpen();
 }
 
-void TelemetryUi::setNavigatorContext(NavigatorContext context)
-{
-    hooks().context = std::move(context);
-}
-
-void TelemetryUi::setNavigatorPush(NavigatorPush push)
-{
-    hooks().push = std::move(push);
-}
-
 VantorelleTheme TelemetryUi::brandTheme(QWidget *)
 {
     const WidgetColors &c = WidgetStyle::colors();
@@ -158,8 +139,11 @@ VantorelleTheme TelemetryUi::brandTheme(QWidget *)
     return theme;
 }
 
-QCoro::Task<> TelemetryUi::offerOnce(bool isDemo)
+QCoro::Task<> TelemetryUi::offerOnce(bool isDemo) const
 {
+    // The routine is copied before the first wait: the coroutine never reads this object
+    // again, so it may go while the offer waits.
+    const NavigatorContext navigatorContext = routines_.context;
     const auto eligible = [] {
         StartupServices *service = supportedService();
         return service && !service->consentStore().consent() && !service->consentStore().asked();
@@ -167,7 +151,7 @@ QCoro::Task<> TelemetryUi::offerOnce(bool isDemo)
     if (isDemo || !eligible())
         co_return;
     co_await Clock::current().delay(2000);
-    QPointer<QWidget> context = hooks().context ? hooks().context() : nullptr;
+    QPointer<QWidget> context = navigatorContext ? navigatorContext() : nullptr;
     if (!context || !eligible() || dialogOpen())
         co_return;
     co_await askConsent(context);
@@ -218,8 +202,11 @@ QCoro::Task<> TelemetryUi::openSettings(QWidget *context)
     }
 }
 
-QCoro::Task<> TelemetryUi::open(QWidget *context, VantorelleScreen page)
+QCoro::Task<> TelemetryUi::open(QWidget *context, VantorelleScreen page) const
 {
+    // Copied before the first wait, as in offerOnce.
+    const NavigatorPush push = routines_.push;
+    const Opener opener = routines_.opener;
     QPointer<QWidget> guard(context);
     StartupServices *service = supportedService();
     if (!service)
@@ -245,13 +232,12 @@ QCoro::Task<> TelemetryUi::open(QWidget *context, VantorelleScreen page)
         QPointer<QWidget> navigator = guard ? guard->window() : nullptr;
         service->event(page == VantorelleScreen::apps ? QStringLiteral("more_apps_opened")
                                                       : QStringLiteral("feedback_opened"));
-        const NavigatorPush push = hooks().push ? hooks().push : NavigatorPush(&defaultPush);
         PagePush pushPage = [navigator, push](QWidget *kitPage) {
             if (navigator)
                 push(navigator, kitPage);
         };
         try {
-            co_await opener()(page, brandTheme(guard), pushPage);
+            co_await opener(page, brandTheme(guard), pushPage);
         } catch (...) {
             if (StartupServices *current = StartupServices::current())
                 current->reportError(std::current_exception(), QString(),

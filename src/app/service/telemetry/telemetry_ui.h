@@ -29,10 +29,11 @@ struct VantorelleTheme {
 // apps list. Every operation does nothing while StartupServices::current() is absent or
 // reporting is not supported on the platform. On this build that is always the case: the
 // header menu hides the three entries (available() is false) and no dialog here ever shows.
+//
+// The root window builds one with its navigator's routines (where offerOnce asks, how a kit
+// page is pushed) and keeps it or registers it; the dialogs alone need no object.
 class TelemetryUi {
 public:
-    TelemetryUi() = delete;
-
     // Shows a kit page as a new full-screen page over the navigator.
     using PagePush = std::function<void(QWidget *page)>;
     // Opens a kit page with the theme and the push routine; completes when the kit's call does.
@@ -42,6 +43,17 @@ public:
     // Pushes a page over the navigator of a context.
     using NavigatorPush = std::function<void(QWidget *context, QWidget *page)>;
 
+    struct Routines {
+        // Where offerOnce asks; without it the offer is never made.
+        NavigatorContext context;
+        // How a kit page is pushed; by default a full-window child of the context's window.
+        NavigatorPush push;
+        // What opens kit pages; openWithSdk by default.
+        Opener opener;
+    };
+
+    explicit TelemetryUi(Routines routines = {});
+
     // True when the reporting service exists and its platform supports reporting. The header
     // menu shows "send_feedback", "more_apps" and "usage_reports" (checked while consented)
     // only then.
@@ -49,7 +61,7 @@ public:
 
     // Asks for consent once, 2 seconds after the sales screen appeared: only outside demo mode,
     // when consent was never asked, and when no dialog is open by then.
-    static QCoro::Task<> offerOnce(bool isDemo);
+    QCoro::Task<> offerOnce(bool isDemo) const;
     // The consent question ("usage-reports-consent"). True when reporting was switched on.
     // "Not now" stores false the first time; closing the dialog otherwise stores nothing.
     static QCoro::Task<bool> askConsent(QWidget *context);
@@ -60,25 +72,21 @@ public:
     // The header menu's "send_feedback" and "more_apps": asks for consent and starts the
     // service when needed, then opens the kit page, or says "online_services_unavailable" when
     // the kit did not start.
-    static QCoro::Task<> open(QWidget *context, VantorelleScreen page);
+    QCoro::Task<> open(QWidget *context, VantorelleScreen page) const;
     // The kit's look from the interface theme.
     static VantorelleTheme brandTheme(QWidget *context);
 
-    // The routine that opens kit pages (replaceable; openWithSdk by default).
-    static Opener &opener();
     // The kit's own opener. The service kit is not part of this build and never reports ready,
     // so nothing calls it here; it completes at once.
     static QCoro::Task<> openWithSdk(VantorelleScreen page, VantorelleTheme theme, PagePush push);
-
-    // Hooks the root window fills: where offerOnce asks, and how a kit page is pushed (by
-    // default, a full-window child of the context's window).
-    static void setNavigatorContext(NavigatorContext context);
-    static void setNavigatorPush(NavigatorPush push);
 
     // Object names of the dialogs and their buttons.
     static inline const QString kConsentDialog = QStringLiteral("usage-reports-consent");
     static inline const QString kSettingsDialog = QStringLiteral("usage-reports-settings");
     static inline const QString kUnavailableDialog = QStringLiteral("online-services-unavailable");
+
+private:
+    Routines routines_;
 };
 
 } // namespace quillomar
