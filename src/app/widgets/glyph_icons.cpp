@@ -13,6 +13,12 @@ namespace quillomar {
 
 namespace {
 
+// An open line through the points, drawn with the painter's pen.
+void strokeThrough(QPainter &p, std::initializer_list<QPointF> points)
+{
+    p.drawPolyline(points.begin(), int(points.size()));
+}
+
 // Every glyph is drawn in a 24 x 24 box with 2-unit round strokes, as outlined icons are.
 void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
 {
@@ -30,22 +36,11 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         door.lineTo(10, 20);
         p.drawPath(door);
         p.drawLine(QPointF(9, 12), QPointF(20, 12));
-        QPainterPath head;
-        head.moveTo(16, 8);
-        head.lineTo(20, 12);
-        head.lineTo(16, 16);
-        p.drawPath(head);
+        strokeThrough(p, {QPointF(16, 8), QPointF(20, 12), QPointF(16, 16)});
         break;
     }
     case Glyph::cartPlus: {
-        QPainterPath cart;
-        cart.moveTo(2, 3);
-        cart.lineTo(5, 3);
-        cart.lineTo(7.5, 15);
-        cart.lineTo(19, 15);
-        cart.lineTo(21, 7);
-        cart.lineTo(14.5, 7);
-        p.drawPath(cart);
+        strokeThrough(p, {QPointF(2, 3), QPointF(5, 3), QPointF(7.5, 15), QPointF(19, 15), QPointF(21, 7), QPointF(14.5, 7)});
         p.setBrush(colour);
         p.setPen(Qt::NoPen);
         p.drawEllipse(QPointF(9, 19.5), 1.6, 1.6);
@@ -101,35 +96,19 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
     }
     case Glyph::firstPage: {
         p.drawLine(QPointF(6, 6), QPointF(6, 18));
-        QPainterPath chevron;
-        chevron.moveTo(17, 6);
-        chevron.lineTo(11, 12);
-        chevron.lineTo(17, 18);
-        p.drawPath(chevron);
+        strokeThrough(p, {QPointF(17, 6), QPointF(11, 12), QPointF(17, 18)});
         break;
     }
     case Glyph::chevronBack: {
-        QPainterPath chevron;
-        chevron.moveTo(15, 6);
-        chevron.lineTo(9, 12);
-        chevron.lineTo(15, 18);
-        p.drawPath(chevron);
+        strokeThrough(p, {QPointF(15, 6), QPointF(9, 12), QPointF(15, 18)});
         break;
     }
     case Glyph::chevronForward: {
-        QPainterPath chevron;
-        chevron.moveTo(9, 6);
-        chevron.lineTo(15, 12);
-        chevron.lineTo(9, 18);
-        p.drawPath(chevron);
+        strokeThrough(p, {QPointF(9, 6), QPointF(15, 12), QPointF(9, 18)});
         break;
     }
     case Glyph::lastPage: {
-        QPainterPath chevron;
-        chevron.moveTo(7, 6);
-        chevron.lineTo(13, 12);
-        chevron.lineTo(7, 18);
-        p.drawPath(chevron);
+        strokeThrough(p, {QPointF(7, 6), QPointF(13, 12), QPointF(7, 18)});
         p.drawLine(QPointF(18, 6), QPointF(18, 18));
         break;
     }
@@ -149,11 +128,7 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         break;
     }
     case Glyph::expandMore: {
-        QPainterPath chevron;
-        chevron.moveTo(7, 10);
-        chevron.lineTo(12, 15);
-        chevron.lineTo(17, 10);
-        p.drawPath(chevron);
+        strokeThrough(p, {QPointF(7, 10), QPointF(12, 15), QPointF(17, 10)});
         break;
     }
     case Glyph::calendar: {
@@ -177,11 +152,7 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         break;
     }
     case Glyph::check: {
-        QPainterPath mark;
-        mark.moveTo(4.5, 12.5);
-        mark.lineTo(9, 17);
-        mark.lineTo(19.5, 6.5);
-        p.drawPath(mark);
+        strokeThrough(p, {QPointF(4.5, 12.5), QPointF(9, 17), QPointF(19.5, 6.5)});
         break;
     }
     case Glyph::close:
