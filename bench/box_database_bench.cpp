@@ -28,6 +28,7 @@
 //   BM_DurablePutSale           median 0.15 to 0.18 ms (goal: under 1 ms)
 //   BM_ListBoxInKeyOrder        9 to 16 us a record (every record decoded on each listing)
 #include "binding/box_table.h"
+#include "features/core/data/repository/local_account_boxes.h"
 #include "features/products/data/product_model.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
@@ -40,7 +41,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -249,6 +252,18 @@ std::shared_ptr<AdapterRegistry> appRegistry()
     return registry;
 }
 
+// The indexes that the application's box "products" keeps: the catalogue is opened as the
+// application opens it.
+std::vector<BoxIndex> appProductIndexes()
+{
+    std::vector<BoxIndex> out;
+    for (const auto &index : appBoxTable().indexes) {
+        if (std::strcmp(index.box, "products") == 0)
+            out.push_back(index.index);
+    }
+    return out;
+}
+
 // One product as a shop's back-end sends it: a single product with its price row, stock at
 // one location, and shared brand, unit, category, tax and location.
 nlohmann::json backendProduct(std::mt19937 &random, int id)
@@ -339,9 +354,11 @@ QString productBoxName(int size)
     return size == 100000 ? QStringLiteral("products") : QStringLiteral("products_%1").arg(size);
 }
 
+// The catalogue's database file, alone in a folder of its own so that the application's own
+// set-up can open it (it names the file in the folder itself).
 QString catalogueFile(const QString &file)
 {
-    return file + QStringLiteral(".catalogue");
+    return file + QStringLiteral(".catalogue/") + QLatin1String(PosBoxManager::kDatabaseFileName);
 }
 
 // Writes the benchmark's database: the box "products" with 100,000 products and boxes
@@ -364,6 +381,7 @@ int generate(const QString &file)
     }
     db->openBox(QStringLiteral("SellsRequest"), SaleRecord::kTypeId);
 
+    QDir().mkpath(QFileInfo(catalogueFile(file)).absolutePath());
     auto catalogue = BoxDatabase::open(catalogueFile(file), appRegistry());
     Box &products = catalogue->openBox(QStringLiteral("products"), ProductModel::kTypeId);
     std::vector<int> ids(100000);
@@ -408,7 +426,8 @@ int openOnce(QString file, bool catalogue)
     const double cpuBefore = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     auto db = BoxDatabase::open(file, registry);
-    Box &box = db->openBox(QStringLiteral("products"), ProductRecord::kTypeId);
+    Box &box = db->openBox(QStringLiteral("products"), ProductRecord::kTypeId,
+                           catalogue ? appProductIndexes() : std::vector<BoxIndex>{});
     const auto end = std::chrono::steady_clock::now();
     const double cpu = processCpuSeconds() - cpuBefore;
     std::printf("%.6f %.6f %lld %.3f\n", std::chrono::duration<double>(end - start).count(), cpu,
@@ -516,7 +535,7 @@ BENCHMARK(BM_OpenRandomProductBox100k)
 int readOnce(const QString &file, bool values)
 {
     auto db = BoxDatabase::open(catalogueFile(file), appRegistry());
-    Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
+    Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId, appProductIndexes());
     const double opened = statusMegabytes("VmRSS");
     double held = opened;
     if (values) {
@@ -560,7 +579,7 @@ void BM_ProductValues100k(benchmark::State &state)
     fixture.db.reset();
     {
         auto db = BoxDatabase::open(catalogueFile(fixture.file), appRegistry());
-        Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
+        Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId, appProductIndexes());
         std::vector<std::shared_ptr<const ProductModel>> previous;
         if (state.range(0) != 0)
             previous = box.values<ProductModel>();
@@ -584,7 +603,7 @@ void BM_ForEachProduct100k(benchmark::State &state)
     fixture.db.reset();
     {
         auto db = BoxDatabase::open(catalogueFile(fixture.file), appRegistry());
-        Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
+        Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId, appProductIndexes());
         for (auto _ : state) {
             std::size_t synced = 0;
             box.forEachRecord([&synced](const BoxKey &, const RecordPtr &record) {
@@ -599,6 +618,26 @@ void BM_ForEachProduct100k(benchmark::State &state)
 }
 BENCHMARK(BM_ForEachProduct100k)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The pending-work check that log-out and account changes run, and that the push job's
+// rounds will run, over the application's boxes with the catalogue of 100,000 products, all
+// synced: nothing is pending, so each box it consults is looked at whole.
+void BM_PendingWorkCheck100k(benchmark::State &state)
+{
+    Fixture &fixture = Fixture::instance();
+    fixture.db.reset();
+    PosBoxManager().openDatabase(QFileInfo(catalogueFile(fixture.file)).absolutePath(),
+                                 appBoxTable());
+    {
+        const LocalAccountBoxes account;
+        for (auto _ : state) {
+            if (account.hasPendingSync())
+                state.SkipWithError("the synced catalogue was found pending");
+        }
+    }
+    PosBoxManager::closeDatabase();
+}
+BENCHMARK(BM_PendingWorkCheck100k)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // Opening the box again in this process, whose heap is already grown: the reading and
 // decoding alone. Argument: 1 the shop-like catalogue, 0 the random worst case.
 void BM_ReopenProductBoxWarmHeap(benchmark::State &state)
@@ -612,7 +651,8 @@ void BM_ReopenProductBoxWarmHeap(benchmark::State &state)
     for (auto _ : state) {
         const double cpuBefore = processCpuSeconds();
         auto db = BoxDatabase::open(file, registry);
-        Box &box = db->openBox(QStringLiteral("products"), ProductRecord::kTypeId);
+        Box &box = db->openBox(QStringLiteral("products"), ProductRecord::kTypeId,
+                               catalogue ? appProductIndexes() : std::vector<BoxIndex>{});
         benchmark::DoNotOptimize(&box);
         processCpu += processCpuSeconds() - cpuBefore;
         state.PauseTiming();

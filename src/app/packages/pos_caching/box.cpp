@@ -185,6 +185,7 @@ void Box::put(const BoxKey &key, RecordPtr record)
     Entry entry;
     entry.bytes = bytes;
     entry.record = record;
+    entry.indexed = indexValues(key, *record);
     try {
         decodeStoredRecord(bytes.constData(), bytes.size(), &database_.registry(),
                            &database_.readCache(), *typeId_);
@@ -280,7 +281,10 @@ void Box::clear()
         cleared.swap(entries_);
         for (const auto &[key, entry] : cleared)
             detach(key, entry);
-        database_.noteClear(*this, std::move(cleared));
+        std::vector<IndexPairs> clearedPairs(indexes_.size());
+        for (std::size_t i = 0; i < indexes_.size(); ++i)
+            clearedPairs[i].swap(indexes_[i].pairs);
+        database_.noteClear(*this, std::move(cleared), std::move(clearedPairs));
     });
 }
 
@@ -291,12 +295,15 @@ void Box::setEntry(const BoxKey &key, Entry entry)
         database_.noteChange(*this, key, std::nullopt);
         const auto inserted = entries_.emplace(key, std::move(entry)).first;
         attach(key, inserted->second);
+        addToIndexes(key, inserted->second);
         return;
     }
     database_.noteChange(*this, key, it->second);
     detach(key, it->second);
+    removeFromIndexes(key, it->second);
     it->second = std::move(entry);
     attach(key, it->second);
+    addToIndexes(key, it->second);
 }
 
 void Box::eraseEntry(const BoxKey &key)
@@ -306,6 +313,7 @@ void Box::eraseEntry(const BoxKey &key)
         return;
     database_.noteChange(*this, key, it->second);
     detach(key, it->second);
+    removeFromIndexes(key, it->second);
     entries_.erase(it);
 }
 
@@ -324,6 +332,89 @@ void Box::detach(const BoxKey &key, const Entry &entry) const
         record->storedBoxName_.clear();
         record->storedKey_.reset();
     }
+}
+
+// ---- indexes
+
+std::vector<Box::IndexedValue> Box::indexValues(const BoxKey &key,
+                                                const StoredObject &record) const
+{
+    std::vector<IndexedValue> out;
+    for (std::size_t i = 0; i < indexes_.size(); ++i) {
+        const Index &index = indexes_[i];
+        BoxIndex::Values values;
+        try {
+            values = index.definition.values(key, record);
+        } catch (const std::exception &error) {
+            throw BoxError("The index " + index.definition.name.toStdString() + " of the box "
+                           + name_.toStdString() + " failed on "
+                           + key.toDisplayString().toStdString() + ": " + error.what());
+        }
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+        for (auto &value : values)
+            out.push_back({i, std::move(value)});
+    }
+    return out;
+}
+
+void Box::addToIndexes(const BoxKey &key, const Entry &entry)
+{
+    for (const auto &[index, value] : entry.indexed)
+        indexes_[index].pairs.emplace(value, key);
+}
+
+void Box::removeFromIndexes(const BoxKey &key, const Entry &entry)
+{
+    for (const auto &[index, value] : entry.indexed)
+        indexes_[index].pairs.erase({value, key});
+}
+
+const Box::Index *Box::findIndex(const QString &name) const
+{
+    for (const auto &index : indexes_) {
+        if (index.definition.name == name)
+            return &index;
+    }
+    return nullptr;
+}
+
+const Box::Index &Box::requireIndex(const QString &name) const
+{
+    if (const Index *index = findIndex(name))
+        return *index;
+    throw BoxError("The box " + name_.toStdString() + " keeps no index " + name.toStdString());
+}
+
+Box::IndexPairs::const_iterator Box::firstOf(const IndexPairs &pairs, const QString &value)
+{
+    // Every key sorts after the number 0.
+    return pairs.lower_bound({value, BoxKey(std::uint32_t(0))});
+}
+
+bool Box::indexContains(const QString &index, const QString &value) const
+{
+    const IndexPairs &pairs = requireIndex(index).pairs;
+    const auto it = firstOf(pairs, value);
+    return it != pairs.end() && it->first == value;
+}
+
+qsizetype Box::indexCount(const QString &index, const QString &value) const
+{
+    const IndexPairs &pairs = requireIndex(index).pairs;
+    qsizetype count = 0;
+    for (auto it = firstOf(pairs, value); it != pairs.end() && it->first == value; ++it)
+        ++count;
+    return count;
+}
+
+std::vector<BoxKey> Box::indexKeys(const QString &index, const QString &value) const
+{
+    const IndexPairs &pairs = requireIndex(index).pairs;
+    std::vector<BoxKey> out;
+    for (auto it = firstOf(pairs, value); it != pairs.end() && it->first == value; ++it)
+        out.push_back(it->second);
+    return out;
 }
 
 } // namespace quillomar
