@@ -7,6 +7,7 @@
 #include "packages/pos_caching/stored_value_decoding.h"
 
 #include <QDebug>
+#include <QHashFunctions>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -281,9 +282,11 @@ void Box::clear()
         cleared.swap(entries_);
         for (const auto &[key, entry] : cleared)
             detach(key, entry);
-        std::vector<IndexPairs> clearedPairs(indexes_.size());
-        for (std::size_t i = 0; i < indexes_.size(); ++i)
-            clearedPairs[i].swap(indexes_[i].pairs);
+        std::vector<IndexPairs> clearedPairs;
+        for (auto &index : indexes_) {
+            clearedPairs.emplace_back(index.pairs.get_allocator());
+            clearedPairs.back().swap(index.pairs);
+        }
         database_.noteClear(*this, std::move(cleared), std::move(clearedPairs));
     });
 }
@@ -353,21 +356,49 @@ std::vector<Box::IndexedValue> Box::indexValues(const BoxKey &key,
         std::sort(values.begin(), values.end());
         values.erase(std::unique(values.begin(), values.end()), values.end());
         for (auto &value : values)
-            out.push_back({i, std::move(value)});
+            out.push_back({i, qHash(value), std::move(value)});
     }
     return out;
 }
 
+bool Box::IndexPairOrder::operator()(const IndexPair &a, const IndexPair &b) const
+{
+    if (a.hash != b.hash)
+        return a.hash < b.hash;
+    if (const int order = a.value.compare(b.value); order != 0)
+        return order < 0;
+    return a.key < b.key;
+}
+
 void Box::addToIndexes(const BoxKey &key, const Entry &entry)
 {
-    for (const auto &[index, value] : entry.indexed)
-        indexes_[index].pairs.emplace(value, key);
+    for (const auto &[index, hash, value] : entry.indexed)
+        indexes_[index].pairs.insert({hash, value, key});
 }
 
 void Box::removeFromIndexes(const BoxKey &key, const Entry &entry)
 {
-    for (const auto &[index, value] : entry.indexed)
-        indexes_[index].pairs.erase({value, key});
+    for (const auto &[index, hash, value] : entry.indexed)
+        indexes_[index].pairs.erase({hash, value, key});
+}
+
+void Box::fillIndexes(std::vector<std::vector<IndexFill>> &pairs)
+{
+    // Sorted first, then each pair goes in at the end: no search through the tree. Sorting
+    // compares the hashes kept in the pairs, and texts only where two hashes are equal.
+    for (std::size_t i = 0; i < pairs.size() && i < indexes_.size(); ++i) {
+        std::sort(pairs[i].begin(), pairs[i].end(), [](const IndexFill &a, const IndexFill &b) {
+            if (a.hash != b.hash)
+                return a.hash < b.hash;
+            if (const int order = a.value->compare(*b.value); order != 0)
+                return order < 0;
+            return *a.key < *b.key;
+        });
+        IndexPairs &into = indexes_[i].pairs;
+        for (const auto &pair : pairs[i])
+            into.insert(into.end(), {pair.hash, *pair.value, *pair.key});
+        pairs[i] = {};
+    }
 }
 
 const Box::Index *Box::findIndex(const QString &name) const
@@ -389,21 +420,21 @@ const Box::Index &Box::requireIndex(const QString &name) const
 Box::IndexPairs::const_iterator Box::firstOf(const IndexPairs &pairs, const QString &value)
 {
     // Every key sorts after the number 0.
-    return pairs.lower_bound({value, BoxKey(std::uint32_t(0))});
+    return pairs.lower_bound({qHash(value), value, BoxKey(std::uint32_t(0))});
 }
 
 bool Box::indexContains(const QString &index, const QString &value) const
 {
     const IndexPairs &pairs = requireIndex(index).pairs;
     const auto it = firstOf(pairs, value);
-    return it != pairs.end() && it->first == value;
+    return it != pairs.end() && it->value == value;
 }
 
 qsizetype Box::indexCount(const QString &index, const QString &value) const
 {
     const IndexPairs &pairs = requireIndex(index).pairs;
     qsizetype count = 0;
-    for (auto it = firstOf(pairs, value); it != pairs.end() && it->first == value; ++it)
+    for (auto it = firstOf(pairs, value); it != pairs.end() && it->value == value; ++it)
         ++count;
     return count;
 }
@@ -412,8 +443,8 @@ std::vector<BoxKey> Box::indexKeys(const QString &index, const QString &value) c
 {
     const IndexPairs &pairs = requireIndex(index).pairs;
     std::vector<BoxKey> out;
-    for (auto it = firstOf(pairs, value); it != pairs.end() && it->first == value; ++it)
-        out.push_back(it->second);
+    for (auto it = firstOf(pairs, value); it != pairs.end() && it->value == value; ++it)
+        out.push_back(it->key);
     return out;
 }
 

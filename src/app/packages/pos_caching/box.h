@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <utility>
@@ -126,12 +127,33 @@ private:
     // One value of a record in one of the box's indexes.
     struct IndexedValue {
         std::size_t index;
+        std::size_t hash; // qHash of the value
         QString value;
     };
-    // An index's (value, key) pairs in order: the keys of a value are neighbours.
-    using IndexPairs = std::set<std::pair<QString, BoxKey>>;
+    // A record's key under one of its values. An index keeps its pairs ordered by the value's
+    // hash first, so that comparing two is mostly comparing two numbers; the keys of a value
+    // are neighbours, in ascending order.
+    struct IndexPair {
+        std::size_t hash;
+        QString value;
+        BoxKey key;
+    };
+    struct IndexPairOrder {
+        bool operator()(const IndexPair &a, const IndexPair &b) const;
+    };
+    // An index's pairs come from a pool of its own: far fewer allocations than one per pair,
+    // which counts when a large box is opened. What a clear or delete frees goes back to the
+    // pool for the index's next pairs.
+    using IndexPairs = std::pmr::set<IndexPair, IndexPairOrder>;
     struct Index {
+        explicit Index(BoxIndex definition)
+            : definition(std::move(definition)),
+              memory(std::make_unique<std::pmr::unsynchronized_pool_resource>()),
+              pairs(memory.get())
+        {
+        }
         BoxIndex definition;
+        std::unique_ptr<std::pmr::memory_resource> memory;
         IndexPairs pairs;
     };
     struct Entry {
@@ -160,6 +182,15 @@ private:
     // The record's values in every index of the box. Raises a BoxError when an index fails.
     std::vector<IndexedValue> indexValues(const BoxKey &key, const StoredObject &record) const;
     void addToIndexes(const BoxKey &key, const Entry &entry);
+    // One entry's value on its way into an index, and the key it is stored under.
+    struct IndexFill {
+        std::size_t hash;
+        const BoxKey *key;
+        const QString *value;
+    };
+    // Fills the empty indexes at once from the pairs of each (quicker than one entry at a
+    // time), and lets the pairs go.
+    void fillIndexes(std::vector<std::vector<IndexFill>> &pairs);
     void removeFromIndexes(const BoxKey &key, const Entry &entry);
     const Index *findIndex(const QString &name) const;
     const Index &requireIndex(const QString &name) const;

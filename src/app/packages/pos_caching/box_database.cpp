@@ -402,7 +402,7 @@ Box &BoxDatabase::openBoxWithType(const QString &name, std::optional<int> typeId
     const qint64 boxId = boxIdFor(name);
     std::unique_ptr<Box> box(new Box(*this, name, boxId, typeId));
     for (auto &index : indexes)
-        box->indexes_.push_back({std::move(index), {}});
+        box->indexes_.emplace_back(std::move(index));
     loadBox(*box);
     Box &ref = *box;
     boxes_.emplace(name, std::move(box));
@@ -648,6 +648,7 @@ void BoxDatabase::loadBox(Box &box)
         if (!slot.indexError.isEmpty())
             throw BoxError(slot.indexError.toStdString());
     }
+    std::vector<std::vector<Box::IndexFill>> indexPairs(box.indexes_.size());
     for (Slot &slot : slots) {
         if (!slot.key)
             continue;
@@ -667,8 +668,10 @@ void BoxDatabase::loadBox(Box &box)
                                   QStringLiteral("a second stored value under the same key")});
             continue;
         }
-        box.addToIndexes(it->first, it->second);
+        for (const auto &value : it->second.indexed)
+            indexPairs[value.index].push_back({value.hash, &it->first, &value.value});
     }
+    box.fillIndexes(indexPairs);
     if (!unreadable.empty())
         moveToQuarantine(box, unreadable);
 }
