@@ -135,6 +135,8 @@ TEST_F(BoxIndexTest, IndexesFollowEveryWriteRollbackAndReopen)
                  box.deleteKey(QStringLiteral("b"));
                  box.clear(); // "a" is left to the clear alone
                  put("b", "Tea", "hot")(box);
+                 EXPECT_EQ(box.indexKeys(QStringLiteral("word"), QStringLiteral("hot")),
+                           std::vector<BoxKey>{QStringLiteral("b")});
                  throw std::runtime_error("stop");
              });
          },
@@ -149,6 +151,9 @@ TEST_F(BoxIndexTest, IndexesFollowEveryWriteRollbackAndReopen)
         {"a clear", [](Box &box) { box.clear(); }},
         {"records after the clear", put("z", "Tea", "sweet")},
     };
+    // An index is built when first asked; every other step writes to a box just opened,
+    // whose indexes are not built yet.
+    bool reopened = true;
     for (const auto &step : steps) {
         SCOPED_TRACE(step.what);
         if (step.fails)
@@ -156,9 +161,12 @@ TEST_F(BoxIndexTest, IndexesFollowEveryWriteRollbackAndReopen)
         else
             step.write(brands());
         expectIndexesMatchRecords(brands(), probes);
-        reopen();
-        expectIndexesMatchRecords(brands(), probes);
+        reopened = !reopened;
+        if (reopened)
+            reopen();
     }
+    reopen();
+    expectIndexesMatchRecords(brands(), probes);
     EXPECT_EQ(brands().indexKeys(QStringLiteral("name"), QStringLiteral("Tea")),
               std::vector<BoxKey>{QStringLiteral("z")});
 }

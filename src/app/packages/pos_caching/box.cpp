@@ -283,11 +283,14 @@ void Box::clear()
         for (const auto &[key, entry] : cleared)
             detach(key, entry);
         std::vector<IndexPairs> clearedPairs;
+        std::vector<bool> clearedBuilt;
         for (auto &index : indexes_) {
             clearedPairs.emplace_back(index.pairs.get_allocator());
             clearedPairs.back().swap(index.pairs);
+            clearedBuilt.push_back(std::exchange(index.built, true)); // empty, like the box
         }
-        database_.noteClear(*this, std::move(cleared), std::move(clearedPairs));
+        database_.noteClear(*this, std::move(cleared), std::move(clearedPairs),
+                            std::move(clearedBuilt));
     });
 }
 
@@ -372,33 +375,48 @@ bool Box::IndexPairOrder::operator()(const IndexPair &a, const IndexPair &b) con
 
 void Box::addToIndexes(const BoxKey &key, const Entry &entry)
 {
-    for (const auto &[index, hash, value] : entry.indexed)
-        indexes_[index].pairs.insert({hash, value, key});
+    for (const auto &[index, hash, value] : entry.indexed) {
+        if (indexes_[index].built)
+            indexes_[index].pairs.insert({hash, value, key});
+    }
 }
 
 void Box::removeFromIndexes(const BoxKey &key, const Entry &entry)
 {
-    for (const auto &[index, hash, value] : entry.indexed)
-        indexes_[index].pairs.erase({hash, value, key});
+    for (const auto &[index, hash, value] : entry.indexed) {
+        if (indexes_[index].built)
+            indexes_[index].pairs.erase({hash, value, key});
+    }
 }
 
-void Box::fillIndexes(std::vector<std::vector<IndexFill>> &pairs)
+void Box::build(const Index &index) const
 {
-    // Sorted first, then each pair goes in at the end: no search through the tree. Sorting
-    // compares the hashes kept in the pairs, and texts only where two hashes are equal.
-    for (std::size_t i = 0; i < pairs.size() && i < indexes_.size(); ++i) {
-        std::sort(pairs[i].begin(), pairs[i].end(), [](const IndexFill &a, const IndexFill &b) {
-            if (a.hash != b.hash)
-                return a.hash < b.hash;
-            if (const int order = a.value->compare(*b.value); order != 0)
-                return order < 0;
-            return *a.key < *b.key;
-        });
-        IndexPairs &into = indexes_[i].pairs;
-        for (const auto &pair : pairs[i])
-            into.insert(into.end(), {pair.hash, *pair.value, *pair.key});
-        pairs[i] = {};
+    const auto which = std::size_t(&index - indexes_.data());
+    struct Pair {
+        std::size_t hash;
+        const BoxKey *key;
+        const QString *value;
+    };
+    std::vector<Pair> pairs;
+    for (const auto &[key, entry] : entries_) {
+        for (const auto &value : entry.indexed) {
+            if (value.index == which)
+                pairs.push_back({value.hash, &key, &value.value});
+        }
     }
+    // Sorted first (comparing the hashes, and texts only where two hashes are equal), then each
+    // pair goes in at the end: no search through the tree.
+    std::sort(pairs.begin(), pairs.end(), [](const Pair &a, const Pair &b) {
+        if (a.hash != b.hash)
+            return a.hash < b.hash;
+        if (const int order = a.value->compare(*b.value); order != 0)
+            return order < 0;
+        return *a.key < *b.key;
+    });
+    index.pairs.clear();
+    for (const auto &pair : pairs)
+        index.pairs.insert(index.pairs.end(), {pair.hash, *pair.value, *pair.key});
+    index.built = true;
 }
 
 const Box::Index *Box::findIndex(const QString &name) const
@@ -410,10 +428,13 @@ const Box::Index *Box::findIndex(const QString &name) const
     return nullptr;
 }
 
-const Box::Index &Box::requireIndex(const QString &name) const
+const Box::IndexPairs &Box::requireIndex(const QString &name) const
 {
-    if (const Index *index = findIndex(name))
-        return *index;
+    if (const Index *index = findIndex(name)) {
+        if (!index->built)
+            build(*index);
+        return index->pairs;
+    }
     throw BoxError("The box " + name_.toStdString() + " keeps no index " + name.toStdString());
 }
 
@@ -425,14 +446,14 @@ Box::IndexPairs::const_iterator Box::firstOf(const IndexPairs &pairs, const QStr
 
 bool Box::indexContains(const QString &index, const QString &value) const
 {
-    const IndexPairs &pairs = requireIndex(index).pairs;
+    const IndexPairs &pairs = requireIndex(index);
     const auto it = firstOf(pairs, value);
     return it != pairs.end() && it->value == value;
 }
 
 qsizetype Box::indexCount(const QString &index, const QString &value) const
 {
-    const IndexPairs &pairs = requireIndex(index).pairs;
+    const IndexPairs &pairs = requireIndex(index);
     qsizetype count = 0;
     for (auto it = firstOf(pairs, value); it != pairs.end() && it->value == value; ++it)
         ++count;
@@ -441,7 +462,7 @@ qsizetype Box::indexCount(const QString &index, const QString &value) const
 
 std::vector<BoxKey> Box::indexKeys(const QString &index, const QString &value) const
 {
-    const IndexPairs &pairs = requireIndex(index).pairs;
+    const IndexPairs &pairs = requireIndex(index);
     std::vector<BoxKey> out;
     for (auto it = firstOf(pairs, value); it != pairs.end() && it->value == value; ++it)
         out.push_back(it->key);

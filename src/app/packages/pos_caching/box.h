@@ -154,7 +154,10 @@ private:
         }
         BoxIndex definition;
         std::unique_ptr<std::pmr::memory_resource> memory;
-        IndexPairs pairs;
+        // Built from the entries' values when the index is first asked (so that opening a
+        // large box does not wait for it), then kept up to date by every write.
+        mutable IndexPairs pairs;
+        mutable bool built = false;
     };
     struct Entry {
         // Typed box: the record's stored bytes.
@@ -182,18 +185,12 @@ private:
     // The record's values in every index of the box. Raises a BoxError when an index fails.
     std::vector<IndexedValue> indexValues(const BoxKey &key, const StoredObject &record) const;
     void addToIndexes(const BoxKey &key, const Entry &entry);
-    // One entry's value on its way into an index, and the key it is stored under.
-    struct IndexFill {
-        std::size_t hash;
-        const BoxKey *key;
-        const QString *value;
-    };
-    // Fills the empty indexes at once from the pairs of each (quicker than one entry at a
-    // time), and lets the pairs go.
-    void fillIndexes(std::vector<std::vector<IndexFill>> &pairs);
+    // Builds the index from every entry's values at once (quicker than one at a time).
+    void build(const Index &index) const;
     void removeFromIndexes(const BoxKey &key, const Entry &entry);
     const Index *findIndex(const QString &name) const;
-    const Index &requireIndex(const QString &name) const;
+    // The index's pairs, built first when they are not yet.
+    const IndexPairs &requireIndex(const QString &name) const;
     // The first of the value's pairs, or where they would be.
     static IndexPairs::const_iterator firstOf(const IndexPairs &pairs, const QString &value);
     void detach(const BoxKey &key, const Entry &entry) const;

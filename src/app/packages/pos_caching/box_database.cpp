@@ -648,7 +648,6 @@ void BoxDatabase::loadBox(Box &box)
         if (!slot.indexError.isEmpty())
             throw BoxError(slot.indexError.toStdString());
     }
-    std::vector<std::vector<Box::IndexFill>> indexPairs(box.indexes_.size());
     for (Slot &slot : slots) {
         if (!slot.key)
             continue;
@@ -668,10 +667,7 @@ void BoxDatabase::loadBox(Box &box)
                                   QStringLiteral("a second stored value under the same key")});
             continue;
         }
-        for (const auto &value : it->second.indexed)
-            indexPairs[value.index].push_back({value.hash, &it->first, &value.value});
     }
-    box.fillIndexes(indexPairs);
     if (!unreadable.empty())
         moveToQuarantine(box, unreadable);
 }
@@ -807,12 +803,14 @@ void BoxDatabase::noteChange(Box &box, const BoxKey &key, std::optional<Box::Ent
 }
 
 void BoxDatabase::noteClear(Box &box, Box::EntryMap cleared,
-                            std::vector<Box::IndexPairs> clearedPairs)
+                            std::vector<Box::IndexPairs> clearedPairs,
+                            std::vector<bool> clearedBuilt)
 {
     Undo undo{&box};
     undo.wasClear = true;
     undo.clearedEntries = std::move(cleared);
     undo.clearedIndexPairs = std::move(clearedPairs);
+    undo.clearedIndexBuilt = std::move(clearedBuilt);
     undo_.push_back(std::move(undo));
 }
 
@@ -827,8 +825,10 @@ void BoxDatabase::undoMemoryChanges()
             for (const auto &[key, entry] : box.entries_)
                 box.attach(key, entry);
             // Every later change of the box was undone first: the indexes were empty.
-            for (std::size_t i = 0; i < box.indexes_.size(); ++i)
+            for (std::size_t i = 0; i < box.indexes_.size(); ++i) {
                 box.indexes_[i].pairs = std::move(it->clearedIndexPairs[i]);
+                box.indexes_[i].built = it->clearedIndexBuilt[i];
+            }
             continue;
         }
         const BoxKey &key = *it->key;

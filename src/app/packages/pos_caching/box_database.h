@@ -92,6 +92,7 @@ private:
         std::optional<Box::Entry> previous;
         Box::EntryMap clearedEntries;
         std::vector<Box::IndexPairs> clearedIndexPairs;
+        std::vector<bool> clearedIndexBuilt;
     };
 
     BoxDatabase(sqlite3 *db, QString filePath, std::shared_ptr<const AdapterRegistry> registry);
@@ -115,7 +116,8 @@ private:
 
     // Memory changes inside a transaction record how to undo them.
     void noteChange(Box &box, const BoxKey &key, std::optional<Box::Entry> previous);
-    void noteClear(Box &box, Box::EntryMap cleared, std::vector<Box::IndexPairs> clearedPairs);
+    void noteClear(Box &box, Box::EntryMap cleared, std::vector<Box::IndexPairs> clearedPairs,
+                   std::vector<bool> clearedBuilt);
     void undoMemoryChanges();
     // Shares repeated texts and nested records among the records that reads decode on this
     // thread.

@@ -68,16 +68,20 @@ bool LocalAccountBoxes::hasShiftDrawerSessionRisk() const
 BoxIndex LocalAccountBoxes::pendingWorkIndex()
 {
     return {QString::fromLatin1(kPendingWorkIndex), [](const BoxKey &, const StoredObject &record) {
+                // Shared by every record that gives them.
+                static const QString localDraft = QString::fromLatin1(kLocalDraftValue);
+                static const QString unsent = QString::fromLatin1(kUnsentValue);
+                static const QString walkIn = QString::fromLatin1(kWalkInCustomerName);
                 const auto *sale = dynamic_cast<const SellRequestModel *>(&record);
                 if (sale && isLocalDraft(*sale))
-                    return BoxIndex::Values{QString::fromLatin1(kLocalDraftValue)};
+                    return BoxIndex::Values{localDraft};
                 if (!unsynced(record))
                     return BoxIndex::Values{};
                 // The walk-in customer is made on every till and never waits for the back-end.
                 const auto *customer = dynamic_cast<const CustomerModel *>(&record);
-                if (customer && customer->name == QString::fromLatin1(kWalkInCustomerName))
+                if (customer && customer->name == walkIn)
                     return BoxIndex::Values{};
-                return BoxIndex::Values{QString::fromLatin1(kUnsentValue)};
+                return BoxIndex::Values{unsent};
             }};
 }
 
