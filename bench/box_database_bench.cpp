@@ -12,12 +12,19 @@
 // quarantine, and drops it. Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo; 2 cores
 // with taskset -c 0,1 on the whole program; other builds running beside, load average 5 to 12):
 //
-//   BM_OpenProductBox100k       8 cores: 276 ms process, 254 ms opening (591 ms at load 10),
-//                               1.2 s CPU, peak RSS 216 MB
-//                               2 cores: 622 to 631 ms process, 600 to 610 ms opening,
-//                               peak RSS 210 MB
-//                               (goal: under 0.5 s on 8 cores, 1 s on 2, 300 MB; before: 0.38 s,
-//                               0.86 s and 690 MB, and only with the allocator on huge pages)
+//   BM_OpenProductBox100k       8 cores: 252 to 273 ms process, 227 to 248 ms opening,
+//                               1.3 s CPU, peak RSS 237 MB
+//                               2 cores: 673 ms process, 650 ms opening, peak RSS 232 MB
+//                               (goal: under 0.5 s on 8 cores, 1 s on 2, 300 MB; before the
+//                               box indexes, same machine and load: 249 ms, 625 ms on 2 cores,
+//                               217 MB; they add each product's name and index values, about
+//                               200 bytes a product)
+//   BM_PendingWorkCheck100k     1 us (first check after opening, which builds the indexes:
+//                               5 ms); before the indexes, decoding every product: 340 to
+//                               360 ms on 8 cores, 1.17 to 1.24 s on 2
+//   BM_ProductNameLookup100k    0.15 us (first look-up after opening, which builds the name
+//                               index: 44 ms; no resident memory added, it reuses what the
+//                               opening's decoding let go)
 //   BM_OpenRandomProductBox100k 8 cores: 381 ms, peak RSS 227 MB; 2 cores: 1.03 to 1.10 s
 //   BM_ProductValues100k/0      8 cores: 490 to 920 ms; 2 cores: 880 to 970 ms. Holding all
 //                               100,000 decoded products adds 616 MB resident, and the C
@@ -29,6 +36,7 @@
 //   BM_ListBoxInKeyOrder        9 to 16 us a record (every record decoded on each listing)
 #include "binding/box_table.h"
 #include "features/core/data/repository/local_account_boxes.h"
+#include "features/products/data/repository/product_repository.h"
 #include "features/products/data/product_model.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
@@ -620,7 +628,8 @@ BENCHMARK(BM_ForEachProduct100k)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The pending-work check that log-out and account changes run, and that the push job's
 // rounds will run, over the application's boxes with the catalogue of 100,000 products, all
-// synced: nothing is pending, so each box it consults is looked at whole.
+// synced: nothing is pending, so each box it consults is looked at whole. Counter: the first
+// check after opening (first_check_ms), which builds the boxes' indexes.
 void BM_PendingWorkCheck100k(benchmark::State &state)
 {
     Fixture &fixture = Fixture::instance();
@@ -629,6 +638,13 @@ void BM_PendingWorkCheck100k(benchmark::State &state)
                                  appBoxTable());
     {
         const LocalAccountBoxes account;
+        const auto start = std::chrono::steady_clock::now();
+        const bool pending = account.hasPendingSync();
+        state.counters["first_check_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (pending)
+            state.SkipWithError("the synced catalogue was found pending");
         for (auto _ : state) {
             if (account.hasPendingSync())
                 state.SkipWithError("the synced catalogue was found pending");
@@ -637,6 +653,34 @@ void BM_PendingWorkCheck100k(benchmark::State &state)
     PosBoxManager::closeDatabase();
 }
 BENCHMARK(BM_PendingWorkCheck100k)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The duplicate-name look-up of an offline product save over the catalogue of 100,000
+// products. Counters: the first look-up after opening (first_ms), which builds the name index
+// from the values the opening computed, and the resident memory that adds (rss_added_mb).
+void BM_ProductNameLookup100k(benchmark::State &state)
+{
+    Fixture &fixture = Fixture::instance();
+    fixture.db.reset();
+    {
+        auto db = BoxDatabase::open(catalogueFile(fixture.file), appRegistry());
+        Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId,
+                               appProductIndexes());
+        const QString index = QString::fromLatin1(ProductRepositoryImpl::kNameIndex);
+        const double rssBefore = statusMegabytes("VmRSS");
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(box.indexContains(index, QStringLiteral("Tea")));
+        state.counters["first_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        state.counters["rss_added_mb"] = statusMegabytes("VmRSS") - rssBefore;
+        const QString taken = box.get<ProductModel>(QStringLiteral("777"))->name.value_or(QString());
+        for (auto _ : state) {
+            if (!box.indexContains(index, taken) || box.indexContains(index, QStringLiteral("Tea")))
+                state.SkipWithError("the name index is wrong");
+        }
+    } // the file is held exclusively while open
+}
+BENCHMARK(BM_ProductNameLookup100k)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Opening the box again in this process, whose heap is already grown: the reading and
 // decoding alone. Argument: 1 the shop-like catalogue, 0 the random worst case.

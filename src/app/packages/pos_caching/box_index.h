@@ -17,8 +17,9 @@ namespace quillomar {
 // waiting for the back-end", "is there a product of this name").
 //
 // The box computes a record's values when the record is put and, for every record, when the
-// box is opened (on the thread pool, while the opening decodes each record once anyway); a
-// read never calls it. So the function must give the same values for the same record every
+// box is opened (on the thread pool, while the opening decodes each record once anyway), and
+// keeps them beside the record's bytes; the index itself is assembled from them when it is
+// first asked. A read never calls the function. So the function must give the same values for the same record every
 // time, read nothing but its arguments, be safe to run on several threads at once, and not
 // raise: one that raises makes the put (or the opening) fail with a BoxError. It gives no
 // values for a record the index is not about.
