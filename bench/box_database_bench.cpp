@@ -12,12 +12,19 @@
 // quarantine, and drops it. Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo; 2 cores
 // with taskset -c 0,1 on the whole program; other builds running beside, load average 5 to 12):
 //
-//   BM_OpenProductBox100k       8 cores: 276 ms process, 254 ms opening (591 ms at load 10),
-//                               1.2 s CPU, peak RSS 216 MB
-//                               2 cores: 622 to 631 ms process, 600 to 610 ms opening,
-//                               peak RSS 210 MB
-//                               (goal: under 0.5 s on 8 cores, 1 s on 2, 300 MB; before: 0.38 s,
-//                               0.86 s and 690 MB, and only with the allocator on huge pages)
+//   BM_OpenProductBox100k       8 cores: 252 to 273 ms process, 227 to 248 ms opening,
+//                               1.3 s CPU, peak RSS 237 MB
+//                               2 cores: 673 ms process, 650 ms opening, peak RSS 232 MB
+//                               (goal: under 0.5 s on 8 cores, 1 s on 2, 300 MB; before the
+//                               box indexes, same machine and load: 249 ms, 625 ms on 2 cores,
+//                               217 MB; they add each product's name and index values, about
+//                               200 bytes a product)
+//   BM_PendingWorkCheck100k     1 us (first check after opening, which builds the indexes:
+//                               5 ms); before the indexes, decoding every product: 340 to
+//                               360 ms on 8 cores, 1.17 to 1.24 s on 2
+//   BM_ProductNameLookup100k    0.15 us (first look-up after opening, which builds the name
+//                               index: 44 ms; no resident memory added, it reuses what the
+//                               opening's decoding let go)
 //   BM_OpenRandomProductBox100k 8 cores: 381 ms, peak RSS 227 MB; 2 cores: 1.03 to 1.10 s
 //   BM_ProductValues100k/0      8 cores: 490 to 920 ms; 2 cores: 880 to 970 ms. Holding all
 //                               100,000 decoded products adds 616 MB resident, and the C
@@ -28,6 +35,8 @@
 //   BM_DurablePutSale           median 0.15 to 0.18 ms (goal: under 1 ms)
 //   BM_ListBoxInKeyOrder        9 to 16 us a record (every record decoded on each listing)
 #include "binding/box_table.h"
+#include "features/core/data/repository/local_account_boxes.h"
+#include "features/products/data/repository/product_repository.h"
 #include "features/products/data/product_model.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
@@ -41,7 +50,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -251,6 +262,18 @@ std::shared_ptr<AdapterRegistry> appRegistry()
     return registry;
 }
 
+// The indexes that the application's box "products" keeps: the catalogue is opened as the
+// application opens it.
+std::vector<BoxIndex> appProductIndexes()
+{
+    std::vector<BoxIndex> out;
+    for (const auto &index : appBoxTable().indexes) {
+        if (std::strcmp(index.box, "products") == 0)
+            out.push_back(index.index);
+    }
+    return out;
+}
+
 // One product as a shop's back-end sends it: a single product with its price row, stock at
 // one location, and shared brand, unit, category, tax and location.
 nlohmann::json backendProduct(std::mt19937 &random, int id)
@@ -341,9 +364,11 @@ QString productBoxName(int size)
     return size == 100000 ? QStringLiteral("products") : QStringLiteral("products_%1").arg(size);
 }
 
+// The catalogue's database file, alone in a folder of its own so that the application's own
+// set-up can open it (it names the file in the folder itself).
 QString catalogueFile(const QString &file)
 {
-    return file + QStringLiteral(".catalogue");
+    return file + QStringLiteral(".catalogue/") + QLatin1String(PosBoxManager::kDatabaseFileName);
 }
 
 // Writes the benchmark's database: the box "products" with 100,000 products and boxes
@@ -366,6 +391,7 @@ int generate(const QString &file)
     }
     db->openBox(QStringLiteral("SellsRequest"), SaleRecord::kTypeId);
 
+    QDir().mkpath(QFileInfo(catalogueFile(file)).absolutePath());
     auto catalogue = BoxDatabase::open(catalogueFile(file), appRegistry());
     Box &products = catalogue->openBox(QStringLiteral("products"), ProductModel::kTypeId);
     std::vector<int> ids(100000);
@@ -410,7 +436,8 @@ int openOnce(QString file, bool catalogue)
     const double cpuBefore = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     auto db = BoxDatabase::open(file, registry);
-    Box &box = db->openBox(QStringLiteral("products"), ProductRecord::kTypeId);
+    Box &box = db->openBox(QStringLiteral("products"), ProductRecord::kTypeId,
+                           catalogue ? appProductIndexes() : std::vector<BoxIndex>{});
     const auto end = std::chrono::steady_clock::now();
     const double cpu = processCpuSeconds() - cpuBefore;
     std::printf("%.6f %.6f %lld %.3f\n", std::chrono::duration<double>(end - start).count(), cpu,
@@ -518,7 +545,7 @@ BENCHMARK(BM_OpenRandomProductBox100k)
 int readOnce(const QString &file, bool values)
 {
     auto db = BoxDatabase::open(catalogueFile(file), appRegistry());
-    Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
+    Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId, appProductIndexes());
     const double opened = statusMegabytes("VmRSS");
     double held = opened;
     if (values) {
@@ -562,7 +589,7 @@ void BM_ProductValues100k(benchmark::State &state)
     fixture.db.reset();
     {
         auto db = BoxDatabase::open(catalogueFile(fixture.file), appRegistry());
-        Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
+        Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId, appProductIndexes());
         std::vector<std::shared_ptr<const ProductModel>> previous;
         if (state.range(0) != 0)
             previous = box.values<ProductModel>();
@@ -586,7 +613,7 @@ void BM_ForEachProduct100k(benchmark::State &state)
     fixture.db.reset();
     {
         auto db = BoxDatabase::open(catalogueFile(fixture.file), appRegistry());
-        Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId);
+        Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId, appProductIndexes());
         for (auto _ : state) {
             std::size_t synced = 0;
             box.forEachRecord([&synced](const BoxKey &, const RecordPtr &record) {
@@ -601,6 +628,62 @@ void BM_ForEachProduct100k(benchmark::State &state)
 }
 BENCHMARK(BM_ForEachProduct100k)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The pending-work check that log-out and account changes run, and that the push job's
+// rounds will run, over the application's boxes with the catalogue of 100,000 products, all
+// synced: nothing is pending, so each box it consults is looked at whole. Counter: the first
+// check after opening (first_check_ms), which builds the boxes' indexes.
+void BM_PendingWorkCheck100k(benchmark::State &state)
+{
+    Fixture &fixture = Fixture::instance();
+    fixture.db.reset();
+    PosBoxManager().openDatabase(QFileInfo(catalogueFile(fixture.file)).absolutePath(),
+                                 appBoxTable());
+    {
+        const LocalAccountBoxes account;
+        const auto start = std::chrono::steady_clock::now();
+        const bool pending = account.hasPendingSync();
+        state.counters["first_check_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (pending)
+            state.SkipWithError("the synced catalogue was found pending");
+        for (auto _ : state) {
+            if (account.hasPendingSync())
+                state.SkipWithError("the synced catalogue was found pending");
+        }
+    }
+    PosBoxManager::closeDatabase();
+}
+BENCHMARK(BM_PendingWorkCheck100k)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The duplicate-name look-up of an offline product save over the catalogue of 100,000
+// products. Counters: the first look-up after opening (first_ms), which builds the name index
+// from the values the opening computed, and the resident memory that adds (rss_added_mb).
+void BM_ProductNameLookup100k(benchmark::State &state)
+{
+    Fixture &fixture = Fixture::instance();
+    fixture.db.reset();
+    {
+        auto db = BoxDatabase::open(catalogueFile(fixture.file), appRegistry());
+        Box &box = db->openBox(QStringLiteral("products"), ProductModel::kTypeId,
+                               appProductIndexes());
+        const QString index = QString::fromLatin1(ProductRepositoryImpl::kNameIndex);
+        const double rssBefore = statusMegabytes("VmRSS");
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(box.indexContains(index, QStringLiteral("Tea")));
+        state.counters["first_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        state.counters["rss_added_mb"] = statusMegabytes("VmRSS") - rssBefore;
+        const QString taken = box.get<ProductModel>(QStringLiteral("777"))->name.value_or(QString());
+        for (auto _ : state) {
+            if (!box.indexContains(index, taken) || box.indexContains(index, QStringLiteral("Tea")))
+                state.SkipWithError("the name index is wrong");
+        }
+    } // the file is held exclusively while open
+}
+BENCHMARK(BM_ProductNameLookup100k)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // Opening the box again in this process, whose heap is already grown: the reading and
 // decoding alone. Argument: 1 the shop-like catalogue, 0 the random worst case.
 void BM_ReopenProductBoxWarmHeap(benchmark::State &state)
@@ -614,7 +697,8 @@ void BM_ReopenProductBoxWarmHeap(benchmark::State &state)
     for (auto _ : state) {
         const double cpuBefore = processCpuSeconds();
         auto db = BoxDatabase::open(file, registry);
-        Box &box = db->openBox(QStringLiteral("products"), ProductRecord::kTypeId);
+        Box &box = db->openBox(QStringLiteral("products"), ProductRecord::kTypeId,
+                               catalogue ? appProductIndexes() : std::vector<BoxIndex>{});
         benchmark::DoNotOptimize(&box);
         processCpu += processCpuSeconds() - cpuBefore;
         state.PauseTiming();

@@ -161,6 +161,26 @@ TEST_F(PosBoxManagerTest, FailedVersionWriteLeavesTheDatabaseClosed)
     EXPECT_TRUE(PosBoxManager::isInitialized());
 }
 
+// Every index of a table belongs to a typed box of it; one that does not is a fault of the
+// table, refused before the file is touched.
+TEST_F(PosBoxManagerTest, IndexesOfBoxesThatAreNotInTheTableAreRefused)
+{
+    const BoxIndex anyIndex = {QStringLiteral("name"),
+                               [](const BoxKey &, const StoredObject &) { return BoxIndex::Values{}; }};
+    for (const char *box : {"missing", "json"}) {
+        SCOPED_TRACE(box);
+        BoxTable table;
+        table.boxes = {{"brand_list", std::make_shared<const BrandListAdapter>()}, {"json", nullptr}};
+        table.indexes = {{box, anyIndex}};
+        EXPECT_THROW(PosBoxManager().openDatabase(dbDir(), table), BoxError);
+        EXPECT_FALSE(PosBoxManager::isInitialized());
+        table.indexes = {{"brand_list", anyIndex}};
+        PosBoxManager().openDatabase(dbDir(), table);
+        EXPECT_TRUE(PosBoxManager().brandBox().hasIndex(QStringLiteral("name")));
+        PosBoxManager::closeDatabase();
+    }
+}
+
 TEST_F(PosBoxManagerTest, DefaultDirectoryIsUnderTheDocumentsDirectory)
 {
     // The test program runs with a private temporary home.

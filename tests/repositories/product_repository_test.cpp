@@ -159,6 +159,9 @@ TEST_F(ProductRepositoryTest, RefusesClashesWithoutTouchingEitherBox)
         {"a stored product has the new product's id",
          [](Box &p, Box &) { p.put(QStringLiteral("31"), storedProduct("31", "Coffee")); },
          withId(newProduct("Tea"), "31"), ProductRepositoryImpl::alreadyExists},
+        {"a product stored under another key has the new product's id",
+         [](Box &p, Box &) { p.put(QStringLiteral("Coffee_Local"), storedProduct("31", "Coffee")); },
+         withId(newProduct("Tea"), "31"), ProductRepositoryImpl::alreadyExists},
         {"the row's key is taken",
          [](Box &, Box &v) {
              auto row = std::make_shared<VariationModel>(newRow("Tea"));
@@ -188,6 +191,24 @@ TEST_F(ProductRepositoryTest, RefusesClashesWithoutTouchingEitherBox)
     products().put(QStringLiteral("31"), storedProduct("31", "Tea"));
     ProductRepositoryImpl repository;
     EXPECT_TRUE(runTask(repository.createProduct(newProduct("tea"), newRow("tea"))).isValue());
+}
+
+// The names and ids the check knows follow the box: a product renamed or deleted frees its
+// name, also after a restart, and one stored before a restart still blocks its name.
+TEST_F(ProductRepositoryTest, TheDuplicateCheckFollowsRenamesDeletesAndRestarts)
+{
+    ProductRepositoryImpl repository;
+    const auto create = [&](const char *name) {
+        return runTask(repository.createProduct(newProduct(name), newRow(name))).isValue();
+    };
+    products().put(QStringLiteral("31"), storedProduct("31", "Tea"));
+    products().put(QStringLiteral("32"), storedProduct("32", "Coffee"));
+    products().put(QStringLiteral("31"), storedProduct("31", "Green tea"));
+    products().deleteKey(QStringLiteral("32"));
+    reopen();
+    EXPECT_FALSE(create("Green tea"));
+    EXPECT_TRUE(create("Tea"));
+    EXPECT_TRUE(create("Coffee"));
 }
 
 TEST_F(ProductRepositoryTest, ASecondSaveOfTheSameProductIsRefusedWhileTheFirstRuns)

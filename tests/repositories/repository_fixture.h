@@ -32,6 +32,13 @@ protected:
         CacheStorageManager::setCacheStorage(nullptr);
     }
 
+    // Closes the box database and opens it again, as a restart does.
+    void reopen()
+    {
+        PosBoxManager::closeDatabase();
+        runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db"))));
+    }
+
     // The keys of a list of records, in list order.
     template <typename List>
     static QStringList keysOf(const List &records)

@@ -194,6 +194,74 @@ TEST_F(LocalStore, PendingWorkTable)
     }
 }
 
+// The answers follow the records through a sync that rewrites them, a delete, a transaction
+// that fails, and a restart.
+TEST_F(LocalStore, PendingWorkFollowsWritesRollbackAndRestart)
+{
+    const auto product = [](bool synced) {
+        auto p = std::make_shared<ProductModel>();
+        p->synced = synced;
+        return p;
+    };
+    const auto draft = [](bool synced) {
+        return std::make_shared<StandInSale>(QStringLiteral("D-1"), QStringLiteral("draft"), synced);
+    };
+    struct Step {
+        const char *what;
+        std::function<void(const PosBoxManager &)> write;
+        bool pending;
+        bool unsent;
+        int drafts;
+    };
+    const std::vector<Step> steps = {
+        {"an unsynced product",
+         [&](const PosBoxManager &b) { b.productBox().put(QStringLiteral("p"), product(false)); },
+         true, true, 0},
+        {"a sync that fails halfway",
+         [&](const PosBoxManager &b) {
+             EXPECT_THROW(b.transaction([&] {
+                 b.productBox().put(QStringLiteral("p"), product(true));
+                 throw BoxError("stop");
+             }),
+                          BoxError);
+         },
+         true, true, 0},
+        {"the product synced",
+         [&](const PosBoxManager &b) { b.productBox().put(QStringLiteral("p"), product(true)); },
+         false, false, 0},
+        {"a local draft and an unsynced customer",
+         [&](const PosBoxManager &b) {
+             b.sellsBox().put(QStringLiteral("D-1"), draft(false));
+             b.customerBox().put(QStringLiteral("c"), aCustomer("Ana", false));
+         },
+         true, true, 1},
+        {"the customer deleted, then a clear of the sales that fails",
+         [&](const PosBoxManager &b) {
+             b.customerBox().deleteKey(QStringLiteral("c"));
+             EXPECT_THROW(b.transaction([&] {
+                 b.sellsBox().clear();
+                 throw BoxError("stop");
+             }),
+                          BoxError);
+         },
+         true, false, 1},
+        {"the draft synced",
+         [&](const PosBoxManager &b) { b.sellsBox().put(QStringLiteral("D-1"), draft(true)); },
+         false, false, 0},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write(boxes);
+        for (const char *when : {"written", "after a restart"}) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(account.hasPendingSync(), step.pending);
+            EXPECT_EQ(account.hasUnsentUploads(), step.unsent);
+            EXPECT_EQ(account.localDraftCount(), step.drafts);
+            reopen();
+        }
+    }
+}
+
 TEST_F(LocalStore, ShiftDrawerStatesAreJudgedByTheGivenCheck)
 {
     boxes.shiftDrawerBox().putValue(QStringLiteral("s"), nlohmann::json{{"open", false}});

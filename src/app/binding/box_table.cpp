@@ -9,6 +9,7 @@
 #include "features/core/data/model/currency.h"
 #include "features/core/data/model/sealed_field.h"
 #include "features/core/data/model/user_model.h"
+#include "features/core/data/repository/local_account_boxes.h"
 #include "features/core/data/repository/return_sync_journal.h"
 #include "features/customer/data/model/customer_group.h"
 #include "features/customer/data/model/customer_model.h"
@@ -19,6 +20,7 @@
 #include "features/products/data/media.h"
 #include "features/products/data/product_model.h"
 #include "features/products/data/product_variations.h"
+#include "features/products/data/repository/product_repository.h"
 #include "features/products/data/variations.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell_return/data/model/sell_return_request.h"
@@ -155,6 +157,11 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
         {PosBoxManager::kShiftDrawerOutboxBox, nullptr},
         {PosBoxManager::kReturnSyncJournalBox, nullptr},
     };
+    // What the boxes keep indexed, so that the checks over a whole box do not decode it.
+    for (const char *box : {PosBoxManager::kSellsBox, "add_expenses_request", "contacts", "products"})
+        table.indexes.push_back({box, LocalAccountBoxes::pendingWorkIndex()});
+    for (auto &index : ProductRepositoryImpl::productIndexes())
+        table.indexes.push_back({"products", std::move(index)});
     return table;
 }
 

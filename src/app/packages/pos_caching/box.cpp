@@ -7,6 +7,7 @@
 #include "packages/pos_caching/stored_value_decoding.h"
 
 #include <QDebug>
+#include <QHashFunctions>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -185,6 +186,7 @@ void Box::put(const BoxKey &key, RecordPtr record)
     Entry entry;
     entry.bytes = bytes;
     entry.record = record;
+    entry.indexed = indexValues(key, *record);
     try {
         decodeStoredRecord(bytes.constData(), bytes.size(), &database_.registry(),
                            &database_.readCache(), *typeId_);
@@ -280,7 +282,15 @@ void Box::clear()
         cleared.swap(entries_);
         for (const auto &[key, entry] : cleared)
             detach(key, entry);
-        database_.noteClear(*this, std::move(cleared));
+        std::vector<IndexPairs> clearedPairs;
+        std::vector<bool> clearedBuilt;
+        for (auto &index : indexes_) {
+            clearedPairs.emplace_back(index.pairs.get_allocator());
+            clearedPairs.back().swap(index.pairs);
+            clearedBuilt.push_back(std::exchange(index.built, true)); // empty, like the box
+        }
+        database_.noteClear(*this, std::move(cleared), std::move(clearedPairs),
+                            std::move(clearedBuilt));
     });
 }
 
@@ -291,12 +301,15 @@ void Box::setEntry(const BoxKey &key, Entry entry)
         database_.noteChange(*this, key, std::nullopt);
         const auto inserted = entries_.emplace(key, std::move(entry)).first;
         attach(key, inserted->second);
+        addToIndexes(key, inserted->second);
         return;
     }
     database_.noteChange(*this, key, it->second);
     detach(key, it->second);
+    removeFromIndexes(key, it->second);
     it->second = std::move(entry);
     attach(key, it->second);
+    addToIndexes(key, it->second);
 }
 
 void Box::eraseEntry(const BoxKey &key)
@@ -306,6 +319,7 @@ void Box::eraseEntry(const BoxKey &key)
         return;
     database_.noteChange(*this, key, it->second);
     detach(key, it->second);
+    removeFromIndexes(key, it->second);
     entries_.erase(it);
 }
 
@@ -324,6 +338,135 @@ void Box::detach(const BoxKey &key, const Entry &entry) const
         record->storedBoxName_.clear();
         record->storedKey_.reset();
     }
+}
+
+// ---- indexes
+
+std::vector<Box::IndexedValue> Box::indexValues(const BoxKey &key,
+                                                const StoredObject &record) const
+{
+    std::vector<IndexedValue> out;
+    for (std::size_t i = 0; i < indexes_.size(); ++i) {
+        const Index &index = indexes_[i];
+        BoxIndex::Values values;
+        try {
+            values = index.definition.values(key, record);
+        } catch (const std::exception &error) {
+            throw BoxError("The index " + index.definition.name.toStdString() + " of the box "
+                           + name_.toStdString() + " failed on "
+                           + key.toDisplayString().toStdString() + ": " + error.what());
+        }
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+        for (auto &value : values)
+            out.push_back({i, qHash(value), std::move(value)});
+    }
+    return out;
+}
+
+bool Box::IndexPairOrder::operator()(const IndexPair &a, const IndexPair &b) const
+{
+    if (a.hash != b.hash)
+        return a.hash < b.hash;
+    if (const int order = a.value.compare(b.value); order != 0)
+        return order < 0;
+    return a.key < b.key;
+}
+
+void Box::addToIndexes(const BoxKey &key, const Entry &entry)
+{
+    for (const auto &[index, hash, value] : entry.indexed) {
+        if (indexes_[index].built)
+            indexes_[index].pairs.insert({hash, value, key});
+    }
+}
+
+void Box::removeFromIndexes(const BoxKey &key, const Entry &entry)
+{
+    for (const auto &[index, hash, value] : entry.indexed) {
+        if (indexes_[index].built)
+            indexes_[index].pairs.erase({hash, value, key});
+    }
+}
+
+void Box::build(const Index &index) const
+{
+    const auto which = std::size_t(&index - indexes_.data());
+    struct Pair {
+        std::size_t hash;
+        const BoxKey *key;
+        const QString *value;
+    };
+    std::vector<Pair> pairs;
+    for (const auto &[key, entry] : entries_) {
+        for (const auto &value : entry.indexed) {
+            if (value.index == which)
+                pairs.push_back({value.hash, &key, &value.value});
+        }
+    }
+    // Sorted first (comparing the hashes, and texts only where two hashes are equal), then each
+    // pair goes in at the end: no search through the tree.
+    std::sort(pairs.begin(), pairs.end(), [](const Pair &a, const Pair &b) {
+        if (a.hash != b.hash)
+            return a.hash < b.hash;
+        if (const int order = a.value->compare(*b.value); order != 0)
+            return order < 0;
+        return *a.key < *b.key;
+    });
+    index.pairs.clear();
+    for (const auto &pair : pairs)
+        index.pairs.insert(index.pairs.end(), {pair.hash, *pair.value, *pair.key});
+    index.built = true;
+}
+
+const Box::Index *Box::findIndex(const QString &name) const
+{
+    for (const auto &index : indexes_) {
+        if (index.definition.name == name)
+            return &index;
+    }
+    return nullptr;
+}
+
+const Box::IndexPairs &Box::requireIndex(const QString &name) const
+{
+    if (const Index *index = findIndex(name)) {
+        if (!index->built)
+            build(*index);
+        return index->pairs;
+    }
+    throw BoxError("The box " + name_.toStdString() + " keeps no index " + name.toStdString());
+}
+
+Box::IndexPairs::const_iterator Box::firstOf(const IndexPairs &pairs, const QString &value)
+{
+    // Every key sorts after the number 0.
+    return pairs.lower_bound({qHash(value), value, BoxKey(std::uint32_t(0))});
+}
+
+bool Box::indexContains(const QString &index, const QString &value) const
+{
+    const IndexPairs &pairs = requireIndex(index);
+    const auto it = firstOf(pairs, value);
+    return it != pairs.end() && it->value == value;
+}
+
+qsizetype Box::indexCount(const QString &index, const QString &value) const
+{
+    const IndexPairs &pairs = requireIndex(index);
+    qsizetype count = 0;
+    for (auto it = firstOf(pairs, value); it != pairs.end() && it->value == value; ++it)
+        ++count;
+    return count;
+}
+
+std::vector<BoxKey> Box::indexKeys(const QString &index, const QString &value) const
+{
+    const IndexPairs &pairs = requireIndex(index);
+    std::vector<BoxKey> out;
+    for (auto it = firstOf(pairs, value); it != pairs.end() && it->value == value; ++it)
+        out.push_back(it->key);
+    return out;
 }
 
 } // namespace quillomar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "packages/pos_caching/box_index.h"
 #include "packages/pos_caching/box_key.h"
 #include "packages/pos_caching/stored_object.h"
 
@@ -11,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,10 @@ class BoxDatabase;
 // quarantined) or when it was put (one whose bytes do not read back is held as it was put, and
 // quarantined at the next opening), so a read that fails to decode is a fault of the record's
 // adapter: it raises a DecodeError naming the key and leaves the stored bytes as they are.
+//
+// A typed box may keep indexes (see BoxIndex), given when it is opened: values derived from each
+// record, kept up to date by every write (and undone with it when a transaction fails), so that
+// a question about every record is answered without decoding the box.
 //
 // A box lives as long as its database; clear empties it without closing it.
 class Box {
@@ -91,6 +98,15 @@ public:
     // All in one transaction, in list order (a later duplicate key wins).
     void putAll(const std::vector<std::pair<BoxKey, RecordPtr>> &entries);
 
+    // ---- indexes (see BoxIndex); each raises a BoxError for an index the box does not keep
+    bool hasIndex(const QString &index) const { return findIndex(index) != nullptr; }
+    // Some record gives the value to the index.
+    bool indexContains(const QString &index, const QString &value) const;
+    // The number of records that give the value to the index.
+    qsizetype indexCount(const QString &index, const QString &value) const;
+    // The keys of the records that give the value to the index, in ascending order.
+    std::vector<BoxKey> indexKeys(const QString &index, const QString &value) const;
+
     // ---- untyped boxes
     std::optional<nlohmann::json> value(const BoxKey &key) const;
     std::vector<nlohmann::json> jsonValues() const;
@@ -108,6 +124,41 @@ public:
 
 private:
     friend class BoxDatabase;
+    // One value of a record in one of the box's indexes.
+    struct IndexedValue {
+        std::size_t index;
+        std::size_t hash; // qHash of the value
+        QString value;
+    };
+    // A record's key under one of its values. An index keeps its pairs ordered by the value's
+    // hash first, so that comparing two is mostly comparing two numbers; the keys of a value
+    // are neighbours, in ascending order.
+    struct IndexPair {
+        std::size_t hash;
+        QString value;
+        BoxKey key;
+    };
+    struct IndexPairOrder {
+        bool operator()(const IndexPair &a, const IndexPair &b) const;
+    };
+    // An index's pairs come from a pool of its own: far fewer allocations than one per pair,
+    // which counts when a large box is opened. What a clear or delete frees goes back to the
+    // pool for the index's next pairs.
+    using IndexPairs = std::pmr::set<IndexPair, IndexPairOrder>;
+    struct Index {
+        explicit Index(BoxIndex definition)
+            : definition(std::move(definition)),
+              memory(std::make_unique<std::pmr::unsynchronized_pool_resource>()),
+              pairs(memory.get())
+        {
+        }
+        BoxIndex definition;
+        std::unique_ptr<std::pmr::memory_resource> memory;
+        // Built from the entries' values when the index is first asked (so that opening a
+        // large box does not wait for it), then kept up to date by every write.
+        mutable IndexPairs pairs;
+        mutable bool built = false;
+    };
     struct Entry {
         // Typed box: the record's stored bytes.
         QByteArray bytes;
@@ -115,6 +166,8 @@ private:
         mutable std::weak_ptr<const StoredObject> record;
         // Typed box: a put record whose bytes do not read back, held as it was put.
         RecordPtr pinned;
+        // Typed box: the record's values in the box's indexes.
+        std::vector<IndexedValue> indexed;
         // Untyped box: the value.
         nlohmann::json json;
     };
@@ -129,6 +182,17 @@ private:
     void setEntry(const BoxKey &key, Entry entry);
     void eraseEntry(const BoxKey &key);
     void attach(const BoxKey &key, const Entry &entry) const;
+    // The record's values in every index of the box. Raises a BoxError when an index fails.
+    std::vector<IndexedValue> indexValues(const BoxKey &key, const StoredObject &record) const;
+    void addToIndexes(const BoxKey &key, const Entry &entry);
+    // Builds the index from every entry's values at once (quicker than one at a time).
+    void build(const Index &index) const;
+    void removeFromIndexes(const BoxKey &key, const Entry &entry);
+    const Index *findIndex(const QString &name) const;
+    // The index's pairs, built first when they are not yet.
+    const IndexPairs &requireIndex(const QString &name) const;
+    // The first of the value's pairs, or where they would be.
+    static IndexPairs::const_iterator firstOf(const IndexPairs &pairs, const QString &value);
     void detach(const BoxKey &key, const Entry &entry) const;
     // The entry's record, decoded when no instance of it is in use.
     RecordPtr materialize(const BoxKey &key, const Entry &entry) const;
@@ -142,6 +206,7 @@ private:
     qint64 boxId_;
     std::optional<int> typeId_;
     EntryMap entries_;
+    std::vector<Index> indexes_;
 };
 
 } // namespace quillomar

@@ -361,11 +361,11 @@ std::vector<QuarantinedRecord> BoxDatabase::quarantinedRecords() const
 
 // ---- boxes ---------------------------------------------------------------------------------
 
-Box &BoxDatabase::openBox(const QString &name, int recordTypeId)
+Box &BoxDatabase::openBox(const QString &name, int recordTypeId, std::vector<BoxIndex> indexes)
 {
     if (recordTypeId < 0 || recordTypeId > AdapterRegistry::kMaxTypeId)
         throw BoxError("Type id " + std::to_string(recordTypeId) + " is outside 0 to 223");
-    return openBoxWithType(name, recordTypeId);
+    return openBoxWithType(name, recordTypeId, std::move(indexes));
 }
 
 Box &BoxDatabase::openUntypedBox(const QString &name)
@@ -373,12 +373,27 @@ Box &BoxDatabase::openUntypedBox(const QString &name)
     return openBoxWithType(name, std::nullopt);
 }
 
-Box &BoxDatabase::openBoxWithType(const QString &name, std::optional<int> typeId)
+Box &BoxDatabase::openBoxWithType(const QString &name, std::optional<int> typeId,
+                                  std::vector<BoxIndex> indexes)
 {
     if (Box *open = findBox(name)) {
         if (open->recordTypeId() != typeId)
             throw BoxError("The box " + name.toStdString() + " is open with another type");
+        for (const auto &index : indexes) {
+            if (!open->hasIndex(index.name))
+                throw BoxError("The box " + name.toStdString() + " is open without the index "
+                               + index.name.toStdString());
+        }
         return *open;
+    }
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        if (!indexes[i].values)
+            throw BoxError("The index " + indexes[i].name.toStdString() + " has no function");
+        for (std::size_t j = 0; j < i; ++j) {
+            if (indexes[j].name == indexes[i].name)
+                throw BoxError("Two indexes of the box " + name.toStdString() + " are named "
+                               + indexes[i].name.toStdString());
+        }
     }
     if (name.isEmpty() || !name.isValidUtf16())
         throw BoxError("Not a box name");
@@ -386,6 +401,8 @@ Box &BoxDatabase::openBoxWithType(const QString &name, std::optional<int> typeId
         throw BoxError("Boxes are opened outside transactions");
     const qint64 boxId = boxIdFor(name);
     std::unique_ptr<Box> box(new Box(*this, name, boxId, typeId));
+    for (auto &index : indexes)
+        box->indexes_.emplace_back(std::move(index));
     loadBox(*box);
     Box &ref = *box;
     boxes_.emplace(name, std::move(box));
@@ -489,26 +506,38 @@ void BoxDatabase::loadBox(Box &box)
     // On a large box this thread only steps through the rows and copies their bytes into a
     // batch; the thread pool copies each value into its own memory and decodes it, batch by
     // batch, while this thread reads on. Each row has its own slot.
+    // The box's indexes take their values from the decoded record before it is dropped.
     struct Slot {
         qint64 rowId = 0;
         std::optional<BoxKey> key;
         QByteArray bytes;
         nlohmann::json json;
+        std::vector<Box::IndexedValue> indexed;
         QString error;
+        QString indexError;
     };
     std::vector<Slot> slots(rankOf.size());
-    const auto decodeSlot = [typeId = box.typeId_, registry = registry_.get()](
+    const auto decodeSlot = [typeId = box.typeId_, registry = registry_.get(), &box](
                                 Slot &slot, const char *bytes, qsizetype size,
                                 DecodeCache *cache) {
+        RecordPtr record;
         try {
             if (typeId) {
                 slot.bytes = QByteArray(bytes, size);
-                decodeStoredRecord(bytes, size, registry, cache, *typeId);
+                record = decodeStoredRecord(bytes, size, registry, cache, *typeId);
             } else {
                 slot.json = decodeStoredJson(bytes, size);
             }
         } catch (const std::exception &error) {
             slot.error = QString::fromUtf8(error.what());
+        }
+        if (!record || box.indexes_.empty())
+            return;
+        // An index that fails is a fault of the index, not of the record: the record is kept.
+        try {
+            slot.indexed = box.indexValues(*slot.key, *record);
+        } catch (const std::exception &error) {
+            slot.indexError = QString::fromUtf8(error.what());
         }
     };
     struct Batch {
@@ -615,6 +644,10 @@ void BoxDatabase::loadBox(Box &box)
     if (rc != SQLITE_DONE)
         fail("Cannot read the box " + box.name());
 
+    for (const Slot &slot : slots) {
+        if (!slot.indexError.isEmpty())
+            throw BoxError(slot.indexError.toStdString());
+    }
     for (Slot &slot : slots) {
         if (!slot.key)
             continue;
@@ -625,6 +658,7 @@ void BoxDatabase::loadBox(Box &box)
         Box::Entry entry;
         entry.bytes = std::move(slot.bytes);
         entry.json = std::move(slot.json);
+        entry.indexed = std::move(slot.indexed);
         const auto sizeBefore = box.entries_.size();
         const auto it =
             box.entries_.emplace_hint(box.entries_.end(), std::move(*slot.key), std::move(entry));
@@ -768,11 +802,15 @@ void BoxDatabase::noteChange(Box &box, const BoxKey &key, std::optional<Box::Ent
     undo_.push_back(std::move(undo));
 }
 
-void BoxDatabase::noteClear(Box &box, Box::EntryMap cleared)
+void BoxDatabase::noteClear(Box &box, Box::EntryMap cleared,
+                            std::vector<Box::IndexPairs> clearedPairs,
+                            std::vector<bool> clearedBuilt)
 {
     Undo undo{&box};
     undo.wasClear = true;
     undo.clearedEntries = std::move(cleared);
+    undo.clearedIndexPairs = std::move(clearedPairs);
+    undo.clearedIndexBuilt = std::move(clearedBuilt);
     undo_.push_back(std::move(undo));
 }
 
@@ -786,16 +824,23 @@ void BoxDatabase::undoMemoryChanges()
             box.entries_ = std::move(it->clearedEntries);
             for (const auto &[key, entry] : box.entries_)
                 box.attach(key, entry);
+            // Every later change of the box was undone first: the indexes were empty.
+            for (std::size_t i = 0; i < box.indexes_.size(); ++i) {
+                box.indexes_[i].pairs = std::move(it->clearedIndexPairs[i]);
+                box.indexes_[i].built = it->clearedIndexBuilt[i];
+            }
             continue;
         }
         const BoxKey &key = *it->key;
         if (const auto current = box.entries_.find(key); current != box.entries_.end()) {
             box.detach(key, current->second);
+            box.removeFromIndexes(key, current->second);
             box.entries_.erase(current);
         }
         if (it->previous) {
             const auto restored = box.entries_.emplace(key, std::move(*it->previous)).first;
             box.attach(key, restored->second);
+            box.addToIndexes(key, restored->second);
         }
     }
     undo_.clear();

@@ -54,9 +54,11 @@ public:
     BoxDatabase(const BoxDatabase &) = delete;
     BoxDatabase &operator=(const BoxDatabase &) = delete;
 
-    // Opens a typed box (or returns it when already open with that type). Raises a BoxError
-    // when the box is open with another type.
-    Box &openBox(const QString &name, int recordTypeId);
+    // Opens a typed box (or returns it when already open with that type) keeping the indexes
+    // (see BoxIndex; their values are computed while the box is read). Raises a BoxError when
+    // the box is open with another type or without one of the indexes, when two indexes share
+    // a name, or when an index fails on a stored record.
+    Box &openBox(const QString &name, int recordTypeId, std::vector<BoxIndex> indexes = {});
     // Opens an untyped box of JSON values (or returns it when already open).
     Box &openUntypedBox(const QString &name);
     bool isBoxOpen(const QString &name) const;
@@ -89,6 +91,8 @@ private:
         std::optional<BoxKey> key;
         std::optional<Box::Entry> previous;
         Box::EntryMap clearedEntries;
+        std::vector<Box::IndexPairs> clearedIndexPairs;
+        std::vector<bool> clearedIndexBuilt;
     };
 
     BoxDatabase(sqlite3 *db, QString filePath, std::shared_ptr<const AdapterRegistry> registry);
@@ -99,7 +103,8 @@ private:
         QString reason;
     };
 
-    Box &openBoxWithType(const QString &name, std::optional<int> typeId);
+    Box &openBoxWithType(const QString &name, std::optional<int> typeId,
+                         std::vector<BoxIndex> indexes = {});
     qint64 boxIdFor(const QString &name);
     void loadBox(Box &box);
     void moveToQuarantine(const Box &box, const std::vector<Unreadable> &rows);
@@ -111,7 +116,8 @@ private:
 
     // Memory changes inside a transaction record how to undo them.
     void noteChange(Box &box, const BoxKey &key, std::optional<Box::Entry> previous);
-    void noteClear(Box &box, Box::EntryMap cleared);
+    void noteClear(Box &box, Box::EntryMap cleared, std::vector<Box::IndexPairs> clearedPairs,
+                   std::vector<bool> clearedBuilt);
     void undoMemoryChanges();
     // Shares repeated texts and nested records among the records that reads decode on this
     // thread.

@@ -13,6 +13,8 @@
 
 #include "runtime/process_singletons.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 
 namespace quillomar {
@@ -64,13 +66,27 @@ void PosBoxManager::openDatabase(const QString &directory, const BoxTable &table
     if (addAdapters)
         addAdapters(*registry);
     registerAdapters(*registry, table);
+    for (const auto &index : table.indexes) {
+        const auto typed = std::find_if(table.boxes.begin(), table.boxes.end(), [&](const BoxSpec &box) {
+            return box.adapter && std::strcmp(box.name, index.box) == 0;
+        });
+        if (typed == table.boxes.end())
+            throw BoxError("The index " + index.index.name.toStdString() + " names "
+                           + std::string(index.box) + ", which is no typed box of the table");
+    }
     auto database = BoxDatabase::open(directory + QLatin1Char('/') + kDatabaseFileName, registry);
     for (const auto &box : table.boxes) {
         const QString name = QString::fromLatin1(box.name);
-        if (box.adapter)
-            database->openBox(name, box.adapter->typeId());
-        else
+        if (!box.adapter) {
             database->openUntypedBox(name);
+            continue;
+        }
+        std::vector<BoxIndex> indexes;
+        for (const auto &index : table.indexes) {
+            if (std::strcmp(index.box, box.name) == 0)
+                indexes.push_back(index.index);
+        }
+        database->openBox(name, box.adapter->typeId(), std::move(indexes));
     }
     installedDatabase() = std::move(database);
 }

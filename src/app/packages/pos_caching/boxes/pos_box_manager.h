@@ -1,5 +1,6 @@
 #pragma once
 
+#include "packages/pos_caching/box_index.h"
 #include "packages/pos_caching/boxes/box_getter_mixin.h"
 
 #include <QCoroTask>
@@ -23,12 +24,19 @@ struct BoxSpec {
     std::shared_ptr<const TypeAdapter> adapter;
 };
 
+// An index that a typed box of the table keeps (see BoxIndex), by the box's name.
+struct BoxIndexSpec {
+    const char *box;
+    BoxIndex index;
+};
+
 // What the box database is opened with, handed in by the composition root: the adapters of
-// every record type (nested ones included) in registration order, and the boxes in opening
-// order. A box's adapter need not be repeated among the adapters.
+// every record type (nested ones included) in registration order, the boxes in opening order,
+// and the indexes the boxes keep. A box's adapter need not be repeated among the adapters.
 struct BoxTable {
     std::vector<std::shared_ptr<const TypeAdapter>> adapters;
     std::vector<BoxSpec> boxes;
+    std::vector<BoxIndexSpec> indexes;
 };
 
 // The access point to the local box database. The database itself is process-wide: opened
@@ -49,7 +57,8 @@ public:
     static QString defaultDirectory();
 
     // Creates the directory (owner-only), opens the database file in it, registers the
-    // table's adapters and opens every box of the table in order. addAdapters registers
+    // table's adapters and opens every box of the table in order, with its indexes (an index
+    // of a box that is not in the table, or not typed, raises a BoxError). addAdapters registers
     // adapters first, which then keep their type ids (tests give stand-ins for record types).
     // Unreadable stored values are quarantined, never fatal. Raises a BoxError when the set-up
     // fails, leaving the database closed, and when the database is already open. A folder

@@ -16,21 +16,16 @@ namespace quillomar {
 
 namespace {
 
-template <typename F>
-bool anyRecord(const Box &box, F &&test)
-{
-    bool found = false;
-    box.forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-        if (!found && record && test(*record))
-            found = true;
-    });
-    return found;
-}
-
 bool unsynced(const StoredObject &record)
 {
     const auto *syncable = dynamic_cast<const OnlineSyncableModel *>(&record);
     return syncable && !syncable->isSynced();
+}
+
+bool holds(const Box &box, const char *value)
+{
+    return box.indexContains(QString::fromLatin1(LocalAccountBoxes::kPendingWorkIndex),
+                             QString::fromLatin1(value));
 }
 
 Box *findBox(const char *name)
@@ -70,6 +65,26 @@ bool LocalAccountBoxes::hasShiftDrawerSessionRisk() const
     return false;
 }
 
+BoxIndex LocalAccountBoxes::pendingWorkIndex()
+{
+    return {QString::fromLatin1(kPendingWorkIndex), [](const BoxKey &, const StoredObject &record) {
+                // Shared by every record that gives them.
+                static const QString localDraft = QString::fromLatin1(kLocalDraftValue);
+                static const QString unsent = QString::fromLatin1(kUnsentValue);
+                static const QString walkIn = QString::fromLatin1(kWalkInCustomerName);
+                const auto *sale = dynamic_cast<const SellRequestModel *>(&record);
+                if (sale && isLocalDraft(*sale))
+                    return BoxIndex::Values{localDraft};
+                if (!unsynced(record))
+                    return BoxIndex::Values{};
+                // The walk-in customer is made on every till and never waits for the back-end.
+                const auto *customer = dynamic_cast<const CustomerModel *>(&record);
+                if (customer && customer->name == walkIn)
+                    return BoxIndex::Values{};
+                return BoxIndex::Values{unsent};
+            }};
+}
+
 bool LocalAccountBoxes::isLocalDraft(const SellRequestModel &record)
 {
     return record.type() == SellRequestModelType::sell && record.isDraft() && !record.isSynced();
@@ -80,20 +95,14 @@ bool LocalAccountBoxes::pendingWork(bool countDrafts) const
     if (hasInventoryReservations() || hasShiftDrawerSessionRisk())
         return true;
     const PosBoxManager boxes;
-    const bool sells = anyRecord(boxes.sellsBox(), [countDrafts](const StoredObject &record) {
-        if (!unsynced(record))
-            return false;
-        const auto *sale = dynamic_cast<const SellRequestModel *>(&record);
-        return countDrafts || !sale || !isLocalDraft(*sale);
-    });
-    if (sells || anyRecord(boxes.expensesBox(), unsynced))
+    if (countDrafts && holds(boxes.sellsBox(), kLocalDraftValue))
         return true;
-    const bool customers = anyRecord(boxes.customerBox(), [](const StoredObject &record) {
-        const auto *customer = dynamic_cast<const CustomerModel *>(&record);
-        return customer && !customer->isSynced()
-            && customer->name != QString::fromLatin1(kWalkInCustomerName);
-    });
-    return customers || anyRecord(boxes.productBox(), unsynced);
+    for (const Box *box : {&boxes.sellsBox(), &boxes.expensesBox(), &boxes.customerBox(),
+                           &boxes.productBox()}) {
+        if (holds(*box, kUnsentValue))
+            return true;
+    }
+    return false;
 }
 
 bool LocalAccountBoxes::hasPendingSync() const
@@ -108,13 +117,8 @@ bool LocalAccountBoxes::hasUnsentUploads() const
 
 int LocalAccountBoxes::localDraftCount() const
 {
-    int count = 0;
-    PosBoxManager().sellsBox().forEachRecord([&count](const BoxKey &, const RecordPtr &record) {
-        const auto *sale = dynamic_cast<const SellRequestModel *>(record.get());
-        if (sale && isLocalDraft(*sale))
-            ++count;
-    });
-    return count;
+    return int(PosBoxManager().sellsBox().indexCount(QString::fromLatin1(kPendingWorkIndex),
+                                                      QString::fromLatin1(kLocalDraftValue)));
 }
 
 // ---- clearing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "packages/pos_caching/box_index.h"
 #include "packages/pos_caching/boxes/account_boxes.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -21,8 +22,8 @@ public:
 
 // The signed-in account's boxes in the local box database: what of them still waits for the
 // back-end, and emptying them. The box database must be open ("SellsRequest",
-// "add_expenses_request", "contacts" and "products" at least; the two untyped boxes are
-// consulted only when open).
+// "add_expenses_request", "contacts" and "products" at least, each keeping pendingWorkIndex;
+// the two untyped boxes are consulted only when open).
 class LocalAccountBoxes final : public AccountBoxes {
 public:
     static constexpr const char *kWalkInCustomerName = "Walk-In Customer";
@@ -38,6 +39,16 @@ public:
     using ShiftDrawerStateCheck = std::function<bool(const nlohmann::json &)>;
 
     explicit LocalAccountBoxes(ShiftDrawerStateCheck blocksLogout = {});
+
+    // The index of what waits for the back-end, kept by the boxes of work made on this till
+    // ("SellsRequest", "add_expenses_request", "contacts", "products") so that the checks
+    // below never read those boxes whole: a record gives kLocalDraftValue when it is a local
+    // draft (see isLocalDraft), otherwise kUnsentValue when it is not synced (a customer only
+    // when it is not the walk-in customer), and nothing when it is synced.
+    static constexpr const char *kPendingWorkIndex = "pending_work";
+    static constexpr const char *kUnsentValue = "unsent";
+    static constexpr const char *kLocalDraftValue = "local_draft";
+    static BoxIndex pendingWorkIndex();
 
     // The stock reservation box holds a reservation.
     bool hasInventoryReservations() const;

@@ -71,16 +71,18 @@ QCoro::Task<Result> ProductRepositoryImpl::createProduct(ProductModel product, V
         if (products.containsKey(key))
             co_return Result::failure(alreadyExists);
         const QString productKey = product.modelId();
-        // One product at a time: a catalogue box decodes its records on reading, and holding
-        // every one of them at once would cost far more memory than the box itself.
-        bool duplicate = false;
-        products.forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-            const auto *stored = dynamic_cast<const ProductModel *>(record.get());
-            if (!duplicate && stored
-                && (stored->modelId() == productKey
-                    || (product.name && stored->name && *stored->name == *product.name)))
-                duplicate = true;
-        });
+        // From the box's indexes: a catalogue box decodes its records on reading, and reading
+        // all of them for one save would keep the cashier waiting. A product stored under
+        // productKey is not in the model id index when its model id is that key.
+        const auto indexed = [&products](const char *index, const QString &value) {
+            return products.indexContains(QString::fromLatin1(index), value);
+        };
+        bool duplicate = indexed(kModelIdElsewhereIndex, productKey)
+            || (product.name && indexed(kNameIndex, *product.name));
+        if (!duplicate && products.containsKey(productKey)) {
+            const auto stored = products.get<ProductModel>(productKey);
+            duplicate = stored && stored->modelId() == productKey;
+        }
         if (duplicate)
             co_return Result::failure(alreadyExists);
         rowKey = variation.modelId();
@@ -126,6 +128,25 @@ QCoro::Task<Result> ProductRepositoryImpl::createProduct(ProductModel product, V
         rowRestored = false;
     }
     co_return Result::failure(productRestored && rowRestored ? saveFailedNoneRetained : restoreFailed);
+}
+
+std::vector<BoxIndex> ProductRepositoryImpl::productIndexes()
+{
+    const auto name = [](const BoxKey &, const StoredObject &record) {
+        const auto *product = dynamic_cast<const ProductModel *>(&record);
+        return product && product->name ? BoxIndex::Values{*product->name} : BoxIndex::Values{};
+    };
+    const auto modelIdElsewhere = [](const BoxKey &key, const StoredObject &record) {
+        const auto *product = dynamic_cast<const ProductModel *>(&record);
+        if (!product)
+            return BoxIndex::Values{};
+        QString id = product->modelId();
+        if (key.isText() && key.text() == id)
+            return BoxIndex::Values{};
+        return BoxIndex::Values{std::move(id)};
+    };
+    return {{QString::fromLatin1(kNameIndex), name},
+            {QString::fromLatin1(kModelIdElsewhereIndex), modelIdElsewhere}};
 }
 
 Outcome<QStringList> ProductRepositoryImpl::getProductModifiersIds(const QString &key) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/failure/failure.h"
+#include "packages/pos_caching/box_index.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace quillomar {
 
@@ -58,6 +60,14 @@ public:
     static inline const QString saveFailedNoneRetained = QStringLiteral("product_save_failed_none_retained");
     static inline const QString restoreFailed = QStringLiteral("product_restore_failed");
     static inline const QString storageUnavailable = QStringLiteral("product_storage_unavailable");
+
+    // The indexes that the box "products" keeps for the duplicate check of createProduct, so
+    // that a save never reads the catalogue whole: kNameIndex gives a product's name, and
+    // kModelIdElsewhereIndex its model id when that is not the key it is stored under
+    // (products are stored under their model id, so that one is normally empty).
+    static constexpr const char *kNameIndex = "name";
+    static constexpr const char *kModelIdElsewhereIndex = "model_id_elsewhere";
+    static std::vector<BoxIndex> productIndexes();
 
     // An empty store means the open boxes themselves.
     using SavesUnderWay = QSet<QString>;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "packages/pos_caching/box_key.h"
+#include "packages/pos_caching/stored_object.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace quillomar {
+
+// A question that a typed box answers about all its records without decoding them: a function
+// from a record (and the key it is stored under) to a few texts, the record's values in the
+// index. The box keeps, for every value, the keys of the records that gave it, so "does any
+// record give this value", "how many" and "which" are answered from memory ("is any product
+// waiting for the back-end", "is there a product of this name").
+//
+// The box computes a record's values when the record is put and, for every record, when the
+// box is opened (on the thread pool, while the opening decodes each record once anyway), and
+// keeps them beside the record's bytes; the index itself is assembled from them when it is
+// first asked. A read never calls the function. So the function must give the same values for the same record every
+// time, read nothing but its arguments, be safe to run on several threads at once, and not
+// raise: one that raises makes the put (or the opening) fail with a BoxError. It gives no
+// values for a record the index is not about.
+struct BoxIndex {
+    using Values = std::vector<QString>;
+    using Function = std::function<Values(const BoxKey &key, const StoredObject &record)>;
+
+    QString name;
+    Function values;
+};
+
+} // namespace quillomar

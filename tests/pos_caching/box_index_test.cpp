@@ -1,0 +1,236 @@
+// A box's indexes: values derived from each record, kept right by every write, undone with a
+// failed transaction, computed again when the box is opened.
+#include "box_test_support.h"
+
+#include "packages/pos_caching/box_database.h"
+#include "packages/pos_caching/box_error.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace quillomar::test {
+namespace {
+
+// A brand's name, and every word of its description (a record may give several values, and
+// the same value twice).
+BoxIndex nameIndex()
+{
+    return {QStringLiteral("name"), [](const BoxKey &, const StoredObject &record) {
+                const auto &brand = dynamic_cast<const BrandList &>(record);
+                return brand.name ? BoxIndex::Values{*brand.name} : BoxIndex::Values{};
+            }};
+}
+BoxIndex wordIndex()
+{
+    return {QStringLiteral("word"), [](const BoxKey &, const StoredObject &record) {
+                const auto &brand = dynamic_cast<const BrandList &>(record);
+                BoxIndex::Values words;
+                if (brand.description) {
+                    for (const auto &word : brand.description->split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                        words.push_back(word);
+                }
+                return words;
+            }};
+}
+
+class BoxIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        file_ = dir_.filePath(QStringLiteral("boxes.sqlite3"));
+        reopen();
+    }
+    void reopen()
+    {
+        db_.reset();
+        db_ = BoxDatabase::open(file_, testRegistry());
+    }
+    Box &brands()
+    {
+        return db_->openBox(QStringLiteral("brand_list"), BrandList::kTypeId,
+                            {nameIndex(), wordIndex()});
+    }
+
+    // What each index should hold, worked out by reading every record of the box.
+    static std::map<QString, std::map<QString, std::vector<BoxKey>>> scanned(const Box &box)
+    {
+        std::map<QString, std::map<QString, std::vector<BoxKey>>> out;
+        for (const auto &index : {nameIndex(), wordIndex()}) {
+            auto &values = out[index.name];
+            box.forEachRecord([&](const BoxKey &key, const RecordPtr &record) {
+                for (const auto &value : index.values(key, *record)) {
+                    auto &keys = values[value];
+                    if (keys.empty() || keys.back() != key)
+                        keys.push_back(key);
+                }
+            });
+        }
+        return out;
+    }
+    // The box's indexes agree with its records for every value in probes (values that were
+    // ever given, so that a value left behind by a write shows up too).
+    void expectIndexesMatchRecords(const Box &box, const std::set<QString> &probes)
+    {
+        const auto expected = scanned(box);
+        for (const auto &[index, values] : expected) {
+            for (const auto &probe : probes) {
+                SCOPED_TRACE(index.toStdString() + " " + probe.toStdString());
+                const auto found = values.find(probe);
+                const std::vector<BoxKey> keys =
+                    found == values.end() ? std::vector<BoxKey>{} : found->second;
+                EXPECT_EQ(box.indexKeys(index, probe), keys);
+                EXPECT_EQ(box.indexCount(index, probe), qsizetype(keys.size()));
+                EXPECT_EQ(box.indexContains(index, probe), !keys.empty());
+            }
+        }
+    }
+
+    QTemporaryDir dir_;
+    QString file_;
+    std::unique_ptr<BoxDatabase> db_;
+};
+
+TEST_F(BoxIndexTest, IndexesFollowEveryWriteRollbackAndReopen)
+{
+    const std::set<QString> probes = {
+        QStringLiteral("Tea"), QStringLiteral("Coffee"), QStringLiteral("Juice"),
+        QStringLiteral("hot"), QStringLiteral("cold"), QStringLiteral("sweet"),
+        QStringLiteral("green"), QString()};
+    struct Step {
+        const char *what;
+        std::function<void(Box &)> write;
+        bool fails = false;
+    };
+    const auto put = [](const char *key, const char *name, const char *description) {
+        return [=](Box &box) {
+            box.put(QString::fromUtf8(key),
+                    brand(QString::fromUtf8(key), name ? std::optional(QString::fromUtf8(name)) : std::nullopt,
+                          description ? std::optional(QString::fromUtf8(description)) : std::nullopt));
+        };
+    };
+    const std::vector<Step> steps = {
+        {"first records", [&](Box &box) {
+             put("a", "Tea", "hot green hot")(box);
+             put("b", "Coffee", "hot")(box);
+             put("c", "Tea", "cold sweet")(box);
+             box.put(BoxKey(7u), brand(QStringLiteral("n7"), QStringLiteral("Juice"), QStringLiteral("cold")));
+         }},
+        {"an overwrite that changes every value", put("a", "Juice", "sweet")},
+        {"an overwrite that keeps them", put("b", "Coffee", "hot")},
+        {"a record that gives nothing", put("d", nullptr, nullptr)},
+        {"a delete", [](Box &box) { box.deleteKey(QStringLiteral("c")); }},
+        {"deleting keys some of which are absent",
+         [](Box &box) { box.deleteKeys({QStringLiteral("zz"), BoxKey(7u)}); }},
+        {"a failed transaction of puts, deletes and a clear",
+         [&](Box &box) {
+             db_->transaction([&] {
+                 put("e", "Tea", "green")(box);
+                 put("b", "Coffee", "cold")(box);
+                 box.deleteKey(QStringLiteral("b"));
+                 box.clear(); // "a" is left to the clear alone
+                 put("b", "Tea", "hot")(box);
+                 EXPECT_EQ(box.indexKeys(QStringLiteral("word"), QStringLiteral("hot")),
+                           std::vector<BoxKey>{QStringLiteral("b")});
+                 throw std::runtime_error("stop");
+             });
+         },
+         true},
+        {"a committed transaction", [&](Box &box) {
+             db_->transaction([&] {
+                 box.clear();
+                 put("x", "Tea", "hot cold")(box);
+                 put("y", "Coffee", "green")(box);
+             });
+         }},
+        {"a clear", [](Box &box) { box.clear(); }},
+        {"records after the clear", put("z", "Tea", "sweet")},
+    };
+    // An index is built when first asked; every other step writes to a box just opened,
+    // whose indexes are not built yet.
+    bool reopened = true;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.fails)
+            EXPECT_THROW(step.write(brands()), std::runtime_error);
+        else
+            step.write(brands());
+        expectIndexesMatchRecords(brands(), probes);
+        reopened = !reopened;
+        if (reopened)
+            reopen();
+    }
+    reopen();
+    expectIndexesMatchRecords(brands(), probes);
+    EXPECT_EQ(brands().indexKeys(QStringLiteral("name"), QStringLiteral("Tea")),
+              std::vector<BoxKey>{QStringLiteral("z")});
+}
+
+// A box large enough to be decoded on the thread pool while it opens.
+TEST_F(BoxIndexTest, ALargeBoxIndexesEveryRecordWhenOpened)
+{
+    Box &written = brands();
+    db_->transaction([&] {
+        for (int i = 0; i < 2500; ++i) {
+            const QString key = QString::number(i);
+            written.put(key, brand(key, QStringLiteral("Brand %1").arg(i % 1000),
+                                    i % 2 ? QStringLiteral("odd") : QStringLiteral("even")));
+        }
+    });
+    reopen();
+    const Box &box = brands();
+    EXPECT_EQ(box.indexCount(QStringLiteral("word"), QStringLiteral("odd")), 1250);
+    EXPECT_EQ(box.indexKeys(QStringLiteral("name"), QStringLiteral("Brand 7")),
+              (std::vector<BoxKey>{QStringLiteral("1007"), QStringLiteral("2007"),
+                                   QStringLiteral("7")}));
+    expectIndexesMatchRecords(box, {QStringLiteral("Brand 0"), QStringLiteral("Brand 999"),
+                                    QStringLiteral("even"), QStringLiteral("Brand 1000")});
+}
+
+// An index that fails is a fault of the index: the write is refused, and an opening fails
+// without quarantining the record.
+TEST_F(BoxIndexTest, AFailingIndexRefusesTheWriteAndKeepsTheRecord)
+{
+    const BoxIndex refusesTea = {QStringLiteral("picky"), [](const BoxKey &, const StoredObject &record) {
+                                     const auto &b = dynamic_cast<const BrandList &>(record);
+                                     if (b.name == QStringLiteral("Tea"))
+                                         throw std::runtime_error("no tea");
+                                     return BoxIndex::Values{};
+                                 }};
+    Box &plain = db_->openBox(QStringLiteral("plain"), BrandList::kTypeId);
+    plain.put(QStringLiteral("t"), brand(QStringLiteral("t"), QStringLiteral("Tea")));
+    reopen();
+    EXPECT_THROW(db_->openBox(QStringLiteral("plain"), BrandList::kTypeId, {refusesTea}), BoxError);
+    EXPECT_FALSE(db_->isBoxOpen(QStringLiteral("plain")));
+    EXPECT_TRUE(db_->quarantinedRecords().empty());
+    EXPECT_TRUE(db_->openBox(QStringLiteral("plain"), BrandList::kTypeId).containsKey(QStringLiteral("t")));
+
+    Box &picky = db_->openBox(QStringLiteral("picky"), BrandList::kTypeId, {refusesTea});
+    EXPECT_THROW(picky.put(QStringLiteral("t"), brand(QStringLiteral("t"), QStringLiteral("Tea"))),
+                 BoxError);
+    EXPECT_FALSE(picky.containsKey(QStringLiteral("t")));
+    reopen();
+    EXPECT_TRUE(db_->openBox(QStringLiteral("picky"), BrandList::kTypeId, {refusesTea}).isEmpty());
+}
+
+TEST_F(BoxIndexTest, IndexesAreGivenOnceWhenTheBoxOpens)
+{
+    Box &box = brands();
+    EXPECT_TRUE(box.hasIndex(QStringLiteral("name")));
+    EXPECT_THROW(box.indexContains(QStringLiteral("colour"), QStringLiteral("red")), BoxError);
+    // Asking again for a box that keeps the index returns it; one it does not keep is refused.
+    EXPECT_EQ(&db_->openBox(QStringLiteral("brand_list"), BrandList::kTypeId, {nameIndex()}), &box);
+    EXPECT_THROW(db_->openBox(QStringLiteral("brand_list"), BrandList::kTypeId,
+                              {{QStringLiteral("colour"), nameIndex().values}}),
+                 BoxError);
+    EXPECT_THROW(db_->openBox(QStringLiteral("other"), BrandList::kTypeId, {nameIndex(), nameIndex()}),
+                 BoxError);
+}
+
+} // namespace
+} // namespace quillomar::test
