@@ -267,7 +267,7 @@ std::shared_ptr<AdapterRegistry> appRegistry()
 std::vector<BoxIndex> appProductIndexes()
 {
     std::vector<BoxIndex> out;
-    for (const auto &index : appBoxTable().indexes) {
+    for (const auto &index : appBoxTable(std::make_shared<InMemoryProtectedStore>()).indexes) {
         if (std::strcmp(index.box, "products") == 0)
             out.push_back(index.index);
     }
@@ -637,7 +637,7 @@ void BM_PendingWorkCheck100k(benchmark::State &state)
     Fixture &fixture = Fixture::instance();
     fixture.db.reset();
     PosBoxManager().openDatabase(QFileInfo(catalogueFile(fixture.file)).absolutePath(),
-                                 appBoxTable());
+                                 appBoxTable(std::make_shared<InMemoryProtectedStore>()));
     {
         const LocalAccountBoxes account;
         const auto start = std::chrono::steady_clock::now();

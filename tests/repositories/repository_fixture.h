@@ -23,7 +23,7 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
-        runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), test::newProtectedStore()));
+        runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), protectedStore_));
     }
     void TearDown() override
     {
@@ -36,7 +36,7 @@ protected:
     void reopen()
     {
         PosBoxManager::closeDatabase();
-        runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db"))));
+        runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), protectedStore_));
     }
 
     // The keys of a list of records, in list order.
@@ -51,6 +51,8 @@ protected:
 
 private:
     QTemporaryDir dir_;
+    // One device key across a restart, as on a real till.
+    std::shared_ptr<ProtectedStore> protectedStore_ = test::newProtectedStore();
 };
 
 } // namespace quillomar::test
