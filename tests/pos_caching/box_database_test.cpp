@@ -14,19 +14,8 @@
 namespace quillomar::test {
 namespace {
 
-class BoxDatabaseTest : public ::testing::Test {
+class BoxDatabaseTest : public BoxFileTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        file_ = dir_.filePath(QStringLiteral("boxes.sqlite3"));
-        reopen();
-    }
-    void reopen()
-    {
-        db_.reset();
-        db_ = BoxDatabase::open(file_, registry_);
-    }
     Box &brands() { return db_->openBox(QStringLiteral("brand_list"), BrandList::kTypeId); }
     Box &jsonBox() { return db_->openUntypedBox(QStringLiteral("stock_reservations_v1")); }
     QStringList brandKeys()
@@ -37,10 +26,6 @@ protected:
         return keys;
     }
 
-    QTemporaryDir dir_;
-    QString file_;
-    std::shared_ptr<AdapterRegistry> registry_ = testRegistry();
-    std::unique_ptr<BoxDatabase> db_;
 };
 
 TEST_F(BoxDatabaseTest, KeysAreListedInAscendingOrderWhateverTheWriteOrder)

@@ -38,19 +38,8 @@ BoxIndex wordIndex()
             }};
 }
 
-class BoxIndexTest : public ::testing::Test {
+class BoxIndexTest : public BoxFileTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        file_ = dir_.filePath(QStringLiteral("boxes.sqlite3"));
-        reopen();
-    }
-    void reopen()
-    {
-        db_.reset();
-        db_ = BoxDatabase::open(file_, testRegistry());
-    }
     Box &brands()
     {
         return db_->openBox(QStringLiteral("brand_list"), BrandList::kTypeId,
@@ -91,9 +80,6 @@ protected:
         }
     }
 
-    QTemporaryDir dir_;
-    QString file_;
-    std::unique_ptr<BoxDatabase> db_;
 };
 
 TEST_F(BoxIndexTest, IndexesFollowEveryWriteRollbackAndReopen)

@@ -75,23 +75,12 @@ protected:
     }
 };
 
-class LazyBoxTest : public ::testing::Test {
+class LazyBoxTest : public BoxFileTest {
 protected:
     LazyBoxTest()
     {
         registry_->registerAdapter(std::make_shared<const SwitchedRecordAdapter>(refuse_));
         registry_->registerAdapter<OneWayRecordAdapter>();
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        file_ = dir_.filePath(QStringLiteral("boxes.sqlite3"));
-        reopen();
-    }
-    void reopen()
-    {
-        db_.reset();
-        db_ = BoxDatabase::open(file_, registry_);
     }
     Box &brands() { return db_->openBox(QStringLiteral("brand_list"), BrandList::kTypeId); }
     // count brands "b0000".. with the name "name <i>", written and the database reopened, so
@@ -106,11 +95,7 @@ protected:
     }
     static QString keyOf(int i) { return QStringLiteral("b%1").arg(i, 4, 10, QLatin1Char('0')); }
 
-    QTemporaryDir dir_;
-    QString file_;
     std::shared_ptr<std::atomic<bool>> refuse_ = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<AdapterRegistry> registry_ = testRegistry();
-    std::unique_ptr<BoxDatabase> db_;
 };
 
 // Every way of reading hands out the one instance while it is in use, whether the reads run on

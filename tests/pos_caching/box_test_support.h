@@ -1,6 +1,7 @@
 #pragma once
 
 #include "packages/pos_caching/adapter_registry.h"
+#include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/models/brand_list.h"
@@ -9,6 +10,9 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
@@ -146,5 +150,27 @@ inline int rawCount(const QString &file, const std::string &sql)
     sqlite3_close(db);
     return count;
 }
+
+// A box database in a file of its own temporary folder; reopen() closes and opens it again, as a
+// restart does.
+class BoxFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        file_ = dir_.filePath(QStringLiteral("boxes.sqlite3"));
+        reopen();
+    }
+    void reopen()
+    {
+        db_.reset();
+        db_ = BoxDatabase::open(file_, registry_);
+    }
+
+    QTemporaryDir dir_;
+    QString file_;
+    std::shared_ptr<AdapterRegistry> registry_ = testRegistry();
+    std::unique_ptr<BoxDatabase> db_;
+};
 
 } // namespace quillomar::test
