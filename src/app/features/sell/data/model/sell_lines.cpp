@@ -1,6 +1,7 @@
 #include "features/sell/data/model/sell_lines.h"
 
 #include "features/core/data/model/record_json.h"
+#include "features/order/domain/line_pricing.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/record_fields.h"
@@ -120,15 +121,8 @@ std::shared_ptr<ProductSellLine> ProductSellLine::fromApi(const nlohmann::json &
 
 double ProductSellLine::netUnitPriceIncTax() const
 {
-    const double d = discountAmount.value_or(0);
-    const double e = unitPrice;
-    const double i = unitPriceIncTax.value_or(unitPrice);
-    if (d == 0)
-        return i;
-    if (discountType && *discountType == QLatin1String("percentage"))
-        return i * (100 - d) / 100;
-    const double ratio = e != 0 ? i / e : 1;
-    return i - d * ratio;
+    return LinePricing::netUnitPriceIncTax(discountType, discountAmount.value_or(0), unitPrice,
+                                           unitPriceIncTax.value_or(unitPrice));
 }
 
 bool ProductSellLine::operator==(const ProductSellLine &o) const

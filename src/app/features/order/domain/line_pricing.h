@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace quillomar {
+
+// The pricing of one cart line's discount. A discount is a type ("fixed", "percentage" or
+// none) and a value d: for "percentage" a percent, otherwise a money amount per unit without
+// tax. Plain double arithmetic; nothing is rounded.
+class LinePricing {
+public:
+    // The unit price with tax after the discount. A fixed discount is given without tax, so it
+    // is scaled up by the line's own tax ratio (with tax / without tax; 1 when the price
+    // without tax is 0).
+    static double netUnitPriceIncTax(const std::optional<QString> &discountType, double d,
+                                     double unitPrice, double unitPriceIncTax);
+    // The discount in money per unit without tax.
+    static double discountPerUnitExcludingTax(const std::optional<QString> &discountType,
+                                              double d, double unitPrice);
+    // A message key, or nothing when the discount is acceptable on a line whose unit price
+    // without tax is unitPrice: "cart_line_discount_invalid" for a negative or non-finite
+    // value or an unknown type, "cart_line_discount_percent_too_high" for a percent above 100,
+    // "cart_line_discount_exceeds_price" for an amount above the price (beyond 0.000001).
+    static std::optional<QString> validateDiscount(const std::optional<QString> &discountType,
+                                                   double d, double unitPrice);
+    // None, "fixed" and "percentage".
+    static bool isKnownType(const std::optional<QString> &discountType);
+};
+
+} // namespace quillomar
