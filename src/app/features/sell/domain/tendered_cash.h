@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillomar {
+
+class PaymentSellLine;
+
+// The cash the customer hands over in the cash dialog: its check, the change shown while it
+// is typed, the round amounts offered to tap and the one cash payment line the dialog sends.
+class TenderedCash {
+public:
+    // A message key, or nothing when the tender pays the total: "payment_invoice_total_invalid"
+    // for a total that is not a positive finite amount, "tendered_amount_invalid" for a tender
+    // that is absent or not a positive finite amount, "tendered_less_than_total" for a tender
+    // short of the total by more than 0.000001.
+    static std::optional<QString> validate(std::optional<double> tendered, double total);
+
+    // The change (CashChangePolicy) of a tender that validates; 0 otherwise.
+    static double changeFor(std::optional<double> tendered, double total);
+
+    // One cash line of the tendered amount (not the total), paid now (local time).
+    static std::vector<std::shared_ptr<const PaymentSellLine>> paymentLines(double tendered);
+
+    // Up to five amounts to offer: the total to the cent, then the next multiples of 5, 10,
+    // 20, 50, 100, 200, 500 and 1000 above it, each once. Empty for a total that is not a
+    // positive finite amount.
+    static std::vector<double> quickAmounts(double total);
+};
+
+} // namespace quillomar
