@@ -1,0 +1,78 @@
+#include "features/sell/domain/invoice_adjustments.h"
+
+#include "utils/money.h"
+
+#include <cmath>
+#include <limits>
+
+namespace quillomar {
+
+namespace {
+
+bool isNonNegativeAmount(double value)
+{
+    return std::isfinite(value) && value >= 0;
+}
+
+} // namespace
+
+double InvoiceAdjustments::totalFor(double subtotal) const
+{
+    return subtotal - discountAmountFor(subtotal) - rewardAmount + shipping;
+}
+
+double InvoiceAdjustments::discountAmountFor(double subtotal) const
+{
+    if (discountType == DiscountType::percentage)
+        return percentOf(subtotal, discountValue);
+    return discountValue;
+}
+
+double InvoiceAdjustments::redeemBaseFor(double subtotal) const
+{
+    return subtotal - discountAmountFor(subtotal);
+}
+
+double InvoiceAdjustments::discountPercentFor(double subtotal) const
+{
+    if (discountType == DiscountType::percentage)
+        return discountValue;
+    if (subtotal > 0)
+        return discountValue / subtotal * 100;
+    return discountValue > 0 ? std::numeric_limits<double>::infinity() : 0;
+}
+
+std::optional<QString> InvoiceAdjustments::validate(double subtotal,
+                                                    std::optional<double> maxDiscountPercent) const
+{
+    const QString invalid = QStringLiteral("invoice_invalid_adjustment");
+    if (!isNonNegativeAmount(subtotal) || !isNonNegativeAmount(discountValue))
+        return invalid;
+    if (!isNonNegativeAmount(shipping) || rewardPoints < 0)
+        return invalid;
+    if (!isNonNegativeAmount(rewardAmount) || !std::isfinite(totalFor(subtotal)))
+        return invalid;
+    if (discountType == DiscountType::percentage && discountValue > 100)
+        return QStringLiteral("invoice_discount_percent_invalid");
+    const double discount = discountAmountFor(subtotal);
+    if (moneyGreater(discount, subtotal))
+        return QStringLiteral("invoice_discount_exceeds_subtotal");
+    if (maxDiscountPercent && isNonNegativeAmount(*maxDiscountPercent) && discountValue > 0
+        && moneyGreater(discountPercentFor(subtotal), *maxDiscountPercent)) {
+        return QStringLiteral("invoice_discount_exceeds_limit");
+    }
+    if (moneyGreater(discount + rewardAmount, subtotal))
+        return QStringLiteral("rp_exceeds_order_total");
+    return std::nullopt;
+}
+
+double InvoiceAdjustments::percentOf(double amount, double percent)
+{
+    const double a = amount * percent / 100;
+    if (!std::isfinite(a))
+        return a;
+    const double nudge = a >= 0 ? 0.0000001 : -0.0000001;
+    return std::round(a * 100 + nudge) / 100;
+}
+
+} // namespace quillomar

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "features/sell/domain/discount_type.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace quillomar {
+
+// The invoice-level adjustments of an open invoice: a discount (a money amount when fixed, a
+// percent when percentage), shipping, and redeemed reward points with their money value
+// (RewardPointsPolicy::amountFor). An immutable value; plain double arithmetic, rounded only
+// where a percent becomes money.
+class InvoiceAdjustments {
+public:
+    double discountValue = 0;
+    DiscountType discountType = DiscountType::fixed;
+    double shipping = 0;
+    std::int64_t rewardPoints = 0;
+    double rewardAmount = 0;
+
+    // subtotal - discount - points value + shipping, not rounded.
+    double totalFor(double subtotal) const;
+    // The discount in money: a percentage through percentOf, a fixed amount as it is.
+    double discountAmountFor(double subtotal) const;
+    // The subtotal less the discount: the order total a redemption is checked against.
+    double redeemBaseFor(double subtotal) const;
+    // The discount as a percent of the subtotal; a fixed discount above 0 on a subtotal of 0
+    // or less is infinitely many percent.
+    double discountPercentFor(double subtotal) const;
+
+    // A message key, or nothing when the adjustments fit the subtotal. maxDiscountPercent is
+    // the user's limit; absent, negative or non-finite means no limit, 0 forbids any discount.
+    std::optional<QString> validate(double subtotal,
+                                    std::optional<double> maxDiscountPercent = std::nullopt) const;
+
+    // percent of amount, rounded to cents with halves away from zero. A nudge of 0.0000001
+    // cent outward first makes decimal halves held just below the half in binary round
+    // outward too (1 percent of 100.50 is 1.01). Non-finite results are returned as they are.
+    static double percentOf(double amount, double percent);
+
+    bool operator==(const InvoiceAdjustments &) const = default;
+};
+
+} // namespace quillomar

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "features/sell/domain/checkout_settings.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace quillomar {
+
+// What a redemption needs to know of the customer.
+struct RewardCustomer {
+    std::int64_t availablePoints = 0; // points the customer may still redeem
+    bool isWalkIn = false;
+
+    bool operator==(const RewardCustomer &) const = default;
+};
+
+// Redeeming reward points under the business's checkout settings.
+class RewardPointsPolicy {
+public:
+    explicit RewardPointsPolicy(CheckoutSettings settings) : settings_(std::move(settings)) {}
+
+    // points x money per point, to two decimals (the nearest of the exact product, ties away
+    // from zero); 0 for no or negative points.
+    double amountFor(std::int64_t points) const;
+
+    // A message key, or nothing when the customer may redeem the points on an order of this
+    // total (the subtotal less the invoice discount). Redeeming no points is always allowed.
+    std::optional<QString> validate(const RewardCustomer &customer, std::int64_t points,
+                                    double orderTotal) const;
+
+    const CheckoutSettings &settings() const { return settings_; }
+
+private:
+    CheckoutSettings settings_;
+};
+
+} // namespace quillomar
