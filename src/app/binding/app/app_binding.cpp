@@ -9,6 +9,7 @@
 #include "features/products/data/repository/product_repository.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
 #include "features/sell/domain/invoice_manager.h"
+#include "features/sell/domain/sell_controller.h"
 #include "features/tax/data/repository/tax_repository.h"
 #include "features/units/data/repository/units_repository.h"
 #include "features/variations/data/repository/variation_repository.h"
@@ -104,7 +105,7 @@ void AppBinding::dependencies()
     registry.putPermanent<BaseSellRepository>(std::make_shared<SellRepositoryImpl>(&chosenBusinessLocationId));
     // PosSellRepository: PosSellRepositoryImpl (permanent)
     // PosPushToOnlineSyncer: PosPushToOnlineSyncer (permanent, initialised here first)
-    // SellController: SellController (permanent)
+    registry.putPermanent<SellController>(std::make_shared<SellController>(registry.find<BaseSellRepository>()));
     // InvoiceSummaryController: InvoiceSummaryController (permanent)
     // CustomerController: CustomerController (permanent)
     // InvoiceOrdersController: InvoiceOrdersController (permanent)

@@ -8,7 +8,7 @@ namespace quillomar {
 
 // The sales box "SellsRequest": sales under their invoice number, returns under their own
 // identity. Holds no state; every operation reads the box as it is now.
-class SellRepositoryImpl final : public BaseSellRepository {
+class SellRepositoryImpl : public BaseSellRepository {
 public:
     // currentLocationId gives the branch chosen in the header bar (empty when none).
     explicit SellRepositoryImpl(std::function<QString()> currentLocationId);
