@@ -103,6 +103,9 @@ bool SellRepositoryImpl::isReturnForSale(const SellReturnRequest &ret, const Sel
 Outcome<SellsRequestPtr> SellRepositoryImpl::getSellById(const QString &invoiceNo) const
 {
     try {
+        // A sale is kept under its invoice number, so the key finds it without decoding the box.
+        if (auto direct = salesBox().get<SellsRequest>(invoiceNo); direct && direct->invoiceNo == invoiceNo)
+            return SellsRequestPtr(std::move(direct));
         SellsRequestPtr found;
         salesBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
             if (found)
