@@ -188,6 +188,47 @@ TEST_F(SellRepositoryTest, RecentSalesListNewestFirstAndUndatedLast)
     EXPECT_EQ(order, QStringList({"A-3", "A-7", "A-2", "A-4", "A-5", "A-1", "A-6"}));
 }
 
+TEST_F(SellRepositoryTest, TheFilterPicksTheKindOfSaleAndTheSearchText)
+{
+    auto credit = saleNumbered(QStringLiteral("K-1"));
+    credit->isCreditSale = 1;
+    credit->contactId = QStringLiteral("55");
+    store(credit);
+    store(saleNumbered(QStringLiteral("K-2")));
+    store(saleNumbered(QStringLiteral("Q-1"), QStringLiteral("quotation")));
+    store(returnOf(QStringLiteral("K-1"), std::nullopt, false));
+    store(returnOf(QStringLiteral("Z-9"), std::nullopt, false));
+
+    const struct {
+        SellRequestType type;
+        std::optional<QString> query;
+        QStringList sales;
+        QStringList returns;
+    } cases[] = {
+        {SellRequestType::finalInvoice, std::nullopt, {"K-2", "K-1"}, {"RN-K-1", "RN-Z-9"}},
+        {SellRequestType::creditSaleInvoice, QString(), {"K-1"}, {"RN-K-1", "RN-Z-9"}},
+        {SellRequestType::finalInvoice, QStringLiteral("K-2"), {"K-2"}, {}},
+        {SellRequestType::finalInvoice, QStringLiteral("5"), {"K-1"}, {}}, // the contact id
+        {SellRequestType::finalInvoice, QStringLiteral("k"), {}, {}},      // case-sensitive
+        {SellRequestType::quotationInvoice, QStringLiteral("Q"), {"Q-1"}, {}},
+        {SellRequestType::draftInvoice, QStringLiteral("Z"), {}, {"RN-Z-9"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query.value_or(QStringLiteral("(none)")).toStdString());
+        const RecentTransactionFilter filter(c.type, c.query);
+        const auto sales = repository.getSells(PaginationDataModel<SellsRequestPtr>(), filter);
+        const auto returns = repository.getSellsReturn(PaginationDataModel<SellReturnRequestPtr>(), filter);
+        ASSERT_TRUE(sales.isValue() && returns.isValue());
+        QStringList saleKeys, returnKeys;
+        for (const auto &sale : sales.value().items())
+            saleKeys << sale->modelId();
+        for (const auto &ret : returns.value().items())
+            returnKeys << ret->modelId();
+        EXPECT_EQ(saleKeys, c.sales);
+        EXPECT_EQ(returnKeys, c.returns);
+    }
+}
+
 TEST_F(SellRepositoryTest, AnUnsyncedReturnWithoutTransactionIdMarksItsSaleReturned)
 {
     store(saleNumbered(QStringLiteral("R-1")));
