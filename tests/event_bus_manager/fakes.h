@@ -287,7 +287,35 @@ public:
         return it->second;
     }
 
+    // The store's other operations are not used by the manager.
+    QCoro::Task<TextOutcome<NoValue>> cacheSell(SellRequestModelPtr) override { co_return unused<NoValue>(); }
+    QCoro::Task<TextOutcome<NoValue>> deleteSell(QString) override { co_return unused<NoValue>(); }
+    TextOutcome<PaginationDataModel<SellsRequestPtr>> getSells(const PaginationDataModel<SellsRequestPtr> &,
+                                                               const RecentTransactionFilter &) const override
+    {
+        return unused<PaginationDataModel<SellsRequestPtr>>();
+    }
+    TextOutcome<PaginationDataModel<SellReturnRequestPtr>>
+    getSellsReturn(const PaginationDataModel<SellReturnRequestPtr> &, const RecentTransactionFilter &) const override
+    {
+        return unused<PaginationDataModel<SellReturnRequestPtr>>();
+    }
+    std::vector<SellReturnRequestPtr> getReturnsForSale(const SellsRequest &) const override { return {}; }
+    TextOutcome<SellReturnRequestPtr> getSellReturnById(const QString &) const override
+    {
+        return unused<SellReturnRequestPtr>();
+    }
+    Outcome<std::int64_t> getLastInvoiceNo(const QString &) const override { return std::int64_t(0); }
+    QCoro::Task<TextOutcome<NoValue>> cacheServerSale(SellsRequestPtr) override { co_return unused<NoValue>(); }
+
     std::map<QString, SellsRequestPtr> sales;
+
+private:
+    template <typename T>
+    static TextOutcome<T> unused()
+    {
+        return TextOutcome<T>::failure(QStringLiteral("not used"));
+    }
 };
 
 class FakeReceiptBuilder final : public SaleReceiptBuilder {

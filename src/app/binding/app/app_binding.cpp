@@ -7,11 +7,16 @@
 #include "features/customer/data/repository/customer_repository_impl.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/products/data/repository/product_repository.h"
+#include "features/sell/data/repository/sell_repository_impl.h"
+#include "features/sell/domain/invoice_manager.h"
+#include "features/sell/domain/sell_controller.h"
 #include "features/tax/data/repository/tax_repository.h"
 #include "features/units/data/repository/units_repository.h"
 #include "features/variations/data/repository/variation_repository.h"
 #include "networking/http_service.h"
 #include "networking/networking_app_service.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "packages/pos_caching/box.h"
@@ -42,6 +47,21 @@ QString storedBusinessId()
         return {};
     }
     return id;
+}
+
+// The branch chosen in the header bar, as its preference holds it; empty when none.
+QString chosenBusinessLocationId()
+{
+    if (!CacheStorageManager::isInitialized())
+        return {};
+    const auto value = CacheStorageManager::cacheStorage().read(PreferenceKeys::userBusinessLocation);
+    if (!value)
+        return {};
+    if (value->is_string())
+        return QString::fromStdString(value->get<std::string>());
+    if (value->is_number_integer())
+        return QString::number(value->get<std::int64_t>());
+    return {};
 }
 
 } // namespace
@@ -82,16 +102,16 @@ void AppBinding::dependencies()
     // PosEntryController: PosEntryController (factory)
     registry.putPermanent<BaseCustomerRepository>(
         std::make_shared<CustomerRepositoryImpl>(registry.find<NetworkingAppService>(), &storedBusinessId));
-    // BaseSellRepository: the one constant SellRepositoryImpl (permanent)
+    registry.putPermanent<BaseSellRepository>(std::make_shared<SellRepositoryImpl>(&chosenBusinessLocationId));
     // PosSellRepository: PosSellRepositoryImpl (permanent)
     // PosPushToOnlineSyncer: PosPushToOnlineSyncer (permanent, initialised here first)
-    // SellController: SellController (permanent)
+    registry.putPermanent<SellController>(std::make_shared<SellController>(registry.find<BaseSellRepository>()));
     // InvoiceSummaryController: InvoiceSummaryController (permanent)
     // CustomerController: CustomerController (permanent)
     // InvoiceOrdersController: InvoiceOrdersController (permanent)
     // ShiftDrawerController: ShiftDrawerController with its ShiftDrawerRepository (permanent)
     // ControlAppbarController: ControlAppbarController (permanent)
-    // InvoiceManager: InvoiceManager (initialised here first)
+    registry.put<InvoiceManager>(std::make_shared<InvoiceManager>());
     registry.putPermanent<BaseProductRepository>(std::make_shared<ProductRepositoryImpl>());
     // VariationListController: VariationListController (permanent)
     // HomeRightController: HomeRightController (permanent)

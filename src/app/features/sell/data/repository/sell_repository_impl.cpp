@@ -1,0 +1,321 @@
+#include "features/sell/data/repository/sell_repository_impl.h"
+
+#include "features/core/data/repository/local_account_boxes.h"
+#include "features/sell/data/model/sells_request.h"
+#include "features/sell/domain/recent_transaction_filter.h"
+#include "features/sell_return/data/model/sell_return_request.h"
+#include "localization/localization_service.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "utils/backend_value.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+namespace quillomar {
+
+namespace {
+
+Box &salesBox()
+{
+    return PosBoxManager().sellsBox();
+}
+
+template <typename T>
+TextOutcome<T> failWith(const char *key)
+{
+    return TextOutcome<T>::failure(translate(QString::fromLatin1(key)));
+}
+
+// A stored transaction date as a date-time: "yyyy-MM-dd HH:mm:ss" with optional fractions, or
+// the same with a "T"; nothing when it does not parse.
+std::optional<QDateTime> parsedDate(const std::optional<QString> &text)
+{
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    QString iso = text->trimmed();
+    if (iso.size() > 10 && iso.at(10) == QLatin1Char(' '))
+        iso[10] = QLatin1Char('T');
+    QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed;
+}
+
+// Newest first: dated before undated, later date first, then higher transaction id, then the
+// greater invoice number text.
+struct RecentSaleKey {
+    std::optional<QDateTime> date;
+    std::int64_t transactionId;
+    QString invoiceNo;
+    SellsRequestPtr sale;
+};
+
+bool comesBefore(const RecentSaleKey &a, const RecentSaleKey &b)
+{
+    if (a.date.has_value() != b.date.has_value())
+        return a.date.has_value();
+    if (a.date && *a.date != *b.date)
+        return *a.date > *b.date;
+    if (a.transactionId != b.transactionId)
+        return a.transactionId > b.transactionId;
+    return a.invoiceNo > b.invoiceNo;
+}
+
+// Positions of page p among n rows, or nothing when the page does not exist.
+std::optional<std::pair<qsizetype, qsizetype>> pageRange(qsizetype n, int p)
+{
+    const qsizetype per = PaginationDataModel<SellsRequestPtr>::kPerPage;
+    if (p < 1)
+        return std::nullopt;
+    const qsizetype start = qsizetype(p - 1) * per;
+    if (start > n)
+        return std::nullopt;
+    return std::make_pair(start, std::min(n, qsizetype(p) * per));
+}
+
+int totalPagesOf(qsizetype n)
+{
+    const qsizetype per = PaginationDataModel<SellsRequestPtr>::kPerPage;
+    return int((n + per - 1) / per);
+}
+
+} // namespace
+
+SellRepositoryImpl::SellRepositoryImpl(std::function<QString()> currentLocationId)
+    : currentLocationId_(std::move(currentLocationId))
+{
+}
+
+bool SellRepositoryImpl::isReturnForSale(const SellReturnRequest &ret, const SellsRequest &sale)
+{
+    if (ret.transactionId && sale.transactionId)
+        return *ret.transactionId > 0 && *ret.transactionId == *sale.transactionId;
+    if (!ret.transactionId)
+        return !ret.isSync && ret.invoiceNo && sale.invoiceNo && *ret.invoiceNo == *sale.invoiceNo;
+    return false;
+}
+
+Outcome<SellsRequestPtr> SellRepositoryImpl::getSellById(const QString &invoiceNo) const
+{
+    try {
+        // A sale is kept under its invoice number, so the key finds it without decoding the box.
+        if (auto direct = salesBox().get<SellsRequest>(invoiceNo); direct && direct->invoiceNo == invoiceNo)
+            return SellsRequestPtr(std::move(direct));
+        SellsRequestPtr found;
+        salesBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+            if (found)
+                return;
+            auto sale = std::dynamic_pointer_cast<const SellsRequest>(record);
+            if (sale && sale->invoiceNo && *sale->invoiceNo == invoiceNo)
+                found = std::move(sale);
+        });
+        if (found)
+            return found;
+    } catch (const std::exception &) {
+    }
+    return Outcome<SellsRequestPtr>::failure(businessFailure(translate(QStringLiteral("no_sell_found"))));
+}
+
+QCoro::Task<TextOutcome<NoValue>> SellRepositoryImpl::cacheSell(SellRequestModelPtr record)
+{
+    try {
+        if (!record)
+            co_return failWith<NoValue>("invoice_could_not_be_saved");
+        const auto *sale = dynamic_cast<const SellsRequest *>(record.get());
+        // A sale is kept under its invoice number; without one it would sit under a
+        // meaningless key and be refused by every later upload.
+        if (sale && (!sale->invoiceNo || sale->invoiceNo->trimmed().isEmpty()))
+            co_return failWith<NoValue>("invoice_could_not_be_saved");
+        const QString key = record->modelId();
+        Box &box = salesBox();
+        if (sale) {
+            if (const auto stored = std::dynamic_pointer_cast<const SellsRequest>(box.record(key))) {
+                if (!stored->isDraft() || stored->isSync)
+                    co_return failWith<NoValue>("saved_invoice_cannot_be_overwritten");
+            }
+        }
+        box.put(key, record);
+        co_return NoValue{};
+    } catch (const StateError &error) {
+        co_return TextOutcome<NoValue>::failure(translate(QString::fromUtf8(error.what())));
+    } catch (const std::exception &) {
+        co_return failWith<NoValue>("invoice_could_not_be_saved");
+    }
+}
+
+QCoro::Task<TextOutcome<NoValue>> SellRepositoryImpl::deleteSell(QString invoiceNo)
+{
+    try {
+        Box &box = salesBox();
+        const auto stored = std::dynamic_pointer_cast<const SellsRequest>(box.record(invoiceNo));
+        if (!stored || !stored->isDraft() || stored->isSync)
+            co_return failWith<NoValue>("draft_delete_local_only");
+        const QString current = currentLocationId_ ? currentLocationId_() : QString();
+        if (!stored->locationId || *stored->locationId != current)
+            co_return failWith<NoValue>("draft_delete_wrong_branch");
+        box.deleteKey(invoiceNo);
+        co_return NoValue{};
+    } catch (const std::exception &) {
+        co_return failWith<NoValue>("draft_delete_failed");
+    }
+}
+
+TextOutcome<PaginationDataModel<SellsRequestPtr>>
+SellRepositoryImpl::getSells(const PaginationDataModel<SellsRequestPtr> &page,
+                             const RecentTransactionFilter &filter) const
+{
+    using Page = PaginationDataModel<SellsRequestPtr>;
+    try {
+        std::vector<RecentSaleKey> sales;
+        std::vector<SellReturnRequestPtr> returns;
+        salesBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+            if (auto ret = std::dynamic_pointer_cast<const SellReturnRequest>(record)) {
+                returns.push_back(std::move(ret));
+                return;
+            }
+            auto sale = std::dynamic_pointer_cast<const SellsRequest>(record);
+            if (!sale || !filter.applyFilter(*sale))
+                return;
+            sales.push_back({parsedDate(sale->transactionDate), sale->transactionId.value_or(-1),
+                             sale->invoiceNo.value_or(QString()), std::move(sale)});
+        });
+        std::stable_sort(sales.begin(), sales.end(), comesBefore);
+
+        const auto range = pageRange(qsizetype(sales.size()), page.currentPage());
+        if (!range) {
+            qDebug() << "Recent sales: page" << page.currentPage() << "is out of range of" << sales.size() << "sales";
+            return failWith<Page>("something_went_wrong");
+        }
+        QList<SellsRequestPtr> items;
+        for (qsizetype i = range->first; i < range->second; ++i) {
+            const SellsRequest &sale = *sales[std::size_t(i)].sale;
+            const bool returned = std::any_of(returns.begin(), returns.end(),
+                                              [&](const SellReturnRequestPtr &r) { return isReturnForSale(*r, sale); });
+            SellsRequest::Changes changes;
+            changes.isReturned = returned;
+            items.append(sale.copyWith(changes));
+        }
+        return Page(page.currentPage(), totalPagesOf(qsizetype(sales.size())), std::move(items));
+    } catch (const std::exception &error) {
+        qDebug() << "Recent sales could not be read:" << error.what();
+        return failWith<Page>("something_went_wrong");
+    }
+}
+
+TextOutcome<PaginationDataModel<SellReturnRequestPtr>>
+SellRepositoryImpl::getSellsReturn(const PaginationDataModel<SellReturnRequestPtr> &page,
+                                   const RecentTransactionFilter &filter) const
+{
+    using Page = PaginationDataModel<SellReturnRequestPtr>;
+    try {
+        std::vector<SellReturnRequestPtr> returns;
+        salesBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+            auto ret = std::dynamic_pointer_cast<const SellReturnRequest>(record);
+            if (ret && filter.applyFilter(*ret))
+                returns.push_back(std::move(ret));
+        });
+        const auto range = pageRange(qsizetype(returns.size()), page.currentPage());
+        if (!range)
+            return failWith<Page>("something_went_wrong");
+        QList<SellReturnRequestPtr> items(returns.begin() + range->first, returns.begin() + range->second);
+        return Page(page.currentPage(), totalPagesOf(qsizetype(returns.size())), std::move(items));
+    } catch (const std::exception &) {
+        return failWith<Page>("something_went_wrong");
+    }
+}
+
+std::vector<SellReturnRequestPtr> SellRepositoryImpl::getReturnsForSale(const SellsRequest &sale) const
+{
+    std::vector<SellReturnRequestPtr> returns;
+    try {
+        salesBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+            auto ret = std::dynamic_pointer_cast<const SellReturnRequest>(record);
+            if (ret && isReturnForSale(*ret, sale))
+                returns.push_back(std::move(ret));
+        });
+    } catch (const std::exception &) {
+        return {};
+    }
+    std::stable_sort(returns.begin(), returns.end(), [](const SellReturnRequestPtr &a, const SellReturnRequestPtr &b) {
+        return a->transactionDate.value_or(QString()) < b->transactionDate.value_or(QString());
+    });
+    return returns;
+}
+
+TextOutcome<SellReturnRequestPtr> SellRepositoryImpl::getSellReturnById(const QString &id) const
+{
+    try {
+        SellsRequestPtr sale;
+        std::vector<SellReturnRequestPtr> returns;
+        salesBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+            if (auto ret = std::dynamic_pointer_cast<const SellReturnRequest>(record)) {
+                returns.push_back(std::move(ret));
+                return;
+            }
+            auto candidate = std::dynamic_pointer_cast<const SellsRequest>(record);
+            if (!sale && candidate && candidate->invoiceNo && *candidate->invoiceNo == id)
+                sale = std::move(candidate);
+        });
+        for (const auto &ret : returns) {
+            const bool matches = sale ? isReturnForSale(*ret, *sale)
+                                      : ret->modelId() == id || (!ret->isSync && ret->invoiceNo && *ret->invoiceNo == id);
+            if (matches)
+                return ret;
+        }
+    } catch (const std::exception &) {
+    }
+    return failWith<SellReturnRequestPtr>("no_sell_found");
+}
+
+Outcome<std::int64_t> SellRepositoryImpl::getLastInvoiceNo(const QString &prefix) const
+{
+    try {
+        const auto remainder = [&prefix](const SellRequestModel &record) {
+            QString rest = record.modelId();
+            if (!prefix.isEmpty())
+                rest.remove(prefix);
+            return rest;
+        };
+        std::vector<std::pair<std::int64_t, QString>> kept; // (number or 0, remainder)
+        salesBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+            const auto *model = dynamic_cast<const SellRequestModel *>(record.get());
+            if (!model || model->type() == SellRequestModelType::sellReturn || !model->modelId().contains(prefix))
+                return;
+            QString rest = remainder(*model);
+            kept.emplace_back(parseWholeNumber(rest).value_or(0), std::move(rest));
+        });
+        if (kept.empty())
+            return std::int64_t(0);
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        const auto last = parseWholeNumber(kept.back().second);
+        if (!last)
+            throw std::invalid_argument("Invalid invoice number: " + kept.back().second.toStdString());
+        return *last;
+    } catch (const std::exception &error) {
+        return Outcome<std::int64_t>::failure(businessFailure(QString::fromUtf8(error.what())));
+    }
+}
+
+QCoro::Task<TextOutcome<NoValue>> SellRepositoryImpl::cacheServerSale(SellsRequestPtr sale)
+{
+    try {
+        if (!sale || !sale->isSync || sale->status.value_or(QString()) != QStringLiteral("final")
+            || !sale->transactionId || !sale->invoiceNo || sale->invoiceNo->isEmpty())
+            co_return failWith<NoValue>("invoice_not_found");
+        Box &box = salesBox();
+        if (box.containsKey(*sale->invoiceNo))
+            co_return NoValue{};
+        box.put(*sale->invoiceNo, sale);
+        co_return NoValue{};
+    } catch (const std::exception &) {
+        co_return failWith<NoValue>("invoice_could_not_be_saved");
+    }
+}
+
+} // namespace quillomar
