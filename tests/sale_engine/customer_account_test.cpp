@@ -12,6 +12,7 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
+#include "sale_engine_support.h"
 
 #include <gtest/gtest.h>
 
@@ -198,8 +199,13 @@ TEST(CreditSalePolicy, FirstFailureWins)
         {"blank limit is no limit", limited(" ", "5000"), 1e6, std::nullopt},
         {"unreadable limit is no limit", limited("none", "5000"), 1e6, std::nullopt},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(CreditSalePolicy::validate(CustomerAccount(c.customer), c.total), c.key) << c.name;
+    const QJsonObject english = test::englishTable();
+    for (const auto &c : cases) {
+        const auto key = CreditSalePolicy::validate(CustomerAccount(c.customer), c.total);
+        EXPECT_EQ(key, c.key) << c.name;
+        if (key)
+            EXPECT_TRUE(english.contains(*key)) << key->toStdString();
+    }
 
     // What pending sales owe counts against the limit.
     const auto owing = accountOver(limited("100", "0"),
