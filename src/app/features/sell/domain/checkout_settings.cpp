@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <exception>
 #include <limits>
 
 namespace quillomar {
@@ -114,7 +115,13 @@ CheckoutSettings CheckoutSettings::decode(const std::optional<QString> &encoded)
     const auto json = nlohmann::json::parse(encoded->toStdString(), nullptr, false);
     if (!json.is_object())
         return defaults();
-    return fromBusinessMap(json);
+    // The settings are read whenever checkout redraws: a damaged stored text (one nested
+    // past what the reading accepts) must give the defaults, not stop the till.
+    try {
+        return fromBusinessMap(json);
+    } catch (const std::exception &) {
+        return defaults();
+    }
 }
 
 nlohmann::ordered_json CheckoutSettings::toJson() const

@@ -1,0 +1,200 @@
+#include "features/sell/domain/customer_account.h"
+
+#include "features/customer/data/model/customer_model.h"
+#include "features/sell/data/model/sell_lines.h"
+#include "features/sell/data/model/sells_request.h"
+#include "packages/pos_caching/box.h"
+#include "utils/backend_value.h"
+#include "utils/money.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quillomar {
+
+namespace {
+
+bool isBlank(const std::optional<QString> &text)
+{
+    return !text || text->trimmed().isEmpty();
+}
+
+// A real rounded down to a whole number that fits; 0 for what is not finite.
+std::int64_t floorToWhole(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    const double floored = std::floor(value);
+    if (floored >= 9223372036854775807.0)
+        return std::numeric_limits<std::int64_t>::max();
+    if (floored <= -9223372036854775808.0)
+        return std::numeric_limits<std::int64_t>::min();
+    return std::int64_t(floored);
+}
+
+const std::shared_ptr<const CustomerModel> &emptyCustomer()
+{
+    static const std::shared_ptr<const CustomerModel> customer = std::make_shared<CustomerModel>();
+    return customer;
+}
+
+} // namespace
+
+CustomerAccount::CustomerAccount(std::shared_ptr<const CustomerModel> customer, SalesSource sales)
+    : customer_(customer ? std::move(customer) : emptyCustomer()), sales_(std::move(sales))
+{
+}
+
+std::optional<double> CustomerAccount::_number(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const auto number = parseReal(trimmed);
+    if (!number || !std::isfinite(*number))
+        return std::nullopt;
+    return number;
+}
+
+std::int64_t CustomerAccount::redeemedBy(const SellsRequest &sale)
+{
+    if (sale.status == QStringLiteral("draft"))
+        return 0;
+    return sale.rpRedeemed.value_or(0);
+}
+
+double CustomerAccount::dueOf(const SellsRequest &sale)
+{
+    if (sale.status != QStringLiteral("final"))
+        return 0;
+    const double total = sale.finalTotal ? parseReal(*sale.finalTotal).value_or(0) : 0;
+    if (!std::isfinite(total) || !(total > 0))
+        return 0;
+    if (sale.isCreditSale == 1)
+        return total;
+    double paid = 0;
+    for (const auto &payment : sale.payments) {
+        if (payment && std::isfinite(payment->amount))
+            paid += payment->amount;
+    }
+    const double change = sale.changeReturn.value_or(0);
+    const double due = total - (paid - change);
+    return due > 0.000001 ? due : 0;
+}
+
+std::vector<std::shared_ptr<const SellsRequest>> CustomerAccount::pendingSales() const
+{
+    std::vector<std::shared_ptr<const SellsRequest>> pending;
+    if (!sales_)
+        return pending;
+    const CustomerModel &c = *customer_;
+    const std::optional<QString> idText = c.id ? std::optional<QString>(QString::number(*c.id)) : std::nullopt;
+    const QString modelId = c.modelId();
+    for (auto &sale : sales_()) {
+        if (!sale || sale->isSync)
+            continue;
+        const QString &contact = sale->contactId;
+        if ((idText && contact == *idText) || contact == modelId || (c.modelUuid && contact == *c.modelUuid))
+            pending.push_back(std::move(sale));
+    }
+    return pending;
+}
+
+std::int64_t CustomerAccount::serverPoints() const
+{
+    return floorToWhole(_number(customer_->totalRp).value_or(0));
+}
+
+std::int64_t CustomerAccount::pendingRedeemedPoints() const
+{
+    std::int64_t points = 0;
+    for (const auto &sale : pendingSales())
+        points += redeemedBy(*sale);
+    return points;
+}
+
+std::int64_t CustomerAccount::availablePoints() const
+{
+    return std::max<std::int64_t>(0, serverPoints() - pendingRedeemedPoints());
+}
+
+double CustomerAccount::balanceDue() const
+{
+    double due = _number(customer_->balanceDue).value_or(0);
+    for (const auto &sale : pendingSales())
+        due += dueOf(*sale);
+    return due;
+}
+
+std::optional<double> CustomerAccount::creditLimit() const
+{
+    return _number(customer_->creditLimit);
+}
+
+bool CustomerAccount::isWalkInCustomer(const CustomerModel &customer)
+{
+    if (customer.isDefault == QStringLiteral("1") || customer.isDefault == QStringLiteral("true"))
+        return true;
+    return customer.name == QStringLiteral("Walk-In Customer");
+}
+
+bool CustomerAccount::isWalkIn() const
+{
+    return isWalkInCustomer(*customer_);
+}
+
+bool CustomerAccount::isSelected() const
+{
+    return customer_->id.has_value() || !isBlank(customer_->modelUuid) || !isBlank(customer_->firstName);
+}
+
+RewardCustomer CustomerAccount::rewardCustomer() const
+{
+    return RewardCustomer{availablePoints(), isWalkIn()};
+}
+
+QCoro::Task<bool> CustomerAccount::applySyncedSale(std::shared_ptr<const SellsRequest> sale, Box &contacts)
+{
+    if (!sale)
+        co_return false;
+    const std::int64_t points = redeemedBy(*sale);
+    const double due = dueOf(*sale);
+    if (points <= 0 && !(due > 0))
+        co_return false;
+
+    std::optional<BoxKey> key;
+    std::shared_ptr<const CustomerModel> stored;
+    contacts.forEachRecord([&](const BoxKey &entryKey, const RecordPtr &record) {
+        if (stored)
+            return;
+        auto customer = std::dynamic_pointer_cast<const CustomerModel>(record);
+        if (!customer)
+            return;
+        const bool byId = customer->id && QString::number(*customer->id) == sale->contactId;
+        const bool byUuid = customer->modelUuid && *customer->modelUuid == sale->contactId;
+        if (byId || byUuid) {
+            key = entryKey;
+            stored = std::move(customer);
+        }
+    });
+    if (!stored)
+        co_return false;
+
+    auto updated = std::make_shared<CustomerModel>(*stored);
+    if (points > 0) {
+        const std::int64_t current = floorToWhole(_number(stored->totalRp).value_or(0));
+        const std::int64_t remaining = current > points ? current - points : 0;
+        updated->totalRp = QString::number(remaining);
+    }
+    if (due > 0) {
+        const double balance = _number(stored->balanceDue).value_or(0) + due;
+        updated->balanceDue = fixedDecimalText(balance, 4);
+    }
+    contacts.put(*key, std::move(updated));
+    co_return true;
+}
+
+} // namespace quillomar
