@@ -5,9 +5,12 @@
 #include "features/category/data/repository/category_repository.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
+#include "features/home/home_left_view/customer/customer_controller.h"
+#include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/products/data/repository/product_repository.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
+#include "features/sell/domain/checkout_context.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "features/sell/domain/sell_controller.h"
 #include "features/tax/data/repository/tax_repository.h"
@@ -106,8 +109,19 @@ void AppBinding::dependencies()
     // PosSellRepository: PosSellRepositoryImpl (permanent)
     // PosPushToOnlineSyncer: PosPushToOnlineSyncer (permanent, initialised here first)
     registry.putPermanent<SellController>(std::make_shared<SellController>(registry.find<BaseSellRepository>()));
-    // InvoiceSummaryController: InvoiceSummaryController (permanent)
-    // CustomerController: CustomerController (permanent)
+    registry.putPermanent<InvoiceSummaryController>(std::make_shared<InvoiceSummaryController>());
+    const auto customers =
+        registry.putPermanent<CustomerController>(std::make_shared<CustomerController>(registry.find<BaseCustomerRepository>()));
+    // Checkout reads the header bar's branch and the invoice's customer through these.
+    CheckoutContext::setSelection(CheckoutContext::Selection{
+        [] {
+            const QString id = chosenBusinessLocationId();
+            return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+        },
+        [weak = std::weak_ptr<CustomerController>(customers)]() -> std::shared_ptr<const CustomerModel> {
+            const auto controller = weak.lock();
+            return controller ? controller->customer() : nullptr;
+        }});
     // InvoiceOrdersController: InvoiceOrdersController (permanent)
     // ShiftDrawerController: ShiftDrawerController with its ShiftDrawerRepository (permanent)
     // ControlAppbarController: ControlAppbarController (permanent)

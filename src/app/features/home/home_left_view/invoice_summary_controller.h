@@ -1,20 +1,84 @@
 #pragma once
 
+#include "features/sell/domain/checkout_settings.h"
+#include "features/sell/domain/discount_type.h"
+#include "features/sell/domain/invoice_adjustments.h"
+#include "features/sell/domain/reward_points_policy.h"
+#include "runtime/lifecycle_controller.h"
+#include "runtime/observable.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
 namespace quillomar {
 
-// The invoice summary: items count, items subtotal and the invoice-level adjustments.
-class InvoiceSummaryController {
+// The totals of the invoice open on the sales screen: the items count and subtotal pushed by
+// the invoice panel, and the invoice-level adjustments the cashier entered. Only the entered
+// values are kept; every money figure is recomputed from them and the current subtotal when it
+// is read, so a percentage discount follows the subtotal and a fixed one keeps its amount.
+// Validation answers with a translation key and never raises.
+class InvoiceSummaryController : public LifecycleController {
+    Q_OBJECT
 public:
-    virtual ~InvoiceSummaryController() = default;
+    // Where the checkout facts come from. They are called afresh at every use, so new business
+    // details, another user or another customer take effect at the next read.
+    struct Readers {
+        std::function<CheckoutSettings()> settings;
+        std::function<std::optional<double>()> maxDiscountPercent;
+        std::function<RewardCustomer()> rewardCustomer;
+        std::function<bool()> hasTaxRates;
+    };
 
-    // The current items subtotal, before the invoice-level adjustments.
-    virtual double subTotal() const = 0;
-    // The current adjustments applied to the items subtotal (0 after a reset of an empty
-    // invoice).
-    virtual double payableTotal() const = 0;
-    // Store the value and notify the summary's screens.
-    virtual void setItemsCount(int count) = 0;
-    virtual void setSubtotal(double subtotal) = 0;
+    // Empty readers fall back to the checkout context's.
+    explicit InvoiceSummaryController(Readers readers = {}, QObject *parent = nullptr);
+
+    int itemsCount() const { return itemsCount_; }
+    Observable<double> subTotalValue;
+    Observable<double> discountValue;
+    Observable<DiscountType> discountType{DiscountType::fixed};
+    Observable<double> shipping;
+    Observable<std::int64_t> rewardPoints;
+
+    virtual double subTotal() const { return subTotalValue(); }
+    virtual void setItemsCount(int count);
+    virtual void setSubtotal(double subtotal);
+
+    // Validates first; on a key nothing changes. Omitted points store 0.
+    std::optional<QString> setAdjustments(DiscountType type, double value, double shippingCharge,
+                                          std::int64_t points = 0);
+    void resetAdjustments();
+    // Drops the redeemed points (the customer changed); announces a change in every case.
+    void clearRewardPoints();
+
+    InvoiceAdjustments adjustments() const;
+    // Not clamped: adjustments that became invalid may give a negative total.
+    virtual double payableTotal() const;
+    double discount() const;
+    double totalBeforeTax() const;
+    RewardPointsPolicy rewardPolicy() const;
+    double rewardAmount() const;
+    bool isPercentageDiscount() const { return discountType() == DiscountType::percentage; }
+    QString discountTypeString() const;
+    bool showOrderTax() const;
+    bool showPacking() const;
+    std::optional<QString> validationError() const;
+    // The most points that may be redeemed with that discount; minimums are left to validation.
+    std::int64_t maxRedeemablePoints(DiscountType type, double value) const;
+
+    std::optional<QString> _validate(const InvoiceAdjustments &candidate) const;
+    InvoiceAdjustments _adjustments(DiscountType type, std::int64_t points, double value,
+                                    double shippingCharge) const;
+
+Q_SIGNALS:
+    // The controller as a whole changed; the summary views redraw on it.
+    void changed();
+
+private:
+    Readers readers_;
+    int itemsCount_ = 0;
 };
 
 } // namespace quillomar

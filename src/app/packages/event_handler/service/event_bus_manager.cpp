@@ -3,7 +3,7 @@
 #include "features/audio_manager/audio_manager.h"
 #include "features/demo/demo_entry.h"
 #include "features/home/control_app_bar/control_appbar_controller.h"
-#include "features/home/home_left_view/customer_controller.h"
+#include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"

@@ -1,0 +1,158 @@
+#include "features/home/home_left_view/invoice_summary_controller.h"
+
+#include "features/sell/domain/checkout_context.h"
+#include "utils/extensions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillomar {
+
+InvoiceSummaryController::InvoiceSummaryController(Readers readers, QObject *parent)
+    : LifecycleController(parent), readers_(std::move(readers))
+{
+    if (!readers_.settings)
+        readers_.settings = &CheckoutContext::settings;
+    if (!readers_.maxDiscountPercent)
+        readers_.maxDiscountPercent = &CheckoutContext::maxDiscountPercent;
+    if (!readers_.rewardCustomer)
+        readers_.rewardCustomer = &CheckoutContext::rewardCustomer;
+    if (!readers_.hasTaxRates)
+        readers_.hasTaxRates = &CheckoutContext::hasTaxRates;
+}
+
+void InvoiceSummaryController::setItemsCount(int count)
+{
+    itemsCount_ = count;
+    Q_EMIT changed();
+}
+
+void InvoiceSummaryController::setSubtotal(double subtotal)
+{
+    subTotalValue.set(subtotal);
+    Q_EMIT changed();
+}
+
+std::optional<QString> InvoiceSummaryController::setAdjustments(DiscountType type, double value,
+                                                                double shippingCharge, std::int64_t points)
+{
+    if (auto key = _validate(_adjustments(type, points, value, shippingCharge)))
+        return key;
+    discountValue.set(value);
+    discountType.set(type);
+    shipping.set(shippingCharge);
+    rewardPoints.set(points);
+    Q_EMIT changed();
+    return std::nullopt;
+}
+
+void InvoiceSummaryController::resetAdjustments()
+{
+    discountValue.set(0);
+    discountType.set(DiscountType::fixed);
+    shipping.set(0);
+    rewardPoints.set(0);
+    Q_EMIT changed();
+}
+
+void InvoiceSummaryController::clearRewardPoints()
+{
+    if (rewardPoints() != 0)
+        rewardPoints.set(0);
+    Q_EMIT changed();
+}
+
+InvoiceAdjustments InvoiceSummaryController::_adjustments(DiscountType type, std::int64_t points, double value,
+                                                          double shippingCharge) const
+{
+    InvoiceAdjustments result;
+    result.discountValue = value;
+    result.discountType = type;
+    result.shipping = shippingCharge;
+    result.rewardPoints = points;
+    result.rewardAmount = points == 0 ? 0.0 : rewardPolicy().amountFor(points);
+    return result;
+}
+
+InvoiceAdjustments InvoiceSummaryController::adjustments() const
+{
+    return _adjustments(discountType(), rewardPoints(), discountValue(), shipping());
+}
+
+double InvoiceSummaryController::payableTotal() const
+{
+    return adjustments().totalFor(subTotal());
+}
+
+double InvoiceSummaryController::discount() const
+{
+    return adjustments().discountAmountFor(subTotal());
+}
+
+double InvoiceSummaryController::totalBeforeTax() const
+{
+    return subTotal() - discount();
+}
+
+RewardPointsPolicy InvoiceSummaryController::rewardPolicy() const
+{
+    return RewardPointsPolicy(readers_.settings());
+}
+
+double InvoiceSummaryController::rewardAmount() const
+{
+    return rewardPolicy().amountFor(rewardPoints());
+}
+
+QString InvoiceSummaryController::discountTypeString() const
+{
+    return DiscountX::discountTypeString(discountType());
+}
+
+bool InvoiceSummaryController::showOrderTax() const
+{
+    if (readers_.settings().disableOrderTax)
+        return false;
+    return readers_.hasTaxRates();
+}
+
+bool InvoiceSummaryController::showPacking() const
+{
+    return readers_.settings().typesOfServiceEnabled;
+}
+
+std::optional<QString> InvoiceSummaryController::validationError() const
+{
+    return _validate(adjustments());
+}
+
+std::optional<QString> InvoiceSummaryController::_validate(const InvoiceAdjustments &candidate) const
+{
+    const double subtotal = subTotal();
+    if (auto key = candidate.validate(subtotal, readers_.maxDiscountPercent()))
+        return key;
+    const CheckoutSettings settings = readers_.settings();
+    if (candidate.discountValue > 0 && settings.disableDiscount)
+        return QStringLiteral("invoice_discount_disabled");
+    return RewardPointsPolicy(settings).validate(readers_.rewardCustomer(), candidate.rewardPoints,
+                                                 candidate.redeemBaseFor(subtotal));
+}
+
+std::int64_t InvoiceSummaryController::maxRedeemablePoints(DiscountType type, double value) const
+{
+    const CheckoutSettings settings = readers_.settings();
+    const std::int64_t available = readers_.rewardCustomer().availablePoints;
+    InvoiceAdjustments discountOnly;
+    discountOnly.discountType = type;
+    discountOnly.discountValue = value;
+    const double base = subTotal() - discountOnly.discountAmountFor(subTotal());
+    if (!settings.enableRp || available <= 0 || !(base > 0))
+        return 0;
+    std::int64_t cap = available;
+    if (settings.maxRedeemPoint > 0 && settings.maxRedeemPoint < cap)
+        cap = settings.maxRedeemPoint;
+    const auto byMoney = static_cast<std::int64_t>(std::floor(base / settings.redeemAmountPerUnitRp + 0.000001));
+    return std::min(byMoney, cap);
+}
+
+} // namespace quillomar
