@@ -96,7 +96,7 @@ protected:
         boxes.taxBox().put(QStringLiteral("t1"), std::make_shared<TaxModel>());
         boxes.box(QStringLiteral("media")).put(QStringLiteral("m"), std::make_shared<Media>());
         boxes.box(QStringLiteral("stock_reservations_v1"))
-            .putValue(QStringLiteral("r"), nlohmann::json::object());
+            .putValue(QStringLiteral("entries"), {{"7:2:315", {{"holds", {{"S-1", 1}}}}}});
     }
     bool isEmpty(const char *box) const { return boxes.box(QString::fromLatin1(box)).isEmpty(); }
 
@@ -171,9 +171,17 @@ TEST_F(LocalStore, PendingWorkTable)
         {"a stock reservation",
          [](const PosBoxManager &b) {
              b.box(QStringLiteral("stock_reservations_v1"))
-                 .putValue(QStringLiteral("r"), nlohmann::json::object());
+                 .putValue(QStringLiteral("entries"), {{"7:2:315", {{"holds", {{"S-1", 1}}}}}});
          },
          true, true, 0},
+        {"ledger entries whose holds were all released",
+         [](const PosBoxManager &b) {
+             b.box(QStringLiteral("stock_reservations_v1"))
+                 .putValue(QStringLiteral("entries"),
+                           {{"7:2:315", {{"holds", nlohmann::json::object()}, {"quantity", 4}}},
+                            {"7:2:316", "not an entry"}});
+         },
+         false, false, 0},
         {"a shift-drawer state that is not a map",
          [](const PosBoxManager &b) {
              b.shiftDrawerBox().putValue(QStringLiteral("s"), nlohmann::json("x"));

@@ -3,6 +3,7 @@
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/repository/return_sync_journal.h"
 #include "features/customer/data/model/customer_model.h"
+#include "features/sell/data/stock/stock_reservation_ledger.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
@@ -42,9 +43,9 @@ LocalAccountBoxes::LocalAccountBoxes(ShiftDrawerStateCheck blocksLogout)
 
 bool LocalAccountBoxes::hasInventoryReservations() const
 {
-    // Every entry of the ledger's box is one reservation.
-    const Box *ledger = findBox(PosBoxManager::kStockReservationsBox);
-    return ledger && !ledger->isEmpty();
+    // Only an entry that still holds stock for an invoice is work the back-end has not seen.
+    Box *ledger = findBox(PosBoxManager::kStockReservationsBox);
+    return ledger && StockReservationLedger(*ledger).hasAnyReservations();
 }
 
 bool LocalAccountBoxes::hasShiftDrawerSessionRisk() const

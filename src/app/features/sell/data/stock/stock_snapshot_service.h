@@ -1,0 +1,61 @@
+#pragma once
+
+#include "features/sell/data/stock/stock_reservation_ledger.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillomar {
+
+class BaseHttpService;
+
+enum class StockSnapshotOutcome { held, noReservations, reconciled, sessionChanged };
+
+// "StockSnapshotOutcome.held", ...
+QString toString(StockSnapshotOutcome outcome);
+
+// Reconciles the ledger of one business, branch and user with the back-end's stock snapshot:
+// sends the ledger's request, lets the ledger apply a reply that passes every check, and sums
+// the run up. Whatever fails keeps the holds (held) unless the session changed meanwhile.
+class StockSnapshotService {
+public:
+    using Catalog = std::function<StockReservationLedger::CatalogRows()>;
+
+    static constexpr const char *kPath = "connector/api/inventory-snapshot";
+
+    StockSnapshotService(std::shared_ptr<BaseHttpService> client, StockReservationLedger ledger,
+                         StockReservationLedger::StillCurrent isCurrent, Catalog catalog);
+    StockSnapshotService(const StockSnapshotService &) = delete;
+    StockSnapshotService &operator=(const StockSnapshotService &) = delete;
+
+    // Joins the run under way, whatever its arguments, or starts one.
+    QCoro::Task<StockSnapshotOutcome> reconcile(QString businessId, QString locationId, QString userId);
+
+private:
+    struct Run {
+        std::optional<StockSnapshotOutcome> outcome;
+        std::vector<std::coroutine_handle<>> waiting;
+    };
+    struct Join {
+        std::shared_ptr<Run> run;
+        bool await_ready() const { return run->outcome.has_value(); }
+        void await_suspend(std::coroutine_handle<> handle) { run->waiting.push_back(handle); }
+        StockSnapshotOutcome await_resume() const { return *run->outcome; }
+    };
+
+    QCoro::Task<StockSnapshotOutcome> run(QString businessId, QString locationId, QString userId);
+
+    std::shared_ptr<BaseHttpService> client_;
+    StockReservationLedger ledger_;
+    StockReservationLedger::StillCurrent isCurrent_;
+    Catalog catalog_;
+    std::shared_ptr<Run> inFlight_;
+};
+
+} // namespace quillomar
