@@ -5,6 +5,10 @@
 #include "features/category/data/repository/category_repository.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
+#include "features/home/home_left_view/customer_controller.h"
+#include "features/home/home_left_view/home_left_controller_impl.h"
+#include "features/home/home_left_view/invoice_orders_controller.h"
+#include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/products/data/repository/product_repository.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
@@ -108,7 +112,7 @@ void AppBinding::dependencies()
     registry.putPermanent<SellController>(std::make_shared<SellController>(registry.find<BaseSellRepository>()));
     // InvoiceSummaryController: InvoiceSummaryController (permanent)
     // CustomerController: CustomerController (permanent)
-    // InvoiceOrdersController: InvoiceOrdersController (permanent)
+    registry.putPermanent<InvoiceOrdersController>(std::make_shared<InvoiceOrdersController>());
     // ShiftDrawerController: ShiftDrawerController with its ShiftDrawerRepository (permanent)
     // ControlAppbarController: ControlAppbarController (permanent)
     registry.put<InvoiceManager>(std::make_shared<InvoiceManager>());
@@ -116,7 +120,14 @@ void AppBinding::dependencies()
     // VariationListController: VariationListController (permanent)
     // HomeRightController: HomeRightController (permanent)
     // BarcodeScannerService: BarcodeScannerService (permanent)
-    // HomeLeftController: HomeLeftController (permanent)
+    // The invoice panel joins the summary, the customer and the cart; it is registered once
+    // the summary and the customer controller are.
+    if (registry.isRegistered<InvoiceSummaryController>() && registry.isRegistered<CustomerController>()) {
+        registry.putPermanent<HomeLeftController>(std::make_shared<HomeLeftControllerImpl>(
+            registry.find<InvoiceSummaryController>(), registry.find<CustomerController>(),
+            registry.find<InvoiceOrdersController>(), registry.find<InvoiceManager>(),
+            registry.find<BaseSellRepository>()));
+    }
     // InvoiceSideViewController: InvoiceSideViewController (permanent)
     // PrintingRepository: PrintingRepositoryImpl (factory)
     // PrintReceiptUseCase: PrintReceiptUseCase (factory)

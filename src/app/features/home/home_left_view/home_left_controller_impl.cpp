@@ -7,7 +7,7 @@
 #include "features/home/home_left_view/invoice_panel_parts.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/home_right_view/product_ui_model.h"
-#include "features/sell/data/repository/sell_repository_impl.h"
+#include "features/sell/domain/base_sell_repository.h"
 #include "features/sell/domain/draft_invoice_restore.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "features/variations/data/variation_model.h"
@@ -81,7 +81,7 @@ HomeLeftControllerImpl::HomeLeftControllerImpl(std::shared_ptr<InvoiceSummaryCon
                                                std::shared_ptr<CustomerController> customerController,
                                                std::shared_ptr<InvoiceOrdersController> invoiceOrdersController,
                                                std::shared_ptr<InvoiceManager> invoiceManager,
-                                               std::shared_ptr<SellRepositoryImpl> sellRepository)
+                                               std::shared_ptr<BaseSellRepository> sellRepository)
     : summary_(std::move(invoiceSummaryController)),
       customer_(std::move(customerController)),
       cart_(std::move(invoiceOrdersController)),

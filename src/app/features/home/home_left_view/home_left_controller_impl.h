@@ -15,7 +15,7 @@ class CustomerSelection;
 class InvoiceAdjustmentsEditor;
 class InvoiceManager;
 class OrderModel;
-class SellRepositoryImpl;
+class BaseSellRepository;
 
 // The invoice panel's controller: adds catalogue products to the cart, cancels the open
 // invoice, opens a stored sale for editing or resumes a suspended one, and keeps the device's
@@ -32,7 +32,7 @@ public:
                            std::shared_ptr<CustomerController> customerController,
                            std::shared_ptr<InvoiceOrdersController> invoiceOrdersController,
                            std::shared_ptr<InvoiceManager> invoiceManager,
-                           std::shared_ptr<SellRepositoryImpl> sellRepository);
+                           std::shared_ptr<BaseSellRepository> sellRepository);
 
     // The stored sale open for editing, and the back-end suspended sale being resumed.
     Observable<SalePtr> editedSale;
@@ -77,7 +77,7 @@ private:
     std::shared_ptr<CustomerController> customer_;
     std::shared_ptr<InvoiceOrdersController> cart_;
     std::shared_ptr<InvoiceManager> invoiceManager_;
-    std::shared_ptr<SellRepositoryImpl> sellRepository_;
+    std::shared_ptr<BaseSellRepository> sellRepository_;
     InvoiceAdjustmentsEditor *adjustments_;
     CustomerSelection *selection_;
 };
