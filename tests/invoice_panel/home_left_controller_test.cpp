@@ -14,6 +14,9 @@
 #include "features/sell/domain/invoice_manager.h"
 #include "features/variations/data/variation_model.h"
 #include "packages/pos_caching/box.h"
+#include "binding/app/app_binding.h"
+#include "runtime/service_registry.h"
+#include "support/fake_connectivity_monitor.h"
 
 #include "invoice_panel_fixture.h"
 
@@ -372,6 +375,36 @@ TEST_F(InvoicePanelTest, StartHooksTheCustomerAndRaisesTheCounterAboveStoredSale
     panel->onInit();
     test::drainEvents();
     EXPECT_EQ(numbers.invoiceNo(), QStringLiteral("INV-40"));
+}
+
+// The composition root: one cart for the whole run, and the invoice panel over the registered
+// summary, customer and cart.
+TEST_F(InvoicePanelTest, TheBindingJoinsThePanelToTheRegisteredControllers)
+{
+    auto &registry = ServiceRegistry::instance();
+    const auto bind = [] {
+        AppBinding([] { return std::make_unique<test::FakeConnectivityMonitor>(ConnectivityResult::Ethernet); })
+            .dependencies();
+        test::drainEvents();
+    };
+
+    registry.reset();
+    bind();
+    EXPECT_TRUE(registry.isRegistered<InvoiceOrdersController>());
+    EXPECT_FALSE(registry.isRegistered<HomeLeftController>()) << "no summary or customer controller yet";
+
+    registry.reset();
+    registry.putPermanent<InvoiceSummaryController>(summary);
+    registry.putPermanent<CustomerController>(customer);
+    bind();
+    const auto registered = registry.find<HomeLeftController>();
+    EXPECT_EQ(&registered->invoiceOrdersController(), registry.find<InvoiceOrdersController>().get());
+    EXPECT_EQ(&registered->invoiceSummaryController(), summary.get());
+    registered->addProductToInvoice(std::make_shared<const ProductUIModel>(
+        test::catalogueRow(QStringLiteral("31"), QStringLiteral("2"), QStringLiteral("2"))));
+    EXPECT_EQ(registry.find<InvoiceOrdersController>()->itemsQuantity(), 1);
+    EXPECT_EQ(summary->itemsCount, 1);
+    registry.reset();
 }
 
 } // namespace
