@@ -318,10 +318,13 @@ TEST_F(InvoicePanelTest, ARestoreRefusalKeepsItsKeyAndChangesNothing)
     EXPECT_FALSE(panel->isInEditMode());
     EXPECT_TRUE(cart->orders().empty());
     EXPECT_EQ(customer->selected, QStringLiteral("Regular Customer"));
-    const QStringList posted = postedEvents();
-    ASSERT_EQ(posted.size(), 1);
-    EXPECT_NE(posted.front(), errorEvent("draft_open_failed"));
-    EXPECT_TRUE(posted.front().contains(QStringLiteral("draft_"))) << posted.front().toStdString();
+    EXPECT_EQ(postedEvents(), QStringList{errorEvent("draft_total_unrestorable")});
+
+    // Anything else that goes wrong gets the operation's own key.
+    events.clear();
+    EXPECT_FALSE(panel->beginEditing(nullptr));
+    EXPECT_FALSE(panel->resumeSuspended(nullptr));
+    EXPECT_EQ(postedEvents(), (QStringList{errorEvent("draft_open_failed"), errorEvent("suspended_sale_unrestorable")}));
 }
 
 TEST_F(InvoicePanelTest, ASuspendedSaleCompletedOnThisDeviceIsNotResumedAgain)
