@@ -6,6 +6,8 @@
 #include "features/core/data/model/business_details_model.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
+#include "features/home/home_left_view/home_left_controller_impl.h"
+#include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/products/data/repository/product_repository.h"
@@ -122,7 +124,7 @@ void AppBinding::dependencies()
             const auto controller = weak.lock();
             return controller ? controller->customer() : nullptr;
         }});
-    // InvoiceOrdersController: InvoiceOrdersController (permanent)
+    registry.putPermanent<InvoiceOrdersController>(std::make_shared<InvoiceOrdersController>());
     // ShiftDrawerController: ShiftDrawerController with its ShiftDrawerRepository (permanent)
     // ControlAppbarController: ControlAppbarController (permanent)
     registry.put<InvoiceManager>(std::make_shared<InvoiceManager>());
@@ -130,7 +132,11 @@ void AppBinding::dependencies()
     // VariationListController: VariationListController (permanent)
     // HomeRightController: HomeRightController (permanent)
     // BarcodeScannerService: BarcodeScannerService (permanent)
-    // HomeLeftController: HomeLeftController (permanent)
+    // The invoice panel joins the summary, the customer and the cart.
+    registry.putPermanent<HomeLeftController>(std::make_shared<HomeLeftControllerImpl>(
+        registry.find<InvoiceSummaryController>(), registry.find<CustomerController>(),
+        registry.find<InvoiceOrdersController>(), registry.find<InvoiceManager>(),
+        registry.find<BaseSellRepository>()));
     // InvoiceSideViewController: InvoiceSideViewController (permanent)
     // PrintingRepository: PrintingRepositoryImpl (factory)
     // PrintReceiptUseCase: PrintReceiptUseCase (factory)

@@ -22,7 +22,8 @@ public:
     virtual InvoiceOrdersController &invoiceOrdersController() = 0;
 
     // Merges the catalogue row into the cart or appends a line, and pushes the items count and
-    // subtotal to the summary. May raise for a row it refuses.
+    // subtotal to the summary. A row whose prices it refuses is announced as an error event and
+    // changes nothing.
     virtual void addProductToInvoice(const std::shared_ptr<const ProductUIModel> &product) = 0;
     // Forgets the edited and the resumed sale, empties the cart, resets the invoice
     // adjustments and pushes count and subtotal to the summary.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/home/home_left_view/invoice_panel_parts.h"
 #include "features/sell/domain/checkout_settings.h"
 #include "features/sell/domain/discount_type.h"
 #include "features/sell/domain/invoice_adjustments.h"
@@ -20,7 +21,7 @@ namespace quillomar {
 // values are kept; every money figure is recomputed from them and the current subtotal when it
 // is read, so a percentage discount follows the subtotal and a fixed one keeps its amount.
 // Validation answers with a translation key and never raises.
-class InvoiceSummaryController : public LifecycleController {
+class InvoiceSummaryController : public LifecycleController, public InvoiceAdjustmentsEditor {
     Q_OBJECT
 public:
     // Where the checkout facts come from. They are called afresh at every use, so new business
@@ -48,10 +49,10 @@ public:
 
     // Validates first; on a key nothing changes. Omitted points store 0.
     std::optional<QString> setAdjustments(DiscountType type, double value, double shippingCharge,
-                                          std::int64_t points = 0);
-    void resetAdjustments();
+                                          std::int64_t points = 0) override;
+    void resetAdjustments() override;
     // Drops the redeemed points (the customer changed); announces a change in every case.
-    void clearRewardPoints();
+    void clearRewardPoints() override;
 
     InvoiceAdjustments adjustments() const;
     // Not clamped: adjustments that became invalid may give a negative total.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/home/home_left_view/customer/customer_filter.h"
+#include "features/home/home_left_view/invoice_panel_parts.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
 
@@ -21,7 +22,7 @@ class CustomerModel;
 // the open invoice, the picker's search and the sell-return flag. When nothing else was chosen
 // it selects the default customer; across reloads it keeps the selection by its identity. It
 // stores nothing itself.
-class CustomerController : public LifecycleController {
+class CustomerController : public LifecycleController, public CustomerSelection {
     Q_OBJECT
 public:
     using CustomerPtr = std::shared_ptr<const CustomerModel>;
@@ -56,6 +57,12 @@ public:
     CustomerPtr selectedContact() const;
 
     void selectContact(CustomerPtr customer);
+    // The invoice panel's side of the selection.
+    void selectContact(const CustomerModel &customer) override
+    {
+        selectContact(std::make_shared<const CustomerModel>(customer));
+    }
+    void setOnCustomerChanged(std::function<void()> hook) override { onCustomerChanged = std::move(hook); }
     // The first contact marked default ("1" or "true"), else the walk-in contact, else an
     // empty customer. Does not announce a change of the controller.
     virtual void resetContact();

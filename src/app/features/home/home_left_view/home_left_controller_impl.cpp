@@ -1,0 +1,274 @@
+#include "features/home/home_left_view/home_left_controller_impl.h"
+
+#include "features/core/data/model/business_details_model.h"
+#include "features/core/data/model/config_model.h"
+#include "features/home/home_left_view/customer/customer_controller.h"
+#include "features/home/home_left_view/invoice_orders_controller.h"
+#include "features/home/home_left_view/invoice_panel_parts.h"
+#include "features/home/home_left_view/invoice_summary_controller.h"
+#include "features/home/home_right_view/product_ui_model.h"
+#include "features/sell/domain/base_sell_repository.h"
+#include "features/sell/domain/draft_invoice_restore.h"
+#include "features/sell/domain/invoice_manager.h"
+#include "features/variations/data/variation_model.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "runtime/detached_task.h"
+#include "utils/backend_value.h"
+#include "utils/uuid.h"
+
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+namespace quillomar {
+
+namespace {
+
+constexpr double kPriceTolerance = 0.000001;
+
+void postError(const QString &key)
+{
+    EventBusDispatcher::fire(PosEventState{pos_event::OnError{PosError{pos_error::Message{key}}}});
+}
+
+bool validPrice(const std::optional<double> &price)
+{
+    return price && std::isfinite(*price) && *price >= 0;
+}
+
+// A refusal's own key, or the operation's fallback for anything else.
+template <typename F>
+bool refusingWith(const QString &fallbackKey, F &&step)
+{
+    try {
+        step();
+        return true;
+    } catch (const DraftRestoreError &error) {
+        postError(error.key());
+    } catch (const std::exception &) {
+        postError(fallbackKey);
+    }
+    return false;
+}
+
+DraftInvoiceRestore::Customers storedCustomers()
+{
+    return PosBoxManager().customerBox().values<CustomerModel>();
+}
+
+DraftInvoiceRestore::Variations storedVariations()
+{
+    return PosBoxManager().variationBox().values<VariationModel>();
+}
+
+// The sales of the local sales box; none when it cannot be read.
+std::vector<std::shared_ptr<const SellsRequest>> localJournal()
+{
+    try {
+        return PosBoxManager().sellsBox().values<SellsRequest>();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace
+
+HomeLeftControllerImpl::HomeLeftControllerImpl(std::shared_ptr<InvoiceSummaryController> invoiceSummaryController,
+                                               std::shared_ptr<CustomerController> customerController,
+                                               std::shared_ptr<InvoiceOrdersController> invoiceOrdersController,
+                                               std::shared_ptr<InvoiceManager> invoiceManager,
+                                               std::shared_ptr<BaseSellRepository> sellRepository)
+    : summary_(std::move(invoiceSummaryController)),
+      customer_(std::move(customerController)),
+      cart_(std::move(invoiceOrdersController)),
+      invoiceManager_(std::move(invoiceManager)),
+      sellRepository_(std::move(sellRepository)),
+      adjustments_(dynamic_cast<InvoiceAdjustmentsEditor *>(summary_.get())),
+      selection_(dynamic_cast<CustomerSelection *>(customer_.get()))
+{
+    if (!summary_ || !customer_ || !cart_ || !invoiceManager_ || !sellRepository_)
+        throw std::invalid_argument("the invoice panel needs all five collaborators");
+    if (!adjustments_ || !selection_)
+        throw std::invalid_argument("the summary must edit adjustments and the customer controller select contacts");
+}
+
+std::vector<OrderModel> HomeLeftControllerImpl::sellLines() const
+{
+    return cart_->orders();
+}
+
+QString HomeLeftControllerImpl::orderNo() const
+{
+    return invoiceManager_->orderNo();
+}
+
+void HomeLeftControllerImpl::onInit()
+{
+    customer_->onInit();
+    cart_->onInit();
+    selection_->setOnCustomerChanged([this] { onCustomerChanged(); });
+    setInvoiceNo();
+}
+
+void HomeLeftControllerImpl::onCustomerChanged()
+{
+    adjustments_->clearRewardPoints();
+}
+
+void HomeLeftControllerImpl::setInvoiceNo()
+{
+    QString prefix;
+    try {
+        if (const auto config = PosBoxManager().configBox().get<ConfigModel>(BoxKey(0)))
+            prefix = config->invoiceScheme;
+    } catch (const std::exception &) {
+    }
+    const Outcome<std::int64_t> last = sellRepository_->getLastInvoiceNo(prefix);
+    if (last.isFailure())
+        return;
+    startDetached(invoiceManager_->setInvoiceNo(last.value() + 1));
+}
+
+int HomeLeftControllerImpl::cachedItemAdditionMethod()
+{
+    try {
+        const Box &box = PosBoxManager().businessDetailsBox();
+        if (box.length() != 1)
+            return 0;
+        const auto values = box.values<BusinessDetailsModel>();
+        return values.size() == 1 ? values.front()->itemAdditionMethod : 0;
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+void HomeLeftControllerImpl::addProductToInvoice(const std::shared_ptr<const ProductUIModel> &product)
+{
+    if (!product) {
+        postError(QStringLiteral("product_price_invalid"));
+        return;
+    }
+    const std::optional<double> net = parseReal(product->defaultSellPrice);
+    const std::optional<double> gross = parseReal(product->sellPriceIncTax);
+    if (!validPrice(net) || !validPrice(gross) || (product->taxRateId && *net - *gross > kPriceTolerance)) {
+        postError(QStringLiteral("product_price_invalid"));
+        return;
+    }
+
+    const bool offersModifiers = product->modifiers && !product->modifiers->empty();
+    if (cachedItemAdditionMethod() == 1 && !offersModifiers) {
+        const int target = cart_->mergeTargetIndex(product->variationId);
+        if (target >= 0) {
+            cart_->incrementQuantityAt(target);
+            setItemsQuantityAndSubTotal();
+            return;
+        }
+    }
+
+    OrderModel line;
+    line.uuid = uuidV1();
+    line.productId = product->productId;
+    line.productVariationId = product->productVariationId;
+    line.variationId = product->variationId;
+    line.productName = product->name;
+    line.quantity = 1;
+    line.unitPrice = *net;
+    line.unitPriceIncTax = *gross;
+    line.taxRateId = product->taxRateId;
+    line.subTotal = *gross;
+    line.modifiers = product->modifiers;
+    cart_->addOrder(std::move(line));
+    setItemsQuantityAndSubTotal();
+}
+
+void HomeLeftControllerImpl::onCancelInvoice()
+{
+    editedSale.set(nullptr);
+    resumedSale.set(nullptr);
+    cart_->onInvoiceCanceled();
+    adjustments_->resetAdjustments();
+    setItemsQuantityAndSubTotal();
+}
+
+void HomeLeftControllerImpl::setItemsQuantityAndSubTotal()
+{
+    summary_->setItemsCount(cart_->itemsQuantity());
+    summary_->setSubtotal(cart_->itemsSubtotal());
+}
+
+void HomeLeftControllerImpl::onProductModifierChanged()
+{
+    summary_->setSubtotal(cart_->itemsSubtotal());
+}
+
+void HomeLeftControllerImpl::refreshScreens()
+{
+    Q_EMIT changed();
+}
+
+bool HomeLeftControllerImpl::beginEditing(const SalePtr &sale)
+{
+    if (!cart_->orders().empty()) {
+        postError(QStringLiteral("cancel_invoice_before_draft"));
+        return false;
+    }
+    RestoredDraft restored;
+    const bool ok = refusingWith(QStringLiteral("draft_open_failed"), [&] {
+        if (!sale)
+            throw std::invalid_argument("no sale to edit");
+        restored = DraftInvoiceRestore::restore(*sale, storedCustomers(), storedVariations());
+    });
+    if (!ok)
+        return false;
+    selection_->selectContact(restored.customer);
+    cart_->replaceOrders(std::move(restored.lines));
+    editedSale.set(sale);
+    setItemsQuantityAndSubTotal();
+    restoreAdjustments(*sale);
+    return true;
+}
+
+bool HomeLeftControllerImpl::resumeSuspended(const SalePtr &sale)
+{
+    if (!cart_->orders().empty() || isInEditMode() || isResumingSuspended()) {
+        postError(QStringLiteral("cancel_invoice_before_resume"));
+        return false;
+    }
+    if (sale && sale->transactionId) {
+        for (const auto &local : localJournal()) {
+            if (local->resumedTransactionId == sale->transactionId) {
+                postError(QStringLiteral("suspended_sale_already_completed"));
+                return false;
+            }
+        }
+    }
+    RestoredDraft restored;
+    const bool ok = refusingWith(QStringLiteral("suspended_sale_unrestorable"), [&] {
+        if (!sale)
+            throw std::invalid_argument("no sale to resume");
+        restored = DraftInvoiceRestore::restoreSuspended(*sale, storedCustomers(), storedVariations());
+    });
+    if (!ok)
+        return false;
+    selection_->selectContact(restored.customer);
+    cart_->replaceOrders(std::move(restored.lines));
+    resumedSale.set(sale);
+    setItemsQuantityAndSubTotal();
+    restoreAdjustments(*sale);
+    return true;
+}
+
+void HomeLeftControllerImpl::restoreAdjustments(const SellsRequest &sale)
+{
+    const InvoiceAdjustments stored = DraftInvoiceRestore::adjustmentsOf(sale);
+    const std::optional<QString> refused = adjustments_->setAdjustments(
+        stored.discountType, stored.discountValue, stored.shipping, stored.rewardPoints);
+    if (refused && stored.rewardPoints > 0)
+        adjustments_->setAdjustments(stored.discountType, stored.discountValue, stored.shipping, 0);
+}
+
+} // namespace quillomar

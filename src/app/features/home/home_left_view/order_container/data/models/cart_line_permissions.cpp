@@ -1,0 +1,38 @@
+#include "features/home/home_left_view/order_container/data/models/cart_line_permissions.h"
+
+#include "features/core/data/model/user_model.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+
+#include <QStringLiteral>
+
+#include <exception>
+#include <memory>
+
+namespace quillomar {
+
+CartLinePermissions CartLinePermissions::forUser(const UserModel *user)
+{
+    if (!user)
+        return {};
+    return {user->can(QStringLiteral("edit_product_price_from_pos_screen")),
+            user->can(QStringLiteral("edit_product_discount_from_pos_screen"))};
+}
+
+CartLinePermissions CartLinePermissions::current()
+{
+    try {
+        const Box &box = PosBoxManager().userBox();
+        if (box.length() != 1)
+            return {};
+        const auto records = box.records();
+        if (records.size() != 1)
+            return {};
+        const auto user = std::dynamic_pointer_cast<const UserModel>(records.front());
+        return forUser(user.get());
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace quillomar
