@@ -1,0 +1,450 @@
+#include "packages/event_handler/service/sell_manager/sell_manager_impl.h"
+
+#include "features/customer/data/model/customer_model.h"
+#include "features/home/home_left_view/customer/customer_controller.h"
+#include "features/home/home_left_view/home_left_controller_impl.h"
+#include "features/home/home_left_view/invoice_summary_controller.h"
+#include "features/home/invoice_side_view/invoice_side_view_controller.h"
+#include "features/order/data/model/order_model.h"
+#include "features/order/domain/product_to_sell_line_mapper.h"
+#include "features/sell/data/model/sell_lines.h"
+#include "features/sell/domain/base_sell_repository.h"
+#include "features/sell/domain/cash_change_policy.h"
+#include "features/sell/domain/checkout_context.h"
+#include "features/sell/domain/credit_sale_policy.h"
+#include "features/sell/domain/customer_account.h"
+#include "features/sell/domain/invoice_adjustments.h"
+#include "features/sell/domain/invoice_manager.h"
+#include "localization/localization_service.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace quillomar {
+
+namespace {
+Q_LOGGING_CATEGORY(lcSellManager, "quillomar.sell_manager")
+
+const QString kFinal = QStringLiteral("final");
+
+QString localNowText()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+std::optional<QString> trimmedNote(const QString &note)
+{
+    const QString text = note.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+} // namespace
+
+SellManagerImpl::SellManagerImpl(std::shared_ptr<HomeLeftControllerImpl> panel,
+                                 std::shared_ptr<InvoiceSideViewController> checkout,
+                                 std::shared_ptr<InvoiceManager> invoiceManager,
+                                 std::shared_ptr<BaseSellRepository> repository, SellManagerServices services)
+    : panel_(std::move(panel)), checkout_(std::move(checkout)), invoiceManager_(std::move(invoiceManager)),
+      repository_(std::move(repository)), services_(std::move(services))
+{
+    if (!panel_)
+        throw std::invalid_argument("the sale manager needs the invoice panel");
+    if (!services_.now)
+        services_.now = localNowText;
+}
+
+QString SellManagerImpl::totalText(double total)
+{
+    if (!std::isfinite(total))
+        return QString::number(total);
+    const double magnitude = std::fabs(total);
+    if (total == 0)
+        return QStringLiteral("0.0");
+    char buffer[64];
+    // The shortest precision that reads back to the same value.
+    for (int precision = 1; precision <= 17; ++precision) {
+        const bool exponent = magnitude < 1e-6 || magnitude >= 1e21;
+        std::snprintf(buffer, sizeof buffer, exponent ? "%.*e" : "%.*g", exponent ? precision - 1 : precision, total);
+        if (std::strtod(buffer, nullptr) == total)
+            break;
+    }
+    QString text = QString::fromLatin1(buffer);
+    if (magnitude < 1e-6 || magnitude >= 1e21) {
+        // 5.000e-07 -> 5e-7
+        const qsizetype e = text.indexOf(QLatin1Char('e'));
+        QString mantissa = text.left(e);
+        QString exponent = text.mid(e + 1);
+        if (mantissa.contains(QLatin1Char('.'))) {
+            while (mantissa.endsWith(QLatin1Char('0')))
+                mantissa.chop(1);
+            if (mantissa.endsWith(QLatin1Char('.')))
+                mantissa.chop(1);
+        }
+        const bool negative = exponent.startsWith(QLatin1Char('-'));
+        exponent.remove(0, (exponent.startsWith(QLatin1Char('-')) || exponent.startsWith(QLatin1Char('+'))) ? 1 : 0);
+        while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0')))
+            exponent.remove(0, 1);
+        return mantissa + QLatin1Char('e') + (negative ? QStringLiteral("-") : QStringLiteral("+")) + exponent;
+    }
+    if (text.contains(QLatin1Char('e'))) {
+        // %g chose exponent form for a value we write in full.
+        text = QString::number(total, 'f', 0);
+    }
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+void SellManagerImpl::postError(const QString &message)
+{
+    // The key travels as it is; the error display translates it (an English sentence stays).
+    EventBusDispatcher::fire(PosEventState{pos_event::OnError{PosError{pos_error::Message{message}}}});
+}
+
+void SellManagerImpl::validateLocation(const std::optional<QString> &location)
+{
+    const QString selected = services_.selectedBranchId ? services_.selectedBranchId() : QString();
+    if (selected.isEmpty())
+        throw std::invalid_argument("select_valid_branch");
+    const QStringList branches = services_.branchIds ? services_.branchIds() : QStringList();
+    if (!branches.contains(selected))
+        throw std::invalid_argument("select_valid_branch");
+    if (location && *location != selected)
+        throw std::invalid_argument("select_invoice_branch");
+}
+
+double SellManagerImpl::checkedTotal()
+{
+    const auto edited = panel_->editedSale();
+    validateLocation(edited ? edited->locationId : std::optional<QString>());
+    InvoiceSummaryController &summary = panel_->invoiceSummaryController();
+    if (const auto key = summary.validationError())
+        throw std::invalid_argument(key->toStdString());
+    const double total = summary.adjustments().totalFor(summary.subTotal());
+    return freeReturn_ ? -total : total;
+}
+
+QString SellManagerImpl::contactId()
+{
+    CustomerController &customers = panel_->customerController();
+    const auto selected = customers.customer();
+    const QString key = selected ? selected->modelId() : QString();
+    const bool identified = selected
+        && (selected->id.has_value() || !selected->modelUuid.value_or(QString()).trimmed().isEmpty()
+            || !selected->firstName.value_or(QString()).trimmed().isEmpty());
+    // Checked against every stored contact, not the picker's filtered list: the customer on
+    // screen stays valid whatever was last typed in the search field.
+    const auto stored = key.isEmpty() ? nullptr : customers.findContact(key);
+    if (key.isEmpty() || !identified || !stored || stored->modelId() != key)
+        throw std::invalid_argument("choose_customer_before_invoice");
+    return key;
+}
+
+std::vector<ProductSellLinePtr> SellManagerImpl::sellLines()
+{
+    const std::vector<OrderModel> lines = panel_->sellLines();
+    for (const OrderModel &line : lines)
+        if (line.quantity < 1)
+            throw std::invalid_argument("sale_line_quantity_invalid");
+    std::vector<ProductSellLinePtr> mapped;
+    mapped.reserve(lines.size());
+    for (const OrderModel &line : lines)
+        mapped.push_back(ProductToSellLineMapper::mapOrderToProductSellLineRequest(line, freeReturn_));
+    return mapped;
+}
+
+SellsRequestPtr SellManagerImpl::cartRequest(const Build &build)
+{
+    InvoiceSummaryController &summary = panel_->invoiceSummaryController();
+    const auto edited = panel_->editedSale();
+    const auto resumed = panel_->resumedSale();
+
+    SellsRequest::Required fields;
+    const std::int64_t points = summary.rewardPoints();
+    if (points >= 1) {
+        fields.rpRedeemed = points;
+        fields.rpRedeemedAmount = summary.rewardAmount();
+    }
+    std::optional<std::int64_t> resumedId;
+    if (build.status == kFinal && resumed)
+        resumedId = resumed->transactionId;
+    fields.invoiceNo = edited ? edited->invoiceNo : std::optional<QString>(invoiceManager_->requireInvoiceNo());
+    fields.locationId = edited ? edited->locationId : std::optional<QString>(services_.selectedBranchId());
+    fields.contactId = contactId();
+    fields.finalTotal = totalText(build.total);
+    fields.discountAmount = summary.discountValue();
+    fields.discountType = summary.discountTypeString();
+    fields.shippingCharges = summary.shipping();
+    fields.transactionDate = edited ? edited->transactionDate : std::optional<QString>(services_.now());
+    fields.products = sellLines();
+    fields.salesNote = build.note;
+    fields.status = build.status;
+    fields.payments = build.payments;
+    fields.changeReturn = build.change;
+
+    auto sale = std::make_shared<SellsRequest>(std::move(fields));
+    if (build.credit)
+        sale->isCreditSale = 1;
+    sale->resumedTransactionId = resumedId;
+    if (!edited)
+        return sale;
+
+    // Completing a stored sale keeps everything the cart does not decide.
+    auto merged = std::make_shared<SellsRequest>(*edited);
+    merged->contactId = sale->contactId;
+    merged->status = sale->status;
+    merged->products = sale->products;
+    merged->payments = sale->payments;
+    merged->finalTotal = sale->finalTotal;
+    merged->discountAmount = sale->discountAmount;
+    merged->discountType = sale->discountType;
+    merged->shippingCharges = sale->shippingCharges;
+    if (sale->changeReturn)
+        merged->changeReturn = sale->changeReturn;
+    if (sale->isCreditSale)
+        merged->isCreditSale = sale->isCreditSale;
+    if (sale->salesNote)
+        merged->salesNote = sale->salesNote;
+    if (sale->rpRedeemed) {
+        merged->rpRedeemed = sale->rpRedeemed;
+        merged->rpRedeemedAmount = sale->rpRedeemedAmount;
+    } else if (edited->rpRedeemed || edited->rpRedeemedAmount) {
+        merged->rpRedeemed = 0;
+        merged->rpRedeemedAmount = 0.0;
+    }
+    merged->shippingAddress = edited->shippingAddress.value_or(QString());
+    merged->shippingDetails = edited->shippingDetails.value_or(QString());
+    merged->shippingStatus = edited->shippingStatus.value_or(QString());
+    merged->deliveredTo = edited->deliveredTo.value_or(QString());
+    merged->resumedTransactionId = edited->resumedTransactionId;
+    return merged;
+}
+
+SellsRequestPtr SellManagerImpl::attempt(const std::function<SellsRequestPtr()> &build)
+{
+    try {
+        return build();
+    } catch (const std::invalid_argument &refusal) {
+        postError(QString::fromStdString(refusal.what()));
+    } catch (const std::exception &failure) {
+        qCWarning(lcSellManager) << "building a sale failed:" << failure.what();
+        postError(QStringLiteral("invoice_could_not_be_saved"));
+    }
+    return nullptr;
+}
+
+QCoro::Task<> SellManagerImpl::save(SellsRequestPtr sale)
+{
+    if (!sale)
+        co_return;
+    if (!services_.saveSale) {
+        qCWarning(lcSellManager) << "no checkout to save the sale";
+        postError(QStringLiteral("invoice_could_not_be_saved"));
+        co_return;
+    }
+    try {
+        co_await services_.saveSale(std::move(sale));
+    } catch (const std::exception &failure) {
+        qCWarning(lcSellManager) << "saving a sale failed:" << failure.what();
+        postError(QStringLiteral("invoice_could_not_be_saved"));
+    }
+}
+
+QCoro::Task<> SellManagerImpl::onCreateSell(PaymentMethods method)
+{
+    const SellsRequestPtr sale = attempt([&]() {
+        const double total = checkedTotal();
+        if (!(total > 0))
+            throw std::invalid_argument("sale_total_must_be_positive");
+        auto line = std::make_shared<PaymentSellLine>();
+        line->amount = total;
+        line->method = paymentMethodName(method);
+        Build build;
+        build.status = kFinal;
+        build.total = total;
+        build.payments = {line};
+        return cartRequest(build);
+    });
+    co_await save(sale);
+}
+
+QCoro::Task<> SellManagerImpl::onSellWithMultiplePayment(PaymentSellLines paymentLines)
+{
+    const SellsRequestPtr sale = attempt([&]() {
+        const double total = checkedTotal();
+        Build build;
+        build.status = kFinal;
+        build.total = total;
+        build.change = CashChangePolicy::changeFor(paymentLines, total);
+        build.payments = paymentLines;
+        return cartRequest(build);
+    });
+    co_await save(sale);
+}
+
+QCoro::Task<> SellManagerImpl::onDraftSell()
+{
+    const SellsRequestPtr sale = attempt([&]() {
+        if (panel_->isResumingSuspended())
+            throw std::invalid_argument("resumed_sale_pay_or_cancel");
+        Build build;
+        build.status = QStringLiteral("draft");
+        build.total = checkedTotal();
+        return cartRequest(build);
+    });
+    co_await save(sale);
+}
+
+QCoro::Task<> SellManagerImpl::onCreditSale(QString note)
+{
+    const SellsRequestPtr sale = attempt([&]() {
+        if (freeReturn_)
+            throw std::invalid_argument("action_unavailable_for_return");
+        const double total = checkedTotal();
+        const auto customer = panel_->customerController().selectedContact();
+        if (const auto key = CreditSalePolicy::validate(
+                CheckoutContext::account(customer ? customer : panel_->customerController().customer()), total))
+            throw std::invalid_argument(key->toStdString());
+        Build build;
+        build.status = kFinal;
+        build.total = total;
+        build.change = 0.0;
+        build.credit = true;
+        build.note = trimmedNote(note);
+        return cartRequest(build);
+    });
+    co_await save(sale);
+}
+
+namespace {
+void heldSaleChecks(bool freeReturn, bool resuming)
+{
+    if (freeReturn)
+        throw std::invalid_argument("action_unavailable_for_return");
+    if (resuming)
+        throw std::invalid_argument("resumed_sale_pay_or_cancel");
+}
+} // namespace
+
+QCoro::Task<> SellManagerImpl::onSuspendSell(QString note)
+{
+    const SellsRequestPtr sale = attempt([&]() {
+        heldSaleChecks(freeReturn_, panel_->isResumingSuspended());
+        const double total = checkedTotal();
+        if (!(total > 0))
+            throw std::invalid_argument("sale_total_must_be_positive");
+        if (panel_->invoiceSummaryController().rewardPoints() >= 1)
+            throw std::invalid_argument("suspend_points_unsupported");
+        Build build;
+        build.status = QStringLiteral("suspend");
+        build.total = total;
+        build.note = trimmedNote(note);
+        return cartRequest(build);
+    });
+    co_await save(sale);
+}
+
+QCoro::Task<> SellManagerImpl::onQuotation()
+{
+    const SellsRequestPtr sale = attempt([&]() {
+        heldSaleChecks(freeReturn_, panel_->isResumingSuspended());
+        const double total = checkedTotal();
+        if (!(total > 0))
+            throw std::invalid_argument("sale_total_must_be_positive");
+        if (panel_->invoiceSummaryController().rewardPoints() >= 1)
+            throw std::invalid_argument("quotation_points_unsupported");
+        Build build;
+        build.status = QStringLiteral("quotation");
+        build.total = total;
+        return cartRequest(build);
+    });
+    co_await save(sale);
+}
+
+QCoro::Task<> SellManagerImpl::onSellCreated(QString invoiceNo)
+{
+    std::optional<QString> status;
+    if (repository_) {
+        try {
+            if (auto stored = repository_->getSellById(invoiceNo); stored && stored.value())
+                status = stored.value()->status;
+        } catch (const std::exception &failure) {
+            qCWarning(lcSellManager) << "reading the stored sale failed:" << failure.what();
+        }
+    }
+    panel_->onCancelInvoice();
+    if (checkout_) {
+        InvoiceSummaryController &summary = panel_->invoiceSummaryController();
+        checkout_->setPayableAmount(summary.adjustments().totalFor(summary.subTotal()));
+    }
+    QString banner = QStringLiteral("invoice_created_successfully");
+    if (status == QStringLiteral("draft"))
+        banner = QStringLiteral("draft_saved");
+    else if (status == QStringLiteral("suspend"))
+        banner = QStringLiteral("sale_suspended");
+    else if (status == QStringLiteral("quotation"))
+        banner = QStringLiteral("quotation_saved");
+    if (services_.showSuccess)
+        services_.showSuccess(translate(banner));
+    if (status == kFinal) {
+        if (services_.autoPrint && services_.autoPrint())
+            EventBusDispatcher::fire(PosEventState{pos_event::OnPrintSell{invoiceNo}});
+        else if (services_.offerReceipt)
+            services_.offerReceipt(invoiceNo);
+    }
+    if (services_.playPopup)
+        co_await services_.playPopup();
+}
+
+// Edits, resumes, deletions and returns.
+
+void SellManagerImpl::onResumeSuspended(const std::shared_ptr<const SellsRequest> &sale)
+{
+    if (freeReturn_) {
+        postError(QStringLiteral("action_unavailable_for_return"));
+        return;
+    }
+    panel_->resumeSuspended(sale);
+}
+
+QCoro::Task<> SellManagerImpl::onEditSell(QString invoiceNo)
+{
+    if (!repository_)
+        co_return;
+    auto stored = repository_->getSellById(invoiceNo);
+    if (!stored || !stored.value()) {
+        postError(QStringLiteral("invoice_could_not_be_saved"));
+        co_return;
+    }
+    panel_->beginEditing(stored.value());
+}
+
+QCoro::Task<> SellManagerImpl::onDeleteSell(QString invoiceNo)
+{
+    Q_UNUSED(invoiceNo);
+    postError(QStringLiteral("action_unavailable_for_return"));
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> SellManagerImpl::onPartialReturn(QString invoiceNo,
+                                                                     std::optional<ReturnQuantities> quantities,
+                                                                     std::optional<ReturnQuantities> serverReturned)
+{
+    Q_UNUSED(quantities);
+    Q_UNUSED(serverReturned);
+    // One return per invoice at a time: a second request while one runs answers none at once.
+    if (!returnsInProgress_.insert(invoiceNo).second)
+        co_return std::nullopt;
+    returnsInProgress_.erase(invoiceNo);
+    postError(QStringLiteral("action_unavailable_for_return"));
+    co_return std::nullopt;
+}
+
+} // namespace quillomar

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "features/sell/data/model/sells_request.h"
+#include "packages/event_handler/service/sell_manager/sell_manager.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace quillomar {
+
+class HomeLeftControllerImpl;
+
+// What the sale manager needs beyond the controllers it is handed: the header's branches, the
+// checkout's save, the banner, the receipt and the sound. Each missing hook does nothing.
+struct SellManagerServices {
+    std::function<QString()> selectedBranchId;
+    std::function<QStringList()> branchIds;
+    // Hands a built sale to the checkout, which saves it through the sale controller.
+    std::function<QCoro::Task<>(SellsRequestPtr)> saveSale;
+    std::function<void(const QString &text)> showSuccess;
+    std::function<bool()> autoPrint;
+    std::function<void(const QString &invoiceNo)> offerReceipt;
+    std::function<QCoro::Task<>()> playPopup;
+    // The current local time as the sale's transaction date.
+    std::function<QString()> now;
+};
+
+// Turns the sales screen's sale events and checkout commands into stored sales: reads the open
+// invoice from the invoice panel, checks it, builds the record and hands it to the checkout.
+// Every refusal, and any failure while building or saving, reaches the cashier as one error
+// event; nothing is stored and the open invoice stays as it was.
+class SellManagerImpl final : public SellManager {
+public:
+    SellManagerImpl(std::shared_ptr<HomeLeftControllerImpl> panel, std::shared_ptr<InvoiceSideViewController> checkout,
+                    std::shared_ptr<InvoiceManager> invoiceManager, std::shared_ptr<BaseSellRepository> repository,
+                    SellManagerServices services);
+
+    void setFreeReturn(bool enabled) override { freeReturn_ = enabled; }
+    bool freeReturn() const { return freeReturn_; }
+
+    QCoro::Task<> onCreateSell(PaymentMethods method) override;
+    QCoro::Task<> onDraftSell() override;
+    QCoro::Task<> onSellWithMultiplePayment(PaymentSellLines paymentLines) override;
+    QCoro::Task<> onDeleteSell(QString invoiceNo) override;
+    QCoro::Task<> onEditSell(QString invoiceNo) override;
+    QCoro::Task<> onSellCreated(QString invoiceNo) override;
+    QCoro::Task<> onCreditSale(QString note) override;
+    QCoro::Task<> onSuspendSell(QString note) override;
+    QCoro::Task<> onQuotation() override;
+    void onResumeSuspended(const std::shared_ptr<const SellsRequest> &sale) override;
+    QCoro::Task<std::optional<QString>> onPartialReturn(QString invoiceNo, std::optional<ReturnQuantities> quantities,
+                                                        std::optional<ReturnQuantities> serverReturned) override;
+
+    // The total as shortest decimal text that reads back the same: whole numbers keep one
+    // decimal zero, very small and very large magnitudes use exponent form.
+    static QString totalText(double total);
+
+private:
+    struct Build {
+        std::vector<PaymentSellLinePtr> payments;
+        QString status;
+        double total = 0;
+        std::optional<double> change;
+        bool credit = false;
+        std::optional<QString> note;
+    };
+    double checkedTotal();
+    void validateLocation(const std::optional<QString> &location);
+    QString contactId();
+    std::vector<ProductSellLinePtr> sellLines();
+    SellsRequestPtr cartRequest(const Build &build);
+    // The built sale, or null after its refusal or failure was posted as one error event.
+    SellsRequestPtr attempt(const std::function<SellsRequestPtr()> &build);
+    // Hands the sale to the checkout; a failure there becomes one error event.
+    QCoro::Task<> save(SellsRequestPtr sale);
+    static void postError(const QString &message);
+
+    std::shared_ptr<HomeLeftControllerImpl> panel_;
+    std::shared_ptr<InvoiceSideViewController> checkout_;
+    std::shared_ptr<InvoiceManager> invoiceManager_;
+    std::shared_ptr<BaseSellRepository> repository_;
+    SellManagerServices services_;
+    bool freeReturn_ = false;
+    std::set<QString> returnsInProgress_;
+};
+
+} // namespace quillomar
