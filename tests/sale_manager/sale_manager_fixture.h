@@ -16,6 +16,8 @@
 #include "features/sell/domain/invoice_manager.h"
 #include "features/sell/domain/reward_points_policy.h"
 #include "features/sell/domain/sell_controller.h"
+#include "features/sell_return/data/model/sell_return_request.h"
+#include "features/variations/data/variation_model.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoroTimer>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -55,7 +58,8 @@ public:
         ASSERT_TRUE(dir_.isValid());
         branch = QStringLiteral("1");
         autoPrint = false;
-        for (QStringList *list : {&events, &errors, &printed, &banners, &offers, &createdInvoices})
+        slowSound = false;
+        for (QStringList *list : {&events, &errors, &printed, &banners, &offers, &createdInvoices, &returnRequests})
             list->clear();
         CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
         Clock::setCurrent(&clock);
@@ -99,6 +103,25 @@ public:
         services.autoPrint = [this] { return autoPrint; };
         services.offerReceipt = [this](const QString &invoiceNo) { offers << invoiceNo; };
         services.now = [] { return QStringLiteral("2026-01-05 09:00:00.000"); };
+        services.deleteSale = [this](QString invoiceNo) -> QCoro::Task<> { co_await sales->deleteDraftSell(invoiceNo); };
+        // A stand-in return builder: the whole remaining sale as one return, keyed by a count.
+        services.buildReturn = [this](const SellsRequestPtr &sale, const std::optional<ReturnQuantities> &quantities,
+                                      const std::optional<ReturnQuantities> &,
+                                      const std::optional<QString> &customerName) -> SellReturnRequestPtr {
+            returnRequests << QStringLiteral("%1 %2 %3")
+                                  .arg(sale->invoiceNo.value_or(QString()), quantities ? QStringLiteral("some") : QStringLiteral("all"),
+                                       customerName.value_or(QStringLiteral("none")));
+            return std::make_shared<SellReturnRequest>(
+                sale->transactionId, sale->transactionDate, sale->invoiceNo, std::nullopt, std::nullopt,
+                SellReturnRequest::Lines{}, false, ReturnNumber(10.0), customerName, sale->locationId,
+                QString::number(returnRequests.size()));
+        };
+        services.offerReturnReceipt = [this](const QString &modelId) { offers << modelId; };
+        services.printReturn = [this](const QString &modelId) { printed << modelId; };
+        services.playPopup = [this]() -> QCoro::Task<> {
+            if (slowSound)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        };
         manager = std::make_shared<SellManagerImpl>(panel, checkout, numbering, repository, services);
 
         posted_ = EventBusDispatcher::stream().listen([this](const PosEventState &event) {
@@ -148,6 +171,33 @@ public:
         cart->orders.set(lines);
         panel->setItemsQuantityAndSubTotal();
     }
+    // A stored sale of customer 7 at branch "1" with one line of 2 x 10.
+    SellsRequestPtr storeSale(const QString &invoiceNo, const QString &status, const QString &location = QStringLiteral("1"))
+    {
+        auto row = std::make_shared<VariationModel>();
+        row->variationId = 31;
+        row->productId = QStringLiteral("15");
+        row->productName = QStringLiteral("Cold brew");
+        row->taxId = 0;
+        PosBoxManager().variationBox().put(BoxKey(31), row);
+        auto line = std::make_shared<ProductSellLine>();
+        line->productId = QStringLiteral("15");
+        line->variationId = 31;
+        line->quantity = 2;
+        line->unitPrice = 10;
+        line->unitPriceIncTax = 10;
+        auto sale = std::make_shared<SellsRequest>();
+        sale->contactId = QStringLiteral("7");
+        sale->invoiceNo = invoiceNo;
+        sale->status = status;
+        sale->locationId = location;
+        sale->transactionDate = QStringLiteral("2026-01-04 10:00:00.000");
+        sale->finalTotal = QStringLiteral("20.0");
+        sale->products = {line};
+        const auto saved = runTask(repository->cacheSell(sale));
+        EXPECT_TRUE(saved.isValue()) << saved.errorMessage().toStdString();
+        return sale;
+    }
     SellsRequestPtr stored(const QString &invoiceNo) const
     {
         auto outcome = repository->getSellById(invoiceNo);
@@ -157,7 +207,8 @@ public:
     FakeClock clock;
     QString branch = QStringLiteral("1");
     bool autoPrint = false;
-    QStringList events, errors, printed, banners, offers, createdInvoices;
+    QStringList events, errors, printed, banners, offers, createdInvoices, returnRequests;
+    bool slowSound = false;
     std::shared_ptr<SellRepositoryImpl> repository;
     std::shared_ptr<SellController> sales;
     std::shared_ptr<InvoiceSummaryController> summary;

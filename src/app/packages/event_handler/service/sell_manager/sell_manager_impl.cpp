@@ -15,6 +15,7 @@
 #include "features/sell/domain/customer_account.h"
 #include "features/sell/domain/invoice_adjustments.h"
 #include "features/sell/domain/invoice_manager.h"
+#include "features/sell_return/data/model/sell_return_request.h"
 #include "localization/localization_service.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 
@@ -411,16 +412,33 @@ void SellManagerImpl::onResumeSuspended(const std::shared_ptr<const SellsRequest
         postError(QStringLiteral("action_unavailable_for_return"));
         return;
     }
-    panel_->resumeSuspended(sale);
+    if (!sale) {
+        postError(QStringLiteral("no_sell_found"));
+        return;
+    }
+    try {
+        validateLocation(sale->locationId);
+    } catch (const std::invalid_argument &refusal) {
+        postError(QString::fromStdString(refusal.what()));
+        return;
+    }
+    // The panel reports its own refusals.
+    if (panel_->resumeSuspended(sale) && services_.showSuccess)
+        services_.showSuccess(translate(QStringLiteral("suspended_sale_resumed")));
 }
 
 QCoro::Task<> SellManagerImpl::onEditSell(QString invoiceNo)
 {
-    if (!repository_)
-        co_return;
-    auto stored = repository_->getSellById(invoiceNo);
+    const auto stored = repository_ ? repository_->getSellById(invoiceNo) : Outcome<SellsRequestPtr>(nullptr);
     if (!stored || !stored.value()) {
-        postError(QStringLiteral("invoice_could_not_be_saved"));
+        const QString message = stored.errorMessage();
+        postError(message.isEmpty() ? QStringLiteral("no_sell_found") : message);
+        co_return;
+    }
+    try {
+        validateLocation(stored.value()->locationId);
+    } catch (const std::invalid_argument &refusal) {
+        postError(QString::fromStdString(refusal.what()));
         co_return;
     }
     panel_->beginEditing(stored.value());
@@ -428,23 +446,91 @@ QCoro::Task<> SellManagerImpl::onEditSell(QString invoiceNo)
 
 QCoro::Task<> SellManagerImpl::onDeleteSell(QString invoiceNo)
 {
-    Q_UNUSED(invoiceNo);
-    postError(QStringLiteral("action_unavailable_for_return"));
-    co_return;
+    if (!services_.deleteSale) {
+        qCWarning(lcSellManager) << "no checkout to delete the draft";
+        postError(QStringLiteral("draft_delete_failed"));
+        co_return;
+    }
+    try {
+        co_await services_.deleteSale(invoiceNo);
+    } catch (const std::exception &failure) {
+        qCWarning(lcSellManager) << "deleting a draft failed:" << failure.what();
+        postError(QStringLiteral("draft_delete_failed"));
+    }
 }
 
 QCoro::Task<std::optional<QString>> SellManagerImpl::onPartialReturn(QString invoiceNo,
                                                                      std::optional<ReturnQuantities> quantities,
                                                                      std::optional<ReturnQuantities> serverReturned)
 {
-    Q_UNUSED(quantities);
-    Q_UNUSED(serverReturned);
-    // One return per invoice at a time: a second request while one runs answers none at once.
+    // One return per invoice at a time: a second request while one runs answers none at once,
+    // showing nothing.
     if (!returnsInProgress_.insert(invoiceNo).second)
         co_return std::nullopt;
+    std::optional<QString> result;
+    try {
+        result = co_await buildAndStoreReturn(invoiceNo, std::move(quantities), std::move(serverReturned));
+    } catch (const std::invalid_argument &refusal) {
+        postError(QString::fromStdString(refusal.what()));
+    } catch (const std::exception &failure) {
+        qCWarning(lcSellManager) << "building a return failed:" << failure.what();
+        postError(QStringLiteral("return_save_failed"));
+    }
     returnsInProgress_.erase(invoiceNo);
-    postError(QStringLiteral("action_unavailable_for_return"));
-    co_return std::nullopt;
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> SellManagerImpl::buildAndStoreReturn(QString invoiceNo,
+                                                                         std::optional<ReturnQuantities> quantities,
+                                                                         std::optional<ReturnQuantities> serverReturned)
+{
+    const auto stored = repository_ ? repository_->getSellById(invoiceNo) : Outcome<SellsRequestPtr>(nullptr);
+    if (!stored || !stored.value()) {
+        const QString message = stored.errorMessage();
+        postError(message.isEmpty() ? QStringLiteral("no_sell_found") : message);
+        co_return std::nullopt;
+    }
+    const SellsRequestPtr sale = stored.value();
+    validateLocation(sale->locationId);
+    if (sale->status != kFinal)
+        throw std::invalid_argument("return_final_only");
+    if (!services_.buildReturn)
+        throw std::runtime_error("no return builder");
+    // The sale's customer among all stored contacts, whatever the picker last searched.
+    std::optional<QString> customerName;
+    if (const auto contact = panel_->customerController().findContact(sale->contactId))
+        customerName = contact->name;
+    const SellReturnRequestPtr record = services_.buildReturn(sale, quantities, serverReturned, customerName);
+    if (!record)
+        throw std::runtime_error("the return builder gave nothing");
+    const auto saved = co_await repository_->cacheSell(record);
+    if (!saved) {
+        postError(saved.errorMessage());
+        co_return std::nullopt;
+    }
+    if (services_.recordReturn) {
+        std::optional<double> total;
+        if (record->finalTotal)
+            total = std::visit([](auto value) { return static_cast<double>(value); }, *record->finalTotal);
+        services_.recordReturn(quantities.has_value(), total);
+    }
+    const QString modelId = record->modelId();
+    co_await onReturnCreated(modelId);
+    co_return modelId;
+}
+
+QCoro::Task<> SellManagerImpl::onReturnCreated(QString modelId)
+{
+    if (services_.showSuccess)
+        services_.showSuccess(translate(QStringLiteral("return_created_successfully")));
+    if (services_.autoPrint && services_.autoPrint()) {
+        if (services_.printReturn)
+            services_.printReturn(modelId);
+    } else if (services_.offerReturnReceipt) {
+        services_.offerReturnReceipt(modelId);
+    }
+    if (services_.playPopup)
+        co_await services_.playPopup();
 }
 
 } // namespace quillomar

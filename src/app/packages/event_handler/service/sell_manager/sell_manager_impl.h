@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/sell/data/model/sells_request.h"
+#include "features/sell/domain/base_sell_repository.h"
 #include "packages/event_handler/service/sell_manager/sell_manager.h"
 
 #include <QString>
@@ -29,6 +30,20 @@ struct SellManagerServices {
     std::function<QCoro::Task<>()> playPopup;
     // The current local time as the sale's transaction date.
     std::function<QString()> now;
+
+    // Deletes a local draft through the checkout (which first checks the clock-in).
+    std::function<QCoro::Task<>(QString invoiceNo)> deleteSale;
+    // Builds the return of a final sale from its earlier returns: the given quantities by line
+    // position, or all that remains when none are given. Raises std::invalid_argument with a
+    // message key for a sale that cannot be returned or quantities it does not accept.
+    std::function<SellReturnRequestPtr(const SellsRequestPtr &sale, const std::optional<ReturnQuantities> &quantities,
+                                       const std::optional<ReturnQuantities> &serverReturned,
+                                       const std::optional<QString> &customerName)>
+        buildReturn;
+    std::function<void(bool partial, std::optional<double> total)> recordReturn;
+    // Prints the stored return with this model id, or offers to.
+    std::function<void(const QString &modelId)> printReturn;
+    std::function<void(const QString &modelId)> offerReturnReceipt;
 };
 
 // Turns the sales screen's sale events and checkout commands into stored sales: reads the open
@@ -57,6 +72,10 @@ public:
     QCoro::Task<std::optional<QString>> onPartialReturn(QString invoiceNo, std::optional<ReturnQuantities> quantities,
                                                         std::optional<ReturnQuantities> serverReturned) override;
 
+    // After a return was stored: banner, the return receipt printed or offered, sound.
+    QCoro::Task<> onReturnCreated(QString modelId);
+    bool isReturnInProgress(const QString &invoiceNo) const { return returnsInProgress_.count(invoiceNo) > 0; }
+
     // The total as shortest decimal text that reads back the same: whole numbers keep one
     // decimal zero, very small and very large magnitudes use exponent form.
     static QString totalText(double total);
@@ -80,6 +99,8 @@ private:
     // Hands the sale to the checkout; a failure there becomes one error event.
     QCoro::Task<> save(SellsRequestPtr sale);
     static void postError(const QString &message);
+    QCoro::Task<std::optional<QString>> buildAndStoreReturn(QString invoiceNo, std::optional<ReturnQuantities> quantities,
+                                                            std::optional<ReturnQuantities> serverReturned);
 
     std::shared_ptr<HomeLeftControllerImpl> panel_;
     std::shared_ptr<InvoiceSideViewController> checkout_;
