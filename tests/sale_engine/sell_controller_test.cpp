@@ -117,7 +117,7 @@ TEST_F(SellControllerTest, ASaleGetsTheShippingAndDiscountValuesItLacks)
     EXPECT_EQ(posted(), QStringList({"created C-1", "created C-2"}));
 }
 
-TEST_F(SellControllerTest, ASecondSaveWhileOneRunsIsDropped)
+TEST_F(SellControllerTest, ASecondSaveWhileOneRunsIsAnsweredWithAnErrorAndStoresNothing)
 {
     SellController controller(std::make_shared<SlowSellStore>());
     auto first = controller.createSell(controllerSale(QStringLiteral("F-1")));
@@ -128,7 +128,7 @@ TEST_F(SellControllerTest, ASecondSaveWhileOneRunsIsDropped)
     EXPECT_FALSE(controller.isSaving.value());
     EXPECT_TRUE(stored(QStringLiteral("F-1")));
     EXPECT_FALSE(stored(QStringLiteral("F-2")));
-    EXPECT_EQ(posted(), QStringList({"created F-1"}));
+    EXPECT_EQ(posted(), QStringList({"error sale_already_saving", "created F-1"}));
 }
 
 TEST_F(SellControllerTest, ARefusedSaveEndsAsOneErrorEvent)

@@ -74,8 +74,11 @@ SellController::SaleReport SellController::reportFor(const SellsRequest &sale, b
 QCoro::Task<> SellController::createSell(SellsRequestPtr sale)
 {
     // Tested and set before the first wait: two saves started back to back cannot both pass.
-    if (isSaving.value())
+    if (isSaving.value()) {
+        // Answered, so that a waiting checkout dialog is not left hanging; nothing is stored.
+        EventBusDispatcher::fire(pos_event::OnError{pos_error::Message{QStringLiteral("sale_already_saving")}});
         co_return;
+    }
     isSaving.set(true);
     try {
         const SellsRequestPtr toStore = completed(*sale);

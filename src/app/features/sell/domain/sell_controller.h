@@ -47,7 +47,8 @@ public:
     void setShippingCharges(const QString &text) { shippingCharges.set(text); }
     void clearShippingData();
 
-    // Saves the sale unless a save is running (then it is dropped: nothing stored, no event).
+    // Saves the sale unless a save is running (then nothing is stored and the request is
+    // answered with the error event "sale_already_saving").
     // A refusal ends as one error event; success posts the sale-created event. A shipping-charges
     // text that is no number raises std::invalid_argument after the guard is reset.
     QCoro::Task<> createSell(SellsRequestPtr sale);
