@@ -59,7 +59,7 @@ public:
         branch = QStringLiteral("1");
         autoPrint = false;
         slowSound = false;
-        for (QStringList *list : {&events, &errors, &printed, &banners, &offers, &createdInvoices, &returnRequests})
+        for (QStringList *list : {&events, &errors, &errorInvoices, &printed, &banners, &offers, &createdInvoices, &returnRequests})
             list->clear();
         CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
         Clock::setCurrent(&clock);
@@ -128,8 +128,10 @@ public:
             events << toString(event);
             if (const auto *created = std::get_if<pos_event::OnSellCreated>(&event))
                 createdInvoices << created->invoiceNo;
-            if (const auto *failed = std::get_if<pos_event::OnError>(&event))
+            if (const auto *failed = std::get_if<pos_event::OnError>(&event)) {
                 errors << std::get<pos_error::Message>(failed->error).message;
+                errorInvoices << std::get<pos_error::Message>(failed->error).invoiceNo;
+            }
             if (const auto *print = std::get_if<pos_event::OnPrintSell>(&event))
                 printed << print->invoiceNo;
         });
@@ -207,7 +209,7 @@ public:
     FakeClock clock;
     QString branch = QStringLiteral("1");
     bool autoPrint = false;
-    QStringList events, errors, printed, banners, offers, createdInvoices, returnRequests;
+    QStringList events, errors, errorInvoices, printed, banners, offers, createdInvoices, returnRequests;
     bool slowSound = false;
     std::shared_ptr<SellRepositoryImpl> repository;
     std::shared_ptr<SellController> sales;

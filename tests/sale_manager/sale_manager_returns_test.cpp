@@ -105,6 +105,15 @@ TEST_F(SaleManagerStoredSalesTest, ASecondReturnOfTheSameInvoiceWhileOneRunsAnsw
               QStringLiteral("RN-S-1#3"));
 }
 
+TEST_F(SaleManagerStoredSalesTest, ARefusedReturnNamesItsInvoice)
+{
+    storeSale(QStringLiteral("D-1"), QStringLiteral("draft"));
+    EXPECT_EQ(runTask(manager->onPartialReturn(QStringLiteral("D-1"), std::nullopt, std::nullopt)), std::nullopt);
+    drainEvents();
+    EXPECT_EQ(errors, QStringList{QStringLiteral("return_final_only")});
+    EXPECT_EQ(errorInvoices, QStringList{QStringLiteral("D-1")});
+}
+
 TEST_F(SaleManagerStoredSalesTest, AnEditedDraftIsSavedUnderItsOwnNumberAndDateAndCanBeDeleted)
 {
     storeSale(QStringLiteral("D-1"), QStringLiteral("draft"));

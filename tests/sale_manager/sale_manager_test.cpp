@@ -152,6 +152,8 @@ TEST_F(SaleManagerTest, EveryRefusalPostsItsKeyAndLeavesTheInvoiceAsItWas)
         const auto cartBefore = cart->orders().size();
         step(c.action(*manager));
         EXPECT_EQ(errors, QStringList{c.key}) << errors.join(QLatin1Char('|')).toStdString();
+        // The refusal names the invoice it concerns (none when no number could be had).
+        EXPECT_EQ(errorInvoices, QStringList{numbering->invoiceNo()});
         EXPECT_FALSE(stored(QStringLiteral("AB-7")));
         EXPECT_EQ(cart->orders().size(), cartBefore);
         EXPECT_TRUE(banners.isEmpty());

@@ -76,7 +76,8 @@ QCoro::Task<> SellController::createSell(SellsRequestPtr sale)
     // Tested and set before the first wait: two saves started back to back cannot both pass.
     if (isSaving.value()) {
         // Answered, so that a waiting checkout dialog is not left hanging; nothing is stored.
-        EventBusDispatcher::fire(pos_event::OnError{pos_error::Message{QStringLiteral("sale_already_saving")}});
+        EventBusDispatcher::fire(pos_event::OnError{
+            pos_error::Message{QStringLiteral("sale_already_saving"), sale ? sale->invoiceNo.value_or(QString()) : QString()}});
         co_return;
     }
     isSaving.set(true);
@@ -84,7 +85,8 @@ QCoro::Task<> SellController::createSell(SellsRequestPtr sale)
         const SellsRequestPtr toStore = completed(*sale);
         const auto outcome = co_await repository_->cacheSell(toStore);
         if (outcome.isFailure()) {
-            EventBusDispatcher::fire(pos_event::OnError{pos_error::Message{outcome.error()}});
+            EventBusDispatcher::fire(
+                pos_event::OnError{pos_error::Message{outcome.error(), toStore->invoiceNo.value_or(QString())}});
         } else {
             clearShippingData();
             const SaleReport report = reportFor(*toStore, isConnected.value());

@@ -12,6 +12,9 @@ namespace pos_error {
 // text unchanged).
 struct Message {
     QString message;
+    // The invoice whose sale or return the error concerns; empty when it concerns none. Lets a
+    // dialog waiting for its own sale tell its outcome from unrelated errors.
+    QString invoiceNo;
     bool operator==(const Message &) const = default;
 };
 } // namespace pos_error
@@ -19,7 +22,8 @@ struct Message {
 // The payload of an error event.
 using PosError = std::variant<pos_error::Message>;
 
-// "PosError.message(message: <text>)"
+// "PosError.message(message: <text>)", with ", invoiceNo: <number>" before the closing
+// parenthesis when the error concerns an invoice.
 QString toString(const PosError &error);
 std::size_t hashOf(const PosError &error);
 

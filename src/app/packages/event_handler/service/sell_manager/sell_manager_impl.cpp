@@ -103,10 +103,17 @@ QString SellManagerImpl::totalText(double total)
     return text;
 }
 
-void SellManagerImpl::postError(const QString &message)
+QString SellManagerImpl::openInvoiceNo() const
+{
+    if (const auto edited = panel_->editedSale())
+        return edited->invoiceNo.value_or(QString());
+    return invoiceManager_ ? invoiceManager_->invoiceNo() : QString();
+}
+
+void SellManagerImpl::postError(const QString &message, const QString &invoiceNo)
 {
     // The key travels as it is; the error display translates it (an English sentence stays).
-    EventBusDispatcher::fire(PosEventState{pos_event::OnError{PosError{pos_error::Message{message}}}});
+    EventBusDispatcher::fire(PosEventState{pos_event::OnError{PosError{pos_error::Message{message, invoiceNo}}}});
 }
 
 void SellManagerImpl::validateLocation(const std::optional<QString> &location)
@@ -233,10 +240,10 @@ SellsRequestPtr SellManagerImpl::attempt(const std::function<SellsRequestPtr()> 
     try {
         return build();
     } catch (const std::invalid_argument &refusal) {
-        postError(QString::fromStdString(refusal.what()));
+        postError(QString::fromStdString(refusal.what()), openInvoiceNo());
     } catch (const std::exception &failure) {
         qCWarning(lcSellManager) << "building a sale failed:" << failure.what();
-        postError(QStringLiteral("invoice_could_not_be_saved"));
+        postError(QStringLiteral("invoice_could_not_be_saved"), openInvoiceNo());
     }
     return nullptr;
 }
@@ -245,16 +252,17 @@ QCoro::Task<> SellManagerImpl::save(SellsRequestPtr sale)
 {
     if (!sale)
         co_return;
+    const QString invoiceNo = sale->invoiceNo.value_or(QString());
     if (!services_.saveSale) {
         qCWarning(lcSellManager) << "no checkout to save the sale";
-        postError(QStringLiteral("invoice_could_not_be_saved"));
+        postError(QStringLiteral("invoice_could_not_be_saved"), invoiceNo);
         co_return;
     }
     try {
         co_await services_.saveSale(std::move(sale));
     } catch (const std::exception &failure) {
         qCWarning(lcSellManager) << "saving a sale failed:" << failure.what();
-        postError(QStringLiteral("invoice_could_not_be_saved"));
+        postError(QStringLiteral("invoice_could_not_be_saved"), invoiceNo);
     }
 }
 
@@ -432,13 +440,13 @@ QCoro::Task<> SellManagerImpl::onEditSell(QString invoiceNo)
     const auto stored = repository_ ? repository_->getSellById(invoiceNo) : Outcome<SellsRequestPtr>(nullptr);
     if (!stored || !stored.value()) {
         const QString message = stored.errorMessage();
-        postError(message.isEmpty() ? QStringLiteral("no_sell_found") : message);
+        postError(message.isEmpty() ? QStringLiteral("no_sell_found") : message, invoiceNo);
         co_return;
     }
     try {
         validateLocation(stored.value()->locationId);
     } catch (const std::invalid_argument &refusal) {
-        postError(QString::fromStdString(refusal.what()));
+        postError(QString::fromStdString(refusal.what()), invoiceNo);
         co_return;
     }
     panel_->beginEditing(stored.value());
@@ -448,14 +456,14 @@ QCoro::Task<> SellManagerImpl::onDeleteSell(QString invoiceNo)
 {
     if (!services_.deleteSale) {
         qCWarning(lcSellManager) << "no checkout to delete the draft";
-        postError(QStringLiteral("draft_delete_failed"));
+        postError(QStringLiteral("draft_delete_failed"), invoiceNo);
         co_return;
     }
     try {
         co_await services_.deleteSale(invoiceNo);
     } catch (const std::exception &failure) {
         qCWarning(lcSellManager) << "deleting a draft failed:" << failure.what();
-        postError(QStringLiteral("draft_delete_failed"));
+        postError(QStringLiteral("draft_delete_failed"), invoiceNo);
     }
 }
 
@@ -471,10 +479,10 @@ QCoro::Task<std::optional<QString>> SellManagerImpl::onPartialReturn(QString inv
     try {
         result = co_await buildAndStoreReturn(invoiceNo, std::move(quantities), std::move(serverReturned));
     } catch (const std::invalid_argument &refusal) {
-        postError(QString::fromStdString(refusal.what()));
+        postError(QString::fromStdString(refusal.what()), invoiceNo);
     } catch (const std::exception &failure) {
         qCWarning(lcSellManager) << "building a return failed:" << failure.what();
-        postError(QStringLiteral("return_save_failed"));
+        postError(QStringLiteral("return_save_failed"), invoiceNo);
     }
     returnsInProgress_.erase(invoiceNo);
     co_return result;
@@ -487,7 +495,7 @@ QCoro::Task<std::optional<QString>> SellManagerImpl::buildAndStoreReturn(QString
     const auto stored = repository_ ? repository_->getSellById(invoiceNo) : Outcome<SellsRequestPtr>(nullptr);
     if (!stored || !stored.value()) {
         const QString message = stored.errorMessage();
-        postError(message.isEmpty() ? QStringLiteral("no_sell_found") : message);
+        postError(message.isEmpty() ? QStringLiteral("no_sell_found") : message, invoiceNo);
         co_return std::nullopt;
     }
     const SellsRequestPtr sale = stored.value();
@@ -505,7 +513,7 @@ QCoro::Task<std::optional<QString>> SellManagerImpl::buildAndStoreReturn(QString
         throw std::runtime_error("the return builder gave nothing");
     const auto saved = co_await repository_->cacheSell(record);
     if (!saved) {
-        postError(saved.errorMessage());
+        postError(saved.errorMessage(), invoiceNo);
         co_return std::nullopt;
     }
     if (services_.recordReturn) {

@@ -98,7 +98,9 @@ private:
     SellsRequestPtr attempt(const std::function<SellsRequestPtr()> &build);
     // Hands the sale to the checkout; a failure there becomes one error event.
     QCoro::Task<> save(SellsRequestPtr sale);
-    static void postError(const QString &message);
+    static void postError(const QString &message, const QString &invoiceNo = QString());
+    // The number the open invoice is saved under: the edited sale's, else the current one.
+    QString openInvoiceNo() const;
     QCoro::Task<std::optional<QString>> buildAndStoreReturn(QString invoiceNo, std::optional<ReturnQuantities> quantities,
                                                             std::optional<ReturnQuantities> serverReturned);
 
