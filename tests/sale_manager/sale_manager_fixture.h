@@ -63,6 +63,7 @@ public:
             list->clear();
         CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
         Clock::setCurrent(&clock);
+        clock.setNow(QDateTime(QDate(2026, 1, 5), QTime(9, 0, 0, 120)));
         // A fresh database for every set-up, so that a table of cases can start each case anew.
         runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db%1").arg(++databases_)), protectedStore_));
         PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
@@ -102,7 +103,6 @@ public:
         services.showSuccess = [this](const QString &text) { banners << text; };
         services.autoPrint = [this] { return autoPrint; };
         services.offerReceipt = [this](const QString &invoiceNo) { offers << invoiceNo; };
-        services.now = [] { return QStringLiteral("2026-01-05 09:00:00.000"); };
         services.deleteSale = [this](QString invoiceNo) -> QCoro::Task<> { co_await sales->deleteDraftSell(invoiceNo); };
         // A stand-in return builder: the whole remaining sale as one return, keyed by a count.
         services.buildReturn = [this](const SellsRequestPtr &sale, const std::optional<ReturnQuantities> &quantities,

@@ -114,6 +114,28 @@ TEST_F(SaleManagerStoredSalesTest, ARefusedReturnNamesItsInvoice)
     EXPECT_EQ(errorInvoices, QStringList{QStringLiteral("D-1")});
 }
 
+TEST_F(SaleManagerStoredSalesTest, AResumedSuspendedSaleMustBePaidAndCarriesItsTransactionId)
+{
+    auto suspended = std::make_shared<SellsRequest>(*storeSale(QStringLiteral("SUS-1"), QStringLiteral("suspend")));
+    runTask(repository->deleteSell(QStringLiteral("SUS-1")));
+    suspended->transactionId = 501;
+    manager->onResumeSuspended(suspended);
+    drainEvents();
+    ASSERT_TRUE(panel->isResumingSuspended()) << errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(banners, QStringList{translate(QStringLiteral("suspended_sale_resumed"))});
+
+    step(manager->onSuspendSell(QString()));
+    step(manager->onDraftSell());
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("resumed_sale_pay_or_cancel"), QStringLiteral("resumed_sale_pay_or_cancel")}));
+
+    step(manager->onCreateSell(PaymentMethods::cash));
+    const auto paid = stored(QStringLiteral("AB-7"));
+    ASSERT_TRUE(paid);
+    EXPECT_EQ(paid->status, QStringLiteral("final"));
+    EXPECT_EQ(paid->resumedTransactionId, 501);
+    EXPECT_FALSE(panel->isResumingSuspended());
+}
+
 TEST_F(SaleManagerStoredSalesTest, AnEditedDraftIsSavedUnderItsOwnNumberAndDateAndCanBeDeleted)
 {
     storeSale(QStringLiteral("D-1"), QStringLiteral("draft"));

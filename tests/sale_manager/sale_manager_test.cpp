@@ -29,6 +29,7 @@ TEST_F(SaleManagerTest, ACashTenderAboveTheTotalStoresTheSaleWithChangeAndStarts
     EXPECT_EQ(sale->changeReturn, 50.0);
     EXPECT_EQ(sale->contactId, QStringLiteral("7"));
     EXPECT_EQ(sale->locationId, QStringLiteral("1"));
+    EXPECT_EQ(sale->transactionDate, QStringLiteral("2026-01-05 09:00:00.120"));
     ASSERT_EQ(sale->payments.size(), 1u);
     EXPECT_EQ(sale->payments[0]->amount, 150.0);
     ASSERT_EQ(sale->products.size(), 1u);
@@ -158,6 +159,25 @@ TEST_F(SaleManagerTest, EveryRefusalPostsItsKeyAndLeavesTheInvoiceAsItWas)
         EXPECT_EQ(cart->orders().size(), cartBefore);
         EXPECT_TRUE(banners.isEmpty());
     }
+}
+
+TEST_F(SaleManagerTest, ADraftKeepsPointsAndAZeroTotalWhereHeldSalesRefuseThem)
+{
+    addLine(QStringLiteral("u1"), QStringLiteral("31"), 1, 10);
+    ASSERT_EQ(summary->setAdjustments(DiscountType::fixed, 10, 0, 0), std::nullopt);
+    step(manager->onDraftSell());
+    const auto draft = stored(QStringLiteral("AB-7"));
+    ASSERT_TRUE(draft) << errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(draft->finalTotal, QStringLiteral("0.0"));
+
+    addLine(QStringLiteral("u2"), QStringLiteral("32"), 1, 20);
+    ASSERT_EQ(summary->setAdjustments(DiscountType::fixed, 0, 0, 5), std::nullopt);
+    step(manager->onDraftSell());
+    const auto withPoints = stored(QStringLiteral("AB-8"));
+    ASSERT_TRUE(withPoints) << errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(withPoints->rpRedeemed, 5);
+    EXPECT_EQ(withPoints->rpRedeemedAmount, 5.0);
+    EXPECT_EQ(withPoints->finalTotal, QStringLiteral("15.0"));
 }
 
 TEST_F(SaleManagerTest, TheCustomerOnScreenIsAcceptedWhateverThePickerLastSearched)

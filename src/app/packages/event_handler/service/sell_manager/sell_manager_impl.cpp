@@ -17,6 +17,7 @@
 #include "features/sell/domain/invoice_manager.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "localization/localization_service.h"
+#include "runtime/clock.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 
 #include <QDateTime>
@@ -35,7 +36,7 @@ const QString kFinal = QStringLiteral("final");
 
 QString localNowText()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = Clock::current().now().toLocalTime();
     return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
