@@ -138,10 +138,16 @@ TEST_F(SaleManagerStoredSalesTest, AResumedSuspendedSaleMustBePaidAndCarriesItsT
 
 TEST_F(SaleManagerStoredSalesTest, AnEditedDraftIsSavedUnderItsOwnNumberAndDateAndCanBeDeleted)
 {
-    storeSale(QStringLiteral("D-1"), QStringLiteral("draft"));
+    // Stored with 10 points worth 10; finished without them.
+    auto draft = std::make_shared<SellsRequest>(*storeSale(QStringLiteral("D-1"), QStringLiteral("draft")));
+    draft->rpRedeemed = 10;
+    draft->rpRedeemedAmount = 10.0;
+    draft->finalTotal = QStringLiteral("10.0");
+    ASSERT_TRUE(runTask(repository->cacheSell(draft)).isValue());
     runTask(manager->onEditSell(QStringLiteral("D-1")));
     drainEvents();
     ASSERT_TRUE(panel->isInEditMode()) << errors.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(summary->setAdjustments(DiscountType::fixed, 0, 0, 0), std::nullopt);
 
     step(manager->onCreateSell(PaymentMethods::cash));
     const auto sale = stored(QStringLiteral("D-1"));
@@ -149,6 +155,9 @@ TEST_F(SaleManagerStoredSalesTest, AnEditedDraftIsSavedUnderItsOwnNumberAndDateA
     EXPECT_EQ(sale->status, QStringLiteral("final"));
     EXPECT_EQ(sale->transactionDate, QStringLiteral("2026-01-04 10:00:00.000"));
     EXPECT_EQ(sale->finalTotal, QStringLiteral("20.0"));
+    EXPECT_EQ(sale->rpRedeemed, 0);
+    EXPECT_EQ(sale->rpRedeemedAmount, 0.0);
+    EXPECT_EQ(sale->shippingAddress, QString());
     EXPECT_FALSE(stored(QStringLiteral("AB-7")));
     EXPECT_FALSE(panel->isInEditMode());
 
