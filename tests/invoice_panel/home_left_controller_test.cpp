@@ -16,6 +16,7 @@
 #include "packages/pos_caching/box.h"
 #include "binding/app/app_binding.h"
 #include "runtime/service_registry.h"
+#include "support/cold_brew_sale.h"
 #include "support/fake_connectivity_monitor.h"
 
 #include "invoice_panel_fixture.h"
@@ -107,30 +108,13 @@ protected:
         customerRecord->id = 7;
         customerRecord->name = QStringLiteral("Mira Holt");
         PosBoxManager().customerBox().put(QStringLiteral("7"), customerRecord);
-        auto row = std::make_shared<VariationModel>();
-        row->variationId = 31;
-        row->productId = QStringLiteral("15");
-        row->productName = QStringLiteral("Cold brew");
-        row->taxId = 0;
-        PosBoxManager().variationBox().put(BoxKey(31), row);
-
-        auto line = std::make_shared<ProductSellLine>();
-        line->productId = QStringLiteral("15");
-        line->variationId = 31;
-        line->quantity = 2;
-        line->unitPrice = 10;
-        line->unitPriceIncTax = 10;
-        auto sale = std::make_shared<SellsRequest>();
-        sale->contactId = QStringLiteral("7");
-        sale->invoiceNo = QStringLiteral("INV-0042");
-        sale->status = QStringLiteral("draft");
+        auto sale = test::coldBrewSale(QStringLiteral("INV-0042"), QStringLiteral("draft"));
         sale->discountAmount = 2;
         sale->discountType = QStringLiteral("fixed");
         sale->shippingCharges = 1;
         sale->rpRedeemed = 5;
         sale->rpRedeemedAmount = 5;
         sale->finalTotal = QStringLiteral("14.0");
-        sale->products = {line};
         return sale;
     }
 

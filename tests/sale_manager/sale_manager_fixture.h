@@ -26,6 +26,7 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/clock.h"
+#include "support/cold_brew_sale.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
 
@@ -176,26 +177,10 @@ public:
     // A stored sale of customer 7 at branch "1" with one line of 2 x 10.
     SellsRequestPtr storeSale(const QString &invoiceNo, const QString &status, const QString &location = QStringLiteral("1"))
     {
-        auto row = std::make_shared<VariationModel>();
-        row->variationId = 31;
-        row->productId = QStringLiteral("15");
-        row->productName = QStringLiteral("Cold brew");
-        row->taxId = 0;
-        PosBoxManager().variationBox().put(BoxKey(31), row);
-        auto line = std::make_shared<ProductSellLine>();
-        line->productId = QStringLiteral("15");
-        line->variationId = 31;
-        line->quantity = 2;
-        line->unitPrice = 10;
-        line->unitPriceIncTax = 10;
-        auto sale = std::make_shared<SellsRequest>();
-        sale->contactId = QStringLiteral("7");
-        sale->invoiceNo = invoiceNo;
-        sale->status = status;
+        auto sale = test::coldBrewSale(invoiceNo, status);
         sale->locationId = location;
         sale->transactionDate = QStringLiteral("2026-01-04 10:00:00.000");
         sale->finalTotal = QStringLiteral("20.0");
-        sale->products = {line};
         const auto saved = runTask(repository->cacheSell(sale));
         EXPECT_TRUE(saved.isValue()) << saved.errorMessage().toStdString();
         return sale;

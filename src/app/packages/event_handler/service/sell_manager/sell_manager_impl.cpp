@@ -333,49 +333,37 @@ QCoro::Task<> SellManagerImpl::onCreditSale(QString note)
     co_await save(sale);
 }
 
-namespace {
-void heldSaleChecks(bool freeReturn, bool resuming)
+// A suspended sale or a quotation: kept for later, so it needs a positive total and may not
+// redeem points (the key says which of the two refused them).
+SellsRequestPtr SellManagerImpl::heldSale(const QString &status, std::optional<QString> note,
+                                          const char *pointsRefusal)
 {
-    if (freeReturn)
-        throw std::invalid_argument("action_unavailable_for_return");
-    if (resuming)
-        throw std::invalid_argument("resumed_sale_pay_or_cancel");
-}
-} // namespace
-
-QCoro::Task<> SellManagerImpl::onSuspendSell(QString note)
-{
-    const SellsRequestPtr sale = attempt([&]() {
-        heldSaleChecks(freeReturn_, panel_->isResumingSuspended());
+    return attempt([&]() {
+        if (freeReturn_)
+            throw std::invalid_argument("action_unavailable_for_return");
+        if (panel_->isResumingSuspended())
+            throw std::invalid_argument("resumed_sale_pay_or_cancel");
         const double total = checkedTotal();
         if (!(total > 0))
             throw std::invalid_argument("sale_total_must_be_positive");
         if (panel_->invoiceSummaryController().rewardPoints() >= 1)
-            throw std::invalid_argument("suspend_points_unsupported");
+            throw std::invalid_argument(pointsRefusal);
         Build build;
-        build.status = QStringLiteral("suspend");
+        build.status = status;
         build.total = total;
-        build.note = trimmedNote(note);
+        build.note = std::move(note);
         return cartRequest(build);
     });
-    co_await save(sale);
+}
+
+QCoro::Task<> SellManagerImpl::onSuspendSell(QString note)
+{
+    co_await save(heldSale(QStringLiteral("suspend"), trimmedNote(note), "suspend_points_unsupported"));
 }
 
 QCoro::Task<> SellManagerImpl::onQuotation()
 {
-    const SellsRequestPtr sale = attempt([&]() {
-        heldSaleChecks(freeReturn_, panel_->isResumingSuspended());
-        const double total = checkedTotal();
-        if (!(total > 0))
-            throw std::invalid_argument("sale_total_must_be_positive");
-        if (panel_->invoiceSummaryController().rewardPoints() >= 1)
-            throw std::invalid_argument("quotation_points_unsupported");
-        Build build;
-        build.status = QStringLiteral("quotation");
-        build.total = total;
-        return cartRequest(build);
-    });
-    co_await save(sale);
+    co_await save(heldSale(QStringLiteral("quotation"), std::nullopt, "quotation_points_unsupported"));
 }
 
 QCoro::Task<> SellManagerImpl::onSellCreated(QString invoiceNo)

@@ -94,6 +94,7 @@ private:
     QString contactId();
     std::vector<ProductSellLinePtr> sellLines();
     SellsRequestPtr cartRequest(const Build &build);
+    SellsRequestPtr heldSale(const QString &status, std::optional<QString> note, const char *pointsRefusal);
     // The built sale, or null after its refusal or failure was posted as one error event.
     SellsRequestPtr attempt(const std::function<SellsRequestPtr()> &build);
     // Hands the sale to the checkout; a failure there becomes one error event.
