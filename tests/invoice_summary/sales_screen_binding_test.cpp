@@ -25,7 +25,7 @@ protected:
     void TearDown() override
     {
         drainEvents();
-        CheckoutContext::setSelection({});
+        ServiceRegistry::instance().remove<CheckoutContext::Selection>(true);
         ServiceRegistry::instance().reset();
         SaleEngineTest::TearDown();
     }

@@ -8,6 +8,7 @@
 #include "features/customer/data/model/customer_model.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell/domain/checkout_context.h"
+#include "runtime/service_registry.h"
 #include "features/sell/domain/payment_method_availability.h"
 #include "features/tax/data/tax_model.h"
 #include "packages/pos_caching/box.h"
@@ -28,6 +29,13 @@
 
 namespace quillomar {
 namespace {
+
+// The sales screen's choices, as the composition root registers them.
+void useSelection(CheckoutContext::Selection selection)
+{
+    ServiceRegistry::instance().put<CheckoutContext::Selection>(
+        std::make_shared<CheckoutContext::Selection>(std::move(selection)));
+}
 
 using Methods = std::vector<PaymentMethods>;
 
@@ -80,7 +88,7 @@ protected:
     }
     void TearDown() override
     {
-        CheckoutContext::setSelection({});
+        ServiceRegistry::instance().remove<CheckoutContext::Selection>(true);
         if (PosBoxManager::isInitialized())
             PosBoxManager::closeDatabase();
         CacheStorageManager::setCacheStorage(nullptr);
@@ -159,7 +167,7 @@ TEST_F(CheckoutContextTest, PaymentMethodsOfTheSelectedBranch)
     EXPECT_EQ(CheckoutContext::paymentMethods(), base) << "no branch chosen";
 
     QString branch = QStringLiteral("2");
-    CheckoutContext::setSelection({.currentBusinessLocationId = [&branch] { return std::optional<QString>(branch); }});
+    useSelection({.currentBusinessLocationId = [&branch] { return std::optional<QString>(branch); }});
     EXPECT_EQ(CheckoutContext::paymentMethods(), (Methods{PaymentMethods::cash, PaymentMethods::card, PaymentMethods::other}));
     branch = QStringLiteral("1"); // read afresh on every call
     EXPECT_EQ(CheckoutContext::paymentMethods(), (Methods{PaymentMethods::cash, PaymentMethods::card, PaymentMethods::cheque}));
@@ -175,7 +183,7 @@ TEST_F(CheckoutContextTest, SelectedCustomerAccountReadsTheSalesBox)
     auto customer = std::make_shared<CustomerModel>();
     customer->id = 40;
     customer->totalRp = QStringLiteral("50");
-    CheckoutContext::setSelection({.selectedCustomer = [customer] { return customer; }});
+    useSelection({.selectedCustomer = [customer] { return customer; }});
     const CustomerAccount account = CheckoutContext::selectedAccount();
     EXPECT_EQ(account.availablePoints(), 50);
 
@@ -203,7 +211,7 @@ TEST_F(CheckoutContextTest, DefaultsWhenTheBoxesCannotBeRead)
     auto customer = std::make_shared<CustomerModel>();
     customer->id = 40;
     customer->totalRp = QStringLiteral("50");
-    CheckoutContext::setSelection({.currentBusinessLocationId = [] { return std::optional<QString>(QStringLiteral("1")); },
+    useSelection({.currentBusinessLocationId = [] { return std::optional<QString>(QStringLiteral("1")); },
                                    .selectedCustomer = [customer] { return customer; }});
     EXPECT_TRUE(CheckoutContext::hasTaxRates());
     EXPECT_EQ(CheckoutContext::paymentMethods().size(), 3u);

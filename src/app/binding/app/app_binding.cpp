@@ -115,7 +115,7 @@ void AppBinding::dependencies()
     const auto customers =
         registry.putPermanent<CustomerController>(std::make_shared<CustomerController>(registry.find<BaseCustomerRepository>()));
     // Checkout reads the header bar's branch and the invoice's customer through these.
-    CheckoutContext::setSelection(CheckoutContext::Selection{
+    registry.putPermanent<CheckoutContext::Selection>(std::make_shared<CheckoutContext::Selection>(CheckoutContext::Selection{
         [] {
             const QString id = chosenBusinessLocationId();
             return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
@@ -123,7 +123,7 @@ void AppBinding::dependencies()
         [weak = std::weak_ptr<CustomerController>(customers)]() -> std::shared_ptr<const CustomerModel> {
             const auto controller = weak.lock();
             return controller ? controller->customer() : nullptr;
-        }});
+        }}));
     registry.putPermanent<InvoiceOrdersController>(std::make_shared<InvoiceOrdersController>());
     // ShiftDrawerController: ShiftDrawerController with its ShiftDrawerRepository (permanent)
     // ControlAppbarController: ControlAppbarController (permanent)

@@ -3,12 +3,15 @@
 #include "features/business_locations/data/model/business_location.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/model/user_model.h"
+#include "features/core/data/repository/local_account_boxes.h"
 #include "features/customer/data/model/customer_model.h"
 #include "features/sell/data/model/sells_request.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "runtime/service_registry.h"
 #include "utils/backend_value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -16,10 +19,12 @@ namespace quillomar {
 
 namespace {
 
-CheckoutContext::Selection &installedSelection()
+// The registered selection, or an empty one.
+const CheckoutContext::Selection &currentSelection()
 {
-    static CheckoutContext::Selection selection;
-    return selection;
+    static const CheckoutContext::Selection none;
+    const auto *registered = ServiceRegistry::instance().existing<CheckoutContext::Selection>();
+    return registered ? *registered : none;
 }
 
 // The only record of a box when it holds exactly one, of the given type.
@@ -32,21 +37,30 @@ std::shared_ptr<const T> soleRecord(const Box &box)
     return records.empty() ? nullptr : std::dynamic_pointer_cast<const T>(records.front());
 }
 
+// The sales an account counts: those not yet synced, found through the box's pending-work
+// index so that checkout's redraws never decode the whole sales history.
 std::vector<std::shared_ptr<const SellsRequest>> storedSales()
 {
+    std::vector<std::shared_ptr<const SellsRequest>> sales;
     try {
-        return PosBoxManager().sellsBox().values<SellsRequest>();
+        const Box &box = PosBoxManager().sellsBox();
+        const QString index = QString::fromLatin1(LocalAccountBoxes::kPendingWorkIndex);
+        std::vector<BoxKey> keys = box.indexKeys(index, QString::fromLatin1(LocalAccountBoxes::kLocalDraftValue));
+        const std::vector<BoxKey> unsent = box.indexKeys(index, QString::fromLatin1(LocalAccountBoxes::kUnsentValue));
+        keys.insert(keys.end(), unsent.begin(), unsent.end());
+        // In key order, as the box holds them, so that sums add up in the same order every time.
+        std::sort(keys.begin(), keys.end());
+        for (const BoxKey &key : keys) {
+            if (auto sale = box.get<SellsRequest>(key))
+                sales.push_back(std::move(sale));
+        }
     } catch (const std::exception &) {
         return {};
     }
+    return sales;
 }
 
 } // namespace
-
-void CheckoutContext::setSelection(Selection selection)
-{
-    installedSelection() = std::move(selection);
-}
 
 CheckoutSettings CheckoutContext::settings()
 {
@@ -61,7 +75,7 @@ CheckoutSettings CheckoutContext::settings()
 std::vector<PaymentMethods> CheckoutContext::paymentMethods()
 {
     try {
-        const auto &source = installedSelection().currentBusinessLocationId;
+        const auto &source = currentSelection().currentBusinessLocationId;
         const std::optional<QString> locationId = source ? source() : std::nullopt;
         std::optional<QString> paymentSettings;
         if (locationId) {
@@ -87,7 +101,7 @@ CustomerAccount CheckoutContext::selectedAccount()
 {
     std::shared_ptr<const CustomerModel> customer;
     try {
-        const auto &source = installedSelection().selectedCustomer;
+        const auto &source = currentSelection().selectedCustomer;
         if (source)
             customer = source();
     } catch (const std::exception &) {

@@ -26,8 +26,8 @@ public:
         std::function<std::optional<QString>()> currentBusinessLocationId;
         std::function<std::shared_ptr<const CustomerModel>()> selectedCustomer;
     };
-    // Installed by the sales screen when it comes up; an empty selection undoes it.
-    static void setSelection(Selection selection);
+    // The composition root registers the selection (ServiceRegistry, Selection as its type);
+    // while none is registered there is no branch and no customer.
 
     // The settings of the one stored business details record; the defaults when there is
     // none, several, or the box cannot be read.
@@ -35,7 +35,8 @@ public:
     // The methods of the selected branch (PaymentMethodAvailability); cash and card when the
     // boxes cannot be read.
     static std::vector<PaymentMethods> paymentMethods();
-    // The customer's account over every stored sale (no sales when the box cannot be read).
+    // The customer's account over the stored sales not yet synced (none when the box cannot be
+    // read).
     static CustomerAccount account(std::shared_ptr<const CustomerModel> customer);
     // The account of the selected customer, or of an empty customer when none is selected.
     static CustomerAccount selectedAccount();
