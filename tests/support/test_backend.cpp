@@ -51,6 +51,13 @@ void deliver(const QPointer<QTcpSocket> &socket, const ScriptedReply &reply)
             out += name + ": " + value + "\r\n";
     }
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    if (reply.cutOff) {
+        out += reply.body.left(1);
+        socket->write(out);
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    }
     out += reply.body;
     socket->write(out);
     socket->flush();
@@ -125,6 +132,15 @@ ScriptedReply ScriptedReply::dropped()
     ScriptedReply reply;
     reply.drop = true;
     return reply;
+}
+
+ScriptedReply ScriptedReply::cutOffAfterStart() const
+{
+    ScriptedReply copy = *this;
+    if (copy.body.size() < 2)
+        copy.body = "{}";
+    copy.cutOff = true;
+    return copy;
 }
 
 ScriptedReply ScriptedReply::never()

@@ -59,14 +59,21 @@ struct ScriptedReply {
     // Milliseconds to wait before answering; negative: never answer (the request hangs until
     // the client gives up or the server closes).
     int delayMs = 0;
-    // Close the connection instead of answering (after the delay).
+    // Close the connection instead of answering (after the delay). A client may send the
+    // request again over a new connection when nothing of the answer arrived.
     bool drop = false;
+    // Send the status line, the headers and the first byte of the body, then close the
+    // connection: the answer is lost for good (a client does not send the request again once
+    // an answer began to arrive).
+    bool cutOff = false;
 
     static ScriptedReply json(const nlohmann::ordered_json &body, int status = 200);
     static ScriptedReply text(const QByteArray &body, int status = 200,
                               const QByteArray &contentType = "text/plain; charset=utf-8");
     static ScriptedReply empty(int status = 204);
     static ScriptedReply dropped();
+    // This reply (by default a JSON object) cut off after its first byte.
+    ScriptedReply cutOffAfterStart() const;
     static ScriptedReply never();
 
     ScriptedReply after(int ms) const;

@@ -1,0 +1,585 @@
+#include "support/sync_backend_fake.h"
+
+#include <QCryptographicHash>
+#include <QUrl>
+
+#include <cmath>
+
+namespace quillomar::test {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kBatchPath = QStringLiteral("connector/api/sync-manger");
+const QString kReturnPath = QStringLiteral("connector/api/sell-return");
+const QString kLookupPrefix = QStringLiteral("connector/api/sell/");
+const QString kSnapshotPath = QStringLiteral("connector/api/inventory-snapshot");
+
+// A scalar as the back-end reads it: a text as it is, a number in its shortest form.
+QString textOf(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_number() || value.is_boolean())
+        return QString::fromStdString(value.dump());
+    return QString();
+}
+
+const Json &member(const Json &object, const char *key)
+{
+    static const Json null;
+    if (!object.is_object())
+        return null;
+    const auto found = object.find(key);
+    return found == object.end() ? null : *found;
+}
+
+std::optional<double> numberOf(const Json &value)
+{
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_string()) {
+        bool ok = false;
+        const double number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
+        if (ok && std::isfinite(number))
+            return number;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> wholeOf(const Json &value)
+{
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    if (value.is_string()) {
+        bool ok = false;
+        const qlonglong number = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok)
+            return number;
+    }
+    return std::nullopt;
+}
+
+// An amount as the back-end writes it: text with at least four fraction digits. The digits the
+// device sent are kept (a number in its shortest form), so that no rounding happens here.
+Json decimalText(const Json &value)
+{
+    if (value.is_string())
+        return value;
+    if (!value.is_number())
+        return nullptr;
+    if (value.is_number_integer())
+        return value.dump() + ".0000";
+    std::string text = value.dump();
+    if (text.find_first_of("eE") != std::string::npos)
+        return text;
+    const auto point = text.find('.');
+    if (point == std::string::npos)
+        return text + ".0000";
+    const std::size_t fraction = text.size() - point - 1;
+    if (fraction < 4)
+        text.append(4 - fraction, '0');
+    return text;
+}
+
+Json decimalText(double value)
+{
+    return decimalText(Json(value));
+}
+
+Json accepted(const Json &row)
+{
+    return Json{{"status_code", 200}, {"status", "success"}, {"sync_status", 0}, {"data", row}};
+}
+
+Json refusedRow(int statusCode, const QString &message, const QString &localId = QString())
+{
+    Json row{{"status_code", statusCode}, {"status", "error"}, {"sync_status", 2},
+             {"message", message.toStdString()}};
+    if (!localId.isEmpty())
+        row["local_id"] = localId.toStdString();
+    return row;
+}
+
+// Everything of an element that is not a list or an object, less the device's own flags.
+Json scalarsOf(const Json &element, std::initializer_list<const char *> skipped)
+{
+    Json copy = Json::object();
+    if (!element.is_object())
+        return copy;
+    for (const auto &[key, value] : element.items()) {
+        if (value.is_structured())
+            continue;
+        bool skip = false;
+        for (const char *name : skipped)
+            skip = skip || key == name;
+        if (!skip)
+            copy[key] = value;
+    }
+    return copy;
+}
+
+} // namespace
+
+// ---- Table ---------------------------------------------------------------------------------
+
+const SyncBackendFake::Stored *SyncBackendFake::Table::find(const QString &localId) const
+{
+    const auto found = byLocalId.find(localId);
+    return found == byLocalId.end() ? nullptr : &records[found->second];
+}
+
+SyncBackendFake::Stored *SyncBackendFake::Table::find(const QString &localId)
+{
+    const auto found = byLocalId.find(localId);
+    return found == byLocalId.end() ? nullptr : &records[found->second];
+}
+
+SyncBackendFake::Stored &SyncBackendFake::Table::add(Stored record)
+{
+    byLocalId[record.localId] = records.size();
+    records.push_back(std::move(record));
+    return records.back();
+}
+
+// ---- SyncBackendFake -----------------------------------------------------------------------
+
+SyncBackendFake::SyncBackendFake(TestBackend &backend)
+{
+    backend.on("POST", kBatchPath, [this](const RecordedRequest &request) {
+        return answer(Endpoint::batch, request, &SyncBackendFake::handleBatch);
+    });
+    backend.on("POST", kReturnPath, [this](const RecordedRequest &request) {
+        return answer(Endpoint::sellReturn, request, &SyncBackendFake::handleReturn);
+    });
+    backend.on("GET", kLookupPrefix + QLatin1Char('*'), [this](const RecordedRequest &request) {
+        return answer(Endpoint::sellLookup, request, &SyncBackendFake::handleLookup);
+    });
+    backend.on("POST", kSnapshotPath, [this](const RecordedRequest &request) {
+        return answer(Endpoint::inventorySnapshot, request, &SyncBackendFake::handleSnapshot);
+    });
+}
+
+void SyncBackendFake::failNext(Endpoint endpoint, Fault fault)
+{
+    faults_[endpoint].push_back(std::move(fault));
+}
+
+std::size_t SyncBackendFake::pendingFaults(Endpoint endpoint) const
+{
+    const auto found = faults_.find(endpoint);
+    return found == faults_.end() ? 0 : found->second.size();
+}
+
+int SyncBackendFake::received(Endpoint endpoint) const
+{
+    const auto found = received_.find(endpoint);
+    return found == received_.end() ? 0 : found->second;
+}
+
+SyncBackendFake::Fault SyncBackendFake::takeFault(Endpoint endpoint)
+{
+    auto &queue = faults_[endpoint];
+    if (queue.empty())
+        return {};
+    Fault fault = std::move(queue.front());
+    queue.pop_front();
+    return fault;
+}
+
+ScriptedReply SyncBackendFake::answer(Endpoint endpoint, const RecordedRequest &request, Handle handle)
+{
+    ++received_[endpoint];
+    const Fault fault = takeFault(endpoint);
+    switch (fault.kind) {
+    case FaultKind::unauthorized:
+        return ScriptedReply::json({{"message", "Unauthenticated."}}, 401);
+    case FaultKind::rejection:
+        return ScriptedReply::json(refusedRow(422, fault.message.isEmpty() ? QStringLiteral("Refused.") : fault.message),
+                                   fault.httpStatus);
+    case FaultKind::serverError:
+    case FaultKind::timeOut:
+        if (!fault.commit)
+            return fault.kind == FaultKind::timeOut ? ScriptedReply::never()
+                                                    : ScriptedReply::json({{"message", "Server Error"}}, 500);
+        break;
+    default:
+        break;
+    }
+
+    Answer result = (this->*handle)(request, fault);
+    if (fault.kind == FaultKind::duplicateDelivery) {
+        ++received_[endpoint];
+        result = (this->*handle)(request, fault);
+    }
+    if (onCommitted)
+        onCommitted(endpoint);
+
+    switch (fault.kind) {
+    case FaultKind::lostReply:
+        return ScriptedReply::json(result.body, result.status).cutOffAfterStart();
+    case FaultKind::serverError:
+        return ScriptedReply::json({{"message", "Server Error"}}, 500);
+    case FaultKind::timeOut:
+        return ScriptedReply::never();
+    default:
+        return ScriptedReply::json(result.body, result.status);
+    }
+}
+
+Json SyncBackendFake::storeIn(Table &table, const Json &element, Json (SyncBackendFake::*makeRow)(const Json &),
+                              bool customers)
+{
+    const QString localId = textOf(member(element, "local_id"));
+    if (localId.isEmpty())
+        return refusedRow(422, QStringLiteral("The local_id field is required."));
+    if (Stored *known = table.find(localId)) {
+        ++known->deliveries;
+        if (duplicatePolicy_ == DuplicatePolicy::acknowledgeExisting)
+            return accepted(known->row);
+        Json row{{"status_code", customers ? 200 : 409}, {"status", "error"}, {"sync_status", 1},
+                 {"message", "Already stored."}, {"local_id", localId.toStdString()}};
+        return row;
+    }
+    Json row = (this->*makeRow)(element);
+    if (row.is_null())
+        return refusedRow(422, QStringLiteral("The given data was invalid."), localId);
+    const std::int64_t id = row["id"].get<std::int64_t>();
+    table.add(Stored{id, localId, row, 1});
+    return accepted(row);
+}
+
+SyncBackendFake::Answer SyncBackendFake::handleBatch(const RecordedRequest &request, const Fault &fault)
+{
+    const Json body = request.json();
+    if (!body.is_object())
+        return {422, Json{{"message", "The given data was invalid."}}};
+
+    // Customers and products first, so that a sale of the same batch finds their server ids.
+    Json customerRows = Json::array();
+    for (const auto &element : member(body, "add_customer_requests"))
+        customerRows.push_back(storeIn(customers_, element, &SyncBackendFake::customerRow, true));
+    Json productRows = Json::array();
+    for (const auto &element : member(body, "product_requests"))
+        productRows.push_back(storeIn(products_, element, &SyncBackendFake::productRow, false));
+    Json expenseRows = Json::array();
+    for (const auto &element : member(body, "expense_requests"))
+        expenseRows.push_back(storeIn(expenses_, element, &SyncBackendFake::expenseRow, false));
+    Json saleRows = Json::array();
+    for (const auto &group : member(body, "sell_requests")) {
+        for (const auto &element : member(group, "sells"))
+            saleRows.push_back(storeIn(sales_, element, &SyncBackendFake::saleRow, false));
+    }
+
+    if (fault.kind == FaultKind::partialAcknowledgement) {
+        for (Json *rows : {&saleRows, &expenseRows, &customerRows, &productRows}) {
+            while (rows->size() > std::size_t(std::max(fault.acknowledged, 0)))
+                rows->erase(rows->size() - 1);
+        }
+    }
+    Json data = Json::object();
+    data["sell_requests"] = std::move(saleRows);
+    data["sell_returns_request"] = Json::array();
+    data["expense_requests"] = std::move(expenseRows);
+    data["add_customer_requests"] = std::move(customerRows);
+    data["product_requests"] = std::move(productRows);
+    return {200, Json{{"data", std::move(data)}}};
+}
+
+QString SyncBackendFake::resolvedContact(const Json &contact) const
+{
+    const QString text = textOf(contact);
+    if (const Stored *customer = customers_.find(text))
+        return QString::number(customer->id);
+    return text;
+}
+
+QString SyncBackendFake::resolvedProduct(const Json &product) const
+{
+    const QString text = textOf(product);
+    if (const Stored *stored = products_.find(text))
+        return QString::number(stored->id);
+    return text;
+}
+
+Json SyncBackendFake::saleRow(const Json &element)
+{
+    const QString invoice = textOf(member(element, "invoice_no"));
+    if (invoice.isEmpty())
+        return nullptr;
+    const auto resumed = wholeOf(member(element, "transaction_id"));
+    Json row = Json::object();
+    row["id"] = resumed && *resumed > 0 ? *resumed : nextId_++;
+    row["type"] = "sell";
+    row["invoice_no"] = invoice.toStdString();
+    row["local_id"] = textOf(member(element, "local_id")).toStdString();
+    row["contact_id"] = resolvedContact(member(element, "contact_id")).toStdString();
+    const QString location = textOf(member(element, "location_id"));
+    row["location_id"] = location.isEmpty() ? Json() : Json(location.toStdString());
+    const QString status = textOf(member(element, "status"));
+    row["status"] = status.isEmpty() ? "final" : status.toStdString();
+    row["final_total"] = decimalText(member(element, "final_total"));
+    row["transaction_date"] = member(element, "transaction_date");
+
+    Json lines = Json::array();
+    for (const auto &line : member(element, "products")) {
+        const Json &unitPrice = member(line, "unit_price");
+        const Json &incTax = member(line, "unit_price_inc_tax");
+        const Json &discount = member(line, "discount_amount");
+        const Json &discountType = member(line, "discount_type");
+        Json server = Json::object();
+        server["id"] = nextId_++;
+        server["product_id"] = resolvedProduct(member(line, "product_id")).toStdString();
+        server["variation_id"] = member(line, "variation_id");
+        server["quantity"] = decimalText(member(line, "quantity"));
+        server["quantity_returned"] = "0.0000";
+        server["unit_price_before_discount"] = decimalText(unitPrice);
+        server["unit_price"] = decimalText(unitPrice);
+        server["unit_price_inc_tax"] = decimalText(incTax.is_null() ? unitPrice : incTax);
+        server["line_discount_amount"] = discount.is_null() ? Json("0.0000") : decimalText(discount);
+        server["line_discount_type"] = discountType.is_null() ? Json("fixed") : discountType;
+        server["tax_id"] = member(line, "tax_rate_id");
+        server["sub_unit_id"] = member(line, "sub_unit_id");
+        server["children_type"] = member(line, "children_type").is_null() ? Json("") : member(line, "children_type");
+        lines.push_back(std::move(server));
+    }
+    row["sell_lines"] = std::move(lines);
+
+    Json payments = Json::array();
+    for (const auto &payment : member(element, "payments")) {
+        payments.push_back({{"id", nextId_++},
+                            {"amount", decimalText(member(payment, "amount"))},
+                            {"method", member(payment, "method")},
+                            {"account_id", member(payment, "account_id")},
+                            {"is_return", 0}});
+    }
+    const auto change = numberOf(member(element, "change_return"));
+    if (change && *change > 0) {
+        payments.push_back({{"id", nextId_++},
+                            {"amount", decimalText(member(element, "change_return"))},
+                            {"method", "cash"},
+                            {"account_id", nullptr},
+                            {"is_return", 1}});
+    }
+    row["payment_lines"] = std::move(payments);
+    return row;
+}
+
+Json SyncBackendFake::customerRow(const Json &element)
+{
+    Json row = scalarsOf(element, {"synced"});
+    const auto known = wholeOf(member(element, "id"));
+    row["id"] = known && *known > 0 ? *known : nextId_++;
+    return row;
+}
+
+Json SyncBackendFake::expenseRow(const Json &element)
+{
+    if (!element.is_object())
+        return nullptr;
+    Json row = element;
+    row["id"] = nextId_++;
+    return row;
+}
+
+Json SyncBackendFake::productRow(const Json &element)
+{
+    if (textOf(member(element, "name")).isEmpty())
+        return nullptr;
+    Json row = scalarsOf(element, {"is_update", "stock", "model_id", "isSynced"});
+    const bool update = member(element, "is_update") == true;
+    const auto known = wholeOf(member(element, "id"));
+    const std::int64_t id = update && known && *known > 0 ? *known : nextId_++;
+    row["id"] = id;
+    const std::string productId = std::to_string(id);
+    if (update && member(element, "product_variations").is_array()) {
+        row["product_variations"] = member(element, "product_variations");
+        return row;
+    }
+    // A new product: the back-end makes its rows, one per local row sent (one when none was).
+    Json groups = Json::array();
+    Json sentGroups = member(element, "product_variations");
+    if (!sentGroups.is_array() || sentGroups.empty())
+        sentGroups = Json::array({Json{{"local_id", nullptr}, {"variations", Json::array({Json::object()})}}});
+    for (const auto &sentGroup : sentGroups) {
+        const std::int64_t groupId = nextId_++;
+        Json rows = Json::array();
+        Json sentRows = member(sentGroup, "variations");
+        if (!sentRows.is_array() || sentRows.empty())
+            sentRows = Json::array({Json::object()});
+        for (const auto &sentRow : sentRows) {
+            Json server = Json::object();
+            server["id"] = nextId_++;
+            server["name"] = "DUMMY";
+            server["product_id"] = productId;
+            server["sub_sku"] = member(element, "sku");
+            server["product_variation_id"] = std::to_string(groupId);
+            server["default_purchase_price"] = member(element, "single_dpp");
+            server["dpp_inc_tax"] = member(element, "single_dpp_inc_tax");
+            server["profit_percent"] = member(element, "profit_percent");
+            server["default_sell_price"] = member(element, "single_dsp");
+            server["sell_price_inc_tax"] = member(element, "single_dsp_inc_tax");
+            server["local_id"] = member(sentRow, "local_id");
+            rows.push_back(std::move(server));
+        }
+        groups.push_back({{"id", std::to_string(groupId)},
+                          {"name", "DUMMY"},
+                          {"product_id", productId},
+                          {"is_dummy", "1"},
+                          {"local_id", member(sentGroup, "local_id")},
+                          {"variations", std::move(rows)}});
+    }
+    row["product_variations"] = std::move(groups);
+    return row;
+}
+
+SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &request, const Fault &)
+{
+    const Json body = request.json();
+    if (!body.is_object())
+        return {422, Json{{"message", "The given data was invalid."}}};
+    const QString localId = textOf(member(body, "local_id"));
+    if (localId.isEmpty())
+        return {200, refusedRow(422, QStringLiteral("The local_id field is required."))};
+    if (Stored *known = returns_.find(localId)) {
+        ++known->deliveries;
+        if (duplicatePolicy_ == DuplicatePolicy::acknowledgeExisting)
+            return {200, accepted(known->row)};
+        return {200, Json{{"status_code", 409}, {"status", "error"}, {"sync_status", 1},
+                          {"message", "Already stored."}, {"local_id", localId.toStdString()}}};
+    }
+
+    const auto parentId = wholeOf(member(body, "transaction_id"));
+    Stored *parent = nullptr;
+    for (auto &sale : sales_.records) {
+        if (parentId && sale.id == *parentId)
+            parent = &sale;
+    }
+    if (!parent)
+        return {200, refusedRow(404, QStringLiteral("The sale to return was not found."))};
+    const Json &lines = member(body, "products");
+    if (!lines.is_array() || lines.empty())
+        return {200, refusedRow(422, QStringLiteral("A return needs at least one line."))};
+
+    // Check every line before writing any, so that a refused return changes nothing.
+    std::map<std::int64_t, double> returning;
+    for (const auto &line : lines) {
+        const auto lineId = wholeOf(member(line, "sell_line_id"));
+        const auto quantity = numberOf(member(line, "quantity"));
+        const Json *sold = nullptr;
+        for (const auto &soldLine : parent->row["sell_lines"]) {
+            if (lineId && wholeOf(soldLine["id"]) == lineId)
+                sold = &soldLine;
+        }
+        if (!sold)
+            return {200, refusedRow(422, QStringLiteral("A returned line is not on the sale."))};
+        if (!quantity || *quantity <= 0)
+            return {200, refusedRow(422, QStringLiteral("A returned quantity must be above 0."))};
+        returning[*lineId] += *quantity;
+        const double left = numberOf((*sold)["quantity"]).value_or(0)
+            - numberOf((*sold)["quantity_returned"]).value_or(0);
+        if (returning[*lineId] > left + 1e-9)
+            return {200, refusedRow(422, QStringLiteral("The quantity to return exceeds what was sold."))};
+    }
+    for (auto &soldLine : parent->row["sell_lines"]) {
+        const auto found = returning.find(wholeOf(soldLine["id"]).value_or(-1));
+        if (found != returning.end())
+            soldLine["quantity_returned"] =
+                decimalText(numberOf(soldLine["quantity_returned"]).value_or(0) + found->second);
+    }
+
+    const std::int64_t id = nextId_++;
+    Json row = Json::object();
+    row["id"] = id;
+    row["type"] = "sell_return";
+    row["local_id"] = localId.toStdString();
+    row["return_parent_id"] = parent->id;
+    const QString location = textOf(member(body, "location_id"));
+    row["location_id"] = location.isEmpty() ? parent->row["location_id"] : Json(location.toStdString());
+    row["invoice_no"] = "CN-" + std::to_string(id);
+    row["status"] = "final";
+    row["final_total"] = decimalText(member(body, "final_total"));
+    Json returnLines = Json::array();
+    for (const auto &line : lines)
+        returnLines.push_back({{"sell_line_id", member(line, "sell_line_id")},
+                               {"quantity", decimalText(member(line, "quantity"))}});
+    row["return_lines"] = std::move(returnLines);
+    returns_.add(Stored{id, localId, row, 1});
+    return {200, accepted(row)};
+}
+
+SyncBackendFake::Answer SyncBackendFake::handleLookup(const RecordedRequest &request, const Fault &)
+{
+    const QString invoice = QUrl::fromPercentEncoding(request.path.mid(kLookupPrefix.size()).toUtf8());
+    Json rows = Json::array();
+    for (const auto &sale : sales_.records) {
+        if (textOf(sale.row["invoice_no"]) != invoice)
+            continue;
+        rows.push_back(sale.row);
+        for (const auto &saleReturn : returns_.records) {
+            if (saleReturn.row["return_parent_id"] == sale.id)
+                rows.push_back(saleReturn.row);
+        }
+    }
+    return {200, Json{{"data", std::move(rows)}}};
+}
+
+SyncBackendFake::Answer SyncBackendFake::handleSnapshot(const RecordedRequest &request, const Fault &)
+{
+    const Json body = request.json();
+    if (!body.is_object())
+        return {422, Json{{"message", "The given data was invalid."}}};
+    std::map<QString, QString> productOf;
+    Json stocks = Json::array();
+    for (const auto &variation : member(body, "variations")) {
+        const QString variationId = textOf(member(variation, "variation_id"));
+        const QString productId = textOf(member(variation, "product_id"));
+        productOf[variationId] = productId;
+        const auto stock = stocks_.find(variationId);
+        stocks.push_back({{"variation_id", variationId.toStdString()},
+                          {"product_id", productId.toStdString()},
+                          {"quantity_scaled", std::to_string(stock == stocks_.end() ? 0 : stock->second)}});
+    }
+    Json invoices = Json::array();
+    for (const auto &invoice : member(body, "invoices")) {
+        const QString invoiceNo = textOf(member(invoice, "invoice_no"));
+        const Stored *sale = nullptr;
+        for (const auto &stored : sales_.records) {
+            if (textOf(stored.row["invoice_no"]) == invoiceNo)
+                sale = &stored;
+        }
+        Json row{{"invoice_no", invoiceNo.toStdString()},
+                 {"status", sale ? "included" : "absent"},
+                 {"fingerprint", member(invoice, "fingerprint")}};
+        if (sale) {
+            std::map<QString, std::int64_t> effects;
+            for (const auto &line : sale->row["sell_lines"]) {
+                const QString variationId = textOf(line["variation_id"]);
+                if (productOf.count(variationId))
+                    effects[variationId] += std::llround(numberOf(line["quantity"]).value_or(0) * 10000);
+            }
+            Json effectRows = Json::array();
+            for (const auto &[variationId, scaled] : effects) {
+                if (scaled > 0)
+                    effectRows.push_back({{"variation_id", variationId.toStdString()},
+                                          {"product_id", productOf[variationId].toStdString()},
+                                          {"quantity_scaled", std::to_string(scaled)}});
+            }
+            row["stock_effects"] = std::move(effectRows);
+        }
+        invoices.push_back(std::move(row));
+    }
+    const QByteArray nonce = QByteArray::fromStdString(textOf(member(body, "request_nonce")).toStdString());
+    Json reply = Json::object();
+    reply["protocol_version"] = 1;
+    reply["business_id"] = businessId_.toStdString();
+    reply["location_id"] = member(body, "location_id");
+    reply["request_nonce"] = member(body, "request_nonce");
+    reply["snapshot_id"] = QCryptographicHash::hash(nonce, QCryptographicHash::Sha256).toHex().toStdString();
+    reply["stocks"] = std::move(stocks);
+    reply["invoices"] = std::move(invoices);
+    return {200, std::move(reply)};
+}
+
+} // namespace quillomar::test

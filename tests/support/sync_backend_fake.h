@@ -1,0 +1,198 @@
+#pragma once
+
+// A small stateful back-end for the upload paths, plugged into a TestBackend: it stores what it
+// accepts, gives server ids, answers the look-up of a sale with the row it stored, and can be
+// told, per request, to fail in the ways a real network and server fail.
+//
+//   TestBackend backend;
+//   backend.listen();
+//   SyncBackendFake server(backend);
+//   server.failNext(SyncBackendFake::Endpoint::batch, SyncBackendFake::Fault::lostReply());
+//   ... run the push job against backend.baseUrl() ...
+//   EXPECT_EQ(server.sales().size(), 3u);
+//
+// Routes it answers:
+// - POST "connector/api/sync-manger": the batch. Every sale element (under "sell_requests",
+//   "sells"), expense, customer and product is stored once per "local_id"; a second delivery of
+//   a known local id stores nothing and is answered as the duplicate policy says. The reply is
+//   {"data": {"sell_requests": [...], "sell_returns_request": [], "expense_requests": [...],
+//   "add_customer_requests": [...], "product_requests": [...]}}, one row per element in the
+//   order received; an accepted row has "status_code" 200, "status" "success", "sync_status" 0
+//   and the stored record under "data" (for sales and returns with "type", "id", "local_id",
+//   "location_id", "invoice_no", "status" and "final_total").
+// - POST "connector/api/sell-return": one return (its "local_id" is the device's model id).
+//   Stored once per local id, checked against the sale it returns ("transaction_id"): every
+//   line must name a line of that sale ("sell_line_id") and stay within what is still
+//   returnable. A return that does not pass is answered with HTTP 200 and a definite rejection
+//   (a single row with a 4xx "status_code", "status" "error", "sync_status" 2, a "message" and
+//   no "data"), and nothing is stored. An accepted return raises the sale lines'
+//   "quantity_returned".
+// - GET "connector/api/sell/<invoice>": {"data": rows}: the stored sale with that invoice number
+//   (its row: "id", "type" "sell", "invoice_no", "local_id", "contact_id", "location_id",
+//   "status", "final_total", "sell_lines" with "quantity_returned", "payment_lines" with a
+//   change row), followed by one "type" "sell_return" row per return stored against it (with
+//   "return_parent_id"). Amounts and quantities come back as texts with four decimals, as the
+//   back-end writes them. An unknown invoice gives an empty list.
+// - POST "connector/api/inventory-snapshot": echoes business, branch and nonce; every requested
+//   variation gets its stock (setStock, else 0); every requested invoice is "included" when a
+//   sale with that invoice number is stored (its effects: the quantities of its lines per
+//   requested variation), else "absent".
+
+#include "support/test_backend.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace quillomar::test {
+
+class SyncBackendFake {
+public:
+    enum class Endpoint { batch, sellReturn, sellLookup, inventorySnapshot };
+
+    enum class FaultKind {
+        none,
+        // Store what the request carries, then close the connection once the answer began
+        // (so that the client cannot quietly send the request again).
+        lostReply,
+        // Answer 500 (after storing when `commit` is set).
+        serverError,
+        // Never answer, so that the client gives up (after storing when `commit` is set).
+        timeOut,
+        // Store everything, but acknowledge only the first `acknowledged` rows of each list.
+        partialAcknowledgement,
+        // The request arrives twice (a retry on the way): it is handled twice, the second
+        // answer is the one delivered. Nothing may be stored twice.
+        duplicateDelivery,
+        // Answer 401 without storing anything.
+        unauthorized,
+        // Returns: refuse definitely (a 4xx row with "sync_status" 2), nothing stored, with the
+        // HTTP status `httpStatus` (200 is the back-end's own way; another status makes the
+        // same body an open outcome for the device).
+        rejection,
+    };
+
+    struct Fault {
+        FaultKind kind = FaultKind::none;
+        bool commit = false;
+        int acknowledged = 0;
+        int httpStatus = 200;
+        QString message;
+
+        static Fault lostReply() { return {FaultKind::lostReply, true}; }
+        static Fault serverError(bool commit = false) { return {FaultKind::serverError, commit}; }
+        static Fault timeOut(bool commit = true) { return {FaultKind::timeOut, commit}; }
+        static Fault partialAcknowledgement(int rows) { return {FaultKind::partialAcknowledgement, true, rows}; }
+        static Fault duplicateDelivery() { return {FaultKind::duplicateDelivery, true}; }
+        static Fault unauthorized() { return {FaultKind::unauthorized}; }
+        static Fault rejection(QString message, int httpStatus = 200)
+        {
+            return {FaultKind::rejection, false, 0, httpStatus, std::move(message)};
+        }
+    };
+
+    // How a second delivery of a known local id is answered (it is never stored again).
+    enum class DuplicatePolicy {
+        // An accepted row describing the record stored the first time (same server id).
+        acknowledgeExisting,
+        // An error row ("status_code" 409, "status" "error", "sync_status" 1, the "local_id"),
+        // so that the device must find the record by looking it up. For customers the row is
+        // the back-end's "already known" answer ("status_code" 200, "status" "error",
+        // "sync_status" 1, the "local_id").
+        refuse,
+    };
+
+    // One stored record: the server id, the device's local id, the server's row as the
+    // look-ups and acknowledgements show it, and how many times the device delivered it.
+    struct Stored {
+        std::int64_t id = 0;
+        QString localId;
+        nlohmann::ordered_json row;
+        int deliveries = 0;
+    };
+
+    explicit SyncBackendFake(TestBackend &backend);
+
+    // The next request to the endpoint meets the fault; faults queue up, one per request.
+    void failNext(Endpoint endpoint, Fault fault);
+    std::size_t pendingFaults(Endpoint endpoint) const;
+    void setDuplicatePolicy(DuplicatePolicy policy) { duplicatePolicy_ = policy; }
+    // The business id the inventory snapshot echoes ("1" unless set).
+    void setBusinessId(QString businessId) { businessId_ = std::move(businessId); }
+    // The stock of a variation in ten-thousandths, as the inventory snapshot reports it.
+    void setStock(const QString &variationId, std::int64_t scaled) { stocks_[variationId] = scaled; }
+
+    // Called after a request's writes were made and before its reply leaves (also when the
+    // reply is then lost, refused or held back): the moment a crash test kills the device.
+    std::function<void(Endpoint)> onCommitted;
+
+    const std::vector<Stored> &sales() const { return sales_.records; }
+    const std::vector<Stored> &returns() const { return returns_.records; }
+    const std::vector<Stored> &expenses() const { return expenses_.records; }
+    const std::vector<Stored> &customers() const { return customers_.records; }
+    const std::vector<Stored> &products() const { return products_.records; }
+    const Stored *sale(const QString &localId) const { return sales_.find(localId); }
+    const Stored *saleReturn(const QString &localId) const { return returns_.find(localId); }
+    const Stored *customer(const QString &localId) const { return customers_.find(localId); }
+    const Stored *product(const QString &localId) const { return products_.find(localId); }
+    const Stored *expense(const QString &localId) const { return expenses_.find(localId); }
+    // Requests each endpoint received (a duplicated delivery counts twice).
+    int received(Endpoint endpoint) const;
+
+private:
+    struct Table {
+        std::vector<Stored> records;
+        std::map<QString, std::size_t> byLocalId;
+        const Stored *find(const QString &localId) const;
+        Stored *find(const QString &localId);
+        Stored &add(Stored record);
+    };
+    using Json = nlohmann::ordered_json;
+
+    // A reply body with its HTTP status.
+    struct Answer {
+        int status = 200;
+        Json body;
+    };
+    using Handle = Answer (SyncBackendFake::*)(const RecordedRequest &, const Fault &);
+
+    Fault takeFault(Endpoint endpoint);
+    ScriptedReply answer(Endpoint endpoint, const RecordedRequest &request, Handle handle);
+
+    Answer handleBatch(const RecordedRequest &request, const Fault &fault);
+    Answer handleReturn(const RecordedRequest &request, const Fault &fault);
+    Answer handleLookup(const RecordedRequest &request, const Fault &fault);
+    Answer handleSnapshot(const RecordedRequest &request, const Fault &fault);
+
+    // Each gives the server's row for a new record, or null when the element cannot be stored.
+    Json saleRow(const Json &element);
+    Json customerRow(const Json &element);
+    Json productRow(const Json &element);
+    Json expenseRow(const Json &element);
+    // The reply row for one element: stored anew, or answered as a duplicate of a known local id.
+    Json storeIn(Table &table, const Json &element, Json (SyncBackendFake::*makeRow)(const Json &),
+                 bool customers);
+    QString resolvedContact(const Json &contact) const;
+    QString resolvedProduct(const Json &product) const;
+
+    std::int64_t nextId_ = 1000;
+    DuplicatePolicy duplicatePolicy_ = DuplicatePolicy::acknowledgeExisting;
+    QString businessId_ = QStringLiteral("1");
+    std::map<QString, std::int64_t> stocks_;
+    std::map<Endpoint, std::deque<Fault>> faults_;
+    std::map<Endpoint, int> received_;
+    Table sales_;
+    Table returns_;
+    Table expenses_;
+    Table customers_;
+    Table products_;
+};
+
+} // namespace quillomar::test
