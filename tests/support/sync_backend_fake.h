@@ -123,6 +123,8 @@ public:
     // The next request to the endpoint meets the fault; faults queue up, one per request.
     void failNext(Endpoint endpoint, Fault fault);
     std::size_t pendingFaults(Endpoint endpoint) const;
+    // Drops every fault still waiting for its request.
+    void clearFaults() { faults_.clear(); }
     void setDuplicatePolicy(DuplicatePolicy policy) { duplicatePolicy_ = policy; }
     // The business id the inventory snapshot echoes ("1" unless set).
     void setBusinessId(QString businessId) { businessId_ = std::move(businessId); }
