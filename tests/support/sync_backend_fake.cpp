@@ -191,6 +191,8 @@ SyncBackendFake::Fault SyncBackendFake::takeFault(Endpoint endpoint)
 ScriptedReply SyncBackendFake::answer(Endpoint endpoint, const RecordedRequest &request, Handle handle)
 {
     ++received_[endpoint];
+    if (onReceived)
+        onReceived(endpoint, request);
     const Fault fault = takeFault(endpoint);
     switch (fault.kind) {
     case FaultKind::unauthorized:
@@ -211,6 +213,8 @@ ScriptedReply SyncBackendFake::answer(Endpoint endpoint, const RecordedRequest &
     Answer result = (this->*handle)(request, fault);
     if (fault.kind == FaultKind::duplicateDelivery) {
         ++received_[endpoint];
+        if (onReceived)
+            onReceived(endpoint, request);
         result = (this->*handle)(request, fault);
     }
     if (onCommitted)
@@ -285,6 +289,20 @@ SyncBackendFake::Answer SyncBackendFake::handleBatch(const RecordedRequest &requ
     data["add_customer_requests"] = std::move(customerRows);
     data["product_requests"] = std::move(productRows);
     return {200, Json{{"data", std::move(data)}}};
+}
+
+std::int64_t SyncBackendFake::plantSale(const Json &element)
+{
+    const Json row = saleRow(element);
+    if (row.is_null())
+        return 0;
+    Stored planted{row["id"].get<std::int64_t>(), textOf(member(element, "local_id")), row, 0};
+    if (sales_.find(planted.localId)) {
+        // The twin stays out of the local-id index: the first one keeps answering duplicates.
+        sales_.records.push_back(std::move(planted));
+        return sales_.records.back().id;
+    }
+    return sales_.add(std::move(planted)).id;
 }
 
 QString SyncBackendFake::resolvedContact(const Json &contact) const

@@ -131,9 +131,16 @@ public:
     // The stock of a variation in ten-thousandths, as the inventory snapshot reports it.
     void setStock(const QString &variationId, std::int64_t scaled) { stocks_[variationId] = scaled; }
 
+    // Called when a request arrives, before anything is stored or any fault is applied: the
+    // moment to look at what the device had written before it sent.
+    std::function<void(Endpoint, const RecordedRequest &)> onReceived;
     // Called after a request's writes were made and before its reply leaves (also when the
     // reply is then lost, refused or held back): the moment a crash test kills the device.
     std::function<void(Endpoint)> onCommitted;
+
+    // Stores a sale element as though it had reached the back-end another way, without the
+    // local-id check, so that a look-up of its invoice can give two rows. Gives its server id.
+    std::int64_t plantSale(const nlohmann::ordered_json &element);
 
     const std::vector<Stored> &sales() const { return sales_.records; }
     const std::vector<Stored> &returns() const { return returns_.records; }

@@ -292,7 +292,15 @@ TEST_F(SyncFakeTest, BatchFaultsAndTheCleanResendAfterThem)
         ASSERT_TRUE(caseBackend.listen());
         Fake caseFake(caseBackend);
         int caseCommits = 0;
+        int arrivals = 0;
         caseFake.onCommitted = [&caseCommits](Fake::Endpoint) { ++caseCommits; };
+        // Every arrival is seen before the server stores anything, whatever the fault.
+        caseFake.onReceived = [&](Fake::Endpoint, const RecordedRequest &request) {
+            ++arrivals;
+            EXPECT_EQ(request.path, kBatch);
+            if (arrivals == 1)
+                EXPECT_TRUE(caseFake.sales().empty());
+        };
         auto http = std::make_shared<HttpService>(caseBackend.baseUrl());
         http->start();
         auto post = [&http](const Json &body) {
@@ -320,6 +328,7 @@ TEST_F(SyncFakeTest, BatchFaultsAndTheCleanResendAfterThem)
         EXPECT_EQ(caseFake.received(Fake::Endpoint::batch), c.fault.kind == Fake::FaultKind::duplicateDelivery ? 2 : 1)
             << "the client did not quietly send it again";
         EXPECT_EQ(caseCommits > 0, c.committed);
+        EXPECT_EQ(arrivals, caseFake.received(Fake::Endpoint::batch));
         std::vector<std::int64_t> firstIds;
         for (const auto &stored : caseFake.sales())
             firstIds.push_back(stored.id);
@@ -423,6 +432,15 @@ TEST_F(SyncFakeTest, LookupFaultsAndTheInventorySnapshotTheDeviceAccepts)
     EXPECT_EQ(lookup(QStringLiteral("AB-0001")).errorStatus, 401);
     EXPECT_NE(lookup(QStringLiteral("AB-0001")).errorStatus, -1) << "the lost answer raised";
     EXPECT_EQ(lookup(QStringLiteral("AB-0001")).body()["data"].size(), 1u);
+
+    // A twin planted on the server: the look-up gives both rows, a resend still stores nothing.
+    const std::int64_t twin = fake.plantSale(saleElement(*cashSale(QStringLiteral("AB-0001"))));
+    const nlohmann::json rows = lookup(QStringLiteral("AB-0001")).body()["data"];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1]["id"], twin);
+    EXPECT_NE(rows[0]["id"], twin);
+    ASSERT_TRUE(send("POST", kBatch, batchOf({cashSale(QStringLiteral("AB-0001"))})).reply);
+    EXPECT_EQ(fake.sales().size(), 2u);
 
     StockSnapshotRequest request;
     request.businessId = QStringLiteral("7");
