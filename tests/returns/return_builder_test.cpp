@@ -1,4 +1,6 @@
 // The sale manager's return step with the real builder, over the sales box.
+#include "features/business_locations/data/model/business_location.h"
+#include "features/sell_return/data/sale_lookup_service.h"
 #include "features/sell_return/domain/return_builder.h"
 #include "return_samples.h"
 #include "sale_manager/sale_manager_fixture.h"
@@ -143,6 +145,19 @@ TEST_F(ReturnBuilderTest, TheBackEndsFiguresLetAReturnWithoutLinesBePassed)
     ASSERT_TRUE(id) << errors.join(QLatin1Char('|')).toStdString();
     // One unit was returned elsewhere: this return of the second unit takes its cents.
     EXPECT_EQ(numberText4(*repository->getSellReturnById(*id).value()->finalTotal), QStringLiteral("2.9900"));
+}
+
+TEST_F(ReturnBuilderTest, AllowedBranchesAreTheStoredLocations)
+{
+    EXPECT_TRUE(SaleLookupService::storedBranchIds().isEmpty());
+    for (const char *id : {"4", "9"}) {
+        auto location = std::make_shared<BusinessLocation>();
+        location->id = QString::fromLatin1(id);
+        PosBoxManager().businessLocationBox().put(BoxKey(QString::fromLatin1(id)), location);
+    }
+    EXPECT_EQ(SaleLookupService::storedBranchIds(), (QStringList{QStringLiteral("4"), QStringLiteral("9")}));
+    PosBoxManager::closeDatabase();
+    EXPECT_TRUE(SaleLookupService::storedBranchIds().isEmpty());
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "features/sell_return/data/sale_lookup_service.h"
 
+#include "features/business_locations/data/model/business_location.h"
 #include "features/sell/data/model/sells_request.h"
 #include "networking/networking_app_service.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "utils/backend_value.h"
 
 #include <QDebug>
@@ -45,6 +48,20 @@ bool isFinalSaleRow(const json &row, const QString &invoiceNo)
 SaleLookupService::SaleLookupService(std::shared_ptr<NetworkingAppService> network, BranchIds allowedBranchIds)
     : network_(std::move(network)), allowedBranchIds_(std::move(allowedBranchIds))
 {
+}
+
+QStringList SaleLookupService::storedBranchIds()
+{
+    QStringList ids;
+    try {
+        for (const auto &location : PosBoxManager().businessLocationBox().values<BusinessLocation>()) {
+            if (location && location->id)
+                ids << *location->id;
+        }
+    } catch (const std::exception &) {
+        return {};
+    }
+    return ids;
 }
 
 bool SaleLookupService::isQueryable(const QString &invoiceNo)

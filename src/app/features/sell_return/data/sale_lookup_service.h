@@ -38,6 +38,10 @@ public:
     // nothing whenever they cannot be trusted.
     QCoro::Task<std::optional<ReturnSelection>> returnedQuantities(std::shared_ptr<const SellsRequest> sale) const;
 
+    // The ids of the branches stored on this device (the box "business_locations"); empty when
+    // the box cannot be read. The usual source of allowed branch ids.
+    static QStringList storedBranchIds();
+
     // Whether an invoice number can be asked for: not blank, no comma.
     static bool isQueryable(const QString &invoiceNo);
     // The path segment of an invoice number: trimmed, percent-encoded as a URI component.
