@@ -144,6 +144,18 @@ TEST_F(SaleLookupTest, FindingAFinalSaleAsATable)
     }
 }
 
+TEST_F(SaleLookupTest, TheServiceMayBeDroppedWhileItsRequestRuns)
+{
+    backend.on("GET", QStringLiteral("connector/api/sell/*"), ScriptedReply::json(reply({saleRow("INV 5")})).after(30));
+    auto task = [this] {
+        auto dropped = std::make_unique<SaleLookupService>(service());
+        auto running = dropped->findFinalSale(QStringLiteral("INV 5"));
+        dropped.reset();
+        return running;
+    }();
+    EXPECT_EQ(runTask(std::move(task)).status, SaleLookupStatus::found);
+}
+
 TEST_F(SaleLookupTest, AnUnansweredRequestFails)
 {
     backend.on("GET", QStringLiteral("connector/api/sell/*"), ScriptedReply::dropped());

@@ -78,17 +78,21 @@ QString SaleLookupService::encodedInvoice(const QString &invoiceNo)
 
 QCoro::Task<SaleLookupResult> SaleLookupService::findFinalSale(QString invoiceNo) const
 {
+    // The task starts at once: what it needs of this object is copied before it first waits,
+    // so the service may be dropped while the request runs.
+    const auto network = network_;
+    const auto branchIds = allowedBranchIds_;
     const QString trimmed = invoiceNo.trimmed();
     if (!isQueryable(trimmed))
         co_return SaleLookupResult{SaleLookupStatus::notFound, nullptr};
     try {
-        if (!network_)
+        if (!network)
             throw std::runtime_error("no back-end service");
-        const auto reply = co_await network_->sells(encodedInvoice(trimmed));
+        const auto reply = co_await network->sells(encodedInvoice(trimmed));
         const auto rows = rowsOf(reply.data);
         if (!rows)
             co_return SaleLookupResult{SaleLookupStatus::failed, nullptr};
-        const QStringList ids = allowedBranchIds_ ? allowedBranchIds_() : QStringList();
+        const QStringList ids = branchIds ? branchIds() : QStringList();
         const std::set<QString> allowed(ids.begin(), ids.end());
         std::vector<const json *> kept;
         for (const auto &row : *rows) {
@@ -110,15 +114,16 @@ QCoro::Task<SaleLookupResult> SaleLookupService::findFinalSale(QString invoiceNo
 QCoro::Task<std::optional<ReturnSelection>>
 SaleLookupService::returnedQuantities(std::shared_ptr<const SellsRequest> sale) const
 {
+    const auto network = network_;
     if (!sale || !sale->isSync || !sale->transactionId)
         co_return std::nullopt;
     const QString invoiceNo = sale->invoiceNo.value_or(QString());
     if (!isQueryable(invoiceNo))
         co_return std::nullopt;
     try {
-        if (!network_)
+        if (!network)
             co_return std::nullopt;
-        const auto reply = co_await network_->sells(encodedInvoice(invoiceNo));
+        const auto reply = co_await network->sells(encodedInvoice(invoiceNo));
         const auto rows = rowsOf(reply.data);
         if (!rows)
             co_return std::nullopt;
