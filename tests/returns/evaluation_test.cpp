@@ -142,6 +142,25 @@ TEST(ReturnEvaluation, EveryBlockReasonAsATable)
     }
 }
 
+TEST(ReturnEvaluation, ABackEndReturnNeverCountsAsNothingReturned)
+{
+    // A back-end return row carries no line list, even when the row has an empty one, and keeps
+    // none through the push job's acknowledged copy: the sale's history is then unknown rather
+    // than "nothing returned yet".
+    auto row = nlohmann::json::parse(R"({"invoice_no": "CN-1", "return_parent_id": 501, "final_total": "5",
+                                          "location_id": 1, "products": []})");
+    const auto fromBackEnd = SellReturnRequest::fromApi(row);
+    ASSERT_FALSE(fromBackEnd->products.has_value());
+    auto acknowledged = nlohmann::json::parse(fromBackEnd->toJson().dump());
+    acknowledged["is_sync"] = true;
+    const auto copy = SellReturnRequest::fromJson(acknowledged);
+    ASSERT_FALSE(copy->products.has_value());
+
+    const auto sale = sampleSale(twoLines(QStringLiteral("22.50")));
+    for (const auto &earlier : {std::shared_ptr<const SellReturnRequest>(fromBackEnd), std::shared_ptr<const SellReturnRequest>(copy)})
+        EXPECT_EQ(PartialReturnService::evaluate(sale, {earlier}).blockReason, Reason::historyUnknown);
+}
+
 TEST(ReturnEvaluation, BlockReasonsNameTheirMessages)
 {
     const std::vector<std::pair<Reason, const char *>> keys = {
