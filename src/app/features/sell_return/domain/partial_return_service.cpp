@@ -1,0 +1,519 @@
+#include "features/sell_return/domain/partial_return_service.h"
+
+#include "features/sell/data/model/sell_lines.h"
+#include "features/sell/data/model/sells_request.h"
+#include "utils/backend_value.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace quillomar {
+
+using return_math::Rep;
+
+QString returnBlockMessageKey(ReturnBlockReason reason)
+{
+    switch (reason) {
+    case ReturnBlockReason::notFinal:
+        return QStringLiteral("return_final_only");
+    case ReturnBlockReason::shipping:
+        return QStringLiteral("return_shipping_unsupported");
+    case ReturnBlockReason::amountUnverifiable:
+        return QStringLiteral("return_amount_unverifiable");
+    case ReturnBlockReason::historyUnknown:
+        return QStringLiteral("return_history_needs_online");
+    case ReturnBlockReason::fullyReturned:
+        return QStringLiteral("this_sell_already_returned");
+    }
+    return QStringLiteral("return_amount_unverifiable");
+}
+
+namespace return_math {
+
+Rep roundDiv(Rep a, Rep b)
+{
+    const Rep magA = a < 0 ? -a : a;
+    const Rep magB = b < 0 ? -b : b;
+    Rep quotient = magA / magB;
+    const Rep remainder = magA % magB;
+    // Twice the remainder at least the divisor, written so that it cannot overflow.
+    if (remainder >= magB - remainder)
+        ++quotient;
+    return (a < 0) != (b < 0) ? -quotient : quotient;
+}
+
+Rep mul(Rep a, Rep b)
+{
+    Rep out = 0;
+    if (__builtin_mul_overflow(a, b, &out))
+        throw ScaledOverflow("return amount out of range");
+    return out;
+}
+
+Rep add(Rep a, Rep b)
+{
+    Rep out = 0;
+    if (__builtin_add_overflow(a, b, &out))
+        throw ScaledOverflow("return amount out of range");
+    return out;
+}
+
+ReturnNumber scaledToNum(Rep scaled4)
+{
+    if (scaled4 % kTen4 == 0) {
+        const Rep whole = scaled4 / kTen4;
+        if (whole >= std::numeric_limits<std::int64_t>::min() && whole <= std::numeric_limits<std::int64_t>::max())
+            return static_cast<std::int64_t>(whole);
+    }
+    return Scaled4(scaled4).toDouble();
+}
+
+std::optional<Rep> decimal4(double number)
+{
+    const auto scaled = backendDecimal4(number);
+    return scaled ? std::optional<Rep>(scaled->units()) : std::nullopt;
+}
+
+std::optional<Rep> decimal4(const ReturnNumber &number)
+{
+    if (const auto *whole = std::get_if<std::int64_t>(&number)) {
+        const auto scaled = backendDecimal4(numberText(*whole));
+        return scaled ? std::optional<Rep>(scaled->units()) : std::nullopt;
+    }
+    return decimal4(std::get<double>(number));
+}
+
+} // namespace return_math
+
+namespace {
+
+using namespace return_math;
+
+const QString kFixed = QStringLiteral("fixed");
+const QString kPercentage = QStringLiteral("percentage");
+
+// The line's unit price with tax after its discount, 4-scaled; nothing when not finite or not
+// a plain decimal.
+std::optional<Rep> netPrice4(const ProductSellLine &line)
+{
+    const double price = line.netUnitPriceIncTax();
+    if (!std::isfinite(price))
+        return std::nullopt;
+    return decimal4(price);
+}
+
+QString variationText(const ProductSellLine &line)
+{
+    return QString::number(line.variationId);
+}
+
+// Places a returned quantity on the sale lines it names, filling each up to what was sold
+// before the next; what is left over goes to the last match. False when no line matches.
+bool place(const std::vector<ReturnableLine> &lines, const SellReturnProductRequest &returned, Rep quantity4,
+           std::vector<Rep> &tally)
+{
+    std::vector<std::size_t> matches;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ProductSellLine &line = *lines[i].line;
+        const bool byIdentity = returned.sellLineId && line.sellLineId;
+        const bool same = byIdentity ? *returned.sellLineId == *line.sellLineId
+                                     : returned.productId && *returned.productId == line.productId
+                                           && returned.variationId && *returned.variationId == variationText(line);
+        if (same)
+            matches.push_back(i);
+    }
+    if (matches.empty())
+        return false;
+    for (std::size_t i : matches) {
+        if (quantity4 == 0)
+            break;
+        const Rep free = lines[i].sold4 - tally[i];
+        if (free > 0) {
+            const Rep taken = std::min(free, quantity4);
+            tally[i] = add(tally[i], taken);
+            quantity4 -= taken;
+        }
+    }
+    if (quantity4 > 0)
+        tally[matches.back()] = add(tally[matches.back()], quantity4);
+    return true;
+}
+
+ReturnableSale blocked(ReturnableSale outcome, ReturnBlockReason reason)
+{
+    outcome.blockReason = reason;
+    outcome.lines.clear();
+    outcome.partialAllowed = false;
+    outcome.subtotal8 = 0;
+    outcome.discount4 = 0;
+    return outcome;
+}
+
+// The refund of everything returned up to the 8-scaled value x under a percentage discount.
+Rep percentageRefund(Rep value8, Rep percent4)
+{
+    return roundDiv(mul(value8, kHundred4 - percent4), kHundred4 * kTen4);
+}
+
+} // namespace
+
+// ---- evaluation
+
+ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest> sale,
+                                              const std::vector<std::shared_ptr<const SellReturnRequest>> &earlierReturns,
+                                              const std::optional<ReturnSelection> &serverReturned)
+{
+    ReturnableSale outcome;
+    outcome.sale = sale;
+    if (!sale)
+        return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
+
+    outcome.discountType = sale->discountType.value_or(kFixed);
+    const std::optional<Rep> discount4 = decimal4(sale->discountAmount.value_or(0));
+
+    if (sale->status.value_or(QString()) != QStringLiteral("final"))
+        return blocked(std::move(outcome), ReturnBlockReason::notFinal);
+    const double shipping = sale->shippingCharges.value_or(0);
+    if (!std::isfinite(shipping) || shipping != 0)
+        return blocked(std::move(outcome), ReturnBlockReason::shipping);
+
+    try {
+        Rep subtotal8 = 0;
+        std::vector<ReturnableLine> lines;
+        lines.reserve(sale->products.size());
+        for (std::size_t i = 0; i < sale->products.size(); ++i) {
+            const auto &line = sale->products[i];
+            if (!line)
+                return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
+            const auto quantity4 = decimal4(line->quantity);
+            const auto price4 = netPrice4(*line);
+            if (!quantity4 || *quantity4 <= 0 || !price4 || *price4 < 0)
+                return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
+            ReturnableLine returnable;
+            returnable.index = static_cast<int>(i);
+            returnable.line = line;
+            returnable.sold4 = *quantity4;
+            lines.push_back(std::move(returnable));
+            subtotal8 = add(subtotal8, mul(*quantity4, *price4));
+        }
+
+        const bool percentage = outcome.discountType == kPercentage;
+        const auto finalTotal4 = sale->finalTotal ? backendDecimal4(QStringView(*sale->finalTotal)) : std::nullopt;
+        if (lines.empty() || !discount4 || *discount4 < 0
+            || (outcome.discountType != kFixed && !percentage) || (percentage && *discount4 > kHundred4)
+            || !finalTotal4)
+            return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
+
+        const Rep expected4 = percentage ? percentageRefund(subtotal8, *discount4)
+                                         : roundDiv(subtotal8, kTen4) - *discount4;
+        if (expected4 < 0 || expected4 != finalTotal4->units())
+            return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
+        // A fixed discount is shared out in proportion to value: the product must stay in range.
+        if (!percentage)
+            static_cast<void>(mul(mul(*discount4, subtotal8), kHundred));
+
+        // Earlier returns on the lines: those the back-end holds and those only here.
+        std::vector<Rep> syncedTally(lines.size(), 0);
+        std::vector<Rep> localTally(lines.size(), 0);
+        bool unplaced = false;
+        for (const auto &earlier : earlierReturns) {
+            if (!earlier)
+                continue;
+            if (!earlier->products) {
+                unplaced = true;
+                continue;
+            }
+            auto &tally = earlier->isSync ? syncedTally : localTally;
+            for (const auto &returnedLine : *earlier->products) {
+                if (!returnedLine)
+                    continue;
+                const auto quantity4 = decimal4(returnedLine->quantity);
+                if (!quantity4 || *quantity4 <= 0)
+                    continue;
+                if (!place(lines, *returnedLine, *quantity4, tally))
+                    unplaced = true;
+            }
+        }
+
+        // The back-end's figures: given, or the snapshots every line carried when stored.
+        enum class Figures { none, server, snapshot } figures = Figures::none;
+        std::vector<Rep> backEnd(lines.size(), 0);
+        if (serverReturned) {
+            figures = Figures::server;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const auto found = serverReturned->find(static_cast<int>(i));
+                if (found != serverReturned->end())
+                    backEnd[i] = decimal4(found->second).value_or(0);
+            }
+        } else if (std::all_of(lines.begin(), lines.end(),
+                               [](const ReturnableLine &l) { return l.line->quantityReturned.has_value(); })) {
+            figures = Figures::snapshot;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                backEnd[i] = decimal4(*lines[i].line->quantityReturned).value_or(0);
+        }
+        if (figures == Figures::none && unplaced)
+            return blocked(std::move(outcome), ReturnBlockReason::historyUnknown);
+
+        Rep previous8 = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            switch (figures) {
+            case Figures::none:
+                lines[i].returned4 = add(syncedTally[i], localTally[i]);
+                break;
+            case Figures::server:
+                lines[i].returned4 = add(std::max(backEnd[i], syncedTally[i]), localTally[i]);
+                break;
+            case Figures::snapshot:
+                lines[i].returned4 = add(add(backEnd[i], syncedTally[i]), localTally[i]);
+                break;
+            }
+            // Quoting later multiplies what was returned by the price: keep that in range too.
+            previous8 = add(previous8, mul(lines[i].returned4, *netPrice4(*lines[i].line)));
+        }
+        if (percentage)
+            static_cast<void>(percentageRefund(add(previous8, subtotal8), *discount4));
+
+        // Whole-return rules: an item repeated on lines without identity, or add-ons.
+        bool repeated = false;
+        bool modifiers = false;
+        std::set<QString> keys;
+        for (const auto &l : lines) {
+            if (!l.line->sellLineId
+                && !keys.insert(l.line->productId + QLatin1Char('|') + variationText(*l.line)).second)
+                repeated = true;
+            if (l.line->isModifier || (l.line->modifier && !l.line->modifier->isEmpty()))
+                modifiers = true;
+        }
+        outcome.partialAllowed = !repeated && !modifiers;
+        outcome.wholeOnlyMessageKey = modifiers ? QStringLiteral("return_modifiers_whole_only")
+                                                : QStringLiteral("return_repeated_item_whole_only");
+        outcome.subtotal8 = subtotal8;
+        outcome.discount4 = *discount4;
+        outcome.lines = std::move(lines);
+        if (std::all_of(outcome.lines.begin(), outcome.lines.end(),
+                        [](const ReturnableLine &l) { return l.remaining4() == 0; }))
+            outcome.blockReason = ReturnBlockReason::fullyReturned;
+        return outcome;
+    } catch (const ScaledOverflow &) {
+        return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
+    }
+}
+
+bool ReturnableSale::isPartiallyReturned() const
+{
+    if (blockReason == ReturnBlockReason::fullyReturned)
+        return false;
+    return std::any_of(lines.begin(), lines.end(), [](const ReturnableLine &l) { return l.returned4 > 0; });
+}
+
+ReturnSelection ReturnableSale::allRemaining() const
+{
+    ReturnSelection all;
+    for (const auto &l : lines) {
+        if (l.remaining4() > 0)
+            all[l.index] = Scaled4(l.remaining4()).toDouble();
+    }
+    return all;
+}
+
+// ---- selection and price
+
+std::optional<QString> ReturnableSale::validate(const ReturnSelection &selection) const
+{
+    if (blockReason)
+        return returnBlockMessageKey(*blockReason);
+    std::map<int, Rep> chosen;
+    for (const auto &[index, quantity] : selection) {
+        const auto quantity4 = decimal4(quantity);
+        if (!quantity4 || *quantity4 < 0)
+            return QStringLiteral("return_quantity_invalid");
+        if (*quantity4 == 0)
+            continue;
+        const auto line = std::find_if(lines.begin(), lines.end(), [i = index](const ReturnableLine &l) { return l.index == i; });
+        if (line == lines.end())
+            return QStringLiteral("return_quantity_invalid");
+        if (*quantity4 > line->remaining4())
+            return QStringLiteral("return_quantity_exceeds");
+        chosen[index] = *quantity4;
+    }
+    if (chosen.empty())
+        return QStringLiteral("return_select_items");
+    if (!partialAllowed) {
+        for (const auto &l : lines) {
+            if (l.remaining4() <= 0)
+                continue;
+            const auto found = chosen.find(l.index);
+            if (found == chosen.end() || found->second != l.remaining4())
+                return wholeOnlyMessageKey;
+        }
+    }
+    return std::nullopt;
+}
+
+Rep ReturnableSale::allocated(Rep value8) const
+{
+    if (discount4 == 0 || subtotal8 <= 0)
+        return 0;
+    if (value8 >= subtotal8)
+        return discount4;
+    return roundDiv(mul(discount4, value8), mul(subtotal8, kHundred)) * kHundred;
+}
+
+ReturnQuote ReturnableSale::quote(const ReturnSelection &selection) const
+{
+    Rep previous8 = 0;
+    Rep selected8 = 0;
+    for (const auto &l : lines) {
+        const Rep price4 = netPrice4(*l.line).value_or(0);
+        previous8 = add(previous8, mul(l.returned4, price4));
+        const auto found = selection.find(l.index);
+        if (found == selection.end())
+            continue;
+        const auto quantity4 = decimal4(found->second);
+        if (quantity4 && *quantity4 > 0)
+            selected8 = add(selected8, mul(*quantity4, price4));
+    }
+    const Rep after8 = add(previous8, selected8);
+
+    ReturnQuote out;
+    // Each return takes the rounded value of everything returned after it less that of
+    // everything before it, so rounding remainders never pile up over several returns.
+    out.subtotal4 = roundDiv(after8, kTen4) - roundDiv(previous8, kTen4);
+    if (discountType == kPercentage) {
+        out.total4 = percentageRefund(after8, discount4) - percentageRefund(previous8, discount4);
+        out.total4 = std::clamp<Rep>(out.total4, 0, out.subtotal4);
+        out.discount4 = out.subtotal4 - out.total4;
+        out.discountAmount = scaledToNum(discount4);
+        out.discountType = kPercentage;
+    } else {
+        const Rep share = std::clamp<Rep>(allocated(after8) - allocated(previous8), 0, out.subtotal4);
+        out.discount4 = share;
+        out.total4 = out.subtotal4 - share;
+        out.discountAmount = scaledToNum(share);
+        out.discountType = kFixed;
+    }
+    return out;
+}
+
+// ---- building
+
+QString PartialReturnService::transactionDateText(std::chrono::sys_time<std::chrono::microseconds> time)
+{
+    const qint64 micros = time.time_since_epoch().count();
+    const qint64 millis = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
+    const int extra = static_cast<int>(micros - millis * 1000);
+    QString text = QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::systemTimeZone())
+                       .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    if (extra != 0)
+        text += QStringLiteral("%1").arg(extra, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
+QString PartialReturnService::returnKeyText(std::chrono::sys_time<std::chrono::microseconds> time)
+{
+    return QString::number(time.time_since_epoch().count(), 36);
+}
+
+std::shared_ptr<SellReturnRequest> PartialReturnService::build(const ReturnableSale &sale,
+                                                               const ReturnSelection &selection,
+                                                               const std::optional<QString> &customerName,
+                                                               const QDateTime &time)
+{
+    return build(sale, selection, customerName,
+                 std::chrono::sys_time<std::chrono::microseconds>(std::chrono::milliseconds(time.toMSecsSinceEpoch())));
+}
+
+std::shared_ptr<SellReturnRequest> PartialReturnService::build(const ReturnableSale &sale,
+                                                               const ReturnSelection &selection,
+                                                               const std::optional<QString> &customerName,
+                                                               std::chrono::sys_time<std::chrono::microseconds> time)
+{
+    if (const auto problem = sale.validate(selection))
+        throw std::invalid_argument(problem->toStdString());
+    const ReturnQuote quote = sale.quote(selection);
+
+    SellReturnRequest::Lines products;
+    for (const auto &l : sale.lines) {
+        const auto found = selection.find(l.index);
+        const Rep quantity4 = found == selection.end() ? 0 : decimal4(found->second).value_or(0);
+        if (quantity4 <= 0)
+            continue;
+        auto returned = std::make_shared<SellReturnProductRequest>();
+        returned->sellLineId = l.line->sellLineId;
+        returned->quantity = scaledToNum(quantity4);
+        returned->unitPriceIncTax = l.line->netUnitPriceIncTax();
+        returned->productId = l.line->productId;
+        returned->variationId = variationText(*l.line);
+        products.push_back(std::move(returned));
+    }
+
+    const SellsRequest &source = *sale.sale;
+    return std::make_shared<SellReturnRequest>(source.transactionId, transactionDateText(time), source.invoiceNo,
+                                               quote.discountAmount, quote.discountType, std::move(products), false,
+                                               quote.total(), customerName, source.locationId, returnKeyText(time));
+}
+
+// ---- the back-end's figures
+
+std::optional<ReturnSelection> PartialReturnService::serverReturnedFromLines(const SellsRequest &sale,
+                                                                             const nlohmann::json &sellLines)
+{
+    if (!sellLines.is_array())
+        return std::nullopt;
+    std::vector<const nlohmann::json *> rows;
+    for (const auto &row : sellLines) {
+        if (row.is_object())
+            rows.push_back(&row);
+    }
+    std::vector<bool> used(rows.size(), false);
+    ReturnSelection answer;
+    for (std::size_t i = 0; i < sale.products.size(); ++i) {
+        const auto &line = sale.products[i];
+        if (!line)
+            return std::nullopt;
+        std::optional<std::size_t> match;
+        int candidates = 0;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (used[r])
+                continue;
+            const nlohmann::json &row = *rows[r];
+            bool same = false;
+            if (line->sellLineId) {
+                const auto id = backendText(row, "id");
+                const auto parsed = id ? parseWholeNumber(id->trimmed()) : std::nullopt;
+                same = parsed && *parsed == *line->sellLineId;
+            } else {
+                same = backendText(row, "product_id") == std::optional<QString>(line->productId)
+                    && backendText(row, "variation_id") == std::optional<QString>(variationText(*line));
+            }
+            if (same) {
+                ++candidates;
+                match = r;
+            }
+        }
+        if (candidates != 1)
+            return std::nullopt;
+        const QString text = backendText(*rows[*match], "quantity_returned").value_or(QStringLiteral("0")).trimmed();
+        double quantity = 0;
+        if (const auto whole = parseWholeNumber(text)) {
+            quantity = static_cast<double>(*whole);
+        } else if (const auto real = parseReal(text)) {
+            quantity = *real;
+        } else {
+            return std::nullopt;
+        }
+        if (!std::isfinite(quantity) || quantity < 0)
+            return std::nullopt;
+        used[*match] = true;
+        answer[static_cast<int>(i)] = quantity;
+    }
+    return answer;
+}
+
+} // namespace quillomar

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "features/sell_return/data/model/sell_return_request.h"
+#include "utils/money.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace quillomar {
+
+class ProductSellLine;
+class SellsRequest;
+
+// Quantities by the 0-based position of a line in the sale: what to return, or what the
+// back-end records as returned already.
+using ReturnSelection = std::map<int, double>;
+
+// Why a sale cannot be returned on this device.
+enum class ReturnBlockReason { notFinal, shipping, amountUnverifiable, historyUnknown, fullyReturned };
+
+// The translation key of the reason's message.
+QString returnBlockMessageKey(ReturnBlockReason reason);
+
+// Raised when an exact amount leaves the range the arithmetic can hold.
+class ScaledOverflow : public std::overflow_error {
+public:
+    using std::overflow_error::overflow_error;
+};
+
+// Exact decimals of returns: whole numbers scaled by 10 000 ("4-scaled"); a 4-scaled quantity
+// times a 4-scaled price is 8-scaled.
+namespace return_math {
+using Rep = Scaled4::Rep;
+inline constexpr Rep kTen4 = 10000;
+inline constexpr Rep kHundred = 100;
+inline constexpr Rep kHundred4 = 1000000; // one hundred per cent
+
+// a / b rounded half away from zero. b must not be 0.
+Rep roundDiv(Rep a, Rep b);
+// Checked arithmetic; ScaledOverflow instead of a wrapped value.
+Rep mul(Rep a, Rep b);
+Rep add(Rep a, Rep b);
+// A 4-scaled value as a number: a whole number when it is a whole multiple of 10 000 (and fits),
+// else the real number its decimal text spells (12 345 -> 1.2345).
+ReturnNumber scaledToNum(Rep scaled4);
+// The 4-scaled form of a return number (nothing when it is no plain finite decimal).
+std::optional<Rep> decimal4(const ReturnNumber &number);
+std::optional<Rep> decimal4(double number);
+} // namespace return_math
+
+// One line of a sale as a return sees it.
+struct ReturnableLine {
+    int index = 0;
+    std::shared_ptr<const ProductSellLine> line;
+    Scaled4::Rep sold4 = 0;
+    // May exceed sold4 when returns were recorded in several places.
+    Scaled4::Rep returned4 = 0;
+
+    ReturnNumber sold() const { return return_math::scaledToNum(sold4); }
+    ReturnNumber returned() const { return return_math::scaledToNum(returned4); }
+    Scaled4::Rep remaining4() const { return sold4 > returned4 ? sold4 - returned4 : 0; }
+};
+
+// The price of one selection.
+struct ReturnQuote {
+    Scaled4::Rep subtotal4 = 0;
+    Scaled4::Rep discount4 = 0;
+    Scaled4::Rep total4 = 0;
+    // The sale's percentage with "percentage", the money share with "fixed".
+    ReturnNumber discountAmount = std::int64_t(0);
+    QString discountType;
+
+    ReturnNumber subtotal() const { return return_math::scaledToNum(subtotal4); }
+    ReturnNumber discount() const { return return_math::scaledToNum(discount4); }
+    ReturnNumber total() const { return return_math::scaledToNum(total4); }
+};
+
+// What an evaluation found: the lines with what is left of them, or why the sale cannot be
+// returned here.
+class ReturnableSale {
+public:
+    std::shared_ptr<const SellsRequest> sale;
+    // Empty when blocked by any reason but fullyReturned.
+    std::vector<ReturnableLine> lines;
+    std::optional<ReturnBlockReason> blockReason;
+    bool partialAllowed = false;
+    QString wholeOnlyMessageKey;
+    Scaled4::Rep subtotal8 = 0;
+    // An amount, or a percentage with "percentage".
+    Scaled4::Rep discount4 = 0;
+    QString discountType = QStringLiteral("fixed");
+
+    // False when fully returned; else whether any line has something returned.
+    bool isPartiallyReturned() const;
+    // Every line with something left, mapped to what is left: a whole return of the rest.
+    ReturnSelection allRemaining() const;
+
+    // The translation key of the first problem of the selection, or nothing.
+    std::optional<QString> validate(const ReturnSelection &selection) const;
+    // Prices a selection (validate first). The amounts of a sequence of returns add up to the
+    // sale's final total: each return takes the difference between the refund of everything
+    // returned after it and before it.
+    ReturnQuote quote(const ReturnSelection &selection) const;
+
+private:
+    // The part of a fixed sale discount borne by the 8-scaled value x, to the cent.
+    Scaled4::Rep allocated(Scaled4::Rep value8) const;
+};
+
+// Evaluates sales for return and builds return records. Holds no state.
+class PartialReturnService {
+public:
+    // Judges the sale with its returns stored on this device (in the order to place them) and,
+    // when known, the quantities the back-end records as returned per line. Bad sale data gives
+    // a block reason, never an error.
+    static ReturnableSale evaluate(std::shared_ptr<const SellsRequest> sale,
+                                   const std::vector<std::shared_ptr<const SellReturnRequest>> &earlierReturns,
+                                   const std::optional<ReturnSelection> &serverReturned = std::nullopt);
+
+    // The return record of a valid selection, made at the given time (microseconds since the
+    // epoch). Raises std::invalid_argument carrying the validation's message key.
+    static std::shared_ptr<SellReturnRequest> build(const ReturnableSale &sale, const ReturnSelection &selection,
+                                                    const std::optional<QString> &customerName,
+                                                    std::chrono::sys_time<std::chrono::microseconds> time);
+    static std::shared_ptr<SellReturnRequest> build(const ReturnableSale &sale, const ReturnSelection &selection,
+                                                    const std::optional<QString> &customerName, const QDateTime &time);
+
+    // Pairs each line of the sale with exactly one line of the back-end's "sell_lines" and reads
+    // its "quantity_returned"; nothing when the pairing is not one to one or a figure is not a
+    // plain non-negative number.
+    static std::optional<ReturnSelection> serverReturnedFromLines(const SellsRequest &sale,
+                                                                  const nlohmann::json &sellLines);
+
+    // "yyyy-MM-dd HH:mm:ss.zzz" in local time, then three more digits when the microseconds are
+    // not zero.
+    static QString transactionDateText(std::chrono::sys_time<std::chrono::microseconds> time);
+    // Microseconds since the epoch in base 36 (0-9, a-z), no leading zeros.
+    static QString returnKeyText(std::chrono::sys_time<std::chrono::microseconds> time);
+};
+
+} // namespace quillomar

@@ -1,0 +1,265 @@
+// Checking, pricing and building returns; the refunds of several returns add up to the sale.
+#include "return_samples.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+namespace quillomar::test {
+namespace {
+
+using Micros = std::chrono::sys_time<std::chrono::microseconds>;
+
+Micros microsAt(const QDateTime &time, int extraMicros = 0)
+{
+    return Micros(std::chrono::milliseconds(time.toMSecsSinceEpoch())) + std::chrono::microseconds(extraMicros);
+}
+
+SampleSale saleOf(std::vector<SampleLine> lines, const char *type, double discount, const char *total)
+{
+    SampleSale s;
+    s.lines = std::move(lines);
+    s.discountType = QString::fromLatin1(type);
+    s.discountAmount = discount;
+    s.finalTotal = QString::fromLatin1(total);
+    return s;
+}
+
+TEST(ReturnSelectionCheck, FirstProblemAsATable)
+{
+    // 2 x 10 and 1.0001 x 5 (no discount); the whole-only variant repeats the first item.
+    SampleSale free = saleOf({{2, 10}, {1.0001, 5, QStringLiteral("16"), 32}}, "fixed", 0, "25.0005");
+    SampleSale wholeOnly = saleOf({{2, 10}, {1, 10}}, "fixed", 0, "30");
+    const auto partial = PartialReturnService::evaluate(sampleSale(free), {});
+    const auto whole = PartialReturnService::evaluate(sampleSale(wholeOnly), {});
+    const auto returnedOnce =
+        PartialReturnService::evaluate(sampleSale(wholeOnly), {sampleReturn(std::vector<SampleReturnLine>{{2}}, false)});
+    const auto blocked = PartialReturnService::evaluate(sampleSale(saleOf({{2, 10}}, "fixed", 0, "19")), {});
+    ASSERT_TRUE(partial.partialAllowed);
+    ASSERT_FALSE(whole.partialAllowed);
+
+    struct Case {
+        const char *name;
+        const ReturnableSale *sale;
+        ReturnSelection selection;
+        std::optional<QString> problem;
+    };
+    const std::vector<Case> cases = {
+        {"a valid part", &partial, {{0, 1}}, std::nullopt},
+        {"only zeros", &partial, {{0, 0}, {1, 0}}, QStringLiteral("return_select_items")},
+        {"nothing", &partial, {}, QStringLiteral("return_select_items")},
+        {"zero for a line that does not exist is ignored", &partial, {{5, 0}, {0, 1}}, std::nullopt},
+        {"a quantity for a line that does not exist", &partial, {{5, 1}}, QStringLiteral("return_quantity_invalid")},
+        {"a negative quantity", &partial, {{0, -1}}, QStringLiteral("return_quantity_invalid")},
+        {"a quantity that is no number", &partial, {{0, std::numeric_limits<double>::quiet_NaN()}},
+         QStringLiteral("return_quantity_invalid")},
+        {"more than is left", &partial, {{0, 3}}, QStringLiteral("return_quantity_exceeds")},
+        {"1.00005 counts as 1.0001", &partial, {{1, 1.00005}}, std::nullopt},
+        {"1.00015 counts as 1.0002, above 1.0001", &partial, {{1, 1.00015}}, QStringLiteral("return_quantity_exceeds")},
+        {"the first problem in line order", &partial, {{0, 3}, {1, -1}}, QStringLiteral("return_quantity_exceeds")},
+        {"whole-only: everything", &whole, {{0, 2}, {1, 1}}, std::nullopt},
+        {"whole-only: a line left out", &whole, {{0, 2}}, QStringLiteral("return_repeated_item_whole_only")},
+        {"whole-only: less than the remainder", &whole, {{0, 1}, {1, 1}},
+         QStringLiteral("return_repeated_item_whole_only")},
+        {"whole-only after an earlier return: the rest", &returnedOnce, {{1, 1}}, std::nullopt},
+        {"a blocked sale answers its reason", &blocked, {{0, 1}}, QStringLiteral("return_amount_unverifiable")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.sale->validate(c.selection), c.problem);
+        if (c.problem) {
+            try {
+                PartialReturnService::build(*c.sale, c.selection, std::nullopt, QDateTime::currentDateTime());
+                ADD_FAILURE() << "built";
+            } catch (const std::invalid_argument &refusal) {
+                EXPECT_EQ(QString::fromLatin1(refusal.what()), *c.problem);
+            }
+        }
+    }
+}
+
+// Returns the sale step by step as the sale manager does (evaluate with the returns built so
+// far, then build) and checks each refund; the refunds add up to the sale's final total, and
+// nothing is left at the end.
+struct Step {
+    ReturnSelection selection;
+    const char *subtotal;
+    const char *discount;
+    const char *total;
+};
+
+void returnInSteps(const SampleSale &s, const std::vector<Step> &steps)
+{
+    const auto sale = sampleSale(s);
+    std::vector<std::shared_ptr<const SellReturnRequest>> earlier;
+    Scaled4::Rep refunded = 0;
+    const QDateTime start(QDate(2026, 3, 5), QTime(14, 0));
+    int n = 0;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(testing::Message() << "return " << ++n);
+        const auto returnable = PartialReturnService::evaluate(sale, earlier);
+        ASSERT_EQ(returnable.blockReason, std::nullopt);
+        ASSERT_EQ(returnable.validate(step.selection), std::nullopt);
+        const ReturnQuote quote = returnable.quote(step.selection);
+        EXPECT_EQ(text4(quote.subtotal4), QString::fromLatin1(step.subtotal));
+        EXPECT_EQ(text4(quote.discount4), QString::fromLatin1(step.discount));
+        EXPECT_EQ(text4(quote.total4), QString::fromLatin1(step.total));
+        EXPECT_EQ(quote.subtotal4 - quote.discount4, quote.total4);
+        EXPECT_GE(quote.total4, 0);
+        const auto record = PartialReturnService::build(returnable, step.selection, std::nullopt, start.addSecs(n));
+        EXPECT_EQ(numberText4(*record->finalTotal), QString::fromLatin1(step.total));
+        refunded += *return_math::decimal4(*record->finalTotal);
+        earlier.push_back(record);
+    }
+    EXPECT_EQ(text4(refunded), text4(*return_math::decimal4(QString(*s.finalTotal).toDouble())));
+    EXPECT_EQ(PartialReturnService::evaluate(sale, earlier).blockReason, ReturnBlockReason::fullyReturned);
+}
+
+TEST(ReturnRefunds, FixedDiscountOneUnitAtATime)
+{
+    // 1.00 off 3 x 3.33: the cents of the discount fall where they belong, 8.99 in all.
+    returnInSteps(saleOf({{3, 3.33}}, "fixed", 1, "8.99"), {
+                                                                {{{0, 1}}, "3.3300", "0.3300", "3.0000"},
+                                                                {{{0, 1}}, "3.3300", "0.3400", "2.9900"},
+                                                                {{{0, 1}}, "3.3300", "0.3300", "3.0000"},
+                                                            });
+}
+
+TEST(ReturnRefunds, FixedDiscountFirstLineThenTheRest)
+{
+    returnInSteps(saleOf({{2, 10}, {1, 5, QStringLiteral("16"), 32}}, "fixed", 2.5, "22.50"),
+                  {
+                      {{{0, 1}}, "10.0000", "1.0000", "9.0000"},
+                      {{{0, 1}, {1, 1}}, "15.0000", "1.5000", "13.5000"},
+                  });
+}
+
+TEST(ReturnRefunds, FixedDiscountOverUnevenLines)
+{
+    // 2.00 off 7.77 + 2 x 3.33 + 0.99 = 15.42: shares 0.13, 0.43, 1.01 and 0.43.
+    returnInSteps(saleOf({{1, 7.77}, {2, 3.33, QStringLiteral("16"), 32}, {1, 0.99, QStringLiteral("17"), 33}}, "fixed",
+                         2, "13.42"),
+                  {
+                      {{{2, 1}}, "0.9900", "0.1300", "0.8600"},
+                      {{{1, 1}}, "3.3300", "0.4300", "2.9000"},
+                      {{{0, 1}}, "7.7700", "1.0100", "6.7600"},
+                      {{{1, 1}}, "3.3300", "0.4300", "2.9000"},
+                  });
+}
+
+TEST(ReturnRefunds, PercentageDiscountOneUnitAtATime)
+{
+    returnInSteps(saleOf({{3, 3.33}}, "percentage", 10, "8.991"), {
+                                                                       {{{0, 1}}, "3.3300", "0.3330", "2.9970"},
+                                                                       {{{0, 1}}, "3.3300", "0.3330", "2.9970"},
+                                                                       {{{0, 1}}, "3.3300", "0.3330", "2.9970"},
+                                                                   });
+}
+
+TEST(ReturnRefunds, PercentageRemaindersNeverRefundMoreThanWasPaid)
+{
+    // 12.5 per cent off 3 x 1.99 + 2 x 4.35 = 14.67 is 12.83625, paid as 12.8363. Rounding
+    // each return alone would refund 3.80625 as 3.8063 twice, 0.0001 more than was paid.
+    returnInSteps(saleOf({{3, 1.99}, {2, 4.35, QStringLiteral("16"), 32}}, "percentage", 12.5, "12.8363"),
+                  {
+                      {{{0, 1}}, "1.9900", "0.2487", "1.7413"},
+                      {{{1, 1}}, "4.3500", "0.5438", "3.8062"},
+                      {{{0, 2}}, "3.9800", "0.4975", "3.4825"},
+                      {{{1, 1}}, "4.3500", "0.5437", "3.8063"},
+                  });
+    // Half off two units of 0.0001, paid as 0.0001: only one return can refund it.
+    returnInSteps(saleOf({{2, 0.0001}}, "percentage", 50, "0.0001"), {
+                                                                          {{{0, 1}}, "0.0001", "0.0000", "0.0001"},
+                                                                          {{{0, 1}}, "0.0001", "0.0001", "0.0000"},
+                                                                      });
+}
+
+TEST(ReturnRefunds, FractionalQuantitiesKeepTheirRemainders)
+{
+    // 1.5 x 0.3333 is 0.49995, paid as 0.5000: three returns of 0.5 refund 0.1667, 0.1666 and
+    // 0.1667, not 0.1667 three times.
+    returnInSteps(saleOf({{1.5, 0.3333}}, "fixed", 0, "0.5"), {
+                                                                  {{{0, 0.5}}, "0.1667", "0.0000", "0.1667"},
+                                                                  {{{0, 0.5}}, "0.1666", "0.0000", "0.1666"},
+                                                                  {{{0, 0.5}}, "0.1667", "0.0000", "0.1667"},
+                                                              });
+}
+
+TEST(ReturnRefunds, AWholeReturnRefundsTheFinalTotal)
+{
+    struct Case {
+        const char *name;
+        SampleSale sale;
+    };
+    const std::vector<Case> cases = {
+        {"fixed", saleOf({{3, 3.33}, {2, 1.25, QStringLiteral("16"), 32}}, "fixed", 1.37, "11.12")},
+        {"percentage", saleOf({{7, 0.99}, {1, 12.49, QStringLiteral("16"), 32}}, "percentage", 7.5, "17.9635")},
+        {"no discount", saleOf({{0.75, 3.3333}}, "fixed", 0, "2.5")},
+        {"all off", saleOf({{2, 4.99}}, "percentage", 100, "0")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto returnable = PartialReturnService::evaluate(sampleSale(c.sale), {});
+        ASSERT_EQ(returnable.blockReason, std::nullopt);
+        const auto quote = returnable.quote(returnable.allRemaining());
+        EXPECT_EQ(text4(quote.total4), text4(*return_math::decimal4(c.sale.finalTotal->toDouble())));
+    }
+}
+
+TEST(ReturnRecordBuilding, TheRecordCarriesTheSaleTheQuoteAndTheTime)
+{
+    auto sale = sampleSale(saleOf({{3, 3.33, QStringLiteral("15"), 31, 901}, {4, 2, QStringLiteral("16"), 32}},
+                                  "percentage", 10, "16.191"));
+    sale->transactionId = 5501;
+    const auto returnable = PartialReturnService::evaluate(sale, {});
+    const QDateTime when(QDate(2026, 3, 5), QTime(14, 7, 9, 123));
+    const auto record = PartialReturnService::build(returnable, {{0, 1}, {1, 2.5}}, QStringLiteral("Mira Holt"),
+                                                    microsAt(when, 456));
+
+    EXPECT_EQ(record->transactionDate, QStringLiteral("2026-03-05 14:07:09.123456"));
+    EXPECT_EQ(record->returnKey, QString::number(when.toMSecsSinceEpoch() * 1000 + 456, 36));
+    EXPECT_EQ(record->modelId(), QStringLiteral("RN-INV-7#") + *record->returnKey);
+    EXPECT_EQ(record->invoiceNo, QStringLiteral("INV-7"));
+    EXPECT_EQ(record->locationId, QStringLiteral("1"));
+    EXPECT_EQ(record->transactionId, 5501);
+    EXPECT_EQ(record->customerName, QStringLiteral("Mira Holt"));
+    EXPECT_FALSE(record->isSync);
+    EXPECT_EQ(record->discountType, QStringLiteral("percentage"));
+    EXPECT_EQ(std::get<std::int64_t>(*record->discountAmount), 10);
+    // (3.33 + 5.00) less 10 per cent.
+    EXPECT_EQ(std::get<double>(*record->finalTotal), 7.497);
+    ASSERT_TRUE(record->products);
+    ASSERT_EQ(record->products->size(), 2u);
+    const auto &first = *(*record->products)[0];
+    EXPECT_EQ(first.sellLineId, 901);
+    EXPECT_EQ(std::get<std::int64_t>(first.quantity), 1);
+    EXPECT_EQ(first.unitPriceIncTax, 3.33);
+    EXPECT_EQ(first.productId, QStringLiteral("15"));
+    EXPECT_EQ(first.variationId, QStringLiteral("31"));
+    const auto &second = *(*record->products)[1];
+    EXPECT_FALSE(second.sellLineId.has_value());
+    EXPECT_EQ(std::get<double>(second.quantity), 2.5);
+    EXPECT_EQ(second.variationId, QStringLiteral("32"));
+
+    // Whole quantities are stored as whole numbers; the date omits zero microseconds; a
+    // microsecond later gives another key and so another record.
+    const auto whole = PartialReturnService::build(returnable, {{1, 2.0}}, std::nullopt, microsAt(when));
+    EXPECT_TRUE(std::holds_alternative<std::int64_t>((*whole->products)[0]->quantity));
+    EXPECT_EQ(whole->transactionDate, QStringLiteral("2026-03-05 14:07:09.123"));
+    const auto next = PartialReturnService::build(returnable, {{1, 2.0}}, std::nullopt, microsAt(when, 1));
+    EXPECT_NE(next->modelId(), whole->modelId());
+    EXPECT_EQ(PartialReturnService::returnKeyText(Micros(std::chrono::microseconds(36 * 36 + 35))), QStringLiteral("10z"));
+}
+
+TEST(ReturnRecordBuilding, AFixedShareIsTheRecordsDiscountAmount)
+{
+    const auto returnable = PartialReturnService::evaluate(sampleSale(saleOf({{3, 3.33}}, "fixed", 1, "8.99")), {});
+    const auto record = PartialReturnService::build(returnable, {{0, 2}}, std::nullopt, QDateTime::currentDateTime());
+    EXPECT_EQ(record->discountType, QStringLiteral("fixed"));
+    EXPECT_EQ(std::get<double>(*record->discountAmount), 0.67);
+    EXPECT_EQ(std::get<double>(*record->finalTotal), 5.99);
+}
+
+} // namespace
+} // namespace quillomar::test

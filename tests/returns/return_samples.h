@@ -1,0 +1,112 @@
+#pragma once
+
+// Sample sales and returns for the return tests: lines given as quantity and price texts,
+// sales with their discount and stored final total.
+
+#include "features/sell/data/model/sell_lines.h"
+#include "features/sell/data/model/sells_request.h"
+#include "features/sell_return/data/model/sell_return_request.h"
+#include "features/sell_return/domain/partial_return_service.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillomar::test {
+
+struct SampleLine {
+    double quantity = 1;
+    double price = 0; // with tax; the same without tax
+    QString productId = QStringLiteral("15");
+    std::int64_t variationId = 31;
+    std::optional<std::int64_t> sellLineId;
+    std::optional<double> quantityReturned;
+    bool isModifier = false;
+};
+
+inline std::shared_ptr<ProductSellLine> sampleLine(const SampleLine &s)
+{
+    auto line = std::make_shared<ProductSellLine>();
+    line->productId = s.productId;
+    line->variationId = s.variationId;
+    line->quantity = s.quantity;
+    line->unitPrice = s.price;
+    line->unitPriceIncTax = s.price;
+    line->sellLineId = s.sellLineId;
+    line->quantityReturned = s.quantityReturned;
+    line->isModifier = s.isModifier;
+    return line;
+}
+
+struct SampleSale {
+    std::vector<SampleLine> lines;
+    std::optional<QString> finalTotal;
+    std::optional<QString> discountType;
+    std::optional<double> discountAmount;
+    QString status = QStringLiteral("final");
+    std::optional<double> shipping;
+};
+
+inline std::shared_ptr<SellsRequest> sampleSale(const SampleSale &s, const QString &invoiceNo = QStringLiteral("INV-7"))
+{
+    auto sale = std::make_shared<SellsRequest>();
+    sale->invoiceNo = invoiceNo;
+    sale->contactId = QStringLiteral("7");
+    sale->locationId = QStringLiteral("1");
+    sale->status = s.status;
+    sale->finalTotal = s.finalTotal;
+    sale->discountType = s.discountType;
+    sale->discountAmount = s.discountAmount;
+    sale->shippingCharges = s.shipping;
+    for (const auto &l : s.lines)
+        sale->products.push_back(sampleLine(l));
+    return sale;
+}
+
+// An earlier return of the given lines (product 15, the line's variation), or one without a
+// line list when lines is nothing.
+struct SampleReturnLine {
+    double quantity = 1;
+    std::int64_t variationId = 31;
+    std::optional<std::int64_t> sellLineId;
+    // The samples' items: variation 31 of product 15, 32 of 16, 33 of 17.
+    std::optional<QString> productId;
+};
+
+inline std::shared_ptr<const SellReturnRequest> sampleReturn(std::optional<std::vector<SampleReturnLine>> lines,
+                                                             bool synced, const QString &key = QStringLiteral("k"))
+{
+    std::optional<SellReturnRequest::Lines> products;
+    if (lines) {
+        products.emplace();
+        for (const auto &l : *lines) {
+            auto line = std::make_shared<SellReturnProductRequest>();
+            line->quantity = l.quantity;
+            line->unitPriceIncTax = 1;
+            line->productId = l.productId.value_or(QString::number(l.variationId - 16));
+            line->variationId = QString::number(l.variationId);
+            line->sellLineId = l.sellLineId;
+            products->push_back(line);
+        }
+    }
+    return std::make_shared<SellReturnRequest>(std::nullopt, QStringLiteral("2026-01-01 10:00:00.000"),
+                                               QStringLiteral("INV-7"), std::nullopt, QStringLiteral("fixed"),
+                                               std::move(products), synced, ReturnNumber(1.0), std::nullopt,
+                                               QStringLiteral("1"), key);
+}
+
+// A 4-scaled amount as its exact text ("12.3450").
+inline QString text4(Scaled4::Rep value)
+{
+    return Scaled4(value).toText();
+}
+
+inline QString numberText4(const ReturnNumber &number)
+{
+    const auto scaled = return_math::decimal4(number);
+    return scaled ? text4(*scaled) : QStringLiteral("?");
+}
+
+} // namespace quillomar::test
