@@ -324,3 +324,16 @@ TEST_F(HttpServiceTest, NonSuccessReplyGivesApiFailureWithTheClientsMessage)
 }
 
 } // namespace
+
+// A request that changes data is sent once: when the connection closes before any answer, the
+// server may already have acted on it, so the caller decides what happens next (a return upload
+// keeps its journal entry; a sale is looked up). Reading leaves are still retried by the client.
+TEST_F(HttpServiceTest, AWriteWhoseConnectionDropsIsNotSentAgain)
+{
+    backend.on("POST", "connector/api/sell-return", ScriptedReply::dropped());
+    auto result = await(http->post(QStringLiteral("connector/api/sell-return"), nlohmann::json{{"local_id", "RN-7"}}));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind(), HttpErrorKind::ConnectionError);
+    EXPECT_EQ(backend.requests().size(), 1u);
+    EXPECT_EQ(backend.requests().front().body, QByteArrayLiteral("{\"local_id\":\"RN-7\"}"));
+}

@@ -11,11 +11,50 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace quillomar {
 
 namespace {
+
+// The body of a request that changes data, readable once. The network stack sends a request
+// again by itself when a connection closes before any answer arrives; for a sale return or a
+// register closing the server may already have acted on the first copy, so the second one must
+// never leave. A body that cannot be rewound turns that silent resend into a connection error,
+// and the caller's own rules (journals, look-ups) decide what happens next.
+class OneShotBody final : public QIODevice {
+public:
+    OneShotBody(QByteArray bytes, QObject *parent) : QIODevice(parent), bytes_(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return bytes_.size() - offset_ + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return offset_ >= bytes_.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, qint64(bytes_.size()) - offset_);
+        if (count <= 0)
+            return offset_ >= bytes_.size() ? -1 : 0;
+        std::memcpy(data, bytes_.constData() + offset_, size_t(count));
+        offset_ += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qint64 offset_ = 0;
+};
+
+bool changesData(const QByteArray &method)
+{
+    return method == "POST" || method == "PATCH";
+}
 
 struct DeleteLater {
     void operator()(QObject *object) const
@@ -181,6 +220,8 @@ HttpErrorKind kindOfNetworkError(QNetworkReply::NetworkError error)
         return HttpErrorKind::Cancelled;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
+    // The connection closed before an answer and the body of a write may not be sent twice.
+    case QNetworkReply::ContentReSendError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
@@ -393,8 +434,18 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     if (options.maxBodyBytes)
         limits.maxBodyBytes = *options.maxBodyBytes;
 
-    QNetworkReply *raw = call.body ? manager->sendCustomRequest(request, call.method, payload)
-                                   : manager->sendCustomRequest(request, call.method);
+    QNetworkReply *raw = nullptr;
+    if (!call.body) {
+        raw = manager->sendCustomRequest(request, call.method);
+    } else if (changesData(call.method)) {
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+        auto *body = new OneShotBody(std::move(payload), nullptr);
+        raw = manager->sendCustomRequest(request, call.method, body);
+        body->setParent(raw);
+    } else {
+        raw = manager->sendCustomRequest(request, call.method, payload);
+    }
     std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
     QPointer<RequestWatch> watch = new RequestWatch(raw, limits);
     const bool carriesToken = request.hasRawHeader("Authorization");
