@@ -114,6 +114,34 @@ TEST_F(OutcomeScenarios, AnEditedDraftIsFinishedUnderItsOwnNumberAndTheCounterSt
     EXPECT_TRUE(cart().orders().empty());
 }
 
+TEST_F(OutcomeScenarios, ADraftIsDeletedOnlyByAClockedInCashierAtItsOwnBranch)
+{
+    openTill();
+    storeSale(QStringLiteral("AB-3"), QStringLiteral("draft"));
+    post(pos_event::OnUserClockStatusChanged{false});
+    post(pos_event::OnDeleteSell{QStringLiteral("AB-3")});
+    EXPECT_EQ(warnings, QStringList{toString(PosWarning{pos_warning::UserNotClockedIn{}})});
+    EXPECT_TRUE(storedSale(QStringLiteral("AB-3")));
+
+    post(pos_event::OnUserClockStatusChanged{true});
+    post(pos_event::OnDeleteSell{QStringLiteral("AB-3")});
+    EXPECT_TRUE(errors.empty()) << errors.front().key.toStdString();
+    EXPECT_FALSE(storedSale(QStringLiteral("AB-3")));
+}
+
+TEST_F(OutcomeScenarios, APrintRequestReportsThatPrintingFailedUntilReceiptsCanBePrinted)
+{
+    openTill();
+    tapProduct(QStringLiteral("31"));
+    tenderCash(50);
+    ASSERT_TRUE(storedSale(QStringLiteral("AB-7")));
+    redBanners.clear();
+
+    post(pos_event::OnPrintSell{QStringLiteral("AB-7")});
+    post(pos_event::OnPrintSell{QStringLiteral("AB-99")});
+    EXPECT_EQ(redBanners, (QStringList{translate(QStringLiteral("print_failed")), translate(QStringLiteral("invoice_not_found"))}));
+}
+
 // Returns are built by a stand-in here: the whole sale as one return, with a key per build.
 class ReturnScenarios : public SaleScenarioTest {
 public:

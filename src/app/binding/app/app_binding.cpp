@@ -137,7 +137,9 @@ SellManagerServices saleManagerServices(const InterimCollaborators &interim,
     services.buildReturn = returns ? returns : returnBuilder();
     services.recordReturn = [](bool partial, std::optional<double> total) { AppTelemetry::returnCreated(partial, total); };
     // No return receipts yet: a print request fails as printing does.
-    services.printReturn = [](const QString &) { EventBusManager::showAlert(QStringLiteral("print_failed"), TypeAlert::error); };
+    services.printReturn = [](const QString &) {
+        EventBusManager::showAlert(QStringLiteral("print_failed"), TypeAlert::error);
+    };
     return services;
 }
 
@@ -145,10 +147,12 @@ EventBusManager::Services eventBusServices(const InterimCollaborators &interim,
                                            const SellManagerServices::ReturnBuilder &returns)
 {
     EventBusManager::Services services;
-    services.makeSellManager = [interim, returns](std::shared_ptr<ControlAppbarController>, std::shared_ptr<HomeLeftController> panel,
-                                         std::shared_ptr<InvoiceSideViewController> checkout,
-                                         std::shared_ptr<InvoiceManager> invoiceManager,
-                                         std::shared_ptr<BaseSellRepository> repository) -> std::unique_ptr<SellManager> {
+    services.makeSellManager = [interim, returns](std::shared_ptr<ControlAppbarController>,
+                                                  std::shared_ptr<HomeLeftController> panel,
+                                                  std::shared_ptr<InvoiceSideViewController> checkout,
+                                                  std::shared_ptr<InvoiceManager> invoiceManager,
+                                                  std::shared_ptr<BaseSellRepository> repository)
+        -> std::unique_ptr<SellManager> {
         return std::make_unique<SellManagerImpl>(std::dynamic_pointer_cast<HomeLeftControllerImpl>(panel),
                                                  std::move(checkout), std::move(invoiceManager), std::move(repository),
                                                  saleManagerServices(interim, returns));
