@@ -20,6 +20,7 @@
 #include "features/sell/domain/checkout_context.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "features/sell/domain/sell_controller.h"
+#include "features/sell/presentation/receipt_offer.h"
 #include "features/tax/data/repository/tax_repository.h"
 #include "features/units/data/repository/units_repository.h"
 #include "features/variations/data/repository/variation_repository.h"
@@ -118,6 +119,13 @@ SellManagerServices::ReturnBuilder returnBuilder()
     };
 }
 
+// Prints the receipt of a stored return. No return receipts can be printed yet: the request
+// fails as a failing print does.
+void printReturnReceipt(const QString &)
+{
+    EventBusManager::showAlert(QStringLiteral("print_failed"), TypeAlert::error);
+}
+
 // What the sale manager does besides reading the invoice panel: the header's branches, the
 // checkout's gate to the sale controller, banners, receipts, sound and usage events.
 SellManagerServices saleManagerServices(const InterimCollaborators &interim,
@@ -136,9 +144,10 @@ SellManagerServices saleManagerServices(const InterimCollaborators &interim,
     services.playPopup = [audio = std::make_shared<const AudioManager>()] { return audio->playPopup(); };
     services.buildReturn = returns ? returns : returnBuilder();
     services.recordReturn = [](bool partial, std::optional<double> total) { AppTelemetry::returnCreated(partial, total); };
-    // No return receipts yet: a print request fails as printing does.
-    services.printReturn = [](const QString &) {
-        EventBusManager::showAlert(QStringLiteral("print_failed"), TypeAlert::error);
+    services.offerReceipt = [](const QString &invoiceNo) { ReceiptOffer::offerSaleReceipt(rootApp(), invoiceNo); };
+    services.printReturn = &printReturnReceipt;
+    services.offerReturnReceipt = [](const QString &modelId) {
+        ReceiptOffer::offerReturnReceipt(rootApp(), modelId, &printReturnReceipt);
     };
     return services;
 }
