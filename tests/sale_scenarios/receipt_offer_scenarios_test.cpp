@@ -1,93 +1,15 @@
 // The till on screen: after a stored sale or return the cashier is offered a receipt over the
 // root window, and only a confirmation asks for a print.
-#include "scenario_fixture.h"
+#include "on_screen_fixture.h"
 
-#include "app.h"
-#include "packages/drop_down_alert/dropdown_alert.h"
-
-#include <QAbstractButton>
-#include <QDialog>
 #include <QDir>
 #include <QFont>
-#include <QLabel>
 #include <QProcess>
-#include <QPushButton>
-#include <QTest>
 
 namespace quillomar::test {
 namespace {
 
-QDialog *visibleDialog(const QString &objectName)
-{
-    QDialog *found = nullptr;
-    spinUntil(
-        [&] {
-            for (QWidget *widget : QApplication::allWidgets()) {
-                auto *dialog = qobject_cast<QDialog *>(widget);
-                if (dialog && dialog->objectName() == objectName && dialog->isVisible())
-                    found = dialog;
-            }
-            return found != nullptr;
-        },
-        3000);
-    return found;
-}
-
-QStringList labelTexts(const QWidget *dialog)
-{
-    QStringList texts;
-    for (const QLabel *label : dialog->findChildren<QLabel *>())
-        if (!label->text().isEmpty())
-            texts << label->text();
-    return texts;
-}
-
-class ReceiptOfferScenarios : public SaleScenarioTest {
-public:
-    void TearDown() override
-    {
-        for (QWidget *widget : QApplication::allWidgets())
-            if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
-                dialog->reject();
-        settle();
-        if (root)
-            LocalizationService::switchInterfaceLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
-        root.reset();
-        settle();
-        SaleScenarioTest::TearDown();
-    }
-
-    // The application's root window, bound by the real binding, showing a plain sales screen.
-    void openTillOnScreen(QSize size = QSize(1280, 800))
-    {
-        AppOptions options;
-        options.initialBinding = [this]() -> std::unique_ptr<Bindings> {
-            return std::make_unique<AppBinding>(
-                [] { return std::make_unique<FakeConnectivityMonitor>(ConnectivityResult::Ethernet); }, returnBuilder);
-        };
-        options.routes = {AppRoute{QStringLiteral("/home"), [] { return new QWidget; }, {}}};
-        options.initialRoute = QStringLiteral("/home");
-        root = std::make_unique<App>(nullptr, options);
-        root->resize(size);
-        root->show();
-        settle();
-        errors.clear();
-    }
-    // The banner of the root comes to show the text once the one showing has gone (its
-    // timers run on the application's clock).
-    bool bannerShows(const QString &text)
-    {
-        for (int step = 0; step < 200; ++step) {
-            if (root->alert()->state().message() == text)
-                return true;
-            clock.advance(100);
-            drainEvents(2);
-        }
-        return false;
-    }
-
-    std::unique_ptr<App> root;
-};
+using ReceiptOfferScenarios = OnScreenScenarioTest;
 
 TEST_F(ReceiptOfferScenarios, AStoredSaleOffersItsReceiptAndOnlyAConfirmationAsksForAPrint)
 {
