@@ -3,12 +3,11 @@
 #include "app.h"
 #include "binding/app/interim_collaborators.h"
 #include "features/audio_manager/audio_manager.h"
-#include "features/core/data/repository/local_account_boxes.h"
-
 #include "features/brand/data/repository/brand_repository.h"
 #include "features/business_locations/data/repository/business_location_repository.h"
 #include "features/category/data/repository/category_repository.h"
 #include "features/core/data/model/business_details_model.h"
+#include "features/core/data/repository/local_account_boxes.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller_impl.h"
@@ -24,8 +23,8 @@
 #include "features/tax/data/repository/tax_repository.h"
 #include "features/units/data/repository/units_repository.h"
 #include "features/variations/data/repository/variation_repository.h"
-#include "networking/http_service.h"
 #include "navigation/route_navigator.h"
+#include "networking/http_service.h"
 #include "networking/networking_app_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
@@ -132,7 +131,7 @@ SellManagerServices saleManagerServices(const InterimCollaborators &interim,
                                         const SellManagerServices::ReturnBuilder &returns)
 {
     SellManagerServices services;
-    services.selectedBranchId = &InterimAppbarController::businessLocationId;
+    services.selectedBranchId = &chosenBusinessLocationId;
     services.branchIds = &InterimAppbarController::branchIds;
     if (const auto checkout = interim.checkout) {
         services.saveSale = [checkout](SellsRequestPtr sale) { return checkout->createSell(std::move(sale)); };
@@ -254,7 +253,7 @@ void AppBinding::dependencies()
     // The one general listener of the bus, with the real sale manager. The collaborators whose
     // features have not landed are stand-ins, registered under their types only while nothing
     // else is.
-    const InterimCollaborators interim = registerInterimCollaborators(registry);
+    const InterimCollaborators interim = registerInterimCollaborators(registry, &chosenBusinessLocationId);
     registry.putPermanent<EventBusManager>(std::make_shared<EventBusManager>(
         registry.find<PosPushToOnlineSyncer>(), registry.find<ControlAppbarController>(),
         registry.find<HomeRightController>(), registry.find<HomeLeftController>(),

@@ -48,20 +48,6 @@ bool InterimPushJob::beginSessionChange()
 
 // --- Header bar -----------------------------------------------------------------------------
 
-QString InterimAppbarController::businessLocationId()
-{
-    if (!CacheStorageManager::isInitialized())
-        return {};
-    const auto value = CacheStorageManager::cacheStorage().read(PreferenceKeys::userBusinessLocation);
-    if (!value)
-        return {};
-    if (value->is_string())
-        return QString::fromStdString(value->get<std::string>());
-    if (value->is_number_integer())
-        return QString::number(value->get<std::int64_t>());
-    return {};
-}
-
 QStringList InterimAppbarController::branchIds()
 {
     if (!PosBoxManager::isInitialized())
@@ -168,12 +154,12 @@ std::shared_ptr<const ReceiptModel> InterimSaleReceiptBuilder::receiptForSale(co
 
 // --- Registration ---------------------------------------------------------------------------
 
-InterimCollaborators registerInterimCollaborators(ServiceRegistry &registry)
+InterimCollaborators registerInterimCollaborators(ServiceRegistry &registry, std::function<QString()> chosenBranch)
 {
     InterimCollaborators interim;
     interim.pushJob = registerUnlessPresent<PosPushToOnlineSyncer>(registry, std::make_shared<InterimPushJob>());
-    interim.header =
-        registerUnlessPresent<ControlAppbarController>(registry, std::make_shared<InterimAppbarController>());
+    interim.header = registerUnlessPresent<ControlAppbarController>(
+        registry, std::make_shared<InterimAppbarController>(std::move(chosenBranch)));
     interim.catalogue =
         registerUnlessPresent<HomeRightController>(registry, std::make_shared<InterimHomeRightController>());
     interim.checkout = registerUnlessPresent<InvoiceSideViewController>(

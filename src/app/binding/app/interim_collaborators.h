@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace quillomar {
@@ -40,12 +41,15 @@ private:
     bool sessionChanging_ = false;
 };
 
-// Header bar: the branch is the one saved under the preference "user_business_location", the
-// branches are those of the business-locations box. It opens no register and refreshes nothing.
+// Header bar: the branch is the one saved under the preference "user_business_location" (read
+// by the binding), the branches are those of the business-locations box. Its clock-in opens a
+// local session; it checks no register and refreshes nothing.
 class InterimAppbarController final : public ControlAppbarController {
 public:
+    explicit InterimAppbarController(std::function<QString()> chosenBranch) : chosenBranch_(std::move(chosenBranch)) {}
+
     // The chosen branch id; empty when none is saved.
-    static QString businessLocationId();
+    QString businessLocationId() const { return chosenBranch_ ? chosenBranch_() : QString(); }
     // The ids of the stored branches; empty when the boxes are not open.
     static QStringList branchIds();
 
@@ -54,6 +58,9 @@ public:
     QCoro::Task<> clockIn() override;
     QCoro::Task<bool> recheckRegisterBeforePrompt(std::chrono::milliseconds timeout) override;
     QCoro::Task<> refreshSession() override;
+
+private:
+    std::function<QString()> chosenBranch_;
 };
 
 // Catalogue: nothing to reload.
@@ -104,6 +111,7 @@ struct InterimCollaborators {
     std::shared_ptr<InterimInvoiceSideViewController> checkout;
     std::shared_ptr<InterimSaleReceiptBuilder> receiptBuilder;
 };
-InterimCollaborators registerInterimCollaborators(ServiceRegistry &registry);
+// chosenBranch reads the branch saved by the header bar.
+InterimCollaborators registerInterimCollaborators(ServiceRegistry &registry, std::function<QString()> chosenBranch);
 
 } // namespace quillomar
