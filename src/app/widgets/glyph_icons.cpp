@@ -167,6 +167,20 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawEllipse(QPointF(12, 16.5), 1.1, 1.1);
         break;
     }
+    case Glyph::receipt: {
+        strokeThrough(p, {QPointF(6, 21), QPointF(6, 3), QPointF(18, 3), QPointF(18, 21), QPointF(16, 19.5),
+                          QPointF(14, 21), QPointF(12, 19.5), QPointF(10, 21), QPointF(8, 19.5), QPointF(6, 21)});
+        p.drawLine(QPointF(9, 8), QPointF(15, 8));
+        p.drawLine(QPointF(9, 12), QPointF(15, 12));
+        p.drawLine(QPointF(9, 16), QPointF(13, 16));
+        break;
+    }
+    case Glyph::print: {
+        strokeThrough(p, {QPointF(7, 8), QPointF(7, 3), QPointF(17, 3), QPointF(17, 8)});
+        strokeThrough(p, {QPointF(7, 17), QPointF(4, 17), QPointF(4, 8), QPointF(20, 8), QPointF(20, 17), QPointF(17, 17)});
+        p.drawRect(QRectF(7, 13, 10, 8));
+        break;
+    }
     }
 }
 

@@ -31,6 +31,8 @@ enum class Glyph {
     check,         // a check mark
     close,         // a cross
     error,         // an outlined circle with an exclamation mark
+    receipt,       // a till slip with a torn lower edge and printed lines
+    print,         // a printer with a sheet coming out
 };
 
 // The colour of a glyph: a role of the theme in use, looked up each time the glyph is painted

@@ -1,9 +1,13 @@
 #include "binding/app/app_binding.h"
 
+#include "app.h"
+#include "binding/app/interim_collaborators.h"
+#include "features/audio_manager/audio_manager.h"
 #include "features/brand/data/repository/brand_repository.h"
 #include "features/business_locations/data/repository/business_location_repository.h"
 #include "features/category/data/repository/category_repository.h"
 #include "features/core/data/model/business_details_model.h"
+#include "features/core/data/repository/local_account_boxes.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller_impl.h"
@@ -15,21 +19,32 @@
 #include "features/sell/domain/checkout_context.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "features/sell/domain/sell_controller.h"
+#include "features/sell/presentation/receipt_offer.h"
 #include "features/tax/data/repository/tax_repository.h"
 #include "features/units/data/repository/units_repository.h"
 #include "features/variations/data/repository/variation_repository.h"
+#include "navigation/route_navigator.h"
 #include "networking/http_service.h"
 #include "networking/networking_app_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
+#include "packages/drop_down_alert/alert_controller.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "packages/event_handler/service/event_bus_manager.h"
+#include "packages/event_handler/service/sell_manager/sell_manager_impl.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/service_registry.h"
+#include "service/telemetry/app_telemetry.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
 
 #include <memory>
+#include <stdexcept>
 
 namespace quillomar {
 
@@ -69,10 +84,105 @@ QString chosenBusinessLocationId()
     return {};
 }
 
+// The application's root view, once the main window shows it; null before.
+App *rootApp()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *app = qobject_cast<App *>(top))
+            return app;
+        if (auto *app = top->findChild<App *>())
+            return app;
+    }
+    return nullptr;
+}
+
+// The root's navigator as the log-out sequence uses it.
+class RootNavigator final : public RouteNavigator {
+public:
+    void replaceAll(const QString &route) override
+    {
+        if (!navigator)
+            throw std::logic_error("no root navigator");
+        navigator->replaceAll(route);
+    }
+    QPointer<Navigator> navigator;
+};
+
+// Builds the return of a final sale. The returns feature brings the real builder; until then
+// every return is refused with a clear message and nothing is stored.
+SellManagerServices::ReturnBuilder returnBuilder()
+{
+    return [](const SellsRequestPtr &, const std::optional<ReturnQuantities> &, const std::optional<ReturnQuantities> &,
+              const std::optional<QString> &) -> SellReturnRequestPtr {
+        throw std::invalid_argument("return_save_failed");
+    };
+}
+
+// Prints the receipt of a stored return. No return receipts can be printed yet: the request
+// fails as a failing print does.
+void printReturnReceipt(const QString &)
+{
+    EventBusManager::showAlert(QStringLiteral("print_failed"), TypeAlert::error);
+}
+
+// What the sale manager does besides reading the invoice panel: the header's branches, the
+// checkout's gate to the sale controller, banners, receipts, sound and usage events.
+SellManagerServices saleManagerServices(const InterimCollaborators &interim,
+                                        const SellManagerServices::ReturnBuilder &returns)
+{
+    SellManagerServices services;
+    services.selectedBranchId = &chosenBusinessLocationId;
+    services.branchIds = &InterimAppbarController::branchIds;
+    if (const auto checkout = interim.checkout) {
+        services.saveSale = [checkout](SellsRequestPtr sale) { return checkout->createSell(std::move(sale)); };
+        services.deleteSale = [checkout](QString invoiceNo) { return checkout->deleteSell(std::move(invoiceNo)); };
+    }
+    services.showSuccess = [](const QString &text) { AlertController::show(text, TypeAlert::success); };
+    // No printer settings yet: automatic printing stays off.
+    services.autoPrint = [] { return false; };
+    services.playPopup = [audio = std::make_shared<const AudioManager>()] { return audio->playPopup(); };
+    services.buildReturn = returns ? returns : returnBuilder();
+    services.recordReturn = [](bool partial, std::optional<double> total) { AppTelemetry::returnCreated(partial, total); };
+    services.offerReceipt = [](const QString &invoiceNo) { ReceiptOffer::offerSaleReceipt(rootApp(), invoiceNo); };
+    services.printReturn = &printReturnReceipt;
+    services.offerReturnReceipt = [](const QString &modelId) {
+        ReceiptOffer::offerReturnReceipt(rootApp(), modelId, &printReturnReceipt);
+    };
+    return services;
+}
+
+EventBusManager::Services eventBusServices(const InterimCollaborators &interim,
+                                           const SellManagerServices::ReturnBuilder &returns)
+{
+    EventBusManager::Services services;
+    services.makeSellManager = [interim, returns](std::shared_ptr<ControlAppbarController>,
+                                                  std::shared_ptr<HomeLeftController> panel,
+                                                  std::shared_ptr<InvoiceSideViewController> checkout,
+                                                  std::shared_ptr<InvoiceManager> invoiceManager,
+                                                  std::shared_ptr<BaseSellRepository> repository)
+        -> std::unique_ptr<SellManager> {
+        return std::make_unique<SellManagerImpl>(std::dynamic_pointer_cast<HomeLeftControllerImpl>(panel),
+                                                 std::move(checkout), std::move(invoiceManager), std::move(repository),
+                                                 saleManagerServices(interim, returns));
+    };
+    services.accountBoxes = std::make_shared<LocalAccountBoxes>();
+    services.receiptBuilder = interim.receiptBuilder;
+    services.navigator = [root = std::make_shared<RootNavigator>()]() -> RouteNavigator * {
+        App *app = rootApp();
+        if (!app)
+            return nullptr;
+        root->navigator = &app->navigator();
+        return root.get();
+    };
+    services.dialogContext = []() -> QWidget * { return rootApp(); };
+    return services;
+}
+
 } // namespace
 
-AppBinding::AppBinding(ConnectivityController::MonitorFactory connectivityMonitor)
-    : connectivityMonitor_(std::move(connectivityMonitor))
+AppBinding::AppBinding(ConnectivityController::MonitorFactory connectivityMonitor,
+                       SellManagerServices::ReturnBuilder returnBuilder)
+    : connectivityMonitor_(std::move(connectivityMonitor)), returnBuilder_(std::move(returnBuilder))
 {
 }
 
@@ -140,7 +250,15 @@ void AppBinding::dependencies()
     // InvoiceSideViewController: InvoiceSideViewController (permanent)
     // PrintingRepository: PrintingRepositoryImpl (factory)
     // PrintReceiptUseCase: PrintReceiptUseCase (factory)
-    // EventBusManager: EventBusManager (permanent)
+    // The one general listener of the bus, with the real sale manager. The collaborators whose
+    // features have not landed are stand-ins, registered under their types only while nothing
+    // else is.
+    const InterimCollaborators interim = registerInterimCollaborators(registry, &chosenBusinessLocationId);
+    registry.putPermanent<EventBusManager>(std::make_shared<EventBusManager>(
+        registry.find<PosPushToOnlineSyncer>(), registry.find<ControlAppbarController>(),
+        registry.find<HomeRightController>(), registry.find<HomeLeftController>(),
+        registry.find<InvoiceSideViewController>(), registry.find<InvoiceManager>(), registry.find<BaseSellRepository>(),
+        registry.find<PrintReceiptUseCase>(), eventBusServices(interim, returnBuilder_)));
 
     // After the event-bus manager: it listens to the bus before the first connectivity answer
     // is posted.

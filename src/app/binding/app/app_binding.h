@@ -1,6 +1,7 @@
 #pragma once
 
 #include "binding/bindings.h"
+#include "packages/event_handler/service/sell_manager/sell_manager_impl.h"
 #include "utils/connectivity/connectivity.h"
 
 namespace quillomar {
@@ -11,13 +12,16 @@ namespace quillomar {
 // caught: a failure stops the binding at that row and later types stay unregistered.
 class AppBinding : public Bindings {
 public:
-    // The connectivity controller's monitor; empty means the platform's.
-    explicit AppBinding(ConnectivityController::MonitorFactory connectivityMonitor = {});
+    // The connectivity controller's monitor; empty means the platform's. The sale manager's
+    // return builder; empty means the application's own.
+    explicit AppBinding(ConnectivityController::MonitorFactory connectivityMonitor = {},
+                        SellManagerServices::ReturnBuilder returnBuilder = {});
 
     void dependencies() override;
 
 private:
     ConnectivityController::MonitorFactory connectivityMonitor_;
+    SellManagerServices::ReturnBuilder returnBuilder_;
 };
 
 } // namespace quillomar

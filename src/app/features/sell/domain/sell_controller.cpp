@@ -107,7 +107,7 @@ QCoro::Task<> SellController::deleteDraftSell(QString invoiceNo)
 {
     const auto outcome = co_await repository_->deleteSell(invoiceNo);
     if (outcome.isFailure())
-        EventBusDispatcher::fire(pos_event::OnError{pos_error::Message{outcome.error()}});
+        EventBusDispatcher::fire(pos_event::OnError{pos_error::Message{outcome.error(), invoiceNo}});
 }
 
 bool LocalSessionState::isOpen(const std::optional<QString> &businessId, bool storedClockedIn,

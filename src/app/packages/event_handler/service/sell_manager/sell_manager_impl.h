@@ -36,10 +36,10 @@ struct SellManagerServices {
     // Builds the return of a final sale from its earlier returns: the given quantities by line
     // position, or all that remains when none are given. Raises std::invalid_argument with a
     // message key for a sale that cannot be returned or quantities it does not accept.
-    std::function<SellReturnRequestPtr(const SellsRequestPtr &sale, const std::optional<ReturnQuantities> &quantities,
-                                       const std::optional<ReturnQuantities> &serverReturned,
-                                       const std::optional<QString> &customerName)>
-        buildReturn;
+    using ReturnBuilder = std::function<SellReturnRequestPtr(
+        const SellsRequestPtr &sale, const std::optional<ReturnQuantities> &quantities,
+        const std::optional<ReturnQuantities> &serverReturned, const std::optional<QString> &customerName)>;
+    ReturnBuilder buildReturn;
     std::function<void(bool partial, std::optional<double> total)> recordReturn;
     // Prints the stored return with this model id, or offers to.
     std::function<void(const QString &modelId)> printReturn;

@@ -1,0 +1,173 @@
+#include "binding/app/interim_collaborators.h"
+
+#include "features/business_locations/data/model/business_location.h"
+#include "features/business_locations/data/repository/business_location_repository.h"
+#include "features/home/home_left_view/home_left_controller_impl.h"
+#include "features/home/home_left_view/invoice_orders_controller.h"
+#include "features/sell/domain/sell_controller.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "runtime/service_registry.h"
+
+#include <stdexcept>
+
+namespace quillomar {
+
+namespace {
+
+void warn(PosWarning warning)
+{
+    EventBusDispatcher::fire(PosEventState{pos_event::OnWarning{std::move(warning)}});
+}
+
+// Registers the stand-in under T unless something is registered there already.
+template <typename T, typename Interim>
+std::shared_ptr<Interim> registerUnlessPresent(ServiceRegistry &registry, std::shared_ptr<Interim> standIn)
+{
+    if (registry.isRegistered<T>())
+        return nullptr;
+    registry.putPermanent<T>(standIn);
+    return standIn;
+}
+
+} // namespace
+
+// --- Push job -------------------------------------------------------------------------------
+
+bool InterimPushJob::beginSessionChange()
+{
+    // Nothing uploads here, so only another session change can be in the way.
+    if (sessionChanging_)
+        return false;
+    sessionChanging_ = true;
+    return true;
+}
+
+// --- Header bar -----------------------------------------------------------------------------
+
+QStringList InterimAppbarController::branchIds()
+{
+    if (!PosBoxManager::isInitialized())
+        return {};
+    const auto locations = BusinessLocationRepoImpl().getBusinessLocations();
+    if (!locations)
+        return {};
+    QStringList ids;
+    for (const auto &location : locations.value())
+        if (location && location->id)
+            ids << *location->id;
+    return ids;
+}
+
+bool InterimAppbarController::hasActiveInvoice() const
+{
+    auto *panel = dynamic_cast<HomeLeftControllerImpl *>(ServiceRegistry::instance().existing<HomeLeftController>());
+    if (!panel)
+        return false;
+    return !panel->invoiceOrdersController().orders().empty() || panel->isInEditMode();
+}
+
+QCoro::Task<> InterimAppbarController::clockIn()
+{
+    // No register or attendance service yet: the confirmed clock-in opens a local session, so
+    // that the checkout lets the cashier sell.
+    if (CacheStorageManager::isInitialized())
+        co_await CacheStorageManager::cacheStorage().write(PreferenceKeys::clockedIn, true);
+    EventBusDispatcher::fire(PosEventState{pos_event::OnUserClockStatusChanged{true}});
+}
+
+QCoro::Task<bool> InterimAppbarController::recheckRegisterBeforePrompt(std::chrono::milliseconds)
+{
+    co_return false;
+}
+
+QCoro::Task<> InterimAppbarController::refreshSession()
+{
+    co_return;
+}
+
+// --- Checkout panel -------------------------------------------------------------------------
+
+InterimInvoiceSideViewController::InterimInvoiceSideViewController(std::shared_ptr<SellController> sellController)
+    : sellController_(std::move(sellController))
+{
+}
+
+void InterimInvoiceSideViewController::onInit()
+{
+    LifecycleController::onInit();
+    bool clockedIn = false;
+    if (CacheStorageManager::isInitialized()) {
+        const auto value = CacheStorageManager::cacheStorage().read(PreferenceKeys::clockedIn);
+        clockedIn = value && value->is_boolean() && value->get<bool>();
+    }
+    isClockedIn.set(clockedIn);
+}
+
+void InterimInvoiceSideViewController::onConnectionChanged(bool isConnected)
+{
+    if (sellController_)
+        sellController_->setIsConnected(isConnected);
+}
+
+QCoro::Task<> InterimInvoiceSideViewController::createSell(SellsRequestPtr sale)
+{
+    if (!isClockedIn()) {
+        warn(pos_warning::UserNotClockedIn{});
+        co_return;
+    }
+    if (!sale || sale->products.empty()) {
+        warn(pos_warning::NoProductSelected{});
+        co_return;
+    }
+    if (!sellController_)
+        throw std::logic_error("the checkout has no sale controller");
+    co_await sellController_->createSell(std::move(sale));
+}
+
+QCoro::Task<> InterimInvoiceSideViewController::deleteSell(QString invoiceNo)
+{
+    if (!isClockedIn()) {
+        warn(pos_warning::UserNotClockedIn{});
+        co_return;
+    }
+    if (!sellController_)
+        throw std::logic_error("the checkout has no sale controller");
+    co_await sellController_->deleteDraftSell(std::move(invoiceNo));
+}
+
+// --- Receipt printing -----------------------------------------------------------------------
+
+QCoro::Task<PrintReceiptOutcome> InterimPrintReceiptUseCase::printReceipt(ReceiptModelPtr)
+{
+    throw std::runtime_error("receipt printing is not available in this build yet");
+    co_return PrintReceiptOutcome::printed;
+}
+
+std::shared_ptr<const ReceiptModel> InterimSaleReceiptBuilder::receiptForSale(const SellsRequest &)
+{
+    throw std::runtime_error("receipts are not available in this build yet");
+}
+
+// --- Registration ---------------------------------------------------------------------------
+
+InterimCollaborators registerInterimCollaborators(ServiceRegistry &registry, std::function<QString()> chosenBranch)
+{
+    InterimCollaborators interim;
+    interim.pushJob = registerUnlessPresent<PosPushToOnlineSyncer>(registry, std::make_shared<InterimPushJob>());
+    interim.header = registerUnlessPresent<ControlAppbarController>(
+        registry, std::make_shared<InterimAppbarController>(std::move(chosenBranch)));
+    interim.catalogue =
+        registerUnlessPresent<HomeRightController>(registry, std::make_shared<InterimHomeRightController>());
+    interim.checkout = registerUnlessPresent<InvoiceSideViewController>(
+        registry, std::make_shared<InterimInvoiceSideViewController>(registry.find<SellController>()));
+    if (!registry.isRegistered<PrintReceiptUseCase>())
+        registry.lazyPut<PrintReceiptUseCase>([] { return std::make_shared<InterimPrintReceiptUseCase>(); });
+    interim.receiptBuilder = std::make_shared<InterimSaleReceiptBuilder>();
+    return interim;
+}
+
+} // namespace quillomar

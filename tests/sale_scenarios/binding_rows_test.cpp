@@ -1,0 +1,49 @@
+// The event-bus manager's row of the binding: registered for the whole run with the invoice
+// panel, numbering and store of the registry, and a collaborator registered at its own row
+// before it is used instead of the stand-in that otherwise holds its place.
+#include "scenario_fixture.h"
+
+#include "features/home/control_app_bar/control_appbar_controller.h"
+#include "features/home/home_right_view/home_right_controller.h"
+#include "features/sync_to_online/pos_push_to_online_syncer.h"
+#include "packages/printing/print_receipt_use_case.h"
+
+namespace quillomar::test {
+namespace {
+
+using BindingRows = SaleScenarioTest;
+
+// A push job registered at its own row, as the push-job feature will do.
+class RowPushJob final : public PosPushToOnlineSyncer {
+public:
+    Observable<bool> &isOnline() override { return online; }
+    bool beginSessionChange() override { return false; }
+    void endSessionChange() override {}
+    Observable<bool> online{false};
+};
+
+TEST_F(BindingRows, TheEventBusManagerIsPermanentAndARealCollaboratorWinsOverItsStandIn)
+{
+    const auto pushJob = registry().putPermanent<PosPushToOnlineSyncer>(std::make_shared<RowPushJob>());
+    openTill();
+
+    ASSERT_TRUE(registry().isBuilt<EventBusManager>());
+    EXPECT_TRUE(eventBus().isInitialized());
+    EXPECT_NE(eventBus().sellManager(), nullptr);
+    EXPECT_FALSE(registry().remove<EventBusManager>()) << "kept for the whole run";
+    EXPECT_EQ(registry().find<PosPushToOnlineSyncer>(), pushJob);
+    // The connectivity watcher's first answer reached the registered push job.
+    EXPECT_TRUE(std::static_pointer_cast<RowPushJob>(pushJob)->online());
+    for (const auto &registered : {registry().isRegistered<ControlAppbarController>(),
+                                   registry().isRegistered<HomeRightController>(),
+                                   registry().isRegistered<InvoiceSideViewController>(),
+                                   registry().isRegistered<PrintReceiptUseCase>()})
+        EXPECT_TRUE(registered);
+
+    post(pos_event::OnConnectionStatusChanged{false});
+    EXPECT_FALSE(std::static_pointer_cast<RowPushJob>(pushJob)->online());
+    EXPECT_FALSE(registry().find<SellController>()->isConnected());
+}
+
+} // namespace
+} // namespace quillomar::test
