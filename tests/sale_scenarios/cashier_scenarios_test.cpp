@@ -227,5 +227,30 @@ TEST_F(CashierScenarios, TheDefaultCustomerIsTheFlaggedContactElseTheWalkInCusto
     }
 }
 
+TEST_F(CashierScenarios, ASaleReturnedPartlyThenWhollyRefundsExactlyWhatWasPaidAndThenRefusesMore)
+{
+    openTill();
+    storeSale(QStringLiteral("AB-3"), QStringLiteral("final"));
+
+    const auto partly = submitReturn(QStringLiteral("AB-3"), ReturnQuantities{{0, 1.0}});
+    ASSERT_TRUE(partly.has_value());
+    const auto rest = submitReturn(QStringLiteral("AB-3"));
+    ASSERT_TRUE(rest.has_value());
+    ASSERT_NE(*partly, *rest) << "each return keeps its own record";
+
+    double refunded = 0;
+    for (const QString &id : {*partly, *rest}) {
+        const auto stored = sales().getSellReturnById(id);
+        ASSERT_TRUE(stored.isValue());
+        ASSERT_TRUE(stored.value()->finalTotal.has_value());
+        refunded += std::visit([](auto amount) { return double(amount); }, *stored.value()->finalTotal);
+    }
+    EXPECT_DOUBLE_EQ(refunded, 20.0) << "two cold brews of 10 each";
+
+    EXPECT_EQ(submitReturn(QStringLiteral("AB-3")), std::nullopt);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back().key, QStringLiteral("this_sell_already_returned"));
+}
+
 } // namespace
 } // namespace quillomar::test

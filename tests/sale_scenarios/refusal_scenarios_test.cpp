@@ -45,6 +45,9 @@ TEST_F(RefusalScenarios, EveryRefusalPostsOneKeyForItsInvoiceAndKeepsEverything)
     auto giveBack = [](const QString &invoiceNo) {
         return [=](SaleScenarioTest &t) { EXPECT_EQ(t.submitReturn(invoiceNo), std::nullopt); };
     };
+    auto giveBackTooMuch = [](const QString &invoiceNo) {
+        return [=](SaleScenarioTest &t) { EXPECT_EQ(t.submitReturn(invoiceNo, ReturnQuantities{{0, 99.0}}), std::nullopt); };
+    };
     auto emptyCart = [](SaleScenarioTest &t) { t.post(pos_event::CancelInvoice{}); };
     auto resume = [](SaleScenarioTest &t) { t.post(ResumeSuspendedSaleCommand{suspendedSale()}); };
     auto resumed = [=](SaleScenarioTest &t) {
@@ -125,9 +128,8 @@ TEST_F(RefusalScenarios, EveryRefusalPostsOneKeyForItsInvoiceAndKeepsEverything)
          giveBack(QStringLiteral("AB-3")), QStringLiteral("select_invoice_branch"), QStringLiteral("AB-3")},
         {"returning a draft", storeAt(QStringLiteral("AB-3"), QStringLiteral("draft"), QStringLiteral("1")),
          giveBack(QStringLiteral("AB-3")), QStringLiteral("return_final_only"), QStringLiteral("AB-3")},
-        {"returning while returns cannot be built yet",
-         storeAt(QStringLiteral("AB-3"), QStringLiteral("final"), QStringLiteral("1")), giveBack(QStringLiteral("AB-3")),
-         QStringLiteral("return_save_failed"), QStringLiteral("AB-3")},
+        {"returning more than was sold", storeAt(QStringLiteral("AB-3"), QStringLiteral("final"), QStringLiteral("1")),
+         giveBackTooMuch(QStringLiteral("AB-3")), QStringLiteral("return_quantity_exceeds"), QStringLiteral("AB-3")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,6 +19,7 @@
 #include "features/sell/domain/checkout_context.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "features/sell/domain/sell_controller.h"
+#include "features/sell_return/domain/return_builder.h"
 #include "features/sell/presentation/receipt_offer.h"
 #include "features/tax/data/repository/tax_repository.h"
 #include "features/units/data/repository/units_repository.h"
@@ -108,14 +109,10 @@ public:
     QPointer<Navigator> navigator;
 };
 
-// Builds the return of a final sale. The returns feature brings the real builder; until then
-// every return is refused with a clear message and nothing is stored.
+// Builds the return of a final sale from the sale and its earlier returns in the sales box.
 SellManagerServices::ReturnBuilder returnBuilder()
 {
-    return [](const SellsRequestPtr &, const std::optional<ReturnQuantities> &, const std::optional<ReturnQuantities> &,
-              const std::optional<QString> &) -> SellReturnRequestPtr {
-        throw std::invalid_argument("return_save_failed");
-    };
+    return makeReturnBuilder(ServiceRegistry::instance().find<BaseSellRepository>());
 }
 
 // Prints the receipt of a stored return. No return receipts can be printed yet: the request
