@@ -273,12 +273,16 @@ TEST_F(LocalStore, PendingWorkFollowsWritesRollbackAndRestart)
 TEST_F(LocalStore, ShiftDrawerStatesAreJudgedByTheGivenCheck)
 {
     boxes.shiftDrawerBox().putValue(QStringLiteral("s"), nlohmann::json{{"open", false}});
-    EXPECT_TRUE(account.hasShiftDrawerSessionRisk()); // nothing can read it
+    // The shift drawer's own reading: a map without statuses reads as in conflict.
+    EXPECT_TRUE(account.hasShiftDrawerSessionRisk());
     const LocalAccountBoxes withCheck(
         [](const nlohmann::json &state) { return state.at("open").get<bool>(); });
     EXPECT_FALSE(withCheck.hasShiftDrawerSessionRisk());
+    // A state the check cannot read is moved aside, not a block for ever.
     boxes.shiftDrawerBox().putValue(QStringLiteral("t"), nlohmann::json{{"other", 1}});
-    EXPECT_TRUE(withCheck.hasShiftDrawerSessionRisk()); // unreadable state
+    EXPECT_FALSE(withCheck.hasShiftDrawerSessionRisk());
+    EXPECT_FALSE(boxes.shiftDrawerBox().containsKey(QStringLiteral("t")));
+    EXPECT_TRUE(boxes.shiftDrawerBox().containsKey(QStringLiteral("s")));
 }
 
 TEST_F(LocalStore, ClearRefusesWhilePendingAndKeepsEverything)
