@@ -182,11 +182,24 @@ TEST_F(LocalStore, PendingWorkTable)
                             {"7:2:316", "not an entry"}});
          },
          false, false, 0},
+        // Moved to the quarantine rather than blocking a session change for good.
         {"a shift-drawer state that is not a map",
          [](const PosBoxManager &b) {
              b.shiftDrawerBox().putValue(QStringLiteral("s"), nlohmann::json("x"));
          },
+         false, false, 0},
+        {"a clocked-in shift-drawer state",
+         [](const PosBoxManager &b) {
+             b.shiftDrawerBox().putValue(QStringLiteral("s"), {{"attendance_status", "signedIn"},
+                                                                {"drawer_status", "closed"}});
+         },
          true, true, 0},
+        {"a closed, signed-out shift-drawer state",
+         [](const PosBoxManager &b) {
+             b.shiftDrawerBox().putValue(QStringLiteral("s"), {{"attendance_status", "signedOut"},
+                                                                {"drawer_status", "closed"}});
+         },
+         false, false, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
