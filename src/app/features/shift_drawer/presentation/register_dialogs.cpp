@@ -186,7 +186,12 @@ CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &s
     note_ = new TextForm(noteDescription, true, content);
     column->addWidget(note_);
     scroll->setWidget(content);
+    // The card's own surface shows through.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                         " QWidget#qt_scrollarea_viewport { background: transparent; }"
+                                         " QWidget#%1 { background: transparent; }").arg(content->objectName()));
     outer->addWidget(scroll, 1);
+    content_ = content;
 
     auto *actions = new QHBoxLayout;
     actions->setContentsMargins(kDialogPadding, 8, kDialogPadding, 16);
@@ -217,6 +222,8 @@ void CloseRegisterDialog::resizeEvent(QResizeEvent *event)
     if (isEmbedded())
         arrangeCounts(event->size().width());
     fitPanelWidth(this, kCloseDialogWidth);
+    // Tall enough for the whole form when the window allows; it scrolls otherwise.
+    panel()->setMinimumHeight(qMin(content_->sizeHint().height() + 88, qMax(200, height() - 32)));
 }
 
 void CloseRegisterDialog::submit()

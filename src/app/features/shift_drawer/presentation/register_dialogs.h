@@ -68,6 +68,7 @@ private:
     TextForm *note_ = nullptr;
     QPushButton *confirm_ = nullptr;
     class QBoxLayout *counts_ = nullptr;
+    QWidget *content_ = nullptr;
     bool sideBySide_ = true;
     std::optional<CloseRegisterInput> result_;
 };

@@ -26,7 +26,10 @@ namespace {
 
 QString timeText(const QDateTime &time)
 {
-    return QLocale().toString(time.toLocalTime().time(), QLocale::ShortFormat);
+    // Hour and minute in the formatting locale's own time-of-day form (its digits as the
+    // application chose them).
+    const QLocale locale;
+    return locale.toString(time.toLocalTime().time(), locale.timeFormat(QLocale::ShortFormat));
 }
 
 QLabel *textLine(const QString &text, QWidget *parent, const QString &name = {}, bool muted = false)
@@ -74,27 +77,43 @@ QWidget *heading(Glyph glyph, const QString &text, QWidget *parent, const QStrin
 QPushButton *actionButton(const QString &key, Glyph glyph, const QString &name, bool busy, bool tonal,
                           QWidget *parent)
 {
-    auto *button = new QPushButton(translate(key), parent);
+    // The icon and the text are laid out by hand, centred together in either direction.
+    auto *button = new QPushButton(parent);
     button->setObjectName(name);
+    button->setAccessibleName(translate(key));
     button->setMinimumHeight(48);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setAutoDefault(false);
     if (tonal)
         button->setProperty("variant", QStringLiteral("outlined"));
     button->setEnabled(!busy);
+    auto *layout = new QHBoxLayout(button);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(8);
+    layout->addStretch(1);
     if (busy) {
-        auto *layout = new QHBoxLayout(button);
-        layout->setContentsMargins(12, 0, 12, 0);
         auto *progress = new QProgressBar(button);
         progress->setObjectName(QStringLiteral("action-busy"));
         progress->setRange(0, 0);
         progress->setTextVisible(false);
         progress->setFixedSize(18, 4);
         layout->addWidget(progress);
-        layout->addStretch(1);
     } else {
-        button->setIcon(glyphIcon(glyph, tonal ? GlyphColour(&ColorScheme::primary) : GlyphColour(&ColorScheme::onPrimary)));
+        auto *icon = new QLabel(button);
+        icon->setPixmap(glyphIcon(glyph, tonal ? GlyphColour(&ColorScheme::primary) : GlyphColour(&ColorScheme::onPrimary))
+                            .pixmap(18, 18));
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(icon);
     }
+    auto *text = new QLabel(translate(key), button);
+    text->setObjectName(name + QStringLiteral("-label"));
+    text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    WidgetStyle::setFont(text, widget_metrics::kBody, widget_metrics::kBoldWeight);
+    const auto &colors = WidgetStyle::colors();
+    const QColor ink = !busy ? (tonal ? colors.primary : colors.onPrimary) : WidgetStyle::withOpacity(colors.onSurface, 0.38);
+    text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(WidgetStyle::css(ink)));
+    layout->addWidget(text);
+    layout->addStretch(1);
     return button;
 }
 
@@ -355,13 +374,18 @@ ShiftDrawerDialog::ShiftDrawerDialog(ShiftDrawerController &controller, QWidget 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("shift-drawer-content"));
     auto *contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 8, 0);
     contentColumn->addWidget(new ShiftDrawerPanel(controller, content));
     scroll->setWidget(content);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                         " QWidget#qt_scrollarea_viewport { background: transparent; }"
+                                         " QWidget#%1 { background: transparent; }").arg(content->objectName()));
     outer->addWidget(scroll, 1);
     panel()->setMaximumSize(760, 720);
-    panel()->setMinimumSize(qMin(560, qMax(280, width() - 32)), qMin(560, qMax(240, height() - 32)));
+    // As large as the window allows, up to 760 by 720, with a margin of 16 around it.
+    panel()->setMinimumSize(qMin(760, qMax(280, width() - 32)), qMin(720, qMax(240, height() - 32)));
 }
 
 QCoro::Task<> ShiftDrawerDialog::show(QWidget *context, ShiftDrawerController &controller)
