@@ -2,6 +2,11 @@
 
 #include "shift_fixture.h"
 
+#include "packages/cache_storage/key_value_store.h"
+#include "service/telemetry/startup_services.h"
+#include "service/telemetry/telemetry_consent_store.h"
+#include "support/fake_telemetry_backend.h"
+
 namespace quillomar {
 namespace {
 
@@ -178,6 +183,46 @@ TEST_F(ShiftController, DropsARecheckForAReplacedIdentity)
     runTask(std::move(refresh));
     EXPECT_EQ(published().identity.storageKey(), cashier("4").storageKey());
     EXPECT_FALSE(published().registerCheckedAt);
+}
+
+TEST_F(ShiftController, ReportsOpeningsAndClosingsThatHappened)
+{
+    auto store = std::make_shared<InMemoryKeyValueStore>();
+    CacheStorageManager::setCacheStorage(store);
+    runTask(store->write(CacheTelemetryConsentStore::kKey, true));
+    auto telemetry = std::make_shared<test::FakeTelemetryBackend>();
+    telemetry->kitAnswer = false;
+    auto services = std::make_unique<StartupServices>(telemetry, true, QStringLiteral("kit-key"));
+    runTask(services->start());
+    const auto reported = [&] {
+        QStringList out;
+        for (int i = 0; i < telemetry->log.size(); ++i) {
+            if (!telemetry->log[i].startsWith(QStringLiteral("analytics register_")))
+                continue;
+            out << telemetry->log[i];
+        }
+        QStringList queued;
+        for (const auto &params : telemetry->analyticsParams) {
+            for (const auto &[name, value] : params) {
+                if (name == QLatin1String("queued"))
+                    queued << QString::number(value.toLongLong());
+            }
+        }
+        return out.join(QLatin1Char(' ')) + QStringLiteral(" | ") + queued.join(QLatin1Char(','));
+    };
+
+    runTask(controller->bindIdentity(cashier()));
+    server.answerNext(Endpoint::openRegister, ScriptedReply::json({{"success", false}}, 403));
+    runTask(controller->openDrawer(10)); // refused: stays closed, nothing reported
+    runTask(controller->openDrawer(10)); // confirmed
+    runTask(controller->closeDrawer(10, 0, 0, QString()));
+    server.setOffline(true);
+    runTask(controller->openDrawer(10)); // waits
+    server.setOffline(false);
+    EXPECT_EQ(reported(), QStringLiteral("analytics register_open analytics register_close analytics register_open | 0,0,1"));
+
+    services.reset();
+    CacheStorageManager::setCacheStorage(nullptr);
 }
 
 } // namespace
