@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -383,9 +384,27 @@ ShiftDrawerDialog::ShiftDrawerDialog(ShiftDrawerController &controller, QWidget 
                                          " QWidget#qt_scrollarea_viewport { background: transparent; }"
                                          " QWidget#%1 { background: transparent; }").arg(content->objectName()));
     outer->addWidget(scroll, 1);
+    content_ = content;
     panel()->setMaximumSize(760, 720);
-    // As large as the window allows, up to 760 by 720, with a margin of 16 around it.
-    panel()->setMinimumSize(qMin(760, qMax(280, width() - 32)), qMin(720, qMax(240, height() - 32)));
+    // As wide as the window allows, up to 760, with a margin of 16 around it.
+    panel()->setMinimumWidth(qMin(760, qMax(280, width() - 32)));
+    const auto refit = [this](const auto &) { QTimer::singleShot(0, this, &ShiftDrawerDialog::fitHeight); };
+    watches_.push_back(controller.state.subscribe(refit));
+    watches_.push_back(controller.summary.subscribe(refit));
+    watches_.push_back(controller.summaryUnavailable.subscribe(refit));
+}
+
+void ShiftDrawerDialog::showEvent(QShowEvent *event)
+{
+    OverlayDialog::showEvent(event);
+    fitHeight();
+}
+
+void ShiftDrawerDialog::fitHeight()
+{
+    const int wanted = content_->sizeHint().height() + 96; // the header and the margins
+    panel()->setMinimumHeight(qMin(qMin(720, qMax(240, height() - 32)), wanted));
+    panel()->layout()->invalidate();
 }
 
 QCoro::Task<> ShiftDrawerDialog::show(QWidget *context, ShiftDrawerController &controller)
