@@ -212,6 +212,7 @@ TEST_F(ShiftScreens, OpenDialogValidatesTheAmount)
         auto *line = dialog->amountField()->findChild<QLineEdit *>();
         ASSERT_TRUE(line);
         test::typeText(line, typed);
+        EXPECT_EQ(dialog->amountField()->errorText(), std::nullopt); // nothing judged while typing
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         EXPECT_EQ(dialog->openingAmount(), amount);
         EXPECT_EQ(dialog->isVisible(), !amount.has_value());

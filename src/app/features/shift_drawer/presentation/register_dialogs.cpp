@@ -53,7 +53,6 @@ BaseFormDescription amountDescription(const QString &key, const QString &label)
     d.key = key;
     d.label = label;
     d.isNumeric = true;
-    d.validator = [](const QVariant &value) { return registerAmountError(value.toString()); };
     return d;
 }
 
@@ -64,8 +63,18 @@ BaseFormDescription countDescription(const QString &key, const QString &label, i
     d.label = label;
     d.isNumeric = true;
     d.initialValue = QString::number(initial);
-    d.validator = [](const QVariant &value) { return registerCountError(value.toString()); };
     return d;
+}
+
+// The fields get their validators only when the form is first submitted: the numeric field
+// checks on every change once it has one, and these forms do not judge while the cashier types.
+void arm(BaseForm *field, std::optional<QString> (*check)(const QString &))
+{
+    if (field->description().validator)
+        return;
+    auto description = field->description();
+    description.validator = [check](const QVariant &value) { return check(value.toString()); };
+    field->updateDescription(std::move(description));
 }
 
 void fitPanelWidth(OverlayDialog *dialog, int width)
@@ -130,6 +139,7 @@ OpenRegisterDialog::OpenRegisterDialog(QWidget *context) : OverlayDialog(context
 
 void OpenRegisterDialog::submit()
 {
+    arm(amount_, &registerAmountError);
     if (!validateFormAndFocusFirstError(panel()))
         return;
     result_ = parseReal(amount_->text().trimmed());
@@ -228,6 +238,9 @@ void CloseRegisterDialog::resizeEvent(QResizeEvent *event)
 
 void CloseRegisterDialog::submit()
 {
+    arm(counted_, &registerAmountError);
+    arm(cardSlips_, &registerCountError);
+    arm(cheques_, &registerCountError);
     if (!validateFormAndFocusFirstError(panel()))
         return;
     CloseRegisterInput input;
