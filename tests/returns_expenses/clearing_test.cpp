@@ -182,11 +182,24 @@ TEST_F(LocalStore, PendingWorkTable)
                             {"7:2:316", "not an entry"}});
          },
          false, false, 0},
+        // Moved to the quarantine rather than blocking a session change for good.
         {"a shift-drawer state that is not a map",
          [](const PosBoxManager &b) {
              b.shiftDrawerBox().putValue(QStringLiteral("s"), nlohmann::json("x"));
          },
+         false, false, 0},
+        {"a clocked-in shift-drawer state",
+         [](const PosBoxManager &b) {
+             b.shiftDrawerBox().putValue(QStringLiteral("s"), {{"attendance_status", "signedIn"},
+                                                                {"drawer_status", "closed"}});
+         },
          true, true, 0},
+        {"a closed, signed-out shift-drawer state",
+         [](const PosBoxManager &b) {
+             b.shiftDrawerBox().putValue(QStringLiteral("s"), {{"attendance_status", "signedOut"},
+                                                                {"drawer_status", "closed"}});
+         },
+         false, false, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,12 +286,16 @@ TEST_F(LocalStore, PendingWorkFollowsWritesRollbackAndRestart)
 TEST_F(LocalStore, ShiftDrawerStatesAreJudgedByTheGivenCheck)
 {
     boxes.shiftDrawerBox().putValue(QStringLiteral("s"), nlohmann::json{{"open", false}});
-    EXPECT_TRUE(account.hasShiftDrawerSessionRisk()); // nothing can read it
+    // The shift drawer's own reading: a map without statuses reads as in conflict.
+    EXPECT_TRUE(account.hasShiftDrawerSessionRisk());
     const LocalAccountBoxes withCheck(
         [](const nlohmann::json &state) { return state.at("open").get<bool>(); });
     EXPECT_FALSE(withCheck.hasShiftDrawerSessionRisk());
+    // A state the check cannot read is moved aside, not a block for ever.
     boxes.shiftDrawerBox().putValue(QStringLiteral("t"), nlohmann::json{{"other", 1}});
-    EXPECT_TRUE(withCheck.hasShiftDrawerSessionRisk()); // unreadable state
+    EXPECT_FALSE(withCheck.hasShiftDrawerSessionRisk());
+    EXPECT_FALSE(boxes.shiftDrawerBox().containsKey(QStringLiteral("t")));
+    EXPECT_TRUE(boxes.shiftDrawerBox().containsKey(QStringLiteral("s")));
 }
 
 TEST_F(LocalStore, ClearRefusesWhilePendingAndKeepsEverything)

@@ -21,6 +21,9 @@
 #include "features/sell/domain/sell_controller.h"
 #include "features/sell_return/domain/return_builder.h"
 #include "features/sell/presentation/receipt_offer.h"
+#include "features/shift_drawer/data/shift_drawer_api.h"
+#include "features/shift_drawer/data/shift_drawer_repository.h"
+#include "features/shift_drawer/shift_drawer.h"
 #include "features/tax/data/repository/tax_repository.h"
 #include "features/units/data/repository/units_repository.h"
 #include "features/variations/data/repository/variation_repository.h"
@@ -37,12 +40,14 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "runtime/clock.h"
 #include "runtime/service_registry.h"
 #include "service/telemetry/app_telemetry.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
+#include "utils/uuid.h"
 
 #include <memory>
 #include <stdexcept>
@@ -232,7 +237,24 @@ void AppBinding::dependencies()
             return controller ? controller->customer() : nullptr;
         }}));
     registry.putPermanent<InvoiceOrdersController>(std::make_shared<InvoiceOrdersController>());
-    // ShiftDrawerController: ShiftDrawerController with its ShiftDrawerRepository (permanent)
+    // The shift drawer: its outbox box, the back-end calls and the repository behind one
+    // controller for the whole run.
+    registry.putPermanent<ShiftDrawerController>(std::make_shared<ShiftDrawerController>(
+        // Closing a shift first sends what the push job holds. PosPushToOnlineSyncer offers no
+        // flushPendingUploads yet; until it does there is nothing to wait for here.
+        []() -> QCoro::Task<> { co_return; },
+        [] {
+            const auto *left = ServiceRegistry::instance().existing<HomeLeftController>();
+            if (!left)
+                return false;
+            const auto *impl = dynamic_cast<const HomeLeftControllerImpl *>(left);
+            const bool editing = impl && impl->isInEditMode();
+            return editing || !ServiceRegistry::instance().find<InvoiceOrdersController>()->orders().empty();
+        },
+        std::make_shared<ShiftDrawerRepository>(
+            []() -> Box & { return PosBoxManager().shiftDrawerBox(); },
+            std::make_shared<NetworkShiftDrawerApi>(registry.find<BaseHttpService>()), Clock::current(),
+            &uuidV4)));
     // ControlAppbarController: ControlAppbarController (permanent)
     registry.put<InvoiceManager>(std::make_shared<InvoiceManager>());
     registry.putPermanent<BaseProductRepository>(std::make_shared<ProductRepositoryImpl>());

@@ -274,6 +274,19 @@ void Box::deleteKeys(const std::vector<BoxKey> &keys)
     });
 }
 
+void Box::quarantine(const BoxKey &key, const QString &reason)
+{
+    if (!containsKey(key))
+        return;
+    database_.transaction([&] {
+        database_.copyRowToQuarantine(*this, key, reason);
+        database_.deleteRow(boxId_, key);
+        eraseEntry(key);
+    });
+    qWarning().noquote() << "Box" << name_ << "key" << key.toDisplayString()
+                         << "could not be used and was moved to the quarantine:" << reason;
+}
+
 void Box::clear()
 {
     database_.transaction([&] {

@@ -119,6 +119,11 @@ public:
     void deleteKeys(const std::vector<BoxKey> &keys);
     // Empties the box; it stays open.
     void clear();
+    // Moves the value under the key, its stored bytes untouched, out of the box into the
+    // quarantine table (see BoxDatabase::quarantinedRecords), for a value that its reader
+    // cannot use. A key that is not present is skipped. Raises a BoxError when the move
+    // fails, leaving the value where it was.
+    void quarantine(const BoxKey &key, const QString &reason);
     // Every write is already on disk when it returns; kept for callers that ask for it.
     void flush() const {}
 

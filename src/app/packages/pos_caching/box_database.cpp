@@ -42,6 +42,7 @@ enum BoxStatementId {
     SelectKeyOrder,
     CopyToQuarantine,
     DeleteEntryByRowId,
+    CopyKeyToQuarantine,
 };
 
 constexpr int kSchemaVersion = 1;
@@ -741,6 +742,25 @@ void BoxDatabase::deleteRow(qint64 boxId, const BoxKey &key)
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         failWrite("Cannot delete " + key.toDisplayString());
+}
+
+void BoxDatabase::copyRowToQuarantine(const Box &box, const BoxKey &key, const QString &reason)
+{
+    const QByteArray boxName = box.name().toUtf8();
+    const QByteArray why = reason.toUtf8();
+    const QByteArray now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8();
+    sqlite3_stmt *stmt = boxStatement(box.boxId_, CopyKeyToQuarantine,
+                                      "INSERT INTO quarantine(box, key, value, reason, quarantined_at)"
+                                      " SELECT ?1, key, value, ?2, ?3 FROM $table WHERE key = ?4")
+                             .fresh();
+    sqlite3_bind_text(stmt, 1, boxName.constData(), int(boxName.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 2, why.constData(), int(why.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 3, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+    bindKey(stmt, 4, key);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        failWrite("Cannot quarantine " + key.toDisplayString());
 }
 
 void BoxDatabase::deleteAllRows(qint64 boxId)

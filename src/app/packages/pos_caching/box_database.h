@@ -112,6 +112,7 @@ private:
     // Row writes (inside a transaction).
     void upsertRow(qint64 boxId, const BoxKey &key, const QByteArray &bytes);
     void deleteRow(qint64 boxId, const BoxKey &key);
+    void copyRowToQuarantine(const Box &box, const BoxKey &key, const QString &reason);
     void deleteAllRows(qint64 boxId);
 
     // Memory changes inside a transaction record how to undo them.

@@ -3,6 +3,7 @@
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/repository/return_sync_journal.h"
 #include "features/customer/data/model/customer_model.h"
+#include "features/shift_drawer/shift_drawer.h"
 #include "features/sell/data/stock/stock_reservation_ledger.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_database.h"
@@ -37,7 +38,7 @@ Box *findBox(const char *name)
 } // namespace
 
 LocalAccountBoxes::LocalAccountBoxes(ShiftDrawerStateCheck blocksLogout)
-    : blocksLogout_(std::move(blocksLogout))
+    : blocksLogout_(blocksLogout ? std::move(blocksLogout) : ShiftDrawerStateCheck(&storedShiftStateBlocksLogout))
 {
 }
 
@@ -50,20 +51,30 @@ bool LocalAccountBoxes::hasInventoryReservations() const
 
 bool LocalAccountBoxes::hasShiftDrawerSessionRisk() const
 {
-    const Box *outbox = findBox(PosBoxManager::kShiftDrawerOutboxBox);
+    Box *outbox = findBox(PosBoxManager::kShiftDrawerOutboxBox);
     if (!outbox)
         return false;
-    for (const auto &value : outbox->jsonValues()) {
-        if (!value.is_object())
-            return true;
+    bool risk = false;
+    for (const auto &key : outbox->keys()) {
+        const auto value = outbox->value(key);
+        if (!value)
+            continue;
         try {
-            if (!blocksLogout_ || blocksLogout_(value))
-                return true;
-        } catch (...) {
-            return true;
+            if (blocksLogout_(*value))
+                risk = true;
+            continue;
+        } catch (const std::exception &) {
+        }
+        // A value nothing can read would block log-out for good: it is moved to the
+        // quarantine (kept there, reported in the log) and no longer counts. Should even that
+        // fail, it still counts, so that nothing is cleared over it.
+        try {
+            outbox->quarantine(key, QStringLiteral("a shift-drawer state that cannot be read"));
+        } catch (const std::exception &) {
+            risk = true;
         }
     }
-    return false;
+    return risk;
 }
 
 BoxIndex LocalAccountBoxes::pendingWorkIndex()

@@ -33,9 +33,8 @@ public:
     static constexpr const char *kNotDemoDataMessage =
         "The local data does not belong to the demo business; it was kept.";
 
-    // Decides whether one stored shift-drawer state (a JSON map) blocks log-out; given by the
-    // shift drawer feature. Without one every stored state counts as a risk, since nothing
-    // else can read it.
+    // Decides whether one stored shift-drawer state (a JSON map) blocks log-out, raising for a
+    // value it cannot read. Without one, the shift drawer's own reading of its states decides.
     using ShiftDrawerStateCheck = std::function<bool(const nlohmann::json &)>;
 
     explicit LocalAccountBoxes(ShiftDrawerStateCheck blocksLogout = {});
@@ -52,7 +51,8 @@ public:
 
     // The stock reservation box holds a reservation.
     bool hasInventoryReservations() const;
-    // A stored shift-drawer state blocks log-out or cannot be read.
+    // A stored shift-drawer state blocks log-out. A stored value that cannot be read is moved to
+    // the quarantine (and logged) instead of blocking log-out for good.
     bool hasShiftDrawerSessionRisk() const;
     // Anything local still waits for the back-end, local drafts included.
     bool hasPendingSync() const override;

@@ -1,0 +1,437 @@
+// The attendance operations, recovery and the register re-check of ShiftDrawerRepository.
+#include "features/shift_drawer/data/shift_drawer_repository.h"
+
+#include "features/shift_drawer/data/shift_object_rules.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace quillomar {
+
+using namespace shift_rules;
+
+namespace {
+
+bool isAttendanceUnsettled(AttendanceStatus status)
+{
+    return status == AttendanceStatus::pendingIn || status == AttendanceStatus::pendingOut
+        || status == AttendanceStatus::conflict;
+}
+
+bool isDrawerUnsettled(DrawerStatus status)
+{
+    return status == DrawerStatus::pendingOpen || status == DrawerStatus::pendingClose
+        || status == DrawerStatus::conflict;
+}
+
+// The answer of a look-up, or nothing when it raised.
+template <typename Call>
+QCoro::Task<std::optional<ShiftDrawerApiResult>> ask(Call call)
+{
+    try {
+        co_return co_await call();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
+// ---- attendance
+
+QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::clockIn()
+{
+    return serial([this]() -> QCoro::Task<ShiftDrawerState> {
+        const ShiftDrawerState earlier = state();
+        if (earlier.attendanceStatus != AttendanceStatus::signedOut)
+            co_return earlier;
+        const QDateTime at = now();
+        const QString cycleId = newId_();
+        const QString eventId = newId_();
+        auto payload = std::make_shared<const ShiftPayload>(
+            shift_payloads::clockIn(eventId, cycleId, earlier.identity.locationId, at));
+        const ShiftDrawerState pending = earlier.copyWith({.attendanceStatus = AttendanceStatus::pendingIn,
+                                                           .attendanceLocalId = cycleId,
+                                                           .attendanceEventLocalId = eventId,
+                                                           .clockInAt = at,
+                                                           .attendancePendingPayload = payload,
+                                                           .resetAttendanceCycle = true,
+                                                           .clearError = true});
+        persist(pending);
+        ShiftDrawerApiResult result;
+        try {
+            result = co_await api_->clockIn(*payload);
+        } catch (...) {
+            persist(pending.copyWith({.lastError = QStringLiteral("attendance_pending")}));
+            co_return state();
+        }
+        const auto &object = result.object();
+        if (result.ok && sameText(textAt(object, "local_id"), cycleId) && sameActor(object)) {
+            persist(pending.copyWith({.attendanceStatus = AttendanceStatus::signedIn,
+                                      .attendanceServerId = textAt(object, "id"),
+                                      .clockInAt = timeAt(object, "clock_in_time").value_or(at),
+                                      .clearAttendancePendingPayload = true,
+                                      .clearError = true}));
+        } else if (result.isRejection()) {
+            persist(earlier.copyWith({.lastError = QStringLiteral("attendance_rejected")}));
+        } else if (result.ok || result.conflict) {
+            if (!co_await adoptOpenAttendance(earlier)) {
+                persist(pending.copyWith(
+                    {.attendanceStatus = AttendanceStatus::conflict,
+                     .lastError = result.message.value_or(QStringLiteral("attendance_identity_conflict"))}));
+            }
+        } else {
+            persist(pending.copyWith({.lastError = result.message.value_or(QStringLiteral("attendance_pending"))}));
+        }
+        co_return state();
+    });
+}
+
+QCoro::Task<bool> ShiftDrawerRepository::adoptOpenAttendance(ShiftDrawerState base)
+{
+    try {
+        const ShiftDrawerApiResult answer = co_await api_->currentAttendance(state().identity.locationId);
+        const auto &object = answer.object();
+        const QString serverLocalId = textAt(object, "local_id").value_or(QString()).trimmed();
+        if (!answer.ok || !sameActor(object) || textAt(object, "status") != QLatin1String("open")
+            || serverLocalId.isEmpty())
+            co_return false;
+        persist(base.copyWith({.attendanceStatus = AttendanceStatus::signedIn,
+                               .attendanceLocalId = serverLocalId,
+                               .attendanceServerId = textAt(object, "id"),
+                               .clockInAt = timeAt(object, "clock_in_time"),
+                               .resetAttendanceCycle = true,
+                               .clearAttendancePendingPayload = true,
+                               .clearError = true}));
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::clockOut(bool hasActiveSale)
+{
+    return serial([this, hasActiveSale]() -> QCoro::Task<ShiftDrawerState> {
+        const ShiftDrawerState earlier = state();
+        if (hasActiveSale || earlier.attendanceStatus != AttendanceStatus::signedIn
+            || earlier.drawerStatus != DrawerStatus::closed || !earlier.attendanceServerId
+            || earlier.attendanceServerId->isEmpty())
+            co_return earlier;
+        const QDateTime at = now();
+        const QString eventId = newId_();
+        auto payload = std::make_shared<const ShiftPayload>(
+            shift_payloads::clockOut(eventId, *earlier.attendanceServerId, earlier.attendanceLocalId,
+                                     earlier.identity.locationId, at));
+        const ShiftDrawerState pending = earlier.copyWith({.attendanceStatus = AttendanceStatus::pendingOut,
+                                                           .attendanceEventLocalId = eventId,
+                                                           .clockOutAt = at,
+                                                           .attendancePendingPayload = payload,
+                                                           .clearError = true});
+        persist(pending);
+        ShiftDrawerApiResult result;
+        try {
+            result = co_await api_->clockOut(*payload);
+        } catch (...) {
+            persist(pending.copyWith({.lastError = QStringLiteral("attendance_close_pending")}));
+            co_return state();
+        }
+        if (isConfirmedClockOut(result, pending, *identity_)) {
+            persist(pending.copyWith({.attendanceStatus = AttendanceStatus::signedOut,
+                                      .clockOutAt = timeAt(result.object(), "clock_out_time").value_or(at),
+                                      .clearAttendancePendingPayload = true,
+                                      .clearError = true}));
+        } else if (result.isRejection()) {
+            persist(earlier.copyWith({.lastError = QStringLiteral("attendance_rejected")}));
+        } else if (result.ok || result.conflict) {
+            persist(pending.copyWith(
+                {.attendanceStatus = AttendanceStatus::conflict,
+                 .lastError = result.message.value_or(QStringLiteral("attendance_close_identity_conflict"))}));
+        } else {
+            persist(pending.copyWith(
+                {.lastError = result.message.value_or(QStringLiteral("attendance_close_pending"))}));
+        }
+        co_return state();
+    });
+}
+
+// ---- recovery
+
+QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::recover()
+{
+    state(); // raises before anything is queued when nothing is bound
+    return serial([this]() -> QCoro::Task<ShiftDrawerState> {
+        state();
+        co_await recoverAttendance();
+        co_await recoverDrawer();
+        co_return state();
+    });
+}
+
+QCoro::Task<> ShiftDrawerRepository::recoverAttendance()
+{
+    if (!isAttendanceUnsettled(state().attendanceStatus))
+        co_return;
+    const QString location = state().identity.locationId;
+    const auto answer = co_await ask([&] { return api_->currentAttendance(location); });
+    if (!answer || !answer->ok || !sameActor(answer->object()))
+        co_return;
+    const ShiftDrawerState current = state();
+    const auto &object = answer->object();
+    const bool localMatch = sameText(textAt(object, "local_id"), current.attendanceLocalId);
+    const bool serverMatch = !current.attendanceServerId || sameText(textAt(object, "id"), current.attendanceServerId);
+    const bool both = localMatch && serverMatch;
+    const auto status = textAt(object, "status");
+    const bool none = status == QLatin1String("none");
+    const bool open = status == QLatin1String("open");
+    const bool closed = status == QLatin1String("closed");
+
+    if (none && current.attendanceStatus == AttendanceStatus::pendingIn) {
+        co_await replayClockIn();
+    } else if (both && open && current.attendanceStatus == AttendanceStatus::pendingOut) {
+        co_await replayClockOut();
+    } else if (both && open) {
+        persist(current.copyWith({.attendanceStatus = AttendanceStatus::signedIn,
+                                  .attendanceServerId = textAt(object, "id"),
+                                  .clockInAt = timeAt(object, "clock_in_time"),
+                                  .clearAttendancePendingPayload = true,
+                                  .clearError = true}));
+    } else if (both && closed && !textAt(object, "clock_out_time").value_or(QString()).isEmpty()) {
+        persist(current.copyWith({.attendanceStatus = AttendanceStatus::signedOut,
+                                  .clockOutAt = timeAt(object, "clock_out_time"),
+                                  .clearAttendancePendingPayload = true,
+                                  .clearError = true}));
+    } else if (!none) {
+        persist(current.copyWith({.attendanceStatus = AttendanceStatus::conflict,
+                                  .lastError = QStringLiteral("attendance_recovery_conflict")}));
+    } else {
+        // The server holds no open attendance for this cashier: a clock-out that waits, or a
+        // conflict, has nothing left to settle. Kept as it was, it would block log-out and
+        // branch changes for good.
+        persist(current.copyWith({.attendanceStatus = AttendanceStatus::signedOut,
+                                  .clearAttendancePendingPayload = true,
+                                  .clearError = true}));
+    }
+}
+
+QCoro::Task<> ShiftDrawerRepository::recoverDrawer()
+{
+    if (!isDrawerUnsettled(state().drawerStatus))
+        co_return;
+    const QString location = state().identity.locationId;
+    const auto answer = co_await ask([&] { return api_->currentRegister(location); });
+    if (!answer || !answer->ok || !sameActor(answer->object()))
+        co_return;
+    const ShiftDrawerState current = state();
+    const auto &object = answer->object();
+    const bool localMatch = sameText(textAt(object, "local_id"), current.registerLocalId);
+    const bool serverMatch = !current.registerServerId || sameText(textAt(object, "id"), current.registerServerId);
+    const bool both = localMatch && serverMatch;
+    const auto status = textAt(object, "status");
+    const bool none = status == QLatin1String("none");
+    const bool open = status == QLatin1String("open");
+
+    if (none && current.drawerStatus == DrawerStatus::pendingOpen) {
+        co_await replayOpenDrawer();
+    } else if (none) {
+        persist(current.copyWith({.drawerStatus = DrawerStatus::closed,
+                                  .registerCheckedAt = now(),
+                                  .clearDrawerPendingPayload = true,
+                                  .clearError = true}));
+    } else if (both && open && current.drawerStatus == DrawerStatus::pendingClose) {
+        co_await replayCloseDrawer();
+    } else if (both && open) {
+        persist(current.copyWith({.drawerStatus = DrawerStatus::open,
+                                  .registerServerId = textAt(object, "id"),
+                                  .registerOpenedAt = openedAt(object),
+                                  .expectedCash = amountAt(object, "expected_cash"),
+                                  .registerCheckedAt = now(),
+                                  .clearDrawerPendingPayload = true,
+                                  .clearError = true}));
+    } else if (both && status == QLatin1String("closed")) {
+        persist(current.copyWith({.drawerStatus = DrawerStatus::closed,
+                                  .registerClosedAt = timeAt(object, "closed_at"),
+                                  .countedCash = amountAt(object, "closing_amount"),
+                                  .registerCheckedAt = now(),
+                                  .clearDrawerPendingPayload = true,
+                                  .clearError = true}));
+    } else if (open) {
+        adopt(object, true, true);
+    } else {
+        persist(current.copyWith({.drawerStatus = DrawerStatus::conflict,
+                                  .lastError = QStringLiteral("register_recovery_conflict")}));
+    }
+}
+
+// ---- replays: the stored body, sent again as it was first built
+
+QCoro::Task<> ShiftDrawerRepository::replayOpenDrawer()
+{
+    try {
+        const ShiftDrawerState current = state();
+        if (!current.drawerPendingPayload)
+            co_return;
+        ShiftDrawerApiResult result = co_await api_->openRegister(*current.drawerPendingPayload);
+        if (!result.ok && !result.conflict && !result.isRejection())
+            co_return;
+        const ShiftDrawerState pending = state();
+        const ShiftDrawerState fallback = pending.copyWith(
+            {.drawerStatus = DrawerStatus::closed, .resetDrawerCycle = true, .clearDrawerPendingPayload = true});
+        co_await applyOpenResult(pending, std::move(result), fallback);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> ShiftDrawerRepository::replayCloseDrawer()
+{
+    try {
+        const ShiftDrawerState current = state();
+        if (!current.drawerPendingPayload || !current.registerServerId)
+            co_return;
+        const ShiftDrawerApiResult result =
+            co_await api_->closeRegister(*current.registerServerId, *current.drawerPendingPayload);
+        const ShiftDrawerState now_ = state();
+        if (isConfirmedClose(result, now_, *identity_)) {
+            const auto &object = result.object();
+            persist(now_.copyWith({.drawerStatus = DrawerStatus::closed,
+                                   .registerClosedAt = timeAt(object, "closed_at"),
+                                   .countedCash = amountAt(object, "closing_amount"),
+                                   .registerCheckedAt = now(),
+                                   .clearDrawerPendingPayload = true,
+                                   .clearError = true}));
+        } else if (result.ok || result.conflict) {
+            persist(now_.copyWith(
+                {.drawerStatus = DrawerStatus::conflict,
+                 .lastError = result.message.value_or(QStringLiteral("register_close_replay_conflict"))}));
+        } else if (result.isRejection()) {
+            // Refused for good: the session is open again as before the closing, as after a
+            // first attempt that was refused; replaying it would be refused for ever.
+            ShiftDrawerState reopened = now_.copyWith({.drawerStatus = DrawerStatus::open,
+                                                       .lastError = QStringLiteral("register_close_rejected"),
+                                                       .clearDrawerPendingPayload = true});
+            reopened.registerClosedAt.reset();
+            reopened.countedCash.reset();
+            persist(reopened);
+        }
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> ShiftDrawerRepository::replayClockIn()
+{
+    const ShiftDrawerState current = state();
+    if (!current.attendancePendingPayload)
+        co_return;
+    ShiftDrawerApiResult result;
+    try {
+        result = co_await api_->clockIn(*current.attendancePendingPayload);
+    } catch (...) {
+        persist(state().copyWith({.lastError = QStringLiteral("attendance_pending")}));
+        co_return;
+    }
+    const ShiftDrawerState now_ = state();
+    const auto &object = result.object();
+    if (result.ok && sameText(textAt(object, "local_id"), now_.attendanceLocalId)
+        && textAt(object, "status") == QLatin1String("open") && sameActor(object)) {
+        persist(now_.copyWith({.attendanceStatus = AttendanceStatus::signedIn,
+                               .attendanceServerId = textAt(object, "id"),
+                               .clockInAt = timeAt(object, "clock_in_time"),
+                               .clearAttendancePendingPayload = true,
+                               .clearError = true}));
+    } else if (result.ok || result.conflict) {
+        persist(now_.copyWith({.attendanceStatus = AttendanceStatus::conflict,
+                               .lastError = result.message.value_or(QStringLiteral("attendance_replay_conflict"))}));
+    } else if (result.isRejection()) {
+        persist(now_.copyWith({.attendanceStatus = AttendanceStatus::signedOut,
+                               .lastError = QStringLiteral("attendance_rejected"),
+                               .resetAttendanceCycle = true,
+                               .clearAttendancePendingPayload = true}));
+    } else {
+        persist(now_.copyWith({.lastError = result.message.value_or(QStringLiteral("attendance_pending"))}));
+    }
+}
+
+QCoro::Task<> ShiftDrawerRepository::replayClockOut()
+{
+    try {
+        const ShiftDrawerState current = state();
+        if (!current.attendancePendingPayload || !current.attendanceServerId)
+            co_return;
+        const ShiftDrawerApiResult result = co_await api_->clockOut(*current.attendancePendingPayload);
+        const ShiftDrawerState now_ = state();
+        if (isConfirmedClockOut(result, now_, *identity_)) {
+            persist(now_.copyWith({.attendanceStatus = AttendanceStatus::signedOut,
+                                   .clockOutAt = timeAt(result.object(), "clock_out_time"),
+                                   .clearAttendancePendingPayload = true,
+                                   .clearError = true}));
+        } else if (result.ok || result.conflict) {
+            persist(now_.copyWith(
+                {.attendanceStatus = AttendanceStatus::conflict,
+                 .lastError = result.message.value_or(QStringLiteral("attendance_close_replay_conflict"))}));
+        } else if (result.isRejection()) {
+            // Refused for good: still clocked in, as after a first attempt that was refused.
+            ShiftDrawerState back = now_.copyWith({.attendanceStatus = AttendanceStatus::signedIn,
+                                                   .lastError = QStringLiteral("attendance_rejected"),
+                                                   .clearAttendancePendingPayload = true});
+            back.clockOutAt.reset();
+            persist(back);
+        }
+    } catch (...) {
+    }
+}
+
+// ---- the register re-check
+
+QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::refreshRegister(std::vector<KnownRegister> known)
+{
+    if (state().hasUnsettledWork())
+        return recover();
+    return serial([this, known = std::move(known)]() -> QCoro::Task<ShiftDrawerState> {
+        if (state().hasUnsettledWork())
+            co_return state();
+        const QString location = state().identity.locationId;
+        const auto answer = co_await ask([&] { return api_->currentRegister(location); });
+        const ShiftDrawerState current = state();
+        if (!answer || !answer->ok || !sameActor(answer->object())) {
+            if (current.drawerStatus != DrawerStatus::closed || current.registerCheckedAt)
+                co_return current;
+            std::vector<KnownRegister> mine;
+            for (const auto &reg : known) {
+                if (reg.isOpen() && reg.businessId == identity_->businessId && reg.userId == identity_->userId
+                    && reg.locationId == identity_->locationId)
+                    mine.push_back(reg);
+            }
+            if (mine.empty())
+                co_return current;
+            const QDateTime earliest(QDate(-1, 1, 1), QTime(0, 0));
+            std::stable_sort(mine.begin(), mine.end(), [&](const KnownRegister &a, const KnownRegister &b) {
+                return a.createdAt.value_or(earliest) > b.createdAt.value_or(earliest);
+            });
+            nlohmann::json object = nlohmann::json::object();
+            object["id"] = mine.front().id.toStdString();
+            object["created_at"] = mine.front().createdAt
+                ? nlohmann::json(shift_time::storedText(*mine.front().createdAt).toStdString())
+                : nlohmann::json();
+            adopt(object, false, true);
+            co_return state();
+        }
+        const auto &object = answer->object();
+        const auto status = textAt(object, "status");
+        if (status == QLatin1String("open")) {
+            if (current.drawerStatus == DrawerStatus::open
+                && sameText(textAt(object, "id"), current.registerServerId)) {
+                persist(current.copyWith({.registerOpenedAt = current.registerOpenedAt ? current.registerOpenedAt
+                                                                                       : openedAt(object),
+                                          .registerCheckedAt = now()}));
+            } else {
+                adopt(object, true, true);
+            }
+        } else if (status == QLatin1String("none")) {
+            persist(current.copyWith(
+                {.drawerStatus = DrawerStatus::closed, .registerCheckedAt = now(), .registerAdopted = false}));
+        }
+        co_return state();
+    });
+}
+
+} // namespace quillomar

@@ -1,0 +1,320 @@
+#include "features/shift_drawer/data/shift_drawer_repository.h"
+
+#include "features/shift_drawer/data/shift_object_rules.h"
+#include "features/shift_drawer/shift_drawer.h"
+#include "packages/pos_caching/box.h"
+#include "runtime/clock.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMetaObject>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <coroutine>
+
+namespace quillomar {
+
+using namespace shift_rules;
+
+// One place in the operation chain: opened when its operation ends, whether it succeeded or
+// failed. A waiter is resumed on the next turn of the event loop, never inside the ending
+// operation.
+struct ShiftDrawerRepository::Gate {
+    bool opened = false;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void open()
+    {
+        opened = true;
+        for (auto handle : std::exchange(waiters, {})) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        }
+    }
+
+    struct Awaiter {
+        Gate &gate;
+        bool await_ready() const noexcept { return gate.opened; }
+        void await_suspend(std::coroutine_handle<> handle) { gate.waiters.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+    Awaiter operator co_await() { return Awaiter{*this}; }
+};
+
+namespace shift_drawer_detail {
+
+struct OpenOnExit {
+    std::function<void()> open;
+    ~OpenOnExit() { open(); }
+};
+
+} // namespace shift_drawer_detail
+
+ShiftDrawerRepository::ShiftDrawerRepository(BoxSource box, std::shared_ptr<ShiftDrawerApi> api, Clock &clock,
+                                             IdSource newId)
+    : box_(std::move(box)), api_(std::move(api)), clock_(clock), newId_(std::move(newId)),
+      tail_(std::make_shared<Gate>())
+{
+    tail_->opened = true;
+}
+
+ShiftDrawerRepository::~ShiftDrawerRepository() = default;
+
+QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::serial(Operation op)
+{
+    const auto previous = tail_;
+    const auto mine = std::make_shared<Gate>();
+    tail_ = mine;
+    co_await *previous;
+    const shift_drawer_detail::OpenOnExit release{[mine] { mine->open(); }};
+    co_return co_await op();
+}
+
+const ShiftDrawerState &ShiftDrawerRepository::state() const
+{
+    if (!state_)
+        throw ShiftDrawerStateError();
+    return *state_;
+}
+
+QDateTime ShiftDrawerRepository::now() const
+{
+    return clock_.now().toLocalTime();
+}
+
+void ShiftDrawerRepository::persist(const ShiftDrawerState &next)
+{
+    Box &box = box_();
+    box.putValue(next.identity.storageKey(), nlohmann::json(next.toMap()));
+    box.flush();
+    state_ = next;
+}
+
+bool ShiftDrawerRepository::sameActor(const nlohmann::json &object) const
+{
+    return identity_ && isSameActor(object, *identity_);
+}
+
+QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::initialize(ShiftIdentity identity)
+{
+    return serial([this, identity]() -> QCoro::Task<ShiftDrawerState> {
+        identity_ = identity;
+        Box &box = box_();
+        const QString key = identity.storageKey();
+        const auto stored = box.value(key);
+        ShiftDrawerState loaded = ShiftDrawerState::initial(identity);
+        if (stored && stored->is_object()) {
+            loaded = ShiftDrawerState::fromMap(*stored);
+        } else if (stored) {
+            // Nothing can read it: kept aside, so that it neither blocks log-out for ever nor
+            // is lost.
+            try {
+                box.quarantine(key, QStringLiteral("a shift-drawer state that is not a map"));
+            } catch (const std::exception &error) {
+                qWarning().noquote() << "Shift drawer: an unreadable state could not be moved aside:"
+                                     << error.what();
+            }
+        }
+        if (loaded.drawerStatus == DrawerStatus::unavailable) {
+            // Only the drawer's side is replaced: an attendance change waiting for the server
+            // must still be sent.
+            loaded.drawerStatus = DrawerStatus::closed;
+            loaded.registerLocalId.reset();
+            loaded.registerServerId.reset();
+            loaded.registerOpenedAt.reset();
+            loaded.registerClosedAt.reset();
+            loaded.openingCash.reset();
+            loaded.expectedCash.reset();
+            loaded.countedCash.reset();
+            loaded.drawerPendingPayload = nullptr;
+            loaded.registerCheckedAt.reset();
+            loaded.registerAdopted = false;
+        }
+        state_ = loaded;
+        co_return loaded;
+    });
+}
+
+// ---- register operations
+
+QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::openDrawer(double openingAmount)
+{
+    return serial([this, openingAmount]() -> QCoro::Task<ShiftDrawerState> {
+        const ShiftDrawerState earlier = state();
+        if (earlier.drawerStatus != DrawerStatus::closed)
+            co_return earlier;
+        if (!std::isfinite(openingAmount) || openingAmount < 0)
+            co_return earlier;
+        const QDateTime at = now();
+        const QString localId = newId_();
+        auto payload = std::make_shared<const ShiftPayload>(
+            shift_payloads::open(localId, earlier.identity.locationId, at, openingAmount));
+        const ShiftDrawerState pending = earlier.copyWith({.drawerStatus = DrawerStatus::pendingOpen,
+                                                           .registerLocalId = localId,
+                                                           .registerOpenedAt = at,
+                                                           .openingCash = openingAmount,
+                                                           .drawerPendingPayload = payload,
+                                                           .resetDrawerCycle = true,
+                                                           .clearError = true});
+        persist(pending);
+        ShiftDrawerApiResult result;
+        try {
+            result = co_await api_->openRegister(*payload);
+        } catch (...) {
+            persist(pending.copyWith({.lastError = QStringLiteral("register_pending")}));
+            co_return state();
+        }
+        co_await applyOpenResult(pending, std::move(result), earlier);
+        co_return state();
+    });
+}
+
+QCoro::Task<> ShiftDrawerRepository::applyOpenResult(ShiftDrawerState pending, ShiftDrawerApiResult result,
+                                                     ShiftDrawerState fallback)
+{
+    const auto &object = result.object();
+    if (result.ok && sameText(textAt(object, "local_id"), pending.registerLocalId)
+        && textAt(object, "status") == QLatin1String("open") && sameActor(object)) {
+        const auto serverOpenedAt = openedAt(object);
+        persist(pending.copyWith({.drawerStatus = DrawerStatus::open,
+                                  .registerServerId = textAt(object, "id"),
+                                  .registerOpenedAt = serverOpenedAt ? serverOpenedAt : pending.registerOpenedAt,
+                                  .expectedCash = amountAt(object, "expected_cash"),
+                                  .registerCheckedAt = now(),
+                                  .clearDrawerPendingPayload = true,
+                                  .clearError = true}));
+        co_return;
+    }
+    if (result.ok || result.conflict) {
+        co_await resolveOpenConflict(std::move(pending), std::move(fallback), std::move(result));
+        co_return;
+    }
+    if (result.isRejection()) {
+        persist(fallback.copyWith({.lastError = QStringLiteral("register_open_rejected")}));
+        co_return;
+    }
+    persist(pending.copyWith({.lastError = result.message.value_or(QStringLiteral("register_pending"))}));
+}
+
+QCoro::Task<> ShiftDrawerRepository::resolveOpenConflict(ShiftDrawerState pending, ShiftDrawerState fallback,
+                                                         ShiftDrawerApiResult result)
+{
+    std::optional<ShiftDrawerApiResult> answer;
+    try {
+        answer = co_await api_->currentRegister(state().identity.locationId);
+    } catch (...) {
+        answer.reset();
+    }
+    if (answer && answer->ok && sameActor(answer->object())) {
+        const auto &object = answer->object();
+        const auto status = textAt(object, "status");
+        if (status == QLatin1String("open")) {
+            adopt(object, true, !sameText(textAt(object, "local_id"), pending.registerLocalId));
+            co_return;
+        }
+        if (status == QLatin1String("none")) {
+            persist(fallback.copyWith({.drawerStatus = DrawerStatus::closed,
+                                       .lastError = QStringLiteral("register_open_elsewhere"),
+                                       .registerCheckedAt = now()}));
+            co_return;
+        }
+    }
+    persist(pending.copyWith({.drawerStatus = DrawerStatus::conflict,
+                              .lastError = result.message.value_or(QStringLiteral("register_identity_conflict"))}));
+}
+
+void ShiftDrawerRepository::adopt(const nlohmann::json &object, bool touch, bool adopted)
+{
+    ShiftDrawerChange change{.drawerStatus = DrawerStatus::open,
+                             .registerLocalId = textAt(object, "local_id"),
+                             .registerServerId = textAt(object, "id"),
+                             .registerOpenedAt = openedAt(object),
+                             .registerAdopted = adopted,
+                             .resetDrawerCycle = true,
+                             .clearDrawerPendingPayload = true,
+                             .clearError = true};
+    if (touch)
+        change.registerCheckedAt = now();
+    persist(state().copyWith(change));
+}
+
+QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::closeDrawer(double closingAmount, int totalCardSlips,
+                                                                 int totalCheques, bool hasActiveSale,
+                                                                 QString closingNote)
+{
+    return serial([=, this]() -> QCoro::Task<ShiftDrawerState> {
+        const ShiftDrawerState earlier = state();
+        if (hasActiveSale || earlier.drawerStatus != DrawerStatus::open || !earlier.registerServerId
+            || earlier.registerServerId->isEmpty() || !std::isfinite(closingAmount) || closingAmount < 0
+            || totalCardSlips < 0 || totalCheques < 0)
+            co_return earlier;
+        const QDateTime at = now();
+        auto payload = std::make_shared<const ShiftPayload>(
+            shift_payloads::close(earlier.registerLocalId, earlier.identity.locationId, at, closingAmount,
+                                  totalCardSlips, totalCheques, closingNote));
+        const ShiftDrawerState pending = earlier.copyWith({.drawerStatus = DrawerStatus::pendingClose,
+                                                           .registerClosedAt = at,
+                                                           .countedCash = closingAmount,
+                                                           .drawerPendingPayload = payload,
+                                                           .clearError = true});
+        persist(pending);
+        ShiftDrawerApiResult result;
+        try {
+            result = co_await api_->closeRegister(*earlier.registerServerId, *payload);
+        } catch (...) {
+            persist(pending.copyWith({.lastError = QStringLiteral("register_close_pending")}));
+            co_return state();
+        }
+        if (isConfirmedClose(result, pending, *identity_)) {
+            const auto &object = result.object();
+            persist(pending.copyWith({.drawerStatus = DrawerStatus::closed,
+                                      .registerClosedAt = timeAt(object, "closed_at").value_or(at),
+                                      .countedCash = amountAt(object, "closing_amount").value_or(closingAmount),
+                                      .registerCheckedAt = now(),
+                                      .clearDrawerPendingPayload = true,
+                                      .clearError = true}));
+        } else if (result.isRejection()) {
+            persist(earlier.copyWith({.lastError = QStringLiteral("register_close_rejected")}));
+        } else if (result.ok || result.conflict) {
+            persist(pending.copyWith(
+                {.drawerStatus = DrawerStatus::conflict,
+                 .lastError = result.message.value_or(QStringLiteral("register_close_identity_conflict"))}));
+        } else {
+            persist(pending.copyWith({.lastError = result.message.value_or(QStringLiteral("register_close_pending"))}));
+        }
+        co_return state();
+    });
+}
+
+// ---- the register summary
+
+QCoro::Task<std::optional<RegisterSummary>> ShiftDrawerRepository::registerSummary()
+{
+    if (!state_ || !state_->registerServerId || state_->registerServerId->isEmpty())
+        co_return std::nullopt;
+    const QString serverId = *state_->registerServerId;
+    const QString userId = state_->identity.userId;
+    try {
+        const ShiftDrawerApiResult result = co_await api_->registerDetails(serverId);
+        const auto &object = result.object();
+        if (!result.ok || textAt(object, "id") != serverId || textAt(object, "user_id") != userId)
+            co_return std::nullopt;
+        const auto transactions = object.find("cash_register_transactions");
+        if (transactions != object.end() && transactions->is_array())
+            co_return RegisterSummary::fromTransactions(*transactions);
+        co_return RegisterSummary::fromTransactions(nlohmann::json::array());
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+bool storedShiftStateBlocksLogout(const nlohmann::json &stored)
+{
+    if (!stored.is_object())
+        throw std::invalid_argument("a shift-drawer state that is not a map");
+    return ShiftDrawerState::fromMap(stored).blocksLogout();
+}
+
+} // namespace quillomar

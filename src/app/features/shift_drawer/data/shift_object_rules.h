@@ -1,0 +1,32 @@
+#pragma once
+
+#include "features/shift_drawer/data/shift_drawer_api.h"
+#include "features/shift_drawer/domain/shift_drawer_state.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+
+namespace quillomar::shift_rules {
+
+// How the shift drawer reads the server's register and attendance objects: ids, statuses and
+// actors compared as text, times and amounts read leniently.
+
+// The text form of object[key]; nothing when missing, null or not readable.
+std::optional<QString> textAt(const nlohmann::json &object, const char *key);
+// Nothing equals only nothing.
+bool sameText(const std::optional<QString> &a, const std::optional<QString> &b);
+std::optional<QDateTime> timeAt(const nlohmann::json &object, const char *key);
+std::optional<double> amountAt(const nlohmann::json &object, const char *key);
+// "created_at", else "clock_in_time".
+std::optional<QDateTime> openedAt(const nlohmann::json &object);
+// "business_id", "user_id" and "location_id" all present and equal to the identity's.
+bool isSameActor(const nlohmann::json &object, const ShiftIdentity &identity);
+// The closing of the state's register session, as the server confirms it.
+bool isConfirmedClose(const ShiftDrawerApiResult &result, const ShiftDrawerState &state,
+                      const ShiftIdentity &identity);
+// The clock-out of the state's attendance cycle, as the server confirms it.
+bool isConfirmedClockOut(const ShiftDrawerApiResult &result, const ShiftDrawerState &state,
+                         const ShiftIdentity &identity);
+
+} // namespace quillomar::shift_rules

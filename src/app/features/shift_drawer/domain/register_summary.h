@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <utility>
+#include <vector>
+
+namespace quillomar {
+
+// What the server booked on an open register session, computed from its transactions.
+struct RegisterSummary {
+    // Amounts by payment-method name, in order of first appearance.
+    using MethodAmounts = std::vector<std::pair<QString, double>>;
+    using MethodCounts = std::vector<std::pair<QString, int>>;
+
+    double openingCash = 0;
+    MethodAmounts sales;
+    MethodAmounts expenses;
+    MethodAmounts returns;
+    double cashIn = 0;
+    double cashOut = 0;
+    double purchases = 0;
+    double purchaseReturns = 0;
+    MethodCounts saleCounts;
+
+    // Reads a transaction list; malformed entries are skipped or count as 0.
+    static RegisterSummary fromTransactions(const nlohmann::json &transactions);
+
+    double expectedCash() const;
+    double totalSales() const;
+    // The methods of sales, expenses and returns: the known ones in their fixed order, then
+    // the others sorted by character code.
+    QStringList methods() const;
+    int cardSlips() const;
+    int cheques() const;
+
+    static double amountOf(const MethodAmounts &amounts, const QString &method);
+    static bool has(const MethodAmounts &amounts, const QString &method);
+
+    bool operator==(const RegisterSummary &other) const = default;
+};
+
+} // namespace quillomar

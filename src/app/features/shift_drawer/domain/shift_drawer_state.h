@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillomar {
+
+// Whose shift a state is: the signed-in user at the selected branch.
+struct ShiftIdentity {
+    QString businessId;
+    QString userId;
+    QString locationId;
+
+    // "<businessId>:<userId>:<locationId>", nothing escaped or trimmed: the state's key in the
+    // outbox box. Two identities are the same exactly when their keys are.
+    QString storageKey() const;
+    bool operator==(const ShiftIdentity &other) const { return storageKey() == other.storageKey(); }
+};
+
+// Stored by name; keep the order and the names.
+enum class DrawerStatus { unavailable, closed, pendingOpen, open, pendingClose, conflict };
+enum class AttendanceStatus { unavailable, signedOut, pendingIn, signedIn, pendingOut, conflict };
+
+QString statusName(DrawerStatus status);
+QString statusName(AttendanceStatus status);
+std::optional<DrawerStatus> drawerStatusNamed(const QString &name);
+std::optional<AttendanceStatus> attendanceStatusNamed(const QString &name);
+// "DrawerStatus.open", "AttendanceStatus.signedIn".
+QString debugText(DrawerStatus status);
+QString debugText(AttendanceStatus status);
+
+// A request body kept until the server confirms it. Kept in the order it was built, so that a
+// replay sends the very body of the first attempt.
+using ShiftPayload = nlohmann::ordered_json;
+
+// One change to a state: a field left empty keeps its value (see ShiftDrawerState::copyWith).
+struct ShiftDrawerChange {
+    std::optional<AttendanceStatus> attendanceStatus;
+    std::optional<QString> attendanceLocalId;
+    std::optional<QString> attendanceEventLocalId;
+    std::optional<QString> attendanceServerId;
+    std::optional<QDateTime> clockInAt;
+    std::optional<QDateTime> clockOutAt;
+    std::shared_ptr<const ShiftPayload> attendancePendingPayload;
+    std::optional<DrawerStatus> drawerStatus;
+    std::optional<QString> registerLocalId;
+    std::optional<QString> registerServerId;
+    std::optional<QDateTime> registerOpenedAt;
+    std::optional<QDateTime> registerClosedAt;
+    std::optional<double> openingCash;
+    std::optional<double> expectedCash;
+    std::optional<double> countedCash;
+    std::shared_ptr<const ShiftPayload> drawerPendingPayload;
+    std::optional<QString> lastError;
+    std::optional<QDateTime> registerCheckedAt;
+    std::optional<bool> registerAdopted;
+
+    bool resetAttendanceCycle = false;
+    bool resetDrawerCycle = false;
+    bool clearAttendancePendingPayload = false;
+    bool clearDrawerPendingPayload = false;
+    bool clearError = false;
+};
+
+// Where the register session and the attendance of one identity stand. An immutable value: a
+// change makes a new state with copyWith. The payloads are shared, never changed.
+struct ShiftDrawerState {
+    ShiftIdentity identity;
+    AttendanceStatus attendanceStatus = AttendanceStatus::signedOut;
+    std::optional<QString> attendanceLocalId;
+    std::optional<QString> attendanceEventLocalId;
+    std::optional<QString> attendanceServerId;
+    std::optional<QDateTime> clockInAt;
+    std::optional<QDateTime> clockOutAt;
+    std::shared_ptr<const ShiftPayload> attendancePendingPayload;
+    DrawerStatus drawerStatus = DrawerStatus::closed;
+    std::optional<QString> registerLocalId;
+    std::optional<QString> registerServerId;
+    std::optional<QDateTime> registerOpenedAt;
+    std::optional<QDateTime> registerClosedAt;
+    std::optional<double> openingCash;
+    std::optional<double> expectedCash;
+    std::optional<double> countedCash;
+    std::shared_ptr<const ShiftPayload> drawerPendingPayload;
+    std::optional<QString> lastError;
+    std::optional<QDateTime> registerCheckedAt;
+    bool registerAdopted = false;
+
+    // Signed out, drawer closed, nothing else.
+    static ShiftDrawerState initial(const ShiftIdentity &identity);
+    // The stored form: every key, in order; an empty field as null.
+    nlohmann::ordered_json toMap() const;
+    // Reads a stored map leniently (see the stored format); never raises for a map.
+    static ShiftDrawerState fromMap(const nlohmann::json &map);
+    ShiftDrawerState copyWith(const ShiftDrawerChange &change) const;
+
+    bool blocksLogout() const;
+    bool blocksBranchChange() const;
+    bool canCheckout() const;
+    bool requiresOpenRegister() const;
+    // Attendance pendingIn, pendingOut or conflict, or drawer pendingOpen, pendingClose or
+    // conflict: something the server has still to settle.
+    bool hasUnsettledWork() const;
+
+    bool operator==(const ShiftDrawerState &other) const;
+};
+
+// One cash-register record downloaded to this device ("cash_register" box).
+struct KnownRegister {
+    QString id;
+    QString businessId;
+    QString userId;
+    QString locationId;
+    QString status;
+    std::optional<QDateTime> createdAt;
+
+    bool isOpen() const { return status == QLatin1String("open"); }
+};
+
+// Shared time rules of the shift drawer.
+namespace shift_time {
+// Lenient ISO-8601: a date, then optionally "T" or a blank and a time with an optional
+// fraction and zone. No zone: local time. Nothing when the text is no such time.
+std::optional<QDateTime> parse(const QString &text);
+// The stored form: extended ISO-8601 with milliseconds, "Z" for UTC, nothing for local time.
+QString storedText(const QDateTime &time);
+// The wire form of a time stamp: local "yyyy-MM-dd HH:mm:ss".
+QString wireText(const QDateTime &time);
+} // namespace shift_time
+
+} // namespace quillomar

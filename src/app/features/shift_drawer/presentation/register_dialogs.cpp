@@ -1,0 +1,286 @@
+#include "features/shift_drawer/presentation/register_dialogs.h"
+
+#include "features/form_fields/form_operations.h"
+#include "features/form_fields/numeric_form.h"
+#include "features/form_fields/text_form.h"
+#include "features/shift_drawer/presentation/register_summary_view.h"
+#include "localization/localization_service.h"
+#include "utils/backend_value.h"
+#include "utils/money.h"
+#include "widgets/widget_style.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+
+#include <cmath>
+#include <limits>
+
+namespace quillomar {
+
+namespace {
+
+constexpr int kOpenDialogWidth = 420;
+constexpr int kCloseDialogWidth = 520;
+constexpr int kSideBySideFrom = 420;
+
+QLabel *titleLabel(const QString &key, QWidget *parent)
+{
+    auto *label = new QLabel(translate(key), parent);
+    label->setWordWrap(true);
+    WidgetStyle::setFont(label, widget_metrics::kHeadline);
+    return label;
+}
+
+QPushButton *actionButton(const QString &key, const QString &name, bool filled, QWidget *parent)
+{
+    auto *button = new QPushButton(translate(key), parent);
+    button->setObjectName(name);
+    if (!filled)
+        button->setProperty("variant", QStringLiteral("text"));
+    button->setMinimumSize(filled ? 96 : widget_metrics::kMinTapTarget, widget_metrics::kMinTapTarget);
+    button->setAutoDefault(false);
+    return button;
+}
+
+BaseFormDescription amountDescription(const QString &key, const QString &label)
+{
+    BaseFormDescription d;
+    d.key = key;
+    d.label = label;
+    d.isNumeric = true;
+    return d;
+}
+
+BaseFormDescription countDescription(const QString &key, const QString &label, int initial)
+{
+    BaseFormDescription d;
+    d.key = key;
+    d.label = label;
+    d.isNumeric = true;
+    d.initialValue = QString::number(initial);
+    return d;
+}
+
+// The fields get their validators only when the form is first submitted: the numeric field
+// checks on every change once it has one, and these forms do not judge while the cashier types.
+void arm(BaseForm *field, std::optional<QString> (*check)(const QString &))
+{
+    if (field->description().validator)
+        return;
+    auto description = field->description();
+    description.validator = [check](const QVariant &value) { return check(value.toString()); };
+    field->updateDescription(std::move(description));
+}
+
+void fitPanelWidth(OverlayDialog *dialog, int width)
+{
+    dialog->panel()->setMaximumWidth(width);
+    dialog->panel()->setMinimumWidth(qMin(width, qMax(widget_metrics::kDialogMinWidth, dialog->width() - 32)));
+}
+
+} // namespace
+
+std::optional<QString> registerAmountError(const QString &text)
+{
+    const auto value = parseReal(text.trimmed());
+    if (!value || !std::isfinite(*value) || *value < 0)
+        return translate(QStringLiteral("register_invalid_amount"));
+    return std::nullopt;
+}
+
+std::optional<QString> registerCountError(const QString &text)
+{
+    const auto value = parseWholeNumber(text.trimmed());
+    if (!value || *value < 0 || *value > std::numeric_limits<int>::max())
+        return translate(QStringLiteral("register_invalid_count"));
+    return std::nullopt;
+}
+
+// ---- open
+
+OpenRegisterDialog::OpenRegisterDialog(QWidget *context) : OverlayDialog(context)
+{
+    using namespace widget_metrics;
+    setObjectName(QStringLiteral("open-register-dialog"));
+    auto *column = new QVBoxLayout(panel());
+    column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, 16);
+    column->setSpacing(16);
+    column->addWidget(titleLabel(QStringLiteral("register_open_title"), panel()));
+    auto *hint = new QLabel(translate(QStringLiteral("register_open_hint")), panel());
+    hint->setObjectName(QStringLiteral("open-register-hint"));
+    hint->setWordWrap(true);
+    column->addWidget(hint);
+
+    auto description = amountDescription(QStringLiteral("opening-cash-field"), QStringLiteral("register_opening_cash"));
+    description.textInputAction = TextInputAction::done;
+    description.onFieldSubmitted = [this](const QString &) { submit(); };
+    amount_ = new NumericForm(description, false, panel());
+    column->addWidget(amount_);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    auto *cancel = actionButton(QStringLiteral("cancel"), QStringLiteral("cancel-open-drawer"), false, panel());
+    confirm_ = actionButton(QStringLiteral("open_register"), QStringLiteral("confirm-open-drawer"), true, panel());
+    actions->addWidget(cancel);
+    actions->addWidget(confirm_);
+    column->addLayout(actions);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(confirm_, &QPushButton::clicked, this, &OpenRegisterDialog::submit);
+    setDefaultButton(confirm_);
+    setInitialFocus(amount_->focusTarget());
+    fitPanelWidth(this, kOpenDialogWidth);
+}
+
+void OpenRegisterDialog::submit()
+{
+    arm(amount_, &registerAmountError);
+    if (!validateFormAndFocusFirstError(panel()))
+        return;
+    result_ = parseReal(amount_->text().trimmed());
+    accept();
+}
+
+// ---- close
+
+CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &summary,
+                                         std::optional<double> expectedCash, QWidget *context)
+    : OverlayDialog(context)
+{
+    using namespace widget_metrics;
+    setObjectName(QStringLiteral("close-register-dialog"));
+    setDismissible(false);
+    auto *outer = new QVBoxLayout(panel());
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(panel());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("close-register-content"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, 8);
+    column->setSpacing(16);
+    column->addWidget(titleLabel(QStringLiteral("register_close_title"), content));
+    if (summary)
+        column->addWidget(new RegisterSummaryTable(*summary, content));
+
+    // Computed once: the summary's expected cash, else the state's.
+    const std::optional<double> startCash = summary ? std::optional<double>(summary->expectedCash()) : expectedCash;
+    auto countedDescription = amountDescription(QStringLiteral("counted-cash-field"), QStringLiteral("register_counted_cash"));
+    if (startCash && std::isfinite(*startCash) && *startCash >= 0)
+        countedDescription.initialValue = fixedDecimalText(*startCash, 2);
+    counted_ = new NumericForm(countedDescription, false, content);
+    column->addWidget(counted_);
+
+    // Digits only: anything else typed is dropped.
+    cardSlips_ = new NumericForm(countDescription(QStringLiteral("card-slips-field"), QStringLiteral("register_card_slips"),
+                                                  summary ? summary->cardSlips() : 0),
+                                 true, content);
+    cheques_ = new NumericForm(countDescription(QStringLiteral("cheques-field"), QStringLiteral("register_cheques"),
+                                                summary ? summary->cheques() : 0),
+                               true, content);
+    counts_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    counts_->setSpacing(12);
+    counts_->addWidget(cardSlips_);
+    counts_->addWidget(cheques_);
+    column->addLayout(counts_);
+
+    BaseFormDescription noteDescription;
+    noteDescription.key = QStringLiteral("closing-note-field");
+    noteDescription.label = QStringLiteral("register_closing_note");
+    note_ = new TextForm(noteDescription, true, content);
+    column->addWidget(note_);
+    scroll->setWidget(content);
+    // The card's own surface shows through.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                         " QWidget#qt_scrollarea_viewport { background: transparent; }"
+                                         " QWidget#%1 { background: transparent; }").arg(content->objectName()));
+    outer->addWidget(scroll, 1);
+    content_ = content;
+
+    auto *actions = new QHBoxLayout;
+    actions->setContentsMargins(kDialogPadding, 8, kDialogPadding, 16);
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    auto *cancel = actionButton(QStringLiteral("cancel"), QStringLiteral("cancel-close-drawer"), false, panel());
+    confirm_ = actionButton(QStringLiteral("close_register"), QStringLiteral("confirm-close-drawer"), true, panel());
+    actions->addWidget(cancel);
+    actions->addWidget(confirm_);
+    outer->addLayout(actions);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(confirm_, &QPushButton::clicked, this, &CloseRegisterDialog::submit);
+    setDefaultButton(confirm_);
+    setInitialFocus(counted_->focusTarget());
+    fitPanelWidth(this, kCloseDialogWidth);
+    arrangeCounts(context && context->window() ? context->window()->width() : kCloseDialogWidth);
+}
+
+void CloseRegisterDialog::arrangeCounts(int screenWidth)
+{
+    sideBySide_ = screenWidth >= kSideBySideFrom;
+    counts_->setDirection(sideBySide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+void CloseRegisterDialog::resizeEvent(QResizeEvent *event)
+{
+    OverlayDialog::resizeEvent(event);
+    if (isEmbedded())
+        arrangeCounts(event->size().width());
+    fitPanelWidth(this, kCloseDialogWidth);
+    // Tall enough for the whole form when the window allows; it scrolls otherwise.
+    panel()->setMinimumHeight(qMin(content_->sizeHint().height() + 88, qMax(200, height() - 32)));
+}
+
+void CloseRegisterDialog::submit()
+{
+    arm(counted_, &registerAmountError);
+    arm(cardSlips_, &registerCountError);
+    arm(cheques_, &registerCountError);
+    if (!validateFormAndFocusFirstError(panel()))
+        return;
+    CloseRegisterInput input;
+    input.countedCash = parseReal(counted_->text().trimmed()).value_or(0);
+    input.cardSlips = int(parseWholeNumber(cardSlips_->text().trimmed()).value_or(0));
+    input.cheques = int(parseWholeNumber(cheques_->text().trimmed()).value_or(0));
+    input.note = note_->text();
+    result_ = input;
+    accept();
+}
+
+// ---- flows
+
+QCoro::Task<> showOpenRegisterDialog(QWidget *context, ShiftDrawerController &controller)
+{
+    QPointer<ShiftDrawerController> guard(&controller);
+    auto *dialog = new OpenRegisterDialog(context);
+    std::optional<double> amount;
+    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, &amount] { amount = dialog->openingAmount(); });
+    co_await execDialog(dialog);
+    if (!amount || !guard)
+        co_return;
+    co_await guard->openDrawer(*amount);
+}
+
+QCoro::Task<> showCloseRegisterDialog(QWidget *context, ShiftDrawerController &controller)
+{
+    QPointer<ShiftDrawerController> guard(&controller);
+    if (controller.hasActiveSale()) {
+        controller.message.set(QStringLiteral("active_invoice_blocks_shift_change"));
+        co_return;
+    }
+    const auto &state = controller.state();
+    auto *dialog = new CloseRegisterDialog(controller.summary(), state ? state->expectedCash : std::nullopt, context);
+    std::optional<CloseRegisterInput> input;
+    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, &input] { input = dialog->input(); });
+    co_await execDialog(dialog);
+    if (!input || !guard)
+        co_return;
+    co_await guard->closeDrawer(input->countedCash, input->cardSlips, input->cheques, input->note);
+}
+
+} // namespace quillomar

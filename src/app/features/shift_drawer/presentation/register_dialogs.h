@@ -1,0 +1,83 @@
+#pragma once
+
+#include "features/shift_drawer/controller/shift_drawer_controller.h"
+#include "features/shift_drawer/domain/register_summary.h"
+#include "widgets/alert_dialog.h"
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QPushButton;
+
+namespace quillomar {
+
+class NumericForm;
+class TextForm;
+
+// The field validators of the register dialogs: a translated message, or nothing when valid.
+// An amount: a finite number of 0 or more. A count: a whole number of 0 or more.
+std::optional<QString> registerAmountError(const QString &text);
+std::optional<QString> registerCountError(const QString &text);
+
+// Asks for the opening cash ("open-register-dialog"). Accepted, openingAmount holds it.
+class OpenRegisterDialog : public OverlayDialog {
+    Q_OBJECT
+public:
+    explicit OpenRegisterDialog(QWidget *context);
+
+    NumericForm *amountField() const { return amount_; }
+    QPushButton *confirmButton() const { return confirm_; }
+    // Validates; when valid, closes with the amount.
+    void submit();
+    std::optional<double> openingAmount() const { return result_; }
+
+private:
+    NumericForm *amount_ = nullptr;
+    QPushButton *confirm_ = nullptr;
+    std::optional<double> result_;
+};
+
+// Asks for the count at closing ("close-register-dialog"), starting from the summary's expected
+// cash and slip counts (or the state's expected cash without a summary).
+class CloseRegisterDialog : public OverlayDialog {
+    Q_OBJECT
+public:
+    CloseRegisterDialog(const std::optional<RegisterSummary> &summary, std::optional<double> expectedCash,
+                        QWidget *context);
+
+    NumericForm *countedField() const { return counted_; }
+    NumericForm *cardSlipsField() const { return cardSlips_; }
+    NumericForm *chequesField() const { return cheques_; }
+    TextForm *noteField() const { return note_; }
+    QPushButton *confirmButton() const { return confirm_; }
+    // The two count fields stand side by side (true) or one above the other.
+    bool countsSideBySide() const { return sideBySide_; }
+    void submit();
+    const std::optional<CloseRegisterInput> &input() const { return result_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void arrangeCounts(int screenWidth);
+
+    NumericForm *counted_ = nullptr;
+    NumericForm *cardSlips_ = nullptr;
+    NumericForm *cheques_ = nullptr;
+    TextForm *note_ = nullptr;
+    QPushButton *confirm_ = nullptr;
+    class QBoxLayout *counts_ = nullptr;
+    QWidget *content_ = nullptr;
+    bool sideBySide_ = true;
+    std::optional<CloseRegisterInput> result_;
+};
+
+// Shows the open dialog (a tap outside dismisses it) and opens the register with the amount
+// given; nothing when cancelled.
+QCoro::Task<> showOpenRegisterDialog(QWidget *context, ShiftDrawerController &controller);
+// Refuses with "active_invoice_blocks_shift_change" while an invoice is in progress; otherwise
+// shows the close dialog (only its buttons close it) and closes the register with the count.
+QCoro::Task<> showCloseRegisterDialog(QWidget *context, ShiftDrawerController &controller);
+
+} // namespace quillomar

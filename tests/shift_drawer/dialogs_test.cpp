@@ -1,0 +1,298 @@
+#include "features/form_fields/numeric_form.h"
+#include "features/form_fields/text_form.h"
+#include "features/shift_drawer/controller/shift_drawer_controller.h"
+#include "features/shift_drawer/data/shift_drawer_repository.h"
+#include "features/shift_drawer/presentation/register_dialogs.h"
+#include "features/shift_drawer/presentation/shift_drawer_dialog.h"
+#include "widgets/widget_test_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+#include <nlohmann/json.hpp>
+
+namespace quillomar {
+namespace {
+
+// A back-end that is never reached: every call fails at once.
+class UnreachableApi final : public ShiftDrawerApi {
+public:
+    int calls = 0;
+    QCoro::Task<ShiftDrawerApiResult> fail()
+    {
+        ++calls;
+        co_return ShiftDrawerApiResult::failure(QStringLiteral("shift_drawer_network_error"));
+    }
+    QCoro::Task<ShiftDrawerApiResult> openRegister(ShiftPayload) override { return fail(); }
+    QCoro::Task<ShiftDrawerApiResult> closeRegister(QString, ShiftPayload) override { return fail(); }
+    QCoro::Task<ShiftDrawerApiResult> currentRegister(QString) override { return fail(); }
+    QCoro::Task<ShiftDrawerApiResult> registerDetails(QString) override { return fail(); }
+    QCoro::Task<ShiftDrawerApiResult> clockIn(ShiftPayload) override { return fail(); }
+    QCoro::Task<ShiftDrawerApiResult> clockOut(ShiftPayload) override { return fail(); }
+    QCoro::Task<ShiftDrawerApiResult> currentAttendance(QString) override { return fail(); }
+};
+
+RegisterSummary summaryWith(double expected, int cardSlips)
+{
+    nlohmann::json transactions = nlohmann::json::array({{{"transaction_type", "initial"}, {"amount", expected}}});
+    for (int i = 0; i < cardSlips; ++i)
+        transactions.push_back({{"transaction_type", "sell"}, {"amount", 10}, {"pay_method", "card"}});
+    return RegisterSummary::fromTransactions(transactions);
+}
+
+class ShiftScreens : public test::WidgetTest {
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        api = std::make_shared<UnreachableApi>();
+        controller = std::make_unique<ShiftDrawerController>(
+            []() -> QCoro::Task<> { co_return; }, [this] { return activeSale; },
+            std::make_shared<ShiftDrawerRepository>([]() -> Box & { throw std::runtime_error("no box"); }, api,
+                                                    clock, [] { return QStringLiteral("id"); }));
+        window = makeWindow(900, 700);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        controller.reset();
+        WidgetTest::TearDown();
+    }
+
+    static ShiftDrawerState state(DrawerStatus drawer, AttendanceStatus attendance = AttendanceStatus::signedOut)
+    {
+        auto s = ShiftDrawerState::initial({QStringLiteral("7"), QStringLiteral("42"), QStringLiteral("3")});
+        s.drawerStatus = drawer;
+        s.attendanceStatus = attendance;
+        return s;
+    }
+    // A control of the panel that the cashier sees now.
+    QWidget *shown(QWidget *root, const QString &name) const
+    {
+        const auto found = root->findChildren<QWidget *>(name);
+        for (QWidget *widget : found) {
+            if (widget->isVisibleTo(root))
+                return widget;
+        }
+        return nullptr;
+    }
+    QString shownText(QWidget *root, const QString &name) const
+    {
+        auto *label = qobject_cast<QLabel *>(shown(root, name));
+        return label ? label->text() : QString();
+    }
+
+    FakeClock clock;
+    std::shared_ptr<UnreachableApi> api;
+    std::unique_ptr<ShiftDrawerController> controller;
+    std::unique_ptr<QWidget> window;
+    bool activeSale = false;
+};
+
+TEST_F(ShiftScreens, PanelShowsWhatTheStateAllows)
+{
+    const QDateTime checked(QDate(2026, 1, 5), QTime(9, 0));
+    struct Case {
+        const char *what;
+        std::function<ShiftDrawerState()> make;
+        QStringList present;
+        QStringList absent;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"unavailable, whatever the attendance",
+         [] { return state(DrawerStatus::unavailable, AttendanceStatus::signedIn); },
+         {"register-unavailable"},
+         {"register-card", "attendance-card", "register-recovery"}},
+        {"closed, never checked",
+         [] { return state(DrawerStatus::closed); },
+         {"register-offline-notice", "drawer-open", "shift-clock-in"},
+         {"register-closed-notice", "register-error", "drawer-close"}},
+        {"closed, checked and refused",
+         [&] {
+             auto s = state(DrawerStatus::closed);
+             s.registerCheckedAt = checked;
+             s.lastError = QStringLiteral("register_open_rejected");
+             return s;
+         },
+         {"register-closed-notice", "register-error"},
+         {"register-offline-notice"},
+         QStringLiteral("The server did not allow opening the register.")},
+        {"closed, open elsewhere",
+         [&] {
+             auto s = state(DrawerStatus::closed);
+             s.registerCheckedAt = checked;
+             s.lastError = QStringLiteral("register_open_elsewhere");
+             return s;
+         },
+         {"register-error"},
+         {"register-closed-notice"}},
+        {"opening waiting with a network error",
+         [] {
+             auto s = state(DrawerStatus::pendingOpen);
+             s.lastError = QStringLiteral("shift_drawer_network_error");
+             return s;
+         },
+         {"register-recovery", "shift-recover"},
+         {"register-error", "drawer-open", "drawer-close"}},
+        {"settled with a network error",
+         [&] {
+             auto s = state(DrawerStatus::closed);
+             s.registerCheckedAt = checked;
+             s.lastError = QStringLiteral("shift_drawer_network_error");
+             return s;
+         },
+         {"register-error"},
+         {"register-recovery"},
+         QStringLiteral("The register could not be updated. Try again.")},
+        {"conflict offers neither action",
+         [] { return state(DrawerStatus::conflict); },
+         {"register-recovery"},
+         {"drawer-open", "drawer-close"}},
+        {"clocked in with the register open",
+         [] {
+             auto s = state(DrawerStatus::open, AttendanceStatus::signedIn);
+             s.registerServerId = QStringLiteral("88");
+             s.registerAdopted = true;
+             s.openingCash = 12.5;
+             return s;
+         },
+         {"attendance-close-first", "drawer-close", "register-details", "register-adopted-notice", "register-opening-cash"},
+         {"shift-clock-out", "shift-clock-in"}},
+        {"clocked in, register closed",
+         [] { return state(DrawerStatus::closed, AttendanceStatus::signedIn); },
+         {"shift-clock-out"},
+         {"attendance-close-first"}},
+    };
+    auto *panel = new ShiftDrawerPanel(*controller, window.get());
+    panel->resize(600, 600);
+    panel->show();
+    EXPECT_TRUE(shown(panel, QStringLiteral("shift-drawer-loading"))); // nothing bound yet
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->state.set(c.make(), true);
+        test::drainEvents();
+        for (const auto &name : c.present)
+            EXPECT_TRUE(shown(panel, name)) << name.toStdString();
+        for (const auto &name : c.absent)
+            EXPECT_FALSE(shown(panel, name)) << name.toStdString();
+        if (!c.error.isEmpty())
+            EXPECT_EQ(shownText(panel, QStringLiteral("register-error")), c.error);
+    }
+    EXPECT_EQ(shownText(panel, QStringLiteral("attendance-status")), QStringLiteral("Clocked in"));
+
+    // While an action runs every action is disabled.
+    controller->state.set(state(DrawerStatus::pendingOpen), true);
+    controller->busy.set(true);
+    test::drainEvents();
+    auto *recover = shown(panel, QStringLiteral("shift-recover"));
+    ASSERT_TRUE(recover);
+    EXPECT_FALSE(recover->isEnabled());
+    controller->busy.set(false);
+    controller->state.set(state(DrawerStatus::closed), true);
+    controller->busy.set(true);
+    test::drainEvents();
+    ASSERT_TRUE(shown(panel, QStringLiteral("drawer-open")));
+    EXPECT_FALSE(shown(panel, QStringLiteral("drawer-open"))->isEnabled());
+    EXPECT_TRUE(shown(panel, QStringLiteral("action-busy")));
+    controller->busy.set(false);
+}
+
+TEST_F(ShiftScreens, OpenDialogValidatesTheAmount)
+{
+    const std::vector<std::pair<QString, std::optional<double>>> cases = {
+        {QString(), std::nullopt}, {QStringLiteral("."), std::nullopt}, {QStringLiteral("0"), 0.0},
+        {QStringLiteral("12.5"), 12.5}, {QStringLiteral("abc"), std::nullopt}};
+    for (const auto &[typed, amount] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        auto *dialog = new OpenRegisterDialog(window.get());
+        dialog->show();
+        auto *line = dialog->amountField()->findChild<QLineEdit *>();
+        ASSERT_TRUE(line);
+        test::typeText(line, typed);
+        EXPECT_EQ(dialog->amountField()->errorText(), std::nullopt); // nothing judged while typing
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog->openingAmount(), amount);
+        EXPECT_EQ(dialog->isVisible(), !amount.has_value());
+        if (!amount)
+            EXPECT_EQ(dialog->amountField()->errorText(), QStringLiteral("Enter a valid amount, 0 or more."));
+        delete dialog;
+    }
+    EXPECT_EQ(registerAmountError(QStringLiteral("-1")), QStringLiteral("Enter a valid amount, 0 or more."));
+    EXPECT_EQ(registerAmountError(QStringLiteral(" 7 ")), std::nullopt);
+    EXPECT_EQ(registerCountError(QStringLiteral("2.5")), QStringLiteral("Enter a whole number, 0 or more."));
+}
+
+TEST_F(ShiftScreens, CancellingOrAnActiveSaleLeavesTheRegisterAlone)
+{
+    controller->state.set(state(DrawerStatus::closed), true);
+    auto opening = showOpenRegisterDialog(window.get(), *controller);
+    auto *dialog = test::waitForDialog(QStringLiteral("open-register-dialog"));
+    ASSERT_TRUE(dialog);
+    test::clickButton(dialog, QStringLiteral("cancel-open-drawer"));
+    test::runTask(std::move(opening));
+    EXPECT_EQ(api->calls, 0);
+    EXPECT_EQ(controller->state()->drawerStatus, DrawerStatus::closed);
+
+    auto open = state(DrawerStatus::open);
+    open.registerServerId = QStringLiteral("88");
+    controller->state.set(open, true);
+    activeSale = true;
+    test::runTask(showCloseRegisterDialog(window.get(), *controller));
+    EXPECT_FALSE(test::findDialog(QStringLiteral("close-register-dialog")));
+    EXPECT_EQ(controller->message(), QStringLiteral("active_invoice_blocks_shift_change"));
+}
+
+TEST_F(ShiftScreens, CloseDialogStartsFromTheSummary)
+{
+    struct Case {
+        const char *what;
+        std::optional<RegisterSummary> summary;
+        std::optional<double> stateExpected;
+        QString counted, slips;
+    };
+    const std::vector<Case> cases = {
+        {"summary", summaryWith(150, 3), std::nullopt, QStringLiteral("150.00"), QStringLiteral("3")},
+        {"no summary", std::nullopt, 75.5, QStringLiteral("75.50"), QStringLiteral("0")},
+        {"expected below zero", summaryWith(-5, 0), 20, QString(), QStringLiteral("0")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseRegisterDialog dialog(c.summary, c.stateExpected, window.get());
+        EXPECT_EQ(dialog.countedField()->text(), c.counted);
+        EXPECT_EQ(dialog.cardSlipsField()->text(), c.slips);
+        EXPECT_EQ(dialog.chequesField()->text(), QStringLiteral("0"));
+    }
+
+    CloseRegisterDialog dialog(summaryWith(150, 0), std::nullopt, window.get());
+    dialog.show();
+    auto *slips = dialog.cardSlipsField()->findChild<QLineEdit *>();
+    slips->clear();
+    test::typeText(slips, QStringLiteral("1a2"));
+    EXPECT_EQ(dialog.cardSlipsField()->text(), QStringLiteral("12"));
+    slips->clear();
+    QTest::mouseClick(dialog.confirmButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.input());
+    EXPECT_EQ(dialog.cardSlipsField()->errorText(), QStringLiteral("Enter a whole number, 0 or more."));
+    test::typeText(slips, QStringLiteral("2"));
+    test::typeText(dialog.noteField()->findChild<QPlainTextEdit *>(), QStringLiteral(" short "));
+    QTest::mouseClick(dialog.confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog.input());
+    EXPECT_DOUBLE_EQ(dialog.input()->countedCash, 150);
+    EXPECT_EQ(dialog.input()->cardSlips, 2);
+    EXPECT_EQ(dialog.input()->note, QStringLiteral(" short "));
+
+    // Side by side from 420 pixels on.
+    for (const auto &[width, side] : std::vector<std::pair<int, bool>>{{420, true}, {419, false}}) {
+        window->resize(width, 700);
+        CloseRegisterDialog sized(std::nullopt, std::nullopt, window.get());
+        sized.show();
+        test::drainEvents();
+        EXPECT_EQ(sized.countsSideBySide(), side) << width;
+    }
+}
+
+} // namespace
+} // namespace quillomar

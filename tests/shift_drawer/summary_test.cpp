@@ -1,0 +1,81 @@
+#include "features/shift_drawer/domain/register_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace quillomar {
+namespace {
+
+nlohmann::json tx(const char *type, nlohmann::json amount, nlohmann::json method = "cash")
+{
+    nlohmann::json t = {{"transaction_type", type}, {"amount", amount}};
+    if (!method.is_null())
+        t["pay_method"] = method;
+    return t;
+}
+
+TEST(RegisterSummaryFigures, ExpectedCashFollowsEveryKindOfTransaction)
+{
+    const auto summary = RegisterSummary::fromTransactions(nlohmann::json::array({
+        tx("initial", "100"), tx("sell", "50"), tx("sell", 30, "card"), tx("refund", "10"), tx("expense", "5"),
+        tx("sell_return", "8"), tx("cash_in", "20"), tx("cash_out", "7"), tx("purchase", "12"),
+        tx("purchase_return", "3"), tx("cash_in", "40", "card"),
+    }));
+    EXPECT_DOUBLE_EQ(summary.openingCash, 100);
+    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.sales, QStringLiteral("cash")), 40);
+    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.sales, QStringLiteral("card")), 30);
+    EXPECT_DOUBLE_EQ(summary.totalSales(), 70);
+    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.returns, QStringLiteral("cash")), 8);
+    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.expenses, QStringLiteral("cash")), 5);
+    EXPECT_DOUBLE_EQ(summary.cashIn, 20);
+    EXPECT_DOUBLE_EQ(summary.cashOut, 7);
+    EXPECT_DOUBLE_EQ(summary.purchases, 12);
+    EXPECT_DOUBLE_EQ(summary.purchaseReturns, 3);
+    EXPECT_DOUBLE_EQ(summary.expectedCash(), 131);
+    EXPECT_EQ(summary.cardSlips(), 1);
+    EXPECT_EQ(summary.cheques(), 0);
+    EXPECT_EQ(summary.methods(), (QStringList{QStringLiteral("cash"), QStringLiteral("card")}));
+}
+
+TEST(RegisterSummaryFigures, OddTransactionsAreReadLeniently)
+{
+    struct Case {
+        const char *what;
+        nlohmann::json transactions;
+        double expected;
+        double totalSales;
+        int cardSlips;
+        QStringList methods;
+    };
+    const std::vector<Case> cases = {
+        {"negative card sale", nlohmann::json::array({tx("sell", -5, "card")}), 0, -5, 0, {QStringLiteral("card")}},
+        {"no method and a blank one go to other",
+         nlohmann::json::array({tx("sell", 4, nullptr), tx("sell", 6, "  ")}), 0, 10, 0, {QStringLiteral("other")}},
+        {"amount that is no number counts as 0", nlohmann::json::array({tx("sell", "abc", "card")}), 0, 0, 0,
+         {QStringLiteral("card")}},
+        {"names of the back-end's own come after other, sorted",
+         nlohmann::json::array({tx("sell", 1, "zeta"), tx("sell", 1, "other"), tx("sell", 1, "alpha"),
+                                tx("sell", 2, "cheque")}),
+         0, 5, 0,
+         {QStringLiteral("cheque"), QStringLiteral("other"), QStringLiteral("alpha"), QStringLiteral("zeta")}},
+        {"an expense only method", nlohmann::json::array({tx("expense", 9, "bank_transfer")}), 0, 0, 0,
+         {QStringLiteral("bank_transfer")}},
+        {"not a list", nlohmann::json(), 0, 0, 0, {}},
+        {"skipped entries", nlohmann::json::array({1, "x", tx("unknown", 5), tx("initial", 10, "card")}), 10, 0, 0, {}},
+        {"card slips count only sales above 0",
+         nlohmann::json::array({tx("sell", 10, "card"), tx("sell", 0, "card"), tx("sell", 3, "card")}), 0, 13, 2,
+         {QStringLiteral("card")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto summary = RegisterSummary::fromTransactions(c.transactions);
+        EXPECT_DOUBLE_EQ(summary.expectedCash(), c.expected);
+        EXPECT_DOUBLE_EQ(summary.totalSales(), c.totalSales);
+        EXPECT_EQ(summary.cardSlips(), c.cardSlips);
+        EXPECT_EQ(summary.methods(), c.methods);
+    }
+}
+
+} // namespace
+} // namespace quillomar

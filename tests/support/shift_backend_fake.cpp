@@ -1,0 +1,235 @@
+#include "support/shift_backend_fake.h"
+
+#include <QUrlQuery>
+
+namespace quillomar::test {
+
+namespace {
+
+QString textOf(const nlohmann::ordered_json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return QString();
+    return QString::fromStdString(value.dump());
+}
+
+QString field(const nlohmann::ordered_json &body, const char *key)
+{
+    return body.is_object() && body.contains(key) ? textOf(body.at(key)) : QString();
+}
+
+ScriptedReply failure(int status, const char *message)
+{
+    return ScriptedReply::json({{"success", false}, {"message", message}}, status);
+}
+
+} // namespace
+
+ShiftBackendFake::ShiftBackendFake(TestBackend &backend, QString businessId, QString userId)
+    : businessId_(std::move(businessId)), userId_(std::move(userId))
+{
+    const auto route = [this](Endpoint endpoint) {
+        return [this, endpoint](const RecordedRequest &request) { return handle(endpoint, request); };
+    };
+    backend.on("POST", QStringLiteral("connector/api/cash-register"), route(Endpoint::openRegister));
+    backend.on("PUT", QStringLiteral("connector/api/cash-register/*"), route(Endpoint::closeRegister));
+    backend.on("GET", QStringLiteral("connector/api/cash-register/current"), route(Endpoint::currentRegister));
+    backend.on("GET", QStringLiteral("connector/api/cash-register/*"), route(Endpoint::registerDetails));
+    backend.on("POST", QStringLiteral("connector/api/attendance/clock-in"), route(Endpoint::clockIn));
+    backend.on("POST", QStringLiteral("connector/api/attendance/clock-out"), route(Endpoint::clockOut));
+    backend.on("GET", QStringLiteral("connector/api/attendance/current"), route(Endpoint::currentAttendance));
+}
+
+void ShiftBackendFake::answerNext(Endpoint endpoint, ScriptedReply reply)
+{
+    scripts_[endpoint].push_back({std::move(reply), false});
+}
+
+void ShiftBackendFake::loseNextReply(Endpoint endpoint)
+{
+    scripts_[endpoint].push_back({std::nullopt, true});
+}
+
+void ShiftBackendFake::reset()
+{
+    registers.clear();
+    attendances.clear();
+    scripts_.clear();
+    offline_ = false;
+    nextId_ = 500;
+}
+
+QString ShiftBackendFake::newId()
+{
+    return QString::number(nextId_++);
+}
+
+nlohmann::ordered_json ShiftBackendFake::envelope(const nlohmann::ordered_json &data)
+{
+    return {{"success", true}, {"data", data}};
+}
+
+nlohmann::ordered_json ShiftBackendFake::objectOf(const Register &reg) const
+{
+    nlohmann::ordered_json object = {{"id", reg.id.toInt()},
+                                     {"local_id", reg.localId.isEmpty() ? nlohmann::ordered_json() : nlohmann::ordered_json(reg.localId.toStdString())},
+                                     {"business_id", reg.businessId.toInt()},
+                                     {"user_id", reg.userId.toInt()},
+                                     {"location_id", reg.locationId.toInt()},
+                                     {"status", reg.status.toStdString()},
+                                     {"created_at", reg.createdAt.toStdString()},
+                                     {"expected_cash", reg.expectedCash}};
+    if (!reg.closedAt.isEmpty()) {
+        object["closed_at"] = reg.closedAt.toStdString();
+        object["closing_amount"] = reg.closingAmount.toStdString();
+    }
+    return object;
+}
+
+nlohmann::ordered_json ShiftBackendFake::objectOf(const Attendance &record) const
+{
+    nlohmann::ordered_json object = {{"id", record.id.toInt()},
+                                     {"local_id", record.localId.toStdString()},
+                                     {"business_id", record.businessId.toInt()},
+                                     {"user_id", record.userId.toInt()},
+                                     {"location_id", record.locationId.toInt()},
+                                     {"status", record.status.toStdString()},
+                                     {"clock_in_time", record.clockInTime.toStdString()}};
+    object["clock_out_time"] = record.clockOutTime.isEmpty() ? nlohmann::ordered_json()
+                                                             : nlohmann::ordered_json(record.clockOutTime.toStdString());
+    return object;
+}
+
+nlohmann::ordered_json ShiftBackendFake::noneObject(const QString &locationId) const
+{
+    return {{"status", "none"},
+            {"business_id", businessId_.toInt()},
+            {"user_id", userId_.toInt()},
+            {"location_id", locationId.toInt()}};
+}
+
+ShiftBackendFake::Register &ShiftBackendFake::openElsewhere(const QString &locationId, const QString &localId,
+                                                            const QString &createdAt)
+{
+    registers.push_back({newId(), localId, userId_, businessId_, locationId, QStringLiteral("open"), createdAt,
+                         QString(), QString(), 0, nlohmann::json::array()});
+    return registers.back();
+}
+
+ShiftBackendFake::Attendance &ShiftBackendFake::clockedInElsewhere(const QString &locationId, const QString &localId)
+{
+    attendances.push_back({newId(), localId, userId_, businessId_, locationId, QStringLiteral("open"),
+                           QStringLiteral("2026-01-05 07:30:00"), QString()});
+    return attendances.back();
+}
+
+ScriptedReply ShiftBackendFake::handle(Endpoint endpoint, const RecordedRequest &request)
+{
+    // No answer at all; a closed connection would make the client send the request again.
+    if (offline_)
+        return ScriptedReply::never();
+    auto &queue = scripts_[endpoint];
+    if (!queue.empty()) {
+        const Script script = queue.front();
+        queue.pop_front();
+        if (script.reply)
+            return *script.reply;
+        model(endpoint, request);
+        return ScriptedReply::never();
+    }
+    return model(endpoint, request);
+}
+
+ScriptedReply ShiftBackendFake::model(Endpoint endpoint, const RecordedRequest &request)
+{
+    const auto body = request.json();
+    const QString location = request.queryValue(QStringLiteral("location_id")).value_or(field(body, "location_id"));
+    switch (endpoint) {
+    case Endpoint::openRegister: {
+        for (const auto &reg : registers) {
+            if (reg.localId == field(body, "local_id"))
+                return ScriptedReply::json(envelope(objectOf(reg)));
+        }
+        for (const auto &reg : registers) {
+            if (reg.status == QLatin1String("open") && reg.locationId == location)
+                return failure(409, "A register is already open.");
+        }
+        Register reg{newId(), field(body, "local_id"), userId_, businessId_, location, QStringLiteral("open"),
+                     field(body, "created_at"), QString(), QString(), 0, nlohmann::json::array()};
+        for (const auto &transaction : body.value("cash_register_transactions", nlohmann::ordered_json::array())) {
+            reg.expectedCash += field(transaction, "amount").toDouble();
+            reg.transactions.push_back(nlohmann::json::parse(transaction.dump()));
+        }
+        registers.push_back(reg);
+        return ScriptedReply::json(envelope(objectOf(reg)));
+    }
+    case Endpoint::closeRegister: {
+        const QString id = request.path.section(QLatin1Char('/'), -1);
+        for (auto &reg : registers) {
+            if (reg.id != id)
+                continue;
+            if (reg.status == QLatin1String("open")) {
+                reg.status = QStringLiteral("closed");
+                reg.closedAt = field(body, "closed_at");
+                reg.closingAmount = field(body, "closing_amount");
+            }
+            return ScriptedReply::json(envelope(objectOf(reg)));
+        }
+        return failure(404, "No such register.");
+    }
+    case Endpoint::currentRegister:
+        for (const auto &reg : registers) {
+            if (reg.status == QLatin1String("open") && reg.locationId == location)
+                return ScriptedReply::json(envelope(objectOf(reg)));
+        }
+        return ScriptedReply::json(envelope(noneObject(location)));
+    case Endpoint::registerDetails: {
+        const QString id = request.path.section(QLatin1Char('/'), -1);
+        for (const auto &reg : registers) {
+            if (reg.id == id) {
+                auto object = objectOf(reg);
+                object["cash_register_transactions"] = nlohmann::ordered_json::parse(reg.transactions.dump());
+                return ScriptedReply::json({{"data", nlohmann::ordered_json::array({object})}});
+            }
+        }
+        return failure(404, "No such register.");
+    }
+    case Endpoint::clockIn: {
+        for (const auto &record : attendances) {
+            if (record.localId == field(body, "attendance_local_id"))
+                return ScriptedReply::json(envelope(objectOf(record)));
+        }
+        for (const auto &record : attendances) {
+            if (record.status == QLatin1String("open") && record.locationId == location)
+                return failure(409, "Already clocked in.");
+        }
+        attendances.push_back({newId(), field(body, "attendance_local_id"), userId_, businessId_, location,
+                               QStringLiteral("open"), field(body, "occurred_at"), QString()});
+        return ScriptedReply::json(envelope(objectOf(attendances.back())));
+    }
+    case Endpoint::clockOut: {
+        const QString id = field(body, "attendance_id");
+        for (auto &record : attendances) {
+            if (record.id != id)
+                continue;
+            if (record.status == QLatin1String("open")) {
+                record.status = QStringLiteral("closed");
+                record.clockOutTime = field(body, "occurred_at");
+            }
+            return ScriptedReply::json(envelope(objectOf(record)));
+        }
+        return failure(404, "No such attendance.");
+    }
+    case Endpoint::currentAttendance:
+        for (const auto &record : attendances) {
+            if (record.status == QLatin1String("open") && record.locationId == location)
+                return ScriptedReply::json(envelope(objectOf(record)));
+        }
+        return ScriptedReply::json(envelope(noneObject(location)));
+    }
+    return failure(500, "unreachable");
+}
+
+} // namespace quillomar::test

@@ -1,0 +1,91 @@
+#pragma once
+
+// The back-end's cash-register and attendance endpoints on a TestBackend: a small model of the
+// server's register sessions and attendance records for one business, and scripted answers
+// (conflicts, rejections, lost replies) that replace or follow the model's own.
+
+#include "support/test_backend.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace quillomar::test {
+
+class ShiftBackendFake {
+public:
+    enum class Endpoint { openRegister, closeRegister, currentRegister, registerDetails, clockIn, clockOut,
+                          currentAttendance };
+
+    struct Register {
+        QString id;
+        QString localId;
+        QString userId;
+        QString businessId;
+        QString locationId;
+        QString status; // "open" or "closed"
+        QString createdAt;
+        QString closedAt;
+        QString closingAmount;
+        double expectedCash = 0;
+        nlohmann::json transactions = nlohmann::json::array();
+    };
+    struct Attendance {
+        QString id;
+        QString localId;
+        QString userId;
+        QString businessId;
+        QString locationId;
+        QString status; // "open" or "closed"
+        QString clockInTime;
+        QString clockOutTime;
+    };
+
+    // Answers for the business and user given; every endpoint is scripted on the backend.
+    ShiftBackendFake(TestBackend &backend, QString businessId, QString userId);
+
+    // The next request to the endpoint gets this reply instead of the model's (the model does
+    // not change). Queued scripts are used in order.
+    void answerNext(Endpoint endpoint, ScriptedReply reply);
+    // The next request to the endpoint changes the model as usual, but its reply is lost (no
+    // answer comes; the client gives up after its receive time-out).
+    void loseNextReply(Endpoint endpoint);
+    // Every request gets no answer at all (as without a network) until set back.
+    void setOffline(bool offline) { offline_ = offline; }
+    // Forgets every register, attendance and script.
+    void reset();
+
+    std::vector<Register> registers;
+    std::vector<Attendance> attendances;
+
+    // A register open on the server already (opened on the web or on another device).
+    Register &openElsewhere(const QString &locationId, const QString &localId, const QString &createdAt);
+    Attendance &clockedInElsewhere(const QString &locationId, const QString &localId);
+
+    static nlohmann::ordered_json envelope(const nlohmann::ordered_json &data);
+    nlohmann::ordered_json objectOf(const Register &reg) const;
+    nlohmann::ordered_json objectOf(const Attendance &record) const;
+
+private:
+    struct Script {
+        std::optional<ScriptedReply> reply;
+        bool loseReply = false;
+    };
+    ScriptedReply handle(Endpoint endpoint, const RecordedRequest &request);
+    ScriptedReply model(Endpoint endpoint, const RecordedRequest &request);
+    nlohmann::ordered_json noneObject(const QString &locationId) const;
+    QString newId();
+
+    QString businessId_;
+    QString userId_;
+    bool offline_ = false;
+    int nextId_ = 500;
+    std::map<Endpoint, std::deque<Script>> scripts_;
+};
+
+} // namespace quillomar::test
