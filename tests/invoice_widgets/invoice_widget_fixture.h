@@ -83,6 +83,11 @@ inline OrderModel sampleLine(const QString &uuid, const QString &name, std::int6
     return line.withQuantity(quantity);
 }
 
+inline ProductUIModelList modifierList(std::vector<ProductUIModel> rows)
+{
+    return std::make_shared<const std::vector<ProductUIModel>>(std::move(rows));
+}
+
 inline ProductUIModel modifierRow(const QString &variationId, const QString &name, const QString &price)
 {
     ProductUIModel row;

@@ -1,0 +1,180 @@
+#include "features/home/home_left_view/presentation/order_container/invoice_orders_list.h"
+
+#include "features/home/home_left_view/invoice_orders_controller.h"
+#include "features/home/home_left_view/presentation/invoice_view_support.h"
+#include "features/home/home_left_view/presentation/order_container/invoice_order_row.h"
+#include "runtime/service_registry.h"
+#include "widgets/glyph_icons.h"
+#include "styles/theme_controller.h"
+#include "widgets/widget_style.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <set>
+
+namespace quillomar {
+
+namespace {
+
+QFrame *rowDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("cart_divider"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    followTheme(line, [line] {
+        line->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                                .arg(WidgetStyle::css(WidgetStyle::colors().outlineVariant)));
+    });
+    return line;
+}
+
+} // namespace
+
+QWidget *buildEmptyCartMessage(QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("cart_empty_state"));
+    auto *column = new QVBoxLayout(box);
+    column->addStretch(1);
+    auto *icon = new GlyphView(Glyph::cartPlus, &ColorScheme::onSurfaceVariant, 48, box);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto *title = new QLabel(invoice_view::tr("no_items"), box);
+    title->setObjectName(QStringLiteral("cart_empty_title"));
+    WidgetStyle::setFont(title, widget_metrics::kBodyLarge, widget_metrics::kBoldWeight);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    auto *text = new QLabel(invoice_view::tr("no_products"), box);
+    text->setObjectName(QStringLiteral("cart_empty_text"));
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text);
+    column->addStretch(1);
+    return box;
+}
+
+InvoiceOrderRows::InvoiceOrderRows(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("cart_rows"));
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+}
+
+bool InvoiceOrderRows::showsHeader() const
+{
+    return header_ != nullptr && !header_->isHidden();
+}
+
+void InvoiceOrderRows::showLines(const std::vector<OrderModel> &lines, bool wide)
+{
+    // Take the rows of lines that stay out of the column, then lay everything out again.
+    std::set<QString> kept;
+    for (const auto &line : lines)
+        kept.insert(line.uuid);
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        if (!kept.count(it.key())) {
+            delete it.value();
+            it = rows_.erase(it);
+        } else {
+            it.value()->setParent(nullptr);
+            ++it;
+        }
+    }
+    if (header_) {
+        header_->setParent(nullptr);
+        delete header_;
+        header_ = nullptr;
+    }
+    invoice_view::clearLayout(column_);
+    if (wide) {
+        header_ = new InvoiceOrderHeader(this);
+        column_->addWidget(header_);
+        column_->addWidget(rowDivider(this));
+    }
+    bool first = true;
+    for (const auto &line : lines) {
+        if (!first)
+            column_->addWidget(rowDivider(this));
+        first = false;
+        InvoiceOrderRow *row = rows_.value(line.uuid);
+        if (row) {
+            row->setParent(this);
+            if (!(row->line() == line))
+                row->setLine(line);
+        } else {
+            row = new InvoiceOrderRow(line, this);
+            rows_.insert(line.uuid, row);
+        }
+        row->pinWide(wide);
+        column_->addWidget(row);
+        row->show();
+    }
+}
+
+InvoiceOrdersList::InvoiceOrdersList(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("invoice_orders_list"));
+    controller_ = ServiceRegistry::instance().tryFind<InvoiceOrdersController>();
+    stack_ = new QStackedLayout(this);
+    empty_ = buildEmptyCartMessage(this);
+    stack_->addWidget(empty_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("cart_scroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rows_ = new InvoiceOrderRows;
+    auto *holder = new QWidget;
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(rows_);
+    holderLayout->addStretch(1);
+    scroll_->setWidget(holder);
+    stack_->addWidget(scroll_);
+    if (controller_)
+        subscription_ = controller_->orders.subscribe([this](const auto &) { redraw(); });
+    redraw();
+}
+
+bool InvoiceOrdersList::showsHeader() const
+{
+    return !isEmptyState() && rows_->showsHeader();
+}
+
+bool InvoiceOrdersList::isEmptyState() const
+{
+    return stack_->currentWidget() == empty_;
+}
+
+InvoiceOrderRow *InvoiceOrdersList::rowOf(const QString &uuid) const
+{
+    return rows_->rowOf(uuid);
+}
+
+void InvoiceOrdersList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if ((event->size().width() >= kWideFrom) != (event->oldSize().width() >= kWideFrom))
+        redraw();
+}
+
+void InvoiceOrdersList::redraw()
+{
+    const std::vector<OrderModel> lines = controller_ ? controller_->orders() : std::vector<OrderModel>{};
+    if (lines.empty()) {
+        stack_->setCurrentWidget(empty_);
+        rows_->showLines({}, false);
+        return;
+    }
+    stack_->setCurrentWidget(scroll_);
+    rows_->showLines(lines, width() >= kWideFrom);
+}
+
+} // namespace quillomar
