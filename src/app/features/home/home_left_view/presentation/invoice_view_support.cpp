@@ -2,6 +2,7 @@
 
 #include "widgets/widget_style.h"
 
+#include <QGuiApplication>
 #include <QLayout>
 #include <QWidget>
 
@@ -18,6 +19,19 @@ void clearLayout(QLayout *layout)
             clearLayout(inner);
         delete item;
     }
+}
+
+Qt::Alignment visualAlignment(Qt::Alignment logical)
+{
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    const Qt::Alignment vertical = logical & Qt::AlignVertical_Mask;
+    const Qt::Alignment horizontal = logical & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute;
+    Qt::Alignment out = vertical | Qt::AlignAbsolute;
+    if (horizontal & Qt::AlignHCenter)
+        return out | Qt::AlignHCenter;
+    if (horizontal & Qt::AlignRight)
+        return out | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+    return out | (rtl ? Qt::AlignRight : Qt::AlignLeft);
 }
 
 QString errorTextStyle()

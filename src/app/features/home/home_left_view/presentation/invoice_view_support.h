@@ -3,6 +3,7 @@
 #include "localization/localization_service.h"
 
 #include <QString>
+#include <Qt>
 
 #include <cmath>
 
@@ -34,6 +35,11 @@ inline QString wholeOrTwoDecimals(double value)
         return QString::number(static_cast<long long>(value));
     return QString::number(value, 'f', 2);
 }
+
+// The alignment as the interface's reading direction places it: start and end become left or
+// right, fixed, so that a label whose text runs the other way (digits, Latin names in an
+// Arabic interface) still stands at the start or end side. Qt::AlignLeft is taken as start.
+Qt::Alignment visualAlignment(Qt::Alignment logical);
 
 // Deletes every item and widget of a layout (nested layouts included).
 void clearLayout(QLayout *layout);

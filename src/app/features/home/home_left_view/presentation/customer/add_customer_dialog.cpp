@@ -135,10 +135,14 @@ AddCustomerDialog::AddCustomerDialog(std::shared_ptr<AddCustomerController> cont
     bodyLayout->setSpacing(12);
     buildBody(bodyLayout);
     outer->addWidget(scroll, 1);
+    // As tall as the form, within the window (16 from its edges); beyond that the form scrolls.
+    const int room = context && context->window() ? context->window()->height() - 32 - 200 : 560;
+    scroll->setMinimumHeight(std::max(160, std::min(body->sizeHint().height(), room)));
     outer->addWidget(customerDivider(panel()));
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(24, 12, 24, 16);
+    footer->setSpacing(12);
     footer->addStretch(1);
     cancel_ = new QPushButton(tr("cancel"), panel());
     cancel_->setObjectName(QStringLiteral("customer_cancel"));

@@ -161,6 +161,8 @@ void CustomerSearchList::redraw()
         WidgetStyle::setFont(name, widget_metrics::kBody, 600);
         auto *mobile = new QLabel(customer->mobile.value_or(QString()), row);
         WidgetStyle::setFont(mobile, widget_metrics::kBodySmall);
+        name->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
+        mobile->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
         texts->addWidget(name);
         texts->addWidget(mobile);
         layout->addLayout(texts, 1);
@@ -223,8 +225,8 @@ CustomerSelectionWidget::CustomerSelectionWidget(std::function<void(const QStrin
     field_->setPlaceholderText(invoice_view::tr("customer"));
     field_->setAccessibleName(invoice_view::tr("customer"));
     field_->setFixedHeight(60);
+    field_->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
     field_->setClearButtonEnabled(false);
-    field_->addAction(glyphIcon(Glyph::expandMore, &ColorScheme::onSurfaceVariant), QLineEdit::TrailingPosition);
     layout->addWidget(field_);
     lastText_ = selectedValue.value_or(QString());
     field_->setText(lastText_);

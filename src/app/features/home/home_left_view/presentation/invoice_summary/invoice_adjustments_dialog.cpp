@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillomar {
 
 namespace {
@@ -185,6 +187,10 @@ InvoiceAdjustmentsDialog::InvoiceAdjustmentsDialog(std::shared_ptr<InvoiceSummar
 
     setInitialFocus(firstFocus);
     _refresh();
+    // As tall as the content, within the window; beyond that the content scrolls.
+    const int room = context && context->window() ? context->window()->height() - 220 : 600;
+    scroll->setMinimumHeight(std::max(120, std::min(content->sizeHint().height() + 40, room)));
+    scroll_ = scroll;
     for (AmountField *field : {discount_, shipping_, points_}) {
         if (field)
             field->edit()->selectAll();
@@ -293,6 +299,7 @@ void InvoiceAdjustmentsDialog::save()
         return;
     }
     _refresh();
+    scroll_->ensureWidgetVisible(error_);
 }
 
 QCoro::Task<> openInvoiceAdjustments(std::shared_ptr<InvoiceSummaryController> controller, QWidget *context)

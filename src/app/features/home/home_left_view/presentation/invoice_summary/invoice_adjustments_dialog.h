@@ -11,6 +11,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace quillomar {
 
@@ -51,6 +52,7 @@ private:
     QPushButton *percentButton_ = nullptr;
     QPushButton *useMax_ = nullptr;
     QLabel *error_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
 };
 
 // Opens the adjustments dialog for the controller over the window of context and waits until

@@ -76,6 +76,8 @@ InvoiceSummaryTile::InvoiceSummaryTile(QString label, QString icon, QString valu
     auto *shown = new QLabel(value_, this);
     shown->setObjectName(objectName() + QStringLiteral("_value"));
     WidgetStyle::setFont(shown, emphasised ? 26 : widget_metrics::kBodyLarge, widget_metrics::kBoldWeight);
+    title->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
+    shown->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
     texts->addWidget(title);
     texts->addWidget(shown);
     row->addLayout(texts, 1);

@@ -65,6 +65,7 @@ QLabel *cellLabel(const QString &text, QWidget *parent = nullptr)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
+    label->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
     return label;
 }
 
@@ -144,12 +145,12 @@ QWidget *buildProductUnitPriceCell(const OrderModel &line, Qt::Alignment alignme
         QFont font = WidgetStyle::font(widget_metrics::kBodySmall);
         font.setStrikeOut(true);
         original->setFont(font);
-        original->setAlignment(alignment | Qt::AlignVCenter);
+        original->setAlignment(invoice_view::visualAlignment(alignment | Qt::AlignVCenter));
         column->addWidget(original);
     }
     auto *price = cellLabel(invoice_view::money(line.netUnitPriceIncTax()), cell);
     price->setObjectName(QStringLiteral("cart_line_unit_price"));
-    price->setAlignment(alignment | Qt::AlignVCenter);
+    price->setAlignment(invoice_view::visualAlignment(alignment | Qt::AlignVCenter));
     column->addWidget(price);
     return cell;
 }
@@ -170,7 +171,7 @@ QWidget *buildProductLineSubtotalCell(const OrderModel &line, Qt::Alignment alig
 {
     auto *label = cellLabel(invoice_view::money(lineSubtotalWithModifiers(line)));
     label->setObjectName(QStringLiteral("cart_line_subtotal"));
-    label->setAlignment(alignment | Qt::AlignVCenter);
+    label->setAlignment(invoice_view::visualAlignment(alignment | Qt::AlignVCenter));
     WidgetStyle::setFont(label, widget_metrics::kBody, widget_metrics::kBoldWeight);
     return label;
 }
@@ -206,7 +207,7 @@ InvoiceOrderHeader::InvoiceOrderHeader(QWidget *parent)
     for (int i = 0; i < 6; ++i) {
         auto *title = new QLabel(keys[i] ? invoice_view::tr(keys[i]) : QString(), this);
         title->setObjectName(keys[i] ? QStringLiteral("header_") + QString::fromLatin1(keys[i]) : QString());
-        title->setAlignment(aligns[i] | Qt::AlignVCenter);
+        title->setAlignment(invoice_view::visualAlignment(aligns[i] | Qt::AlignVCenter));
         WidgetStyle::setFont(title, widget_metrics::kBody, widget_metrics::kBoldWeight);
         titles_.push_back(title);
     }
@@ -438,7 +439,6 @@ void InvoiceOrderRow::buildCompact(QBoxLayout *root)
         cell->setSpacing(2);
         auto *title = cellLabel(invoice_view::tr(key), card);
         WidgetStyle::setFont(title, widget_metrics::kBodySmall);
-        title->setAlignment(Qt::AlignLeading);
         cell->addWidget(title);
         cell->addWidget(QString::fromLatin1(key) == QStringLiteral("unit_price")
                             ? DataTableModifierExtension::buildProductUnitPriceCell(line_, Qt::AlignLeading)

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillomar {
@@ -190,6 +191,9 @@ LineEditSheet::LineEditSheet(OrderModel line, CartLinePermissions permissions, Q
     if (focus)
         setInitialFocus(focus);
     redraw();
+    // As tall as the content, within the window; beyond that the content scrolls.
+    const int room = context && context->window() ? context->window()->height() - 120 : 600;
+    scroll->setMinimumHeight(std::max(120, std::min(column->sizeHint().height() + 8, room)));
     for (AmountField *field : {price_, discount_}) {
         if (field)
             field->edit()->selectAll();

@@ -284,6 +284,8 @@ void ModifiersDropDown::buildOverlay()
         auto *title = new QLabel(modifier.name, row);
         auto *price = new QLabel(invoice_view::money(modifierPrice(modifier).value_or(0)), row);
         WidgetStyle::setFont(price, widget_metrics::kBodySmall);
+        title->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
+        price->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
         texts->addWidget(title);
         texts->addWidget(price);
         line->addLayout(texts, 1);
