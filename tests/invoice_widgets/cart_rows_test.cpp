@@ -119,6 +119,30 @@ TEST_F(CartRowsTest, ModifiersCountInTheRowSubtotalAndTheDropDownReportsToTheCar
     EXPECT_EQ(labelText(list->rowOf(QStringLiteral("a")), "cart_line_subtotal"), QStringLiteral("23.00"))
         << "20 plus the cheese at 1.50 for each of the 2 units";
     EXPECT_EQ(list->rowOf(QStringLiteral("a")), row) << "the row follows its line";
+    EXPECT_EQ(row->modifiersDropDown(), dropDown);
+    EXPECT_TRUE(dropDown->isOpen()) << "the list stays open while the cart redraws";
+    EXPECT_TRUE(dropDown->hasFocus());
+}
+
+TEST_F(CartRowsTest, TextBeingTypedSurvivesAChangeOfAnotherLine)
+{
+    cart->replaceOrders({sampleLine(QStringLiteral("a"), QStringLiteral("Tea"), 1, 5, 5),
+                         sampleLine(QStringLiteral("b"), QStringLiteral("Cake"), 1, 5, 5)});
+    for (int width : {500, 800}) {
+        SCOPED_TRACE(width);
+        showList(width);
+        QLineEdit *field = list->rowOf(QStringLiteral("a"))->stepper()->field();
+        retype(field, QStringLiteral("7"));
+        cart->onUpdateQuantity(QStringLiteral("b"), 4);
+        drainEvents();
+        EXPECT_EQ(list->rowOf(QStringLiteral("a"))->stepper()->field(), field);
+        EXPECT_EQ(field->text(), QStringLiteral("7"));
+        EXPECT_TRUE(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(cart->orders().front().quantity, 7);
+        cart->onUpdateQuantity(QStringLiteral("a"), 1);
+        cart->onUpdateQuantity(QStringLiteral("b"), 1);
+    }
 }
 
 TEST_F(CartRowsTest, EditButtonFollowsTheRightsReadAtEachDrawAndEachPress)

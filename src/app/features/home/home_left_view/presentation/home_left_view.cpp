@@ -217,6 +217,9 @@ void HomeLeftView::rebuild()
     details_ = nullptr;
     cartBlock_ = nullptr;
     cartBlockLayout_ = nullptr;
+    scrollEmpty_ = nullptr;
+    scrollBox_ = nullptr;
+    scrollRows_ = nullptr;
     summaryHolder_ = new QWidget;
     summaryHolder_->setObjectName(QStringLiteral("home_left_summary"));
     auto *summaryLayout = new QVBoxLayout(summaryHolder_);
@@ -267,23 +270,26 @@ void HomeLeftView::redrawCartLines()
 {
     if (!cartBlockLayout_)
         return;
-    invoice_view::clearLayout(cartBlockLayout_);
+    // Built once per layout, then only shown, hidden and refilled, so that a row being worked
+    // on (a stepper being typed in, an open drop-down) keeps its state.
+    if (!scrollEmpty_) {
+        scrollEmpty_ = new InvoiceOrdersList(cartBlock_);
+        scrollEmpty_->setMinimumHeight(200);
+        cartBlockLayout_->addWidget(scrollEmpty_);
+        QFrame *box = borderedBlock(QStringLiteral("home_left_cart_box"), 10, cartBlock_);
+        auto *boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(1, 1, 1, 1);
+        scrollRows_ = new InvoiceOrderRows(box);
+        boxLayout->addWidget(scrollRows_);
+        scrollBox_ = box;
+        cartBlockLayout_->addWidget(box);
+    }
     const auto cart = ServiceRegistry::instance().tryFind<InvoiceOrdersController>();
     const std::vector<OrderModel> lines = cart ? cart->orders() : std::vector<OrderModel>{};
-    if (lines.empty()) {
-        auto *list = new InvoiceOrdersList(cartBlock_);
-        list->setMinimumHeight(200);
-        cartBlockLayout_->addWidget(list);
-        return;
-    }
-    QFrame *box = borderedBlock(QStringLiteral("home_left_cart_box"), 10, cartBlock_);
-    auto *boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(1, 1, 1, 1);
-    auto *rows = new InvoiceOrderRows(box);
-    boxLayout->addWidget(rows);
+    scrollEmpty_->setVisible(lines.empty());
+    scrollBox_->setVisible(!lines.empty());
     const int available = std::max(0, cartBlock_->width() - 16);
-    rows->showLines(lines, available >= 680);
-    cartBlockLayout_->addWidget(box);
+    scrollRows_->showLines(lines, !lines.empty() && available >= 680);
 }
 
 void HomeLeftView::redrawSummary()

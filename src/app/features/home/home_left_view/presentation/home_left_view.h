@@ -103,6 +103,9 @@ private:
     QPointer<OrderDetailsRow> details_;
     QPointer<QWidget> cartBlock_;
     QPointer<QVBoxLayout> cartBlockLayout_;
+    QPointer<InvoiceOrdersList> scrollEmpty_;
+    QPointer<QWidget> scrollBox_;
+    QPointer<InvoiceOrderRows> scrollRows_;
     ObservableSubscription cartWatch_;
 };
 

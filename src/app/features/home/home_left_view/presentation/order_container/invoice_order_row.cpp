@@ -241,6 +241,14 @@ InvoiceOrderRow::InvoiceOrderRow(OrderModel line, QWidget *parent)
     setObjectName(QStringLiteral("cart_line_") + line_.uuid);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    const QString uuid = line_.uuid;
+    stepper_ = new QuantityModifier(
+        line_.quantity,
+        [this, uuid](std::int64_t quantity) {
+            if (auto cart = controller())
+                cart->onUpdateQuantity(uuid, quantity);
+        },
+        [this] { startDetached(_confirmRemoval()); }, this);
     rebuild();
 }
 
@@ -251,16 +259,24 @@ std::shared_ptr<InvoiceOrdersController> InvoiceOrderRow::controller() const
 
 void InvoiceOrderRow::setLine(OrderModel line)
 {
+    const bool offered = line_.modifiers && !line_.modifiers->empty();
     line_ = std::move(line);
-    rebuild();
+    const bool offers = line_.modifiers && !line_.modifiers->empty();
+    // The form stays: only the cells are drawn again, so the stepper and an open drop-down
+    // keep their focus and state.
+    if (built_ && offered == offers && wantsWide() == wide_)
+        fillCells();
+    else
+        rebuild();
 }
 
 void InvoiceOrderRow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The wide form's columns follow the width; the compact card lays itself out.
-    if (wantsWide() != wide_ || (wide_ && event->size().width() != event->oldSize().width()))
+    if (wantsWide() != wide_)
         rebuild();
+    else if (wide_)
+        applyColumnWidths();
 }
 
 bool InvoiceOrderRow::wantsWide() const
@@ -311,39 +327,39 @@ QToolButton *InvoiceOrderRow::deleteButton()
     return button;
 }
 
+namespace {
+
+QVBoxLayout *cellSlot(QWidget *parent, const QString &name)
+{
+    auto *slot = new QWidget(parent);
+    slot->setObjectName(name);
+    auto *layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+} // namespace
+
 void InvoiceOrderRow::rebuild()
 {
     auto *root = static_cast<QBoxLayout *>(layout());
-    // The stepper and the drop-down live on across redraws; everything else is drawn anew.
-    if (stepper_)
-        stepper_->setParent(nullptr);
-    if (modifiers_)
-        modifiers_->setParent(nullptr);
-    invoice_view::clearLayout(root);
-
-    const QString uuid = line_.uuid;
-    if (!stepper_) {
-        stepper_ = new QuantityModifier(
-            line_.quantity,
-            [this, uuid](std::int64_t quantity) {
-                if (auto cart = controller())
-                    cart->onUpdateQuantity(uuid, quantity);
-            },
-            [this] { startDetached(_confirmRemoval()); });
-    } else {
-        stepper_->setGivenQuantity(line_.quantity);
-    }
+    // The stepper and the drop-down live on across forms; everything else is drawn anew.
+    stepper_->setParent(this);
     const bool offersModifiers = line_.modifiers && !line_.modifiers->empty();
     if (offersModifiers && !modifiers_) {
+        const QString uuid = line_.uuid;
         modifiers_ = DataTableModifierExtension::buildModifiersDropDown(line_, [this, uuid](const QString &id) {
             if (auto cart = controller())
                 cart->onSelectModifier(uuid, id);
         });
-    } else if (offersModifiers) {
-        modifiers_->setInputs(line_.modifiers, line_.selectedModifier);
-    } else if (modifiers_) {
+    } else if (!offersModifiers && modifiers_) {
         delete modifiers_;
     }
+    if (modifiers_)
+        modifiers_->setParent(this);
+    invoice_view::clearLayout(root);
+    columns_.clear();
 
     wide_ = wantsWide();
     if (wide_)
@@ -351,6 +367,35 @@ void InvoiceOrderRow::rebuild()
     else
         buildCompact(root);
     built_ = true;
+    fillCells();
+}
+
+void InvoiceOrderRow::fillCells()
+{
+    stepper_->setGivenQuantity(line_.quantity);
+    if (modifiers_)
+        modifiers_->setInputs(line_.modifiers, line_.selectedModifier);
+    const Qt::Alignment side = wide_ ? Qt::AlignTrailing : Qt::AlignLeading;
+    invoice_view::clearLayout(nameSlot_);
+    nameSlot_->addWidget(DataTableModifierExtension::buildProductNameCell(line_));
+    invoice_view::clearLayout(editSlot_);
+    if (QToolButton *edit = editButton())
+        editSlot_->addWidget(edit);
+    invoice_view::clearLayout(unitSlot_);
+    unitSlot_->addWidget(DataTableModifierExtension::buildProductUnitPriceCell(line_, side));
+    invoice_view::clearLayout(subtotalSlot_);
+    subtotalSlot_->addWidget(DataTableModifierExtension::buildProductLineSubtotalCell(line_, side));
+}
+
+void InvoiceOrderRow::applyColumnWidths()
+{
+    if (columns_.size() != 7)
+        return;
+    const auto widths = invoiceOrderColumnWidths(width());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i])
+            columns_[i]->setFixedWidth(widths[i]);
+    }
 }
 
 void InvoiceOrderRow::buildWide(QBoxLayout *root)
@@ -361,47 +406,44 @@ void InvoiceOrderRow::buildWide(QBoxLayout *root)
     auto *cells = new QHBoxLayout(row);
     cells->setContentsMargins(0, 6, 0, 6);
     cells->setSpacing(0);
-    const auto widths = invoiceOrderColumnWidths(width());
 
     auto *nameColumn = new QWidget(row);
     auto *name = new QHBoxLayout(nameColumn);
     name->setContentsMargins(8, 0, 4, 0);
     name->setSpacing(8);
     name->addWidget(thumbnail(), 0, Qt::AlignTop);
-    name->addWidget(DataTableModifierExtension::buildProductNameCell(line_), 1);
-    if (QToolButton *edit = editButton())
-        name->addWidget(edit, 0, Qt::AlignTop);
-    nameColumn->setFixedWidth(widths[0]);
+    nameSlot_ = cellSlot(nameColumn, QStringLiteral("cart_line_name_slot"));
+    name->addWidget(nameSlot_->parentWidget(), 1);
+    editSlot_ = cellSlot(nameColumn, QStringLiteral("cart_line_edit_slot"));
+    name->addWidget(editSlot_->parentWidget(), 0, Qt::AlignTop);
     cells->addWidget(nameColumn);
 
     auto *modifierColumn = new QWidget(row);
     modifierColumn->setObjectName(QStringLiteral("cart_line_modifiers_column"));
-    modifierColumn->setFixedWidth(widths[1]);
     auto *modifierLayout = new QHBoxLayout(modifierColumn);
     modifierLayout->setContentsMargins(4, 0, 4, 0);
     if (modifiers_) {
-        modifiers_->setParent(modifierColumn);
         modifierLayout->addWidget(modifiers_);
         modifiers_->show();
     }
     cells->addWidget(modifierColumn);
-    cells->addSpacing(widths[2]);
+    auto *gap = new QWidget(row);
+    cells->addWidget(gap);
 
-    stepper_->setParent(row);
-    stepper_->setFixedWidth(widths[3]);
-    stepper_->setMaximumWidth(widths[3]);
+    stepper_->setMinimumWidth(0);
+    stepper_->setMaximumWidth(QWIDGETSIZE_MAX);
     cells->addWidget(stepper_, 0, Qt::AlignVCenter);
     stepper_->show();
 
-    QWidget *unit = DataTableModifierExtension::buildProductUnitPriceCell(line_, Qt::AlignTrailing);
-    unit->setFixedWidth(widths[4]);
-    cells->addWidget(unit);
-    QWidget *subtotal = DataTableModifierExtension::buildProductLineSubtotalCell(line_, Qt::AlignTrailing);
-    subtotal->setFixedWidth(widths[5]);
-    cells->addWidget(subtotal);
+    unitSlot_ = cellSlot(row, QStringLiteral("cart_line_unit_slot"));
+    cells->addWidget(unitSlot_->parentWidget());
+    subtotalSlot_ = cellSlot(row, QStringLiteral("cart_line_subtotal_slot"));
+    cells->addWidget(subtotalSlot_->parentWidget());
     QToolButton *remove = deleteButton();
-    remove->setFixedWidth(widths[6]);
     cells->addWidget(remove, 0, Qt::AlignVCenter);
+    columns_ = {nameColumn, modifierColumn, gap, stepper_.data(), unitSlot_->parentWidget(),
+                subtotalSlot_->parentWidget(), remove};
+    applyColumnWidths();
 }
 
 void InvoiceOrderRow::buildCompact(QBoxLayout *root)
@@ -416,18 +458,17 @@ void InvoiceOrderRow::buildCompact(QBoxLayout *root)
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
     top->addWidget(thumbnail(), 0, Qt::AlignTop);
-    top->addWidget(DataTableModifierExtension::buildProductNameCell(line_), 1, Qt::AlignTop);
-    if (QToolButton *edit = editButton())
-        top->addWidget(edit, 0, Qt::AlignTop);
+    nameSlot_ = cellSlot(card, QStringLiteral("cart_line_name_slot"));
+    top->addWidget(nameSlot_->parentWidget(), 1, Qt::AlignTop);
+    editSlot_ = cellSlot(card, QStringLiteral("cart_line_edit_slot"));
+    top->addWidget(editSlot_->parentWidget(), 0, Qt::AlignTop);
     top->addWidget(deleteButton(), 0, Qt::AlignTop);
     column->addLayout(top);
 
     if (modifiers_) {
-        modifiers_->setParent(card);
         column->addWidget(modifiers_);
         modifiers_->show();
     }
-    stepper_->setParent(card);
     stepper_->setMinimumWidth(0);
     stepper_->setMaximumWidth(kCompactStepperMax);
     column->addWidget(stepper_, 0, Qt::AlignLeading);
@@ -440,9 +481,9 @@ void InvoiceOrderRow::buildCompact(QBoxLayout *root)
         auto *title = cellLabel(invoice_view::tr(key), card);
         WidgetStyle::setFont(title, widget_metrics::kBodySmall);
         cell->addWidget(title);
-        cell->addWidget(QString::fromLatin1(key) == QStringLiteral("unit_price")
-                            ? DataTableModifierExtension::buildProductUnitPriceCell(line_, Qt::AlignLeading)
-                            : DataTableModifierExtension::buildProductLineSubtotalCell(line_, Qt::AlignLeading));
+        QVBoxLayout *slot = cellSlot(card, QStringLiteral("cart_line_%1_slot").arg(QString::fromLatin1(key)));
+        cell->addWidget(slot->parentWidget());
+        (QString::fromLatin1(key) == QStringLiteral("unit_price") ? unitSlot_ : subtotalSlot_) = slot;
         figures->addLayout(cell, 1);
     }
     column->addLayout(figures);

@@ -9,10 +9,12 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QBoxLayout;
 class QLabel;
 class QToolButton;
+class QVBoxLayout;
 
 namespace quillomar {
 
@@ -83,6 +85,8 @@ protected:
 
 private:
     void rebuild();
+    void fillCells();
+    void applyColumnWidths();
     bool wantsWide() const;
     void buildWide(QBoxLayout *root);
     void buildCompact(QBoxLayout *root);
@@ -97,6 +101,13 @@ private:
     std::optional<bool> pinnedWide_;
     QPointer<QuantityModifier> stepper_;
     QPointer<ModifiersDropDown> modifiers_;
+    // Where the redrawn cells go in the current form.
+    QVBoxLayout *nameSlot_ = nullptr;
+    QVBoxLayout *editSlot_ = nullptr;
+    QVBoxLayout *unitSlot_ = nullptr;
+    QVBoxLayout *subtotalSlot_ = nullptr;
+    // The wide form's columns, in reading order.
+    std::vector<QPointer<QWidget>> columns_;
 };
 
 } // namespace quillomar

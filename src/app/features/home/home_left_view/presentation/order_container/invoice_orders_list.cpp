@@ -73,27 +73,36 @@ bool InvoiceOrderRows::showsHeader() const
 
 void InvoiceOrderRows::showLines(const std::vector<OrderModel> &lines, bool wide)
 {
-    // Take the rows of lines that stay out of the column, then lay everything out again.
     std::set<QString> kept;
     for (const auto &line : lines)
         kept.insert(line.uuid);
+    // Take everything out of the column; rows of lines that stay keep their parent (and so
+    // their focus and any open drop-down), the rest goes.
+    std::set<QWidget *> keptRows;
     for (auto it = rows_.begin(); it != rows_.end();) {
-        if (!kept.count(it.key())) {
-            delete it.value();
-            it = rows_.erase(it);
-        } else {
-            it.value()->setParent(nullptr);
+        if (kept.count(it.key())) {
+            keptRows.insert(it.value());
             ++it;
+        } else {
+            it.value()->deleteLater();
+            it.value()->hide();
+            it = rows_.erase(it);
         }
     }
-    if (header_) {
-        header_->setParent(nullptr);
-        delete header_;
+    while (QLayoutItem *item = column_->takeAt(0)) {
+        QWidget *widget = item->widget();
+        if (widget && !keptRows.count(widget) && widget != header_)
+            widget->deleteLater(), widget->hide();
+        delete item;
+    }
+    if (wide && !header_) {
+        header_ = new InvoiceOrderHeader(this);
+    } else if (!wide && header_) {
+        header_->deleteLater();
+        header_->hide();
         header_ = nullptr;
     }
-    invoice_view::clearLayout(column_);
-    if (wide) {
-        header_ = new InvoiceOrderHeader(this);
+    if (header_) {
         column_->addWidget(header_);
         column_->addWidget(rowDivider(this));
     }
@@ -104,7 +113,6 @@ void InvoiceOrderRows::showLines(const std::vector<OrderModel> &lines, bool wide
         first = false;
         InvoiceOrderRow *row = rows_.value(line.uuid);
         if (row) {
-            row->setParent(this);
             if (!(row->line() == line))
                 row->setLine(line);
         } else {
