@@ -5,7 +5,9 @@
 #include "features/home/home_left_view/presentation/invoice_summary/invoice_adjustments_dialog.h"
 #include "features/home/home_left_view/presentation/invoice_summary/invoice_summary_view.h"
 #include "features/home/home_left_view/presentation/order_container/invoice_order_row.h"
+#include "features/home/home_left_view/presentation/order_container/invoice_orders_list.h"
 #include "runtime/detached_task.h"
+#include "support/cold_brew_sale.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -187,6 +189,32 @@ TEST_F(SummaryPanelTest, CustomerFieldFollowsASelectionMadeElsewhere)
     EXPECT_EQ(field->text(), QStringLiteral("Walk-In Customerx"));
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(field->text(), QStringLiteral("Sara"));
+}
+
+TEST_F(SummaryPanelTest, ARestoredDraftShowsItsCustomerAndLines)
+{
+    customers->contacts.set({contact(QStringLiteral("w"), QStringLiteral("Walk-In Customer"), QString(), QStringLiteral("1"))});
+    customers->resetContact();
+    showPanel(900, 800);
+    QLineEdit *field = view->findChild<QLineEdit *>(QStringLiteral("customer-search-field"));
+    ASSERT_EQ(field->text(), QStringLiteral("Walk-In Customer"));
+
+    auto stored = std::make_shared<CustomerModel>();
+    stored->id = 7;
+    stored->name = QStringLiteral("Mira Holt");
+    PosBoxManager().customerBox().put(QStringLiteral("7"), stored);
+    auto sale = coldBrewSale(QStringLiteral("INV-0042"), QStringLiteral("draft"));
+    sale->finalTotal = QStringLiteral("20.0");
+    ASSERT_TRUE(dynamic_cast<HomeLeftControllerImpl &>(*panel).beginEditing(sale));
+    drainEvents();
+    EXPECT_EQ(field->text(), QStringLiteral("Mira Holt")) << "the sale goes to the customer shown";
+    EXPECT_EQ(customers->customer()->name, QStringLiteral("Mira Holt"));
+    EXPECT_FALSE(view->findChild<InvoiceOrdersList *>()->isEmptyState());
+    EXPECT_EQ(tileValue("sub_total"), QStringLiteral("20.00"));
+
+    panel->onCancelInvoice();
+    customers->resetContact();
+    EXPECT_EQ(field->text(), QStringLiteral("Walk-In Customer"));
 }
 
 class AdjustmentsTest : public PanelTest {
