@@ -10,6 +10,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -21,17 +22,27 @@ namespace quillomar {
 
 namespace {
 
-QFrame *rowDivider(QWidget *parent)
+// A one-pixel line in the theme's outline colour, read as it paints (no style sheet of its own,
+// which would cost a style recomputation for each of a long cart's dividers).
+class CartDivider : public QWidget {
+public:
+    explicit CartDivider(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("cart_divider"));
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), WidgetStyle::colors().outlineVariant);
+    }
+};
+
+QWidget *rowDivider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("cart_divider"));
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    followTheme(line, [line] {
-        line->setStyleSheet(QStringLiteral("background: %1; border: none;")
-                                .arg(WidgetStyle::css(WidgetStyle::colors().outlineVariant)));
-    });
-    return line;
+    return new CartDivider(parent);
 }
 
 } // namespace
@@ -73,9 +84,31 @@ bool InvoiceOrderRows::showsHeader() const
 
 void InvoiceOrderRows::showLines(const std::vector<OrderModel> &lines, bool wide)
 {
-    std::set<QString> kept;
+    QStringList order;
     for (const auto &line : lines)
-        kept.insert(line.uuid);
+        order << line.uuid;
+    const bool sameForm = laidOut_ && wide == wide_;
+    // The usual changes keep the column as it is: lines changed in place, or lines appended.
+    if (sameForm && order.size() >= order_.size() && order.mid(0, order_.size()) == order_) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(order_.size()); ++i) {
+            InvoiceOrderRow *row = rows_.value(lines[i].uuid);
+            if (!(row->line() == lines[i]))
+                row->setLine(lines[i]);
+        }
+        for (std::size_t i = static_cast<std::size_t>(order_.size()); i < lines.size(); ++i) {
+            if (i > 0)
+                column_->addWidget(rowDivider(this));
+            auto *row = new InvoiceOrderRow(lines[i], this);
+            rows_.insert(lines[i].uuid, row);
+            row->pinWide(wide);
+            column_->addWidget(row);
+            row->show();
+        }
+        order_ = order;
+        return;
+    }
+
+    std::set<QString> kept(order.begin(), order.end());
     // Take everything out of the column; rows of lines that stay keep their parent (and so
     // their focus and any open drop-down), the rest goes.
     std::set<QWidget *> keptRows;
@@ -84,22 +117,24 @@ void InvoiceOrderRows::showLines(const std::vector<OrderModel> &lines, bool wide
             keptRows.insert(it.value());
             ++it;
         } else {
-            it.value()->deleteLater();
             it.value()->hide();
+            it.value()->deleteLater();
             it = rows_.erase(it);
         }
     }
     while (QLayoutItem *item = column_->takeAt(0)) {
         QWidget *widget = item->widget();
-        if (widget && !keptRows.count(widget) && widget != header_)
-            widget->deleteLater(), widget->hide();
+        if (widget && !keptRows.count(widget) && widget != header_) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     if (wide && !header_) {
         header_ = new InvoiceOrderHeader(this);
     } else if (!wide && header_) {
-        header_->deleteLater();
         header_->hide();
+        header_->deleteLater();
         header_ = nullptr;
     }
     if (header_) {
@@ -123,6 +158,9 @@ void InvoiceOrderRows::showLines(const std::vector<OrderModel> &lines, bool wide
         column_->addWidget(row);
         row->show();
     }
+    order_ = order;
+    wide_ = wide;
+    laidOut_ = true;
 }
 
 InvoiceOrdersList::InvoiceOrdersList(QWidget *parent)

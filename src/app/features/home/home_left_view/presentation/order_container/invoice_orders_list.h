@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -35,6 +36,9 @@ private:
     QVBoxLayout *column_ = nullptr;
     InvoiceOrderHeader *header_ = nullptr;
     QMap<QString, InvoiceOrderRow *> rows_;
+    QStringList order_;
+    bool wide_ = false;
+    bool laidOut_ = false;
 };
 
 // The bordered cart list of the invoice panel: the empty-cart message, or (from 680 wide) the

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 
 #include <algorithm>
@@ -36,6 +37,22 @@ int mappedPosition(const QString &raw, int position)
     const int cut = std::clamp(position, 0, static_cast<int>(raw.size()));
     return static_cast<int>(QuantityDigitsFormatter::normalize(raw.left(cut)).size());
 }
+
+// The bordered, rounded box of the stepper, painted in the theme's outline colour as it draws.
+class QuantityBox : public QWidget {
+public:
+    explicit QuantityBox(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("quantity_box")); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(WidgetStyle::colors().outline, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
 
 } // namespace
 
@@ -99,13 +116,8 @@ QuantityModifier::QuantityModifier(std::int64_t quantity, std::function<void(std
     setObjectName(QStringLiteral("quantity_modifier"));
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *box = new QFrame(this);
-    box->setObjectName(QStringLiteral("quantity_box"));
+    auto *box = new QuantityBox(this);
     box->setMinimumHeight(48);
-    followTheme(box, [box] {
-        box->setStyleSheet(QStringLiteral("#quantity_box { border: 1px solid %1; border-radius: 12px; }")
-                               .arg(WidgetStyle::css(WidgetStyle::colors().outline)));
-    });
     outer->addWidget(box);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
