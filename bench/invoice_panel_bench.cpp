@@ -5,7 +5,7 @@
 // Measured on the development machine (RelWithDebInfo, real time, other builds running), with
 // the first form of the list (every change took all rows out of the column and put them back
 // with new dividers) in brackets:
-//   one quantity changed, 10 lines        ~0.7 ms   (~7 ms)
+//   one quantity changed, 10 lines        ~0.7 ms
 //   one quantity changed, 100 lines       ~2.6 ms   (~84 ms)
 //   one line added, 10 lines              ~5 ms     (~7 ms; building the new row dominates)
 //   one line added, 100 lines             ~15 ms    (~92 ms)
