@@ -561,10 +561,13 @@ CustomerAccountSummary::CustomerAccountSummary(const CustomerAccount &account, c
         auto *label = new QLabel(mark + QStringLiteral("  ") + text, this);
         label->setObjectName(key);
         label->setProperty("warning", warning);
-        const auto &c = WidgetStyle::colors();
-        label->setStyleSheet(QStringLiteral("#%1 { background: %2; color: %3; border-radius: 8px; padding: 4px 10px; }")
-                                 .arg(key, WidgetStyle::css(warning ? WidgetStyle::withOpacity(c.error, 0.16) : c.secondaryContainer),
-                                      WidgetStyle::css(warning ? c.error : c.onSecondaryContainer)));
+        followTheme(label, [label, key, warning] {
+            const auto &c = WidgetStyle::colors();
+            label->setStyleSheet(
+                QStringLiteral("#%1 { background: %2; color: %3; border-radius: 8px; padding: 4px 10px; }")
+                    .arg(key, WidgetStyle::css(warning ? WidgetStyle::withOpacity(c.error, 0.16) : c.secondaryContainer),
+                         WidgetStyle::css(warning ? c.error : c.onSecondaryContainer)));
+        });
         flow->addWidget(label);
     };
     if (settings.enableRp) {
