@@ -217,6 +217,25 @@ TEST_F(SummaryPanelTest, ARestoredDraftShowsItsCustomerAndLines)
     EXPECT_EQ(field->text(), QStringLiteral("Walk-In Customer"));
 }
 
+TEST_F(SummaryPanelTest, ASwitchOfLanguageRedrawsTheTextsAndSides)
+{
+    cart->replaceOrders({sampleLine(QStringLiteral("a"), QStringLiteral("Tea"), 1, 5, 5)});
+    showPanel(900, 800);
+    auto title = [this] { return view->findChild<QLabel *>(QStringLiteral("order_title"))->text(); };
+    EXPECT_EQ(title(), translate(QStringLiteral("new_order")));
+    const QString english = title();
+    LocalizationService::switchInterfaceLocale(AppLocale(QStringLiteral("ar"), QStringLiteral("EG")));
+    drainEvents();
+    EXPECT_NE(title(), english);
+    EXPECT_EQ(title(), translate(QStringLiteral("new_order")));
+    auto *price = view->findChild<QLabel *>(QStringLiteral("cart_line_unit_price"));
+    ASSERT_NE(price, nullptr);
+    EXPECT_TRUE(price->alignment() & Qt::AlignLeft) << "the end side is the left in Arabic";
+    LocalizationService::switchInterfaceLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
+    drainEvents();
+    EXPECT_EQ(title(), english);
+}
+
 class AdjustmentsTest : public PanelTest {
 protected:
     std::unique_ptr<QWidget> window;

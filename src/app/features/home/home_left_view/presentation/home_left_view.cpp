@@ -20,6 +20,7 @@
 #include "widgets/widget_style.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QResizeEvent>
@@ -206,6 +207,20 @@ void HomeLeftView::resizeEvent(QResizeEvent *event)
         summaryHolder_->setMaximumHeight(height() / 2);
     } else if (!column_ && details_ && event->size().width() != event->oldSize().width()) {
         redrawCartLines();
+    }
+}
+
+void HomeLeftView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Another language or reading direction: everything is drawn again with its texts and
+    // sides, after the event has reached the current children.
+    if ((event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) && !rebuildQueued_) {
+        rebuildQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            rebuildQueued_ = false;
+            rebuild();
+        }, Qt::QueuedConnection);
     }
 }
 

@@ -85,6 +85,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuild();
@@ -97,6 +98,7 @@ private:
     std::shared_ptr<HomeLeftController> controller_;
     bool column_ = true;
     bool built_ = false;
+    bool rebuildQueued_ = false;
     QVBoxLayout *root_ = nullptr;
     QPointer<QWidget> summaryHolder_;
     QPointer<InvoiceSummary> summary_;
