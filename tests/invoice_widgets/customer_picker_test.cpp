@@ -232,6 +232,27 @@ TEST_F(PickerTest, AnEditedCustomerBecomesTheSelection)
     ASSERT_TRUE(spinUntil([&] { return selectedName() == QStringLiteral("Bobby"); }));
     EXPECT_EQ(field->text(), QStringLiteral("Bobby"));
     EXPECT_FALSE(ServiceRegistry::instance().isBuilt<AddCustomerController>()) << "the next dialog starts afresh";
+
+    // A customer added from the empty result is stored but not selected.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Zed"));
+    QPushButton *add = picker->results()->findChild<QPushButton *>(QStringLiteral("customer-add-button"));
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    dialog = waitForDialog(QStringLiteral("add_customer_dialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("customer_first_name"))->text(), QString()) << "a fresh form";
+    static_cast<DropdownForm *>(dialog->findChild<QWidget *>(QStringLiteral("customer_type-field")))->choose(0);
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("customer_first_name")), QStringLiteral("Zed"));
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("customer_phone_number")), QStringLiteral("0509999"));
+    clickButton(dialog, QStringLiteral("customer_save"));
+    ASSERT_TRUE(spinUntil([&] { return repository->created.size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return findDialog(QStringLiteral("add_customer_dialog")) == nullptr; }));
+    drainEvents();
+    EXPECT_EQ(selectedName(), QStringLiteral("Bobby"));
+    EXPECT_EQ(field->text(), QStringLiteral("Bobby")) << "the field names the customer of the sale, not the search";
+    EXPECT_EQ(customers->contacts().size(), 3u) << "the contacts were reloaded";
 }
 
 } // namespace

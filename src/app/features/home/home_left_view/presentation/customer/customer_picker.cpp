@@ -516,7 +516,13 @@ QCoro::Task<> CustomerSelectionWidget::_openCustomerDialog(std::optional<Custome
     _removeOverlay();
     const std::optional<QString> editedId = customer ? std::optional<QString>(customer->modelId()) : std::nullopt;
     const bool saved = co_await openAddCustomerDialog(window(), customer);
-    if (!saved || !self)
+    if (!self)
+        co_return;
+    // The list is closed now: the field shows the selected customer again rather than the
+    // text that was being searched, so it never names anyone but the customer of the sale.
+    if (!self->isOpen())
+        self->_setText(self->selectedValueBeforeSearch_.value_or(QString()));
+    if (!saved)
         co_return;
     const auto controller = ServiceRegistry::instance().tryFind<CustomerController>();
     if (!controller)
