@@ -9,6 +9,7 @@
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/repository/local_account_boxes.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
+#include "features/home/home_left_view/customer/add_customer_dialog/add_customer_controller.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller_impl.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
@@ -291,7 +292,8 @@ void AppBinding::dependencies()
     // ExpenseDialogController: ExpenseDialogController (factory)
     // DropdownSearchItemController: DropdownSearchItemController (factory)
     // RecentTransactionController: RecentTransactionController (factory)
-    // AddCustomerController: AddCustomerController (factory)
+    registry.lazyPut<AddCustomerController>(
+        [] { return std::make_shared<AddCustomerController>(ServiceRegistry::instance().find<BaseCustomerRepository>()); });
     // MultiplePayController: MultiplePayController (factory)
 }
 

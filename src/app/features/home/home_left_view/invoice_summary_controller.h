@@ -69,6 +69,12 @@ public:
     // The most points that may be redeemed with that discount; minimums are left to validation.
     std::int64_t maxRedeemablePoints(DiscountType type, double value) const;
 
+    // The checkout facts the validation reads, afresh at each call (the adjustments dialog
+    // previews with the same ones).
+    CheckoutSettings checkoutSettings() const { return readers_.settings(); }
+    RewardCustomer rewardCustomer() const { return readers_.rewardCustomer(); }
+    std::optional<double> maxDiscountPercent() const { return readers_.maxDiscountPercent(); }
+
     std::optional<QString> _validate(const InvoiceAdjustments &candidate) const;
     InvoiceAdjustments _adjustments(DiscountType type, std::int64_t points, double value,
                                     double shippingCharge) const;

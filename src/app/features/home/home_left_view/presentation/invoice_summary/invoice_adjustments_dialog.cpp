@@ -1,0 +1,312 @@
+#include "features/home/home_left_view/presentation/invoice_summary/invoice_adjustments_dialog.h"
+
+#include "features/home/home_left_view/invoice_summary_controller.h"
+#include "features/home/home_left_view/presentation/amount_field.h"
+#include "features/home/home_left_view/presentation/invoice_view_support.h"
+#include "features/sell/domain/checkout_settings.h"
+#include "styles/theme_controller.h"
+#include "widgets/widget_style.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quillomar {
+
+namespace {
+
+std::optional<double> readAdjustmentDecimal(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QLabel *noteLabel(const QString &text, const QString &key, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(key);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+InvoiceAdjustmentsDialog::InvoiceAdjustmentsDialog(std::shared_ptr<InvoiceSummaryController> controller,
+                                                   QWidget *context)
+    : OverlayDialog(context)
+    , controller_(std::move(controller))
+    , discountType_(controller_->discountType())
+{
+    using invoice_view::money;
+    using invoice_view::tr;
+    setObjectName(QStringLiteral("invoice_adjustments_dialog"));
+    setDismissible(false);
+    const CheckoutSettings settings = controller_->checkoutSettings();
+
+    auto *outer = new QVBoxLayout(panel());
+    outer->setContentsMargins(24, 20, 24, 16);
+    outer->setSpacing(12);
+    auto *title = new QLabel(tr("invoice_adjustments"), panel());
+    WidgetStyle::setFont(title, widget_metrics::kHeadline, 600);
+    outer->addWidget(title);
+
+    auto *scroll = new QScrollArea(panel());
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll, 1);
+    auto *content = new QWidget;
+    content->setFixedWidth(440);
+    scroll->setWidget(content);
+    scroll->setMinimumWidth(460);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 12, 0);
+    column->setSpacing(12);
+
+    column->addWidget(noteLabel(tr("sub_total") + QStringLiteral(": ") + money(controller_->subTotal()),
+                                QStringLiteral("invoice_adjustments_subtotal"), content));
+
+    QWidget *firstFocus = nullptr;
+    if (_discountLocked()) {
+        column->addWidget(noteLabel(tr("invoice_discount_disabled"), QStringLiteral("invoice_discount_disabled_note"), content));
+    } else {
+        auto *selector = new QWidget(content);
+        selector->setObjectName(QStringLiteral("invoice_discount_type"));
+        selector->setMinimumHeight(48);
+        auto *row = new QHBoxLayout(selector);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        fixedButton_ = new QPushButton(QStringLiteral("\u00A4  ") + tr("invoice_discount_type_fixed"), selector);
+        fixedButton_->setObjectName(QStringLiteral("invoice_discount_type_fixed"));
+        percentButton_ = new QPushButton(QStringLiteral("%  ") + tr("invoice_discount_type_percentage"), selector);
+        percentButton_->setObjectName(QStringLiteral("invoice_discount_type_percentage"));
+        auto *group = new QButtonGroup(selector);
+        for (QPushButton *button : {fixedButton_, percentButton_}) {
+            button->setCheckable(true);
+            button->setProperty("variant", QStringLiteral("segmented"));
+            button->setMinimumHeight(48);
+            group->addButton(button);
+            row->addWidget(button, 1);
+        }
+        connect(fixedButton_, &QPushButton::clicked, this, [this] { setDiscountType(DiscountType::fixed); });
+        connect(percentButton_, &QPushButton::clicked, this, [this] { setDiscountType(DiscountType::percentage); });
+        column->addWidget(selector);
+        discount_ = new AmountField(QStringLiteral("invoice_discount_input"), QStringLiteral("invoice_fixed_discount"),
+                                    AmountField::Kind::amount, content);
+        discount_->setText(money(controller_->discountValue()));
+        connect(discount_->edit(), &QLineEdit::textChanged, this, [this] { _refresh(); });
+        column->addWidget(discount_);
+        firstFocus = discount_->edit();
+    }
+
+    if (_showPoints()) {
+        auto *section = new QWidget(content);
+        section->setObjectName(QStringLiteral("invoice_rp_section"));
+        auto *points = new QVBoxLayout(section);
+        points->setContentsMargins(0, 0, 0, 0);
+        const QString name = settings.rpName.value_or(tr("reward_points"));
+        auto *heading = noteLabel(name + QStringLiteral(" \u00B7 ")
+                                      + invoice_view::trp("rp_available",
+                                                          {{QStringLiteral("points"),
+                                                            QString::number(controller_->rewardCustomer().availablePoints)}}),
+                                  QStringLiteral("invoice_rp_available"), section);
+        WidgetStyle::setFont(heading, widget_metrics::kBody, 600);
+        points->addWidget(heading);
+        if (!_pointsAllowed()) {
+            points->addWidget(noteLabel(tr("rp_walk_in_not_allowed"), QStringLiteral("invoice_rp_walk_in_note"), section));
+        } else {
+            auto *row = new QHBoxLayout;
+            points_ = new AmountField(QStringLiteral("invoice_rp_input"), QStringLiteral("rp_redeem_points"),
+                                      AmountField::Kind::wholeNumber, section);
+            const auto stored = controller_->rewardPoints();
+            points_->setText(stored == 0 ? QString() : QString::number(stored));
+            connect(points_->edit(), &QLineEdit::textChanged, this, [this] { _refresh(); });
+            row->addWidget(points_, 3);
+            useMax_ = new QPushButton(tr("rp_use_max"), section);
+            useMax_->setObjectName(QStringLiteral("invoice_rp_use_max"));
+            useMax_->setProperty("variant", QStringLiteral("outlined"));
+            useMax_->setMinimumSize(56, 56);
+            connect(useMax_, &QPushButton::clicked, this,
+                    [this] { points_->setText(QString::number(maximumPoints())); });
+            row->addWidget(useMax_, 2, Qt::AlignTop);
+            points->addLayout(row);
+        }
+        column->addWidget(section);
+    }
+
+    shipping_ = new AmountField(QStringLiteral("invoice_shipping_input"), QStringLiteral("shipping_charges"),
+                                AmountField::Kind::amount, content);
+    shipping_->setText(money(controller_->shipping()));
+    connect(shipping_->edit(), &QLineEdit::returnPressed, this, [this] { save(); });
+    column->addWidget(shipping_);
+    if (!firstFocus)
+        firstFocus = shipping_->edit();
+
+    column->addWidget(noteLabel(tr("invoice_packing_unavailable"), QStringLiteral("invoice_packing_note"), content));
+    column->addWidget(noteLabel(tr("invoice_tax_unavailable"), QStringLiteral("invoice_tax_note"), content));
+    error_ = noteLabel(QString(), QStringLiteral("invoice_adjustment_error"), content);
+    followTheme(error_, [label = error_] { label->setStyleSheet(invoice_view::errorTextStyle()); });
+    error_->hide();
+    column->addWidget(error_);
+    column->addStretch(1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(tr("cancel"), panel());
+    cancel->setObjectName(QStringLiteral("invoice_adjustments_cancel"));
+    cancel->setProperty("variant", QStringLiteral("text"));
+    auto *confirm = new QPushButton(tr("confirm"), panel());
+    confirm->setObjectName(QStringLiteral("invoice_adjustments_save"));
+    for (QPushButton *button : {cancel, confirm}) {
+        button->setMinimumSize(88, 48);
+        buttons->addWidget(button);
+    }
+    outer->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(confirm, &QPushButton::clicked, this, [this] { save(); });
+
+    // Move through the inputs with Enter; the shipping input confirms.
+    if (discount_)
+        connect(discount_->edit(), &QLineEdit::returnPressed, this,
+                [this] { (points_ ? points_->edit() : shipping_->edit())->setFocus(); });
+    if (points_)
+        connect(points_->edit(), &QLineEdit::returnPressed, this, [this] { shipping_->edit()->setFocus(); });
+
+    setInitialFocus(firstFocus);
+    _refresh();
+    // As tall as the content, within the window; beyond that the content scrolls.
+    const int room = context && context->window() ? context->window()->height() - 220 : 600;
+    scroll->setMinimumHeight(std::max(120, std::min(content->sizeHint().height() + 40, room)));
+    scroll_ = scroll;
+    for (AmountField *field : {discount_, shipping_, points_}) {
+        if (field)
+            field->edit()->selectAll();
+    }
+}
+
+bool InvoiceAdjustmentsDialog::_discountLocked() const
+{
+    return controller_->checkoutSettings().disableDiscount && controller_->discountValue() == 0;
+}
+
+bool InvoiceAdjustmentsDialog::_showPoints() const
+{
+    return controller_->checkoutSettings().enableRp;
+}
+
+bool InvoiceAdjustmentsDialog::_pointsAllowed() const
+{
+    return _showPoints() && !controller_->rewardCustomer().isWalkIn;
+}
+
+std::optional<std::int64_t> InvoiceAdjustmentsDialog::_enteredPoints() const
+{
+    const QString text = points_ ? points_->text().trimmed() : QString();
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+std::int64_t InvoiceAdjustmentsDialog::maximumPoints() const
+{
+    double typed = 0;
+    if (!_discountLocked() && discount_)
+        typed = readAdjustmentDecimal(discount_->text()).value_or(0);
+    return controller_->maxRedeemablePoints(discountType_, typed);
+}
+
+QString InvoiceAdjustmentsDialog::_discountHelper() const
+{
+    QStringList lines;
+    if (discountType_ == DiscountType::percentage) {
+        const double percent = readAdjustmentDecimal(discount_->text()).value_or(0);
+        lines << invoice_view::trp(
+            "invoice_discount_amount_preview",
+            {{QStringLiteral("amount"), invoice_view::money(InvoiceAdjustments::percentOf(controller_->subTotal(), percent))}});
+    }
+    if (const auto maximum = controller_->maxDiscountPercent())
+        lines << invoice_view::trp("invoice_discount_limit_hint",
+                                   {{QStringLiteral("percent"), invoice_view::wholeOrTwoDecimals(*maximum)}});
+    return lines.join(QLatin1Char('\n'));
+}
+
+void InvoiceAdjustmentsDialog::setDiscountType(DiscountType type)
+{
+    discountType_ = type;
+    _refresh();
+}
+
+void InvoiceAdjustmentsDialog::_refresh()
+{
+    if (discount_) {
+        const bool percent = discountType_ == DiscountType::percentage;
+        fixedButton_->setChecked(!percent);
+        percentButton_->setChecked(percent);
+        discount_->setLabelKey(percent ? QStringLiteral("invoice_percent_discount") : QStringLiteral("invoice_fixed_discount"));
+        discount_->setSuffix(percent ? QStringLiteral("%") : QString());
+        discount_->setHelper(_discountHelper());
+    }
+    if (points_) {
+        const std::int64_t maximum = maximumPoints();
+        useMax_->setEnabled(maximum > 0);
+        const CheckoutSettings settings = controller_->checkoutSettings();
+        QStringList help;
+        help << invoice_view::trp(
+            "rp_value_preview",
+            {{QStringLiteral("amount"), invoice_view::money(controller_->rewardPolicy().amountFor(_enteredPoints().value_or(0)))}});
+        help << invoice_view::trp("rp_max_for_order", {{QStringLiteral("points"), QString::number(maximum)}});
+        if (settings.minRedeemPoint > 0)
+            help << invoice_view::trp("rp_min_points_hint", {{QStringLiteral("points"), QString::number(settings.minRedeemPoint)}});
+        if (settings.minOrderTotalForRedeem > 0)
+            help << invoice_view::trp("rp_min_order_hint",
+                                      {{QStringLiteral("amount"), invoice_view::money(settings.minOrderTotalForRedeem)}});
+        points_->setHelper(help.join(QLatin1Char('\n')));
+    }
+    error_->setText(refusal_ ? translate(*refusal_) : QString());
+    error_->setVisible(refusal_.has_value());
+}
+
+void InvoiceAdjustmentsDialog::save()
+{
+    std::optional<double> discount = 0.0;
+    if (!_discountLocked())
+        discount = discount_ ? readAdjustmentDecimal(discount_->text()) : std::optional<double>(0.0);
+    const std::optional<double> shipping = readAdjustmentDecimal(shipping_->text());
+    const std::optional<std::int64_t> points = _pointsAllowed() ? _enteredPoints() : std::optional<std::int64_t>(0);
+    if (!discount || !shipping || !points)
+        refusal_ = QStringLiteral("invoice_invalid_adjustment");
+    else
+        refusal_ = controller_->setAdjustments(discountType_, *discount, *shipping, *points);
+    if (!refusal_) {
+        accept();
+        return;
+    }
+    _refresh();
+    scroll_->ensureWidgetVisible(error_);
+}
+
+QCoro::Task<> openInvoiceAdjustments(std::shared_ptr<InvoiceSummaryController> controller, QWidget *context)
+{
+    if (!controller)
+        co_return;
+    co_await execDialog(new InvoiceAdjustmentsDialog(std::move(controller), context));
+}
+
+} // namespace quillomar

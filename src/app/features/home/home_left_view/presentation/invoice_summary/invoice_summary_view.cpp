@@ -1,0 +1,242 @@
+#include "features/home/home_left_view/presentation/invoice_summary/invoice_summary_view.h"
+
+#include "features/home/home_left_view/presentation/invoice_view_support.h"
+#include "styles/theme_controller.h"
+#include "widgets/widget_style.h"
+
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolTip>
+
+namespace quillomar {
+
+namespace {
+
+// The icons of the tiles, drawn as text marks.
+QString tileMark(const QString &icon)
+{
+    if (icon.contains(QStringLiteral("total-items")))
+        return QStringLiteral("#");
+    if (icon.contains(QStringLiteral("subtotal")))
+        return QStringLiteral("\u03A3");
+    if (icon.contains(QStringLiteral("edit")))
+        return QStringLiteral("%");
+    if (icon.contains(QStringLiteral("truck")))
+        return QStringLiteral("\u21E2");
+    if (icon.contains(QStringLiteral("tax")))
+        return QStringLiteral("T");
+    if (icon.contains(QStringLiteral("packing")))
+        return QStringLiteral("\u25A3");
+    return QStringLiteral("=");
+}
+
+} // namespace
+
+InvoiceSummaryTile::InvoiceSummaryTile(QString label, QString icon, QString value, std::function<void()> onTap,
+                                       std::optional<QString> information, bool emphasised, QWidget *parent)
+    : QFrame(parent)
+    , label_(std::move(label))
+    , value_(std::move(value))
+    , onTap_(std::move(onTap))
+    , information_(std::move(information))
+{
+    setObjectName(QStringLiteral("summary_") + label_ + (emphasised ? QStringLiteral("_card") : QString()));
+    setProperty("emphasised", emphasised);
+    setAccessibleName(semanticLabel());
+    setFocusPolicy(onTap_ ? Qt::StrongFocus : Qt::NoFocus);
+    if (onTap_)
+        setCursor(Qt::PointingHandCursor);
+    followTheme(this, [this, emphasised] {
+        const auto &c = WidgetStyle::colors();
+        const QString name = objectName();
+        setStyleSheet(emphasised
+                          ? QStringLiteral("#%1 { background: %2; color: %3; border-radius: 12px; }")
+                                .arg(name, WidgetStyle::css(c.primaryContainer), WidgetStyle::css(c.onPrimaryContainer))
+                          : QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                                .arg(name, WidgetStyle::css(c.surface), WidgetStyle::css(c.outlineVariant)));
+    });
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    auto *mark = new QLabel(tileMark(icon), this);
+    mark->setFixedSize(28, 28);
+    mark->setAlignment(Qt::AlignCenter);
+    WidgetStyle::setFont(mark, 16, 700);
+    row->addWidget(mark);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *title = new QLabel(translate(label_), this);
+    title->setObjectName(objectName() + QStringLiteral("_label"));
+    WidgetStyle::setFont(title, widget_metrics::kBodySmall);
+    auto *shown = new QLabel(value_, this);
+    shown->setObjectName(objectName() + QStringLiteral("_value"));
+    WidgetStyle::setFont(shown, emphasised ? 26 : widget_metrics::kBodyLarge, widget_metrics::kBoldWeight);
+    title->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
+    shown->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
+    texts->addWidget(title);
+    texts->addWidget(shown);
+    row->addLayout(texts, 1);
+    if (onTap_) {
+        auto *editMark = new QLabel(QStringLiteral("\u270E"), this);
+        editMark->setObjectName(objectName() + QStringLiteral("_edit"));
+        row->addWidget(editMark);
+    }
+    if (information_) {
+        auto *info = new QLabel(QStringLiteral("\u24D8"), this);
+        info->setObjectName(QStringLiteral("summary_") + label_ + QStringLiteral("_info"));
+        info->setToolTip(translate(*information_));
+        row->addWidget(info);
+        setToolTip(translate(*information_));
+        setToolTipDuration(kTooltipMs);
+    }
+    for (QLabel *child : findChildren<QLabel *>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QString InvoiceSummaryTile::semanticLabel() const
+{
+    QString text = translate(label_) + QStringLiteral(": ") + value_;
+    if (information_)
+        text += QStringLiteral(", ") + translate(*information_);
+    return text;
+}
+
+void InvoiceSummaryTile::showInformation()
+{
+    if (information_)
+        QToolTip::showText(mapToGlobal(rect().center()), translate(*information_), this, rect(), kTooltipMs);
+}
+
+void InvoiceSummaryTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        if (onTap_)
+            onTap_();
+        else
+            showInformation();
+        event->accept();
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void InvoiceSummaryTile::keyPressEvent(QKeyEvent *event)
+{
+    if (onTap_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        onTap_();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+QString InvoiceSummary::_percent(double percent)
+{
+    return invoice_view::wholeOrTwoDecimals(percent);
+}
+
+InvoiceSummary::InvoiceSummary(InvoiceSummaryFigures figures, QWidget *parent)
+    : QWidget(parent)
+    , figures_(std::move(figures))
+{
+    using invoice_view::money;
+    setObjectName(QStringLiteral("invoice_summary"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("invoice_summary_scroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll_);
+    content_ = new QWidget;
+    scroll_->setWidget(content_);
+    auto *column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(8);
+
+    top_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    top_->setSpacing(8);
+    top_->addWidget(new InvoiceSummaryTile(QStringLiteral("total_payable"), QStringLiteral("assets/svg/subtotal-icon.svg"),
+                                           money(figures_.payable), {}, std::nullopt, true, content_),
+                    1);
+    auto *adjust = new QPushButton(content_);
+    adjust->setObjectName(QStringLiteral("summary_edit_adjustments"));
+    adjust->setProperty("variant", QStringLiteral("outlined"));
+    adjust->setMinimumSize(48, 48);
+    adjust->setText(invoice_view::tr("discount_shipping"));
+    connect(adjust, &QPushButton::clicked, this, [edit = figures_.edit] {
+        if (edit)
+            edit();
+    });
+    top_->addWidget(adjust);
+    column->addLayout(top_);
+
+    auto *tilesScroll = new QScrollArea(content_);
+    tilesScroll->setObjectName(QStringLiteral("summary_tiles"));
+    tilesScroll->setFrameShape(QFrame::NoFrame);
+    tilesScroll->setWidgetResizable(true);
+    tilesScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *tiles = new QWidget;
+    auto *row = new QHBoxLayout(tiles);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto add = [&](const char *label, const char *icon, const QString &value, bool tappable,
+                   std::optional<QString> info = std::nullopt) {
+        auto *tile = new InvoiceSummaryTile(QString::fromLatin1(label), QString::fromLatin1(icon), value,
+                                            tappable ? figures_.edit : std::function<void()>{}, std::move(info), false, tiles);
+        tile->setFixedWidth(kTileWidth);
+        row->addWidget(tile, 0, Qt::AlignTop);
+    };
+    add("total_items", "assets/svg/total-items-icon.svg", QString::number(figures_.itemsCount), false);
+    add("sub_total", "assets/svg/subtotal-icon.svg", money(figures_.subtotal), false);
+    QString discount = money(figures_.discount);
+    if (figures_.discountPercent)
+        discount += QStringLiteral(" (") + _percent(*figures_.discountPercent) + QStringLiteral("%)");
+    add("discount", "assets/svg/edit-icon.svg", discount, true);
+    if (figures_.rewardAmount > 0)
+        add("rp_redeemed", "assets/svg/edit-icon.svg", money(figures_.rewardAmount), true);
+    add("shipping", "assets/svg/truck-icon.svg", money(figures_.shipping), true);
+    if (figures_.showOrderTax)
+        add("order_tax", "assets/svg/tax-icon.svg", QStringLiteral("0.00"), false, QStringLiteral("invoice_tax_unavailable"));
+    if (figures_.showPacking)
+        add("packing", "assets/svg/packing-icon.svg", QStringLiteral("0.00"), false,
+            QStringLiteral("invoice_packing_unavailable"));
+    add("total_before_tax", "assets/svg/before-tx-icon.svg", money(figures_.totalBeforeTax), false);
+    add("total_after_tax", "assets/svg/total_after_tax.svg", money(figures_.totalAfterTax), false);
+    row->addStretch(1);
+    tilesScroll->setWidget(tiles);
+    tilesScroll->setFixedHeight(tiles->sizeHint().height() + tilesScroll->horizontalScrollBar()->sizeHint().height());
+    column->addWidget(tilesScroll);
+
+    if (figures_.validationError) {
+        auto *error = new QLabel(translate(*figures_.validationError), content_);
+        error->setObjectName(QStringLiteral("summary_validation_error"));
+        error->setWordWrap(true);
+        followTheme(error, [error] { error->setStyleSheet(invoice_view::errorTextStyle()); });
+        column->addWidget(error);
+    }
+}
+
+bool InvoiceSummary::cardBesideButton() const
+{
+    return top_->direction() == QBoxLayout::LeftToRight;
+}
+
+QSize InvoiceSummary::sizeHint() const
+{
+    return content_->sizeHint();
+}
+
+void InvoiceSummary::resizeEvent(QResizeEvent *event)
+{
+    top_->setDirection(width() >= kSideBySideFrom ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    QWidget::resizeEvent(event);
+}
+
+} // namespace quillomar

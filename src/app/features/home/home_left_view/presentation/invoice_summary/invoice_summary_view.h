@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace quillomar {
+
+// The figures the invoice summary shows, as the invoice panel reads them from the summary
+// controller.
+struct InvoiceSummaryFigures {
+    int itemsCount = 0;
+    double subtotal = 0;
+    double discount = 0;
+    double orderTax = 0;
+    double totalBeforeTax = 0;
+    double totalAfterTax = 0;
+    double shipping = 0;
+    double packing = 0;
+    double payable = 0;
+    std::function<void()> edit;
+    std::optional<QString> validationError;
+    double rewardAmount = 0;
+    std::optional<double> discountPercent;
+    bool showOrderTax = false;
+    bool showPacking = false;
+};
+
+// One figure of the summary: an icon, the translated label over the value, an edit mark when it
+// can be tapped and an information mark when it explains itself. Keyed "summary_" + label (the
+// emphasised payable card "summary_" + label + "_card").
+class InvoiceSummaryTile : public QFrame {
+    Q_OBJECT
+public:
+    InvoiceSummaryTile(QString label, QString icon, QString value, std::function<void()> onTap = {},
+                       std::optional<QString> information = std::nullopt, bool emphasised = false,
+                       QWidget *parent = nullptr);
+
+    // "<label>: <value>", then ", <information>" when there is one, all translated.
+    QString semanticLabel() const;
+    QString value() const { return value_; }
+    bool hasAction() const { return static_cast<bool>(onTap_); }
+
+    static constexpr int kTooltipMs = 5000;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void showInformation();
+
+    QString label_;
+    QString value_;
+    std::function<void()> onTap_;
+    std::optional<QString> information_;
+};
+
+// The foot of the invoice panel: the payable card with the adjustments button beside it (from
+// 520 wide) or under it, the row of figure tiles scrolling sideways, and the reason the
+// adjustments no longer pass in the error colour.
+class InvoiceSummary : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSideBySideFrom = 520;
+    static constexpr int kTileWidth = 176;
+
+    explicit InvoiceSummary(InvoiceSummaryFigures figures, QWidget *parent = nullptr);
+
+    static QString _percent(double percent);
+    bool cardBesideButton() const;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    InvoiceSummaryFigures figures_;
+    QBoxLayout *top_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
+    QWidget *content_ = nullptr;
+};
+
+} // namespace quillomar

@@ -1,0 +1,321 @@
+#include "features/home/home_left_view/presentation/order_container/line_edit_sheet.h"
+
+#include "features/home/home_left_view/presentation/amount_field.h"
+#include "features/home/home_left_view/presentation/invoice_view_support.h"
+#include "features/order/domain/line_pricing.h"
+#include "styles/theme_controller.h"
+#include "widgets/widget_style.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillomar {
+
+namespace {
+
+constexpr double kPriceTolerance = 0.000001;
+
+std::optional<double> readSheetDecimal(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QString LineEditSheet::_amount(double value)
+{
+    return invoice_view::wholeOrTwoDecimals(value);
+}
+
+LineEditSheet::LineEditSheet(OrderModel line, CartLinePermissions permissions, QWidget *context)
+    : OverlayDialog(context)
+    , line_(std::move(line))
+    , permissions_(permissions)
+{
+    using invoice_view::tr;
+    setObjectName(QStringLiteral("line_edit_sheet"));
+    initialDiscountType_ = line_.discountType == QStringLiteral("percentage") ? QStringLiteral("percentage")
+                                                                               : QStringLiteral("fixed");
+    discountType_ = initialDiscountType_;
+
+    auto *outer = new QVBoxLayout(panel());
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(panel());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *column = new QWidget;
+    column->setObjectName(QStringLiteral("cart_line_edit_sheet"));
+    column->setMinimumWidth(420);
+    scroll->setWidget(column);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(12);
+
+    auto *title = new QLabel(tr("cart_line_edit_title"), column);
+    WidgetStyle::setFont(title, widget_metrics::kHeadline, 600);
+    layout->addWidget(title);
+    auto *subtitle = new QLabel(QStringLiteral("x%1  %2").arg(line_.quantity).arg(line_.productName), column);
+    subtitle->setWordWrap(true);
+    subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 2 + 4);
+    layout->addWidget(subtitle);
+
+    QWidget *focus = nullptr;
+    if (permissions_.canEditPrice) {
+        price_ = new AmountField(QStringLiteral("cart_line_price_input"), QStringLiteral("unit_price"),
+                                 AmountField::Kind::amount, column);
+        price_->setText(_amount(line_.unitPriceIncTax));
+        initialPriceText_ = price_->text().trimmed();
+        const bool editable = _priceEditable();
+        price_->edit()->setEnabled(editable);
+        if (editable && line_.taxRateId)
+            price_->setHelper(tr("cart_line_price_inc_tax_hint"));
+        else if (!editable)
+            price_->setHelper(tr("cart_line_price_unavailable"));
+        if (editable)
+            focus = price_->edit();
+        connect(price_->edit(), &QLineEdit::textChanged, this, [this] { clearErrorAndRedraw(); });
+        layout->addWidget(price_);
+    }
+    if (permissions_.canEditDiscount) {
+        auto *selector = new QWidget(column);
+        selector->setObjectName(QStringLiteral("cart_line_discount_type"));
+        selector->setMinimumHeight(48);
+        auto *row = new QHBoxLayout(selector);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        fixedButton_ = new QPushButton(tr("fixed"), selector);
+        fixedButton_->setObjectName(QStringLiteral("cart_line_discount_type_fixed"));
+        percentButton_ = new QPushButton(tr("percentage"), selector);
+        percentButton_->setObjectName(QStringLiteral("cart_line_discount_type_percentage"));
+        auto *group = new QButtonGroup(selector);
+        for (QPushButton *button : {fixedButton_, percentButton_}) {
+            button->setCheckable(true);
+            button->setProperty("variant", QStringLiteral("segmented"));
+            button->setMinimumHeight(48);
+            group->addButton(button);
+            row->addWidget(button, 1);
+        }
+        connect(fixedButton_, &QPushButton::clicked, this, [this] { setDiscountType(QStringLiteral("fixed")); });
+        connect(percentButton_, &QPushButton::clicked, this,
+                [this] { setDiscountType(QStringLiteral("percentage")); });
+        layout->addWidget(selector);
+
+        discount_ = new AmountField(QStringLiteral("cart_line_discount_input"), QStringLiteral("cart_line_discount"),
+                                    AmountField::Kind::amount, column);
+        discount_->setText(_amount(line_.discountAmount));
+        initialDiscountText_ = discount_->text().trimmed();
+        connect(discount_->edit(), &QLineEdit::textChanged, this, [this] { clearErrorAndRedraw(); });
+        layout->addWidget(discount_);
+        if (!focus)
+            focus = discount_->edit();
+    }
+
+    auto *noteLabel = new QLabel(tr("cart_line_note"), column);
+    WidgetStyle::setFont(noteLabel, widget_metrics::kLabel, 500);
+    layout->addWidget(noteLabel);
+    note_ = new QPlainTextEdit(column);
+    note_->setObjectName(QStringLiteral("cart_line_note_input"));
+    note_->setAccessibleName(noteLabel->text());
+    note_->setTabChangesFocus(true);
+    note_->setPlainText(line_.note.value_or(QString()));
+    const int lineHeight = note_->fontMetrics().lineSpacing();
+    note_->setMinimumHeight(lineHeight + 16);
+    note_->setMaximumHeight(lineHeight * 3 + 16);
+    layout->addWidget(note_);
+    noteCounter_ = new QLabel(column);
+    noteCounter_->setObjectName(QStringLiteral("cart_line_note_counter"));
+    noteCounter_->setAlignment(Qt::AlignTrailing);
+    WidgetStyle::setFont(noteCounter_, widget_metrics::kBodySmall);
+    layout->addWidget(noteCounter_);
+    // The note stops at its limit: what goes past it is cut off as it is typed.
+    connect(note_, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = note_->toPlainText();
+        if (text.size() > kMaxNoteLength) {
+            QSignalBlocker block(note_);
+            note_->setPlainText(text.left(kMaxNoteLength));
+            note_->moveCursor(QTextCursor::End);
+        }
+        noteCounter_->setText(QStringLiteral("%1/%2").arg(note_->toPlainText().size()).arg(kMaxNoteLength));
+    });
+    noteCounter_->setText(QStringLiteral("%1/%2").arg(note_->toPlainText().size()).arg(kMaxNoteLength));
+
+    auto *totalRow = new QHBoxLayout;
+    totalRow->addWidget(new QLabel(tr("cart_line_total"), column));
+    totalRow->addStretch(1);
+    total_ = new QLabel(column);
+    total_->setObjectName(QStringLiteral("cart_line_edit_total"));
+    QFont totalFont = WidgetStyle::font(widget_metrics::kBodyLarge, widget_metrics::kBoldWeight);
+    totalFont.setStyleHint(QFont::Monospace);
+    total_->setFont(totalFont);
+    totalRow->addWidget(total_);
+    layout->addLayout(totalRow);
+
+    errorLabel_ = new QLabel(column);
+    errorLabel_->setObjectName(QStringLiteral("cart_line_edit_error"));
+    errorLabel_->setWordWrap(true);
+    followTheme(errorLabel_, [label = errorLabel_] { label->setStyleSheet(invoice_view::errorTextStyle()); });
+    errorLabel_->hide();
+    layout->addWidget(errorLabel_);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(tr("cancel"), column);
+    cancel->setObjectName(QStringLiteral("cart_line_edit_cancel"));
+    cancel->setProperty("variant", QStringLiteral("outlined"));
+    auto *save = new QPushButton(tr("save"), column);
+    save->setObjectName(QStringLiteral("cart_line_edit_save"));
+    for (QPushButton *button : {cancel, save}) {
+        button->setMinimumSize(88, 48);
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(save, &QPushButton::clicked, this, [this] { _save(); });
+    setDefaultButton(save);
+    if (focus)
+        setInitialFocus(focus);
+    redraw();
+    // As tall as the content, within the window; beyond that the content scrolls.
+    const int room = context && context->window() ? context->window()->height() - 120 : 600;
+    scroll->setMinimumHeight(std::max(120, std::min(column->sizeHint().height() + 8, room)));
+    for (AmountField *field : {price_, discount_}) {
+        if (field)
+            field->edit()->selectAll();
+    }
+}
+
+std::optional<double> LineEditSheet::_taxRatio() const
+{
+    if (line_.unitPrice > 0)
+        return line_.unitPriceIncTax / line_.unitPrice;
+    if (!line_.taxRateId)
+        return 1.0;
+    return std::nullopt;
+}
+
+bool LineEditSheet::_priceEditable() const
+{
+    return permissions_.canEditPrice && _taxRatio().has_value();
+}
+
+void LineEditSheet::setDiscountType(const QString &type)
+{
+    discountType_ = type;
+    clearErrorAndRedraw();
+}
+
+void LineEditSheet::clearErrorAndRedraw()
+{
+    error_.reset();
+    redraw();
+}
+
+void LineEditSheet::redraw()
+{
+    if (fixedButton_) {
+        fixedButton_->setChecked(discountType_ == QStringLiteral("fixed"));
+        percentButton_->setChecked(discountType_ == QStringLiteral("percentage"));
+        const bool percent = discountType_ == QStringLiteral("percentage");
+        discount_->setSuffix(percent ? QStringLiteral("%") : QString());
+        discount_->setHelper(percent ? QString() : invoice_view::tr("cart_line_discount_fixed_hint"));
+    }
+    total_->setText(_previewTotal());
+    errorLabel_->setText(error_ ? translate(*error_) : QString());
+    errorLabel_->setVisible(error_.has_value());
+}
+
+std::variant<CartLineEdit, QString> LineEditSheet::_read() const
+{
+    CartLineEdit edit;
+    edit.unitPriceIncTax = line_.unitPriceIncTax;
+    edit.unitPrice = line_.unitPrice;
+    if (price_ && _priceEditable() && price_->text().trimmed() != initialPriceText_) {
+        const auto typed = readSheetDecimal(price_->text().trimmed());
+        if (!typed || !std::isfinite(*typed) || *typed < 0)
+            return QStringLiteral("cart_line_price_invalid");
+        if (std::fabs(*typed - line_.unitPriceIncTax) > kPriceTolerance) {
+            edit.unitPriceIncTax = *typed;
+            edit.unitPrice = *typed / *_taxRatio();
+        }
+    }
+    edit.discountType = line_.discountType;
+    edit.discountAmount = line_.discountAmount;
+    if (discount_) {
+        const QString text = discount_->text().trimmed();
+        const bool untouched = text == initialDiscountText_ && discountType_ == initialDiscountType_;
+        if (!untouched) {
+            double amount = 0;
+            if (!text.isEmpty()) {
+                const auto typed = readSheetDecimal(text);
+                if (!typed)
+                    return QStringLiteral("cart_line_discount_invalid");
+                amount = *typed;
+            }
+            edit.discountAmount = amount;
+            edit.discountType = amount != 0 ? std::optional<QString>(discountType_) : std::nullopt;
+        }
+    }
+    if (const auto problem = LinePricing::validateDiscount(edit.discountType, edit.discountAmount, edit.unitPrice))
+        return *problem;
+    const QString note = note_->toPlainText().trimmed();
+    if (!note.isEmpty())
+        edit.note = note;
+    return edit;
+}
+
+QString LineEditSheet::_previewTotal() const
+{
+    const auto read = _read();
+    if (std::holds_alternative<QString>(read))
+        return QStringLiteral("\u2014");
+    const auto &edit = std::get<CartLineEdit>(read);
+    const double unit =
+        LinePricing::netUnitPriceIncTax(edit.discountType, edit.discountAmount, edit.unitPrice, edit.unitPriceIncTax);
+    return invoice_view::money(unit * static_cast<double>(line_.quantity));
+}
+
+void LineEditSheet::_save()
+{
+    auto read = _read();
+    if (std::holds_alternative<QString>(read)) {
+        error_ = std::get<QString>(read);
+        redraw();
+        return;
+    }
+    result_ = std::get<CartLineEdit>(read);
+    accept();
+}
+
+QCoro::Task<std::optional<CartLineEdit>> showLineEditSheet(QWidget *context, OrderModel line,
+                                                          CartLinePermissions permissions)
+{
+    QPointer<LineEditSheet> sheet = new LineEditSheet(std::move(line), permissions, context);
+    std::optional<CartLineEdit> result;
+    // The result is read as the sheet closes, before execDialog deletes it.
+    QObject::connect(sheet.data(), &QDialog::accepted, sheet.data(), [&result, sheet] {
+        if (sheet)
+            result = sheet->result();
+    });
+    const int code = co_await execDialog(sheet.data());
+    if (code != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return result;
+}
+
+} // namespace quillomar

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "features/home/home_left_view/order_container/data/models/cart_line_permissions.h"
+#include "features/order/data/model/order_model.h"
+#include "widgets/alert_dialog.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quillomar {
+
+class AmountField;
+
+// What the line edit sheet gives back: the line's new prices, discount and note.
+struct CartLineEdit {
+    double unitPrice = 0;                 // without tax
+    double unitPriceIncTax = 0;
+    std::optional<QString> discountType;  // "fixed", "percentage", or none for no discount
+    double discountAmount = 0;            // per unit without tax, or a percent
+    std::optional<QString> note;          // trimmed; none when blank
+
+    bool operator==(const CartLineEdit &) const = default;
+};
+
+// The sheet in which the cashier changes one cart line's unit price (with tax), its discount
+// and its note, as far as the user's rights allow. Nothing in the cart changes until it closes
+// with a result.
+class LineEditSheet : public OverlayDialog {
+    Q_OBJECT
+public:
+    static constexpr int kMaxNoteLength = 200;
+
+    LineEditSheet(OrderModel line, CartLinePermissions permissions, QWidget *context);
+
+    std::optional<CartLineEdit> result() const { return result_; }
+    std::optional<QString> error() const { return error_; }
+
+    // The inputs as an edit, or the key of what is wrong with them.
+    std::variant<CartLineEdit, QString> _read() const;
+    // The line total the inputs give, or an em dash while they are wrong.
+    QString _previewTotal() const;
+    void _save();
+
+    // Formats a number as the sheet first shows it: whole without decimals, else two.
+    static QString _amount(double value);
+    std::optional<double> _taxRatio() const;
+    bool _priceEditable() const;
+
+private:
+    void setDiscountType(const QString &type);
+    void clearErrorAndRedraw();
+    void redraw();
+
+    OrderModel line_;
+    CartLinePermissions permissions_;
+    QString initialPriceText_;
+    QString initialDiscountText_;
+    QString initialDiscountType_;
+    QString discountType_;
+    std::optional<QString> error_;
+    std::optional<CartLineEdit> result_;
+
+    AmountField *price_ = nullptr;
+    AmountField *discount_ = nullptr;
+    QPushButton *fixedButton_ = nullptr;
+    QPushButton *percentButton_ = nullptr;
+    QPlainTextEdit *note_ = nullptr;
+    QLabel *noteCounter_ = nullptr;
+    QLabel *total_ = nullptr;
+    QLabel *errorLabel_ = nullptr;
+};
+
+// Opens the sheet over the window of context and completes with the edit on save, or nothing
+// when it is cancelled or dismissed.
+QCoro::Task<std::optional<CartLineEdit>> showLineEditSheet(QWidget *context, OrderModel line,
+                                                          CartLinePermissions permissions);
+
+} // namespace quillomar
