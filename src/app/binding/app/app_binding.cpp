@@ -27,6 +27,10 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/drop_down_alert/alert_controller.h"
+#include "packages/printing/data/repository/printing_repository_impl.h"
+#include "packages/printing/presentation/printing_plugin_platform.h"
+#include "packages/printing/print_receipt_use_case.h"
 #include "runtime/service_registry.h"
 
 #include <memory>
@@ -138,8 +142,15 @@ void AppBinding::dependencies()
         registry.find<InvoiceOrdersController>(), registry.find<InvoiceManager>(),
         registry.find<BaseSellRepository>()));
     // InvoiceSideViewController: InvoiceSideViewController (permanent)
-    // PrintingRepository: PrintingRepositoryImpl (factory)
-    // PrintReceiptUseCase: PrintReceiptUseCase (factory)
+    registry.lazyPut<PrintingRepository>([] {
+        return std::make_shared<PrintingRepositoryImpl>(std::make_shared<PrintingPluginPlatform>());
+    });
+    registry.lazyPut<PrintReceiptUseCase>([] {
+        return std::make_shared<PrintReceiptUseCase>(
+            ServiceRegistry::instance().find<PrintingRepository>(), PrinterSettingsStore::device(),
+            PrintReceiptUseCase::defaultLogoLoader(),
+            [](const QString &message) { AlertController::show(message, TypeAlert::warning); });
+    });
     // EventBusManager: EventBusManager (permanent)
 
     // After the event-bus manager: it listens to the bus before the first connectivity answer
