@@ -6,10 +6,15 @@
 #include "packages/printing/data/repository/printing_repository_impl.h"
 #include "packages/printing/print_receipt_use_case.h"
 #include "packages/printing/printing_pages/receipt_page.h"
+#include "receipts/fake_printer_platform.h"
 #include "receipts/receipts_fixture.h"
 #include "runtime/service_registry.h"
 
+#include "support/test_backend.h"
+
 #include <gmock/gmock.h>
+
+#include <QBuffer>
 
 #include <nlohmann/json.hpp>
 
@@ -100,43 +105,6 @@ TEST(ReceiptPaperRules, ResolvePreviewWidthAndFileNames)
 }
 
 // ---- the print flow over a fake printing service
-
-class FakePrinterPlatform final : public PrinterPlatform {
-public:
-    PrinterCapabilities caps{true, true};
-    bool failCapabilities = false;
-    std::optional<bool> printAnswer = true; // nothing: the print raises
-    std::vector<QString> calls;
-    QByteArray previewBytes;
-    int previewWidth = 0;
-    ReceiptPageFormat printedFormat;
-
-    QCoro::Task<PrinterCapabilities> capabilities() override
-    {
-        if (failCapabilities)
-            throw std::runtime_error("no service");
-        co_return caps;
-    }
-    QCoro::Task<std::vector<SystemPrinter>> listPrinters() override { co_return {}; }
-    QCoro::Task<std::optional<SystemPrinter>> pickPrinter() override { co_return std::nullopt; }
-    QCoro::Task<bool> directPrint(const ReceiptDocument &, QByteArray pdf, ReceiptPageFormat format, QString jobName,
-                                  QString printerName, QString printerUrl) override
-    {
-        calls.push_back(QStringLiteral("print %1 on %2 (%3), %4 bytes").arg(jobName, printerName, printerUrl).arg(pdf.startsWith("%PDF") ? "pdf" : "no"));
-        printedFormat = format;
-        if (!printAnswer)
-            throw std::runtime_error("printer jammed");
-        co_return *printAnswer;
-    }
-    QCoro::Task<> preview(const ReceiptDocument &document, QByteArray pdf, ReceiptPageFormat, QString fileName,
-                          int maxWidth) override
-    {
-        calls.push_back(QStringLiteral("preview %1, %2 page(s)").arg(fileName).arg(document.pageCount()));
-        previewBytes = pdf;
-        previewWidth = maxWidth;
-        co_return;
-    }
-};
 
 class PrintFlowTest : public ReceiptsTest {
 protected:
@@ -319,6 +287,37 @@ TEST_F(ReturnPrintTest, StoredReturnPrintsAsARefund)
     recorder->fail = true;
     runTask(printer.printReturn(QStringLiteral("RN-INV-1")));
     EXPECT_THAT(alerts, ::testing::ElementsAre(QStringLiteral("Unable to print this invoice. Please check the printer.")));
+}
+
+} // namespace
+} // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// A failed download is not kept, a good one is kept for the rest of the run and handed out
+// again unchanged.
+TEST(ReceiptLogoLoader, KeepsOnlyImagesItGot)
+{
+    TestBackend backend;
+    ASSERT_TRUE(backend.listen());
+    QImage logo(16, 8, QImage::Format_RGB32);
+    logo.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    backend.onSequence("GET", QStringLiteral("logo.png"),
+                       {ScriptedReply::text("busy", 503), ScriptedReply::text(png, 200, "image/png")});
+    const QString url = backend.baseUrl().toString() + QStringLiteral("logo.png");
+    const auto loader = PrintReceiptUseCase::defaultLogoLoader();
+    EXPECT_EQ(runTask(loader(url)), std::nullopt);
+    for (int round = 0; round < 3; ++round) {
+        const auto image = runTask(loader(url));
+        ASSERT_TRUE(image.has_value()) << round;
+        EXPECT_EQ(image->size(), QSize(16, 8)) << round;
+    }
+    EXPECT_EQ(backend.requests().size(), 2u);
 }
 
 } // namespace
