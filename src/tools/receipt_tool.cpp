@@ -71,6 +71,9 @@ int main(int argc, char **argv)
     if (lang != QStringLiteral("en") && lang != QStringLiteral("ar"))
         return fail(QStringLiteral("unknown language: ") + lang);
 
+    // As in the application, whose interface reads right to left in Arabic.
+    if (lang == QStringLiteral("ar"))
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     LocalizationState::registerFresh();
     LocalizationService::setInterfaceLookupLocale(lang == QStringLiteral("ar")
                                                       ? AppLocale(QStringLiteral("ar"), QStringLiteral("EG"))

@@ -1,6 +1,7 @@
 #include "features/settings/printer_settings_dialog.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/drop_down_alert/alert_controller.h"
+#include "packages/printing/presentation/receipt_preview_dialog.h"
 #include "receipts/fake_printer_platform.h"
 #include "runtime/detached_task.h"
 #include "support/qt_printers.h"
@@ -9,7 +10,9 @@
 #include <gmock/gmock.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
@@ -188,6 +191,39 @@ TEST_F(PrinterSettingsDialogTest, FailedSaveKeepsTheDialogOpen)
     clickButton(dialog, QStringLiteral("printer-settings-save"));
     ASSERT_TRUE(spinUntil([this] { return *closed; }));
     EXPECT_EQ(stored()->at("auto_print"), true);
+}
+
+} // namespace
+} // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// The preview shows every page of the document and saves the very bytes it was given.
+TEST_F(PrinterSettingsDialogTest, PreviewPagesAndSavedBytes)
+{
+    ReceiptModel model;
+    model.number = QStringLiteral("INV-7");
+    for (int i = 0; i < 70; ++i)
+        model.items.push_back({QStringLiteral("Item %1").arg(i), {}, QStringLiteral("1"), QStringLiteral("1.00"),
+                               QStringLiteral("1.00"), QStringLiteral("0.00"), {}});
+    const ReceiptDocument document = ReceiptPageCreator::build(model, std::nullopt, ReceiptPaper::a4);
+    ASSERT_GE(document.pageCount(), 2);
+    const QByteArray pdf = document.toPdf();
+    auto *preview = new ReceiptPreviewDialog(document, pdf, ReceiptPaperFormat::pageFormat(ReceiptPaper::a4),
+                                             QStringLiteral("receipt-INV-7.pdf"), 760, window.get());
+    startDetached(execDialog(preview));
+    drainEvents();
+    for (int page = 1; page <= document.pageCount(); ++page)
+        EXPECT_NE(preview->findChild<QLabel *>(QStringLiteral("receipt-preview-page-%1").arg(page)), nullptr) << page;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("copy.pdf"));
+    ASSERT_TRUE(preview->saveTo(path));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), pdf);
+    clickButton(preview, QStringLiteral("receipt-preview-close"));
+    drainEvents();
 }
 
 } // namespace

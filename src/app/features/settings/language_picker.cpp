@@ -83,6 +83,9 @@ public:
         const QColor colour = current ? currentTheme().colors.primary : currentTheme().colors.onSurface;
         name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
         name->setTextFormat(Qt::PlainText);
+        // At the start edge of the interface, whatever the name's own script.
+        name->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute
+                           | (QGuiApplication::isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft));
         name->setMinimumWidth(40);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         elided_ = language.nativeName;
@@ -163,12 +166,16 @@ LanguagePicker::LanguagePicker(AppLanguage current, std::vector<AppLanguage> lan
     title->setAccessibleDescription(QStringLiteral("heading"));
     layout->addWidget(title);
 
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8);
+    auto *searchSign = new QLabel(this);
+    searchSign->setPixmap(searchIcon().pixmap(20, 20));
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("language_picker_search"));
     search_->setPlaceholderText(translate(QStringLiteral("language_search_hint")));
-    search_->addAction(searchIcon(), QLineEdit::LeadingPosition);
-    search_->setClearButtonEnabled(true);
-    layout->addWidget(search_);
+    searchRow->addWidget(searchSign);
+    searchRow->addWidget(search_, 1);
+    layout->addLayout(searchRow);
 
     noMatch_ = new QLabel(translate(QStringLiteral("language_no_match")), this);
     noMatch_->setObjectName(QStringLiteral("language_no_match"));
@@ -182,7 +189,10 @@ LanguagePicker::LanguagePicker(AppLanguage current, std::vector<AppLanguage> lan
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     list_ = new QWidget(scroll);
+    list_->setObjectName(QStringLiteral("language_rows"));
+    list_->setStyleSheet(QStringLiteral("#language_rows { background: transparent; }"));
     rows_ = new QVBoxLayout(list_);
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(0);

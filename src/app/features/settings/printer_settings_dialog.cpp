@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -104,6 +105,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(PrinterSettingsStore store, std::sh
     const ColorScheme &colors = currentTheme().colors;
 
     panel()->setMaximumWidth(520);
+    panel()->setMinimumWidth(std::min(520, context ? context->window()->width() - 48 : 520));
     auto *outer = new QVBoxLayout(panel());
     outer->setContentsMargins(24, 20, 24, 20);
     outer->setSpacing(12);
@@ -204,6 +206,13 @@ PrinterSettingsDialog::PrinterSettingsDialog(PrinterSettingsStore store, std::sh
     body->addWidget(autoPrintHint_);
     body->addStretch(1);
     scroll->setWidget(middle);
+    scroll->viewport()->setAutoFillBackground(false);
+    middle->setAutoFillBackground(false);
+    middle->setObjectName(QStringLiteral("printer-settings-body"));
+    middle->setStyleSheet(QStringLiteral("#printer-settings-body { background: transparent; }"));
+    // As tall as its content while the window allows; it scrolls in a low window.
+    scroll->setMinimumHeight(std::min(middle->sizeHint().height(),
+                                      context ? context->window()->height() - 260 : middle->sizeHint().height()));
     outer->addWidget(scroll, 1);
 
     errorLine_ = new QLabel(panel());
@@ -402,7 +411,8 @@ QCoro::Task<std::optional<SystemPrinter>> showPrinterPicker(std::vector<SystemPr
         row->setObjectName(QStringLiteral("printer-option-") + printer.url);
         row->setProperty("variant", QStringLiteral("text"));
         row->setMinimumHeight(48);
-        row->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 12px;"));
+        row->setStyleSheet(QGuiApplication::isRightToLeft() ? QStringLiteral("text-align: right; padding: 6px 12px;")
+                                                             : QStringLiteral("text-align: left; padding: 6px 12px;"));
         QObject::connect(row, &QPushButton::clicked, dialog, [dialog, answer, printer] {
             *answer = printer;
             dialog->accept();

@@ -77,8 +77,10 @@ ReceiptPreviewDialog::ReceiptPreviewDialog(const ReceiptDocument &document, QByt
     buttons->addStretch(1);
     auto *close = new QPushButton(translate(QStringLiteral("close")));
     close->setObjectName(QStringLiteral("receipt-preview-close"));
+    close->setProperty("variant", QStringLiteral("text"));
     auto *save = new QPushButton(translate(QStringLiteral("save")));
     save->setObjectName(QStringLiteral("receipt-preview-save"));
+    save->setProperty("variant", QStringLiteral("outlined"));
     auto *print = new QPushButton(translate(QStringLiteral("print_receipt")));
     print->setObjectName(QStringLiteral("receipt-preview-print"));
     buttons->addWidget(close);
