@@ -4,12 +4,14 @@
 #include "features/customer/data/model/customer_model.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
+#include "features/sell/domain/checkout_context.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/variations/data/variation_model.h"
 #include "packages/pos_caching/box.h"
 #include "packages/printing/application/receipt_context_resolver.h"
 #include "packages/printing/data/mappers/receipt_mapper.h"
 #include "receipts/receipts_fixture.h"
+#include "runtime/service_registry.h"
 
 #include <gmock/gmock.h>
 
@@ -401,6 +403,23 @@ TEST_F(ReceiptsTest, ContextWithOneStoredLocationAndNoRecords)
     EXPECT_EQ(context.locationName(), QStringLiteral("Only"));
     EXPECT_EQ(context.businessName(), QStringLiteral("Quillomar"));
     EXPECT_TRUE(context.cashierName().isEmpty());
+}
+
+} // namespace
+} // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+TEST_F(ReceiptsTest, ContextFollowsTheHeaderBranchOfTheRegisteredSelection)
+{
+    storeLocation(QStringLiteral("1"), QStringLiteral("North"));
+    storeLocation(QStringLiteral("2"), QStringLiteral("South"));
+    EXPECT_EQ(ReceiptContextResolver().resolve().location(), nullptr);
+    ServiceRegistry::instance().put<CheckoutContext::Selection>(std::make_shared<CheckoutContext::Selection>(
+        CheckoutContext::Selection{[] { return std::optional<QString>(QStringLiteral("2")); }, {}}));
+    EXPECT_EQ(ReceiptContextResolver().resolve(QStringLiteral("gone")).locationName(), QStringLiteral("South"));
+    ServiceRegistry::instance().remove<CheckoutContext::Selection>(true);
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include "features/business_locations/data/model/business_location.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/model/user_model.h"
+#include "features/sell/domain/checkout_context.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "runtime/service_registry.h"
 
 #include <exception>
 #include <vector>
@@ -57,6 +59,20 @@ QString cashierOf(const std::shared_ptr<const UserModel> &user)
     return user->username.value_or(QString());
 }
 
+// The branch chosen in the header bar, as the composition root publishes it for checkout; empty
+// while nothing is registered (no sales screen yet).
+QString headerBarBranch()
+{
+    try {
+        const auto selection = ServiceRegistry::instance().tryFind<CheckoutContext::Selection>();
+        if (!selection || !selection->currentBusinessLocationId)
+            return {};
+        return selection->currentBusinessLocationId().value_or(QString());
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
 } // namespace
 
 ReceiptContext ReceiptContextResolver::resolve(const std::optional<QString> &locationId) const
@@ -64,7 +80,7 @@ ReceiptContext ReceiptContextResolver::resolve(const std::optional<QString> &loc
     const auto details = firstRecord<BusinessDetailsModel>(&PosBoxManager::businessDetailsBox);
     const auto user = firstRecord<UserModel>(&PosBoxManager::userBox);
     const auto locations = storedLocations();
-    const QString headerId = headerBranch_ ? headerBranch_() : QString();
+    const QString headerId = headerBranch_ ? headerBranch_() : headerBarBranch();
 
     auto withId = [&locations](const QString &id) -> std::shared_ptr<const BusinessLocation> {
         for (const auto &location : locations)

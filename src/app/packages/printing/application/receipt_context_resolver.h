@@ -14,8 +14,8 @@ namespace quillomar {
 // A box that cannot be read counts as empty; never fails.
 class ReceiptContextResolver {
 public:
-    // The branch selected in the header bar, empty when none; the composition root hands in
-    // the header controller's look-up (nothing: no header bar).
+    // The branch selected in the header bar, empty when none. Without one, the resolver asks
+    // the registered checkout selection (the header bar's branch), or takes none.
     using HeaderBranch = std::function<QString()>;
 
     explicit ReceiptContextResolver(HeaderBranch headerBranch = {}) : headerBranch_(std::move(headerBranch)) {}
