@@ -347,3 +347,23 @@ TEST_F(ReceiptDocumentTest, FontAssetsAreReadOnce)
 
 } // namespace
 } // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// The logo is drawn only when the view shows one: the layout asks for it and names an address.
+TEST_F(ReceiptDocumentTest, LogoOnlyWhenTheLayoutShowsOne)
+{
+    QImage logo(200, 100, QImage::Format_RGB32);
+    logo.fill(Qt::black);
+    ReceiptModel model = documentSale(1);
+    const double plain = ReceiptPageCreator::build(model, std::nullopt, ReceiptPaper::roll58).pageSize(0).height();
+    model.layout->showLogo = true;
+    EXPECT_NEAR(ReceiptPageCreator::build(model, logo, ReceiptPaper::roll58).pageSize(0).height(), plain, 0.01);
+    model.layout->logoUrl = QStringLiteral("https://cdn.example.com/logo.png");
+    // Scaled into the printable width and 6 x 7.5 pt, with 4 pt below.
+    EXPECT_NEAR(ReceiptPageCreator::build(model, logo, ReceiptPaper::roll58).pageSize(0).height(), plain + 45 + 4, 0.01);
+}
+
+} // namespace
+} // namespace quillomar::test
