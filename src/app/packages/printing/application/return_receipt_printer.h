@@ -17,7 +17,7 @@ public:
     // Shows an already translated error.
     using AlertSink = std::function<void(const QString &message)>;
 
-    explicit ReturnReceiptPrinter(AlertSink alertSink = {}, ReceiptContextResolver resolver = {})
+    explicit ReturnReceiptPrinter(AlertSink alertSink = {}, ReceiptContextResolver resolver = ReceiptContextResolver())
         : alertSink_(std::move(alertSink)), resolver_(std::move(resolver))
     {
     }

@@ -10,7 +10,7 @@ namespace quillomar {
 // as empty), mapped by ReceiptMapper::fromSale.
 class StoredSaleReceiptBuilder final : public SaleReceiptBuilder {
 public:
-    explicit StoredSaleReceiptBuilder(ReceiptContextResolver resolver = {}) : resolver_(std::move(resolver)) {}
+    explicit StoredSaleReceiptBuilder(ReceiptContextResolver resolver = ReceiptContextResolver()) : resolver_(std::move(resolver)) {}
 
     std::shared_ptr<const ReceiptModel> receiptForSale(const SellsRequest &sale) override;
 

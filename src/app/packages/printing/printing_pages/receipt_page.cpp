@@ -77,7 +77,8 @@ bool ReceiptPageCreator::hasArabic(const QString &text)
 
 // ---- blocks
 
-namespace {
+// Internal to this file; named (not anonymous) because the laid-out pages of the header hold them.
+namespace receipt_layout {
 
 // Text is measured on a device of 72 dots per inch, so that one unit is one point on every
 // output the document is painted on.
@@ -617,7 +618,9 @@ struct Placed {
     QRectF rect;
 };
 
-} // namespace
+} // namespace receipt_layout
+
+using namespace receipt_layout;
 
 struct ReceiptLayoutPages {
     Theme theme;
