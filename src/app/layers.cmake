@@ -20,6 +20,7 @@ set(QUILLOMAR_LAYER_RULES
   "ui|^widgets/"
   "ui|^features/form_fields/"
   "ui|/presentation/"
+  "ui|^features/settings/"
   "ui|^packages/drop_down_alert/"
   # Services every layer uses, and the record codec.
   "core|^runtime/"

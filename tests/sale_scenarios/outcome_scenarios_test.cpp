@@ -129,7 +129,7 @@ TEST_F(OutcomeScenarios, ADraftIsDeletedOnlyByAClockedInCashierAtItsOwnBranch)
     EXPECT_FALSE(storedSale(QStringLiteral("AB-3")));
 }
 
-TEST_F(OutcomeScenarios, APrintRequestReportsThatPrintingFailedUntilReceiptsCanBePrinted)
+TEST_F(OutcomeScenarios, APrintRequestPrintsTheStoredSaleAndAnUnknownInvoiceIsNotFound)
 {
     openTill();
     tapProduct(QStringLiteral("31"));
@@ -137,9 +137,15 @@ TEST_F(OutcomeScenarios, APrintRequestReportsThatPrintingFailedUntilReceiptsCanB
     ASSERT_TRUE(storedSale(QStringLiteral("AB-7")));
     redBanners.clear();
 
+    printers->calls.clear();
     post(pos_event::OnPrintSell{QStringLiteral("AB-7")});
+    settle();
+    ASSERT_EQ(printers->calls.size(), 1u) << "no printer chosen: the receipt is previewed";
+    EXPECT_TRUE(printers->calls.front().startsWith(QStringLiteral("preview"))) << printers->calls.front().toStdString();
     post(pos_event::OnPrintSell{QStringLiteral("AB-99")});
-    EXPECT_EQ(redBanners, (QStringList{translate(QStringLiteral("print_failed")), translate(QStringLiteral("invoice_not_found"))}));
+    settle();
+    EXPECT_EQ(printers->calls.size(), 1u);
+    EXPECT_EQ(redBanners, (QStringList{translate(QStringLiteral("invoice_not_found"))}));
 }
 
 // Returns are built by a stand-in here: the whole sale as one return, with a key per build.

@@ -17,6 +17,7 @@ TEST_F(ReceiptOfferScenarios, AStoredSaleOffersItsReceiptAndOnlyAConfirmationAsk
     for (const bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "print" : "skip");
         printRequests.clear();
+        printers->calls.clear();
         const QString invoiceNo = numbering().invoiceNo();
         tapProduct(QStringLiteral("31"));
         tenderCash(50);
@@ -39,7 +40,7 @@ TEST_F(ReceiptOfferScenarios, AStoredSaleOffersItsReceiptAndOnlyAConfirmationAsk
         EXPECT_FALSE(dialog && dialog->isVisible());
         if (confirm) {
             EXPECT_EQ(printRequests, QStringList{invoiceNo});
-            EXPECT_TRUE(bannerShows(translate(QStringLiteral("print_failed"))));
+            EXPECT_EQ(printers->calls.size(), 1u) << "the receipt went to the printers once";
         } else {
             EXPECT_TRUE(printRequests.isEmpty());
         }
@@ -61,9 +62,10 @@ TEST_F(ReceiptOfferScenarios, AStoredReturnOffersItsReceipt)
     QDialog *dialog = visibleDialog(QStringLiteral("print-return-prompt"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(labelTexts(dialog).contains(translate(QStringLiteral("print_return_receipt_message"))));
+    printers->calls.clear();
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("print-return-confirm")), Qt::LeftButton);
     settle();
-    EXPECT_TRUE(bannerShows(translate(QStringLiteral("print_failed"))));
+    EXPECT_EQ(printers->calls.size(), 1u) << "the return receipt went to the printers once";
 }
 
 // Pictures of the offer over the root window in English and Arabic at two window sizes, for a

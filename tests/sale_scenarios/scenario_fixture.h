@@ -41,6 +41,7 @@
 #include "support/app_adapters.h"
 #include "support/async.h"
 #include "support/cold_brew_sale.h"
+#include "support/fake_printer_platform.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/qt_printers.h"
 
@@ -130,7 +131,7 @@ public:
     void openTill()
     {
         AppBinding([] { return std::make_unique<FakeConnectivityMonitor>(ConnectivityResult::Ethernet); },
-                   returnBuilder)
+                   returnBuilder, printers)
             .dependencies();
         settle();
         errors.clear();
@@ -258,6 +259,8 @@ public:
     FakeClock clock;
     std::vector<PostedError> errors;
     QStringList banners, redBanners, created, warnings, printRequests;
+    // The printers the till sees: every print or preview is recorded, nothing reaches a device.
+    std::shared_ptr<FakePrinterPlatform> printers = std::make_shared<FakePrinterPlatform>();
 
 private:
     void record(const PosEventState &event)

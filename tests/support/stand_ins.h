@@ -1,16 +1,12 @@
 #pragma once
 
 #include "features/home/home_right_view/product_ui_model.h"
+#include "packages/printing/data/models/receipt_model.h"
 
 #include <memory>
 #include <type_traits>
 
 namespace quillomar {
-
-// The application only names this record so far (the bus and the printer pass it along
-// without opening it). The tests give it an empty body so that a real object stands for it;
-// the day the application defines it, this is the place to drop.
-class ReceiptModel {};
 
 namespace test {
 

@@ -41,6 +41,13 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/printing/data/repository/printing_repository_impl.h"
+#include "packages/printing/presentation/printing_plugin_platform.h"
+#include "packages/printing/application/return_receipt_printer.h"
+#include "packages/printing/application/stored_sale_receipt_builder.h"
+#include "packages/printing/data/models/printer_settings.h"
+#include "packages/printing/print_receipt_use_case.h"
+#include "runtime/detached_task.h"
 #include "runtime/clock.h"
 #include "runtime/service_registry.h"
 #include "service/telemetry/app_telemetry.h"
@@ -121,11 +128,11 @@ SellManagerServices::ReturnBuilder returnBuilder()
     return makeReturnBuilder(ServiceRegistry::instance().find<BaseSellRepository>());
 }
 
-// Prints the receipt of a stored return. No return receipts can be printed yet: the request
-// fails as a failing print does.
-void printReturnReceipt(const QString &)
+// Prints the receipt of a stored return; a failure is shown as a warning banner.
+void printReturnReceipt(const QString &modelId)
 {
-    EventBusManager::showAlert(QStringLiteral("print_failed"), TypeAlert::error);
+    startDetached(ReturnReceiptPrinter([](const QString &message) { AlertController::show(message, TypeAlert::warning); })
+                      .printReturn(modelId));
 }
 
 // What the sale manager does besides reading the invoice panel: the header's branches, the
@@ -141,8 +148,7 @@ SellManagerServices saleManagerServices(const InterimCollaborators &interim,
         services.deleteSale = [checkout](QString invoiceNo) { return checkout->deleteSell(std::move(invoiceNo)); };
     }
     services.showSuccess = [](const QString &text) { AlertController::show(text, TypeAlert::success); };
-    // No printer settings yet: automatic printing stays off.
-    services.autoPrint = [] { return false; };
+    services.autoPrint = [] { return PrinterSettingsStore::device().load().autoPrint; };
     services.playPopup = [audio = std::make_shared<const AudioManager>()] { return audio->playPopup(); };
     services.buildReturn = returns ? returns : returnBuilder();
     services.recordReturn = [](bool partial, std::optional<double> total) { AppTelemetry::returnCreated(partial, total); };
@@ -169,7 +175,7 @@ EventBusManager::Services eventBusServices(const InterimCollaborators &interim,
                                                  saleManagerServices(interim, returns));
     };
     services.accountBoxes = std::make_shared<LocalAccountBoxes>();
-    services.receiptBuilder = interim.receiptBuilder;
+    services.receiptBuilder = std::make_shared<StoredSaleReceiptBuilder>();
     services.navigator = [root = std::make_shared<RootNavigator>()]() -> RouteNavigator * {
         App *app = rootApp();
         if (!app)
@@ -184,8 +190,10 @@ EventBusManager::Services eventBusServices(const InterimCollaborators &interim,
 } // namespace
 
 AppBinding::AppBinding(ConnectivityController::MonitorFactory connectivityMonitor,
-                       SellManagerServices::ReturnBuilder returnBuilder)
-    : connectivityMonitor_(std::move(connectivityMonitor)), returnBuilder_(std::move(returnBuilder))
+                       SellManagerServices::ReturnBuilder returnBuilder,
+                       std::shared_ptr<PrinterPlatform> printerPlatform)
+    : connectivityMonitor_(std::move(connectivityMonitor)), returnBuilder_(std::move(returnBuilder)),
+      printerPlatform_(std::move(printerPlatform))
 {
 }
 
@@ -268,8 +276,15 @@ void AppBinding::dependencies()
         registry.find<InvoiceOrdersController>(), registry.find<InvoiceManager>(),
         registry.find<BaseSellRepository>()));
     // InvoiceSideViewController: InvoiceSideViewController (permanent)
-    // PrintingRepository: PrintingRepositoryImpl (factory)
-    // PrintReceiptUseCase: PrintReceiptUseCase (factory)
+    registry.lazyPut<PrintingRepository>([platform = printerPlatform_] {
+        return std::make_shared<PrintingRepositoryImpl>(platform ? platform : std::make_shared<PrintingPluginPlatform>());
+    });
+    registry.lazyPut<PrintReceiptUseCase>([] {
+        return std::make_shared<PrintReceiptUseCase>(
+            ServiceRegistry::instance().find<PrintingRepository>(), PrinterSettingsStore::device(),
+            PrintReceiptUseCase::defaultLogoLoader(),
+            [](const QString &message) { AlertController::show(message, TypeAlert::warning); });
+    });
     // The one general listener of the bus, with the real sale manager. The collaborators whose
     // features have not landed are stand-ins, registered under their types only while nothing
     // else is.

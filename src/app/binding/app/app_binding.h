@@ -6,6 +6,8 @@
 
 namespace quillomar {
 
+class PrinterPlatform;
+
 // The root's initial binding: fills the process-wide ServiceRegistry once, before the first
 // route is built, with every long-lived service, repository and controller of the sales
 // workflow, in one fixed order (the order in which the objects start). Nothing here is
@@ -13,15 +15,18 @@ namespace quillomar {
 class AppBinding : public Bindings {
 public:
     // The connectivity controller's monitor; empty means the platform's. The sale manager's
-    // return builder; empty means the application's own.
+    // return builder; empty means the application's own. The printers; null means the
+    // system's (Qt PrintSupport).
     explicit AppBinding(ConnectivityController::MonitorFactory connectivityMonitor = {},
-                        SellManagerServices::ReturnBuilder returnBuilder = {});
+                        SellManagerServices::ReturnBuilder returnBuilder = {},
+                        std::shared_ptr<PrinterPlatform> printerPlatform = {});
 
     void dependencies() override;
 
 private:
     ConnectivityController::MonitorFactory connectivityMonitor_;
     SellManagerServices::ReturnBuilder returnBuilder_;
+    std::shared_ptr<PrinterPlatform> printerPlatform_;
 };
 
 } // namespace quillomar

@@ -139,19 +139,6 @@ QCoro::Task<> InterimInvoiceSideViewController::deleteSell(QString invoiceNo)
     co_await sellController_->deleteDraftSell(std::move(invoiceNo));
 }
 
-// --- Receipt printing -----------------------------------------------------------------------
-
-QCoro::Task<PrintReceiptOutcome> InterimPrintReceiptUseCase::printReceipt(ReceiptModelPtr)
-{
-    throw std::runtime_error("receipt printing is not available in this build yet");
-    co_return PrintReceiptOutcome::printed;
-}
-
-std::shared_ptr<const ReceiptModel> InterimSaleReceiptBuilder::receiptForSale(const SellsRequest &)
-{
-    throw std::runtime_error("receipts are not available in this build yet");
-}
-
 // --- Registration ---------------------------------------------------------------------------
 
 InterimCollaborators registerInterimCollaborators(ServiceRegistry &registry, std::function<QString()> chosenBranch)
@@ -164,9 +151,6 @@ InterimCollaborators registerInterimCollaborators(ServiceRegistry &registry, std
         registerUnlessPresent<HomeRightController>(registry, std::make_shared<InterimHomeRightController>());
     interim.checkout = registerUnlessPresent<InvoiceSideViewController>(
         registry, std::make_shared<InterimInvoiceSideViewController>(registry.find<SellController>()));
-    if (!registry.isRegistered<PrintReceiptUseCase>())
-        registry.lazyPut<PrintReceiptUseCase>([] { return std::make_shared<InterimPrintReceiptUseCase>(); });
-    interim.receiptBuilder = std::make_shared<InterimSaleReceiptBuilder>();
     return interim;
 }
 

@@ -91,17 +91,6 @@ private:
     std::shared_ptr<SellController> sellController_;
 };
 
-// Receipt printing: nothing can be printed yet, so every request fails (and the caller shows
-// "print_failed").
-class InterimPrintReceiptUseCase final : public PrintReceiptUseCase {
-public:
-    QCoro::Task<PrintReceiptOutcome> printReceipt(ReceiptModelPtr receipt) override;
-};
-class InterimSaleReceiptBuilder final : public SaleReceiptBuilder {
-public:
-    std::shared_ptr<const ReceiptModel> receiptForSale(const SellsRequest &sale) override;
-};
-
 // The stand-ins this run uses: each one that the registry does not hold yet is registered under
 // its type (a real collaborator registered at its own row wins); null where the real one is.
 struct InterimCollaborators {
@@ -109,7 +98,6 @@ struct InterimCollaborators {
     std::shared_ptr<InterimAppbarController> header;
     std::shared_ptr<InterimHomeRightController> catalogue;
     std::shared_ptr<InterimInvoiceSideViewController> checkout;
-    std::shared_ptr<InterimSaleReceiptBuilder> receiptBuilder;
 };
 // chosenBranch reads the branch saved by the header bar.
 InterimCollaborators registerInterimCollaborators(ServiceRegistry &registry, std::function<QString()> chosenBranch);

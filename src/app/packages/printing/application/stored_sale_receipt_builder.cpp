@@ -1,0 +1,36 @@
+#include "packages/printing/application/stored_sale_receipt_builder.h"
+
+#include "features/customer/data/model/customer_model.h"
+#include "features/sell/data/model/sells_request.h"
+#include "features/variations/data/variation_model.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/printing/data/mappers/receipt_mapper.h"
+
+#include <exception>
+
+namespace quillomar {
+
+namespace {
+
+template <typename T>
+std::vector<std::shared_ptr<const T>> storedValues(Box &(PosBoxManager::*box)() const)
+{
+    try {
+        return (PosBoxManager().*box)().values<T>();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const ReceiptModel> StoredSaleReceiptBuilder::receiptForSale(const SellsRequest &sale)
+{
+    const ReceiptContext context = resolver_.resolve(sale.locationId);
+    return std::make_shared<const ReceiptModel>(
+        ReceiptMapper::fromSale(sale, context, storedValues<CustomerModel>(&PosBoxManager::customerBox),
+                                storedValues<VariationModel>(&PosBoxManager::variationBox)));
+}
+
+} // namespace quillomar

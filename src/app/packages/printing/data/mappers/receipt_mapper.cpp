@@ -1,0 +1,362 @@
+#include "packages/printing/data/mappers/receipt_mapper.h"
+
+#include "features/customer/data/model/customer_model.h"
+#include "features/sell/data/model/sell_lines.h"
+#include "features/sell/data/model/sells_request.h"
+#include "features/sell_return/data/model/sell_return_request.h"
+#include "features/variations/data/variation_model.h"
+#include "localization/print_language.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTime>
+#include <QTimeZone>
+
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+namespace quillomar::ReceiptMapper {
+
+namespace {
+
+using VariationIndex = std::unordered_map<std::int64_t, std::shared_ptr<const VariationModel>>;
+
+VariationIndex indexVariations(const ReceiptVariations &variations)
+{
+    VariationIndex index;
+    for (const auto &variation : variations)
+        if (variation && variation->variationId)
+            index[*variation->variationId] = variation;
+    return index;
+}
+
+const VariationModel *findVariation(const VariationIndex &index, std::optional<std::int64_t> id)
+{
+    if (!id)
+        return nullptr;
+    const auto it = index.find(*id);
+    return it == index.end() ? nullptr : it->second.get();
+}
+
+std::optional<std::int64_t> wholeNumber(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong value = text->trimmed().toLongLong(&ok);
+    return ok ? std::optional<std::int64_t>(value) : std::nullopt;
+}
+
+double decimalOr0(const QStringList *list, qsizetype i)
+{
+    if (!list || i >= list->size())
+        return 0;
+    bool ok = false;
+    const double value = list->at(i).trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+QString skuOf(const VariationModel *variation)
+{
+    if (!variation)
+        return {};
+    if (variation->subSku && !variation->subSku->isEmpty())
+        return *variation->subSku;
+    return variation->sku.value_or(QString());
+}
+
+double numberOf(const ReturnNumber &number)
+{
+    return std::visit([](auto value) { return double(value); }, number);
+}
+
+bool isPercentage(const std::optional<QString> &type)
+{
+    return type && *type == QStringLiteral("percentage");
+}
+
+const CustomerModel *findCustomer(const ReceiptCustomers &customers, const QString &contactId)
+{
+    for (const auto &customer : customers) {
+        if (!customer)
+            continue;
+        if ((customer->id && QString::number(*customer->id) == contactId)
+            || (customer->contactId && *customer->contactId == contactId) || customer->modelId() == contactId)
+            return customer.get();
+    }
+    return nullptr;
+}
+
+QString customerNameOf(const CustomerModel *customer)
+{
+    if (!customer)
+        return {};
+    if (customer->name && !customer->name->isEmpty())
+        return *customer->name;
+    QStringList parts;
+    for (const auto *part : {&customer->firstName, &customer->middleName, &customer->lastName})
+        if (*part && !(*part)->trimmed().isEmpty())
+            parts << **part;
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QString money(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) < 0.005)
+        return QStringLiteral("0.00");
+    // A value exactly halfway between two hundredths is a multiple of 1/8; there the product
+    // with 100 is exact and std::round rounds half away from zero. Any other value has no tie,
+    // and printf rounds its exact binary value correctly.
+    const double eighths = value * 8;
+    char buffer[64];
+    if (std::fabs(eighths) < 1e15 && eighths == std::floor(eighths)) {
+        const double hundredths = std::round(value * 100);
+        std::snprintf(buffer, sizeof buffer, "%.2f", hundredths / 100);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    }
+    QString text = QString::fromLatin1(buffer);
+    if (text == QStringLiteral("-0.00"))
+        return QStringLiteral("0.00");
+    return text;
+}
+
+QString quantityText(double value)
+{
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
+        return QString::number(qlonglong(value));
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString formatDate(const QString &text)
+{
+    static const QRegularExpression iso(QStringLiteral(
+        "^([+-]?\\d{4,6})-?(\\d{2})-?(\\d{2})(?:[T ](\\d{2})(?::?(\\d{2})(?::?(\\d{2})(?:[.,](\\d+))?)?)?"
+        "\\s*(Z|z|[+-]\\d{2}(?::?\\d{2})?)?)?$"));
+    const auto match = iso.match(text);
+    if (!match.hasMatch())
+        return text;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const int hour = match.captured(4).isEmpty() ? 0 : match.captured(4).toInt();
+    const int minute = match.captured(5).isEmpty() ? 0 : match.captured(5).toInt();
+    const int second = match.captured(6).isEmpty() ? 0 : match.captured(6).toInt();
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return text;
+    QDateTime moment(date, time, Qt::UTC);
+    const QString zone = match.captured(8);
+    if (!zone.isEmpty() && zone.compare(QStringLiteral("Z"), Qt::CaseInsensitive) != 0) {
+        // The offset is how far the written time is ahead of UTC.
+        const QString digits = QString(zone).remove(QLatin1Char(':'));
+        const int sign = digits.startsWith(QLatin1Char('-')) ? -1 : 1;
+        const int offsetHours = digits.mid(1, 2).toInt();
+        const int offsetMinutes = digits.size() > 3 ? digits.mid(3, 2).toInt() : 0;
+        moment = moment.addSecs(-sign * (offsetHours * 3600 + offsetMinutes * 60));
+    }
+    return QLocale(QStringLiteral("en_US")).toString(moment, QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, const ReceiptCustomers &customers,
+                      const ReceiptVariations &variations)
+{
+    const VariationIndex index = indexVariations(variations);
+    ReceiptModel model;
+    double subtotal = 0;
+    double lineDiscounts = 0;
+    double tax = 0;
+
+    for (const auto &line : sale.products) {
+        if (!line)
+            continue;
+        const double gross = line->unitPriceIncTax.value_or(line->unitPrice);
+        const double quantity = line->quantity;
+        const double amount = line->discountAmount.value_or(0);
+        const double d = isPercentage(line->discountType) ? line->unitPrice * amount / 100 : amount;
+        const double grossDiscount = line->unitPrice != 0 ? d * gross / line->unitPrice : d;
+        const VariationModel *variation = findVariation(index, line->variationId);
+
+        ReceiptProductModel item;
+        item.name = variation && variation->productName ? *variation->productName
+                                                        : QStringLiteral("Product ") + line->productId;
+        item.sku = skuOf(variation);
+        item.quantity = quantityText(quantity);
+        item.unitPrice = money(gross);
+        item.lineTotal = money(gross * quantity - grossDiscount * quantity);
+        item.discount = money(grossDiscount * quantity);
+        item.note = line->note.value_or(QString());
+        model.items.push_back(std::move(item));
+
+        subtotal += gross * quantity;
+        lineDiscounts += grossDiscount * quantity;
+        tax += ((gross - grossDiscount) - (line->unitPrice - d)) * quantity;
+
+        if (!line->modifier)
+            continue;
+        const QStringList *prices = line->modifierPrice ? &*line->modifierPrice : nullptr;
+        const QStringList *quantities = line->modifierQuantity ? &*line->modifierQuantity : nullptr;
+        for (qsizetype i = 0; i < line->modifier->size(); ++i) {
+            const QString &id = line->modifier->at(i);
+            const double price = decimalOr0(prices, i);
+            const double count = decimalOr0(quantities, i);
+            const VariationModel *modifier = findVariation(index, wholeNumber(id));
+            ReceiptProductModel extra;
+            extra.name = modifier && modifier->productName ? *modifier->productName : QStringLiteral("Modifier ") + id;
+            extra.sku = skuOf(modifier);
+            extra.quantity = quantityText(count);
+            extra.unitPrice = money(price);
+            extra.lineTotal = money(price * count);
+            model.items.push_back(std::move(extra));
+            subtotal += price * count;
+        }
+    }
+
+    const double invoiceDiscountAmount = sale.discountAmount.value_or(0);
+    const double invoiceDiscount = isPercentage(sale.discountType)
+                                       ? (subtotal - lineDiscounts) * invoiceDiscountAmount / 100
+                                       : invoiceDiscountAmount;
+    const double discount = lineDiscounts + invoiceDiscount;
+    const double shipping = sale.shippingCharges.value_or(0);
+    const double redeemed = std::max(0.0, sale.rpRedeemedAmount.value_or(0));
+    const double computed = subtotal - discount - redeemed + shipping;
+    double grandTotal = computed + sale.roundOffAmount.value_or(0);
+    if (sale.finalTotal) {
+        bool ok = false;
+        const double stored = sale.finalTotal->trimmed().toDouble(&ok);
+        if (ok && std::isfinite(stored))
+            grandTotal = stored;
+    }
+    double paid = 0;
+    for (const auto &payment : sale.payments)
+        if (payment)
+            paid += payment->amount;
+    const double due = std::max(0.0, grandTotal - paid);
+    const double change = sale.changeReturn ? *sale.changeReturn : std::max(0.0, paid - grandTotal);
+
+    const bool quotation = (sale.isQuotation && *sale.isQuotation)
+                           || (sale.status && sale.status->toLower() == QStringLiteral("quotation"));
+    const std::optional<InvoiceLayout> layout = context.layout();
+    model.kind = quotation ? ReceiptKind::quotation : ReceiptKind::sale;
+    if (quotation)
+        model.title = layout && !layout->quotationHeading.trimmed().isEmpty()
+                          ? layout->quotationHeading
+                          : PrintTranslation::printTr(QStringLiteral("receipt_quotation"));
+    if (sale.invoiceNo)
+        model.number = *sale.invoiceNo;
+    else if (sale.transactionId)
+        model.number = QString::number(*sale.transactionId);
+    const CustomerModel *customer = findCustomer(customers, sale.contactId);
+    model.customerName = customerNameOf(customer);
+    model.customerMobile = customer ? customer->mobile.value_or(QString()) : QString();
+    model.date = formatDate(sale.transactionDate.value_or(sale.createdAt.value_or(QString())));
+    model.subtotal = money(subtotal);
+    model.total = money(grandTotal);
+    model.discount = money(discount);
+    model.shipping = money(shipping);
+    model.adjustment = money(grandTotal - computed);
+    model.paid = money(paid);
+    model.due = money(due);
+    model.change = money(change);
+    model.tax = money(tax);
+    model.pointsAmount = money(redeemed);
+    model.pointsRedeemed = sale.rpRedeemed.value_or(0);
+    for (const auto &payment : sale.payments)
+        if (payment)
+            model.payments.push_back({payment->method, money(payment->amount)});
+    model.businessName = context.businessName();
+    model.locationName = context.locationName();
+    model.addressLines = context.addressLines(layout);
+    model.mobile = context.mobile();
+    model.alternateNumber = context.alternateNumber();
+    model.email = context.email();
+    model.cashier = context.cashierName();
+    model.invoiceUrl = cleanReceiptText(sale.invoiceUrl);
+    model.layout = layout;
+    return model;
+}
+
+ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContext &context,
+                        const ReceiptCustomers &customers, const ReceiptVariations &variations)
+{
+    const VariationIndex index = indexVariations(variations);
+    const std::optional<InvoiceLayout> layout = context.layout();
+    ReceiptModel model;
+    double subtotal = 0;
+    const bool hasLines = sellReturn.products.has_value();
+    if (hasLines) {
+        for (const auto &line : *sellReturn.products) {
+            if (!line)
+                continue;
+            const double quantity = numberOf(line->quantity);
+            const VariationModel *variation = findVariation(index, wholeNumber(line->variationId));
+            ReceiptProductModel item;
+            item.name = variation && variation->productName
+                            ? *variation->productName
+                            : QStringLiteral("Product ") + line->productId.value_or(QString());
+            item.sku = skuOf(variation);
+            item.quantity = quantityText(quantity);
+            item.unitPrice = money(line->unitPriceIncTax);
+            item.lineTotal = money(line->unitPriceIncTax * quantity);
+            model.items.push_back(std::move(item));
+            subtotal += line->unitPriceIncTax * quantity;
+        }
+    }
+    double discount = 0;
+    if (hasLines) {
+        const double amount = sellReturn.discountAmount ? numberOf(*sellReturn.discountAmount) : 0;
+        discount = isPercentage(sellReturn.discountType) ? amount * subtotal / 100 : amount;
+    }
+    double refund = subtotal - discount;
+    if (sellReturn.finalTotal) {
+        const double stored = numberOf(*sellReturn.finalTotal);
+        if (std::isfinite(stored))
+            refund = stored;
+    }
+    refund = std::fabs(refund);
+    if (!hasLines)
+        subtotal = refund;
+
+    const QString customerName = sellReturn.customerName.value_or(QString());
+    if (!customerName.isEmpty()) {
+        const CustomerModel *match = nullptr;
+        int matches = 0;
+        for (const auto &customer : customers) {
+            if (customer && customer->name && *customer->name == customerName) {
+                match = customer.get();
+                ++matches;
+            }
+        }
+        if (matches == 1)
+            model.customerMobile = match->mobile.value_or(QString());
+    }
+
+    model.kind = ReceiptKind::refund;
+    model.title = layout && !layout->cnHeading.trimmed().isEmpty()
+                      ? layout->cnHeading
+                      : PrintTranslation::printTr(QStringLiteral("return_receipt_title"));
+    model.totalTitle = layout && !layout->cnAmountLabel.trimmed().isEmpty()
+                           ? layout->cnAmountLabel
+                           : PrintTranslation::printTr(QStringLiteral("refund_total"));
+    model.number = sellReturn.modelId();
+    model.customerName = customerName;
+    model.date = formatDate(sellReturn.transactionDate.value_or(QString()));
+    model.subtotal = money(subtotal);
+    model.discount = money(discount);
+    model.adjustment = money(refund - (subtotal - discount));
+    model.total = money(-refund);
+    model.businessName = context.businessName();
+    model.cashier = context.cashierName();
+    model.locationName = context.locationName();
+    model.mobile = context.mobile();
+    model.alternateNumber = context.alternateNumber();
+    model.email = context.email();
+    model.addressLines = context.addressLines(layout);
+    model.layout = layout;
+    return model;
+}
+
+} // namespace quillomar::ReceiptMapper

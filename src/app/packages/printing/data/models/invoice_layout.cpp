@@ -1,0 +1,263 @@
+#include "packages/printing/data/models/invoice_layout.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+
+namespace quillomar {
+
+namespace {
+
+using json = nlohmann::json;
+
+// The text form of a value: absent gives "", a text itself, a number its decimal form, any
+// other value its JSON text; the text "null" gives "".
+QString textOf(const json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return {};
+    QString text;
+    if (it->is_string())
+        text = QString::fromStdString(it->get<std::string>());
+    else if (it->is_boolean())
+        text = it->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    else if (it->is_number_integer())
+        text = QString::number(it->get<std::int64_t>());
+    else if (it->is_number_unsigned())
+        text = QString::number(it->get<std::uint64_t>());
+    else if (it->is_number_float())
+        text = QString::number(it->get<double>(), 'g', QLocale::FloatingPointShortest);
+    else
+        text = QString::fromStdString(it->dump());
+    return text == QStringLiteral("null") ? QString() : text;
+}
+
+bool flagOf(const json &value)
+{
+    if (value.is_null())
+        return false;
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_number())
+        return value.get<double>() != 0;
+    QString text = value.is_string() ? QString::fromStdString(value.get<std::string>())
+                                     : QString::fromStdString(value.dump());
+    text = text.trimmed().toLower();
+    return text == QStringLiteral("1") || text == QStringLiteral("true") || text == QStringLiteral("yes")
+        || text == QStringLiteral("on");
+}
+
+bool flag(const json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && flagOf(*it);
+}
+
+bool flagOr(const json &object, const char *key, bool fallback)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? fallback : flagOf(*it);
+}
+
+QString caption(const json &object, const char *key)
+{
+    return InvoiceLayout::htmlToLines(textOf(object, key)).join(QLatin1Char(' '));
+}
+
+bool taxShownByDefault(const json &object)
+{
+    const auto common = object.find("common_settings");
+    if (common == object.end() || !common->is_object())
+        return true;
+    const auto label = common->find("tax_summary_label");
+    if (label == common->end())
+        return true;
+    return !textOf(*common, "tax_summary_label").trimmed().isEmpty();
+}
+
+QString namedReference(const QString &name)
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("nbsp"), QStringLiteral(" ")},     {QStringLiteral("amp"), QStringLiteral("&")},
+        {QStringLiteral("lt"), QStringLiteral("<")},       {QStringLiteral("gt"), QStringLiteral(">")},
+        {QStringLiteral("quot"), QStringLiteral("\"")},    {QStringLiteral("apos"), QStringLiteral("'")},
+        {QStringLiteral("ndash"), QString(QChar(0x2013))}, {QStringLiteral("mdash"), QString(QChar(0x2014))},
+        {QStringLiteral("hellip"), QString(QChar(0x2026))}, {QStringLiteral("laquo"), QString(QChar(0x00AB))},
+        {QStringLiteral("raquo"), QString(QChar(0x00BB))}, {QStringLiteral("copy"), QString(QChar(0x00A9))},
+        {QStringLiteral("reg"), QString(QChar(0x00AE))},
+    };
+    return table.value(name.toLower());
+}
+
+// The character a reference stands for; an empty text removes it, a null text keeps it.
+QString decodeReference(const QString &body, const QString &whole)
+{
+    if (body.startsWith(QLatin1Char('#'))) {
+        bool ok = false;
+        qlonglong code = 0;
+        if (body.size() > 1 && body.at(1) == QLatin1Char('x'))
+            code = body.mid(2).toLongLong(&ok, 16);
+        else
+            code = body.mid(1).toLongLong(&ok, 10);
+        if (!ok || code <= 0 || code >= 0x110000)
+            return QString(QLatin1String(""));
+        const char32_t point = char32_t(code);
+        return QString::fromUcs4(&point, 1);
+    }
+    const QString character = namedReference(body);
+    return character.isNull() ? whole : character;
+}
+
+} // namespace
+
+const InvoiceLayout &InvoiceLayout::defaultLayout()
+{
+    static const InvoiceLayout layout = [] {
+        InvoiceLayout l;
+        l.showBusinessName = true;
+        l.showLocationName = true;
+        l.showLandmark = true;
+        l.showCity = true;
+        l.showMobileNumber = true;
+        l.showTax = true;
+        l.showCustomer = true;
+        l.showCashier = true;
+        l.showTime = true;
+        l.showPayments = true;
+        return l;
+    }();
+    return layout;
+}
+
+std::optional<InvoiceLayout> InvoiceLayout::tryParse(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    if (trimmed.isEmpty() || trimmed == QStringLiteral("null"))
+        return std::nullopt;
+    try {
+        const json value = json::parse(trimmed.toStdString());
+        if (!value.is_object())
+            return std::nullopt;
+        return fromJson(value);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<InvoiceLayout> InvoiceLayout::tryParse(const json &value)
+{
+    try {
+        if (value.is_object())
+            return fromJson(value);
+        if (value.is_string())
+            return tryParse(std::optional<QString>(QString::fromStdString(value.get<std::string>())));
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+}
+
+InvoiceLayout InvoiceLayout::fromJson(const json &o)
+{
+    InvoiceLayout l;
+    l.design = textOf(o, "design").toLower();
+    l.headerLines = htmlToLines(textOf(o, "header_text"));
+    l.footerLines = htmlToLines(textOf(o, "footer_text"));
+    for (int n = 1; n <= 5; ++n)
+        l.subHeadingLines += htmlToLines(textOf(o, ("sub_heading_line" + std::to_string(n)).c_str()));
+    l.logoUrl = textOf(o, "logo_url");
+    l.invoiceHeading = caption(o, "invoice_heading");
+    l.quotationHeading = caption(o, "quotation_heading");
+    l.cnHeading = caption(o, "cn_heading");
+    l.invoiceNoPrefix = caption(o, "invoice_no_prefix");
+    l.quotationNoPrefix = caption(o, "quotation_no_prefix");
+    l.cnNoLabel = caption(o, "cn_no_label");
+    l.cnAmountLabel = caption(o, "cn_amount_label");
+    l.dateLabel = caption(o, "date_label");
+    l.customerLabel = caption(o, "customer_label");
+    l.cashierLabel = caption(o, "cashier_label");
+    l.subTotalLabel = caption(o, "sub_total_label");
+    l.discountLabel = caption(o, "discount_label");
+    l.taxLabel = caption(o, "tax_label");
+    l.totalLabel = caption(o, "total_label");
+    l.totalDueLabel = caption(o, "total_due_label");
+    l.paidLabel = caption(o, "paid_label");
+    l.changeReturnLabel = caption(o, "change_return_label");
+    l.tableProductLabel = caption(o, "table_product_label");
+    l.tableQtyLabel = caption(o, "table_qty_label");
+    l.tableUnitPriceLabel = caption(o, "table_unit_price_label");
+    l.tableSubtotalLabel = caption(o, "table_subtotal_label");
+    const bool showAddress = flag(o, "show_address");
+    l.showLogo = flag(o, "show_logo");
+    l.showBusinessName = flag(o, "show_business_name");
+    l.showLocationName = flag(o, "show_location_name");
+    l.showLandmark = flagOr(o, "show_landmark", showAddress);
+    l.showCity = flagOr(o, "show_city", showAddress);
+    l.showState = flagOr(o, "show_state", showAddress);
+    l.showCountry = flagOr(o, "show_country", showAddress);
+    l.showZipCode = flagOr(o, "show_zip_code", showAddress);
+    l.showMobileNumber = flag(o, "show_mobile_number");
+    l.showAlternateNumber = flag(o, "show_alternate_number");
+    l.showEmail = flag(o, "show_email");
+    l.showTax = o.contains("show_tax") ? flag(o, "show_tax") : taxShownByDefault(o);
+    l.showCustomer = flag(o, "show_customer");
+    l.showCashier = o.contains("show_cashier_label") ? flag(o, "show_cashier_label") : flag(o, "show_cashier");
+    l.showTime = flagOr(o, "show_time", true);
+    l.showPayments = flagOr(o, "show_payments", true);
+    l.showSku = flag(o, "show_sku");
+    l.showBarcode = flag(o, "show_barcode");
+    l.showQrCode = flag(o, "show_qr_code");
+    return l;
+}
+
+QStringList InvoiceLayout::htmlToLines(const QString &input)
+{
+    if (input.trimmed().isEmpty())
+        return {};
+    static const QRegularExpression anyTag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
+    static const QRegularExpression scripts(QStringLiteral("<\\s*(script|style)[^>]*>.*?<\\s*/\\s*\\1\\s*>"),
+                                            QRegularExpression::CaseInsensitiveOption
+                                                | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression breaking(
+        QStringLiteral("<\\s*br\\s*/?\\s*>|<\\s*/\\s*(p|div|li|tr|h[1-6]|table|ul|ol)\\s*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression reference(QStringLiteral("&(#x?[0-9a-fA-F]+|[a-zA-Z]+);"));
+    static const QRegularExpression blanks(QStringLiteral("[ \\t\\x{00A0}\\r\\f\\v]+"));
+
+    QString text = input;
+    if (text.contains(anyTag))
+        text.replace(lineBreaks, QStringLiteral(" "));
+    text.replace(scripts, QString());
+    text.replace(breaking, QStringLiteral("\n"));
+    text.replace(anyTag, QString());
+
+    QString decoded;
+    decoded.reserve(text.size());
+    qsizetype last = 0;
+    auto matches = reference.globalMatch(text);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        decoded += QStringView(text).mid(last, match.capturedStart() - last);
+        decoded += decodeReference(match.captured(1), match.captured(0));
+        last = match.capturedEnd();
+    }
+    decoded += QStringView(text).mid(last);
+
+    QStringList lines;
+    for (QString line : decoded.split(QLatin1Char('\n'))) {
+        line.replace(blanks, QStringLiteral(" "));
+        line = line.trimmed();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines;
+}
+
+} // namespace quillomar

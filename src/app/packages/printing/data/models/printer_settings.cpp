@@ -1,0 +1,193 @@
+#include "packages/printing/data/models/printer_settings.h"
+
+#include "packages/cache_storage/key_value_store.h"
+
+#include <QLocale>
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+
+namespace quillomar {
+
+namespace {
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+
+// The text form of a stored value: a text itself, a number its shortest decimal form.
+QString textForm(const nlohmann::json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_number_integer())
+        return QString::number(value.get<std::int64_t>());
+    if (value.is_number_unsigned())
+        return QString::number(value.get<std::uint64_t>());
+    if (value.is_number_float())
+        return QString::number(value.get<double>(), 'g', QLocale::FloatingPointShortest);
+    if (value.is_boolean())
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.is_null())
+        return {};
+    return QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+namespace ReceiptPaperFormat {
+
+QString storageValue(ReceiptPaper paper)
+{
+    switch (paper) {
+    case ReceiptPaper::roll58:
+        return QStringLiteral("58");
+    case ReceiptPaper::roll80:
+        return QStringLiteral("80");
+    case ReceiptPaper::a4:
+        return QStringLiteral("a4");
+    case ReceiptPaper::automatic:
+        break;
+    }
+    return QStringLiteral("auto");
+}
+
+ReceiptPaper fromStorage(const nlohmann::json &value)
+{
+    const QString text = textForm(value);
+    for (ReceiptPaper paper : {ReceiptPaper::automatic, ReceiptPaper::roll58, ReceiptPaper::roll80, ReceiptPaper::a4})
+        if (text == storageValue(paper))
+            return paper;
+    return ReceiptPaper::automatic;
+}
+
+ReceiptPaper resolve(ReceiptPaper paper, const std::optional<InvoiceLayout> &layout)
+{
+    if (paper != ReceiptPaper::automatic)
+        return paper;
+    if (!layout)
+        return ReceiptPaper::a4;
+    if (layout->design == QStringLiteral("slim2"))
+        return ReceiptPaper::roll58;
+    if (layout->design == QStringLiteral("slim"))
+        return ReceiptPaper::roll80;
+    return ReceiptPaper::a4;
+}
+
+ReceiptPageFormat pageFormat(ReceiptPaper paper)
+{
+    constexpr double unbounded = std::numeric_limits<double>::infinity();
+    switch (paper) {
+    case ReceiptPaper::roll58:
+        return {58 * kPointsPerMm, unbounded, 3 * kPointsPerMm, 6 * kPointsPerMm, 3 * kPointsPerMm, 3 * kPointsPerMm};
+    case ReceiptPaper::roll80:
+        return {80 * kPointsPerMm, unbounded, 4 * kPointsPerMm, 8 * kPointsPerMm, 4 * kPointsPerMm, 4 * kPointsPerMm};
+    case ReceiptPaper::a4:
+    case ReceiptPaper::automatic:
+        break;
+    }
+    return {210 * kPointsPerMm, 297 * kPointsPerMm, 28, 28, 28, 28};
+}
+
+double baseSize(ReceiptPaper paper)
+{
+    switch (paper) {
+    case ReceiptPaper::roll58:
+        return 7.5;
+    case ReceiptPaper::roll80:
+        return 8.5;
+    default:
+        return 10;
+    }
+}
+
+ReceiptPageFormat plainA4()
+{
+    const double margin = 20 * kPointsPerMm;
+    return {210 * kPointsPerMm, 297 * kPointsPerMm, margin, margin, margin, margin};
+}
+
+} // namespace ReceiptPaperFormat
+
+PrinterSettings PrinterSettings::copyWith(const Changes &changes) const
+{
+    PrinterSettings next = *this;
+    if (changes.paper)
+        next.paper = *changes.paper;
+    if (changes.printerUrl)
+        next.printerUrl = changes.printerUrl;
+    if (changes.printerName)
+        next.printerName = changes.printerName;
+    if (changes.autoPrint)
+        next.autoPrint = *changes.autoPrint;
+    if (changes.clearPrinter) {
+        next.printerUrl.reset();
+        next.printerName.reset();
+    }
+    return next;
+}
+
+PrinterSettings PrinterSettings::fromJson(const nlohmann::json &value)
+{
+    PrinterSettings settings;
+    try {
+        if (!value.is_object())
+            return {};
+        const auto member = [&value](const char *key) {
+            const auto it = value.find(key);
+            return it == value.end() ? nlohmann::json() : *it;
+        };
+        const QString url = textForm(member("printer_url")).trimmed();
+        if (!url.isEmpty())
+            settings.printerUrl = url;
+        settings.paper = ReceiptPaperFormat::fromStorage(member("paper"));
+        if (settings.printerUrl) {
+            const QString name = textForm(member("printer_name")).trimmed();
+            settings.printerName = name.isEmpty() ? url : name;
+        }
+        const nlohmann::json autoPrint = member("auto_print");
+        settings.autoPrint = autoPrint.is_boolean() && autoPrint.get<bool>();
+    } catch (const std::exception &) {
+        return {};
+    }
+    return settings;
+}
+
+nlohmann::json PrinterSettings::toJson() const
+{
+    nlohmann::json map = nlohmann::json::object();
+    map["paper"] = ReceiptPaperFormat::storageValue(paper).toStdString();
+    if (hasPrinter()) {
+        map["printer_url"] = printerUrl->toStdString();
+        if (printerName)
+            map["printer_name"] = printerName->toStdString();
+    }
+    map["auto_print"] = autoPrint;
+    return map;
+}
+
+PrinterSettingsStore PrinterSettingsStore::device()
+{
+    return PrinterSettingsStore(
+        [](const QString &key) { return CacheStorageManager::cacheStorage().read(key); },
+        [](const QString &key, nlohmann::json value) -> QCoro::Task<> {
+            co_await CacheStorageManager::cacheStorage().write(key, std::move(value));
+        });
+}
+
+PrinterSettings PrinterSettingsStore::load() const
+{
+    try {
+        const std::optional<nlohmann::json> stored = read_(QString::fromLatin1(kKey));
+        return stored ? PrinterSettings::fromJson(*stored) : PrinterSettings();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+QCoro::Task<> PrinterSettingsStore::save(PrinterSettings settings) const
+{
+    // The writer is handed over by value: the store may be gone before the write completes.
+    return write_(QString::fromLatin1(kKey), settings.toJson());
+}
+
+} // namespace quillomar
