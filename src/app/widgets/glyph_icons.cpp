@@ -167,6 +167,47 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawEllipse(QPointF(12, 16.5), 1.1, 1.1);
         break;
     }
+    case Glyph::returnItem: {
+        // A U-turn: from the upper right back to the left, the arrow head pointing back.
+        QPainterPath turn;
+        turn.moveTo(19, 19);
+        turn.lineTo(19, 13);
+        turn.quadTo(19, 9, 15, 9);
+        turn.lineTo(5, 9);
+        p.drawPath(turn);
+        strokeThrough(p, {QPointF(9, 5), QPointF(5, 9), QPointF(9, 13)});
+        break;
+    }
+    case Glyph::selectAll: {
+        strokeThrough(p, {QPointF(4, 8), QPointF(4, 20), QPointF(16, 20)});
+        p.drawRoundedRect(QRectF(7.5, 3.5, 13, 13), 1.5, 1.5);
+        strokeThrough(p, {QPointF(10.5, 10), QPointF(13, 12.5), QPointF(17.5, 7.5)});
+        break;
+    }
+    case Glyph::add:
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case Glyph::remove:
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case Glyph::receipt: {
+        strokeThrough(p, {QPointF(5, 3), QPointF(19, 3), QPointF(19, 21), QPointF(16.7, 19.5), QPointF(14.3, 21),
+                          QPointF(12, 19.5), QPointF(9.7, 21), QPointF(7.3, 19.5), QPointF(5, 21), QPointF(5, 3)});
+        p.drawLine(QPointF(8.5, 8), QPointF(15.5, 8));
+        p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+        p.drawLine(QPointF(8.5, 16), QPointF(12.5, 16));
+        break;
+    }
+    case Glyph::wallet: {
+        p.drawRoundedRect(QRectF(3, 6, 18, 14), 2.5, 2.5);
+        strokeThrough(p, {QPointF(5, 6), QPointF(15, 3), QPointF(16.5, 6)});
+        p.drawRoundedRect(QRectF(14, 10.5, 7, 5), 1.5, 1.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(17, 13), 1.0, 1.0);
+        break;
+    }
     }
 }
 

@@ -31,6 +31,12 @@ enum class Glyph {
     check,         // a check mark
     close,         // a cross
     error,         // an outlined circle with an exclamation mark
+    returnItem,    // an arrow turning back (returns)
+    selectAll,     // a ticked box over a second box
+    add,           // a plus sign
+    remove,        // a minus sign
+    receipt,       // a receipt slip with a torn lower edge
+    wallet,        // a wallet with its clasp
 };
 
 // The colour of a glyph: a role of the theme in use, looked up each time the glyph is painted
