@@ -161,12 +161,14 @@ void ExpenseDialogController::setTransactionDate(const QDateTime &moment)
 {
     transactionDate_ = moment;
     transactionDateText.set(dateFieldText(moment));
+    Q_EMIT datesChanged();
 }
 
 void ExpenseDialogController::setPaymentDate(const QDateTime &moment)
 {
     paymentDate_ = moment;
     paymentDateText.set(dateFieldText(moment));
+    Q_EMIT datesChanged();
 }
 
 void ExpenseDialogController::attachDialog(QDialog *dialog, QWidget *form)

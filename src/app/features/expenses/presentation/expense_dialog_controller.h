@@ -109,6 +109,8 @@ public:
 Q_SIGNALS:
     // A value that the footer draws changed (amounts, error, saving).
     void changed();
+    // The expense date or the paid-on date changed.
+    void datesChanged();
 
 private:
     void preselectSingleBranch();
