@@ -62,7 +62,7 @@ public:
 };
 
 // Parameters, not lambda captures: a coroutine frame outlives the lambda that made it.
-QCoro::Task<> waitForEnd(QDialog *dialog, bool *ended)
+QCoro::Task<> waitForEnd(QDialog *dialog, std::shared_ptr<bool> ended)
 {
     co_await execDialog(dialog);
     *ended = true;
@@ -92,9 +92,9 @@ protected:
     AddExpenseDialog *open()
     {
         controller = makeController();
-        ended = false;
+        endedFlag = std::make_shared<bool>(false);
         auto *dialog = new AddExpenseDialog(window.get(), controller);
-        startDetached(waitForEnd(dialog, &ended));
+        startDetached(waitForEnd(dialog, endedFlag));
         drainEvents();
         return dialog;
     }
@@ -110,7 +110,9 @@ protected:
     std::unique_ptr<QWidget> window;
     std::shared_ptr<HeldExpenses> repository = std::make_shared<HeldExpenses>();
     std::shared_ptr<ExpenseDialogController> controller;
-    bool ended = false;
+    // Set when the dialog has ended; shared, so a dialog that outlives the test writes nowhere.
+    std::shared_ptr<bool> endedFlag = std::make_shared<bool>(false);
+    bool ended() const { return *endedFlag; }
 };
 
 TEST_F(ExpenseDialog, TwoFieldsARowFrom700AndOneBelow)
@@ -147,7 +149,7 @@ TEST_F(ExpenseDialog, ClosingAnUntouchedFormAsksNothing)
     controller->expensePaymentMethod.set(PaymentMethods::card);
     ASSERT_FALSE(controller->hasUnsavedInput());
     clickButton(dialog, QStringLiteral("expense_cancel"));
-    ASSERT_TRUE(spinUntil([&] { return ended; }));
+    ASSERT_TRUE(spinUntil([&] { return ended(); }));
     EXPECT_EQ(findDialog(QStringLiteral("discard_changes_dialog")), nullptr);
 }
 
@@ -170,7 +172,7 @@ TEST_F(ExpenseDialog, TypedInputIsDroppedOnlyAfterTheQuestion)
         ASSERT_NE(question, nullptr) << "route " << i;
         clickButton(question, QStringLiteral("discard_changes_keep"));
         drainEvents();
-        EXPECT_FALSE(ended) << "route " << i;
+        EXPECT_FALSE(ended()) << "route " << i;
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(reference->text(), QStringLiteral("R-7"));
         EXPECT_EQ(controller->referenceNo, QStringLiteral("R-7"));
@@ -180,7 +182,7 @@ TEST_F(ExpenseDialog, TypedInputIsDroppedOnlyAfterTheQuestion)
     QDialog *question = waitForDialog(QStringLiteral("discard_changes_dialog"));
     ASSERT_NE(question, nullptr);
     clickButton(question, QStringLiteral("discard_changes_confirm"));
-    ASSERT_TRUE(spinUntil([&] { return ended; }));
+    ASSERT_TRUE(spinUntil([&] { return ended(); }));
     EXPECT_EQ(controller->referenceNo, QString());
     EXPECT_FALSE(controller->hasUnsavedInput());
 }
@@ -213,11 +215,11 @@ TEST_F(ExpenseDialog, ASaveInProgressLocksEveryWayOut)
     QTest::keyClick(dialog, Qt::Key_Escape);
     drainEvents();
     EXPECT_EQ(findDialog(QStringLiteral("discard_changes_dialog")), nullptr);
-    EXPECT_FALSE(ended);
+    EXPECT_FALSE(ended());
     EXPECT_TRUE(child<QWidget>(dialog, QStringLiteral("expense_spinner"))->isVisible());
 
     repository->released = true;
-    ASSERT_TRUE(spinUntil([&] { return ended; })) << "a saved expense closes the dialog without a question";
+    ASSERT_TRUE(spinUntil([&] { return ended(); })) << "a saved expense closes the dialog without a question";
     ASSERT_EQ(repository->saved.size(), 1u);
     EXPECT_EQ(repository->saved.front()->finalTotal, 12.5);
     EXPECT_EQ(repository->saved.front()->expenseCategoryId, 9);

@@ -17,6 +17,7 @@
 #include "styles/theme_controller.h"
 #include "utils/decimal_input_filter.h"
 #include "utils/normalized_decimal_formatter.h"
+#include "widgets/fitting_scroll_area.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
@@ -143,14 +144,17 @@ int ExpenseFieldsLayout::arrange(const QRect &rect, bool apply) const
     int y = rect.y();
     for (int i = 0; i < shown.size(); i += columns) {
         int rowHeight = 0;
+        int heights[2] = {0, 0};
         for (int c = 0; c < columns && i + c < shown.size(); ++c) {
             QLayoutItem *item = shown[i + c];
-            rowHeight = std::max(rowHeight, item->hasHeightForWidth() ? item->heightForWidth(width)
-                                                                      : item->sizeHint().height());
+            heights[c] = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+            rowHeight = std::max(rowHeight, heights[c]);
         }
+        // Each field at the top of its row at its own height, so that an error line under one
+        // does not move its neighbour.
         for (int c = 0; c < columns && i + c < shown.size() && apply; ++c) {
             const int x = rtl ? rect.right() + 1 - (c + 1) * width - c * kColumnGap : rect.x() + c * (width + kColumnGap);
-            shown[i + c]->setGeometry(QRect(x, y, width, rowHeight));
+            shown[i + c]->setGeometry(QRect(x, y, width, heights[c]));
         }
         y += rowHeight + kRowGap;
     }
@@ -196,12 +200,10 @@ AddExpenseDialog::AddExpenseDialog(QWidget *context, std::shared_ptr<ExpenseDial
     auto *form = new QWidget;
     form->setObjectName(QStringLiteral("expense_form"));
     buildFields(form);
-    auto *scroll = new QScrollArea(panel());
+    auto *scroll = new FittingScrollArea(panel());
     scroll->setObjectName(QStringLiteral("expense_scroll"));
     scroll->setWidget(form);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    form->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     controller_->attachDialog(this, form);
 
@@ -255,7 +257,7 @@ AddExpenseDialog::~AddExpenseDialog()
     controller_->attachDialog(nullptr, nullptr);
 }
 
-QCoro::Task<> AddExpenseDialog::open(QWidget *context)
+QCoro::Task<> AddExpenseDialog::openOver(QWidget *context)
 {
     auto *dialog = new AddExpenseDialog(context);
     co_await execDialog(dialog);

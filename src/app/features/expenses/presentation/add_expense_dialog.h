@@ -65,7 +65,7 @@ public:
     ~AddExpenseDialog() override;
 
     // Opens the dialog over the window of context and waits until it closes.
-    static QCoro::Task<> open(QWidget *context);
+    static QCoro::Task<> openOver(QWidget *context);
 
     ExpenseDialogController &controller() const { return *controller_; }
     QWidget *fields() const { return fields_; }

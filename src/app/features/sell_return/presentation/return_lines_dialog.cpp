@@ -5,12 +5,14 @@
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
+#include "widgets/fitting_scroll_area.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
 
 #include <QBoxLayout>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -66,7 +68,9 @@ public:
 
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
-        nameLabel = label(name, kBody, kBoldWeight, this);
+        // A Latin name in a right-to-left dialog still starts at the right edge.
+        const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+        nameLabel = label(rtl ? QChar(0x200F) + name : name, kBody, kBoldWeight, this);
         nameLabel->setWordWrap(true);
         nameLabel->setMaximumHeight(nameLabel->fontMetrics().lineSpacing() * 2 + 2);
         QStringList parts;
@@ -79,8 +83,11 @@ public:
             parts << translate(QStringLiteral("return_left")) + QStringLiteral(": ")
                          + ReturnLinesDialog::quantityText4(line.remaining4());
             const auto price4 = return_math::decimal4(line.line ? line.line->netUnitPriceIncTax() : 0.0);
-            parts << translate(QStringLiteral("price")) + QStringLiteral(": ")
-                         + ReturnLinesDialog::moneyText(price4.value_or(0), currency);
+            QString price = ReturnLinesDialog::moneyText(price4.value_or(0), currency);
+            // Inside right-to-left text the amount and its currency stay one left-to-right run.
+            if (QGuiApplication::layoutDirection() == Qt::RightToLeft)
+                price = QChar(0x2066) + price + QChar(0x2069);
+            parts << translate(QStringLiteral("price")) + QStringLiteral(": ") + price;
         } else {
             parts << translate(QStringLiteral("return_line_fully_returned"));
         }
@@ -250,12 +257,10 @@ ReturnLinesDialog::ReturnLinesDialog(ReturnableSale sale, LineNames lineNames, Q
         }
     }
     rows->addStretch(1);
-    auto *scroll = new QScrollArea(panel());
+    auto *scroll = new FittingScrollArea(panel());
     scroll->setObjectName(QStringLiteral("return-lines-scroll"));
     scroll->setWidget(list);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setAutoFillBackground(false);
     scroll->setMinimumHeight(120);
     column->addWidget(scroll, 1);
 
@@ -453,8 +458,10 @@ void ReturnLinesDialog::reject()
 
 void ReturnLinesDialog::resizeEvent(QResizeEvent *event)
 {
-    if (isEmbedded())
+    if (isEmbedded()) {
+        panel()->setFixedWidth(std::max(280, std::min(kMaxWidth, width() - 32)));
         panel()->setMaximumHeight(std::max(200, int(height() * 0.9)));
+    }
     OverlayDialog::resizeEvent(event);
 }
 
