@@ -83,14 +83,14 @@ std::optional<std::int64_t> ExpenseRepositoryImpl::highestStoredId()
 
 std::int64_t ExpenseRepositoryImpl::nextLocalId(std::int64_t clockMicros)
 {
-    if (!lastLocalId_)
+    // Seeded once from the store: this repository is the only writer of the box, so from then
+    // on the last number it handed out is the highest one (and a number taken anyway is refused
+    // by createExpense, never written over).
+    if (!seeded_) {
         lastLocalId_ = highestStoredId();
-    // The stored numbers are read again: a box written since (a restored backup, another
-    // repository object) must not be overwritten either.
-    std::optional<std::int64_t> floor = lastLocalId_;
-    if (const auto stored = highestStoredId(); stored && (!floor || *stored > *floor))
-        floor = stored;
-    const std::int64_t next = (floor && clockMicros <= *floor) ? *floor + 1 : clockMicros;
+        seeded_ = true;
+    }
+    const std::int64_t next = (lastLocalId_ && clockMicros <= *lastLocalId_) ? *lastLocalId_ + 1 : clockMicros;
     lastLocalId_ = next;
     return next;
 }

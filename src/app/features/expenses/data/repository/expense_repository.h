@@ -33,8 +33,9 @@ public:
     virtual QCoro::Task<Outcome<NoValue>> createExpense(std::shared_ptr<const ExpenseRequest> expense) = 0;
 
     // The next local expense number: the clock's value (microseconds since the epoch) when it
-    // is above every number handed out in this run and every number stored, else one more than
-    // the highest of those. Strictly increasing, also across a restart with the clock set back.
+    // is above every number handed out in this run and every number stored when the run first
+    // asked, else one more than the highest of those. Strictly increasing, also across a
+    // restart with the clock set back.
     virtual std::int64_t nextLocalId(std::int64_t clockMicros) = 0;
 
     // The acknowledgement of an uploaded expense: replaces the unsynced record stored under its
@@ -61,6 +62,7 @@ public:
 
 private:
     std::optional<std::int64_t> lastLocalId_;
+    bool seeded_ = false;
 };
 
 } // namespace quillomar
