@@ -14,7 +14,9 @@
 #include "runtime/detached_task.h"
 #include "widgets/widget_test_support.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -253,6 +255,39 @@ TEST_F(ExpenseDialog, AnEmptyFormShowsItsFieldErrorsAndSavesNothing)
     auto *message = child<QLabel>(dialog, QStringLiteral("expense_validation_message"));
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(message->text(), translate(QStringLiteral("expense_save_failed")));
+}
+
+TEST_F(ExpenseDialog, ATapOnADateAsksForADayThenATime)
+{
+    auto *dialog = open();
+    const QDateTime before = controller->paymentDate();
+    auto *dateLine = child<QLineEdit>(dialog, QStringLiteral("expense_transaction_date"));
+    QTest::mouseClick(dateLine, Qt::LeftButton);
+    QDialog *dayPicker = waitForDialog(QStringLiteral("expense-date-picker"));
+    ASSERT_NE(dayPicker, nullptr);
+    // A second tap while it is open opens nothing more.
+    QTest::mouseClick(dateLine, Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(visibleDialogCount(), 2) << "the form and one picker";
+    child<QCalendarWidget>(dayPicker, QStringLiteral("expense-date-calendar"))->setSelectedDate(QDate(2026, 2, 27));
+    clickButton(dayPicker, QStringLiteral("expense-date-picker-ok"));
+    QDialog *timePicker = waitForDialog(QStringLiteral("expense-time-picker"));
+    ASSERT_NE(timePicker, nullptr);
+    child<QTimeEdit>(timePicker, QStringLiteral("expense-time-edit"))->setTime(QTime(7, 45));
+    clickButton(timePicker, QStringLiteral("expense-time-picker-ok"));
+    ASSERT_TRUE(spinUntil([&] { return controller->transactionDate() == QDateTime(QDate(2026, 2, 27), QTime(7, 45)); }));
+    EXPECT_EQ(dateLine->text(), QStringLiteral("27/02/2026 07:45"));
+    EXPECT_EQ(controller->paymentDate(), before);
+
+    // Cancelling the day leaves the paid-on date as it was.
+    QTest::mouseClick(child<QLineEdit>(dialog, QStringLiteral("expense_payment_date")), Qt::LeftButton);
+    QDialog *paidPicker = waitForDialog(QStringLiteral("expense-date-picker"));
+    ASSERT_NE(paidPicker, nullptr);
+    clickButton(paidPicker, QStringLiteral("expense-date-picker-cancel"));
+    drainEvents();
+    EXPECT_EQ(findDialog(QStringLiteral("expense-time-picker")), nullptr);
+    EXPECT_EQ(controller->paymentDate(), before);
+    EXPECT_FALSE(controller->hasUnsavedInput()) << "dates are no input";
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -335,9 +336,15 @@ void ExpenseDialogController::resetExpense()
 
 QCoro::Task<> ExpenseDialogController::selectDate(QWidget *context, bool payment)
 {
-    if (isSaving())
+    // One pick at a time: a second tap while the pickers are open does nothing.
+    if (isSaving() || picking_)
         co_return;
+    picking_ = true;
     QPointer<ExpenseDialogController> self(this);
+    const auto donePicking = qScopeGuard([self] {
+        if (self)
+            self->picking_ = false;
+    });
     QPointer<QWidget> screen(context);
     const QDateTime current = payment ? paymentDate_ : transactionDate_;
 

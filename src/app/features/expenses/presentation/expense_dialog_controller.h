@@ -122,6 +122,7 @@ private:
     MicrosClock clock_;
     QDateTime transactionDate_;
     QDateTime paymentDate_;
+    bool picking_ = false;
     QPointer<QDialog> dialog_;
     QPointer<QWidget> form_;
     std::vector<ObservableSubscription> watches_;
