@@ -170,7 +170,6 @@ AddExpenseDialog::AddExpenseDialog(QWidget *context, std::shared_ptr<ExpenseDial
     using namespace widget_metrics;
     setObjectName(QStringLiteral("add_expense_dialog"));
     setDismissible(false);
-    controller_->attachDialog(this, nullptr);
 
     auto *column = new QVBoxLayout(panel());
     column->setContentsMargins(kDialogPadding, 20, kDialogPadding, 20);

@@ -24,11 +24,11 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <exception>
 #include <stdexcept>
 
 namespace quillomar {
@@ -341,10 +341,21 @@ QCoro::Task<> ExpenseDialogController::selectDate(QWidget *context, bool payment
         co_return;
     picking_ = true;
     QPointer<ExpenseDialogController> self(this);
-    const auto donePicking = qScopeGuard([self] {
-        if (self)
-            self->picking_ = false;
-    });
+    std::exception_ptr failure;
+    try {
+        co_await pickDate(context, payment);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        picking_ = false;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> ExpenseDialogController::pickDate(QWidget *context, bool payment)
+{
+    QPointer<ExpenseDialogController> self(this);
     QPointer<QWidget> screen(context);
     const QDateTime current = payment ? paymentDate_ : transactionDate_;
 
@@ -353,7 +364,7 @@ QCoro::Task<> ExpenseDialogController::selectDate(QWidget *context, bool payment
     calendar->setDateRange(QDate(1900, 1, 1), QDate(2100, 12, 31));
     calendar->setSelectedDate(current.date());
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    auto *dateDialog = new PickerDialog(QStringLiteral("expense-date-picker"), calendar, context);
+    OverlayDialog *dateDialog = new PickerDialog(QStringLiteral("expense-date-picker"), calendar, context);
     QPointer<QCalendarWidget> pickedDate(calendar);
     // The calendar lives as long as the dialog, which execDialog deletes after it closed: read
     // the choice as it closes.
@@ -369,7 +380,7 @@ QCoro::Task<> ExpenseDialogController::selectDate(QWidget *context, bool payment
     auto *timeEdit = new QTimeEdit(QTime(current.time().hour(), current.time().minute()));
     timeEdit->setObjectName(QStringLiteral("expense-time-edit"));
     timeEdit->setDisplayFormat(QStringLiteral("HH:mm"));
-    auto *timeDialog = new PickerDialog(QStringLiteral("expense-time-picker"), timeEdit, screen);
+    OverlayDialog *timeDialog = new PickerDialog(QStringLiteral("expense-time-picker"), timeEdit, screen);
     QPointer<QTimeEdit> pickedTime(timeEdit);
     QTime time;
     QObject::connect(timeDialog, &QDialog::accepted, [&time, pickedTime] {

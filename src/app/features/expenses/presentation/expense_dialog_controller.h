@@ -114,6 +114,8 @@ Q_SIGNALS:
 
 private:
     void preselectSingleBranch();
+    // The day, then the time; sets the date unless either is cancelled.
+    QCoro::Task<> pickDate(QWidget *context, bool payment);
     BranchPtr branchWithId(const QString &id) const;
 
     BranchSource branches_;

@@ -180,7 +180,6 @@ ReturnLinesDialog::ReturnLinesDialog(ReturnableSale sale, LineNames lineNames, Q
         quantities_ = sale_.allRemaining();
     }
 
-    const WidgetColors &c = WidgetStyle::colors();
     panel()->setMaximumWidth(kMaxWidth);
     auto *column = new QVBoxLayout(panel());
     column->setContentsMargins(kDialogPadding, 20, kDialogPadding, 20);
@@ -312,7 +311,6 @@ ReturnLinesDialog::ReturnLinesDialog(ReturnableSale sale, LineNames lineNames, Q
     actions->addWidget(cancel_);
     actions->addWidget(confirm_);
     column->addLayout(actions);
-    (void)c;
 
     connect(close_, &QPushButton::clicked, this, &ReturnLinesDialog::reject);
     connect(cancel_, &QPushButton::clicked, this, &ReturnLinesDialog::reject);
