@@ -181,6 +181,39 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawRect(QRectF(7, 13, 10, 8));
         break;
     }
+    case Glyph::returnItem: {
+        // A U-turn: from the upper right back to the left, the arrow head pointing back.
+        QPainterPath turn;
+        turn.moveTo(19, 19);
+        turn.lineTo(19, 13);
+        turn.quadTo(19, 9, 15, 9);
+        turn.lineTo(5, 9);
+        p.drawPath(turn);
+        strokeThrough(p, {QPointF(9, 5), QPointF(5, 9), QPointF(9, 13)});
+        break;
+    }
+    case Glyph::selectAll: {
+        strokeThrough(p, {QPointF(4, 8), QPointF(4, 20), QPointF(16, 20)});
+        p.drawRoundedRect(QRectF(7.5, 3.5, 13, 13), 1.5, 1.5);
+        strokeThrough(p, {QPointF(10.5, 10), QPointF(13, 12.5), QPointF(17.5, 7.5)});
+        break;
+    }
+    case Glyph::add:
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case Glyph::remove:
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case Glyph::wallet: {
+        p.drawRoundedRect(QRectF(3, 6, 18, 14), 2.5, 2.5);
+        strokeThrough(p, {QPointF(5, 6), QPointF(15, 3), QPointF(16.5, 6)});
+        p.drawRoundedRect(QRectF(14, 10.5, 7, 5), 1.5, 1.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(17, 13), 1.0, 1.0);
+        break;
+    }
     }
 }
 

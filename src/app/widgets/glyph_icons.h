@@ -33,6 +33,11 @@ enum class Glyph {
     error,         // an outlined circle with an exclamation mark
     receipt,       // a till slip with a torn lower edge and printed lines
     print,         // a printer with a sheet coming out
+    returnItem,    // an arrow turning back (returns)
+    selectAll,     // a ticked box over a second box
+    add,           // a plus sign
+    remove,        // a minus sign
+    wallet,        // a wallet with its clasp
 };
 
 // The colour of a glyph: a role of the theme in use, looked up each time the glyph is painted

@@ -9,6 +9,8 @@
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/repository/local_account_boxes.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
+#include "features/expenses/data/repository/expense_repository.h"
+#include "features/expenses/presentation/expense_dialog_controller.h"
 #include "features/home/home_left_view/customer/add_customer_dialog/add_customer_controller.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller_impl.h"
@@ -223,7 +225,7 @@ void AppBinding::dependencies()
             return variations;
         });
     // AddProductController: AddProductController (factory)
-    // BaseExpenseRepository: ExpenseRepositoryImpl (permanent)
+    registry.putPermanent<BaseExpenseRepository>(std::make_shared<ExpenseRepositoryImpl>());
     registry.putPermanent<BasePaymentAccountRepo>(std::make_shared<PaymentAccountRepoImpl>());
     // PosEntryController: PosEntryController (factory)
     registry.putPermanent<BaseCustomerRepository>(
@@ -304,7 +306,16 @@ void AppBinding::dependencies()
     // LoginController: LoginController (factory)
     // DemoEntry: DemoController (permanent)
     // SplashController: SplashController (factory)
-    // ExpenseDialogController: ExpenseDialogController (factory)
+    // The expense form offers the branches the header bar offers: those stored for the business.
+    registry.lazyPut<ExpenseDialogController>([] {
+        ServiceRegistry &services = ServiceRegistry::instance();
+        auto branches = [locations = services.find<BusinessLocationRepository>()] {
+            auto read = locations->getBusinessLocations();
+            return read ? read.takeValue() : BusinessLocationRepository::Locations{};
+        };
+        return std::make_shared<ExpenseDialogController>(std::move(branches), services.find<BaseExpenseRepository>(),
+                                                         services.find<BasePaymentAccountRepo>());
+    });
     // DropdownSearchItemController: DropdownSearchItemController (factory)
     // RecentTransactionController: RecentTransactionController (factory)
     registry.lazyPut<AddCustomerController>(

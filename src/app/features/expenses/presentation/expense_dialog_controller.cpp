@@ -1,0 +1,400 @@
+#include "features/expenses/presentation/expense_dialog_controller.h"
+
+#include "features/business_locations/data/model/business_location.h"
+#include "features/core/data/model/user_model.h"
+#include "features/expenses/data/model/expense_request.h"
+#include "features/expenses/data/repository/expense_repository.h"
+#include "features/form_fields/form_operations.h"
+#include "features/payment_account/data/model/payment_account.h"
+#include "features/payment_account/data/model/payment_line.h"
+#include "features/payment_account/data/repository/payment_account_repo.h"
+#include "features/tax/data/repository/tax_repository.h"
+#include "features/tax/data/tax_model.h"
+#include "localization/localization_service.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "runtime/clock.h"
+#include "runtime/service_registry.h"
+#include "utils/backend_value.h"
+#include "widgets/alert_dialog.h"
+#include "widgets/widget_style.h"
+
+#include <QCalendarWidget>
+#include <QFrame>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+namespace quillomar {
+
+namespace {
+
+const QString kStoredDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// The trimmed text as a floating-point number, or nothing when it is not one.
+std::optional<double> parsedNumber(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+bool meaningful(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return !trimmed.isEmpty() && trimmed != QStringLiteral("0");
+}
+
+std::optional<std::int64_t> branchNumber(const BusinessLocation &branch)
+{
+    return branch.id ? parseWholeNumber(*branch.id) : std::nullopt;
+}
+
+// One picking step over the window of the context: a content widget with "cancel" and "confirm".
+class PickerDialog : public OverlayDialog {
+public:
+    PickerDialog(const QString &name, QWidget *content, QWidget *context) : OverlayDialog(context)
+    {
+        using namespace widget_metrics;
+        setObjectName(name);
+        setDismissible(false);
+        auto *column = new QVBoxLayout(panel());
+        column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, 16);
+        column->setSpacing(16);
+        content->setParent(panel());
+        column->addWidget(content);
+        auto *actions = new QHBoxLayout;
+        actions->addStretch(1);
+        auto *cancel = new QPushButton(translate(QStringLiteral("cancel")), panel());
+        cancel->setObjectName(name + QStringLiteral("-cancel"));
+        cancel->setProperty("variant", QStringLiteral("text"));
+        cancel->setMinimumSize(kMinTapTarget, kMinTapTarget);
+        cancel->setAutoDefault(false);
+        auto *ok = new QPushButton(translate(QStringLiteral("confirm")), panel());
+        ok->setObjectName(name + QStringLiteral("-ok"));
+        ok->setMinimumSize(kMinTapTarget, kMinTapTarget);
+        ok->setAutoDefault(false);
+        actions->addWidget(cancel);
+        actions->addWidget(ok);
+        column->addLayout(actions);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        setDefaultButton(ok);
+        setInitialFocus(content);
+    }
+};
+
+} // namespace
+
+ExpenseDialogController::ExpenseDialogController(BranchSource branches, std::shared_ptr<BaseExpenseRepository> expenses,
+                                                 std::shared_ptr<BasePaymentAccountRepo> paymentAccounts,
+                                                 MicrosClock clock, QObject *parent)
+    : LifecycleController(parent),
+      branches_(std::move(branches)),
+      expenses_(std::move(expenses)),
+      paymentAccountRepo_(std::move(paymentAccounts)),
+      clock_(std::move(clock))
+{
+    if (!clock_)
+        clock_ = [] { return Clock::current().now().toMSecsSinceEpoch() * 1000; };
+    const QDateTime now = Clock::current().now().toLocalTime();
+    setTransactionDate(now);
+    setPaymentDate(now);
+    const auto emitChanged = [this](const auto &) { Q_EMIT changed(); };
+    watches_.push_back(amount.subscribe(emitChanged));
+    watches_.push_back(expenseAmount.subscribe(emitChanged));
+    watches_.push_back(errorText.subscribe(emitChanged));
+    watches_.push_back(isSaving.subscribe(emitChanged));
+}
+
+ExpenseDialogController::~ExpenseDialogController() = default;
+
+QString ExpenseDialogController::dateFieldText(const QDateTime &moment)
+{
+    return moment.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+void ExpenseDialogController::onInit()
+{
+    LifecycleController::onInit();
+    const auto taxRepository = ServiceRegistry::instance().tryFind<TaxRepository>();
+    const auto taxList = taxRepository ? taxRepository->getTaxes() : Outcome<TaxRepository::Taxes>::failure(nullptr);
+    taxes.set(taxList ? taxList.value() : TaxRepository::Taxes{});
+    categories.set({});
+    businessUsers.set({});
+    if (expenses_) {
+        if (auto read = expenses_->getExpenseCategory())
+            categories.set(read.takeValue());
+        if (auto read = expenses_->getBusinessUsers())
+            businessUsers.set(read.takeValue());
+    }
+    if (paymentAccountRepo_) {
+        if (auto read = paymentAccountRepo_->getPaymentAccounts())
+            paymentAccounts.set(read.takeValue());
+    }
+    preselectSingleBranch();
+}
+
+void ExpenseDialogController::onClose()
+{
+    watches_.clear();
+    dialog_ = nullptr;
+    form_ = nullptr;
+    LifecycleController::onClose();
+}
+
+void ExpenseDialogController::preselectSingleBranch()
+{
+    const auto ids = businessLocations();
+    if (ids.size() == 1 && businessLocation() != ids.front())
+        businessLocation.set(ids.front());
+}
+
+void ExpenseDialogController::setTransactionDate(const QDateTime &moment)
+{
+    transactionDate_ = moment;
+    transactionDateText.set(dateFieldText(moment));
+    Q_EMIT datesChanged();
+}
+
+void ExpenseDialogController::setPaymentDate(const QDateTime &moment)
+{
+    paymentDate_ = moment;
+    paymentDateText.set(dateFieldText(moment));
+    Q_EMIT datesChanged();
+}
+
+void ExpenseDialogController::attachDialog(QDialog *dialog, QWidget *form)
+{
+    dialog_ = dialog;
+    form_ = form;
+}
+
+std::vector<QString> ExpenseDialogController::businessLocations() const
+{
+    std::vector<QString> ids;
+    if (!branches_)
+        return ids;
+    for (const auto &branch : branches_()) {
+        if (branch && branchNumber(*branch))
+            ids.push_back(*branch->id);
+    }
+    return ids;
+}
+
+ExpenseDialogController::BranchPtr ExpenseDialogController::branchWithId(const QString &id) const
+{
+    if (!branches_)
+        return nullptr;
+    for (const auto &branch : branches_()) {
+        if (branch && branch->id && *branch->id == id)
+            return branch;
+    }
+    return nullptr;
+}
+
+QString ExpenseDialogController::businessLocationName(const QString &id) const
+{
+    const auto branch = branchWithId(id);
+    return branch && branch->name ? *branch->name : QString();
+}
+
+double ExpenseDialogController::paymentDue() const
+{
+    return parsedNumber(amount()).value_or(0) - parsedNumber(expenseAmount()).value_or(0);
+}
+
+bool ExpenseDialogController::hasUnsavedInput() const
+{
+    for (const QString *text : {&referenceNo, &amount(), &expenseAmount(), &expenseAddNote(), &paymentNote()}) {
+        if (meaningful(*text))
+            return true;
+    }
+    return expenseCategory() || expenseFor() || selectedTax() || expensePaymentAccount();
+}
+
+std::optional<QString> ExpenseDialogController::validateInputs() const
+{
+    const auto branch = branchWithId(businessLocation());
+    if (!branch || !branchNumber(*branch))
+        return translate(QStringLiteral("expense_location_required"));
+    if (!expenseCategory())
+        return translate(QStringLiteral("expense_category_required"));
+    if (!expenseFor())
+        return translate(QStringLiteral("expense_person_required"));
+    const auto total = parsedNumber(amount());
+    if (!total || !std::isfinite(*total) || *total <= 0)
+        return translate(QStringLiteral("expense_total_invalid"));
+    const auto paid = parsedNumber(expenseAmount());
+    if (!paid || !std::isfinite(*paid) || *paid < 0 || *paid > *total)
+        return translate(QStringLiteral("expense_payment_invalid"));
+    return std::nullopt;
+}
+
+std::int64_t ExpenseDialogController::_nextLocalId()
+{
+    return expenses_->nextLocalId(clock_());
+}
+
+std::shared_ptr<ExpenseRequest> ExpenseDialogController::buildRequest()
+{
+    if (const auto message = validateInputs())
+        throw std::invalid_argument(message->toStdString());
+    const auto location = branchNumber(*branchWithId(businessLocation()));
+    const double paid = *parsedNumber(expenseAmount());
+    const double total = *parsedNumber(amount());
+
+    auto expense = std::make_shared<ExpenseRequest>();
+    expense->id = _nextLocalId();
+    ExpenseRequest::Payments lines;
+    if (paid != 0) {
+        auto line = std::make_shared<PaymentLine>(numberText(paid), paymentMethodName(expensePaymentMethod()),
+                                                  paymentDate_.toString(kStoredDateFormat));
+        if (const auto &account = expensePaymentAccount())
+            line->accountId = account->id;
+        line->note = paymentNote().trimmed();
+        lines.push_back(std::move(line));
+    }
+    expense->locationId = location;
+    expense->finalTotal = total;
+    expense->transactionDate = transactionDate_.toString(kStoredDateFormat);
+    if (const auto &tax = selectedTax())
+        expense->taxId = tax->id;
+    expense->expenseFor = expenseFor()->id;
+    expense->additionalNotes = expenseAddNote().trimmed();
+    expense->payment = std::move(lines);
+    expense->expenseCategoryId = expenseCategory()->id;
+    expense->refNo = referenceNo.trimmed();
+    expense->synced = false;
+    return expense;
+}
+
+QCoro::Task<> ExpenseDialogController::createExpense()
+{
+    if (isSaving())
+        co_return;
+    if (form_ && form_->isVisible() && !validateFormAndFocusFirstError(form_)) {
+        errorText.set(QString());
+        co_return;
+    }
+    const auto message = validateInputs();
+    errorText.set(message.value_or(QString()));
+    if (message)
+        co_return;
+
+    QPointer<ExpenseDialogController> self(this);
+    const auto repository = expenses_;
+    isSaving.set(true);
+    bool saved = false;
+    try {
+        const auto expense = buildRequest();
+        const auto outcome = co_await repository->createExpense(expense);
+        if (!self)
+            co_return;
+        if (outcome) {
+            EventBusDispatcher::fire(pos_event::OnCreateExpense{});
+            if (dialog_ && dialog_->isVisible())
+                dialog_->accept();
+            saved = true;
+        } else {
+            errorText.set(outcome.errorMessage());
+        }
+    } catch (...) {
+        if (!self)
+            co_return;
+        errorText.set(QStringLiteral("expense_save_failed"));
+    }
+    isSaving.set(false);
+    if (saved)
+        resetExpense();
+}
+
+void ExpenseDialogController::resetExpense()
+{
+    expenseFor.set(nullptr);
+    expenseAmount.set(QString());
+    expenseAddNote.set(QString());
+    paymentNote.set(QString());
+    referenceNo.clear();
+    setTransactionDate(Clock::current().now().toLocalTime());
+    setPaymentDate(transactionDate_);
+    amount.set(QString());
+    selectedTax.set(nullptr);
+    errorText.set(QString());
+    expensePaymentMethod.set(PaymentMethods::cash);
+    expenseCategory.set(nullptr);
+    expensePaymentAccount.set(nullptr);
+}
+
+QCoro::Task<> ExpenseDialogController::selectDate(QWidget *context, bool payment)
+{
+    // One pick at a time: a second tap while the pickers are open does nothing.
+    if (isSaving() || picking_)
+        co_return;
+    picking_ = true;
+    QPointer<ExpenseDialogController> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await pickDate(context, payment);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        picking_ = false;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> ExpenseDialogController::pickDate(QWidget *context, bool payment)
+{
+    QPointer<ExpenseDialogController> self(this);
+    QPointer<QWidget> screen(context);
+    const QDateTime current = payment ? paymentDate_ : transactionDate_;
+
+    auto *calendar = new QCalendarWidget;
+    calendar->setObjectName(QStringLiteral("expense-date-calendar"));
+    calendar->setDateRange(QDate(1900, 1, 1), QDate(2100, 12, 31));
+    calendar->setSelectedDate(current.date());
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    OverlayDialog *dateDialog = new PickerDialog(QStringLiteral("expense-date-picker"), calendar, context);
+    QPointer<QCalendarWidget> pickedDate(calendar);
+    // The calendar lives as long as the dialog, which execDialog deletes after it closed: read
+    // the choice as it closes.
+    QDate date;
+    QObject::connect(dateDialog, &QDialog::accepted, [&date, pickedDate] {
+        if (pickedDate)
+            date = pickedDate->selectedDate();
+    });
+    const int dateAnswer = co_await execDialog(dateDialog);
+    if (!self || !screen || !screen->isVisible() || dateAnswer != QDialog::Accepted || !date.isValid())
+        co_return;
+
+    auto *timeEdit = new QTimeEdit(QTime(current.time().hour(), current.time().minute()));
+    timeEdit->setObjectName(QStringLiteral("expense-time-edit"));
+    timeEdit->setDisplayFormat(QStringLiteral("HH:mm"));
+    OverlayDialog *timeDialog = new PickerDialog(QStringLiteral("expense-time-picker"), timeEdit, screen);
+    QPointer<QTimeEdit> pickedTime(timeEdit);
+    QTime time;
+    QObject::connect(timeDialog, &QDialog::accepted, [&time, pickedTime] {
+        if (pickedTime)
+            time = pickedTime->time();
+    });
+    const int timeAnswer = co_await execDialog(timeDialog);
+    if (!self || timeAnswer != QDialog::Accepted || !time.isValid())
+        co_return;
+    const QDateTime picked(date, QTime(time.hour(), time.minute(), 0));
+    if (payment)
+        setPaymentDate(picked);
+    else
+        setTransactionDate(picked);
+}
+
+} // namespace quillomar
