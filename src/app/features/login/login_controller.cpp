@@ -54,13 +54,16 @@ QCoro::Task<> LoginController::login()
     QPointer<LoginController> self(this);
     busy.set(true);
     try {
-        auto outcome = co_await repository_->login(LoginRequest{username().trimmed(), password()});
+        auto sending = repository_->login(LoginRequest{username().trimmed(), password()});
+        auto outcome = co_await std::move(sending);
         if (!self)
             co_return;
         if (outcome.isFailure())
             services_.alert(outcome.errorMessage());
-        else
-            co_await onLoginSuccess(outcome.takeValue());
+        else {
+            auto storing = onLoginSuccess(outcome.takeValue());
+            co_await std::move(storing);
+        }
     } catch (...) {
         try {
             services_.alert(QStringLiteral("auth_retry"));
@@ -74,21 +77,24 @@ QCoro::Task<> LoginController::login()
 QCoro::Task<> LoginController::onLoginSuccess(LoginResponse response)
 {
     const QString token = response.sessionToken();
-    auto store = [services = services_, token]() -> QCoro::Task<> { co_await services.writeSession(token); };
+    const auto writeSession = services_.writeSession;
+    const std::function<QCoro::Task<>()> store = [writeSession, token]() { return writeSession(token); };
     if (services_.hasPendingWork()) {
         auto repository = repository_;
-        const bool recovered = co_await recoverPendingAuthentication(
+        auto recovering = recoverPendingAuthentication(
             [repository, response]() { return repository->authenticatedIdentity(response); },
             services_.beginSessionChange, services_.endSessionChange, services_.startupSession(), store);
+        const bool recovered = co_await std::move(recovering);
         if (!recovered) {
             services_.alert(QStringLiteral("pending_identity_unverified"));
             co_return;
         }
     } else {
         const auto guard = services_.startupSession();
-        const bool switched = co_await prepareSessionSwitch(SessionSwitchSteps{
+        auto switching = prepareSessionSwitch(SessionSwitchSteps{
             services_.beginSessionChange, services_.endSessionChange, services_.hasPendingWork,
             [guard]() { return guard->clearAccountProof(); }, services_.clearBoxes, store});
+        const bool switched = co_await std::move(switching);
         if (!switched) {
             services_.alert(QStringLiteral("pending_signin_paused"));
             co_return;

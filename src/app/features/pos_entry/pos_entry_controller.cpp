@@ -55,12 +55,14 @@ QCoro::Task<> PosEntryController::login()
     QPointer<PosEntryController> self(this);
     busy.set(true);
     try {
-        auto outcome = co_await repository_->login(LoginRequest{username().trimmed(), password()});
+        auto sending = repository_->login(LoginRequest{username().trimmed(), password()});
+        auto outcome = co_await std::move(sending);
         if (outcome.isFailure()) {
             services_.alert(outcome.errorMessage());
         } else {
             services_.recordSignIn(QStringLiteral("entry"));
-            co_await completeSignIn_(outcome.takeValue());
+            auto completing = completeSignIn_(outcome.takeValue());
+            co_await std::move(completing);
         }
     } catch (...) {
         try {

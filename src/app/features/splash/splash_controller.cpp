@@ -9,6 +9,18 @@
 
 namespace quillomar {
 
+namespace {
+
+// The session keys, then the session token (a coroutine over its arguments, which live in its
+// frame, never over a closure that may be gone when it resumes).
+QCoro::Task<> clearSession(std::function<QCoro::Task<>()> removeKeys, std::function<QCoro::Task<>()> removeSession)
+{
+    co_await removeKeys();
+    co_await removeSession();
+}
+
+} // namespace
+
 SplashController::SplashController(SignInServices services, QObject *parent)
     : LifecycleController(parent), services_(services.withStandardOperations())
 {
@@ -102,14 +114,14 @@ QCoro::Task<bool> SplashController::prepareReauthentication()
         if (services_.hasPendingWork())
             co_return cacheGuard_->pendingRecoveryIdentity().has_value();
         auto guard = cacheGuard_;
-        auto services = services_;
-        co_return co_await prepareSessionSwitch(SessionSwitchSteps{
+        auto switching = prepareSessionSwitch(SessionSwitchSteps{
             services_.beginSessionChange, services_.endSessionChange, services_.hasPendingWork,
             [guard]() { return guard->clearAccountProof(); }, services_.clearBoxes,
-            [services]() -> QCoro::Task<> {
-                co_await services.removeSessionKeys();
-                co_await services.removeSession();
+            [removeKeys = services_.removeSessionKeys, removeSession = services_.removeSession]() {
+                return clearSession(removeKeys, removeSession);
             }});
+        const bool switched = co_await std::move(switching);
+        co_return switched;
     } catch (...) {
         services_.alert(QStringLiteral("prepare_sign_in_failed"));
         co_return false;

@@ -67,7 +67,10 @@ SignInServices SignInServices::withStandardOperations() const
                 job->endSessionChange();
         };
     if (!s.clearBoxes)
-        s.clearBoxes = []() -> QCoro::Task<> { co_await LocalAccountBoxes().clearBoxes(); };
+        s.clearBoxes = []() -> QCoro::Task<> {
+            LocalAccountBoxes boxes;
+            co_await boxes.clearBoxes();
+        };
     if (!s.readConfig)
         s.readConfig = []() -> std::shared_ptr<const ConfigModel> {
             return PosBoxManager().configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
@@ -86,7 +89,9 @@ SignInServices SignInServices::withStandardOperations() const
         s.hasSession = [] { return CacheStorageManager::cacheStorage().contains(PreferenceKeys::token); };
     if (!s.writeSession)
         s.writeSession = [](QString token) -> QCoro::Task<> {
-            co_await CacheStorageManager::cacheStorage().write(PreferenceKeys::token, token.toStdString());
+            nlohmann::json value = token.toStdString();
+            auto writing = CacheStorageManager::cacheStorage().write(PreferenceKeys::token, std::move(value));
+            co_await std::move(writing);
         };
     if (!s.removeSession)
         s.removeSession = []() -> QCoro::Task<> {
@@ -192,20 +197,29 @@ QCoro::Task<bool> FirstSignInCompleter::complete(LoginResponse response)
         }
         // The prefix that numbers this device's invoices stays as long as it is a prefix: a
         // blank one is replaced, as the splash counts it as no configuration.
-        const QString scheme = isDeviceConfigured(previous.get()) ? previous->invoiceScheme : generateScheme_();
-        co_await services_.writeConfig(std::make_shared<ConfigModel>(previous ? previous->clientSecret : QString(),
-                                                                     previous ? previous->clientId : QString(),
-                                                                     scheme, 1, 1, services_.now()));
+        auto config = std::make_shared<ConfigModel>();
+        if (previous) {
+            config->clientSecret = previous->clientSecret;
+            config->clientId = previous->clientId;
+        }
+        if (isDeviceConfigured(previous.get()))
+            config->invoiceScheme = previous->invoiceScheme;
+        else
+            config->invoiceScheme = generateScheme_();
+        config->invoiceOrderNo = 1;
+        config->invoiceIncrementalNo = 1;
+        config->lastUpdate = services_.now();
+        auto writing = services_.writeConfig(std::move(config));
+        co_await std::move(writing);
         if (services_.hasPendingWork()) {
-            if (previous)
-                co_await services_.writeConfig(previous);
-            else
-                co_await services_.removeConfig();
+            auto restoring = previous ? services_.writeConfig(previous) : services_.removeConfig();
+            co_await std::move(restoring);
             services_.alert(QStringLiteral("pending_signin_unchanged"));
             services_.endSessionChange();
             co_return false;
         }
-        co_await services_.writeSession(response.sessionToken());
+        auto storing = services_.writeSession(response.sessionToken());
+        co_await std::move(storing);
         services_.replaceAll(QStringLiteral("/splash"));
     } catch (...) {
         std::exception_ptr error;
@@ -226,7 +240,8 @@ QCoro::Task<bool> FirstSignInCompleter::complete(LoginResponse response)
 QCoro::Task<> completeFirstSignIn(SignInServices services, LoginResponse response)
 {
     FirstSignInCompleter completer(std::move(services));
-    co_await completer.complete(std::move(response));
+    auto completing = completer.complete(std::move(response));
+    co_await std::move(completing);
 }
 
 QCoro::Task<bool> recoverPendingAuthentication(
