@@ -183,8 +183,10 @@ EventBusManager::Services eventBusServices(const InterimCollaborators &interim,
 } // namespace
 
 AppBinding::AppBinding(ConnectivityController::MonitorFactory connectivityMonitor,
-                       SellManagerServices::ReturnBuilder returnBuilder)
-    : connectivityMonitor_(std::move(connectivityMonitor)), returnBuilder_(std::move(returnBuilder))
+                       SellManagerServices::ReturnBuilder returnBuilder, StartupSessionFactory startupSession)
+    : connectivityMonitor_(std::move(connectivityMonitor)),
+      returnBuilder_(std::move(returnBuilder)),
+      startupSession_(std::move(startupSession))
 {
 }
 
@@ -193,7 +195,8 @@ AppBinding::AppBinding(ConnectivityController::MonitorFactory connectivityMonito
 void AppBinding::dependencies()
 {
     ServiceRegistry &registry = ServiceRegistry::instance();
-    const SignInServices signIn = applicationSignInServices(interimStartupSession());
+    const SignInServices signIn =
+        applicationSignInServices(startupSession_ ? startupSession_ : interimStartupSession());
 
     // The back-end client (its start creates the HTTP client) and the shared back-end calls.
     registry.put<BaseHttpService>(std::make_shared<HttpService>());

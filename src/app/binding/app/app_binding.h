@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/app/sign_in_binding.h"
 #include "binding/bindings.h"
 #include "packages/event_handler/service/sell_manager/sell_manager_impl.h"
 #include "utils/connectivity/connectivity.h"
@@ -13,15 +14,18 @@ namespace quillomar {
 class AppBinding : public Bindings {
 public:
     // The connectivity controller's monitor; empty means the platform's. The sale manager's
-    // return builder; empty means the application's own.
+    // return builder; empty means the application's own. The start-up download and cache guard
+    // of the sign-in flows; empty means the application's own.
     explicit AppBinding(ConnectivityController::MonitorFactory connectivityMonitor = {},
-                        SellManagerServices::ReturnBuilder returnBuilder = {});
+                        SellManagerServices::ReturnBuilder returnBuilder = {},
+                        StartupSessionFactory startupSession = {});
 
     void dependencies() override;
 
 private:
     ConnectivityController::MonitorFactory connectivityMonitor_;
     SellManagerServices::ReturnBuilder returnBuilder_;
+    StartupSessionFactory startupSession_;
 };
 
 } // namespace quillomar

@@ -56,7 +56,7 @@ QCoro::Task<> LoginController::login()
     try {
         auto sending = repository_->login(LoginRequest{username().trimmed(), password()});
         auto outcome = co_await std::move(sending);
-        if (!self)
+        if (!self || isClosed())
             co_return;
         if (outcome.isFailure())
             services_.alert(outcome.errorMessage());

@@ -57,6 +57,8 @@ QCoro::Task<> PosEntryController::login()
     try {
         auto sending = repository_->login(LoginRequest{username().trimmed(), password()});
         auto outcome = co_await std::move(sending);
+        if (!self || isClosed())
+            co_return;
         if (outcome.isFailure()) {
             services_.alert(outcome.errorMessage());
         } else {

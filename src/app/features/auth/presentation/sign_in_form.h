@@ -2,10 +2,13 @@
 
 #include "runtime/observable.h"
 
+#include <QCoroTask>
+
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -16,6 +19,14 @@ namespace quillomar {
 
 class BusySpinner;
 class TextForm;
+
+// Runs a controller's sign-in, keeping the controller alive until it ends (the page that owns it
+// may leave the stack meanwhile).
+template <typename Controller>
+QCoro::Task<> signInKeepingAlive(std::shared_ptr<Controller> controller)
+{
+    co_await controller->login();
+}
 
 // What a sign-in screen binds the form to.
 struct SignInFormBinding {

@@ -18,7 +18,8 @@ namespace quillomar {
 LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("/login"));
-    controller_ = ServiceRegistry::instance().find<LoginController>();
+    // Without a registered controller the page shows its form and signs nobody in.
+    controller_ = ServiceRegistry::instance().tryFind<LoginController>();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -36,24 +37,28 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     page->cardLayout()->addWidget(logo, 0, Qt::AlignHCenter);
     page->cardLayout()->addWidget(page->heading(Qt::AlignHCenter));
 
-    LoginController *controller = controller_.get();
     SignInFormBinding binding;
-    binding.onUsernameChanged = [controller](const QString &text) { controller->username.set(text); };
-    binding.onPasswordChanged = [controller](const QString &text) { controller->password.set(text); };
     binding.usernameValidator = &LoginController::usernameValidator;
     binding.passwordValidator = &LoginController::passwordValidator;
-    binding.onSubmit = [weak = std::weak_ptr<LoginController>(controller_)] {
-        if (const auto c = weak.lock())
-            startDetached(c->login());
-    };
-    binding.busy = &controller->busy;
-    binding.appVersion = &controller->appVersion;
+    LoginController *controller = controller_.get();
+    if (controller) {
+        binding.onUsernameChanged = [controller](const QString &text) { controller->username.set(text); };
+        binding.onPasswordChanged = [controller](const QString &text) { controller->password.set(text); };
+        binding.onSubmit = [weak = std::weak_ptr<LoginController>(controller_)] {
+            if (auto c = weak.lock())
+                startDetached(signInKeepingAlive(std::move(c)));
+        };
+        binding.busy = &controller->busy;
+        binding.appVersion = &controller->appVersion;
+    }
     form_ = new SignInForm(binding, page->card());
     page->cardLayout()->addWidget(form_);
     // The account actions (create an account, try the demonstration) join the footer with
     // sign-up and demonstration mode.
     form_->setFooter(nullptr);
 
+    if (!controller)
+        return;
     QPointer<SignInForm> form(form_);
     controller->validateFields = [form] {
         if (!form)

@@ -23,7 +23,8 @@ constexpr QRgb kNavy = 0xFF1E2553;
 PosEntryScreen::PosEntryScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("/entry"));
-    controller_ = ServiceRegistry::instance().find<PosEntryController>();
+    // Without a registered controller the page shows its form and signs nobody in.
+    controller_ = ServiceRegistry::instance().tryFind<PosEntryController>();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -47,27 +48,31 @@ PosEntryScreen::PosEntryScreen(QWidget *parent) : QWidget(parent)
     header->addWidget(page->heading(Qt::AlignLeading | Qt::AlignVCenter), 1);
     page->cardLayout()->addLayout(header);
 
-    PosEntryController *controller = controller_.get();
     SignInFormBinding binding;
-    // A redraw of the page keeps what was typed.
-    binding.initialUsername = controller->username();
-    binding.initialPassword = controller->password();
-    binding.onUsernameChanged = [controller](const QString &text) { controller->username.set(text); };
-    binding.onPasswordChanged = [controller](const QString &text) { controller->password.set(text); };
     binding.usernameValidator = &SignInValidators::username;
     binding.passwordValidator = &SignInValidators::password;
-    binding.onSubmit = [weak = std::weak_ptr<PosEntryController>(controller_)] {
-        if (const auto c = weak.lock())
-            startDetached(c->login());
-    };
-    binding.busy = &controller->busy;
-    binding.appVersion = &controller->appVersion;
+    PosEntryController *controller = controller_.get();
+    if (controller) {
+        // A redraw of the page keeps what was typed.
+        binding.initialUsername = controller->username();
+        binding.initialPassword = controller->password();
+        binding.onUsernameChanged = [controller](const QString &text) { controller->username.set(text); };
+        binding.onPasswordChanged = [controller](const QString &text) { controller->password.set(text); };
+        binding.onSubmit = [weak = std::weak_ptr<PosEntryController>(controller_)] {
+            if (auto c = weak.lock())
+                startDetached(signInKeepingAlive(std::move(c)));
+        };
+        binding.busy = &controller->busy;
+        binding.appVersion = &controller->appVersion;
+    }
     form_ = new SignInForm(binding, page->card());
     page->cardLayout()->addWidget(form_);
     // The account actions (create an account, try the demonstration) join the footer with
     // sign-up and demonstration mode.
     form_->setFooter(nullptr);
 
+    if (!controller)
+        return;
     QPointer<SignInForm> form(form_);
     controller->validateForm = [form] {
         if (!form)

@@ -18,7 +18,8 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent)
     layout->addWidget(logo, 0, Qt::AlignCenter);
     layout->addStretch(1);
     // Building the controller starts it: the decision runs once the page had its first frame.
-    controller_ = ServiceRegistry::instance().find<SplashController>();
+    // Without one registered nothing decides, and the logo stays.
+    controller_ = ServiceRegistry::instance().tryFind<SplashController>();
 }
 
 SplashScreen::~SplashScreen() = default;
