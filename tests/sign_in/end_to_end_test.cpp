@@ -23,7 +23,10 @@
 #include "support/files.h"
 #include "support/test_backend.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -179,6 +182,71 @@ TEST_F(SignInOnScreen, ASetUpDeviceWithoutASessionLogsInAndKeepsItsPrefix)
     EXPECT_EQ(config->invoiceScheme, QStringLiteral("KEEP-"));
     EXPECT_EQ(config->invoiceIncrementalNo, 9);
     EXPECT_EQ(storedSecret(), QStringLiteral("Bearer ") + QLatin1String(kAccessToken));
+}
+
+} // namespace
+} // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// Pictures of the entry and log-in screens (empty, with the field messages, and signing in)
+// in English and Arabic at two window sizes, for a person to look at. Runs only when
+// QUILLOMAR_SHOTS_DIR names a folder; with QUILLOMAR_SHOTS_X the X screen is taken as well.
+TEST_F(SignInOnScreen, Pictures)
+{
+    const QString dir = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
+    QDir().mkpath(dir);
+    QFont font;
+    font.setFamilies({QStringLiteral("Almarai"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(14);
+    QApplication::setFont(font);
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.4.0"));
+    // The sign-in never answers, so the busy state stays on screen.
+    backend.on("POST", ApiConstants::login, ScriptedReply::never());
+    auto save = [&](const QString &name) {
+        drainEvents();
+        QTest::qWait(150);
+        EXPECT_TRUE(root->window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
+            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                         dir + QLatin1Char('/') + name + QStringLiteral("_x.png")});
+    };
+    openRoot();
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        LocalizationService::switchInterfaceLocale(language == QLatin1String("en")
+                                                       ? AppLocale(QStringLiteral("en"), QStringLiteral("US"))
+                                                       : AppLocale(QStringLiteral("ar"), QStringLiteral("EG")));
+        for (const QSize size : {QSize(1920, 1080), QSize(1024, 768)}) {
+            const QString tag = QStringLiteral("%1_%2x%3").arg(language).arg(size.width()).arg(size.height());
+            root->resize(size);
+            for (const QString &route : {QStringLiteral("/entry"), QStringLiteral("/login")}) {
+                const QString screen = route.mid(1);
+                root->navigator().replaceAll(route);
+                drainEvents();
+                save(screen + QStringLiteral("_empty_") + tag);
+                SignInForm *shown = form();
+                ASSERT_NE(shown, nullptr);
+                QTest::mouseClick(shown->submitButton(), Qt::LeftButton);
+                save(screen + QStringLiteral("_errors_") + tag);
+                QTest::keyClicks(shown->usernameField()->input(), QStringLiteral("cashier@example.com"));
+                QTest::keyClicks(shown->passwordField()->input(), QStringLiteral("secret"));
+                if (route == QLatin1String("/login")) {
+                    PosBoxManager().configBox().put(
+                        BoxKey(ConfigModel::kBoxKey),
+                        std::make_shared<ConfigModel>(QString(), QString(), QStringLiteral("KEEP-"), 1, 1,
+                                                      QDateTime(QDate(2026, 1, 5), QTime(8, 0))));
+                }
+                QTest::mouseClick(shown->submitButton(), Qt::LeftButton);
+                save(screen + QStringLiteral("_signing_in_") + tag);
+                PosBoxManager().configBox().deleteKey(BoxKey(ConfigModel::kBoxKey));
+            }
+        }
+    }
+    LocalizationService::switchInterfaceLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
 }
 
 } // namespace

@@ -99,6 +99,7 @@ SignInForm::SignInForm(SignInFormBinding binding, QWidget *parent) : QWidget(par
     if (auto *line = qobject_cast<QLineEdit *>(username_->input())) {
         // User names and e-mail addresses read left to right in every language.
         line->setLayoutDirection(Qt::LeftToRight);
+        line->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
         line->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     }
     layout->addWidget(username_);
@@ -121,6 +122,7 @@ SignInForm::SignInForm(SignInFormBinding binding, QWidget *parent) : QWidget(par
     password_ = new TextForm(pass, false, this);
     if (auto *line = qobject_cast<QLineEdit *>(password_->input())) {
         line->setLayoutDirection(Qt::LeftToRight);
+        line->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
         line->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     }
     passwordRow->addWidget(password_, 1);
@@ -131,7 +133,9 @@ SignInForm::SignInForm(SignInFormBinding binding, QWidget *parent) : QWidget(par
     toggle_->setAutoRaise(true);
     toggle_->setCursor(Qt::PointingHandCursor);
     connect(toggle_, &QToolButton::clicked, this, [this] { setObscured(!obscured_); });
+    // Level with the field's outline, below the label that sits on its top edge.
     passwordRow->addWidget(toggle_, 0, Qt::AlignTop);
+    toggle_->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(passwordRow);
 
     submit_ = new QPushButton(this);
