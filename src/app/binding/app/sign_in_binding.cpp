@@ -2,6 +2,8 @@
 
 #include "app.h"
 #include "navigation/navigator.h"
+#include "runtime/detached_task.h"
+#include "service/telemetry/telemetry_ui.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 
@@ -34,6 +36,11 @@ App *rootView()
     return nullptr;
 }
 
+QCoro::Task<> offerUsageReports(std::shared_ptr<const TelemetryUi> telemetry, bool isDemo)
+{
+    co_await telemetry->offerOnce(isDemo);
+}
+
 } // namespace
 
 StartupSessionFactory interimStartupSession()
@@ -48,6 +55,11 @@ SignInServices applicationSignInServices(StartupSessionFactory startupSession)
     services.replaceAll = [](const QString &route) {
         if (App *app = rootView())
             app->navigator().replaceAll(route);
+    };
+    services.offerTelemetry = [](bool isDemo) {
+        TelemetryUi::Routines routines;
+        routines.context = []() -> QWidget * { return rootView(); };
+        startDetached(offerUsageReports(std::make_shared<const TelemetryUi>(routines), isDemo));
     };
     return services.withStandardOperations();
 }

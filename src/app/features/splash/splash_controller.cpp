@@ -131,7 +131,10 @@ QCoro::Task<bool> SplashController::prepareReauthentication()
 void SplashController::routeHome()
 {
     // The signed-in business is read from the business-details box wherever it is needed.
+    const auto offer = services_.offerTelemetry;
     services_.replaceAll(QStringLiteral("/home"));
+    // No demonstration mode is registered in this build.
+    offer(false);
 }
 
 } // namespace quillomar

@@ -110,6 +110,8 @@ SignInServices SignInServices::withStandardOperations() const
         };
     if (!s.recordSignIn)
         s.recordSignIn = [](const QString &via) { AppTelemetry::signIn(via); };
+    if (!s.offerTelemetry)
+        s.offerTelemetry = [](bool) {};
     if (!s.now)
         s.now = [] { return Clock::current().now(); };
     return s;

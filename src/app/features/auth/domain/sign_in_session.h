@@ -84,6 +84,9 @@ struct SignInServices {
     std::function<void(const QString &via)> recordSignIn;
     // The current local time.
     std::function<QDateTime()> now;
+    // Once the sales screen opened: the usage-report question, asked once outside demo mode
+    // (not waited for). Standard: nothing.
+    std::function<void(bool isDemo)> offerTelemetry;
 
     // These services with every empty member filled with the standard operation.
     SignInServices withStandardOperations() const;
