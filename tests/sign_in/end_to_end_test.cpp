@@ -184,6 +184,22 @@ TEST_F(SignInOnScreen, ASetUpDeviceWithoutASessionLogsInAndKeepsItsPrefix)
     EXPECT_EQ(storedSecret(), QStringLiteral("Bearer ") + QLatin1String(kAccessToken));
 }
 
+TEST_F(SignInOnScreen, ASecondSubmissionWhileSigningInSendsNothing)
+{
+    backend.on("POST", ApiConstants::login,
+               ScriptedReply::json({{"token_type", "Bearer"}, {"access_token", kAccessToken}}).after(300));
+    openRoot();
+    ASSERT_TRUE(reaches(QStringLiteral("/entry")));
+    SignInForm *entry = form();
+    QTest::keyClicks(entry->usernameField()->input(), QStringLiteral("cashier"));
+    QTest::keyClicks(entry->passwordField()->input(), QStringLiteral("pw"));
+    QTest::mouseClick(entry->submitButton(), Qt::LeftButton);
+    EXPECT_FALSE(entry->submitButton()->isEnabled());
+    QTest::keyClick(entry->passwordField()->input(), Qt::Key_Return);
+    ASSERT_TRUE(reaches(QStringLiteral("/home")));
+    EXPECT_EQ(backend.requestsTo("POST", ApiConstants::login).size(), 1u);
+}
+
 } // namespace
 } // namespace quillomar::test
 

@@ -3,6 +3,7 @@
 #include "networking/api_constants.h"
 #include "networking/base_http_service.h"
 #include "utils/backend_value.h"
+#include "utils/json_nesting.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -16,6 +17,8 @@ namespace quillomar {
 namespace {
 
 constexpr int kIdentityTimeoutMs = 30000;
+// Who a session belongs to fits in a few hundred bytes; a larger reply is cut here.
+constexpr qint64 kMaxIdentityBytes = 1024 * 1024;
 
 // A whole number above 0 from the text form of a reply value ("12" and 12 alike).
 std::optional<std::int64_t> positiveId(const nlohmann::json &object, std::string_view key)
@@ -104,7 +107,11 @@ QCoro::Task<std::optional<AuthenticatedIdentity>> AuthRepoImpl::authenticatedIde
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
             co_return std::nullopt;
-        const nlohmann::json body = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
+        const std::string text = reply->read(kMaxIdentityBytes).toStdString();
+        // A reply nested beyond what any identity needs is not parsed at all.
+        if (jsonTextNestingExceeds(text))
+            co_return std::nullopt;
+        const nlohmann::json body = nlohmann::json::parse(text, nullptr, false);
         if (!body.is_object() || !body.contains("data") || !body["data"].is_object())
             co_return std::nullopt;
         const auto id = positiveId(body["data"], "id");
