@@ -152,15 +152,15 @@ TEST_F(StartupTest, RunsTheStepsInOrderAndShowsArabicRightToLeftFromTheFirstFram
     EXPECT_EQ(StartupServices::current(), services);
 }
 
-TEST_F(StartupTest, TheRealSplashPlaceholderSpeaksTheStoredLanguage)
+TEST_F(StartupTest, TheRealSplashShowsTheLogoInTheStoredLanguage)
 {
     AppOptions options = recordingOptions();
     options.routes.clear(); // the application's own table
     App *root = runTask(startApplication(window.get(), recordingSteps(), options));
-    auto *text = root->findChild<QLabel *>(QStringLiteral("placeholder_text"));
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), translate(QStringLiteral("loading...")));
-    EXPECT_NE(text->text(), QStringLiteral("Loading..."));
+    EXPECT_NE(root->findChild<QWidget *>(QStringLiteral("splash_logo")), nullptr);
+    ASSERT_TRUE(LocalizationService::interfaceLocale());
+    EXPECT_EQ(LocalizationService::interfaceLocale()->languageCode(), storedLocale);
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(root->navigator().currentScreen()->objectName(), QStringLiteral("/splash"));
 }
 

@@ -62,7 +62,7 @@ public:
         AppOptions options;
         options.initialBinding = [this]() -> std::unique_ptr<Bindings> {
             return std::make_unique<AppBinding>(
-                [] { return std::make_unique<FakeConnectivityMonitor>(ConnectivityResult::Ethernet); }, returnBuilder, printers);
+                [] { return std::make_unique<FakeConnectivityMonitor>(ConnectivityResult::Ethernet); }, returnBuilder, StartupSessionFactory{}, printers);
         };
         options.routes = {AppRoute{QStringLiteral("/home"), [] { return new QWidget; }, {}},
                           AppRoute{QStringLiteral("/login"), [] { return new QWidget; }, {}}};

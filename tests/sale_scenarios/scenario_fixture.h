@@ -131,7 +131,7 @@ public:
     void openTill()
     {
         AppBinding([] { return std::make_unique<FakeConnectivityMonitor>(ConnectivityResult::Ethernet); },
-                   returnBuilder, printers)
+                   returnBuilder, StartupSessionFactory{}, printers)
             .dependencies();
         settle();
         errors.clear();

@@ -1,5 +1,8 @@
 #include "navigation/app_pages.h"
 
+#include "features/login/presentation/login_screen.h"
+#include "features/pos_entry/presentation/pos_entry_screen.h"
+#include "features/splash/presentation/splash_screen.h"
 #include "localization/localization_service.h"
 #include "styles/theme_constants.h"
 #include "widgets/brand_logo.h"
@@ -61,12 +64,9 @@ AppRoute placeholder(const QString &route, const QString &textKey)
 const std::vector<AppRoute> &AppPages::routes()
 {
     static const std::vector<AppRoute> table{
-        // SplashScreen
-        placeholder(splash, QStringLiteral("loading...")),
-        // PosEntryScreen
-        placeholder(entry, QStringLiteral("welcome_to_quillomar")),
-        // LoginScreen
-        placeholder(login, QStringLiteral("login")),
+        AppRoute{splash, [] { return new SplashScreen; }, {}},
+        AppRoute{entry, [] { return new PosEntryScreen; }, {}},
+        AppRoute{login, [] { return new LoginScreen; }, {}},
         // SignUpScreen, with SignUpBinding as the route's binding
         placeholder(signUp, QStringLiteral("welcome_to_quillomar")),
         // HomeScreen

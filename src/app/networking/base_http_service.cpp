@@ -43,7 +43,11 @@ QUrl checkedBaseUrl(const QUrl &url)
 
 QUrl defaultBaseUrl()
 {
-    QString origin = QStringLiteral(QUILLOMAR_API_ORIGIN);
+    // The environment names another back-end for one run (a local one, say); the client
+    // checks it as it checks the build setting.
+    QString origin = qEnvironmentVariable("QUILLOMAR_API_ORIGIN").trimmed();
+    if (origin.isEmpty())
+        origin = QStringLiteral(QUILLOMAR_API_ORIGIN);
     while (origin.endsWith(QLatin1Char('/')))
         origin.chop(1);
     return QUrl(origin + QStringLiteral("/public/"));

@@ -1,5 +1,6 @@
 #include "networking/our_interceptor.h"
 
+#include "networking/api_constants.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 
@@ -22,6 +23,14 @@ bool isSafeHeaderValue(const QString &value)
     return true;
 }
 
+// The paths that open a session: a stored session has no say there, and sending it would
+// hand the previous account's token to whoever answers a log-in.
+bool opensSession(const QString &path)
+{
+    const QString bare = path.section(QLatin1Char('?'), 0, 0);
+    return bare == ApiConstants::login || bare == ApiConstants::registerAccount || bare == ApiConstants::demo;
+}
+
 } // namespace
 
 void OurInterceptor::onRequest(QNetworkRequest &request, const HttpRequest &call)
@@ -29,7 +38,7 @@ void OurInterceptor::onRequest(QNetworkRequest &request, const HttpRequest &call
     request.setRawHeader("Accept", "application/json");
 
     // Without an open preference store there is no session, hence no token to send.
-    if (!CacheStorageManager::isInitialized())
+    if (!CacheStorageManager::isInitialized() || opensSession(call.path))
         return;
     const QString token = CacheStorageManager::cacheStorage().readString(PreferenceKeys::token);
     if (token.isEmpty())

@@ -2,6 +2,11 @@
 
 #include "app.h"
 #include "binding/app/interim_collaborators.h"
+#include "binding/app/sign_in_binding.h"
+#include "features/auth/data/auth_repo.h"
+#include "features/login/login_controller.h"
+#include "features/pos_entry/pos_entry_controller.h"
+#include "features/splash/splash_controller.h"
 #include "features/audio_manager/audio_manager.h"
 #include "features/brand/data/repository/brand_repository.h"
 #include "features/business_locations/data/repository/business_location_repository.h"
@@ -192,9 +197,11 @@ EventBusManager::Services eventBusServices(const InterimCollaborators &interim,
 } // namespace
 
 AppBinding::AppBinding(ConnectivityController::MonitorFactory connectivityMonitor,
-                       SellManagerServices::ReturnBuilder returnBuilder,
+                       SellManagerServices::ReturnBuilder returnBuilder, StartupSessionFactory startupSession,
                        std::shared_ptr<PrinterPlatform> printerPlatform)
-    : connectivityMonitor_(std::move(connectivityMonitor)), returnBuilder_(std::move(returnBuilder)),
+    : connectivityMonitor_(std::move(connectivityMonitor)),
+      returnBuilder_(std::move(returnBuilder)),
+      startupSession_(std::move(startupSession)),
       printerPlatform_(std::move(printerPlatform))
 {
 }
@@ -204,6 +211,8 @@ AppBinding::AppBinding(ConnectivityController::MonitorFactory connectivityMonito
 void AppBinding::dependencies()
 {
     ServiceRegistry &registry = ServiceRegistry::instance();
+    const SignInServices signIn =
+        applicationSignInServices(startupSession_ ? startupSession_ : interimStartupSession());
 
     // The back-end client (its start creates the HTTP client) and the shared back-end calls.
     registry.put<BaseHttpService>(std::make_shared<HttpService>());
@@ -211,7 +220,9 @@ void AppBinding::dependencies()
 
     // KeyboardRepository: KeyboardRepositoryImpl
     // KeyboardController: KeyboardController (permanent)
-    // BaseAuthRepo: AuthRepoImpl (factory)
+    registry.lazyPut<BaseAuthRepo>([] {
+        return std::make_shared<AuthRepoImpl>(ServiceRegistry::instance().find<BaseHttpService>());
+    });
     // The catalogue repositories hold nothing; the tax and variation ones are single objects
     // of this binding that every re-creation hands out again.
     registry.lazyPut<UnitsRepository>([] { return std::make_shared<UnitsRepositoryImpl>(); });
@@ -227,7 +238,9 @@ void AppBinding::dependencies()
     // AddProductController: AddProductController (factory)
     registry.putPermanent<BaseExpenseRepository>(std::make_shared<ExpenseRepositoryImpl>());
     registry.putPermanent<BasePaymentAccountRepo>(std::make_shared<PaymentAccountRepoImpl>());
-    // PosEntryController: PosEntryController (factory)
+    registry.lazyPut<PosEntryController>([signIn] {
+        return std::make_shared<PosEntryController>(ServiceRegistry::instance().find<BaseAuthRepo>(), signIn);
+    });
     registry.putPermanent<BaseCustomerRepository>(
         std::make_shared<CustomerRepositoryImpl>(registry.find<NetworkingAppService>(), &storedBusinessId));
     registry.putPermanent<BaseSellRepository>(std::make_shared<SellRepositoryImpl>(&chosenBusinessLocationId));
@@ -303,9 +316,11 @@ void AppBinding::dependencies()
         [](bool isConnected) { EventBusDispatcher::fire(pos_event::OnConnectionStatusChanged{isConnected}); },
         connectivityMonitor_));
 
-    // LoginController: LoginController (factory)
+    registry.lazyPut<LoginController>([signIn] {
+        return std::make_shared<LoginController>(ServiceRegistry::instance().find<BaseAuthRepo>(), signIn);
+    });
     // DemoEntry: DemoController (permanent)
-    // SplashController: SplashController (factory)
+    registry.lazyPut<SplashController>([signIn] { return std::make_shared<SplashController>(signIn); });
     // The expense form offers the branches the header bar offers: those stored for the business.
     registry.lazyPut<ExpenseDialogController>([] {
         ServiceRegistry &services = ServiceRegistry::instance();

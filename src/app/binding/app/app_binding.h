@@ -1,5 +1,6 @@
 #pragma once
 
+#include "binding/app/sign_in_binding.h"
 #include "binding/bindings.h"
 #include "packages/event_handler/service/sell_manager/sell_manager_impl.h"
 #include "utils/connectivity/connectivity.h"
@@ -15,10 +16,12 @@ class PrinterPlatform;
 class AppBinding : public Bindings {
 public:
     // The connectivity controller's monitor; empty means the platform's. The sale manager's
-    // return builder; empty means the application's own. The printers; null means the
+    // return builder; empty means the application's own. The start-up download and cache guard
+    // of the sign-in flows; empty means the application's own. The printers; null means the
     // system's (Qt PrintSupport).
     explicit AppBinding(ConnectivityController::MonitorFactory connectivityMonitor = {},
                         SellManagerServices::ReturnBuilder returnBuilder = {},
+                        StartupSessionFactory startupSession = {},
                         std::shared_ptr<PrinterPlatform> printerPlatform = {});
 
     void dependencies() override;
@@ -26,6 +29,7 @@ public:
 private:
     ConnectivityController::MonitorFactory connectivityMonitor_;
     SellManagerServices::ReturnBuilder returnBuilder_;
+    StartupSessionFactory startupSession_;
     std::shared_ptr<PrinterPlatform> printerPlatform_;
 };
 

@@ -1,0 +1,290 @@
+#include "features/auth/domain/sign_in_session.h"
+
+#include "features/auth/data/auth_repo.h"
+#include "features/core/data/model/config_model.h"
+#include "features/core/data/repository/local_account_boxes.h"
+#include "features/sync_to_online/pos_push_to_online_syncer.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "runtime/clock.h"
+#include "runtime/service_registry.h"
+#include "service/telemetry/app_telemetry.h"
+#include "utils/connectivity/connectivity.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+#include <exception>
+
+namespace quillomar {
+
+namespace {
+
+constexpr char kSchemeAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+
+std::shared_ptr<PosPushToOnlineSyncer> pushJob()
+{
+    return ServiceRegistry::instance().tryFind<PosPushToOnlineSyncer>();
+}
+
+bool platformOnline()
+{
+    try {
+        if (auto controller = ServiceRegistry::instance().tryFind<ConnectivityController>()) {
+            if (ConnectivityMonitor *monitor = controller->monitor())
+                return isConnectedResult(monitor->checkConnectivity());
+        }
+        NetworkInformationMonitor monitor;
+        return isConnectedResult(monitor.checkConnectivity());
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+SignInServices SignInServices::withStandardOperations() const
+{
+    SignInServices s = *this;
+    if (!s.isOnline)
+        s.isOnline = &platformOnline;
+    if (!s.appVersion)
+        s.appVersion = [] { return QCoreApplication::applicationVersion(); };
+    if (!s.hasPendingWork)
+        s.hasPendingWork = [] { return LocalAccountBoxes().hasPendingSync(); };
+    if (!s.beginSessionChange)
+        s.beginSessionChange = [] {
+            const auto job = pushJob();
+            return job ? job->beginSessionChange() : true;
+        };
+    if (!s.endSessionChange)
+        s.endSessionChange = [] {
+            if (const auto job = pushJob())
+                job->endSessionChange();
+        };
+    if (!s.clearBoxes)
+        s.clearBoxes = []() -> QCoro::Task<> {
+            LocalAccountBoxes boxes;
+            co_await boxes.clearBoxes();
+        };
+    if (!s.readConfig)
+        s.readConfig = []() -> std::shared_ptr<const ConfigModel> {
+            return PosBoxManager().configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
+        };
+    if (!s.writeConfig)
+        s.writeConfig = [](std::shared_ptr<const ConfigModel> config) -> QCoro::Task<> {
+            PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey), std::move(config));
+            co_return;
+        };
+    if (!s.removeConfig)
+        s.removeConfig = []() -> QCoro::Task<> {
+            PosBoxManager().configBox().deleteKey(BoxKey(ConfigModel::kBoxKey));
+            co_return;
+        };
+    if (!s.hasSession)
+        s.hasSession = [] { return CacheStorageManager::cacheStorage().contains(PreferenceKeys::token); };
+    if (!s.writeSession)
+        s.writeSession = [](QString token) -> QCoro::Task<> {
+            nlohmann::json value = token.toStdString();
+            auto writing = CacheStorageManager::cacheStorage().write(PreferenceKeys::token, std::move(value));
+            co_await std::move(writing);
+        };
+    if (!s.removeSession)
+        s.removeSession = []() -> QCoro::Task<> {
+            co_await CacheStorageManager::cacheStorage().remove(PreferenceKeys::token);
+        };
+    if (!s.removeSessionKeys)
+        s.removeSessionKeys = []() -> QCoro::Task<> {
+            // The signed-in business and branch are read from the boxes and from
+            // "user_business_location", so clearing both empties them too.
+            for (const QString &key : PreferenceKeys::sessionKeys)
+                co_await CacheStorageManager::cacheStorage().remove(key);
+        };
+    if (!s.alert)
+        s.alert = [](const QString &key) {
+            EventBusDispatcher::fire(PosEventState{pos_event::OnError{PosError{pos_error::Message{key, {}}}}});
+        };
+    if (!s.recordSignIn)
+        s.recordSignIn = [](const QString &via) { AppTelemetry::signIn(via); };
+    if (!s.offerTelemetry)
+        s.offerTelemetry = [](bool) {};
+    if (!s.now)
+        s.now = [] { return Clock::current().now(); };
+    return s;
+}
+
+bool isDeviceConfigured(const ConfigModel *config)
+{
+    return config && !config->invoiceScheme.trimmed().isEmpty();
+}
+
+QCoro::Task<bool> prepareSessionSwitch(SessionSwitchSteps steps)
+{
+    if (steps.hasPendingWork() || !steps.beginSessionChange())
+        co_return false;
+    std::exception_ptr error;
+    bool switched = false;
+    try {
+        if (!steps.hasPendingWork()) {
+            co_await steps.clearAccountProof();
+            co_await steps.clearBoxes();
+            co_await steps.finish();
+            switched = true;
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    steps.endSessionChange();
+    if (error)
+        std::rethrow_exception(error);
+    co_return switched;
+}
+
+QString generateInvoiceScheme(const std::function<quint32(quint32 bound)> &randomIndex)
+{
+    const auto draw = randomIndex ? randomIndex
+                                  : std::function<quint32(quint32)>([](quint32 bound) {
+                                        return QRandomGenerator::system()->bounded(bound);
+                                    });
+    QString scheme;
+    for (int i = 0; i < 4; ++i)
+        scheme += QLatin1Char(kSchemeAlphabet[draw(32) % 32]);
+    return scheme + QLatin1Char('-');
+}
+
+FirstSignInCompleter::FirstSignInCompleter(SignInServices services, std::function<QString()> generateScheme)
+    : services_(services.withStandardOperations()), generateScheme_(std::move(generateScheme))
+{
+}
+
+QCoro::Task<> FirstSignInCompleter::clearPreviousAccount()
+{
+    if (services_.startupSession) {
+        if (const auto guard = services_.startupSession())
+            co_await guard->clearAccountProof();
+    }
+    co_await services_.clearBoxes();
+    co_await services_.removeSessionKeys();
+}
+
+QCoro::Task<bool> FirstSignInCompleter::complete(LoginResponse response)
+{
+    bool pending = true;
+    try {
+        pending = services_.hasPendingWork();
+    } catch (...) {
+    }
+    if (pending || !services_.beginSessionChange()) {
+        services_.alert(QStringLiteral("pending_setup_unchanged"));
+        co_return false;
+    }
+    try {
+        const std::shared_ptr<const ConfigModel> previous = services_.readConfig();
+        if (previous) {
+            bool cleared = true;
+            try {
+                co_await clearPreviousAccount();
+            } catch (...) {
+                cleared = false;
+            }
+            if (!cleared) {
+                services_.alert(QStringLiteral("prepare_sign_in_failed"));
+                services_.endSessionChange();
+                co_return false;
+            }
+        }
+        // The prefix that numbers this device's invoices stays as long as it is a prefix: a
+        // blank one is replaced, as the splash counts it as no configuration.
+        auto config = std::make_shared<ConfigModel>();
+        if (previous) {
+            config->clientSecret = previous->clientSecret;
+            config->clientId = previous->clientId;
+        }
+        if (isDeviceConfigured(previous.get()))
+            config->invoiceScheme = previous->invoiceScheme;
+        else
+            config->invoiceScheme = generateScheme_();
+        config->invoiceOrderNo = 1;
+        config->invoiceIncrementalNo = 1;
+        config->lastUpdate = services_.now();
+        auto writing = services_.writeConfig(std::move(config));
+        co_await std::move(writing);
+        if (services_.hasPendingWork()) {
+            auto restoring = previous ? services_.writeConfig(previous) : services_.removeConfig();
+            co_await std::move(restoring);
+            services_.alert(QStringLiteral("pending_signin_unchanged"));
+            services_.endSessionChange();
+            co_return false;
+        }
+        auto storing = services_.writeSession(response.sessionToken());
+        co_await std::move(storing);
+        services_.replaceAll(QStringLiteral("/splash"));
+    } catch (...) {
+        std::exception_ptr error;
+        try {
+            services_.alert(QStringLiteral("prepare_sign_in_failed"));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        services_.endSessionChange();
+        if (error)
+            std::rethrow_exception(error);
+        co_return false;
+    }
+    services_.endSessionChange();
+    co_return true;
+}
+
+QCoro::Task<> completeFirstSignIn(SignInServices services, LoginResponse response)
+{
+    FirstSignInCompleter completer(std::move(services));
+    auto completing = completer.complete(std::move(response));
+    co_await std::move(completing);
+}
+
+QCoro::Task<bool> recoverPendingAuthentication(
+    std::function<QCoro::Task<std::optional<AuthenticatedIdentity>>()> identityQuery,
+    std::function<bool()> beginSessionChange, std::function<void()> endSessionChange,
+    std::shared_ptr<StartupSession> guard, std::function<QCoro::Task<>()> store)
+{
+    if (!beginSessionChange())
+        co_return false;
+    std::exception_ptr error;
+    bool stored = false;
+    try {
+        const auto before = guard->pendingRecoveryIdentity();
+        if (before) {
+            std::optional<AuthenticatedIdentity> identity;
+            bool queried = true;
+            try {
+                identity = co_await identityQuery();
+            } catch (...) {
+                queried = false;
+            }
+            const auto after = queried ? guard->pendingRecoveryIdentity() : std::nullopt;
+            const bool same = identity && after && before->session == after->session && before->scope == after->scope
+                              && before->user == after->user && before->business == after->business
+                              && before->user == identity->userId && before->business == identity->businessId;
+            if (same) {
+                try {
+                    co_await store();
+                    stored = true;
+                } catch (...) {
+                    stored = false;
+                }
+            }
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    endSessionChange();
+    if (error)
+        std::rethrow_exception(error);
+    co_return stored;
+}
+
+} // namespace quillomar

@@ -1,0 +1,140 @@
+#include "features/splash/splash_controller.h"
+
+#include "features/core/data/model/config_model.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "runtime/detached_task.h"
+
+#include <QPointer>
+
+namespace quillomar {
+
+namespace {
+
+// The session keys, then the session token (a coroutine over its arguments, which live in its
+// frame, never over a closure that may be gone when it resumes).
+QCoro::Task<> clearSession(std::function<QCoro::Task<>()> removeKeys, std::function<QCoro::Task<>()> removeSession)
+{
+    co_await removeKeys();
+    co_await removeSession();
+}
+
+} // namespace
+
+SplashController::SplashController(SignInServices services, QObject *parent)
+    : LifecycleController(parent), services_(services.withStandardOperations())
+{
+    cacheGuard_ = services_.startupSession();
+}
+
+void SplashController::onReady()
+{
+    startDetached(redirect());
+}
+
+bool SplashController::deviceConfigured() const
+{
+    try {
+        return isDeviceConfigured(services_.readConfig().get());
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SplashController::isAuthenticated() const
+{
+    return services_.hasSession();
+}
+
+QCoro::Task<> SplashController::redirect()
+{
+    // No demonstration mode is registered in this build, so there is no expired demo to end.
+    const bool configured = deviceConfigured();
+    const bool authenticated = isAuthenticated();
+    if (configured && authenticated) {
+        co_await syncFromServer();
+        co_return;
+    }
+    if (authenticated) {
+        // A session without a device configuration belongs to no device set-up the back-end
+        // knows of: it would be sent with every request, so it goes before "/entry".
+        QPointer<SplashController> self(this);
+        try {
+            co_await services_.removeSession();
+        } catch (...) {
+        }
+        if (!self || isClosed())
+            co_return;
+    }
+    services_.replaceAll(configured ? QStringLiteral("/login") : QStringLiteral("/entry"));
+}
+
+QCoro::Task<> SplashController::syncFromServer()
+{
+    QPointer<SplashController> self(this);
+    while (self && !isClosed()) {
+        const bool online = services_.isOnline();
+        if (!online && cacheGuard_->canUseOffline()) {
+            routeHome();
+            co_return;
+        }
+        const SyncDialogResult result = co_await cacheGuard_->startSyncing(online);
+        if (!self || isClosed())
+            co_return;
+        switch (result) {
+        case SyncDialogResult::reauthenticate: {
+            const bool ready = co_await prepareReauthentication();
+            if (!self || isClosed())
+                co_return;
+            if (ready) {
+                services_.replaceAll(QStringLiteral("/login"));
+                co_return;
+            }
+            break;
+        }
+        case SyncDialogResult::completed:
+            EventBusDispatcher::fire(PosEventState{pos_event::OnSyncComplete{}});
+            routeHome();
+            co_return;
+        case SyncDialogResult::continueOffline:
+            if (cacheGuard_->canUseOffline()) {
+                routeHome();
+                co_return;
+            }
+            break;
+        case SyncDialogResult::retry:
+            break;
+        }
+    }
+}
+
+QCoro::Task<bool> SplashController::prepareReauthentication()
+{
+    try {
+        if (services_.hasPendingWork())
+            co_return cacheGuard_->pendingRecoveryIdentity().has_value();
+        auto guard = cacheGuard_;
+        auto switching = prepareSessionSwitch(SessionSwitchSteps{
+            services_.beginSessionChange, services_.endSessionChange, services_.hasPendingWork,
+            [guard]() { return guard->clearAccountProof(); }, services_.clearBoxes,
+            [removeKeys = services_.removeSessionKeys, removeSession = services_.removeSession]() {
+                return clearSession(removeKeys, removeSession);
+            }});
+        const bool switched = co_await std::move(switching);
+        co_return switched;
+    } catch (...) {
+        services_.alert(QStringLiteral("prepare_sign_in_failed"));
+        co_return false;
+    }
+}
+
+void SplashController::routeHome()
+{
+    // The signed-in business is read from the business-details box wherever it is needed.
+    const auto offer = services_.offerTelemetry;
+    services_.replaceAll(QStringLiteral("/home"));
+    // No demonstration mode is registered in this build.
+    offer(false);
+}
+
+} // namespace quillomar
