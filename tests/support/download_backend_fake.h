@@ -39,6 +39,9 @@ public:
     // its data is served again.
     void failNext(const QString &route, std::vector<ScriptedReply> replies, std::optional<int> page = std::nullopt);
 
+    // Forgets every failure not yet given.
+    void clearFailures() { failures_.clear(); }
+
     // Sample rows.
     static nlohmann::json businessDetails(std::int64_t id = 7);
     static nlohmann::json product(std::int64_t id);

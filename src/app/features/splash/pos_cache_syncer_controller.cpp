@@ -43,7 +43,8 @@ qint64 retryAfterSeconds(const HttpResponse &response)
     QByteArray value;
     for (const auto &[name, headerValue] : response.headers) {
         if (name.compare("retry-after", Qt::CaseInsensitive) == 0) {
-            ++count;
+            // A header sent twice may arrive folded into one, its values joined by commas.
+            count += int(headerValue.count(',')) + 1;
             value = headerValue;
         }
     }

@@ -57,17 +57,18 @@ QSet<QString> unsyncedLocalProductKeys()
 {
     QSet<QString> keys;
     Box &products = PosBoxManager().productBox();
+    const auto add = [&keys](const RecordPtr &record) {
+        const auto *product = dynamic_cast<const ProductModel *>(record.get());
+        if (product && !product->isSynced())
+            keys.insert(product->unSyncedModelId());
+    };
     if (products.hasIndex(QString::fromLatin1(PosBoxImpl::kUnsyncedIndex))) {
+        // Only the few unsent products are decoded.
         for (const auto &key : products.indexKeys(QString::fromLatin1(PosBoxImpl::kUnsyncedIndex), QStringLiteral("1")))
-            if (key.isText() && key.text().endsWith(QLatin1String("_Local")))
-                keys.insert(key.text());
+            add(products.record(key));
         return keys;
     }
-    products.forEachRecord([&keys](const BoxKey &key, const RecordPtr &record) {
-        const auto *product = dynamic_cast<const ProductModel *>(record.get());
-        if (product && !product->isSynced() && key.isText() && key.text().endsWith(QLatin1String("_Local")))
-            keys.insert(key.text());
-    });
+    products.forEachRecord([&add](const BoxKey &, const RecordPtr &record) { add(record); });
     return keys;
 }
 

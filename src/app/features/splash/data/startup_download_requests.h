@@ -23,9 +23,9 @@ struct StartupDownloadContext {
 // error, not completed). The typed boxes must be open.
 std::vector<CacheableRequest> defineCacheableRequests(const StartupDownloadContext &context);
 
-// The "<name>_Local" keys of the products made on this device that the back-end has not
-// accepted yet: their
-// variation rows, stored under the same keys, must outlive a download that does not list them.
+// The keys of the variation rows of the products that the back-end has not accepted yet (the
+// product name followed by "_Local"): those rows must outlive a download that does not list
+// them, since the push reads the product's local variation identity from its row.
 QSet<QString> unsyncedLocalProductKeys();
 
 } // namespace quillomar
