@@ -16,6 +16,7 @@
 #include "support/app_adapters.h"
 #include "support/async.h"
 #include "support/download_backend_fake.h"
+#include "support/qt_printers.h"
 #include "support/test_backend.h"
 
 #include <gtest/gtest.h>
