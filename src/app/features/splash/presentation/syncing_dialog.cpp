@@ -180,6 +180,8 @@ SyncingDialog::SyncingDialog(std::shared_ptr<PosCacheSyncerController> controlle
     auto *scroll = new QScrollArea(surface);
     scroll->setObjectName(QStringLiteral("sync_dialog_list"));
     scroll->setWidgetResizable(true);
+    // The list lies on the panel's own surface.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setFrameShape(QFrame::NoFrame);
     list_ = new QWidget(scroll);
     rows_ = new QVBoxLayout(list_);

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace quillomar {
@@ -168,13 +170,23 @@ SyncToOnlineDialog::SyncToOnlineDialog(std::shared_ptr<PendingUploadsSource> sou
     header->addWidget(title, 1);
     column->addLayout(header);
 
-    auto *content = new QWidget(surface);
+    // The list scrolls when the window is too low for it.
+    auto *scroll = new QScrollArea(surface);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    // The list lies on the panel's own surface.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("sync_pending_list"));
     content->setFixedWidth(kContentWidth);
     content_ = new QVBoxLayout(content);
     content_->setContentsMargins(0, 0, 0, 0);
     content_->setSpacing(0);
-    column->addWidget(content);
+    scroll->setWidget(content);
+    scroll->setFixedWidth(kContentWidth + scroll->verticalScrollBar()->sizeHint().width());
+    scroll_ = scroll;
+    column->addWidget(scroll, 1);
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
@@ -204,6 +216,13 @@ SyncToOnlineDialog::SyncToOnlineDialog(std::shared_ptr<PendingUploadsSource> sou
 }
 
 SyncToOnlineDialog::~SyncToOnlineDialog() = default;
+
+void SyncToOnlineDialog::resizeEvent(QResizeEvent *event)
+{
+    if (isEmbedded())
+        panel()->setMaximumHeight(std::max(160, int(event->size().height() * 0.85)));
+    OverlayDialog::resizeEvent(event);
+}
 
 void SyncToOnlineDialog::redraw()
 {
@@ -246,7 +265,10 @@ void SyncToOnlineDialog::redraw()
                                  : QStringLiteral("\u27f3 ") + translate(QStringLiteral("sync_now")));
     syncButton_->setEnabled(!syncing && source_->isOnline()());
     syncButton_->setProperty("translationKey", syncing ? QStringLiteral("sync_in_progress") : QStringLiteral("sync_now"));
-    // The panel takes the height of its new content.
+    // The panel takes the height of its new content, up to 85 % of the window.
+    content->adjustSize();
+    scroll_->setMinimumHeight(std::min(content->sizeHint().height(), 120));
+    scroll_->setMaximumHeight(content->sizeHint().height());
     if (panel()->layout())
         panel()->layout()->activate();
     if (isVisible()) {

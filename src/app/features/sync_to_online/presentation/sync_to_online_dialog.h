@@ -11,6 +11,7 @@
 
 class QLabel;
 class QPushButton;
+class QResizeEvent;
 class QVBoxLayout;
 
 namespace quillomar {
@@ -46,12 +47,16 @@ public:
     // "sync_entity_" + key translated, or the key itself when there is no such translation.
     static QString entityLabel(const QString &entity);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void redraw();
 
     std::shared_ptr<PendingUploadsSource> source_;
     QVBoxLayout *content_ = nullptr;
     QPushButton *syncButton_ = nullptr;
+    QWidget *scroll_ = nullptr;
     std::vector<ObservableSubscription> subscriptions_;
 };
 
