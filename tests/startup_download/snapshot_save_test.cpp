@@ -159,5 +159,24 @@ TEST_F(SnapshotSaveTest, AFailingGroupLeavesItsBoxesAsTheyWereAndStopsTheSave)
     EXPECT_FALSE(guard()->canUseOffline());
 }
 
+TEST_F(SnapshotSaveTest, AFailingTransactionsGroupMarksTheSalesAndTheReturnsRows)
+{
+    fake_->setList(QStringLiteral("connector/api/new_sell"), nlohmann::json::array({saleRow("POS-2", "20.0000")}));
+    auto requests = defineCacheableRequests(context_);
+    CacheableRequest &sales = requests[8];
+    sales = CacheableRequest([] { return QStringLiteral("connector/api/new_sell"); },
+                             std::make_shared<FailingBox>(sales.box(), QStringLiteral("POS-2")), sales.mapper(), false,
+                             true, QStringLiteral("transactions"));
+    const auto g = guard();
+    PosCacheSyncerController controller(std::move(requests), http_, downloadOperations(g, g->session(), {}));
+    runTask(controller.synchronize());
+
+    for (const char *path : {"connector/api/new_sell", "connector/api/list-sell-return"})
+        EXPECT_EQ(stateOf(controller, QString::fromLatin1(path))->error(), QStringLiteral("sync_save_failed")) << path;
+    EXPECT_EQ(PosBoxManager().productBox().length(), 2) << "the groups before it are saved";
+    EXPECT_EQ(PosBoxManager().taxBox().length(), 0) << "the groups after it are not";
+    EXPECT_EQ(PosBoxManager().sellsBox().length(), 0);
+}
+
 } // namespace
 } // namespace quillomar::test

@@ -149,6 +149,21 @@ TEST_F(SyncDialogTest, RowsShowPagesAndFailures)
     EXPECT_EQ(failed->findChild<QLabel *>("sync-row-error")->text(), translate("sync_download_failed_retry"));
 }
 
+TEST_F(SyncDialogTest, WhenTheBusinessFailsTheGroupsPathCarriesTheStoredBusiness)
+{
+    ASSERT_TRUE(download()->isSaved());
+    backend_.clearRequests();
+    fake_->failNext("connector/api/business-details", {ScriptedReply::json({}, 500)});
+    const PosSyncMixin step;
+    const auto g = guard();
+    PosCacheSyncerController controller(step.defineCacheableRequests(), http_,
+                                        downloadOperations(g, g->session(), {}));
+    runTask(controller.synchronize());
+    EXPECT_EQ(requestsTo("connector/api/customer-group/business/7").size(), 1u);
+    EXPECT_EQ(controller.requestStates().size(), 17u) << "a failed first request does not stop the others";
+    EXPECT_FALSE(controller.isSaved());
+}
+
 TEST(SyncDialogLabels, EndpointKeysAndLabels)
 {
     EXPECT_EQ(SyncingDialog::endpointKey("connector/api/customer-group/business/", std::nullopt),

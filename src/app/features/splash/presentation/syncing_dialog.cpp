@@ -1,10 +1,13 @@
 #include "features/splash/presentation/syncing_dialog.h"
 
+#include "features/core/data/model/business_details_model.h"
 #include "features/splash/pos_cache_syncer_controller.h"
 #include "features/splash/startup_cache_guard.h"
 #include "features/splash/startup_download.h"
 #include "localization/localization_service.h"
 #include "networking/base_http_service.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/service_registry.h"
 #include "widgets/widget_style.h"
 
@@ -313,7 +316,21 @@ void SyncingDialog::redraw()
     setDefaultButton(last);
 }
 
-PosSyncMixin::PosSyncMixin() = default;
+PosSyncMixin::PosSyncMixin()
+{
+    // Until a download names the business, it is the one whose data the device holds.
+    if (PosBoxManager::isInitialized()) {
+        try {
+            Box &business = PosBoxManager().businessDetailsBox();
+            if (business.length() == 1) {
+                if (const auto details = business.get<BusinessDetailsModel>(business.keys().front()))
+                    *context_.currentBusinessId = QString::number(details->id);
+            }
+        } catch (const std::exception &) {
+            // An unreadable record leaves the id empty; the download replaces the record.
+        }
+    }
+}
 
 std::vector<CacheableRequest> PosSyncMixin::defineCacheableRequests() const
 {
