@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <map>
 
 namespace quillomar {
@@ -304,7 +305,7 @@ QCoro::Task<PosCacheSyncerController::CallResult> PosCacheSyncerController::call
         if (!meta || !meta->total)
             co_return translate(QStringLiteral("total_page_fetch_error"));
         const std::int64_t records = std::max<std::int64_t>(*meta->total, 0);
-        co_return int((records + kPageSize - 1) / kPageSize);
+        co_return int(std::min<std::int64_t>((records + kPageSize - 1) / kPageSize, std::numeric_limits<int>::max()));
     } catch (const std::exception &) {
         co_return kIncompleteData;
     }

@@ -47,9 +47,12 @@ bool PosBoxImpl::holdsUnsynced(const QString &key) const
 {
     if (!recordsCarrySyncFlag_ || !box_.containsKey(BoxKey(key)))
         return false;
-    if (box_.hasIndex(QString::fromLatin1(kUnsyncedIndex)))
-        return box_.indexCount(QString::fromLatin1(kUnsyncedIndex), QStringLiteral("1")) > 0
-               && unsyncedKeys()->contains(key);
+    if (box_.hasIndex(QString::fromLatin1(kUnsyncedIndex))) {
+        // Read once per save: a save runs to its end without anyone else writing the box.
+        if (!unsyncedCache_)
+            unsyncedCache_ = unsyncedKeys();
+        return unsyncedCache_->contains(key);
+    }
     const auto stored = std::dynamic_pointer_cast<const OnlineSyncableModel>(box_.record(BoxKey(key)));
     return stored && !stored->isSynced();
 }
@@ -59,7 +62,15 @@ std::optional<QString> PosBoxImpl::put(const QString &key, CacheableRecord recor
     try {
         if (holdsUnsynced(key))
             return std::nullopt;
+        const auto *syncable = dynamic_cast<const OnlineSyncableModel *>(record.get());
+        const bool unsynced = syncable && !syncable->isSynced();
         box_.put(BoxKey(key), std::move(record));
+        if (unsyncedCache_) {
+            if (unsynced)
+                unsyncedCache_->insert(key);
+            else
+                unsyncedCache_->remove(key);
+        }
         return std::nullopt;
     } catch (const std::exception &error) {
         return errorText(error);
@@ -69,6 +80,7 @@ std::optional<QString> PosBoxImpl::put(const QString &key, CacheableRecord recor
 std::optional<QString> PosBoxImpl::pruneTo(const QSet<QString> &keys)
 {
     try {
+        unsyncedCache_.reset();
         const QSet<QString> kept = keptKeys_ ? keptKeys_() : QSet<QString>();
         const auto unsynced = recordsCarrySyncFlag_ ? unsyncedKeys() : std::optional<QSet<QString>>(QSet<QString>());
         std::vector<BoxKey> doomed;
@@ -82,6 +94,7 @@ std::optional<QString> PosBoxImpl::pruneTo(const QSet<QString> &keys)
         }
         box_.deleteKeys(doomed);
         box_.flush();
+        unsyncedCache_.reset();
         return std::nullopt;
     } catch (const std::exception &error) {
         return errorText(error);

@@ -61,6 +61,8 @@ private:
 
     Box &box_;
     bool recordsCarrySyncFlag_;
+    // The unsynced keys while a save runs (see holdsUnsynced).
+    mutable std::optional<QSet<QString>> unsyncedCache_;
     KeptKeys keptKeys_;
 };
 
