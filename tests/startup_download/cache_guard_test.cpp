@@ -131,14 +131,12 @@ TEST_F(DownloadTest, AnUnusableSnapshotWritesNoMarker)
 TEST_F(DownloadTest, ADownloadWithWorkPendingKeepsTheEarlierQueueOwner)
 {
     ASSERT_TRUE(download()->isSaved());
-    const auto owner = store_->read(PreferenceKeys::verifiedEmptyQueueOwnerV1);
     putUnsentCustomer();
     configureDevice(QStringLiteral("Bearer second"));
     runTask(store_->write(PreferenceKeys::verifiedEmptyQueueOwnerV1, nlohmann::json{{"version", 1}, {"scope", "x"}}));
     ASSERT_TRUE(download()->isSaved());
     EXPECT_EQ(store_->read(PreferenceKeys::verifiedEmptyQueueOwnerV1), (nlohmann::json{{"version", 1}, {"scope", "x"}}));
     EXPECT_TRUE(guard()->canUseOffline()) << "the cache marker is written for the new session";
-    (void)owner;
 }
 
 TEST_F(DownloadTest, ASessionChangedDuringTheDownloadSavesNothing)
