@@ -24,6 +24,7 @@
 #include "features/products/data/variations.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell_return/data/model/sell_return_request.h"
+#include "features/splash/data/cacheable_request.h"
 #include "features/tax/data/tax_model.h"
 #include "features/units/data/unit_model.h"
 #include "features/variations/data/pivot.h"
@@ -160,6 +161,9 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
     // What the boxes keep indexed, so that the checks over a whole box do not decode it.
     for (const char *box : {PosBoxManager::kSellsBox, "add_expenses_request", "contacts", "products"})
         table.indexes.push_back({box, LocalAccountBoxes::pendingWorkIndex()});
+    // The start-up download keeps unsent local records without decoding the boxes it replaces.
+    for (const char *box : {PosBoxManager::kSellsBox, "contacts", "products"})
+        table.indexes.push_back({box, PosBoxImpl::unsyncedIndex()});
     for (auto &index : ProductRepositoryImpl::productIndexes())
         table.indexes.push_back({"products", std::move(index)});
     return table;

@@ -1,0 +1,170 @@
+#include "features/splash/data/cacheable_request.h"
+
+#include "features/core/data/repository/local_account_boxes.h"
+#include "packages/pos_caching/box.h"
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+
+namespace quillomar {
+
+namespace {
+
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+PosBoxImpl::PosBoxImpl(Box &box, bool recordsCarrySyncFlag, KeptKeys keptKeys)
+    : box_(box), recordsCarrySyncFlag_(recordsCarrySyncFlag), keptKeys_(std::move(keptKeys))
+{
+}
+
+BoxIndex PosBoxImpl::unsyncedIndex()
+{
+    return {QString::fromLatin1(kUnsyncedIndex), [](const BoxKey &, const StoredObject &record) {
+                const auto *syncable = dynamic_cast<const OnlineSyncableModel *>(&record);
+                if (syncable && !syncable->isSynced())
+                    return BoxIndex::Values{QStringLiteral("1")};
+                return BoxIndex::Values{};
+            }};
+}
+
+std::optional<QSet<QString>> PosBoxImpl::unsyncedKeys() const
+{
+    if (!box_.hasIndex(QString::fromLatin1(kUnsyncedIndex)))
+        return std::nullopt;
+    QSet<QString> keys;
+    for (const auto &key : box_.indexKeys(QString::fromLatin1(kUnsyncedIndex), QStringLiteral("1")))
+        keys.insert(key.isText() ? key.text() : QString::number(key.number()));
+    return keys;
+}
+
+bool PosBoxImpl::holdsUnsynced(const QString &key) const
+{
+    if (!recordsCarrySyncFlag_ || !box_.containsKey(BoxKey(key)))
+        return false;
+    if (box_.hasIndex(QString::fromLatin1(kUnsyncedIndex))) {
+        // Read once per save: a save runs to its end without anyone else writing the box.
+        if (!unsyncedCache_)
+            unsyncedCache_ = unsyncedKeys();
+        return unsyncedCache_->contains(key);
+    }
+    const auto stored = std::dynamic_pointer_cast<const OnlineSyncableModel>(box_.record(BoxKey(key)));
+    return stored && !stored->isSynced();
+}
+
+std::optional<QString> PosBoxImpl::put(const QString &key, CacheableRecord record)
+{
+    try {
+        if (holdsUnsynced(key))
+            return std::nullopt;
+        const auto *syncable = dynamic_cast<const OnlineSyncableModel *>(record.get());
+        const bool unsynced = syncable && !syncable->isSynced();
+        box_.put(BoxKey(key), std::move(record));
+        if (unsyncedCache_) {
+            if (unsynced)
+                unsyncedCache_->insert(key);
+            else
+                unsyncedCache_->remove(key);
+        }
+        return std::nullopt;
+    } catch (const std::exception &error) {
+        return errorText(error);
+    }
+}
+
+std::optional<QString> PosBoxImpl::pruneTo(const QSet<QString> &keys)
+{
+    try {
+        unsyncedCache_.reset();
+        const QSet<QString> kept = keptKeys_ ? keptKeys_() : QSet<QString>();
+        const auto unsynced = recordsCarrySyncFlag_ ? unsyncedKeys() : std::optional<QSet<QString>>(QSet<QString>());
+        std::vector<BoxKey> doomed;
+        for (const auto &stored : box_.keys()) {
+            const QString text = stored.isText() ? stored.text() : QString::number(stored.number());
+            if (keys.contains(text) || kept.contains(text))
+                continue;
+            if (unsynced ? unsynced->contains(text) : holdsUnsynced(text))
+                continue;
+            doomed.push_back(stored);
+        }
+        box_.deleteKeys(doomed);
+        box_.flush();
+        unsyncedCache_.reset();
+        return std::nullopt;
+    } catch (const std::exception &error) {
+        return errorText(error);
+    }
+}
+
+void PosCacheManager::saveToBox(const CacheableRecords &records, DataBox &box) const
+{
+    for (const auto &record : records) {
+        if (box.put(record->modelId(), record))
+            throw StateError("Unable to persist downloaded data.");
+    }
+}
+
+void PosCacheManager::saveSnapshotToBox(const CacheableRecords &records, DataBox &box) const
+{
+    saveToBox(records, box);
+    QSet<QString> keys;
+    keys.reserve(qsizetype(records.size()));
+    for (const auto &record : records)
+        keys.insert(record->modelId());
+    if (box.pruneTo(keys))
+        throw StateError("Unable to replace downloaded data.");
+}
+
+CacheableRequest::CacheableRequest(Endpoint endpoint, std::shared_ptr<DataBox> box, RecordMapper mapper,
+                                   bool isSingleObject, bool isPaginated, std::optional<QString> saveKey)
+    : endpoint_(std::make_shared<const Endpoint>(std::move(endpoint))),
+      box_(std::move(box)),
+      mapper_(std::make_shared<const RecordMapper>(std::move(mapper))),
+      isSingleObject_(isSingleObject),
+      isPaginated_(isPaginated),
+      saveKey_(std::move(saveKey))
+{
+}
+
+CacheableRequest CacheableRequest::copyWith(std::optional<bool> completedFetch, std::optional<int> current,
+                                            std::optional<QString> error, std::optional<int> total) const
+{
+    CacheableRequest copy = *this;
+    if (completedFetch)
+        copy.completedFetch_ = *completedFetch;
+    if (current)
+        copy.current_ = *current;
+    if (error)
+        copy.error_ = std::move(error);
+    if (total)
+        copy.total_ = total;
+    return copy;
+}
+
+bool CacheableRequest::operator==(const CacheableRequest &other) const
+{
+    return endpoint_ == other.endpoint_ && box_ == other.box_ && current_ == other.current_ && total_ == other.total_
+           && error_ == other.error_;
+}
+
+QString CacheableRequest::toString() const
+{
+    const auto orNull = [](const auto &value) -> QString {
+        if (!value)
+            return QStringLiteral("null");
+        if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, QString>)
+            return *value;
+        else
+            return QString::number(*value);
+    };
+    return QStringLiteral("CacheableRequest{ endpoint: %1, box: %2, current: %3, total: %4, error: %5,}")
+        .arg(endpoint(), QString::asprintf("%p", static_cast<const void *>(box_.get())), QString::number(current_),
+             orNull(total_), orNull(error_));
+}
+
+} // namespace quillomar

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "packages/pos_caching/box_index.h"
+#include "packages/pos_caching/models/cacheable_model.h"
+
+#include <QSet>
+#include <QString>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillomar {
+
+class Box;
+
+using CacheableRecord = std::shared_ptr<const CacheableModel>;
+using CacheableRecords = std::vector<CacheableRecord>;
+
+// One box as the start-up download writes it. Each operation gives an error text, or nothing
+// when it succeeded.
+class DataBox {
+public:
+    virtual ~DataBox() = default;
+    // Stores the record under the key, unless an unsynced record made on this device is stored
+    // there (then nothing is written, and that is a success).
+    virtual std::optional<QString> put(const QString &key, CacheableRecord record) = 0;
+    // Deletes every stored key outside the set, except unsynced records made on this device.
+    virtual std::optional<QString> pruneTo(const QSet<QString> &keys) = 0;
+};
+
+// A DataBox over one open typed box of the box database.
+class PosBoxImpl final : public DataBox {
+public:
+    // Keys that must survive a prune although the download lacks them and their records carry
+    // no synced flag (for the variations box: the rows of products not yet uploaded).
+    using KeptKeys = std::function<QSet<QString>()>;
+
+    // recordsCarrySyncFlag: the box's records are online-syncable (customers, products, sales
+    // and returns), so a stored one may be local and unsent.
+    PosBoxImpl(Box &box, bool recordsCarrySyncFlag, KeptKeys keptKeys = {});
+
+    // The index that names the unsynced online-syncable records of a box, so that a download
+    // finds them without decoding the box. Kept by "SellsRequest", "contacts" and "products".
+    static constexpr const char *kUnsyncedIndex = "download_unsynced";
+    static BoxIndex unsyncedIndex();
+
+    std::optional<QString> put(const QString &key, CacheableRecord record) override;
+    std::optional<QString> pruneTo(const QSet<QString> &keys) override;
+
+    Box &box() const { return box_; }
+
+private:
+    // Whether the record stored under the key is unsynced and made on this device.
+    bool holdsUnsynced(const QString &key) const;
+    // Every key of an unsynced online-syncable record, when the box keeps the index.
+    std::optional<QSet<QString>> unsyncedKeys() const;
+
+    Box &box_;
+    bool recordsCarrySyncFlag_;
+    // The unsynced keys while a save runs (see holdsUnsynced).
+    mutable std::optional<QSet<QString>> unsyncedCache_;
+    KeptKeys keptKeys_;
+};
+
+// Writes downloaded records into boxes. Stateless.
+class PosCacheManager {
+public:
+    // Puts every record under its modelId in list order; raises a StateError ("Unable to
+    // persist downloaded data.") at the first put that fails.
+    void saveToBox(const CacheableRecords &records, DataBox &box) const;
+    // saveToBox, then prunes the box to the records' keys; raises a StateError ("Unable to
+    // replace downloaded data.") when the prune fails.
+    void saveSnapshotToBox(const CacheableRecords &records, DataBox &box) const;
+};
+
+// Builds one record from one JSON element of a reply; raises on data it cannot read.
+using RecordMapper = std::function<CacheableRecord(const nlohmann::json &)>;
+
+// One request of the start-up download and its progress. An immutable value: progress is
+// recorded by replacing it with a copy.
+class CacheableRequest {
+public:
+    using Endpoint = std::function<QString()>;
+
+    CacheableRequest(Endpoint endpoint, std::shared_ptr<DataBox> box, RecordMapper mapper,
+                     bool isSingleObject, bool isPaginated, std::optional<QString> saveKey = std::nullopt);
+
+    // The path relative to the back-end's base address, evaluated afresh.
+    QString endpoint() const { return (*endpoint_)(); }
+    const std::shared_ptr<DataBox> &box() const { return box_; }
+    const RecordMapper &mapper() const { return *mapper_; }
+    int current() const { return current_; }
+    const std::optional<int> &total() const { return total_; }
+    const std::optional<QString> &error() const { return error_; }
+    bool isSingleObject() const { return isSingleObject_; }
+    bool isPaginated() const { return isPaginated_; }
+    bool completedFetch() const { return completedFetch_; }
+    const std::optional<QString> &saveKey() const { return saveKey_; }
+    // The save group: saveKey, or the path when there is none.
+    QString saveGroup() const { return saveKey_.value_or(endpoint()); }
+
+    // A copy with the given values replaced; an error once set stays.
+    CacheableRequest copyWith(std::optional<bool> completedFetch = std::nullopt,
+                              std::optional<int> current = std::nullopt,
+                              std::optional<QString> error = std::nullopt,
+                              std::optional<int> total = std::nullopt) const;
+
+    // Same endpoint function object, same box object, and equal current, total and error.
+    bool operator==(const CacheableRequest &other) const;
+    QString toString() const;
+
+private:
+    std::shared_ptr<const Endpoint> endpoint_;
+    std::shared_ptr<DataBox> box_;
+    std::shared_ptr<const RecordMapper> mapper_;
+    int current_ = 1;
+    std::optional<int> total_;
+    std::optional<QString> error_;
+    bool isSingleObject_ = false;
+    bool isPaginated_ = false;
+    bool completedFetch_ = false;
+    std::optional<QString> saveKey_;
+};
+
+} // namespace quillomar

@@ -1,0 +1,155 @@
+#include "features/splash/data/startup_download_requests.h"
+
+#include "features/business_locations/data/model/business_location.h"
+#include "features/category/data/category_model.h"
+#include "features/core/data/model/business_details_model.h"
+#include "features/core/data/model/cash_register_model.h"
+#include "features/core/data/model/user_model.h"
+#include "features/customer/data/model/customer_group.h"
+#include "features/customer/data/model/customer_model.h"
+#include "features/expenses/data/model/expense_request.h"
+#include "features/payment_account/data/model/payment_account.h"
+#include "features/products/data/product_model.h"
+#include "features/sell/data/model/sells_request.h"
+#include "features/sell_return/data/model/sell_return_request.h"
+#include "features/tax/data/tax_model.h"
+#include "features/units/data/unit_model.h"
+#include "features/variations/data/variation_model.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/pos_caching/models/brand_list.h"
+#include "runtime/detached_task.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace quillomar {
+
+namespace {
+
+// Most builders take only a JSON object (with text keys, which every JSON object has).
+template <typename Build>
+RecordMapper objectMapper(Build build)
+{
+    return [build](const nlohmann::json &json) -> CacheableRecord {
+        if (!json.is_object())
+            throw std::invalid_argument("A downloaded record is not an object.");
+        return build(json);
+    };
+}
+
+template <typename Build>
+RecordMapper anyMapper(Build build)
+{
+    return [build](const nlohmann::json &json) -> CacheableRecord { return build(json); };
+}
+
+CacheableRequest::Endpoint path(const char *text)
+{
+    const QString fixed = QString::fromLatin1(text);
+    return [fixed] { return fixed; };
+}
+
+} // namespace
+
+QSet<QString> unsyncedLocalProductKeys()
+{
+    QSet<QString> keys;
+    Box &products = PosBoxManager().productBox();
+    const auto add = [&keys](const RecordPtr &record) {
+        const auto *product = dynamic_cast<const ProductModel *>(record.get());
+        if (product && !product->isSynced())
+            keys.insert(product->unSyncedModelId());
+    };
+    if (products.hasIndex(QString::fromLatin1(PosBoxImpl::kUnsyncedIndex))) {
+        // Only the few unsent products are decoded.
+        for (const auto &key : products.indexKeys(QString::fromLatin1(PosBoxImpl::kUnsyncedIndex), QStringLiteral("1")))
+            add(products.record(key));
+        return keys;
+    }
+    products.forEachRecord([&add](const BoxKey &, const RecordPtr &record) { add(record); });
+    return keys;
+}
+
+std::vector<CacheableRequest> defineCacheableRequests(const StartupDownloadContext &context)
+{
+    const PosBoxManager boxes;
+    const auto box = [](Box &target, bool syncable = false, PosBoxImpl::KeptKeys kept = {}) {
+        return std::make_shared<PosBoxImpl>(target, syncable, std::move(kept));
+    };
+    const auto businessId = context.currentBusinessId;
+    const auto applyDemoFlag = context.applyDemoFlagFromBusinessDetails;
+    const auto sales = box(boxes.sellsBox(), true);
+    const auto returns = box(boxes.sellsBox(), true);
+    const QString transactions = QStringLiteral("transactions");
+
+    std::vector<CacheableRequest> requests;
+    requests.reserve(17);
+    requests.emplace_back(path("connector/api/business-details"), box(boxes.businessDetailsBox()),
+                          objectMapper([businessId, applyDemoFlag](const nlohmann::json &json) {
+                              auto details = BusinessDetailsModel::fromMap(json);
+                              *businessId = QString::number(details->id);
+                              if (applyDemoFlag) {
+                                  // Its errors are its own; the download never waits for it.
+                                  try {
+                                      applyDemoFlag(json);
+                                  } catch (...) {
+                                  }
+                              }
+                              return details;
+                          }),
+                          true, true);
+    requests.emplace_back(path("connector/api/new_product"), box(boxes.productBox(), true),
+                          anyMapper([](const nlohmann::json &json) { return ProductModel::fromApi(json); }), false, true);
+    requests.emplace_back(path("connector/api/new_contactapi"), box(boxes.customerBox(), true),
+                          anyMapper([](const nlohmann::json &json) { return CustomerModel::fromApi(json); }), false,
+                          true);
+    requests.emplace_back([businessId] { return QStringLiteral("connector/api/customer-group/business/") + *businessId; },
+                          box(boxes.customerGroupBox()),
+                          objectMapper([](const nlohmann::json &json) { return CustomerGroupModel::fromMap(json); }),
+                          false, true);
+    requests.emplace_back(path("connector/api/cash-register"), box(boxes.cashRegisterBox()),
+                          objectMapper([](const nlohmann::json &json) { return CashRegisterModel::fromMap(json); }),
+                          false, true);
+    requests.emplace_back(path("connector/api/user/loggedin"), box(boxes.userBox()),
+                          objectMapper([](const nlohmann::json &json) { return UserModel::fromMap(json); }), true, true);
+    requests.emplace_back(path("connector/api/user"), box(boxes.businessUsersBox()),
+                          objectMapper([](const nlohmann::json &json) { return UserModel::fromMap(json); }), false,
+                          false);
+    requests.emplace_back(path("connector/api/business-location"), box(boxes.businessLocationBox()),
+                          objectMapper([](const nlohmann::json &json) { return BusinessLocation::fromJson(json); }),
+                          false, false);
+    requests.emplace_back(path("connector/api/new_sell"), sales,
+                          anyMapper([](const nlohmann::json &json) { return SellsRequest::fromApi(json); }), false, true,
+                          transactions);
+    requests.emplace_back(path("connector/api/list-sell-return"), returns,
+                          anyMapper([](const nlohmann::json &json) { return SellReturnRequest::fromApi(json); }), false,
+                          true, transactions);
+    requests.emplace_back(path("connector/api/expense-categories"), box(boxes.expensesCategoryBox()),
+                          objectMapper([](const nlohmann::json &json) { return ExpenseCategory::fromMap(json); }), false,
+                          false);
+    requests.emplace_back(path("connector/api/payment-accounts"), box(boxes.paymentAccountBox()),
+                          objectMapper([](const nlohmann::json &json) { return PaymentAccount::fromMap(json); }), false,
+                          false);
+    requests.emplace_back(path("connector/api/unit"), box(boxes.unitsBox()),
+                          objectMapper([](const nlohmann::json &json) { return UnitModel::fromJson(json); }), false,
+                          false);
+    requests.emplace_back(path("connector/api/taxonomy?type=product"), box(boxes.categoryBox()),
+                          objectMapper([](const nlohmann::json &json) { return CategoryModel::fromJson(json); }), false,
+                          false);
+    requests.emplace_back(path("connector/api/brand"), box(boxes.brandBox()),
+                          objectMapper([](const nlohmann::json &json) { return BrandList::fromJson(json); }), false,
+                          false);
+    requests.emplace_back(path("connector/api/tax"), box(boxes.taxBox()),
+                          objectMapper([](const nlohmann::json &json) { return TaxModel::fromJson(json); }), false,
+                          false);
+    // A product made on this device keeps its variation row ("<name>_Local") until it is
+    // uploaded: the push reads the row's local identity from it.
+    requests.emplace_back(path("connector/api/variation"), box(boxes.variationBox(), false, &unsyncedLocalProductKeys),
+                          objectMapper([](const nlohmann::json &json) { return VariationModel::fromJson(json); }), false,
+                          true);
+    return requests;
+}
+
+} // namespace quillomar

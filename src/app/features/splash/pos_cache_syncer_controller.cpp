@@ -1,0 +1,431 @@
+#include "features/splash/pos_cache_syncer_controller.h"
+
+#include "features/core/data/model/meta.h"
+#include "features/core/data/repository/local_account_boxes.h"
+#include "localization/localization_service.h"
+#include "networking/base_http_service.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "runtime/clock.h"
+#include "runtime/detached_task.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <map>
+
+namespace quillomar {
+
+namespace {
+
+const QString kExpiredSignIn = QStringLiteral("sync_expired_sign_in");
+const QString kNoAccess = QStringLiteral("sync_no_access");
+const QString kDownloadFailedRetry = QStringLiteral("sync_download_failed_retry");
+const QString kIncompleteData = QStringLiteral("sync_incomplete_data");
+const QString kDownloadFailed = QStringLiteral("sync_download_failed");
+const QString kSaveFailed = QStringLiteral("sync_save_failed");
+
+// A 429 whose "retry-after" header came more than once: the reply cannot be trusted.
+class AmbiguousRetryAfter : public std::runtime_error {
+public:
+    AmbiguousRetryAfter() : std::runtime_error("The throttling reply names more than one wait.") {}
+};
+
+// The seconds a throttled page waits: the whole number of "retry-after" (5 when it is absent
+// or not a whole number), between 1 and 60.
+qint64 retryAfterSeconds(const HttpResponse &response)
+{
+    int count = 0;
+    QByteArray value;
+    for (const auto &[name, headerValue] : response.headers) {
+        if (name.compare("retry-after", Qt::CaseInsensitive) == 0) {
+            // A header sent twice may arrive folded into one, its values joined by commas.
+            count += int(headerValue.count(',')) + 1;
+            value = headerValue;
+        }
+    }
+    if (count > 1)
+        throw AmbiguousRetryAfter();
+    qint64 seconds = 5;
+    if (count == 1) {
+        bool ok = false;
+        const qint64 parsed = value.trimmed().toLongLong(&ok);
+        if (ok)
+            seconds = parsed;
+    }
+    return std::clamp<qint64>(seconds, 1, 60);
+}
+
+} // namespace
+
+PosCacheSyncerController::PosCacheSyncerController(std::vector<CacheableRequest> requests,
+                                                   std::shared_ptr<BaseHttpService> httpService,
+                                                   Operations operations, QObject *parent)
+    : LifecycleController(parent),
+      requests_(std::move(requests)),
+      httpService_(std::move(httpService)),
+      ops_(std::move(operations))
+{
+    const auto relay = [this](const auto &) { Q_EMIT changed(); };
+    relays_.push_back(requestStates.subscribe(relay));
+    for (auto *flag : {&isFetchFinished, &isSaved, &hasFailed, &isSessionExpired, &isAccessDenied,
+                       &isConnectionUnavailable})
+        relays_.push_back(flag->subscribe(relay));
+}
+
+PosCacheSyncerController::~PosCacheSyncerController() = default;
+
+void PosCacheSyncerController::onInit()
+{
+    LifecycleController::onInit();
+    startDetached(synchronize());
+}
+
+QCoro::Task<> PosCacheSyncerController::synchronize()
+{
+    if (finished_)
+        co_return;
+    if (started_) {
+        co_await qCoro(this, &PosCacheSyncerController::syncFinished);
+        co_return;
+    }
+    started_ = true;
+    QPointer<PosCacheSyncerController> self(this);
+    co_await startCacheSync();
+    if (!self)
+        co_return;
+    finished_ = true;
+    Q_EMIT syncFinished();
+}
+
+void PosCacheSyncerController::markConnectionUnavailable()
+{
+    isConnectionUnavailable.set(true);
+    hasFailed.set(true);
+    isFetchFinished.set(true);
+    started_ = true;
+    finished_ = true;
+}
+
+bool PosCacheSyncerController::canTryAgain() const
+{
+    return isFetchFinished() && hasFailed();
+}
+
+bool PosCacheSyncerController::canCloseSyncDialog() const
+{
+    return isFetchFinished() && isSaved() && !hasFailed();
+}
+
+bool PosCacheSyncerController::canSkip() const
+{
+    return canTryAgain() && !isSessionExpired() && !isAccessDenied() && ops_.canUseOffline && ops_.canUseOffline();
+}
+
+bool PosCacheSyncerController::canReauthenticate() const
+{
+    if (!canTryAgain() || !isSessionExpired() || isAccessDenied())
+        return false;
+    if (ops_.hasPendingSync && ops_.hasPendingSync())
+        return ops_.hasRecoveryIdentity && ops_.hasRecoveryIdentity();
+    return true;
+}
+
+std::optional<QString> PosCacheSyncerController::recoveryMessage() const
+{
+    if (!canTryAgain())
+        return std::nullopt;
+    if (isAccessDenied())
+        return QStringLiteral("sync_no_shop_access");
+    if (isSessionExpired() && ops_.hasPendingSync && ops_.hasPendingSync()) {
+        const bool recoverable = ops_.hasRecoveryIdentity && ops_.hasRecoveryIdentity();
+        return recoverable ? QStringLiteral("sync_recover_same_account") : QStringLiteral("sync_expired_contact_support");
+    }
+    if (isSessionExpired())
+        return QStringLiteral("sync_expired_sign_in");
+    if (canSkip())
+        return QStringLiteral("sync_refresh_offline_ok");
+    return QStringLiteral("sync_finish_download_first");
+}
+
+QCoro::Task<> PosCacheSyncerController::startCacheSync()
+{
+    QPointer<PosCacheSyncerController> self(this);
+    try {
+        co_await getRequestsExtent();
+        if (!self)
+            co_return;
+        co_await iterativeSimultaneousDataFetching();
+        if (!self)
+            co_return;
+        if (isAccessDenied())
+            co_await ops_.removeCacheMarker();
+        else if (isSessionExpired())
+            co_await ops_.suspendForReauthentication();
+        if (!self)
+            co_return;
+        isFetchFinished.set(true);
+        if (hasFailed())
+            co_return;
+        co_await ops_.beforePersist();
+        if (!self)
+            co_return;
+        savingData();
+        co_await ops_.onPersisted();
+        if (!self)
+            co_return;
+        isSaved.set(true);
+    } catch (const std::exception &) {
+        if (!self)
+            co_return;
+        hasFailed.set(true);
+        isFetchFinished.set(true);
+    }
+}
+
+QCoro::Task<> PosCacheSyncerController::getRequestsExtent()
+{
+    QPointer<PosCacheSyncerController> self(this);
+    for (const auto &request : requests_) {
+        const CallResult result = co_await callRequest(request);
+        if (!self)
+            co_return;
+        const QString endpoint = request.endpoint();
+        if (const auto *error = std::get_if<QString>(&result)) {
+            setState(endpoint, request.copyWith(std::nullopt, std::nullopt, *error));
+            hasFailed.set(true);
+        } else {
+            const int pages = std::get<int>(result);
+            setState(endpoint, request.copyWith(pages <= 1, 1, std::nullopt, pages));
+        }
+        if (isSessionExpired() || isAccessDenied() || isConnectionUnavailable())
+            break;
+    }
+}
+
+QCoro::Task<> PosCacheSyncerController::iterativeSimultaneousDataFetching()
+{
+    std::vector<QCoro::Task<>> tasks;
+    // Copies: the states are replaced while the tasks run.
+    const RequestStates states = requestStates();
+    for (const auto &[endpoint, state] : states) {
+        if (!state.completedFetch())
+            tasks.push_back(fetchRemainingPages(state));
+    }
+    for (auto &task : tasks)
+        co_await std::move(task);
+}
+
+QCoro::Task<> PosCacheSyncerController::fetchRemainingPages(CacheableRequest request)
+{
+    QPointer<PosCacheSyncerController> self(this);
+    const QString endpoint = request.endpoint();
+    if (!request.total()) {
+        markEndpointAsFailed(endpoint, request.error().value_or(kDownloadFailed));
+        co_return;
+    }
+    const int total = *request.total();
+    for (int page = 2; page <= total; ++page) {
+        const CallResult result = co_await callRequest(request.copyWith(std::nullopt, page));
+        if (!self)
+            co_return;
+        if (const auto *error = std::get_if<QString>(&result)) {
+            markEndpointAsFailed(endpoint, *error);
+            co_return;
+        }
+        const CacheableRequest *stored = stateOf(endpoint);
+        const CacheableRequest base = stored ? *stored : request;
+        setState(endpoint, base.copyWith(base.total() && page == *base.total(), page));
+    }
+}
+
+QCoro::Task<PosCacheSyncerController::CallResult> PosCacheSyncerController::callRequest(const CacheableRequest &request)
+{
+    QPointer<PosCacheSyncerController> self(this);
+    HttpQuery query;
+    if (request.isPaginated() && !request.isSingleObject()) {
+        query.emplace_back(QStringLiteral("per_page"), QString::number(kPageSize));
+        query.emplace_back(QStringLiteral("page"), QString::number(request.current()));
+    }
+    const QString path = request.endpoint();
+    std::optional<HttpResponse> response;
+    std::optional<QString> failure;
+    try {
+        response = co_await getRetryingRateLimit(path, std::move(query));
+    } catch (const HttpClientError &error) {
+        if (!self)
+            co_return kDownloadFailedRetry;
+        if (!error.response()) {
+            isConnectionUnavailable.set(true);
+            failure = kDownloadFailedRetry;
+        } else if (error.statusCode() == 401) {
+            isSessionExpired.set(true);
+            failure = kExpiredSignIn;
+        } else if (error.statusCode() == 403) {
+            isAccessDenied.set(true);
+            failure = kNoAccess;
+        } else {
+            failure = kDownloadFailedRetry;
+        }
+    } catch (const std::exception &) {
+        failure = kIncompleteData;
+    }
+    if (failure)
+        co_return *failure;
+    if (!self)
+        co_return kDownloadFailedRetry;
+
+    try {
+        const nlohmann::json &body = response->data;
+        if (!body.is_object())
+            throw std::invalid_argument("The reply is not an object.");
+        static const nlohmann::json kNull;
+        const auto dataIt = body.find("data");
+        const nlohmann::json &data = dataIt == body.end() ? kNull : *dataIt;
+        std::optional<Meta> meta;
+        if (const auto metaIt = body.find("meta"); metaIt != body.end()) {
+            if (!metaIt->is_object())
+                throw std::invalid_argument("The reply's paging block is not an object.");
+            meta = Meta::fromJson(*metaIt);
+        }
+        if (request.isSingleObject()) {
+            handleApiWithSingleDataObject(request, data);
+            co_return 1;
+        }
+        if (!data.is_array())
+            throw std::invalid_argument("The reply's data is not a list.");
+        handleApiWithDataList(request, data);
+        if (!request.isPaginated())
+            co_return 1;
+        if (!meta || !meta->total)
+            co_return translate(QStringLiteral("total_page_fetch_error"));
+        const std::int64_t records = std::max<std::int64_t>(*meta->total, 0);
+        co_return int(std::min<std::int64_t>((records + kPageSize - 1) / kPageSize, std::numeric_limits<int>::max()));
+    } catch (const std::exception &) {
+        co_return kIncompleteData;
+    }
+}
+
+QCoro::Task<HttpResponse> PosCacheSyncerController::getRetryingRateLimit(QString path, HttpQuery query,
+                                                                         int attemptsLeft)
+{
+    QPointer<PosCacheSyncerController> self(this);
+    std::optional<qint64> waitSeconds;
+    try {
+        RequestOptions options;
+        options.query = query;
+        options.cancelToken = cancelToken_;
+        co_return co_await httpService_->get(path, std::move(options));
+    } catch (const HttpClientError &error) {
+        if (error.statusCode() != 429 || attemptsLeft < 1 || !error.response())
+            throw;
+        waitSeconds = retryAfterSeconds(*error.response());
+    }
+    co_await Clock::current().delay(*waitSeconds * 1000);
+    if (!self)
+        throw HttpClientError(HttpErrorKind::Cancelled, QStringLiteral("The download was closed."));
+    co_return co_await getRetryingRateLimit(std::move(path), std::move(query), attemptsLeft - 1);
+}
+
+void PosCacheSyncerController::handleApiWithDataList(const CacheableRequest &request, const nlohmann::json &list)
+{
+    CacheableRecords built;
+    built.reserve(list.size());
+    for (const auto &element : list)
+        built.push_back(request.mapper()(element));
+    CacheableRecords &stored = dataOf(request.endpoint());
+    if (stored.empty())
+        stored = std::move(built);
+    else
+        stored.insert(stored.end(), std::make_move_iterator(built.begin()), std::make_move_iterator(built.end()));
+}
+
+void PosCacheSyncerController::handleApiWithSingleDataObject(const CacheableRequest &request,
+                                                             const nlohmann::json &object)
+{
+    CacheableRecords built{request.mapper()(object)};
+    dataOf(request.endpoint()) = std::move(built);
+}
+
+void PosCacheSyncerController::markEndpointAsFailed(const QString &endpoint, const QString &error)
+{
+    if (const CacheableRequest *stored = stateOf(endpoint))
+        setState(endpoint, stored->copyWith(true, std::nullopt, error));
+    hasFailed.set(true);
+}
+
+void PosCacheSyncerController::savingData()
+{
+    struct Group {
+        QString key;
+        CacheableRecords records;
+        std::shared_ptr<DataBox> box;
+    };
+    std::vector<Group> groups;
+    for (const auto &[endpoint, records] : downloadedData_) {
+        const auto request = std::find_if(requests_.begin(), requests_.end(),
+                                          [&endpoint](const CacheableRequest &r) { return r.endpoint() == endpoint; });
+        if (request == requests_.end())
+            continue;
+        const QString key = request->saveGroup();
+        auto group = std::find_if(groups.begin(), groups.end(), [&key](const Group &g) { return g.key == key; });
+        if (group == groups.end()) {
+            groups.push_back({key, {}, request->box()});
+            group = std::prev(groups.end());
+        }
+        group->records.insert(group->records.end(), records.begin(), records.end());
+    }
+    const PosCacheManager manager;
+    for (const auto &group : groups) {
+        try {
+            // One group is one transaction: a group that fails leaves its boxes as they were.
+            PosBoxManager().transaction([&] { manager.saveSnapshotToBox(group.records, *group.box); });
+        } catch (const std::exception &) {
+            for (const auto &request : requests_) {
+                if (request.saveGroup() != group.key)
+                    continue;
+                const QString endpoint = request.endpoint();
+                const CacheableRequest *stored = stateOf(endpoint);
+                setState(endpoint, (stored ? *stored : request).copyWith(true, std::nullopt, kSaveFailed));
+            }
+            hasFailed.set(true);
+            throw;
+        }
+    }
+}
+
+void PosCacheSyncerController::setState(const QString &endpoint, CacheableRequest state)
+{
+    requestStates.update([&](RequestStates &states) {
+        for (auto &[key, value] : states) {
+            if (key == endpoint) {
+                value = std::move(state);
+                return;
+            }
+        }
+        states.emplace_back(endpoint, std::move(state));
+    });
+}
+
+const CacheableRequest *PosCacheSyncerController::stateOf(const QString &endpoint) const
+{
+    for (const auto &[key, value] : requestStates())
+        if (key == endpoint)
+            return &value;
+    return nullptr;
+}
+
+CacheableRecords &PosCacheSyncerController::dataOf(const QString &endpoint)
+{
+    for (auto &[key, records] : downloadedData_)
+        if (key == endpoint)
+            return records;
+    return downloadedData_.emplace_back(endpoint, CacheableRecords()).second;
+}
+
+} // namespace quillomar

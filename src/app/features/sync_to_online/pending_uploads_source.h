@@ -1,0 +1,48 @@
+#pragma once
+
+#include "runtime/observable.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <map>
+
+namespace quillomar {
+
+// The last upload outcome of one category, as the pending-uploads dialog shows it.
+struct PendingUploadStatus {
+    bool succeeded = true;
+    // The outcome's message, already translated with its parameters; empty on success.
+    QString message;
+    bool operator==(const PendingUploadStatus &) const = default;
+};
+// By category key: "SellRequests", "SellReturnRequests", "ExpenseRequests",
+// "CustomersRequest", "ProductRequest", "InventoryStock".
+using PendingUploadStatuses = std::map<QString, PendingUploadStatus>;
+
+// What the pending-uploads dialog reads of the push job: its state, the last outcome per
+// category, what it would gather now, and the button that starts a push. The push job
+// provides it (registered under this type); the dialog writes nothing.
+class PendingUploadsSource {
+public:
+    virtual ~PendingUploadsSource() = default;
+
+    virtual Observable<bool> &isSyncing() = 0;
+    virtual Observable<bool> &isOnline() = 0;
+    virtual Observable<PendingUploadStatuses> &syncStatuses() = 0;
+
+    // The sizes of what the push would gather: unsynced sales that are not drafts, expenses,
+    // customers and products; and the keys (modelId) of the unsynced returns.
+    virtual std::size_t unSyncedSellRequestCount() const = 0;
+    virtual QStringList unSyncedSellReturnIds() const = 0;
+    virtual std::size_t unSyncedExpensesCount() const = 0;
+    virtual std::size_t unSyncedCustomersCount() const = 0;
+    virtual std::size_t unSyncedProductsCount() const = 0;
+
+    // Starts a push now (the dialog follows it through isSyncing).
+    virtual QCoro::Task<> syncNow() = 0;
+};
+
+} // namespace quillomar

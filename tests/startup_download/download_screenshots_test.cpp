@@ -1,0 +1,150 @@
+// Pictures of the download dialog (running, failed) and the pending-uploads dialog, in English
+// and Arabic at 1920x1080 and 1024x768, for a person to look at. Runs only when
+// QUILLOMAR_SHOTS_DIR names a folder.
+#include "download_fixture.h"
+
+#include "features/sell/data/model/sells_request.h"
+#include "features/splash/presentation/syncing_dialog.h"
+#include "features/sync_to_online/presentation/sync_to_online_dialog.h"
+#include "localization/localization_state.h"
+#include "styles/theme_controller.h"
+#include "widgets/widget_test_support.h"
+
+#include <QDir>
+#include <QFont>
+#include <QProcess>
+
+namespace quillomar::test {
+namespace {
+
+class ShotUploads final : public PendingUploadsSource {
+public:
+    Observable<bool> &isSyncing() override { return syncing; }
+    Observable<bool> &isOnline() override { return online; }
+    Observable<PendingUploadStatuses> &syncStatuses() override { return statuses; }
+    std::size_t unSyncedSellRequestCount() const override { return 3; }
+    QStringList unSyncedSellReturnIds() const override { return {"RN-1", "RN-2"}; }
+    std::size_t unSyncedExpensesCount() const override { return 1; }
+    std::size_t unSyncedCustomersCount() const override { return 2; }
+    std::size_t unSyncedProductsCount() const override { return 0; }
+    QCoro::Task<> syncNow() override { co_return; }
+    Observable<bool> syncing{false};
+    Observable<bool> online{true};
+    Observable<PendingUploadStatuses> statuses;
+};
+
+class DownloadShots : public DownloadTest {
+protected:
+    void SetUp() override
+    {
+        dir_ = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
+        if (dir_.isEmpty())
+            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
+        QDir().mkpath(dir_);
+        DownloadTest::SetUp();
+        LocalizationState::registerFresh();
+        ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>())->setTheme(AppTheme::light());
+        QFont font;
+        font.setFamilies({QStringLiteral("Almarai"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
+                          QStringLiteral("DejaVu Sans")});
+        font.setPixelSize(14);
+        QApplication::setFont(font);
+    }
+    void TearDown() override
+    {
+        if (dir_.isEmpty())
+            return;
+        drainEvents();
+        ServiceRegistry::instance().reset();
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        DownloadTest::TearDown();
+    }
+
+    static void useLanguage(bool arabic)
+    {
+        const AppLocale locale = arabic ? AppLocale(QStringLiteral("ar"), QStringLiteral("EG"))
+                                        : AppLocale(QStringLiteral("en"), QStringLiteral("US"));
+        LocalizationService::setInterfaceLookupLocale(locale);
+        QGuiApplication::setLayoutDirection(LocalizationService::directionFor(locale));
+    }
+
+    // Each dialog over a window of each size, in each language.
+    void shoot(const QString &name, const std::function<QDialog *(QWidget *)> &open)
+    {
+        for (const bool arabic : {false, true}) {
+            for (const QSize size : {QSize(1920, 1080), QSize(1024, 768)}) {
+                useLanguage(arabic);
+                QWidget window;
+                window.setLayoutDirection(QGuiApplication::layoutDirection());
+                // A plain backdrop; a style sheet here would reach the dialog's buttons.
+                QPalette backdrop = window.palette();
+                backdrop.setColor(QPalette::Window, QColor(0xf4, 0xf1, 0xee));
+                window.setPalette(backdrop);
+                window.setAutoFillBackground(true);
+                window.resize(size);
+                window.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+                QDialog *dialog = open(&window);
+                dialog->open();
+                drainEvents();
+                QTest::qWait(100);
+                const QString file = QStringLiteral("%1/%2_%3_%4x%5.png")
+                                         .arg(dir_, name, arabic ? "ar" : "en")
+                                         .arg(size.width())
+                                         .arg(size.height());
+                EXPECT_TRUE(window.grab().save(file));
+                if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
+                    QProcess::execute(QStringLiteral("import"),
+                                      {QStringLiteral("-window"), QStringLiteral("root"), file.chopped(4) + "_x.png"});
+                dialog->hide();
+                delete dialog;
+            }
+        }
+    }
+
+    QString dir_;
+};
+
+TEST_F(DownloadShots, DownloadRunning)
+{
+    nlohmann::json products = nlohmann::json::array();
+    for (int id = 1; id <= 1400; ++id)
+        products.push_back(DownloadBackendFake::product(id));
+    fake_->setList(QStringLiteral("connector/api/new_product"), products);
+    fake_->failNext(QStringLiteral("connector/api/new_product"), {ScriptedReply::json({}, 500).after(4000)}, 3);
+    std::shared_ptr<PosCacheSyncerController> controller = makeController();
+    auto task = controller->synchronize();
+    ASSERT_TRUE(spinUntil([&] { return controller->requestStates().size() == 17; }));
+    ASSERT_TRUE(spinUntil([&] { return stateOf(*controller, "connector/api/new_product")->current() == 2; }));
+    shoot(QStringLiteral("download_running"),
+          [&](QWidget *window) { return new SyncingDialog(controller, window); });
+    runTask(std::move(task));
+}
+
+TEST_F(DownloadShots, DownloadFailed)
+{
+    fake_->failNext(QStringLiteral("connector/api/new_contactapi"), {ScriptedReply::json({}, 500)});
+    fake_->dropMeta(QStringLiteral("connector/api/cash-register"));
+    std::shared_ptr<PosCacheSyncerController> controller = download();
+    ASSERT_TRUE(controller->canTryAgain());
+    shoot(QStringLiteral("download_failed"), [&](QWidget *window) { return new SyncingDialog(controller, window); });
+}
+
+TEST_F(DownloadShots, PendingUploads)
+{
+    auto draft = SellsRequest::fromApi({{"id", 1}, {"invoice_no", "D-1"}, {"status", "draft"}, {"contact_id", 1},
+                                        {"final_total", "1.0"}, {"sell_lines", nlohmann::json::array()},
+                                        {"payment_lines", nlohmann::json::array()}});
+    draft->isSync = false;
+    PosBoxManager().sellsBox().put(BoxKey("D-1"), draft);
+    PosBoxManager().box(PosBoxManager::kReturnSyncJournalBox).putValue(BoxKey("RN-2"), "attempted");
+    auto push = std::make_shared<ShotUploads>();
+    shoot(QStringLiteral("pending_uploads"), [&](QWidget *window) {
+        push->statuses.set({{"SellRequests", {false, translateParams("sync_msg_rejected_kept", {{"names", "POS-12, POS-13"}})}},
+                            {"InventoryStock", {false, translate("inventory_reconciliation_required")}}});
+        return new SyncToOnlineDialog(push, window);
+    });
+}
+
+} // namespace
+} // namespace quillomar::test

@@ -1,0 +1,156 @@
+// The pending-uploads dialog: its rows from the push job's counts, statuses and the return
+// journal, and how it follows a push (offscreen).
+#include "download_fixture.h"
+
+#include "features/sell/data/model/sells_request.h"
+#include "features/sync_to_online/presentation/sync_to_online_dialog.h"
+#include "localization/localization_state.h"
+#include "styles/theme_controller.h"
+#include "widgets/widget_test_support.h"
+
+#include <QLabel>
+
+namespace quillomar::test {
+namespace {
+
+// The push job as the dialog reads it.
+class FakePendingUploads final : public PendingUploadsSource {
+public:
+    Observable<bool> &isSyncing() override { return syncing; }
+    Observable<bool> &isOnline() override { return online; }
+    Observable<PendingUploadStatuses> &syncStatuses() override { return statuses; }
+    std::size_t unSyncedSellRequestCount() const override { return sales; }
+    QStringList unSyncedSellReturnIds() const override { return returns; }
+    std::size_t unSyncedExpensesCount() const override { return expenses; }
+    std::size_t unSyncedCustomersCount() const override { return customers; }
+    std::size_t unSyncedProductsCount() const override { return products; }
+    QCoro::Task<> syncNow() override
+    {
+        ++pushes;
+        syncing.set(true);
+        co_return;
+    }
+
+    Observable<bool> syncing{false};
+    Observable<bool> online{true};
+    Observable<PendingUploadStatuses> statuses;
+    std::size_t sales = 0, expenses = 0, customers = 0, products = 0;
+    QStringList returns;
+    int pushes = 0;
+};
+
+PendingUploadStatus failedWith(const QString &message)
+{
+    return {false, message};
+}
+
+TEST(PendingRows, CategoriesInOrderWithTheirStatesAndFailures)
+{
+    FakePendingUploads push;
+    push.sales = 2;
+    push.returns = {"RN-1", "RN-2", "RN-3"};
+    push.customers = 1;
+    PendingUploadStatuses statuses = {{"SellRequests", failedWith("Rejected: POS-1")},
+                                      {"SellReturnRequests", failedWith("Waiting for the sale")},
+                                      {"CustomersRequest", {true, {}}},
+                                      {"ExpenseRequests", failedWith("2 expenses")},
+                                      {"InventoryStock", failedWith("Reconcile stock")}};
+    const auto rows = SyncToOnlineDialog::pendingRows(push, statuses, {"RN-2"}, 1);
+    const std::vector<SyncPendingRow> expected = {
+        {"SellRequests", 2, "sync_status_pending", QStringLiteral("Rejected: POS-1"), true},
+        {"SellReturnRequests", 2, "sync_status_pending", QStringLiteral("Waiting for the sale"), true},
+        {"SellReturnRequests", 1, "sync_status_needs_verification", std::nullopt, true},
+        {"CustomersRequest", 1, "sync_status_pending", std::nullopt, true},
+        {"drafts", 1, "sync_status_local_only", std::nullopt, false},
+        {"InventoryStock", 0, "sync_status_pending", QStringLiteral("Reconcile stock"), true},
+    };
+    EXPECT_EQ(rows, expected) << "expenses have no row without records, whatever their status";
+
+    push.returns = {"RN-2"};
+    const auto onlyUncertain = SyncToOnlineDialog::pendingRows(push, statuses, {"RN-2"}, 0);
+    ASSERT_EQ(onlyUncertain.size(), 4u);
+    EXPECT_EQ(onlyUncertain[1].statusKey, QStringLiteral("sync_status_needs_verification"));
+    EXPECT_EQ(onlyUncertain[1].failure, QStringLiteral("Waiting for the sale"))
+        << "the return failure shows on the verification row when there is no other";
+
+    FakePendingUploads idle;
+    EXPECT_TRUE(SyncToOnlineDialog::pendingRows(idle, {}, {}, 0).empty());
+}
+
+class PendingUploadsDialogTest : public DownloadTest {
+protected:
+    void SetUp() override
+    {
+        DownloadTest::SetUp();
+        LocalizationState::registerFresh();
+        LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
+        ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>())->setTheme(AppTheme::light());
+        window_ = std::make_unique<QWidget>();
+        window_->resize(1280, 800);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        drainEvents();
+        ServiceRegistry::instance().reset();
+        DownloadTest::TearDown();
+    }
+    std::unique_ptr<QWidget> window_;
+};
+
+TEST_F(PendingUploadsDialogTest, ShowsTheJournalsReturnsTheDraftsAndFollowsAPush)
+{
+    // A local draft, and a return the journal holds open.
+    auto draft = SellsRequest::fromApi({{"id", 1}, {"invoice_no", "D-1"}, {"status", "draft"}, {"contact_id", 1},
+                                        {"final_total", "1.0"}, {"sell_lines", nlohmann::json::array()},
+                                        {"payment_lines", nlohmann::json::array()}});
+    draft->isSync = false;
+    PosBoxManager().sellsBox().put(BoxKey("D-1"), draft);
+    PosBoxManager().box(PosBoxManager::kReturnSyncJournalBox).putValue(BoxKey("RN-7"), "attempted");
+
+    auto push = std::make_shared<FakePendingUploads>();
+    push->returns = {"RN-7"};
+    SyncToOnlineDialog dialog(push, window_.get());
+    dialog.open();
+    drainEvents();
+    EXPECT_NE(dialog.findChild<QWidget *>("sync-pending-SellReturnRequests-sync_status_needs_verification"), nullptr);
+    const auto *drafts = dialog.findChild<QWidget *>("sync-pending-drafts-sync_status_local_only");
+    ASSERT_NE(drafts, nullptr);
+    EXPECT_EQ(drafts->findChild<QLabel *>("sync-pending-count")->text(), QStringLiteral("1"));
+    EXPECT_EQ(drafts->findChild<QLabel *>("sync-pending-title")->text(), translate("sync_entity_drafts"));
+
+    auto *button = dialog.findChild<QPushButton *>("sync_now");
+    ASSERT_TRUE(button->isEnabled());
+    clickButton(&dialog, "sync_now");
+    drainEvents();
+    EXPECT_EQ(push->pushes, 1);
+    EXPECT_FALSE(button->isEnabled()) << "while the push runs";
+    EXPECT_EQ(button->property("translationKey").toString(), QStringLiteral("sync_in_progress"));
+    EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open and follows the push";
+
+    push->syncing.set(false);
+    push->online.set(false);
+    EXPECT_FALSE(button->isEnabled()) << "offline";
+    EXPECT_NE(dialog.findChild<QWidget *>("sync_offline"), nullptr);
+
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible()) << "only its buttons close it";
+    clickButton(&dialog, "close");
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(PendingUploadsDialogTest, NothingPendingAndUntranslatedCategories)
+{
+    auto push = std::make_shared<FakePendingUploads>();
+    SyncToOnlineDialog dialog(push, window_.get());
+    dialog.open();
+    drainEvents();
+    EXPECT_EQ(dialog.findChild<QLabel *>("sync_nothing_pending")->text(), translate("sync_nothing_pending"));
+    EXPECT_EQ(SyncToOnlineDialog::entityLabel("SomethingNew"), QStringLiteral("SomethingNew"));
+    EXPECT_EQ(SyncToOnlineDialog::entityLabel("SellRequests"), translate("sync_entity_SellRequests"));
+}
+
+} // namespace
+} // namespace quillomar::test

@@ -1,0 +1,182 @@
+// What a download leaves in the boxes: downloaded records replace synced ones, local unsent
+// work stays (with the variation row of an unsent product), and a failing save group leaves
+// its boxes as they were.
+#include "download_fixture.h"
+
+#include "features/core/data/model/business_details_model.h"
+#include "features/customer/data/model/customer_model.h"
+#include "features/products/data/product_model.h"
+#include "features/sell/data/model/sells_request.h"
+#include "features/sell_return/data/model/sell_return_request.h"
+#include "features/variations/data/variation_model.h"
+
+namespace quillomar::test {
+namespace {
+
+nlohmann::json saleRow(const std::string &invoice, const std::string &total)
+{
+    return {{"id", 501},        {"invoice_no", invoice},   {"transaction_date", "2026-02-02 10:00:00"},
+            {"location_id", 1}, {"contact_id", 201},       {"status", "final"},
+            {"final_total", total}, {"sell_lines", nlohmann::json::array()},
+            {"payment_lines", nlohmann::json::array()}};
+}
+
+nlohmann::json returnRow(const std::string &invoice)
+{
+    return {{"invoice_no", invoice}, {"final_total", "12.50"}, {"return_parent_id", "77"}, {"location_id", 1}};
+}
+
+std::shared_ptr<ProductModel> localProduct(const QString &name)
+{
+    auto product = ProductModel::fromApi(DownloadBackendFake::product(1));
+    product->id.reset();
+    product->name = name;
+    product->synced = false;
+    return product;
+}
+
+std::shared_ptr<VariationModel> localVariationRow(const QString &productName)
+{
+    auto row = VariationModel::fromJson(DownloadBackendFake::variation(1, 1));
+    row->variationId.reset();
+    row->productName = productName;
+    return row;
+}
+
+class SnapshotSaveTest : public DownloadTest {
+protected:
+    static QStringList keysOf(Box &box)
+    {
+        QStringList keys;
+        for (const auto &key : box.keys())
+            keys.append(key.isText() ? key.text() : QString::number(key.number()));
+        return keys;
+    }
+};
+
+TEST_F(SnapshotSaveTest, LocalUnsentWorkAndItsVariationRowSurviveTheSnapshot)
+{
+    const PosBoxManager boxes;
+    // Synced records the back-end no longer lists, and local work it has not seen.
+    boxes.productBox().put(BoxKey("555"), ProductModel::fromApi(DownloadBackendFake::product(555)));
+    const auto tea = localProduct(QStringLiteral("Local Tea"));
+    boxes.productBox().put(BoxKey(tea->modelId()), tea);
+    boxes.variationBox().put(BoxKey("Local Tea_Local"), localVariationRow(QStringLiteral("Local Tea")));
+    boxes.variationBox().put(BoxKey("Gone_Local"), localVariationRow(QStringLiteral("Gone")));
+    boxes.variationBox().put(BoxKey("9999"), VariationModel::fromJson(DownloadBackendFake::variation(9999, 555)));
+    auto localCustomer = CustomerModel::fromApi(DownloadBackendFake::customer(900));
+    localCustomer->id.reset();
+    localCustomer->modelUuid = QStringLiteral("local-900");
+    localCustomer->synced = false;
+    boxes.customerBox().put(BoxKey("local-900"), localCustomer);
+    boxes.customerBox().put(BoxKey("300"), CustomerModel::fromApi(DownloadBackendFake::customer(300)));
+    // A local sale under the invoice number the back-end also lists, and a synced return it
+    // no longer lists.
+    auto localSale = SellsRequest::fromApi(saleRow("POS-1", "10.0000"));
+    localSale->isSync = false;
+    boxes.sellsBox().put(BoxKey("POS-1"), localSale);
+    boxes.sellsBox().put(BoxKey("RN-CN-OLD"), SellReturnRequest::fromApi(returnRow("CN-OLD")));
+
+    fake_->setList(QStringLiteral("connector/api/new_sell"),
+                   nlohmann::json::array({saleRow("POS-1", "99.0000"), saleRow("POS-2", "20.0000")}));
+    fake_->setList(QStringLiteral("connector/api/list-sell-return"), nlohmann::json::array({returnRow("CN-3")}));
+    auto controller = download();
+    ASSERT_TRUE(controller->isSaved());
+
+    EXPECT_EQ(keysOf(boxes.productBox()), (QStringList{"101", "102", "Local Tea_Local"}));
+    EXPECT_EQ(keysOf(boxes.variationBox()), (QStringList{"1001", "1002", "Local Tea_Local"}))
+        << "the row of an unsent product stays until the product is uploaded";
+    EXPECT_EQ(keysOf(boxes.customerBox()), (QStringList{"201", "local-900"}));
+    EXPECT_EQ(keysOf(boxes.sellsBox()), (QStringList{"POS-1", "POS-2", "RN-CN-3"}))
+        << "sales and returns are pruned together";
+    const auto kept = boxes.sellsBox().get<SellsRequest>(BoxKey("POS-1"));
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->isSynced()) << "the local sale wins over the downloaded one";
+    EXPECT_EQ(kept->finalTotal, QStringLiteral("10.0000"));
+}
+
+TEST_F(SnapshotSaveTest, ARowOfAProductThatWasUploadedIsPrunedLikeAnyOther)
+{
+    const PosBoxManager boxes;
+    auto uploaded = localProduct(QStringLiteral("Sent Tea"));
+    uploaded->synced = true;
+    boxes.productBox().put(BoxKey(uploaded->modelId()), uploaded);
+    boxes.variationBox().put(BoxKey("Sent Tea_Local"), localVariationRow(QStringLiteral("Sent Tea")));
+    ASSERT_TRUE(download()->isSaved());
+    EXPECT_FALSE(boxes.variationBox().containsKey(BoxKey("Sent Tea_Local")));
+}
+
+// Passes every write to the box, except that the put of one key fails.
+class FailingBox final : public DataBox {
+public:
+    FailingBox(std::shared_ptr<DataBox> inner, QString failingKey)
+        : inner_(std::move(inner)), failingKey_(std::move(failingKey))
+    {
+    }
+    std::optional<QString> put(const QString &key, CacheableRecord record) override
+    {
+        if (key == failingKey_)
+            return QStringLiteral("disk full");
+        return inner_->put(key, std::move(record));
+    }
+    std::optional<QString> pruneTo(const QSet<QString> &keys) override { return inner_->pruneTo(keys); }
+
+private:
+    std::shared_ptr<DataBox> inner_;
+    QString failingKey_;
+};
+
+TEST_F(SnapshotSaveTest, AFailingGroupLeavesItsBoxesAsTheyWereAndStopsTheSave)
+{
+    ASSERT_TRUE(download()->isSaved());
+    const PosBoxManager boxes;
+    boxes.productBox().put(BoxKey("555"), ProductModel::fromApi(DownloadBackendFake::product(555)));
+    fake_->setObject(QStringLiteral("connector/api/business-details"), DownloadBackendFake::businessDetails(7));
+    fake_->setList(QStringLiteral("connector/api/new_product"),
+                   nlohmann::json::array({DownloadBackendFake::product(103), DownloadBackendFake::product(104)}));
+    fake_->setList(QStringLiteral("connector/api/new_contactapi"), nlohmann::json::array({DownloadBackendFake::customer(202)}));
+
+    auto requests = defineCacheableRequests(context_);
+    CacheableRequest &products = requests[1];
+    products = CacheableRequest([] { return QStringLiteral("connector/api/new_product"); },
+                                std::make_shared<FailingBox>(products.box(), QStringLiteral("104")), products.mapper(),
+                                false, true);
+    const auto g = guard();
+    PosCacheSyncerController controller(std::move(requests), http_, downloadOperations(g, g->session(), {}));
+    runTask(controller.synchronize());
+
+    EXPECT_TRUE(controller.hasFailed());
+    EXPECT_FALSE(controller.isSaved());
+    EXPECT_TRUE(controller.canTryAgain());
+    EXPECT_EQ(stateOf(controller, QStringLiteral("connector/api/new_product"))->error(),
+              QStringLiteral("sync_save_failed"));
+    EXPECT_FALSE(stateOf(controller, QStringLiteral("connector/api/new_contactapi"))->error());
+    EXPECT_EQ(keysOf(boxes.productBox()), (QStringList{"101", "102", "555"}))
+        << "the failing group's puts and prune are undone";
+    EXPECT_EQ(keysOf(boxes.customerBox()), (QStringList{"201"})) << "the groups after it are not saved";
+    EXPECT_FALSE(store_->contains(PreferenceKeys::verifiedInitialCacheV1))
+        << "a broken save leaves no proof of a complete cache";
+    EXPECT_FALSE(guard()->canUseOffline());
+}
+
+TEST_F(SnapshotSaveTest, AFailingTransactionsGroupMarksTheSalesAndTheReturnsRows)
+{
+    fake_->setList(QStringLiteral("connector/api/new_sell"), nlohmann::json::array({saleRow("POS-2", "20.0000")}));
+    auto requests = defineCacheableRequests(context_);
+    CacheableRequest &sales = requests[8];
+    sales = CacheableRequest([] { return QStringLiteral("connector/api/new_sell"); },
+                             std::make_shared<FailingBox>(sales.box(), QStringLiteral("POS-2")), sales.mapper(), false,
+                             true, QStringLiteral("transactions"));
+    const auto g = guard();
+    PosCacheSyncerController controller(std::move(requests), http_, downloadOperations(g, g->session(), {}));
+    runTask(controller.synchronize());
+
+    for (const char *path : {"connector/api/new_sell", "connector/api/list-sell-return"})
+        EXPECT_EQ(stateOf(controller, QString::fromLatin1(path))->error(), QStringLiteral("sync_save_failed")) << path;
+    EXPECT_EQ(PosBoxManager().productBox().length(), 2) << "the groups before it are saved";
+    EXPECT_EQ(PosBoxManager().taxBox().length(), 0) << "the groups after it are not";
+    EXPECT_EQ(PosBoxManager().sellsBox().length(), 0);
+}
+
+} // namespace
+} // namespace quillomar::test

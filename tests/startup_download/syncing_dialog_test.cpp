@@ -1,0 +1,226 @@
+// The download dialog as the cashier sees it (offscreen): title, recovery paragraph, rows and
+// buttons in every state of the download, and the step that opens it.
+#include "download_fixture.h"
+
+#include "features/customer/data/model/customer_model.h"
+#include "features/sell/data/repository/sell_repository_impl.h"
+#include "features/splash/presentation/syncing_dialog.h"
+#include "localization/localization_state.h"
+#include "styles/theme_controller.h"
+#include "widgets/widget_test_support.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+
+namespace quillomar::test {
+namespace {
+
+class SyncDialogTest : public DownloadTest {
+protected:
+    void SetUp() override
+    {
+        DownloadTest::SetUp();
+        LocalizationState::registerFresh();
+        LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
+        ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>())->setTheme(AppTheme::light());
+        window_ = std::make_unique<QWidget>();
+        window_->resize(1280, 800);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        drainEvents();
+        ServiceRegistry::instance().reset();
+        DownloadTest::TearDown();
+    }
+
+    static QStringList buttonsOf(const QDialog &dialog)
+    {
+        QStringList names;
+        for (auto *button : dialog.findChildren<QPushButton *>())
+            if (!button->objectName().isEmpty())
+                names.append(button->objectName());
+        return names;
+    }
+    static QString recoveryKey(const QDialog &dialog)
+    {
+        const auto *label = dialog.findChild<QLabel *>(QStringLiteral("sync_recovery_message"));
+        return label ? label->property("translationKey").toString() : QString();
+    }
+    static QString titleKey(const QDialog &dialog)
+    {
+        return dialog.findChild<QLabel *>(QStringLiteral("sync_dialog_title"))->property("translationKey").toString();
+    }
+
+    std::unique_ptr<QWidget> window_;
+};
+
+TEST_F(SyncDialogTest, TitleRecoveryTextAndButtonsFollowTheDownloadsState)
+{
+    const struct {
+        const char *what;
+        std::function<void()> arrange;
+        QString title;
+        QString recovery;
+        QStringList buttons;
+    } cases[] = {
+        {"saved", [] {}, "sync_ready_text", "", {"done"}},
+        {"403", [this] { fake_->failNext("connector/api/unit", {ScriptedReply::json({}, 403)}); },
+         "sync_refresh_failed", "sync_no_shop_access", {"try_again"}},
+        {"401, nothing pending",
+         [this] { fake_->failNext("connector/api/unit", {ScriptedReply::json({}, 401)}); },
+         "sync_refresh_failed", "sync_expired_sign_in", {"sign_in_again", "try_again"}},
+        {"401, work pending that nobody can prove",
+         [this] {
+             auto customer = CustomerModel::fromApi(DownloadBackendFake::customer(950));
+             customer->synced = false;
+             PosBoxManager().customerBox().put(BoxKey(customer->modelId()), customer);
+             fake_->failNext("connector/api/unit", {ScriptedReply::json({}, 401)});
+         },
+         "sync_refresh_failed", "sync_expired_contact_support", {"try_again"}},
+        {"no connection, cache not proven",
+         [this] { fake_->failNext("connector/api/unit", std::vector(3, ScriptedReply::dropped())); },
+         "sync_refresh_failed", "sync_finish_download_first", {"try_again"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_->clearFailures();
+        c.arrange();
+        std::shared_ptr<PosCacheSyncerController> controller = download();
+        SyncingDialog dialog(controller, window_.get());
+        dialog.open();
+        drainEvents();
+        EXPECT_EQ(titleKey(dialog), c.title);
+        EXPECT_EQ(recoveryKey(dialog), c.recovery);
+        EXPECT_EQ(buttonsOf(dialog), c.buttons);
+        EXPECT_EQ(dialog.panel()->width(), SyncingDialog::kWidth);
+        EXPECT_EQ(dialog.panel()->height(), int(window_->height() * 0.85));
+        // Only the buttons close it.
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QTest::mouseClick(&dialog, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_TRUE(dialog.isVisible());
+        clickButton(&dialog, c.buttons.back());
+        EXPECT_FALSE(dialog.isVisible());
+        ASSERT_TRUE(dialog.result());
+        EXPECT_EQ(dialog.result()->completed, c.buttons.back() == "done");
+        EXPECT_EQ(dialog.result()->retry, c.buttons.back() == "try_again");
+        PosBoxManager().customerBox().clear();
+    }
+}
+
+TEST_F(SyncDialogTest, AProvenCacheOffersContinueOffline)
+{
+    ASSERT_TRUE(download()->isSaved());
+    fake_->failNext("connector/api/new_product", {ScriptedReply::json({}, 500)});
+    std::shared_ptr<PosCacheSyncerController> controller = download();
+    SyncingDialog dialog(controller, window_.get());
+    dialog.open();
+    drainEvents();
+    EXPECT_EQ(buttonsOf(dialog), (QStringList{"continue_offline", "try_again"}));
+    EXPECT_EQ(recoveryKey(dialog), QStringLiteral("sync_refresh_offline_ok"));
+    clickButton(&dialog, QStringLiteral("continue_offline"));
+    EXPECT_EQ(dialog.result(), (SyncDialogResult{false, true, false, false}));
+}
+
+TEST_F(SyncDialogTest, RowsShowPagesAndFailures)
+{
+    fake_->setList(QStringLiteral("connector/api/variation"), nlohmann::json::array());
+    fake_->failNext("connector/api/unit", {ScriptedReply::json({}, 500)});
+    std::shared_ptr<PosCacheSyncerController> controller = download();
+    SyncingDialog dialog(controller, window_.get());
+    dialog.open();
+    drainEvents();
+
+    const auto row = [&](const char *path) { return dialog.findChild<QWidget *>(QStringLiteral("sync-row-") + path); };
+    ASSERT_NE(row("connector/api/business-details"), nullptr);
+    EXPECT_EQ(row("connector/api/business-details")->findChild<QLabel *>("sync-row-title")->text(),
+              QStringLiteral("Business details"));
+    EXPECT_EQ(row("connector/api/business-details")->findChild<QLabel *>("sync-row-count")->text(),
+              QString(QChar(0x2066)) + "1 / 1" + QChar(0x2069));
+    EXPECT_EQ(row("connector/api/business-details")->findChild<QWidget *>("sync-row-progress")->accessibleName(),
+              QStringLiteral("1 of 1"));
+    const auto *emptyList = row("connector/api/variation");
+    EXPECT_EQ(emptyList->findChild<QLabel *>("sync-row-count"), nullptr) << "no records: the ring alone";
+    EXPECT_EQ(emptyList->findChild<SyncProgressIndicator *>()->value(), 1.0);
+    const auto *failed = row("connector/api/unit");
+    EXPECT_EQ(failed->findChild<QLabel *>("sync-row-failed")->text(), QStringLiteral("Failed"));
+    EXPECT_EQ(failed->findChild<QLabel *>("sync-row-error")->text(), translate("sync_download_failed_retry"));
+}
+
+TEST_F(SyncDialogTest, WhenTheBusinessFailsTheGroupsPathCarriesTheStoredBusiness)
+{
+    ASSERT_TRUE(download()->isSaved());
+    backend_.clearRequests();
+    fake_->failNext("connector/api/business-details", {ScriptedReply::json({}, 500)});
+    const PosSyncMixin step;
+    const auto g = guard();
+    PosCacheSyncerController controller(step.defineCacheableRequests(), http_,
+                                        downloadOperations(g, g->session(), {}));
+    runTask(controller.synchronize());
+    EXPECT_EQ(requestsTo("connector/api/customer-group/business/7").size(), 1u);
+    EXPECT_EQ(controller.requestStates().size(), 17u) << "a failed first request does not stop the others";
+    EXPECT_FALSE(controller.isSaved());
+}
+
+TEST(SyncDialogLabels, EndpointKeysAndLabels)
+{
+    EXPECT_EQ(SyncingDialog::endpointKey("connector/api/customer-group/business/", std::nullopt),
+              QStringLiteral("sync_endpoint_customer_groups"));
+    EXPECT_EQ(SyncingDialog::endpointKey("connector/api/taxonomy?type=product", std::nullopt),
+              QStringLiteral("sync_endpoint_product_categories"));
+    EXPECT_EQ(SyncingDialog::endpointKey("connector/api/other", QStringLiteral("transactions")),
+              QStringLiteral("sync_endpoint_transactions"));
+    EXPECT_EQ(SyncingDialog::endpointKey("connector/api/payment-accounts/x", std::nullopt), std::nullopt);
+    const CacheableRequest unknown([] { return QStringLiteral("connector/api/payment-accounts/old-list?x=1"); },
+                                   nullptr, {}, false, false);
+    EXPECT_EQ(SyncingDialog::endpointLabel(unknown), QStringLiteral("old list"));
+}
+
+TEST_F(SyncDialogTest, AStepStartedOfflineOpensFailedWithoutRowsAndRetries)
+{
+    ServiceRegistry::instance().putPermanent<BaseHttpService>(http_);
+    PosSyncMixin step;
+    auto task = step.startSyncing(guard(), false, window_.get());
+    QDialog *dialog = waitForDialog(QStringLiteral("syncing_dialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(titleKey(*dialog), QStringLiteral("sync_refresh_failed"));
+    EXPECT_EQ(buttonsOf(*dialog), (QStringList{"try_again"}));
+    EXPECT_TRUE(dialog->findChildren<QWidget *>(QRegularExpression("^sync-row-connector")).isEmpty());
+    clickButton(dialog, QStringLiteral("try_again"));
+    EXPECT_EQ(runTask(std::move(task)), SyncDialogResult::ofRetry());
+    EXPECT_TRUE(backend_.requests().empty());
+}
+
+TEST_F(SyncDialogTest, AStepOnlineDownloadsAndCompletes)
+{
+    ServiceRegistry::instance().putPermanent<BaseHttpService>(http_);
+    ServiceRegistry::instance().putPermanent<BaseSellRepository>(
+        std::make_shared<SellRepositoryImpl>([] { return QStringLiteral("1"); }));
+    PosSyncMixin step;
+    auto task = step.startSyncing(guard(), true, window_.get());
+    QDialog *dialog = waitForDialog(QStringLiteral("syncing_dialog"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return dialog->findChild<QPushButton *>(QStringLiteral("done")) != nullptr; }));
+    clickButton(dialog, QStringLiteral("done"));
+    EXPECT_EQ(runTask(std::move(task)), (SyncDialogResult{false, false, true, false}));
+    EXPECT_TRUE(guard()->canUseOffline());
+}
+
+TEST_F(SyncDialogTest, WithoutTheSaleRepositoryTheStepAfterTheSaveFails)
+{
+    ServiceRegistry::instance().putPermanent<BaseHttpService>(http_);
+    PosSyncMixin step;
+    auto task = step.startSyncing(guard(), true, window_.get());
+    QDialog *dialog = waitForDialog(QStringLiteral("syncing_dialog"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return dialog->findChild<QPushButton *>(QStringLiteral("try_again")) != nullptr; }));
+    EXPECT_EQ(PosBoxManager().productBox().length(), 2) << "the data was saved before";
+    EXPECT_FALSE(guard()->canUseOffline()) << "but the cache is not recorded as complete";
+    clickButton(dialog, QStringLiteral("try_again"));
+    EXPECT_EQ(runTask(std::move(task)), SyncDialogResult::ofRetry());
+}
+
+} // namespace
+} // namespace quillomar::test
