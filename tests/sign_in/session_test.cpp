@@ -278,19 +278,19 @@ TEST(Splash, RoutesByTheStoredStateAndTheDownload)
     };
     const PendingIdentity owner{"s1", QString("scope"), 12, 3};
     const std::vector<Case> cases{
-        {"nothing stored", QString(), false, true, false, {R::completed}, false, {}, {"/entry"}, 0, false, false},
-        {"configured, no token", "AB2C-", false, true, false, {R::completed}, false, {}, {"/login"}, 0, false, false},
-        {"token without configuration", QString(), true, true, false, {R::completed}, false, {}, {"/entry"}, 0, false, false},
-        {"token, blank prefix", "   ", true, true, false, {R::completed}, false, {}, {"/entry"}, 0, false, false},
-        {"signed in, download completes", "AB2C-", true, true, false, {R::completed}, false, {}, {"/home"}, 1, true, true},
-        {"offline with verified cache", "AB2C-", true, false, true, {R::completed}, false, {}, {"/home"}, 0, true, false},
-        {"offline without cache", "AB2C-", true, false, false, {R::retry, R::completed}, false, {}, {"/home"}, 2, true, true},
-        {"continue offline with cache", "AB2C-", true, true, true, {R::continueOffline}, false, {}, {"/home"}, 1, true, false},
-        {"continue offline without cache", "AB2C-", true, true, false, {R::continueOffline, R::completed}, false, {},
+        {"nothing stored", QString(), false, true, false, {R::ofCompleted()}, false, {}, {"/entry"}, 0, false, false},
+        {"configured, no token", "AB2C-", false, true, false, {R::ofCompleted()}, false, {}, {"/login"}, 0, false, false},
+        {"token without configuration", QString(), true, true, false, {R::ofCompleted()}, false, {}, {"/entry"}, 0, false, false},
+        {"token, blank prefix", "   ", true, true, false, {R::ofCompleted()}, false, {}, {"/entry"}, 0, false, false},
+        {"signed in, download completes", "AB2C-", true, true, false, {R::ofCompleted()}, false, {}, {"/home"}, 1, true, true},
+        {"offline with verified cache", "AB2C-", true, false, true, {R::ofCompleted()}, false, {}, {"/home"}, 0, true, false},
+        {"offline without cache", "AB2C-", true, false, false, {R::ofRetry(), R::ofCompleted()}, false, {}, {"/home"}, 2, true, true},
+        {"continue offline with cache", "AB2C-", true, true, true, {R::ofContinueOffline()}, false, {}, {"/home"}, 1, true, false},
+        {"continue offline without cache", "AB2C-", true, true, false, {R::ofContinueOffline(), R::ofCompleted()}, false, {},
          {"/home"}, 2, true, true},
-        {"sign in again, no work", "AB2C-", true, true, false, {R::reauthenticate}, false, {}, {"/login"}, 1, false, false},
-        {"sign in again, work and owner", "AB2C-", true, true, false, {R::reauthenticate}, true, owner, {"/login"}, 1, true, false},
-        {"sign in again, work without owner", "AB2C-", true, true, false, {R::reauthenticate, R::completed}, true, {},
+        {"sign in again, no work", "AB2C-", true, true, false, {R::ofReauthenticate()}, false, {}, {"/login"}, 1, false, false},
+        {"sign in again, work and owner", "AB2C-", true, true, false, {R::ofReauthenticate()}, true, owner, {"/login"}, 1, true, false},
+        {"sign in again, work without owner", "AB2C-", true, true, false, {R::ofReauthenticate(), R::ofCompleted()}, true, {},
          {"/home"}, 2, true, true},
     };
     for (const Case &c : cases) {
@@ -339,7 +339,7 @@ TEST(Splash, APageThatLeftWhileTheDialogWasOpenNavigatesNoMore)
     device.config = FakeDevice::configWith("AB2C-");
     device.token = QStringLiteral("Bearer t");
     SplashController controller(device.services());
-    device.guard->results = {SyncDialogResult::completed};
+    device.guard->results = {SyncDialogResult::ofCompleted()};
     device.guard->duringSync = [&] { controller.close(); };
     runTask(controller.redirect());
     EXPECT_EQ(device.guard->syncedOnline.size(), 1u);

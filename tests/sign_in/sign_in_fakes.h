@@ -19,7 +19,7 @@ public:
     std::optional<PendingIdentity> identity;
     // Answers of pendingRecoveryIdentity in turn (the last repeats); empty: `identity`.
     std::deque<std::optional<PendingIdentity>> identities;
-    std::deque<SyncDialogResult> results{SyncDialogResult::completed};
+    std::deque<SyncDialogResult> results{SyncDialogResult::ofCompleted()};
     std::vector<bool> syncedOnline;
     int proofClears = 0;
     QStringList *log = nullptr;

@@ -212,7 +212,7 @@ void AppBinding::dependencies()
 {
     ServiceRegistry &registry = ServiceRegistry::instance();
     const SignInServices signIn =
-        applicationSignInServices(startupSession_ ? startupSession_ : interimStartupSession());
+        applicationSignInServices(startupSession_ ? startupSession_ : downloadStartupSession());
 
     // The back-end client (its start creates the HTTP client) and the shared back-end calls.
     registry.put<BaseHttpService>(std::make_shared<HttpService>());

@@ -1,6 +1,10 @@
 #include "binding/app/sign_in_binding.h"
 
 #include "app.h"
+#include "features/splash/presentation/syncing_dialog.h"
+#include "features/splash/startup_cache_guard.h"
+#include "networking/base_http_service.h"
+#include "runtime/service_registry.h"
 #include "navigation/navigator.h"
 #include "runtime/detached_task.h"
 #include "service/telemetry/telemetry_ui.h"
@@ -13,18 +17,6 @@ namespace quillomar {
 
 namespace {
 
-class InterimStartupSession final : public StartupSession {
-public:
-    bool canUseOffline() override { return false; }
-    std::optional<PendingIdentity> pendingRecoveryIdentity() override { return std::nullopt; }
-    QCoro::Task<> clearAccountProof() override
-    {
-        co_await CacheStorageManager::cacheStorage().remove(PreferenceKeys::verifiedInitialCacheV1);
-        co_await CacheStorageManager::cacheStorage().remove(PreferenceKeys::verifiedEmptyQueueOwnerV1);
-    }
-    QCoro::Task<SyncDialogResult> startSyncing(bool) override { co_return SyncDialogResult::completed; }
-};
-
 App *rootView()
 {
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -36,6 +28,34 @@ App *rootView()
     return nullptr;
 }
 
+// The start-up cache guard of the signed-in back-end and one download step behind its dialog
+// over the root window.
+class DownloadStartupSession final : public StartupSession {
+public:
+    explicit DownloadStartupSession(const QString &baseUrl)
+        : guard_(std::make_shared<StartupCacheGuard>(StartupCacheGuard::standard(baseUrl)))
+    {
+    }
+    bool canUseOffline() override { return guard_->canUseOffline(); }
+    std::optional<PendingIdentity> pendingRecoveryIdentity() override
+    {
+        const auto snapshot = guard_->pendingRecoveryIdentity();
+        if (!snapshot)
+            return std::nullopt;
+        return PendingIdentity{snapshot->session, snapshot->scope, snapshot->user, snapshot->business};
+    }
+    QCoro::Task<> clearAccountProof() override { return guard_->clearAccountProof(); }
+    QCoro::Task<SyncDialogResult> startSyncing(bool online) override
+    {
+        return step_.startSyncing(guard_, online, rootView());
+    }
+
+private:
+    std::shared_ptr<StartupCacheGuard> guard_;
+    PosSyncMixin step_;
+};
+
+
 QCoro::Task<> offerUsageReports(std::shared_ptr<const TelemetryUi> telemetry, bool isDemo)
 {
     co_await telemetry->offerOnce(isDemo);
@@ -43,9 +63,12 @@ QCoro::Task<> offerUsageReports(std::shared_ptr<const TelemetryUi> telemetry, bo
 
 } // namespace
 
-StartupSessionFactory interimStartupSession()
+StartupSessionFactory downloadStartupSession()
 {
-    return [] { return std::make_shared<InterimStartupSession>(); };
+    return [] {
+        const QString baseUrl = ServiceRegistry::instance().find<BaseHttpService>()->baseUrl().toString();
+        return std::make_shared<DownloadStartupSession>(baseUrl);
+    };
 }
 
 SignInServices applicationSignInServices(StartupSessionFactory startupSession)

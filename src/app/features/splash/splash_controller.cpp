@@ -81,8 +81,7 @@ QCoro::Task<> SplashController::syncFromServer()
         const SyncDialogResult result = co_await cacheGuard_->startSyncing(online);
         if (!self || isClosed())
             co_return;
-        switch (result) {
-        case SyncDialogResult::reauthenticate: {
+        if (result.reauthenticate) {
             const bool ready = co_await prepareReauthentication();
             if (!self || isClosed())
                 co_return;
@@ -90,21 +89,15 @@ QCoro::Task<> SplashController::syncFromServer()
                 services_.replaceAll(QStringLiteral("/login"));
                 co_return;
             }
-            break;
-        }
-        case SyncDialogResult::completed:
+        } else if (result.completed) {
             EventBusDispatcher::fire(PosEventState{pos_event::OnSyncComplete{}});
             routeHome();
             co_return;
-        case SyncDialogResult::continueOffline:
-            if (cacheGuard_->canUseOffline()) {
-                routeHome();
-                co_return;
-            }
-            break;
-        case SyncDialogResult::retry:
-            break;
+        } else if (result.continueOffline && cacheGuard_->canUseOffline()) {
+            routeHome();
+            co_return;
         }
+        // Anything else (try again, or offline without a usable cache) runs a new step.
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/auth/data/login_request.h"
+#include "features/splash/domain/sync_dialog_result.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -16,8 +17,6 @@ namespace quillomar {
 class ConfigModel;
 struct AuthenticatedIdentity;
 
-// How the start-up download dialog was left.
-enum class SyncDialogResult { retry, continueOffline, completed, reauthenticate };
 
 // The identity of the cached data that unsent work belongs to (the cache guard's snapshot):
 // compared before and after an identity check so that a change in between refuses recovery.

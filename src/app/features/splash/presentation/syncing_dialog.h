@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/splash/data/startup_download_requests.h"
+#include "features/splash/domain/sync_dialog_result.h"
 #include "widgets/alert_dialog.h"
 
 #include <QCoroTask>
@@ -21,17 +22,6 @@ namespace quillomar {
 class CacheableRequest;
 class PosCacheSyncerController;
 class StartupCacheGuard;
-
-// The outcome of one download step: exactly one flag is set.
-struct SyncDialogResult {
-    bool retry = false;
-    bool continueOffline = false;
-    bool completed = false;
-    bool reauthenticate = false;
-
-    static SyncDialogResult ofRetry() { return {true, false, false, false}; }
-    bool operator==(const SyncDialogResult &) const = default;
-};
 
 // A ring of current of total, filled by their ratio; spinning without a value while total is
 // not above 0.
