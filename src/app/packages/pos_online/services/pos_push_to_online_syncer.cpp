@@ -919,7 +919,11 @@ void PosPushToOnlineSyncer::_reportUploadOutcome()
     const auto invoices = [](const std::vector<SaleCPtr> &sales) {
         std::vector<std::optional<QString>> out;
         for (const auto &sale : sales)
-            out.push_back(sale->invoiceNo ? sale->invoiceNo : std::optional<QString>(sale->modelId()));
+            // A sale without an invoice number is named by the key it is stored under.
+            if (sale->invoiceNo && !sale->invoiceNo->isEmpty())
+                out.push_back(sale->invoiceNo);
+            else
+                out.push_back(sale->storedKey() ? sale->storedKey()->toDisplayString() : sale->modelId());
         return out;
     };
     if (!unsent.empty())
