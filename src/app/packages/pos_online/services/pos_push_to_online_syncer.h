@@ -115,6 +115,10 @@ public:
 
     bool isRunning() const { return running_; }
 
+    // Applies a batch reply to the records of entitiesToSync (the ones sent) and posts
+    // onSyncComplete; nothing at all without a reply.
+    QCoro::Task<> _onSyncCompleted(const std::optional<SyncResponse> &reply);
+
 protected:
     // For stand-ins that only play the lock and the reachability flag.
     PosPushToOnlineSyncer();
@@ -132,7 +136,6 @@ private:
     QCoro::Task<std::optional<SyncResponse>> _syncEntitiesWithOnlinePos();
     std::vector<std::shared_ptr<const ProductModel>>
     _attachVariationIdentities(std::vector<std::shared_ptr<const ProductModel>> products) const;
-    QCoro::Task<> _onSyncCompleted(const std::optional<SyncResponse> &reply);
     void _handleAcknowledgedProducts(const std::map<QString, std::shared_ptr<const ProductModel>> &serverProducts);
     std::shared_ptr<VariationModel> _addProductVariation(const VariationModel &row, const ProductModel &product) const;
     static QCoro::Task<> _applyToCustomer(std::shared_ptr<const SellsRequest> sale);
