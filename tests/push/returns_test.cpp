@@ -151,7 +151,8 @@ TEST_F(ReturnUpload, UncertainOutcomeIsSettledByLookingTheSaleUp)
         {"no answer", nullptr, true, false},
         {"returned quantities that fit neither way", Json::array({serverSale("2.0000")}), true, false},
         {"its return row", Json::array({serverSale("1.0000"), returnAcknowledgement()["data"]}), false, true},
-        {"the returned quantity it explains", Json::array({serverSale("1.0000")}), false, true},
+        // Another till may have returned the same quantity: no proof either way.
+        {"a returned quantity it could explain", Json::array({serverSale("1.0000")}), true, false},
         {"nothing returned", Json::array({serverSale("0.0000")}), false, false},
     };
     for (const Case &c : cases) {

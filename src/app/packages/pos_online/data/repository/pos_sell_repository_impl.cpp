@@ -261,9 +261,10 @@ QCoro::Task<SentReturnFinding> PosSellRepositoryImpl::findSentReturn(SellReturnR
         if (ownRows > 0)
             co_return SentReturnFinding::unknown;
 
-        // Otherwise the sale's returned quantities tell: on every line this return touches,
-        // either exactly what the known returns account for (not received) or that plus this
-        // return (received). Anything else leaves it open.
+        // Otherwise the sale's returned quantities can prove that it never arrived: on every
+        // line this return touches, exactly what the returns known here account for. They never
+        // prove arrival: a return made elsewhere (another till, the back office) can raise them
+        // by the same amount, and taking that for this return would lose it.
         const Json *sale = returnedSaleRow(*rows, *sent);
         if (!sale)
             co_return SentReturnFinding::unknown;
@@ -271,7 +272,6 @@ QCoro::Task<SentReturnFinding> PosSellRepositoryImpl::findSentReturn(SellReturnR
         if (sellLines == sale->end() || !sellLines->is_array())
             co_return SentReturnFinding::unknown;
         bool allWithout = true;
-        bool allWith = true;
         for (const auto &line : *sent->products) {
             const std::vector<const Json *> matches = serverLinesOf(*sellLines, *line);
             if (matches.size() != 1)
@@ -290,13 +290,8 @@ QCoro::Task<SentReturnFinding> PosSellRepositoryImpl::findSentReturn(SellReturnR
                         known += numberValue(other->quantity);
             }
             allWithout = allWithout && sameBackendAmount(*returned, known);
-            allWith = allWith && sameBackendAmount(*returned, known + numberValue(line->quantity));
         }
-        if (allWith && !allWithout)
-            co_return SentReturnFinding::received;
-        if (allWithout && !allWith)
-            co_return SentReturnFinding::notReceived;
-        co_return SentReturnFinding::unknown;
+        co_return allWithout ? SentReturnFinding::notReceived : SentReturnFinding::unknown;
     } catch (...) {
         co_return SentReturnFinding::unknown;
     }

@@ -22,12 +22,12 @@ using SellReturnRequestCPtr = std::shared_ptr<const SellReturnRequest>;
 
 // What a look-up of the sale tells about a return whose upload outcome stayed open.
 enum class SentReturnFinding {
-    // The back-end holds the return (a return row of it, or the sale's returned quantities
-    // that only it explains).
+    // The back-end holds the return: a return row carries its local identity and agrees.
     received,
-    // The sale is there and its returned quantities show nothing of this return.
+    // The sale is there, no row carries the return's identity, and its returned quantities
+    // are exactly what the returns known here account for.
     notReceived,
-    // Nothing can be told (no answer, no single sale, quantities that fit neither).
+    // Nothing can be told (no answer, no single sale, other returned quantities).
     unknown,
 };
 
