@@ -83,6 +83,95 @@ inline nlohmann::json saleRowOf(const nlohmann::json &entry, std::int64_t id)
             {"final_total", entry.value("final_total", nlohmann::json())}};
 }
 
+// The server's copy of one sale entry of a batch, as "sell/<invoice>" gives it.
+nlohmann::json storedServerSale(const nlohmann::json &entry, std::int64_t id)
+{
+    nlohmann::json lines = nlohmann::json::array();
+    for (const auto &line : entry["products"])
+        lines.push_back({{"product_id", line["product_id"]},
+                         {"variation_id", line["variation_id"]},
+                         {"quantity", line["quantity"]},
+                         {"unit_price_before_discount", line["unit_price"]},
+                         {"line_discount_amount", line.value("discount_amount", nlohmann::json(0))},
+                         {"line_discount_type", line.value("discount_type", nlohmann::json("fixed"))}});
+    nlohmann::json payments = nlohmann::json::array();
+    for (const auto &payment : entry["payments"])
+        payments.push_back({{"amount", payment["amount"]}, {"method", payment["method"]}, {"account_id", payment["account_id"]}});
+    return {{"id", id},
+            {"type", "sell"},
+            {"invoice_no", entry["invoice_no"]},
+            {"local_id", entry["local_id"]},
+            {"contact_id", std::stoll(entry["contact_id"].get<std::string>())},
+            {"location_id", entry["location_id"]},
+            {"status", entry["status"]},
+            {"final_total", entry["final_total"]},
+            {"sell_lines", lines},
+            {"payment_lines", payments}};
+}
+
+// A back-end that stores each sale once (a sale delivered again is recognised by its local
+// id) and can be told how to misbehave on the next batch.
+class StoringBackend {
+public:
+    enum class Fault { none, lostReply, serverError, timeOut, partialAck, duplicateRow, unauthorised };
+
+    explicit StoringBackend(TestBackend &backend)
+    {
+        backend.on("POST", kBatchPath, [this](const RecordedRequest &request) { return batch(request); });
+        backend.on("GET", QStringLiteral("connector/api/sell/*"), [this](const RecordedRequest &request) {
+            if (onLookup)
+                onLookup();
+            const QString invoice = QUrl::fromPercentEncoding(request.path.section(QLatin1Char('/'), 3).toUtf8());
+            nlohmann::json rows = nlohmann::json::array();
+            for (const auto &[localId, row] : stored)
+                if (row["invoice_no"] == invoice.toStdString())
+                    rows.push_back(row);
+            return ScriptedReply::json({{"data", rows}});
+        });
+    }
+
+    Fault next = Fault::none;
+    // Called after a batch was stored and before its reply leaves.
+    std::function<void()> onCommitted;
+    // Called when a sale is looked up, before the answer leaves.
+    std::function<void()> onLookup;
+    std::map<std::string, nlohmann::json> stored;
+    int deliveries = 0;
+
+private:
+    ScriptedReply batch(const RecordedRequest &request)
+    {
+        const Fault fault = std::exchange(next, Fault::none);
+        if (fault == Fault::serverError)
+            return ScriptedReply::json({{"message", "Server Error"}}, 500);
+        if (fault == Fault::unauthorised)
+            return ScriptedReply::json({{"message", "Unauthenticated."}}, 401);
+        const nlohmann::json body = nlohmann::json::parse(request.body.toStdString());
+        nlohmann::json rows = nlohmann::json::array();
+        for (const auto &group : body["sell_requests"]) {
+            for (const auto &entry : group["sells"]) {
+                ++deliveries;
+                const std::string localId = entry["local_id"];
+                if (!stored.count(localId))
+                    stored[localId] = storedServerSale(entry, 700 + std::int64_t(stored.size()));
+                rows.push_back(acceptedRow(saleRowOf(entry, stored[localId]["id"])));
+            }
+        }
+        if (onCommitted)
+            onCommitted();
+        if (fault == Fault::lostReply)
+            return ScriptedReply::json({{"message", "Bad Gateway"}}, 502);
+        if (fault == Fault::timeOut)
+            return ScriptedReply::never();
+        if (fault == Fault::partialAck && !rows.empty())
+            rows = nlohmann::json::array({rows[0]});
+        if (fault == Fault::duplicateRow)
+            for (std::size_t i = 0, n = rows.size(); i < n; ++i)
+                rows.push_back(rows[i]);
+        return ScriptedReply::json({{"data", {{"sell_requests", rows}}}});
+    }
+};
+
 class PushFixture : public ::testing::Test {
 protected:
     void SetUp() override

@@ -7,87 +7,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The server's copy of one sale entry of a batch, as "sell/<invoice>" gives it.
-Json storedServerSale(const Json &entry, std::int64_t id)
-{
-    Json lines = Json::array();
-    for (const auto &line : entry["products"])
-        lines.push_back({{"product_id", line["product_id"]},
-                         {"variation_id", line["variation_id"]},
-                         {"quantity", line["quantity"]},
-                         {"unit_price_before_discount", line["unit_price"]},
-                         {"line_discount_amount", line.value("discount_amount", Json(0))},
-                         {"line_discount_type", line.value("discount_type", Json("fixed"))}});
-    Json payments = Json::array();
-    for (const auto &payment : entry["payments"])
-        payments.push_back({{"amount", payment["amount"]}, {"method", payment["method"]}, {"account_id", payment["account_id"]}});
-    return {{"id", id},
-            {"type", "sell"},
-            {"invoice_no", entry["invoice_no"]},
-            {"local_id", entry["local_id"]},
-            {"contact_id", std::stoll(entry["contact_id"].get<std::string>())},
-            {"location_id", entry["location_id"]},
-            {"status", entry["status"]},
-            {"final_total", entry["final_total"]},
-            {"sell_lines", lines},
-            {"payment_lines", payments}};
-}
-
-// A back-end that stores each sale once (a sale delivered again is recognised by its local
-// id) and can be told how to misbehave on the next batch.
-class StoringBackend {
-public:
-    enum class Fault { none, lostReply, serverError, timeOut, partialAck, duplicateRow, unauthorised };
-
-    explicit StoringBackend(TestBackend &backend)
-    {
-        backend.on("POST", kBatchPath, [this](const RecordedRequest &request) { return batch(request); });
-        backend.on("GET", QStringLiteral("connector/api/sell/*"), [this](const RecordedRequest &request) {
-            const QString invoice = QUrl::fromPercentEncoding(request.path.section(QLatin1Char('/'), 3).toUtf8());
-            Json rows = Json::array();
-            for (const auto &[localId, row] : stored)
-                if (row["invoice_no"] == invoice.toStdString())
-                    rows.push_back(row);
-            return ScriptedReply::json({{"data", rows}});
-        });
-    }
-
-    Fault next = Fault::none;
-    std::map<std::string, Json> stored;
-    int deliveries = 0;
-
-private:
-    ScriptedReply batch(const RecordedRequest &request)
-    {
-        const Fault fault = std::exchange(next, Fault::none);
-        if (fault == Fault::serverError)
-            return ScriptedReply::json({{"message", "Server Error"}}, 500);
-        if (fault == Fault::unauthorised)
-            return ScriptedReply::json({{"message", "Unauthenticated."}}, 401);
-        const Json body = Json::parse(request.body.toStdString());
-        Json rows = Json::array();
-        for (const auto &group : body["sell_requests"]) {
-            for (const auto &entry : group["sells"]) {
-                ++deliveries;
-                const std::string localId = entry["local_id"];
-                if (!stored.count(localId))
-                    stored[localId] = storedServerSale(entry, 700 + std::int64_t(stored.size()));
-                rows.push_back(acceptedRow(saleRowOf(entry, stored[localId]["id"])));
-            }
-        }
-        if (fault == Fault::lostReply)
-            return ScriptedReply::json({{"message", "Bad Gateway"}}, 502);
-        if (fault == Fault::timeOut)
-            return ScriptedReply::never();
-        if (fault == Fault::partialAck && !rows.empty())
-            rows = Json::array({rows[0]});
-        if (fault == Fault::duplicateRow)
-            for (std::size_t i = 0, n = rows.size(); i < n; ++i)
-                rows.push_back(rows[i]);
-        return ScriptedReply::json({{"data", {{"sell_requests", rows}}}});
-    }
-};
-
 class Recovery : public PushFixture {};
 
 TEST_F(Recovery, EveryFaultEndsWithEachSaleOnceOnTheBackEndAndSyncedOnTheTill)
@@ -109,9 +28,10 @@ TEST_F(Recovery, EveryFaultEndsWithEachSaleOnceOnTheBackEndAndSyncedOnTheTill)
         }
         ++round;
         server.next = fault;
-        runStepping(push->syncNow(), [this] { clock.advance(500); });
-        for (int run = 0; run < 2; ++run)
-            runTask(push->syncNow());
+        // The clock moves on while requests are out, so that one the back-end never answers
+        // times out (1.5 s) as it would in real time.
+        for (int run = 0; run < 3; ++run)
+            runStepping(push->syncNow(), [this] { clock.advance(50); });
         int onDevice = 0;
         for (const QString &invoice : invoices) {
             const auto sale = storedSale(invoice);
