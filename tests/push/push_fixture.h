@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
@@ -284,8 +285,9 @@ protected:
 
 namespace quillomar::test {
 
-// Runs the task on the event loop; `step` is called between turns (to move the fake clock,
-// say) until the task ends. Gives up after ten seconds of real time.
+// Runs the task on the event loop; `step` is called every 5 ms of real time (to move the fake
+// clock, say) until the task ends, so that the local back-end always has time to answer
+// before a step. Gives up after ten seconds of real time.
 inline void runStepping(QCoro::Task<> task, const std::function<void()> &step)
 {
     auto done = std::make_shared<bool>(false);
@@ -295,10 +297,14 @@ inline void runStepping(QCoro::Task<> task, const std::function<void()> &step)
     };
     auto running = wrapper(std::move(task), done);
     QDeadlineTimer limit(10000);
+    QElapsedTimer sinceStep;
+    sinceStep.start();
     while (!*done && !limit.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!*done && step)
+        if (!*done && step && sinceStep.elapsed() >= 5) {
             step();
+            sinceStep.restart();
+        }
     }
     ASSERT_TRUE(*done) << "the task did not end";
 }
