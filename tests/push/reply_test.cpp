@@ -1,6 +1,9 @@
 // Reading the batch reply: which rows acknowledge something and which do not.
 #include "push_fixture.h"
 
+#include "localization/localization_service.h"
+#include "localization/localization_state.h"
+
 namespace quillomar::test {
 namespace {
 
@@ -134,6 +137,26 @@ TEST(SyncReply, NamesOfKeptRecords)
     EXPECT_EQ(text({"A", "B", "C"}), QStringLiteral("A, B, C"));
     EXPECT_EQ(text({"", "A", nullptr, "B", "C", "", "D"}), QStringLiteral("A, B, C +1"));
     EXPECT_EQ(text({}), QString());
+}
+
+TEST(SyncReply, StatusMessagesInTheCashiersLanguage)
+{
+    LocalizationState::registerFresh();
+    LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
+    EXPECT_EQ(SyncStatus::success().message(), QString());
+    EXPECT_EQ(SyncStatus::failure(QStringLiteral("sync_msg_rejected_kept"), {{QStringLiteral("names"), QStringLiteral("A, B")}})
+                  .message(),
+              QStringLiteral("Not accepted by the server; kept on this device: A, B"));
+    EXPECT_EQ(SyncStatus::failure(QStringLiteral("sync_msg_expenses_rejected"), {{QStringLiteral("count"), QStringLiteral("3")}})
+                  .message(),
+              QStringLiteral("3 expense(s) were not confirmed by the server and are kept on this device."));
+    // The client's own message after a failed request shows as it is.
+    EXPECT_EQ(SyncStatus::failure(QStringLiteral("Something Went Wrong!")).message(), QStringLiteral("Something Went Wrong!"));
+    LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("ar"), QStringLiteral("EG")));
+    EXPECT_EQ(SyncStatus::failure(QStringLiteral("sync_msg_unsendable"), {{QStringLiteral("names"), QStringLiteral("AB-1")}})
+                  .message(),
+              QStringLiteral("غير مكتمل، لذا لم يُرسل؛ محفوظ على هذا الجهاز: AB-1"));
+    LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
 }
 
 } // namespace
