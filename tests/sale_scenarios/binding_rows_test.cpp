@@ -13,27 +13,17 @@ namespace {
 
 using BindingRows = SaleScenarioTest;
 
-// A push job registered at its own row, as the push-job feature will do.
-class RowPushJob final : public PosPushToOnlineSyncer {
-public:
-    Observable<bool> &isOnline() override { return online; }
-    bool beginSessionChange() override { return false; }
-    void endSessionChange() override {}
-    Observable<bool> online{false};
-};
-
 TEST_F(BindingRows, TheEventBusManagerIsPermanentAndARealCollaboratorWinsOverItsStandIn)
 {
-    const auto pushJob = registry().putPermanent<PosPushToOnlineSyncer>(std::make_shared<RowPushJob>());
     openTill();
+    const auto pushJob = registry().find<PosPushToOnlineSyncer>();
 
     ASSERT_TRUE(registry().isBuilt<EventBusManager>());
     EXPECT_TRUE(eventBus().isInitialized());
     EXPECT_NE(eventBus().sellManager(), nullptr);
     EXPECT_FALSE(registry().remove<EventBusManager>()) << "kept for the whole run";
-    EXPECT_EQ(registry().find<PosPushToOnlineSyncer>(), pushJob);
     // The connectivity watcher's first answer reached the registered push job.
-    EXPECT_TRUE(std::static_pointer_cast<RowPushJob>(pushJob)->online());
+    EXPECT_TRUE(pushJob->isOnline()());
     for (const auto &registered : {registry().isRegistered<ControlAppbarController>(),
                                    registry().isRegistered<HomeRightController>(),
                                    registry().isRegistered<InvoiceSideViewController>(),
@@ -41,7 +31,7 @@ TEST_F(BindingRows, TheEventBusManagerIsPermanentAndARealCollaboratorWinsOverIts
         EXPECT_TRUE(registered);
 
     post(pos_event::OnConnectionStatusChanged{false});
-    EXPECT_FALSE(std::static_pointer_cast<RowPushJob>(pushJob)->online());
+    EXPECT_FALSE(pushJob->isOnline()());
     EXPECT_FALSE(registry().find<SellController>()->isConnected());
 }
 

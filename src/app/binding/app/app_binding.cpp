@@ -48,6 +48,8 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/pos_online/data/repository/pos_sell_repository_impl.h"
+#include "packages/pos_online/services/pos_push_to_online_syncer.h"
 #include "packages/printing/data/repository/printing_repository_impl.h"
 #include "packages/printing/presentation/printing_plugin_platform.h"
 #include "packages/printing/application/return_receipt_printer.h"
@@ -244,8 +246,16 @@ void AppBinding::dependencies()
     registry.putPermanent<BaseCustomerRepository>(
         std::make_shared<CustomerRepositoryImpl>(registry.find<NetworkingAppService>(), &storedBusinessId));
     registry.putPermanent<BaseSellRepository>(std::make_shared<SellRepositoryImpl>(&chosenBusinessLocationId));
-    // PosSellRepository: PosSellRepositoryImpl (permanent)
-    // PosPushToOnlineSyncer: PosPushToOnlineSyncer (permanent, initialised here first)
+    registry.putPermanent<PosSellRepository>(
+        std::make_shared<PosSellRepositoryImpl>(registry.find<NetworkingAppService>()));
+    // The push job starts its 30-second timer here; until the device is online and signed
+    // in, its ticks do nothing.
+    {
+        PosPushToOnlineSyncer::Collaborators pushCollaborators;
+        pushCollaborators.currentBusinessLocationId = &chosenBusinessLocationId;
+        registry.putPermanent<PosPushToOnlineSyncer>(std::make_shared<PosPushToOnlineSyncer>(
+            registry.find<PosSellRepository>(), std::move(pushCollaborators)));
+    }
     registry.putPermanent<SellController>(std::make_shared<SellController>(registry.find<BaseSellRepository>()));
     registry.putPermanent<InvoiceSummaryController>(std::make_shared<InvoiceSummaryController>());
     const auto customers =

@@ -97,6 +97,11 @@ std::int64_t ExpenseRepositoryImpl::nextLocalId(std::int64_t clockMicros)
 
 Outcome<NoValue> ExpenseRepositoryImpl::markExpenseSynced(const ExpenseRequest &sent)
 {
+    return markStoredExpenseSynced(sent);
+}
+
+Outcome<NoValue> markStoredExpenseSynced(const ExpenseRequest &sent)
+{
     using Result = Outcome<NoValue>;
     try {
         Box &box = PosBoxManager().expensesBox();

@@ -65,4 +65,9 @@ private:
     bool seeded_ = false;
 };
 
+// Replaces the stored unsynced expense (key "<id> Expense") by a copy marked synced under the
+// bare number, deleting the old key in the same transaction. Refused, writing nothing, when the
+// stored record is no longer the one that was sent; success again for a repeated acknowledgement.
+Outcome<NoValue> markStoredExpenseSynced(const ExpenseRequest &sent);
+
 } // namespace quillomar

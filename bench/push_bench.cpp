@@ -1,0 +1,139 @@
+// The push job's two steps that grow with the number of offline sales: building and encoding
+// the batch body, and applying its acknowledgement. 1,000 sales of 5 lines and one cash
+// payment each, as a till holds after a long day offline.
+//   BM_BatchBody1000Sales: SyncManagerCompactRequest::toMap and its JSON text. Goal < 100 ms.
+//   BM_ApplyAck1000Sales: the reply's 1,000 rows matched and every sale written back synced
+//     with its transaction id (each write committed: WAL, synchronous=FULL). Goal < 300 ms.
+//
+// Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, load average 4 to 6):
+//   BM_BatchBody1000Sales   8 cores: 28.8 to 29.3 ms (body 1.17 MiB); 2 cores (taskset -c 0,1): 28.9 ms
+//   BM_ApplyAck1000Sales    8 cores: 91 to 101 ms; 2 cores: 99 ms
+#include "binding/box_table.h"
+#include "features/sell/data/model/sell_lines.h"
+#include "features/sell/data/model/sells_request.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/pos_online/data/models/sync_manager_compact_request.h"
+#include "packages/pos_online/data/models/sync_response.h"
+#include "packages/pos_online/services/pos_push_to_online_syncer.h"
+#include "packages/secure_store/protected_store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <vector>
+
+namespace quillomar {
+namespace {
+
+std::shared_ptr<SellsRequest> offlineSale(int number)
+{
+    auto sale = std::make_shared<SellsRequest>();
+    for (int i = 0; i < 5; ++i) {
+        auto line = std::make_shared<ProductSellLine>();
+        line->productId = QString::number(15 + i);
+        line->variationId = 31 + i;
+        line->quantity = 1 + i;
+        line->unitPrice = 10.5 + i;
+        line->unitPriceIncTax = 12.075 + i;
+        line->taxRateId = 3;
+        line->discountAmount = 0.0;
+        line->discountType = QStringLiteral("fixed");
+        sale->products.push_back(std::move(line));
+    }
+    auto cash = std::make_shared<PaymentSellLine>();
+    cash->amount = 100;
+    cash->method = QStringLiteral("cash");
+    cash->paidOn = QStringLiteral("2026-03-01 09:15:02.123");
+    sale->payments = {cash};
+    sale->contactId = QStringLiteral("7");
+    sale->changeReturn = 12.5;
+    sale->finalTotal = QStringLiteral("87.5");
+    sale->invoiceNo = QStringLiteral("BM-%1").arg(number, 5, 10, QLatin1Char('0'));
+    sale->locationId = QStringLiteral("2");
+    sale->status = QStringLiteral("final");
+    sale->transactionDate = QStringLiteral("2026-03-01 09:15:02.123");
+    return sale;
+}
+
+void BM_BatchBody1000Sales(benchmark::State &state)
+{
+    SyncManagerCompactRequest request;
+    for (int i = 0; i < 1000; ++i)
+        request.sellRequests.push_back(offlineSale(i));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string body = request.toMap().dump();
+        bytes = body.size();
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.counters["body_kib"] = double(bytes) / 1024;
+}
+BENCHMARK(BM_BatchBody1000Sales)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ApplyAck1000Sales(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
+    QCoro::waitFor(openBoxDatabase(dir.filePath(QStringLiteral("db")), std::make_shared<InMemoryProtectedStore>()));
+    {
+        PosPushToOnlineSyncer push(nullptr);
+        Box &sales = PosBoxManager().sellsBox();
+        // The reply: one accepted row per sale.
+        nlohmann::json rows = nlohmann::json::array();
+        for (int i = 0; i < 1000; ++i) {
+            const auto sale = offlineSale(i);
+            rows.push_back({{"status_code", 200},
+                            {"status", "success"},
+                            {"sync_status", 0},
+                            {"data",
+                             {{"type", "sell"},
+                              {"id", 10'000 + i},
+                              {"local_id", sale->invoiceNo->toStdString()},
+                              {"invoice_no", sale->invoiceNo->toStdString()},
+                              {"location_id", "2"},
+                              {"status", "final"},
+                              {"final_total", "87.5000"}}}});
+        }
+        const SyncResponse reply = SyncResponse::fromJson(nlohmann::json{{"data", {{"sell_requests", rows}}}});
+        for (auto _ : state) {
+            state.PauseTiming();
+            std::vector<std::pair<BoxKey, RecordPtr>> entries;
+            PosPushToOnlineSyncer::Records sent;
+            for (int i = 0; i < 1000; ++i) {
+                auto sale = offlineSale(i);
+                entries.emplace_back(*sale->invoiceNo, sale);
+                sent.push_back(sale);
+            }
+            sales.putAll(entries);
+            push.setEntitiesToSync({{PosPushToOnlineSyncer::sellRequestsKey, sent}});
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+            QCoro::waitFor(push._onSyncCompleted(reply));
+        }
+        QCoreApplication::processEvents();
+        if (!sales.get<SellsRequest>(QStringLiteral("BM-00999"))->isSynced())
+            state.SkipWithError("the acknowledgement was not applied");
+    }
+    PosBoxManager::closeDatabase();
+    CacheStorageManager::setCacheStorage(nullptr);
+}
+BENCHMARK(BM_ApplyAck1000Sales)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+} // namespace quillomar
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

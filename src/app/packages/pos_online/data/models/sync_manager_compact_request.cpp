@@ -1,0 +1,65 @@
+#include "packages/pos_online/data/models/sync_manager_compact_request.h"
+
+#include "features/customer/data/model/customer_model.h"
+#include "features/expenses/data/model/expense_request.h"
+#include "features/products/data/product_model.h"
+#include "features/sell/data/model/sells_request.h"
+#include "utils/backend_value.h"
+
+#include <nlohmann/json.hpp>
+
+namespace quillomar {
+
+using OJson = nlohmann::ordered_json;
+
+std::vector<OJson> SyncManagerCompactRequest::saleEntries(const SellsRequest &sale)
+{
+    OJson form = sale.toRequestJson();
+    if (!form.is_object() || !form.contains("sells") || !form["sells"].is_array())
+        throw SyncRequestFormatError("A sale request must contain sells.");
+    std::vector<OJson> entries;
+    entries.reserve(form["sells"].size());
+    for (OJson &element : form["sells"]) {
+        if (!element.is_object())
+            throw SyncRequestFormatError("A sale request must contain sells.");
+        const auto found = element.find("invoice_no");
+        const std::optional<QString> invoiceNo =
+            found == element.end() ? std::nullopt : backendText(*found);
+        if (!invoiceNo || invoiceNo->isEmpty())
+            throw SyncRequestFormatError("An offline sale requires an invoice number.");
+        const auto localId = element.find("local_id");
+        if (localId == element.end() || localId->is_null()) {
+            if (localId != element.end())
+                element.erase(localId);
+            element["local_id"] = invoiceNo->toStdString();
+        }
+        entries.push_back(std::move(element));
+    }
+    return entries;
+}
+
+OJson SyncManagerCompactRequest::toMap() const
+{
+    OJson sells = OJson::array();
+    for (const auto &sale : sellRequests)
+        for (OJson &entry : saleEntries(*sale))
+            sells.push_back(std::move(entry));
+    OJson body = OJson::object();
+    body["sell_requests"] = sells.empty() ? OJson::array() : OJson::array({OJson{{"sells", std::move(sells)}}});
+    body["sell_return_requests"] = OJson::array();
+    OJson expenses = OJson::array();
+    for (const auto &expense : expenseRequests)
+        expenses.push_back(expense->toJson());
+    body["expense_requests"] = std::move(expenses);
+    OJson customers = OJson::array();
+    for (const auto &customer : addCustomerRequests)
+        customers.push_back(customer->toJson());
+    body["add_customer_requests"] = std::move(customers);
+    OJson products = OJson::array();
+    for (const auto &product : productRequests)
+        products.push_back(product->toRequestJson());
+    body["product_requests"] = std::move(products);
+    return body;
+}
+
+} // namespace quillomar

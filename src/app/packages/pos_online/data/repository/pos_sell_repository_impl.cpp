@@ -1,0 +1,447 @@
+#include "packages/pos_online/data/repository/pos_sell_repository_impl.h"
+
+#include "features/customer/data/model/customer_model.h"
+#include "features/expenses/data/model/expense_request.h"
+#include "features/products/data/product_model.h"
+#include "features/sell/data/model/sell_lines.h"
+#include "features/sell/data/model/sells_request.h"
+#include "features/sell_return/data/model/sell_return_request.h"
+#include "networking/networking_app_service.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/pos_online/data/models/sync_manager_compact_request.h"
+#include "utils/backend_value.h"
+#include "utils/money.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace quillomar {
+
+namespace {
+
+using Json = nlohmann::json;
+
+double numberValue(const ReturnNumber &number)
+{
+    return std::visit([](auto value) { return static_cast<double>(value); }, number);
+}
+
+QString textOf(const Json &object, const char *key)
+{
+    return backendText(object, key).value_or(QString());
+}
+
+// The value's text, blanks removed, read as a whole number, else as a decimal number.
+std::optional<double> numberOf(const Json &object, const char *key)
+{
+    const std::optional<QString> text = backendText(object, key);
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = text->trimmed();
+    if (const auto whole = parseWholeNumber(trimmed))
+        return static_cast<double>(*whole);
+    return parseReal(trimmed);
+}
+
+std::optional<std::int64_t> wholeOf(const Json &object, const char *key)
+{
+    const std::optional<QString> text = backendText(object, key);
+    return text ? parseWholeNumber(text->trimmed()) : std::nullopt;
+}
+
+// An invoice number that may be looked up: present, not empty, without a comma.
+bool lookupInvoice(const std::optional<QString> &invoiceNo)
+{
+    return invoiceNo && !invoiceNo->isEmpty() && !invoiceNo->contains(QLatin1Char(','));
+}
+
+// The one sale row of the invoice that the return belongs to, or nothing.
+const Json *returnedSaleRow(const Json &rows, const SellReturnRequest &sellReturn)
+{
+    const Json *match = nullptr;
+    int count = 0;
+    for (const Json &row : rows) {
+        if (!row.is_object())
+            continue;
+        if (backendText(row, "invoice_no") != sellReturn.invoiceNo || backendText(row, "type") != QStringLiteral("sell")
+            || backendText(row, "status") != QStringLiteral("final"))
+            continue;
+        if (wholeOf(row, "id") != sellReturn.transactionId || backendText(row, "location_id") != sellReturn.locationId)
+            continue;
+        match = &row;
+        ++count;
+    }
+    return count == 1 ? match : nullptr;
+}
+
+// The server lines of the sale row that carry the return line's product and variation (and
+// its sell line, when it names one).
+std::vector<const Json *> serverLinesOf(const Json &sellLines, const SellReturnProductRequest &line)
+{
+    std::vector<const Json *> found;
+    for (const Json &serverLine : sellLines) {
+        if (!serverLine.is_object())
+            continue;
+        if (backendText(serverLine, "product_id") != line.productId
+            || backendText(serverLine, "variation_id") != line.variationId)
+            continue;
+        if (line.sellLineId && wholeOf(serverLine, "id") != line.sellLineId)
+            continue;
+        found.push_back(&serverLine);
+    }
+    return found;
+}
+
+QString scaledText(const std::optional<Scaled4> &value)
+{
+    return value ? value->toText() : QStringLiteral("null");
+}
+
+QString optionalText(const std::optional<QString> &value)
+{
+    return value ? *value : QStringLiteral("null");
+}
+
+QString optionalText(const std::optional<std::int64_t> &value)
+{
+    return value ? QString::number(*value) : QStringLiteral("null");
+}
+
+} // namespace
+
+PosSellRepositoryImpl::PosSellRepositoryImpl(std::shared_ptr<NetworkingAppService> networking)
+    : networking_(std::move(networking))
+{
+}
+
+QCoro::Task<Outcome<SyncResponse>> PosSellRepositoryImpl::syncCachedSellsWithOnlinePos(
+    std::vector<SellsRequestCPtr> sales, std::vector<std::shared_ptr<const ExpenseRequest>> expenses,
+    std::vector<std::shared_ptr<const CustomerModel>> customers, std::vector<std::shared_ptr<const ProductModel>> products)
+{
+    SyncManagerCompactRequest request;
+    request.sellRequests = std::move(sales);
+    request.expenseRequests = std::move(expenses);
+    request.addCustomerRequests = std::move(customers);
+    request.productRequests = std::move(products);
+    const std::shared_ptr<NetworkingAppService> networking = networking_;
+    // The body is built before anything is sent: a format error reaches the caller.
+    nlohmann::ordered_json body = request.toMap();
+    HttpResponse reply;
+    try {
+        reply = co_await networking->syncManger(std::move(body));
+    } catch (const HttpClientError &error) {
+        co_return Outcome<SyncResponse>::failure(apiFailure(error.message().value_or(QString())));
+    }
+    co_return SyncResponse::fromJson(reply.data);
+}
+
+QCoro::Task<std::optional<Json>> PosSellRepositoryImpl::saleRows(QString invoiceNo)
+{
+    const std::shared_ptr<NetworkingAppService> networking = networking_;
+    const HttpResponse reply =
+        co_await networking->sells(QString::fromLatin1(QUrl::toPercentEncoding(invoiceNo)));
+    if (!reply.data.is_object())
+        co_return std::nullopt;
+    const auto data = reply.data.find("data");
+    if (data == reply.data.end() || !data->is_array())
+        co_return std::nullopt;
+    co_return *data;
+}
+
+QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(SellReturnRequestCPtr candidate)
+{
+    try {
+        if (!candidate || !lookupInvoice(candidate->invoiceNo) || !candidate->transactionId || !candidate->locationId
+            || !candidate->products || candidate->products->empty())
+            co_return SellReturnRequestCPtr();
+        const std::optional<Json> rows = co_await saleRows(*candidate->invoiceNo);
+        if (!rows)
+            co_return SellReturnRequestCPtr();
+        const Json *sale = returnedSaleRow(*rows, *candidate);
+        if (!sale)
+            co_return SellReturnRequestCPtr();
+        const auto sellLines = sale->find("sell_lines");
+        if (sellLines == sale->end() || !sellLines->is_array())
+            co_return SellReturnRequestCPtr();
+
+        SellReturnRequest::Lines prepared;
+        std::set<std::int64_t> usedIds;
+        double total = 0;
+        for (const auto &line : *candidate->products) {
+            const double quantity = numberValue(line->quantity);
+            if (!(quantity > 0) || !std::isfinite(line->unitPriceIncTax) || line->unitPriceIncTax < 0)
+                co_return SellReturnRequestCPtr();
+            const std::vector<const Json *> matches = serverLinesOf(*sellLines, *line);
+            if (matches.size() != 1)
+                co_return SellReturnRequestCPtr();
+            const Json &serverLine = *matches.front();
+            const std::optional<QString> subUnit = backendText(serverLine, "sub_unit_id");
+            if (subUnit && !subUnit->isEmpty() && *subUnit != QStringLiteral("0"))
+                co_return SellReturnRequestCPtr();
+            const std::optional<std::int64_t> id = wholeOf(serverLine, "id");
+            const std::optional<double> sold = numberOf(serverLine, "quantity");
+            const std::optional<double> returned =
+                serverLine.contains("quantity_returned") ? numberOf(serverLine, "quantity_returned") : 0.0;
+            const std::optional<double> price = numberOf(serverLine, "unit_price_inc_tax");
+            if (!id || !sold || !returned || !price || usedIds.count(*id) || !std::isfinite(*sold))
+                co_return SellReturnRequestCPtr();
+            usedIds.insert(*id);
+            if (quantity > *sold - *returned)
+                co_return SellReturnRequestCPtr();
+            const std::optional<Scaled4> localPrice = backendDecimal4(line->unitPriceIncTax);
+            const auto serverPrice = serverLine.find("unit_price_inc_tax");
+            if (!localPrice || localPrice != backendDecimal4(*serverPrice))
+                co_return SellReturnRequestCPtr();
+            auto copy = std::make_shared<SellReturnProductRequest>(*line);
+            copy->sellLineId = *id;
+            prepared.push_back(copy);
+            total += quantity * line->unitPriceIncTax;
+        }
+        const double amount = candidate->discountAmount ? numberValue(*candidate->discountAmount) : 0.0;
+        const QString type = candidate->discountType.value_or(QStringLiteral("fixed"));
+        if (!std::isfinite(amount) || amount < 0
+            || (type != QStringLiteral("fixed") && type != QStringLiteral("percentage")))
+            co_return SellReturnRequestCPtr();
+        const double discount = type == QStringLiteral("percentage") ? total * amount / 100 : amount;
+        const double net = total - discount;
+        if (!std::isfinite(net) || net < 0 || !candidate->finalTotal
+            || !sameBackendAmount(net, numberValue(*candidate->finalTotal)))
+            co_return SellReturnRequestCPtr();
+        auto result = std::make_shared<SellReturnRequest>(*candidate);
+        result->products = std::move(prepared);
+        co_return result;
+    } catch (...) {
+        co_return SellReturnRequestCPtr();
+    }
+}
+
+QCoro::Task<SyncResponse> PosSellRepositoryImpl::syncReturn(SellReturnRequestCPtr prepared)
+{
+    const std::shared_ptr<NetworkingAppService> networking = networking_;
+    const HttpResponse reply = co_await networking->addSellReturn(*prepared);
+    co_return SyncResponse::fromJson(Json{{"data", {{"sell_returns_request", Json::array({reply.data})}}}});
+}
+
+QCoro::Task<SentReturnFinding> PosSellRepositoryImpl::findSentReturn(SellReturnRequestCPtr sent,
+                                                                    std::vector<SellReturnRequestCPtr> settledReturns)
+{
+    try {
+        if (!sent || !lookupInvoice(sent->invoiceNo) || !sent->transactionId || !sent->locationId || !sent->products
+            || sent->products->empty())
+            co_return SentReturnFinding::unknown;
+        const std::optional<Json> rows = co_await saleRows(*sent->invoiceNo);
+        if (!rows)
+            co_return SentReturnFinding::unknown;
+
+        // A return row that carries this return's local identity settles it at once.
+        const QString localId = sent->modelId();
+        int ownRows = 0;
+        bool ownRowAgrees = false;
+        for (const Json &row : *rows) {
+            if (!row.is_object() || textOf(row, "local_id") != localId)
+                continue;
+            if (backendText(row, "type") == QStringLiteral("sell")) // the sale itself never carries it
+                continue;
+            ++ownRows;
+            ownRowAgrees = backendText(row, "type") == QStringLiteral("sell_return")
+                && wholeOf(row, "return_parent_id") == sent->transactionId
+                && backendText(row, "location_id") == sent->locationId && sent->finalTotal
+                && sameBackendAmount(backendText(row, "final_total").value_or(QString()),
+                                     numberValue(*sent->finalTotal));
+        }
+        if (ownRows == 1 && ownRowAgrees)
+            co_return SentReturnFinding::received;
+        if (ownRows > 0)
+            co_return SentReturnFinding::unknown;
+
+        // Otherwise the sale's returned quantities can prove that it never arrived: on every
+        // line this return touches, exactly what the returns known here account for. They never
+        // prove arrival: a return made elsewhere (another till, the back office) can raise them
+        // by the same amount, and taking that for this return would lose it.
+        const Json *sale = returnedSaleRow(*rows, *sent);
+        if (!sale)
+            co_return SentReturnFinding::unknown;
+        const auto sellLines = sale->find("sell_lines");
+        if (sellLines == sale->end() || !sellLines->is_array())
+            co_return SentReturnFinding::unknown;
+        bool allWithout = true;
+        for (const auto &line : *sent->products) {
+            const std::vector<const Json *> matches = serverLinesOf(*sellLines, *line);
+            if (matches.size() != 1)
+                co_return SentReturnFinding::unknown;
+            const std::optional<double> returned = matches.front()->contains("quantity_returned")
+                ? numberOf(*matches.front(), "quantity_returned")
+                : 0.0;
+            if (!returned)
+                co_return SentReturnFinding::unknown;
+            double known = 0;
+            for (const auto &settled : settledReturns) {
+                if (!settled || !settled->products)
+                    continue;
+                for (const auto &other : *settled->products)
+                    if (other->productId == line->productId && other->variationId == line->variationId)
+                        known += numberValue(other->quantity);
+            }
+            allWithout = allWithout && sameBackendAmount(*returned, known);
+        }
+        co_return allWithout ? SentReturnFinding::notReceived : SentReturnFinding::unknown;
+    } catch (...) {
+        co_return SentReturnFinding::unknown;
+    }
+}
+
+std::optional<QString> PosSellRepositoryImpl::_resolvedContactId(const QString &contactId)
+{
+    try {
+        if (const auto whole = parseWholeNumber(contactId); whole && *whole > 0)
+            return QString::number(*whole);
+        std::optional<QString> found;
+        int count = 0;
+        PosBoxManager().customerBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+            const auto *customer = dynamic_cast<const CustomerModel *>(record.get());
+            if (!customer || !customer->isSynced() || !customer->id || *customer->id <= 0)
+                return;
+            if (customer->modelUuid == contactId || customer->legacyModelId() == contactId) {
+                found = QString::number(*customer->id);
+                ++count;
+            }
+        });
+        return count == 1 ? found : std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool PosSellRepositoryImpl::_sameLinesAndPayments(const SellsRequest &sale, const Json &row)
+{
+    const auto lines = row.find("sell_lines");
+    const auto payments = row.find("payment_lines");
+    if (lines == row.end() || !lines->is_array() || payments == row.end() || !payments->is_array())
+        return false;
+    for (const auto &line : sale.products)
+        if (line->modifier && !line->modifier->isEmpty())
+            return false;
+
+    QStringList localLines;
+    for (const auto &line : sale.products) {
+        const auto quantity = backendDecimal4(line->quantity);
+        const auto price = backendDecimal4(line->unitPrice);
+        const auto discount = backendDecimal4(line->discountAmount.value_or(0.0));
+        if (!quantity || !price || !discount)
+            return false;
+        localLines << QStringList{line->productId, QString::number(line->variationId), scaledText(quantity),
+                                  scaledText(price), scaledText(discount),
+                                  line->discountType.value_or(QStringLiteral("fixed")), optionalText(line->taxRateId)}
+                          .join(QLatin1Char('|'));
+    }
+    QStringList localPayments;
+    for (const auto &payment : sale.payments) {
+        const auto amount = backendDecimal4(payment->amount);
+        if (!amount)
+            return false;
+        localPayments << QStringList{scaledText(amount), payment->method, optionalText(payment->accountId)}.join(
+            QLatin1Char('|'));
+    }
+    QStringList serverLines;
+    for (const Json &line : *lines) {
+        if (!line.is_object())
+            return false;
+        const auto quantity = backendDecimal4(line.contains("quantity") ? line.at("quantity") : Json());
+        const Json &priceValue =
+            line.contains("unit_price_before_discount") ? line.at("unit_price_before_discount")
+                                                        : (line.contains("unit_price") ? line.at("unit_price") : Json());
+        const auto price = backendDecimal4(priceValue);
+        const auto discount =
+            backendDecimal4(line.contains("line_discount_amount") ? line.at("line_discount_amount") : Json(0));
+        if (!quantity || !price || !discount)
+            return false;
+        serverLines << QStringList{optionalText(backendText(line, "product_id")),
+                                   optionalText(backendText(line, "variation_id")), scaledText(quantity),
+                                   scaledText(price), scaledText(discount),
+                                   backendText(line, "line_discount_type").value_or(QStringLiteral("fixed")),
+                                   optionalText(backendText(line, "tax_id"))}
+                           .join(QLatin1Char('|'));
+    }
+    QStringList serverPayments;
+    double change = 0;
+    for (const Json &payment : *payments) {
+        if (!payment.is_object())
+            return false;
+        const auto amount = backendDecimal4(payment.contains("amount") ? payment.at("amount") : Json());
+        if (!amount)
+            return false;
+        const std::optional<QString> isReturn = backendText(payment, "is_return");
+        if (isReturn == QStringLiteral("true") || isReturn == QStringLiteral("1")) {
+            change += parseReal(backendText(payment, "amount").value_or(QString())).value_or(std::nan(""));
+            continue;
+        }
+        serverPayments << QStringList{scaledText(amount), optionalText(backendText(payment, "method")),
+                                      optionalText(backendText(payment, "account_id"))}
+                              .join(QLatin1Char('|'));
+    }
+    if (!sameBackendAmount(change, sale.changeReturn.value_or(0.0)))
+        return false;
+    for (QStringList *list : {&localLines, &serverLines, &localPayments, &serverPayments})
+        list->sort();
+    return localLines.size() == serverLines.size() && localLines.join(QLatin1Char(';')) == serverLines.join(QLatin1Char(';'))
+        && localPayments.size() == serverPayments.size()
+        && localPayments.join(QLatin1Char(';')) == serverPayments.join(QLatin1Char(';'));
+}
+
+QCoro::Task<std::vector<SellsRequestCPtr>> PosSellRepositoryImpl::recoverAlreadySyncedSales(std::vector<SellsRequestCPtr> sales)
+{
+    std::vector<SellsRequestCPtr> found;
+    for (const SellsRequestCPtr &sale : sales) {
+        try {
+            if (!sale || !lookupInvoice(sale->invoiceNo))
+                continue;
+            const QString invoiceNo = *sale->invoiceNo;
+            const std::optional<QString> contactId = _resolvedContactId(sale->contactId);
+            if (!contactId)
+                continue;
+            const std::optional<Json> rows = co_await saleRows(invoiceNo);
+            if (!rows)
+                continue;
+            const Json *match = nullptr;
+            int count = 0;
+            for (const Json &row : *rows) {
+                if (!row.is_object() || textOf(row, "invoice_no") != invoiceNo || textOf(row, "local_id") != invoiceNo)
+                    continue;
+                const std::optional<std::int64_t> contact = wholeOf(row, "contact_id");
+                if (!contact || QString::number(*contact) != *contactId)
+                    continue;
+                if (backendText(row, "location_id") != sale->locationId
+                    || !sale->acceptsServerStatus(textOf(row, "status")))
+                    continue;
+                const auto total = row.find("final_total");
+                if (total == row.end() || !sale->finalTotal || !sameBackendAmount(*total, *sale->finalTotal))
+                    continue;
+                if (!_sameLinesAndPayments(*sale, row))
+                    continue;
+                match = &row;
+                ++count;
+            }
+            if (count != 1)
+                continue;
+            const std::optional<std::int64_t> id = wholeOf(*match, "id");
+            if (!id)
+                continue;
+            SellsRequest::Changes changes;
+            changes.transactionId = *id;
+            changes.isSynced = true;
+            found.push_back(sale->copyWith(changes));
+        } catch (...) {
+            // This sale only; the next one is looked up.
+        }
+    }
+    co_return found;
+}
+
+} // namespace quillomar

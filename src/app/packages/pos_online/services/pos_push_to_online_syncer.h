@@ -1,0 +1,166 @@
+#pragma once
+
+#include "packages/pos_online/core/sync_status.h"
+#include "runtime/lifecycle_controller.h"
+#include "runtime/observable.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillomar {
+
+class ClockTimer;
+class CustomerModel;
+class ExpenseRequest;
+class OnlineSyncableModel;
+class PosSellRepository;
+class ProductModel;
+class SellReturnRequest;
+class SellsRequest;
+class VariationModel;
+struct SyncResponse;
+
+// The push job: every 30 s it sends what was made on this device (sales, expenses, customers
+// and products in one batch, then returns one at a time) to the back-end, applies the
+// acknowledgements to the boxes, looks up sales whose reply was lost, reports the outcome per
+// category and reconciles the stock reservations. It also holds the session-change lock:
+// a push and a change of the signed-in account never overlap.
+//
+// Everything runs on the interface thread. A run is single-flight: ticks during a run are
+// dropped. Between two awaited steps other work runs, so every write-back first checks that
+// the box still holds the very record instance that was sent.
+class PosPushToOnlineSyncer : public LifecycleController {
+    Q_OBJECT
+public:
+    using Records = std::vector<std::shared_ptr<const OnlineSyncableModel>>;
+    using EntitiesToSync = std::map<QString, Records>;
+    using SyncStatuses = std::map<QString, SyncStatus>;
+    // Work to await before or after the uploads (the shift drawer's), or nothing.
+    using Hook = std::function<std::optional<QCoro::Task<>>()>;
+
+    // Category keys of entitiesToSync and syncStatuses.
+    static inline const QString sellRequestsKey = QStringLiteral("SellRequests");
+    static inline const QString sellReturnRequestsKey = QStringLiteral("SellReturnRequests");
+    static inline const QString expenseRequestsKey = QStringLiteral("ExpenseRequests");
+    static inline const QString customersRequestKey = QStringLiteral("CustomersRequest");
+    static inline const QString productRequestKey = QStringLiteral("ProductRequest");
+    static inline const QString inventoryStockKey = QStringLiteral("InventoryStock");
+
+    static constexpr qint64 kSyncIntervalMs = 30'000;
+    static constexpr qint64 kHookLimitMs = 20'000;
+    static constexpr qint64 kFlushLimitMs = 20'000;
+    static constexpr qint64 kFlushPollMs = 100;
+    // A return the back-end refused waits this long before it is sent again, doubling after
+    // every further refusal up to the longest pause.
+    static constexpr qint64 kFirstRejectedReturnPauseMs = 60'000;
+    static constexpr qint64 kLongestRejectedReturnPauseMs = 30 * 60'000;
+
+    struct Collaborators {
+        // Default: nothing to await (the shift drawer hands its own operations in).
+        Hook beforeUploads;
+        Hook afterUploads;
+        // The branch chosen on this till ("" when none).
+        std::function<QString()> currentBusinessLocationId;
+    };
+
+    explicit PosPushToOnlineSyncer(std::shared_ptr<PosSellRepository> repository, Collaborators collaborators = {});
+    ~PosPushToOnlineSyncer() override;
+
+    void onInit() override;
+    void onClose() override;
+
+    // One run; never fails.
+    QCoro::Task<> syncNow();
+    // Waits (at most 20 s in all) for a run under way, then runs once more when sales,
+    // returns or expenses are still unsent. Never fails.
+    QCoro::Task<> flushPendingUploads();
+
+    // Whether the network is reachable; written by the event-bus manager.
+    virtual Observable<bool> &isOnline() { return online_; }
+    // False while a run is under way or another session change holds the lock; otherwise
+    // takes the lock and gives true.
+    virtual bool beginSessionChange();
+    virtual void endSessionChange();
+
+    Observable<bool> isSyncing{false};
+    Observable<EntitiesToSync> entitiesToSync;
+    Observable<SyncStatuses> syncStatuses;
+    // Unsent sales held back at the last gathering until their new customer or product is
+    // accepted.
+    std::vector<std::shared_ptr<const SellsRequest>> waitingSales;
+    // Unsent sales that cannot be put into a batch (no invoice number, say), left out of it
+    // at the last gathering.
+    std::vector<std::shared_ptr<const SellsRequest>> unsendableSales;
+
+    void setEntitiesToSync(EntitiesToSync entities) { entitiesToSync.set(std::move(entities)); }
+
+    // The unsent records of each kind, in key order.
+    std::vector<std::shared_ptr<const SellsRequest>> getUnSyncedSellRequests() const;
+    std::vector<std::shared_ptr<const SellReturnRequest>> getUnSyncedSellReturnRequests() const;
+    std::vector<std::shared_ptr<const ExpenseRequest>> getUnSyncedExpensesRequests() const;
+    std::vector<std::shared_ptr<const ProductModel>> getUnSyncedProductRequests() const;
+    std::vector<std::shared_ptr<const CustomerModel>> getUnSyncedCustomersRequests() const;
+    // Sales, returns or expenses wait (customers and products do not count).
+    bool _hasUnsentUploads() const;
+
+    // "A, B, C +2": the first three non-empty names and how many more there are.
+    static QString _names(const std::vector<std::optional<QString>> &values);
+
+    bool isRunning() const { return running_; }
+
+    // Applies a batch reply to the records of entitiesToSync (the ones sent) and posts
+    // onSyncComplete; nothing at all without a reply.
+    QCoro::Task<> _onSyncCompleted(const std::optional<SyncResponse> &reply);
+
+protected:
+    // For stand-ins that only play the lock and the reachability flag.
+    PosPushToOnlineSyncer();
+
+private:
+    struct RunState;
+
+    void _setupSyncTask();
+    void setStatus(const QString &category, SyncStatus status);
+    bool _sameSession(const QString &token) const;
+    static QString storedToken();
+
+    QCoro::Task<> run(QString token);
+    static QCoro::Task<> _startHook(const Hook &hook);
+    QCoro::Task<std::optional<SyncResponse>> _syncEntitiesWithOnlinePos();
+    std::vector<std::shared_ptr<const ProductModel>>
+    _attachVariationIdentities(std::vector<std::shared_ptr<const ProductModel>> products) const;
+    void _handleAcknowledgedProducts(const std::map<QString, std::shared_ptr<const ProductModel>> &serverProducts);
+    std::shared_ptr<VariationModel> _addProductVariation(const VariationModel &row, const ProductModel &product) const;
+    static QCoro::Task<> _applyToCustomer(std::shared_ptr<const SellsRequest> sale);
+    QCoro::Task<> _syncReturns(QString token);
+    QCoro::Task<bool> settleUncertainReturn(const std::shared_ptr<const SellReturnRequest> &sellReturn, QString token);
+    std::vector<std::shared_ptr<const SellsRequest>> salesToRecover() const;
+    QCoro::Task<> storeRecoveredSales(std::vector<std::shared_ptr<const SellsRequest>> recovered);
+    void _reportUploadOutcome();
+    QCoro::Task<> _reconcileStock(QString token);
+
+    std::shared_ptr<PosSellRepository> repository_;
+    Collaborators collaborators_;
+    Observable<bool> online_{false};
+    bool running_ = false;
+    bool closed_ = false;
+    bool sessionChanging_ = false;
+    std::unique_ptr<ClockTimer> syncTimer_;
+    // Returns the back-end refused: when each may be sent again and the pause after the next
+    // refusal, on the clock's monotonic counter.
+    struct RejectedReturn {
+        qint64 notBeforeMs = 0;
+        qint64 nextPauseMs = kFirstRejectedReturnPauseMs;
+        SyncStatus status;
+    };
+    std::map<QString, RejectedReturn> rejectedReturns_;
+};
+
+} // namespace quillomar

@@ -1,0 +1,253 @@
+// The push job's schedule on the fake clock, its guards and the session-change lock.
+#include "push_fixture.h"
+
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+
+#include "runtime/detached_task.h"
+
+#include <QCoroTimer>
+
+namespace quillomar::test {
+namespace {
+
+using Json = nlohmann::json;
+
+// Processes events until the condition holds (ten seconds of real time at most).
+bool waitFor(const std::function<bool()> &condition)
+{
+    QDeadlineTimer limit(10000);
+    while (!condition() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return condition();
+}
+
+// The real repository, noting on the application clock when the batch leaves.
+class TimedRepository final : public PosSellRepository {
+public:
+    explicit TimedRepository(std::shared_ptr<PosSellRepository> inner) : inner_(std::move(inner)) {}
+    QCoro::Task<Outcome<SyncResponse>> syncCachedSellsWithOnlinePos(
+        std::vector<SellsRequestCPtr> sales, std::vector<std::shared_ptr<const ExpenseRequest>> expenses,
+        std::vector<std::shared_ptr<const CustomerModel>> customers,
+        std::vector<std::shared_ptr<const ProductModel>> products) override
+    {
+        sentAt = Clock::current().elapsedMs();
+        return inner_->syncCachedSellsWithOnlinePos(std::move(sales), std::move(expenses), std::move(customers),
+                                                    std::move(products));
+    }
+    QCoro::Task<SellReturnRequestCPtr> prepareReturnForSync(SellReturnRequestCPtr candidate) override
+    {
+        return inner_->prepareReturnForSync(std::move(candidate));
+    }
+    QCoro::Task<SyncResponse> syncReturn(SellReturnRequestCPtr prepared) override
+    {
+        return inner_->syncReturn(std::move(prepared));
+    }
+    QCoro::Task<SentReturnFinding> findSentReturn(SellReturnRequestCPtr sent, std::vector<SellReturnRequestCPtr> settled) override
+    {
+        return inner_->findSentReturn(std::move(sent), std::move(settled));
+    }
+    QCoro::Task<std::vector<SellsRequestCPtr>> recoverAlreadySyncedSales(std::vector<SellsRequestCPtr> sales) override
+    {
+        return inner_->recoverAlreadySyncedSales(std::move(sales));
+    }
+    qint64 sentAt = -1;
+
+private:
+    std::shared_ptr<PosSellRepository> inner_;
+};
+
+class PushRun : public PushFixture {
+protected:
+    std::size_t batches() const { return backend.requestsTo("POST", kBatchPath).size(); }
+};
+
+TEST_F(PushRun, TicksEveryThirtySecondsDroppingTicksDuringARun)
+{
+    storeSale(QStringLiteral("AB-1"));
+    // The reply takes a moment of real time, so the run is still in flight while the fake
+    // clock moves on.
+    backend.on("POST", kBatchPath, ScriptedReply::json({{"data", Json::object()}}).after(300));
+    push->start();
+    clock.advance(29'999);
+    drainEvents();
+    EXPECT_EQ(batches(), 0u);
+    clock.advance(1);
+    ASSERT_TRUE(waitFor([this] { return batches() == 1; }));
+    EXPECT_TRUE(push->isRunning());
+    EXPECT_TRUE(push->isSyncing());
+    // A session change waits for the run, and a tick during the run is dropped.
+    EXPECT_FALSE(push->beginSessionChange());
+    clock.advance(30'000);
+    ASSERT_TRUE(waitFor([this] { return !push->isRunning(); }));
+    EXPECT_FALSE(push->isSyncing());
+    EXPECT_EQ(batches(), 1u);
+
+    // While the lock is held ticks and the sync button do nothing.
+    EXPECT_TRUE(push->beginSessionChange());
+    EXPECT_FALSE(push->beginSessionChange());
+    clock.advance(30'000);
+    runTask(push->syncNow());
+    drainEvents();
+    EXPECT_EQ(batches(), 1u);
+    push->endSessionChange();
+    clock.advance(30'000);
+    ASSERT_TRUE(waitFor([this] { return batches() == 2 && !push->isRunning(); }));
+
+    // Closed: neither the timer nor a call sends anything.
+    push->close();
+    clock.advance(60'000);
+    runTask(push->syncNow());
+    drainEvents();
+    EXPECT_EQ(batches(), 2u);
+}
+
+TEST_F(PushRun, NothingHappensOfflineOrSignedOut)
+{
+    storeSale(QStringLiteral("AB-1"));
+    acknowledgeEverything();
+    push->syncStatuses.set({{PosPushToOnlineSyncer::sellRequestsKey, SyncStatus::failure(QStringLiteral("earlier"))}});
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"offline", [this] { push->isOnline().set(false); }},
+        {"no token", [this] { runTask(store_->remove(PreferenceKeys::token)); }},
+        {"empty token", [this] { setToken(QString()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        push->isOnline().set(true);
+        setToken(QStringLiteral("Bearer one"));
+        c.arrange();
+        runTask(push->syncNow());
+        EXPECT_EQ(batches(), 0u);
+        EXPECT_EQ(push->syncStatuses().at(PosPushToOnlineSyncer::sellRequestsKey).messageKey(), QStringLiteral("earlier"));
+    }
+}
+
+TEST_F(PushRun, SignInDuringTheFlightLeavesTheReplyUnapplied)
+{
+    storeSale(QStringLiteral("AB-1"));
+    backend.on("POST", kBatchPath, [this](const RecordedRequest &request) {
+        startDetached(store_->write(PreferenceKeys::token, "Bearer two"));
+        const Json body = Json::parse(request.body.toStdString());
+        return ScriptedReply::json(
+            {{"data", {{"sell_requests", Json::array({acceptedRow(saleRowOf(body["sell_requests"][0]["sells"][0], 900))})}}}});
+    });
+    QStringList events;
+    auto listening = EventBusDispatcher::stream().listen([&events](const PosEventState &event) { events << toString(event); });
+    runTask(push->syncNow());
+    drainEvents();
+    EXPECT_FALSE(storedSale(QStringLiteral("AB-1"))->isSynced());
+    EXPECT_TRUE(events.isEmpty()) << events.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(push->isRunning());
+    // The new session sends it again.
+    acknowledgeEverything();
+    runTask(push->syncNow());
+    EXPECT_TRUE(storedSale(QStringLiteral("AB-1"))->isSynced());
+}
+
+TEST_F(PushRun, HooksNeverHoldTheRunLongerThanTwentySeconds)
+{
+    backend.on("POST", kBatchPath, ScriptedReply::json({{"data", Json::object()}}));
+    auto timed = std::make_shared<TimedRepository>(repository);
+    struct Case {
+        const char *what;
+        PosPushToOnlineSyncer::Hook hook;
+        qint64 earliest;
+        qint64 latest;
+    };
+    const Case cases[] = {
+        {"raises at once", []() -> std::optional<QCoro::Task<>> { throw std::runtime_error("drawer"); }, 0, 0},
+        {"gives nothing", []() -> std::optional<QCoro::Task<>> { return std::nullopt; }, 0, 0},
+        {"fails later",
+         []() -> std::optional<QCoro::Task<>> {
+             return []() -> QCoro::Task<> {
+                 co_await Clock::current().delay(5'000);
+                 throw std::runtime_error("drawer");
+             }();
+         },
+         5'000, 5'100},
+        {"takes a minute",
+         []() -> std::optional<QCoro::Task<>> {
+             return []() -> QCoro::Task<> { co_await Clock::current().delay(60'000); }();
+         },
+         20'000, 20'100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        collaborators.beforeUploads = c.hook;
+        push = std::make_shared<PosPushToOnlineSyncer>(timed, collaborators);
+        push->isOnline().set(true);
+        sales().put(QStringLiteral("AB-1"), pushSale(QStringLiteral("AB-1")));
+        timed->sentAt = -1;
+        const qint64 start = clock.elapsedMs();
+        runStepping(push->syncNow(), [this, &timed] {
+            if (timed->sentAt < 0)
+                clock.advance(100);
+        });
+        ASSERT_GE(timed->sentAt, 0);
+        EXPECT_GE(timed->sentAt - start, c.earliest);
+        EXPECT_LE(timed->sentAt - start, c.latest);
+        // Let a hook still running finish on the clock.
+        clock.advance(60'000);
+        drainEvents();
+    }
+}
+
+TEST_F(PushRun, FlushWaitsForTheRunAtMostTwentySeconds)
+{
+    auto timeouts = http->defaultTimeouts();
+    timeouts.receive = std::chrono::milliseconds(120'000);
+    http->setDefaultTimeouts(timeouts);
+    storeSale(QStringLiteral("AB-1"));
+    backend.on("POST", kBatchPath, ScriptedReply::never());
+    startDetached(push->syncNow());
+    ASSERT_TRUE(waitFor([this] { return batches() == 1; }));
+    const qint64 start = clock.elapsedMs();
+    runStepping(push->flushPendingUploads(), [this] { clock.advance(100); });
+    EXPECT_GE(clock.elapsedMs() - start, 20'000);
+    EXPECT_LE(clock.elapsedMs() - start, 20'200);
+    EXPECT_EQ(batches(), 1u);
+    EXPECT_TRUE(push->isRunning());
+    // The request times out and the run ends.
+    clock.advance(120'000);
+    EXPECT_TRUE(waitFor([this] { return !push->isRunning(); }));
+}
+
+TEST_F(PushRun, FlushSendsOnlySalesReturnsOrExpenses)
+{
+    acknowledgeEverything();
+    auto customer = std::make_shared<CustomerModel>();
+    customer->modelUuid = QStringLiteral("c-1");
+    customer->name = QStringLiteral("Lina");
+    PosBoxManager().customerBox().put(customer->modelId(), customer);
+    runTask(push->flushPendingUploads());
+    EXPECT_EQ(batches(), 0u);
+
+    storeSale(QStringLiteral("AB-1"));
+    push->isOnline().set(false);
+    runTask(push->flushPendingUploads());
+    EXPECT_EQ(batches(), 0u);
+
+    push->isOnline().set(true);
+    runTask(push->flushPendingUploads());
+    EXPECT_EQ(batches(), 1u);
+    EXPECT_TRUE(storedSale(QStringLiteral("AB-1"))->isSynced());
+}
+
+TEST_F(PushRun, EscapedErrorEndsTheRunAsUnfinished)
+{
+    storeSale(QStringLiteral("AB-1"));
+    backend.on("POST", kBatchPath, ScriptedReply::json(Json::array({1, 2})));
+    runTask(push->syncNow());
+    EXPECT_FALSE(push->isRunning());
+    EXPECT_FALSE(push->isSyncing());
+    EXPECT_EQ(push->syncStatuses().at(PosPushToOnlineSyncer::sellRequestsKey), SyncStatus::failure(QStringLiteral("sync_msg_unfinished")));
+    EXPECT_FALSE(storedSale(QStringLiteral("AB-1"))->isSynced());
+}
+
+} // namespace
+} // namespace quillomar::test
