@@ -30,6 +30,7 @@
 #include "features/variations/data/product_location.h"
 #include "features/variations/data/selling_price_group.h"
 #include "features/variations/data/variation_location_detail.h"
+#include "features/variations/data/repository/variation_repository.h"
 #include "features/variations/data/variation_model.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/box_database.h"
@@ -162,6 +163,8 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
         table.indexes.push_back({box, LocalAccountBoxes::pendingWorkIndex()});
     for (auto &index : ProductRepositoryImpl::productIndexes())
         table.indexes.push_back({"products", std::move(index)});
+    // The catalogue lists every product row without decoding the box.
+    table.indexes.push_back({"variations", VariationRepositoryImpl::catalogueIndex()});
     return table;
 }
 

@@ -9,6 +9,8 @@
 #include "features/home/home_left_view/home_left_controller_impl.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
+#include "features/home/home_right_view/home_right_controller.h"
+#include "features/home/home_right_view/variation_list_controller.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/products/data/repository/product_repository.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
@@ -129,8 +131,11 @@ void AppBinding::dependencies()
     // ControlAppbarController: ControlAppbarController (permanent)
     registry.put<InvoiceManager>(std::make_shared<InvoiceManager>());
     registry.putPermanent<BaseProductRepository>(std::make_shared<ProductRepositoryImpl>());
-    // VariationListController: VariationListController (permanent)
-    // HomeRightController: HomeRightController (permanent)
+    registry.putPermanent<VariationListController>(std::make_shared<VariationListController>(
+        registry.find<BaseVariationRepository>(), registry.find<BaseProductRepository>(),
+        registry.find<BrandRepository>(), registry.find<CategoryRepository>()));
+    registry.putPermanent<HomeRightController>(
+        std::make_shared<HomeRightController>(registry.find<VariationListController>(), &chosenBusinessLocationId));
     // BarcodeScannerService: BarcodeScannerService (permanent)
     // The invoice panel joins the summary, the customer and the cart.
     registry.putPermanent<HomeLeftController>(std::make_shared<HomeLeftControllerImpl>(

@@ -1,0 +1,232 @@
+#include "features/home/home_right_view/variation_list_controller.h"
+
+#include "features/brand/data/repository/brand_repository.h"
+#include "features/category/data/repository/category_repository.h"
+#include "features/home/home_right_view/product_ui_mapping.h"
+#include "features/products/data/repository/product_repository.h"
+#include "features/variations/data/repository/variation_repository.h"
+#include "features/variations/data/variation_model.h"
+#include "features/variations/domain/variation_model_ex.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+
+#include "utils/digit_normalization.h"
+
+#include <QDebug>
+
+namespace quillomar {
+
+namespace {
+
+std::vector<const CatalogueRow *> rowsAt(const std::vector<CatalogueRow> &rows,
+                                         const VariationListController::Positions &positions)
+{
+    std::vector<const CatalogueRow *> out;
+    out.reserve(positions.size());
+    for (const std::uint32_t position : positions)
+        out.push_back(&rows[position]);
+    return out;
+}
+
+} // namespace
+
+VariationListController::VariationListController(std::shared_ptr<const BaseVariationRepository> variations,
+                                                 std::shared_ptr<const BaseProductRepository> products,
+                                                 std::shared_ptr<const BrandRepository> brands,
+                                                 std::shared_ptr<const CategoryRepository> categories)
+    : variationRows(std::make_shared<const std::vector<CatalogueRow>>()),
+      variations_(std::move(variations)),
+      products_(std::move(products)),
+      brands_(std::move(brands)),
+      categories_(std::move(categories))
+{
+}
+
+void VariationListController::onInit()
+{
+    if (!variations_)
+        return;
+    auto rows = variations_->getCatalogueRows();
+    if (!rows) {
+        EventBusDispatcher::fire(pos_event::OnError{pos_error::Message{rows.errorMessage()}});
+        return;
+    }
+    variationRows.set(std::make_shared<const std::vector<CatalogueRow>>(rows.takeValue()), true);
+}
+
+void VariationListController::setFilterValue(ProductFilter next)
+{
+    ++filterGeneration_;
+    filter.set(std::move(next), true);
+}
+
+void VariationListController::setFilter(const QString &query)
+{
+    setFilterValue(filter.value().withQuery(query));
+}
+
+void VariationListController::setCategory(std::optional<QString> categoryId)
+{
+    setFilterValue(filter.value().withCategory(std::move(categoryId)));
+}
+
+void VariationListController::setBrand(std::optional<QString> brandId)
+{
+    setFilterValue(filter.value().withBrand(std::move(brandId)));
+}
+
+void VariationListController::clearCategoryAndBrand()
+{
+    setFilterValue(filter.value().withoutCategoryAndBrand());
+}
+
+void VariationListController::resetFilter()
+{
+    setFilterValue(ProductFilter());
+}
+
+void VariationListController::ensureLocation(const QString &locationId) const
+{
+    const auto &rows = *variationRows.value();
+    if (sellableFor_.rows == &rows && sellableFor_.locationId == locationId)
+        return;
+    sellable_.clear();
+    brandFacets_.reset();
+    categoryFacets_.reset();
+    codeIndex_.reset();
+    qsizetype skipped = 0;
+    QString firstSkipped;
+    for (std::uint32_t position = 0; position < rows.size(); ++position) {
+        const CatalogueRow &row = rows[position];
+        if (!row.isSellableAt(locationId))
+            continue;
+        try {
+            ProductVariationUIExtension::requireMappable(row, locationId);
+        } catch (const CatalogueFormatError &error) {
+            // One broken row must not hide the rest of the catalogue.
+            if (skipped++ == 0)
+                firstSkipped = QStringLiteral("variation %1: %2")
+                                   .arg(row.text(CatalogueRow::VariationId).toString(), QString::fromUtf8(error.what()));
+            continue;
+        }
+        sellable_.push_back(position);
+    }
+    if (skipped > 0)
+        qWarning().noquote() << "Catalogue: left out" << skipped << "stored rows that cannot be shown at location"
+                             << locationId << "(first:" << firstSkipped << ")";
+    sellableFor_ = {&rows, locationId, 0};
+    filteredFor_ = {};
+}
+
+const VariationListController::Positions &
+VariationListController::sellableProductsForLocation(const QString &locationId) const
+{
+    ensureLocation(locationId);
+    return sellable_;
+}
+
+const VariationListController::Positions &VariationListController::productsForLocation(const QString &locationId) const
+{
+    ensureLocation(locationId);
+    const ProductFilter &current = filter.value();
+    if (current.isEmpty())
+        return sellable_;
+    const auto &rows = *variationRows.value();
+    if (filteredFor_.rows == &rows && filteredFor_.locationId == locationId
+        && filteredFor_.filterGeneration == filterGeneration_)
+        return filtered_;
+    filtered_.clear();
+    for (const std::uint32_t position : sellable_) {
+        if (current.apply(rows[position]))
+            filtered_.push_back(position);
+    }
+    filteredFor_ = {&rows, locationId, filterGeneration_};
+    return filtered_;
+}
+
+std::vector<CatalogFacet> VariationListController::categoryFacetsForLocation(const QString &locationId) const
+{
+    ensureLocation(locationId);
+    if (!categoryFacets_) {
+        CatalogFacets::Categories stored;
+        if (categories_) {
+            if (auto read = categories_->getCategories())
+                stored = read.takeValue();
+        }
+        categoryFacets_ = CatalogFacets::collectCategories(rowsAt(*variationRows.value(), sellable_), stored);
+    }
+    return CatalogFacets::finish(*categoryFacets_, filter.value().categoryId());
+}
+
+std::vector<CatalogFacet> VariationListController::brandFacetsForLocation(const QString &locationId) const
+{
+    ensureLocation(locationId);
+    if (!brandFacets_) {
+        CatalogFacets::Brands stored;
+        if (brands_) {
+            if (auto read = brands_->getBrands())
+                stored = read.takeValue();
+        }
+        brandFacets_ = CatalogFacets::collectBrands(rowsAt(*variationRows.value(), sellable_), stored);
+    }
+    return CatalogFacets::finish(*brandFacets_, filter.value().brandId());
+}
+
+std::vector<std::shared_ptr<const VariationModel>>
+VariationListController::getProductModifiers(const QString &productId, const QString &locationId) const
+{
+    if (!products_ || !variations_)
+        return {};
+    const auto ids = products_->getProductModifiersIds(productId);
+    if (!ids || ids.value().isEmpty())
+        return {};
+    const auto rows = variations_->getProductModifiers(ids.value());
+    if (!rows)
+        return {};
+    std::vector<std::shared_ptr<const VariationModel>> out;
+    for (const auto &row : rows.value()) {
+        if (row && VariationModelEX::isSellableAt(*row, locationId))
+            out.push_back(row);
+    }
+    return out;
+}
+
+QString VariationListController::normalizeCode(const QString &code)
+{
+    return asciiDigits(code.trimmed()).toUpper();
+}
+
+const VariationListController::CodeIndex &VariationListController::codeIndexForLocation(const QString &locationId) const
+{
+    ensureLocation(locationId);
+    if (!codeIndex_) {
+        CodeIndex index;
+        const auto &rows = *variationRows.value();
+        for (const std::uint32_t position : sellable_) {
+            const CatalogueRow &row = rows[position];
+            // An absent variation code is the empty text, which no code of 3 or more matches.
+            const QString code = normalizeCode(row.text(CatalogueRow::SubSku).toString());
+            if (!code.isEmpty() && !index.byVariationCode.contains(code))
+                index.byVariationCode.insert(code, position);
+            if (const auto productCode = row.field(CatalogueRow::Sku))
+                index.byProductCode[normalizeCode(productCode->toString())].push_back(position);
+        }
+        codeIndex_ = std::move(index);
+    }
+    return *codeIndex_;
+}
+
+std::shared_ptr<const VariationModel> VariationListController::byVariationId(const QString &variationId) const
+{
+    if (!variations_)
+        return nullptr;
+    for (const CatalogueRow &row : *variationRows.value()) {
+        if (row.variationId() && QString::number(*row.variationId()) == variationId) {
+            auto stored = variations_->getVariation(variationId);
+            return stored ? stored.value() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace quillomar
