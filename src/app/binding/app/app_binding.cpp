@@ -21,6 +21,7 @@
 #include "features/units/data/repository/units_repository.h"
 #include "features/variations/data/repository/variation_repository.h"
 #include "networking/http_service.h"
+#include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "networking/networking_app_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
@@ -131,12 +132,16 @@ void AppBinding::dependencies()
     // ControlAppbarController: ControlAppbarController (permanent)
     registry.put<InvoiceManager>(std::make_shared<InvoiceManager>());
     registry.putPermanent<BaseProductRepository>(std::make_shared<ProductRepositoryImpl>());
+    // The list finds its repositories at each use: some rows build theirs on demand.
     registry.putPermanent<VariationListController>(std::make_shared<VariationListController>(
-        registry.find<BaseVariationRepository>(), registry.find<BaseProductRepository>(),
-        registry.find<BrandRepository>(), registry.find<CategoryRepository>()));
+        [] { return std::shared_ptr<const BaseVariationRepository>(ServiceRegistry::instance().find<BaseVariationRepository>()); },
+        [] { return std::shared_ptr<const BaseProductRepository>(ServiceRegistry::instance().find<BaseProductRepository>()); },
+        [] { return std::shared_ptr<const BrandRepository>(ServiceRegistry::instance().find<BrandRepository>()); },
+        [] { return std::shared_ptr<const CategoryRepository>(ServiceRegistry::instance().find<CategoryRepository>()); }));
     registry.putPermanent<HomeRightController>(
         std::make_shared<HomeRightController>(registry.find<VariationListController>(), &chosenBusinessLocationId));
-    // BarcodeScannerService: BarcodeScannerService (permanent)
+    registry.putPermanent<BarcodeScannerService>(
+        std::make_shared<BarcodeScannerService>(registry.find<HomeRightController>()));
     // The invoice panel joins the summary, the customer and the cart.
     registry.putPermanent<HomeLeftController>(std::make_shared<HomeLeftControllerImpl>(
         registry.find<InvoiceSummaryController>(), registry.find<CustomerController>(),

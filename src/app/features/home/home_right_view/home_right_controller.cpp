@@ -3,6 +3,7 @@
 #include "features/home/home_right_view/product_ui_mapping.h"
 #include "features/home/home_right_view/variation_list_controller.h"
 #include "features/variations/data/variation_model.h"
+#include "features/variations/data/repository/variation_repository.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 
@@ -11,7 +12,12 @@
 namespace quillomar {
 
 HomeRightController::HomeRightController()
-    : HomeRightController(std::make_shared<VariationListController>(nullptr, nullptr, nullptr, nullptr), {})
+    : HomeRightController(std::make_shared<VariationListController>(
+                              VariationListController::Source<BaseVariationRepository>(),
+                              VariationListController::Source<BaseProductRepository>(),
+                              VariationListController::Source<BrandRepository>(),
+                              VariationListController::Source<CategoryRepository>()),
+                          {})
 {
 }
 

@@ -28,12 +28,32 @@ std::vector<const CatalogueRow *> rowsAt(const std::vector<CatalogueRow> &rows,
     return out;
 }
 
+template <typename T>
+VariationListController::Source<T> fixed(std::shared_ptr<const T> repository)
+{
+    return [repository = std::move(repository)] { return repository; };
+}
+
+template <typename T>
+std::shared_ptr<const T> from(const VariationListController::Source<T> &source)
+{
+    return source ? source() : nullptr;
+}
+
 } // namespace
 
 VariationListController::VariationListController(std::shared_ptr<const BaseVariationRepository> variations,
                                                  std::shared_ptr<const BaseProductRepository> products,
                                                  std::shared_ptr<const BrandRepository> brands,
                                                  std::shared_ptr<const CategoryRepository> categories)
+    : VariationListController(fixed(std::move(variations)), fixed(std::move(products)), fixed(std::move(brands)),
+                              fixed(std::move(categories)))
+{
+}
+
+VariationListController::VariationListController(Source<BaseVariationRepository> variations,
+                                                 Source<BaseProductRepository> products,
+                                                 Source<BrandRepository> brands, Source<CategoryRepository> categories)
     : variationRows(std::make_shared<const std::vector<CatalogueRow>>()),
       variations_(std::move(variations)),
       products_(std::move(products)),
@@ -44,9 +64,10 @@ VariationListController::VariationListController(std::shared_ptr<const BaseVaria
 
 void VariationListController::onInit()
 {
-    if (!variations_)
+    const auto variations = from(variations_);
+    if (!variations)
         return;
-    auto rows = variations_->getCatalogueRows();
+    auto rows = variations->getCatalogueRows();
     if (!rows) {
         EventBusDispatcher::fire(pos_event::OnError{pos_error::Message{rows.errorMessage()}});
         return;
@@ -149,8 +170,8 @@ std::vector<CatalogFacet> VariationListController::categoryFacetsForLocation(con
     ensureLocation(locationId);
     if (!categoryFacets_) {
         CatalogFacets::Categories stored;
-        if (categories_) {
-            if (auto read = categories_->getCategories())
+        if (const auto categories = from(categories_)) {
+            if (auto read = categories->getCategories())
                 stored = read.takeValue();
         }
         categoryFacets_ = CatalogFacets::collectCategories(rowsAt(*variationRows.value(), sellable_), stored);
@@ -163,8 +184,8 @@ std::vector<CatalogFacet> VariationListController::brandFacetsForLocation(const 
     ensureLocation(locationId);
     if (!brandFacets_) {
         CatalogFacets::Brands stored;
-        if (brands_) {
-            if (auto read = brands_->getBrands())
+        if (const auto brands = from(brands_)) {
+            if (auto read = brands->getBrands())
                 stored = read.takeValue();
         }
         brandFacets_ = CatalogFacets::collectBrands(rowsAt(*variationRows.value(), sellable_), stored);
@@ -175,12 +196,14 @@ std::vector<CatalogFacet> VariationListController::brandFacetsForLocation(const 
 std::vector<std::shared_ptr<const VariationModel>>
 VariationListController::getProductModifiers(const QString &productId, const QString &locationId) const
 {
-    if (!products_ || !variations_)
+    const auto products = from(products_);
+    const auto variations = from(variations_);
+    if (!products || !variations)
         return {};
-    const auto ids = products_->getProductModifiersIds(productId);
+    const auto ids = products->getProductModifiersIds(productId);
     if (!ids || ids.value().isEmpty())
         return {};
-    const auto rows = variations_->getProductModifiers(ids.value());
+    const auto rows = variations->getProductModifiers(ids.value());
     if (!rows)
         return {};
     std::vector<std::shared_ptr<const VariationModel>> out;
@@ -218,11 +241,12 @@ const VariationListController::CodeIndex &VariationListController::codeIndexForL
 
 std::shared_ptr<const VariationModel> VariationListController::byVariationId(const QString &variationId) const
 {
-    if (!variations_)
+    const auto variations = from(variations_);
+    if (!variations)
         return nullptr;
     for (const CatalogueRow &row : *variationRows.value()) {
         if (row.variationId() && QString::number(*row.variationId()) == variationId) {
-            auto stored = variations_->getVariation(variationId);
+            auto stored = variations->getVariation(variationId);
             return stored ? stored.value() : nullptr;
         }
     }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,10 +38,16 @@ class VariationListController : public LifecycleController {
 public:
     using Positions = std::vector<std::uint32_t>;
 
+    // Where each repository is found at each use (the registry builds some on demand).
+    template <typename T>
+    using Source = std::function<std::shared_ptr<const T>()>;
+
     VariationListController(std::shared_ptr<const BaseVariationRepository> variations,
                             std::shared_ptr<const BaseProductRepository> products,
                             std::shared_ptr<const BrandRepository> brands,
                             std::shared_ptr<const CategoryRepository> categories);
+    VariationListController(Source<BaseVariationRepository> variations, Source<BaseProductRepository> products,
+                            Source<BrandRepository> brands, Source<CategoryRepository> categories);
 
     // Every stored product row, in store order; replaced whole by each load.
     Observable<CatalogueRows> variationRows;
@@ -90,10 +97,10 @@ private:
     void setFilterValue(ProductFilter next);
     void ensureLocation(const QString &locationId) const;
 
-    std::shared_ptr<const BaseVariationRepository> variations_;
-    std::shared_ptr<const BaseProductRepository> products_;
-    std::shared_ptr<const BrandRepository> brands_;
-    std::shared_ptr<const CategoryRepository> categories_;
+    Source<BaseVariationRepository> variations_;
+    Source<BaseProductRepository> products_;
+    Source<BrandRepository> brands_;
+    Source<CategoryRepository> categories_;
     std::uint64_t filterGeneration_ = 1;
 
     mutable Memo sellableFor_;
