@@ -8,6 +8,7 @@
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 
 #include <QDebug>
+#include <QTimer>
 
 namespace quillomar {
 
@@ -36,11 +37,20 @@ void HomeRightController::onInit()
     if (currentLocation_)
         locationId.set(currentLocation_());
     variationListController_->onInit();
+    prepareScanning();
 }
 
 void HomeRightController::onLocationChanged(const QString &id)
 {
     locationId.set(id);
+    prepareScanning();
+}
+
+void HomeRightController::prepareScanning()
+{
+    // The branch's code index is built once the panel has drawn, so that the first scan after
+    // a load or a branch change does not wait for it.
+    QTimer::singleShot(0, this, [this] { variationListController_->codeIndexForLocation(locationId.value()); });
 }
 
 const std::vector<std::uint32_t> &HomeRightController::productPositions() const
@@ -76,10 +86,8 @@ std::vector<ProductUIModel> HomeRightController::productsWithCode(const QString 
     if (const auto found = index.byVariationCode.constFind(normalized); found != index.byVariationCode.cend())
         return {productAt(*found)};
     std::vector<ProductUIModel> out;
-    if (const auto found = index.byProductCode.constFind(normalized); found != index.byProductCode.cend()) {
-        for (const std::uint32_t position : *found)
-            out.push_back(productAt(position));
-    }
+    for (const std::uint32_t position : index.productCodeRows(normalized))
+        out.push_back(productAt(position));
     return out;
 }
 

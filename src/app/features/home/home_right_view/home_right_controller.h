@@ -65,6 +65,8 @@ public:
     void onAddProduct(const ProductUIModel &product);
 
 private:
+    void prepareScanning();
+
     std::shared_ptr<VariationListController> variationListController_;
     std::function<QString()> currentLocation_;
 };

@@ -214,9 +214,27 @@ VariationListController::getProductModifiers(const QString &productId, const QSt
     return out;
 }
 
-QString VariationListController::normalizeCode(const QString &code)
+QString VariationListController::normalizeCode(QStringView code)
 {
-    return asciiDigits(code.trimmed()).toUpper();
+    const QStringView trimmed = code.trimmed();
+    QString out;
+    out.reserve(trimmed.size());
+    for (const QChar ch : trimmed) {
+        const char16_t unit = ch.unicode();
+        if (unit >= 0x80)
+            return asciiDigits(trimmed.toString()).toUpper();
+        out.append(QChar(unit >= u'a' && unit <= u'z' ? char16_t(unit - 32) : unit));
+    }
+    return out; // plain ASCII, the common case
+}
+
+VariationListController::Positions VariationListController::CodeIndex::productCodeRows(const QString &code) const
+{
+    Positions out;
+    auto found = byProductCode.constFind(code);
+    for (std::uint32_t at = found == byProductCode.cend() ? kNone : *found; at != kNone; at = nextOfProductCode[at])
+        out.push_back(at);
+    return out;
 }
 
 const VariationListController::CodeIndex &VariationListController::codeIndexForLocation(const QString &locationId) const
@@ -225,14 +243,28 @@ const VariationListController::CodeIndex &VariationListController::codeIndexForL
     if (!codeIndex_) {
         CodeIndex index;
         const auto &rows = *variationRows.value();
+        index.byVariationCode.reserve(qsizetype(sellable_.size()));
+        index.byProductCode.reserve(qsizetype(sellable_.size()));
+        index.nextOfProductCode.assign(rows.size(), CodeIndex::kNone);
+        QHash<std::uint32_t, std::uint32_t> chainEnd;
         for (const std::uint32_t position : sellable_) {
             const CatalogueRow &row = rows[position];
             // An absent variation code is the empty text, which no code of 3 or more matches.
-            const QString code = normalizeCode(row.text(CatalogueRow::SubSku).toString());
+            QString code = normalizeCode(row.text(CatalogueRow::SubSku));
             if (!code.isEmpty() && !index.byVariationCode.contains(code))
-                index.byVariationCode.insert(code, position);
-            if (const auto productCode = row.field(CatalogueRow::Sku))
-                index.byProductCode[normalizeCode(productCode->toString())].push_back(position);
+                index.byVariationCode.insert(std::move(code), position);
+            if (const auto productCode = row.field(CatalogueRow::Sku)) {
+                QString key = normalizeCode(*productCode);
+                const auto at = index.byProductCode.constFind(key);
+                if (at == index.byProductCode.cend()) {
+                    index.byProductCode.insert(std::move(key), position);
+                } else {
+                    const auto end = chainEnd.constFind(*at);
+                    const std::uint32_t last = end == chainEnd.cend() ? *at : *end;
+                    index.nextOfProductCode[last] = position;
+                    chainEnd.insert(*at, position);
+                }
+            }
         }
         codeIndex_ = std::move(index);
     }

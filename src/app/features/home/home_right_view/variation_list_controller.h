@@ -82,11 +82,15 @@ public:
     // the first row of each variation code, and every row of each product code.
     struct CodeIndex {
         QHash<QString, std::uint32_t> byVariationCode;
-        QHash<QString, Positions> byProductCode;
+        // The first row of each product code; nextOfProductCode chains the others in order.
+        QHash<QString, std::uint32_t> byProductCode;
+        std::vector<std::uint32_t> nextOfProductCode; // by row position; kNone ends a chain
+        static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+        Positions productCodeRows(const QString &code) const;
     };
     const CodeIndex &codeIndexForLocation(const QString &locationId) const;
     // A code trimmed, with ASCII digits and in upper case.
-    static QString normalizeCode(const QString &code);
+    static QString normalizeCode(QStringView code);
 
 private:
     struct Memo {

@@ -71,9 +71,26 @@ private:
     qsizetype at_ = 0;
 };
 
-QString searchForm(QStringView text)
+// Appends the text trimmed, in lower case and with ASCII digits.
+void appendSearchForm(QString &out, QStringView text)
 {
-    return asciiDigits(text.trimmed().toString().toLower());
+    const QStringView trimmed = text.trimmed();
+    bool ascii = true;
+    for (const QChar ch : trimmed) {
+        if (ch.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (!ascii) {
+        out.append(asciiDigits(trimmed.toString().toLower()));
+        return;
+    }
+    // Plain ASCII, the common case: the same result without the intermediate texts.
+    for (const QChar ch : trimmed) {
+        const char16_t unit = ch.unicode();
+        out.append(QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit));
+    }
 }
 
 } // namespace
@@ -143,12 +160,13 @@ std::optional<CatalogueRow> CatalogueRow::unpack(QString packed)
     if (const auto id = row.field(VariationId))
         row.variationId_ = parseWholeNumber(*id);
     QString search;
+    search.reserve(row.text(ProductName).size() + row.text(Sku).size() + row.text(SubSku).size() + 2);
     bool first = true;
     for (const Field which : {ProductName, Sku, SubSku}) {
         if (const auto value = row.field(which)) {
             if (!first)
                 search.append(QChar(kSearchSeparator));
-            search.append(searchForm(*value));
+            appendSearchForm(search, *value);
             first = false;
         }
     }
@@ -171,8 +189,8 @@ bool CatalogueRow::isSellableAt(QStringView locationId) const
         return false;
     if (!variationId_ || *variationId_ <= 0)
         return false;
-    const QString notForSelling = text(NotForSelling).trimmed().toString().toLower();
-    if (notForSelling == u"1" || notForSelling == u"true")
+    const QStringView notForSelling = text(NotForSelling).trimmed();
+    if (notForSelling == u"1" || (notForSelling.size() == 4 && notForSelling.toString().toLower() == u"true"))
         return false;
     const auto locations = field(Locations);
     if (!locations || locations->isEmpty())

@@ -68,6 +68,8 @@ public:
     // The product name, product code and variation code, each trimmed, in lower case and with
     // ASCII digits, joined by kSearchSeparator: the haystack of the search.
     const QString &searchText() const { return searchText_; }
+    // The packed text (shared with the box that keeps it).
+    const QString &packed() const { return packed_; }
     static constexpr char16_t kSearchSeparator = u'\uFFFF';
 
 private:
