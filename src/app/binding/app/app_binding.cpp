@@ -10,6 +10,7 @@
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/home_right_view/home_right_controller.h"
+#include "features/keyboard/keyboard_controller.h"
 #include "features/home/home_right_view/variation_list_controller.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/products/data/repository/product_repository.h"
@@ -89,8 +90,8 @@ void AppBinding::dependencies()
     registry.put<BaseHttpService>(std::make_shared<HttpService>());
     registry.put<NetworkingAppService>(std::make_shared<NetworkingAppService>(registry.find<BaseHttpService>()));
 
-    // KeyboardRepository: KeyboardRepositoryImpl
-    // KeyboardController: KeyboardController (permanent)
+    registry.put<KeyboardRepository>(std::make_shared<KeyboardRepositoryImpl>());
+    registry.putPermanent<KeyboardController>(std::make_shared<KeyboardController>(registry.find<KeyboardRepository>()));
     // BaseAuthRepo: AuthRepoImpl (factory)
     // The catalogue repositories hold nothing; the tax and variation ones are single objects
     // of this binding that every re-creation hands out again.

@@ -3,6 +3,7 @@
 #include "features/home/home_right_view/home_right_controller.h"
 #include "features/home/home_right_view/presentation/product_image.h"
 #include "features/home/home_right_view/variation_list_controller.h"
+#include "features/keyboard/keyboard_controller.h"
 #include "localization/localization_service.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "runtime/clock.h"
@@ -249,6 +250,15 @@ void ProductBar::submit()
 
 bool ProductBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == field_ && event->type() == QEvent::MouseButtonPress) {
+        // A tap opens the on-screen keyboard; its text replaces the field's, caret at the end.
+        KeyboardMixin::attachToNormalKeyboard([field = QPointer<QLineEdit>(field_)](const QString &text) {
+            if (!field)
+                return;
+            field->setText(text);
+            field->setCursorPosition(int(text.size()));
+        });
+    }
     return QWidget::eventFilter(watched, event);
 }
 
