@@ -11,8 +11,10 @@
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/home_right_view/home_right_controller.h"
 #include "features/keyboard/keyboard_controller.h"
+#include "features/keyboard/presentation/field_keyboard_adapter.h"
 #include "features/home/home_right_view/variation_list_controller.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
+#include "features/products/domain/add_product_controller.h"
 #include "features/products/data/repository/product_repository.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
 #include "features/sell/domain/checkout_context.h"
@@ -92,6 +94,8 @@ void AppBinding::dependencies()
 
     registry.put<KeyboardRepository>(std::make_shared<KeyboardRepositoryImpl>());
     registry.putPermanent<KeyboardController>(std::make_shared<KeyboardController>(registry.find<KeyboardRepository>()));
+    // The labelled form fields open that keyboard.
+    registry.put<FieldKeyboard>(std::make_shared<KeyboardFieldAdapter>());
     // BaseAuthRepo: AuthRepoImpl (factory)
     // The catalogue repositories hold nothing; the tax and variation ones are single objects
     // of this binding that every re-creation hands out again.
@@ -105,7 +109,13 @@ void AppBinding::dependencies()
         [variations = std::make_shared<VariationRepositoryImpl>()]() -> std::shared_ptr<BaseVariationRepository> {
             return variations;
         });
-    // AddProductController: AddProductController (factory)
+    registry.lazyPut<AddProductController>([] {
+        auto &registry = ServiceRegistry::instance();
+        return std::make_shared<AddProductController>(
+            registry.find<KeyboardController>(), registry.find<UnitsRepository>(), registry.find<BusinessLocationRepository>(),
+            registry.find<CategoryRepository>(), registry.find<TaxRepository>(), registry.find<BaseProductRepository>(),
+            &storedBusinessId);
+    });
     // BaseExpenseRepository: ExpenseRepositoryImpl (permanent)
     registry.putPermanent<BasePaymentAccountRepo>(std::make_shared<PaymentAccountRepoImpl>());
     // PosEntryController: PosEntryController (factory)

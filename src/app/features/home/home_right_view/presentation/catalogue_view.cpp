@@ -4,6 +4,9 @@
 #include "features/home/home_right_view/presentation/product_image.h"
 #include "features/home/home_right_view/variation_list_controller.h"
 #include "features/keyboard/keyboard_controller.h"
+#include "features/products/domain/add_product_controller.h"
+#include "features/products/presentation/add_product_dialog.h"
+#include "runtime/detached_task.h"
 #include "localization/localization_service.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "runtime/clock.h"
@@ -739,6 +742,10 @@ HomeRightView::HomeRightView(std::shared_ptr<HomeRightController> controller, QW
     layout->addWidget(filter_);
     list_ = new ProductListView(this);
     list_->onTap = [catalogue](const ProductUIModel &product) { catalogue->onAddProduct(product); };
+    onAddProduct = [this] {
+        if (ServiceRegistry::instance().isRegistered<AddProductController>())
+            startDetached(AddProductDialog::open(window()));
+    };
     layout->addWidget(list_, 1);
 
     auto &rows = catalogue->variationListController();
