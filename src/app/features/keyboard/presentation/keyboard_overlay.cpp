@@ -7,6 +7,7 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,10 +53,21 @@ void KeyboardOverlay::rebuild()
             const bool special = key.name == u"backspace" || key.name == u"caps lock" || key.name == u"space";
             QFont font = button->font();
             if (special) {
-                const QString symbol = key.name == u"backspace" ? QStringLiteral("\u232B")
-                                       : key.name == u"caps lock" ? QStringLiteral("\u21EA")
-                                                                  : QStringLiteral("\u2423");
-                button->setText(symbol);
+                if (key.name == u"space") {
+                    // A space bar mark: a bracket open at the top.
+                    QPixmap mark(52, 52);
+                    mark.setDevicePixelRatio(2);
+                    mark.fill(Qt::transparent);
+                    QPainter painter(&mark);
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setPen(QPen(c.onSurface, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                    painter.drawPolyline(QPolygonF({QPointF(4, 12), QPointF(4, 18), QPointF(22, 18), QPointF(22, 12)}));
+                    painter.end();
+                    button->setIcon(QIcon(mark));
+                    button->setIconSize(QSize(26, 26));
+                } else {
+                    button->setText(key.name == u"backspace" ? QStringLiteral("\u232B") : QStringLiteral("\u21EA"));
+                }
                 font.setPixelSize(26);
                 const QString spoken = key.name == u"backspace" ? QStringLiteral("backspace")
                                        : key.name == u"caps lock" ? QStringLiteral("caps_lock")

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -60,7 +61,6 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
     AddProductController *c = controller_.get();
 
     QFrame *card = panel();
-    card->setMaximumWidth(1000);
     auto *outer = new QVBoxLayout(card);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -74,8 +74,21 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
     auto *header = new QWidget(content_);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 14, 12, 14);
-    auto *icon = new QLabel(QStringLiteral("\u2795"), header);
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(currentTheme().colors.primary.name()));
+    auto *icon = new QLabel(header);
+    {
+        // An add-box mark in the primary colour.
+        QPixmap mark(48, 48);
+        mark.setDevicePixelRatio(2);
+        mark.fill(Qt::transparent);
+        QPainter painter(&mark);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(currentTheme().colors.primary, 2.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawRoundedRect(QRectF(3, 3, 18, 18), 3, 3);
+        painter.drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
+        painter.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+        painter.end();
+        icon->setPixmap(mark);
+    }
     headerRow->addWidget(icon);
     auto *title = new QLabel(translate(QStringLiteral("add_product")), header);
     QFont titleFont = title->font();
@@ -155,7 +168,7 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
     unit.isRequired = true;
     unit.validator = [c](const QVariant &) { return c->validateUnit(c->baseUnit.value()); };
     auto *subUnitsField = new MultipleItemsForm(
-        QStringLiteral("sub_unit"), {}, unitName, [](const QVariant &item) { return item.toString(); },
+        translate(QStringLiteral("sub_unit")), {}, unitName, [](const QVariant &item) { return item.toString(); },
         [c](const QString &id) { c->toggleUnitFromSelection(id); }, {}, QStringLiteral("sub_unit"), form_);
     QVariantList categoryItems;
     for (const auto &category : c->categories)
@@ -222,7 +235,7 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
         return item.toString();
     };
     auto *locationsField = new MultipleItemsForm(
-        QStringLiteral("business_locations"), locationItems, locationName, [](const QVariant &item) { return item.toString(); },
+        translate(QStringLiteral("business_locations")), locationItems, locationName, [](const QVariant &item) { return item.toString(); },
         [c](const QString &id) { c->toggleLocationFromSelection(id); }, {}, QStringLiteral("business_locations"), form_);
     rows->addWidget(new ResponsiveFormFields({locationsField}, form_));
     watches_.push_back(c->selectedLocations.subscribe([locationsField](const AddProductController::Locations &locations) {
@@ -403,6 +416,13 @@ void AddProductDialog::mousePressEvent(QMouseEvent *event)
     // A tap on the dialog's background hides the on-screen keyboard.
     controller_->dismissKeyboard();
     OverlayDialog::mousePressEvent(event);
+}
+
+void AddProductDialog::resizeEvent(QResizeEvent *event)
+{
+    // At most 1000 wide, 16 from the edges, the height of the screen less 32.
+    panel()->setFixedSize(std::min(1000, std::max(320, width() - 32)), std::max(320, height() - 32));
+    OverlayDialog::resizeEvent(event);
 }
 
 QCoro::Task<> AddProductDialog::open(QWidget *context)

@@ -126,33 +126,31 @@ QIcon markIcon(Mark mark, const QColor &colour, int size = 20)
 // Up to two lines of text in the rectangle, the second cut with an ellipsis.
 void drawTwoLines(QPainter &painter, const QRectF &rect, const QString &text, Qt::LayoutDirection direction)
 {
+    const QFontMetricsF metrics(painter.font());
+    const double lineHeight = metrics.height();
+    // At the start edge of the tile, with the text's own direction for its bidi order.
+    const Qt::Alignment align = (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+    painter.save();
+    painter.setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     QTextLayout layout(text, painter.font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(direction);
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     layout.setTextOption(option);
     layout.beginLayout();
-    const QFontMetricsF metrics(painter.font());
-    const double lineHeight = metrics.height();
-    double y = rect.top();
-    for (int i = 0; i < 2; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(rect.width());
-        if (i == 1 && line.textStart() + line.textLength() < text.size()) {
-            const QString rest = text.mid(line.textStart());
-            const QString elided = metrics.elidedText(rest, Qt::ElideRight, rect.width());
-            painter.drawText(QRectF(rect.left(), y, rect.width(), lineHeight),
-                             (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, elided);
-            layout.endLayout();
-            return;
-        }
-        line.setPosition(QPointF(0, y - rect.top()));
-        y += lineHeight;
+    QTextLine first = layout.createLine();
+    qsizetype firstLength = text.size();
+    if (first.isValid()) {
+        first.setLineWidth(rect.width());
+        firstLength = first.textLength();
     }
     layout.endLayout();
-    layout.draw(&painter, rect.topLeft());
+    painter.drawText(QRectF(rect.left(), rect.top(), rect.width(), lineHeight), align, text.left(firstLength).trimmed());
+    const QString rest = text.mid(firstLength).trimmed();
+    if (!rest.isEmpty())
+        painter.drawText(QRectF(rect.left(), rect.top() + lineHeight, rect.width(), lineHeight), align,
+                         metrics.elidedText(rest, Qt::ElideRight, rect.width()));
+    painter.restore();
 }
 
 bool isOutOfStock(const ProductUIModel &product)
@@ -189,12 +187,22 @@ ProductBar::ProductBar(std::function<void(const QString &)> onSearch, const QStr
     field_->setToolTip(translate(QStringLiteral("search_products")));
     field_->setMinimumHeight(44);
     const QColor iconColour = currentTheme().colors.onSurfaceVariant;
-    field_->addAction(markIcon(Mark::search, iconColour), QLineEdit::LeadingPosition);
-    auto *clearAction = field_->addAction(markIcon(Mark::clear, iconColour, 16), QLineEdit::TrailingPosition);
-    clearAction->setObjectName(QStringLiteral("clear-search"));
-    clearAction->setToolTip(translate(QStringLiteral("clear_search")));
-    clearAction->setVisible(!initialText.isEmpty());
-    connect(clearAction, &QAction::triggered, this, [this] {
+    // The search mark stands inside the field at its start edge.
+    auto *searchMark = new QLabel(field_);
+    searchMark->setPixmap(markIcon(Mark::search, iconColour).pixmap(20, 20));
+    searchMark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    searchMark->setObjectName(QStringLiteral("product-search-icon"));
+    field_->setTextMargins(layoutDirection() == Qt::RightToLeft ? 0 : 30, 0, layoutDirection() == Qt::RightToLeft ? 30 : 0, 0);
+    field_->installEventFilter(this);
+    searchMark_ = searchMark;
+    clear_ = new QToolButton(field_);
+    clear_->setObjectName(QStringLiteral("clear-search"));
+    clear_->setIcon(markIcon(Mark::clear, iconColour, 16));
+    clear_->setToolTip(translate(QStringLiteral("clear_search")));
+    clear_->setAutoRaise(true);
+    clear_->setCursor(Qt::ArrowCursor);
+    clear_->setVisible(!initialText.isEmpty());
+    connect(clear_, &QToolButton::clicked, this, [this] {
         field_->clear();
         field_->setFocus();
     });
@@ -203,8 +211,8 @@ ProductBar::ProductBar(std::function<void(const QString &)> onSearch, const QStr
         if (onSearch_)
             onSearch_(pending_);
     });
-    connect(field_, &QLineEdit::textChanged, this, [this, clearAction](const QString &text) {
-        clearAction->setVisible(!text.isEmpty());
+    connect(field_, &QLineEdit::textChanged, this, [this](const QString &text) {
+        clear_->setVisible(!text.isEmpty());
         onChanged();
     });
     connect(field_, &QLineEdit::returnPressed, this, &ProductBar::submit);
@@ -231,8 +239,11 @@ void ProductBar::onChanged()
 
 void ProductBar::clearSearchNow()
 {
-    const QSignalBlocker blocker(field_);
-    field_->clear();
+    {
+        const QSignalBlocker blocker(field_);
+        field_->clear();
+    }
+    clear_->setVisible(false);
     timer_->stop();
     if (onSearch_)
         onSearch_(QString());
@@ -253,6 +264,12 @@ void ProductBar::submit()
 
 bool ProductBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == field_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange)) {
+        const bool rtl = field_->layoutDirection() == Qt::RightToLeft;
+        field_->setTextMargins(rtl ? 36 : 30, 0, rtl ? 30 : 36, 0);
+        searchMark_->setGeometry(rtl ? field_->width() - 32 : 12, (field_->height() - 20) / 2, 20, 20);
+        clear_->setGeometry(rtl ? 6 : field_->width() - 34, (field_->height() - 28) / 2, 28, 28);
+    }
     if (watched == field_ && event->type() == QEvent::MouseButtonPress) {
         // A tap opens the on-screen keyboard; its text replaces the field's, caret at the end.
         KeyboardMixin::attachToNormalKeyboard([field = QPointer<QLineEdit>(field_)](const QString &text) {
@@ -627,7 +644,7 @@ void ProductGrid::paintTile(QPainter &painter, const QRect &rect, const ProductU
     }
 
     // Name, variation code, price and the add or blocked sign.
-    const Qt::Alignment start = rtl ? Qt::AlignRight : Qt::AlignLeft;
+    const Qt::Alignment start = Qt::AlignLeft; // mirrored by the painter in right-to-left
     double y = image.bottom() + pad;
     const QRectF textRect(rect.left() + pad, y, rect.width() - 2 * pad, nameBox);
     painter.setFont(nameFont);

@@ -62,6 +62,7 @@ private:
     std::function<void(const QString &)> onSearch_;
     QLineEdit *field_ = nullptr;
     QToolButton *clear_ = nullptr;
+    QLabel *searchMark_ = nullptr;
     std::unique_ptr<ClockTimer> timer_;
     QString pending_;
 };
