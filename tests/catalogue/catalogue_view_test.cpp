@@ -13,7 +13,9 @@
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "runtime/clock.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -292,6 +294,65 @@ TEST_F(CatalogueViewTest, TheAddProductControlNarrowsBelow560)
     QTest::qWait(1);
     EXPECT_FALSE(section.findChild<QToolButton *>(QStringLiteral("add-product-compact"))->isVisible());
     EXPECT_TRUE(section.findChild<QPushButton *>(QStringLiteral("add-product"))->isVisible());
+}
+
+} // namespace
+} // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+class FilterRowTest : public WidgetTest {};
+
+TEST_F(FilterRowTest, BrandMenuAndCategoryChips)
+{
+    CategoryBrandFilter row;
+    std::vector<std::optional<QString>> brands, categories;
+    row.onBrand = [&](std::optional<QString> id) { brands.push_back(id); };
+    row.onCategory = [&](std::optional<QString> id) { categories.push_back(id); };
+    const std::vector<CatalogFacet> brandFacets = {{"5", "Leaf"}, {"6", "Clean"}};
+    const std::vector<CatalogFacet> categoryFacets = {{"7", "Drinks"}};
+
+    row.show({}, {}, std::nullopt, std::nullopt);
+    EXPECT_FALSE(row.isVisibleTo(nullptr)) << "no facets, no row";
+
+    row.show(categoryFacets, {}, std::nullopt, std::nullopt);
+    EXPECT_EQ(row.findChild<QToolButton *>(QStringLiteral("catalog-brand-menu")), nullptr);
+    EXPECT_EQ(row.findChild<QFrame *>(QStringLiteral("catalog-filter-divider")), nullptr);
+    auto *drinks = row.findChild<QToolButton *>(QStringLiteral("catalog-category-7"));
+    ASSERT_NE(drinks, nullptr);
+    drinks->click();
+    row.show(categoryFacets, {}, QStringLiteral("7"), std::nullopt);
+    drainEvents();
+    row.findChild<QToolButton *>(QStringLiteral("catalog-category-7"))->click(); // a second tap clears it
+    EXPECT_EQ(categories, (std::vector<std::optional<QString>>{QStringLiteral("7"), std::nullopt}));
+
+    // The chosen brand is no longer among the facets: the chip reads all brands, unselected,
+    // and no entry carries a check mark.
+    row.show(categoryFacets, brandFacets, std::nullopt, QStringLiteral("9"));
+    drainEvents();
+    auto *menu = row.findChild<QToolButton *>(QStringLiteral("catalog-brand-menu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->text().startsWith(translate(QStringLiteral("filter_all_brands"))));
+    EXPECT_FALSE(menu->property("selected").toBool());
+    EXPECT_NE(row.findChild<QFrame *>(QStringLiteral("catalog-filter-divider")), nullptr);
+    QStringList checked;
+    for (QAction *action : row.brandMenu()->actions())
+        if (action->isChecked())
+            checked.append(action->objectName());
+    EXPECT_TRUE(checked.isEmpty());
+
+    row.show(categoryFacets, brandFacets, std::nullopt, QStringLiteral("6"));
+    drainEvents();
+    menu = row.findChild<QToolButton *>(QStringLiteral("catalog-brand-menu"));
+    EXPECT_TRUE(menu->text().startsWith(QStringLiteral("Clean")));
+    EXPECT_TRUE(menu->property("selected").toBool());
+    for (QAction *action : row.brandMenu()->actions()) {
+        EXPECT_EQ(action->isChecked(), action->objectName() == u"catalog-brand-6") << action->objectName().toStdString();
+        if (action->objectName() == u"catalog-brand-5" || action->objectName() == u"catalog-brand-all")
+            action->trigger();
+    }
+    EXPECT_EQ(brands, (std::vector<std::optional<QString>>{std::nullopt, QStringLiteral("5")}));
 }
 
 } // namespace

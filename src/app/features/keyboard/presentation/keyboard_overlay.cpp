@@ -33,8 +33,12 @@ void KeyboardOverlay::rebuild()
 {
     auto *outer = static_cast<QVBoxLayout *>(layout());
     while (QLayoutItem *item = outer->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            // Out of the keyboard at once; deleted later, since its own tap may be running.
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     setVisible(controller_->isVisible());

@@ -356,8 +356,12 @@ void CategoryBrandFilter::show(const std::vector<CatalogFacet> &categories, cons
                                const std::optional<QString> &categoryId, const std::optional<QString> &brandId)
 {
     while (QLayoutItem *item = layout_->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            // Out of the row at once; deleted later, since its own click may be running.
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     menu_->clear();
