@@ -8,6 +8,7 @@
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/home_right_view/presentation/catalogue_view.h"
+#include "features/keyboard/keyboard_controller.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
@@ -282,6 +283,25 @@ TEST_F(CatalogueViewTest, FilterChipsAndEmptyStates)
     EXPECT_FALSE(clear->isVisible());
     auto *title = view->findChild<QLabel *>(QStringLiteral("catalog-empty-title"));
     EXPECT_EQ(title->text(), translate(QStringLiteral("no_products_found")));
+}
+
+TEST_F(CatalogueViewTest, ATapInTheSearchOpensTheKeyboardWhoseTextReplacesTheFields)
+{
+    const auto keyboard = ServiceRegistry::instance().putPermanent<KeyboardController>(
+        std::make_shared<KeyboardController>(std::make_shared<KeyboardRepositoryImpl>()));
+    search->setText(QStringLiteral("12"));
+    QTest::mouseClick(search, Qt::LeftButton);
+    ASSERT_TRUE(keyboard->isVisible());
+    EXPECT_FALSE(keyboard->isNumeric());
+    for (const QString name : {QStringLiteral("t"), QStringLiteral("e")})
+        for (const auto &row : keyboard->keys())
+            for (const auto &key : row)
+                if (key.name == name)
+                    keyboard->onKeyPressed(key);
+    EXPECT_EQ(search->text(), QStringLiteral("te"));
+    EXPECT_EQ(search->cursorPosition(), 2);
+    clock.advance(250);
+    EXPECT_EQ(catalogue->searchQuery(), QStringLiteral("te"));
 }
 
 TEST_F(CatalogueViewTest, TheAddProductControlNarrowsBelow560)

@@ -10,6 +10,7 @@
 #include "localization/localization_service.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "runtime/clock.h"
+#include "widgets/animation_settings.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
 #include "utils/backend_value.h"
@@ -31,6 +32,7 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -454,6 +456,9 @@ ProductGrid::ProductGrid(QWidget *parent) : QAbstractScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(false);
     connect(&ProductImageLoader::shared(), &ProductImageLoader::changed, viewport(), [this] { viewport()->update(); });
+    shimmer_ = new QTimer(this);
+    shimmer_->setInterval(50);
+    connect(shimmer_, &QTimer::timeout, viewport(), [this] { viewport()->update(); });
 }
 
 void ProductGrid::setProducts(std::size_t count, std::function<ProductUIModel(std::size_t)> product)
@@ -574,6 +579,11 @@ void ProductGrid::paintEvent(QPaintEvent *)
     const auto [first, last] = visibleRange();
     for (std::size_t i = first; i < last; ++i)
         paintTile(painter, tileRect(i), productAt(i));
+    // The shimmer runs while a picture in view loads, and stands still when motion is reduced.
+    if (loadingInView_ && !AnimationSettings::disabled())
+        shimmer_->start();
+    else
+        shimmer_->stop();
 }
 
 void ProductGrid::paintTile(QPainter &painter, const QRect &rect, const ProductUIModel &product)
@@ -623,7 +633,9 @@ void ProductGrid::paintTile(QPainter &painter, const QRect &rect, const ProductU
             painter.drawImage(QRectF(image.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), picture);
             drawn = true;
         } else if (state == ProductImageLoader::State::loading) {
-            paintProductImageSkeleton(painter, image, c.outlineVariant.lighter(130), palette().color(QPalette::Base), 0.5, rtl);
+            const double phase = double(Clock::system().elapsedMs() % 1400) / 1400.0;
+            paintProductImageSkeleton(painter, image, c.outlineVariant.lighter(130), palette().color(QPalette::Base),
+                                      AnimationSettings::disabled() ? 0.5 : phase, rtl);
             loadingInView_ = true;
             drawn = true;
         }

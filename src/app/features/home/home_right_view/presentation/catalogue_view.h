@@ -23,6 +23,7 @@ class QMenu;
 class QPushButton;
 class QScrollArea;
 class QStackedLayout;
+class QTimer;
 class QToolButton;
 
 namespace quillomar {
@@ -152,6 +153,8 @@ private:
     mutable QCache<std::size_t, ProductUIModel> mapped_{512};
     double textScale_ = 1.0;
     bool loadingInView_ = false;
+    // Moves the shimmer of the pictures still loading in view.
+    QTimer *shimmer_ = nullptr;
 };
 
 // The grid, or its empty state.
