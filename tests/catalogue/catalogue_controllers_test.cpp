@@ -188,3 +188,29 @@ TEST_F(CatalogueControllersTest, FacetsOfTheBranchFollowTheSelection)
 
 } // namespace
 } // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+TEST_F(CatalogueFixture, EveryReloadAndEveryAnnouncedChangeIsSeenByTheNextRead)
+{
+    store({shopRow(1, QStringLiteral("Tea"), QStringLiteral("T1"))});
+    load();
+    EXPECT_EQ(shownNames(), QStringList({"Tea"}));
+    for (int round = 2; round <= 6; ++round) {
+        store({shopRow(round, QStringLiteral("Item %1").arg(round), QStringLiteral("C%1").arg(round))});
+        load(); // read or not, the next answer follows the newest rows
+        if (round % 2 == 0)
+            continue;
+        EXPECT_EQ(shownNames().size(), round) << round;
+        EXPECT_EQ(catalogue->productsWithCode(QStringLiteral("C%1").arg(round)).size(), 1u) << round;
+    }
+    // Rows set from outside the controller count too.
+    list->variationRows.set(std::make_shared<const std::vector<CatalogueRow>>(), true);
+    EXPECT_TRUE(shownNames().isEmpty());
+    list->filter.set(ProductFilter().withQuery(QStringLiteral("zzz")), true);
+    EXPECT_TRUE(catalogue->products().empty());
+}
+
+} // namespace
+} // namespace quillomar::test

@@ -60,6 +60,9 @@ VariationListController::VariationListController(Source<BaseVariationRepository>
       brands_(std::move(brands)),
       categories_(std::move(categories))
 {
+    // Every announced change, whoever made it, retires the answers kept for the old value.
+    rowsWatch_ = variationRows.subscribe([this](const CatalogueRows &) { ++rowsGeneration_; });
+    filterWatch_ = filter.subscribe([this](const ProductFilter &) { ++filterGeneration_; });
 }
 
 void VariationListController::onInit()
@@ -77,7 +80,6 @@ void VariationListController::onInit()
 
 void VariationListController::setFilterValue(ProductFilter next)
 {
-    ++filterGeneration_;
     filter.set(std::move(next), true);
 }
 
@@ -109,7 +111,7 @@ void VariationListController::resetFilter()
 void VariationListController::ensureLocation(const QString &locationId) const
 {
     const auto &rows = *variationRows.value();
-    if (sellableFor_.rows == &rows && sellableFor_.locationId == locationId)
+    if (sellableFor_.rowsGeneration == rowsGeneration_ && sellableFor_.locationId == locationId)
         return;
     sellable_.clear();
     brandFacets_.reset();
@@ -135,7 +137,7 @@ void VariationListController::ensureLocation(const QString &locationId) const
     if (skipped > 0)
         qWarning().noquote() << "Catalogue: left out" << skipped << "stored rows that cannot be shown at location"
                              << locationId << "(first:" << firstSkipped << ")";
-    sellableFor_ = {&rows, locationId, 0};
+    sellableFor_ = {rowsGeneration_, locationId, 0};
     filteredFor_ = {};
 }
 
@@ -153,7 +155,7 @@ const VariationListController::Positions &VariationListController::productsForLo
     if (current.isEmpty())
         return sellable_;
     const auto &rows = *variationRows.value();
-    if (filteredFor_.rows == &rows && filteredFor_.locationId == locationId
+    if (filteredFor_.rowsGeneration == rowsGeneration_ && filteredFor_.locationId == locationId
         && filteredFor_.filterGeneration == filterGeneration_)
         return filtered_;
     filtered_.clear();
@@ -161,7 +163,7 @@ const VariationListController::Positions &VariationListController::productsForLo
         if (current.apply(rows[position]))
             filtered_.push_back(position);
     }
-    filteredFor_ = {&rows, locationId, filterGeneration_};
+    filteredFor_ = {rowsGeneration_, locationId, filterGeneration_};
     return filtered_;
 }
 

@@ -93,8 +93,10 @@ public:
     static QString normalizeCode(QStringView code);
 
 private:
+    // What a kept answer was worked out from: the rows' and the filter's generation (each
+    // counts the changes announced) and the branch.
     struct Memo {
-        const void *rows = nullptr;
+        std::uint64_t rowsGeneration = 0;
         QString locationId;
         std::uint64_t filterGeneration = 0;
     };
@@ -105,7 +107,10 @@ private:
     Source<BaseProductRepository> products_;
     Source<BrandRepository> brands_;
     Source<CategoryRepository> categories_;
+    std::uint64_t rowsGeneration_ = 1;
     std::uint64_t filterGeneration_ = 1;
+    ObservableSubscription rowsWatch_;
+    ObservableSubscription filterWatch_;
 
     mutable Memo sellableFor_;
     mutable Positions sellable_;
