@@ -18,6 +18,7 @@
 #include "runtime/detached_task.h"
 
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace quillomar::test {
 namespace {
@@ -227,6 +228,32 @@ TEST_F(AddProductTest, TheDialogShowsFieldErrorsAndClosesWithoutAskingWhenNothin
     spinUntil([&] { return !watched; }, 2000);
     EXPECT_FALSE(watched) << "closed without asking, and gone";
     EXPECT_FALSE(ServiceRegistry::instance().isBuilt<AddProductController>()) << "the next opening starts afresh";
+}
+
+TEST_F(AddProductTest, AfterChoosingALocationClosingAsksFirst)
+{
+    auto window = makeWindow(1024, 768);
+    auto *dialog = new AddProductDialog(window.get());
+    QPointer<AddProductDialog> watched(dialog);
+    startDetached(execDialog(dialog));
+    ASSERT_NE(waitForDialog(QStringLiteral("add-product-dialog")), nullptr);
+    dialog->controller().notForSelling.set(true); // a switch alone does not count
+    dialog->controller().toggleLocationFromSelection(QStringLiteral("1"));
+    clickButton(dialog, QStringLiteral("product_cancel"));
+    QDialog *ask = waitForDialog(QStringLiteral("discard_changes_dialog"));
+    ASSERT_NE(ask, nullptr);
+    clickButton(ask, QStringLiteral("discard_changes_keep"));
+    drainEvents();
+    ASSERT_TRUE(watched);
+    EXPECT_TRUE(watched->isVisible()) << "keep editing keeps the dialog";
+    auto *close = dialog->findChild<QToolButton *>(QStringLiteral("product_close"));
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    ask = waitForDialog(QStringLiteral("discard_changes_dialog"));
+    ASSERT_NE(ask, nullptr);
+    clickButton(ask, QStringLiteral("discard_changes_confirm"));
+    spinUntil([&] { return !watched; }, 2000);
+    EXPECT_FALSE(watched);
 }
 
 } // namespace
