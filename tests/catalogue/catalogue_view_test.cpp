@@ -14,6 +14,7 @@
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "runtime/clock.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -249,6 +250,12 @@ TEST_F(CatalogueViewTest, TilesAddOnTapAlsoOutOfStockAndShowTheirKeys)
     ProductGrid *grid = view->listView()->grid();
     ASSERT_EQ(grid->count(), 3u);
     EXPECT_EQ(grid->tileKey(2), QStringLiteral("product-3"));
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 3);
+    EXPECT_EQ(list->child(2)->role(), QAccessible::Button);
+    EXPECT_EQ(list->child(2)->text(QAccessible::Name), translate(QStringLiteral("add_to_cart")) + QStringLiteral(": Dish soap, 11.50, ")
+                                                           + translate(QStringLiteral("out_of_stock")));
     EXPECT_EQ(grid->productAt(2).quantity, 0);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->tileRect(2).center());
     EXPECT_EQ(cartLines(), 1u);

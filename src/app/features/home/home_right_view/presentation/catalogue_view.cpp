@@ -16,6 +16,8 @@
 #include "utils/backend_value.h"
 #include "utils/image_url.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QActionGroup>
 #include <QFrame>
@@ -158,6 +160,85 @@ void drawTwoLines(QPainter &painter, const QRectF &rect, const QString &text, Qt
 bool isOutOfStock(const ProductUIModel &product)
 {
     return product.quantity.value_or(1) <= 0;
+}
+
+// One tile of the grid as assistive technology sees it: a button with its label.
+class ProductTileAccessible final : public QAccessibleInterface {
+public:
+    ProductTileAccessible(ProductGrid *grid, std::size_t index) : grid_(grid), index_(index) {}
+    bool isValid() const override { return grid_ && index_ < grid_->count(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return grid_ ? grid_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(grid_.data()); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name && isValid() ? grid_->accessibleTileText(index_) : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect tile = grid_->tileRect(index_);
+        return QRect(grid_->viewport()->mapToGlobal(tile.topLeft()), tile.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override { return {}; }
+    std::size_t index() const { return index_; }
+
+private:
+    QPointer<ProductGrid> grid_;
+    std::size_t index_;
+};
+
+// The grid lists the tiles in view as its children.
+class ProductGridAccessible final : public QAccessibleWidget {
+public:
+    explicit ProductGridAccessible(ProductGrid *grid) : QAccessibleWidget(grid, QAccessible::List) {}
+    ~ProductGridAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(tiles_))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override
+    {
+        const auto [first, last] = grid()->visibleRange();
+        return int(last - first);
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        const auto [first, last] = grid()->visibleRange();
+        if (index < 0 || first + std::size_t(index) >= last)
+            return nullptr;
+        const std::size_t tile = first + std::size_t(index);
+        if (const auto known = tiles_.constFind(tile); known != tiles_.cend())
+            return QAccessible::accessibleInterface(*known);
+        auto *created = new ProductTileAccessible(grid(), tile);
+        tiles_.insert(tile, QAccessible::registerAccessibleInterface(created));
+        return created;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const auto *tile = dynamic_cast<const ProductTileAccessible *>(child);
+        const auto [first, last] = grid()->visibleRange();
+        return tile && tile->index() >= first && tile->index() < last ? int(tile->index() - first) : -1;
+    }
+
+private:
+    ProductGrid *grid() const { return static_cast<ProductGrid *>(widget()); }
+    mutable QHash<std::size_t, QAccessible::Id> tiles_;
+};
+
+QAccessibleInterface *productGridAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("quillomar::ProductGrid"))
+        if (auto *grid = qobject_cast<ProductGrid *>(object))
+            return new ProductGridAccessible(grid);
+    return nullptr;
 }
 
 } // namespace
@@ -451,6 +532,11 @@ void CategoryBrandFilter::show(const std::vector<CatalogFacet> &categories, cons
 
 ProductGrid::ProductGrid(QWidget *parent) : QAbstractScrollArea(parent)
 {
+    static const bool accessibleTiles = [] {
+        QAccessible::installFactory(&productGridAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleTiles);
     setObjectName(QStringLiteral("product-grid"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -545,6 +631,16 @@ const ProductUIModel &ProductGrid::productAt(std::size_t index) const
     auto *mapped = new ProductUIModel(product_(index));
     mapped_.insert(index, mapped);
     return *mapped;
+}
+
+QString ProductGrid::accessibleTileText(std::size_t index) const
+{
+    const ProductUIModel &product = productAt(index);
+    QString text = translate(QStringLiteral("add_to_cart")) + QStringLiteral(": ") + product.name + QStringLiteral(", ")
+        + productPriceText(product.sellPriceIncTax);
+    if (isOutOfStock(product))
+        text += QStringLiteral(", ") + translate(QStringLiteral("out_of_stock"));
+    return text;
 }
 
 QString ProductGrid::tileKey(std::size_t index) const

@@ -134,6 +134,9 @@ public:
     QString tileKey(std::size_t index) const;
     // The indexes of the tiles in view.
     std::pair<std::size_t, std::size_t> visibleRange() const;
+    // What assistive technology reads for the tile, a button: "add_to_cart", the name, the
+    // price and, when out of stock, "out_of_stock".
+    QString accessibleTileText(std::size_t index) const;
 
     std::function<void(const ProductUIModel &)> onTap;
 
