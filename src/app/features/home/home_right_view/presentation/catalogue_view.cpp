@@ -726,6 +726,13 @@ void ProductGrid::paintTile(QPainter &painter, const QRect &rect, const ProductU
         if (state == ProductImageLoader::State::loaded) {
             const QImage picture = loader.image(*url, width);
             const QSizeF scaled = QSizeF(picture.size()).scaled(image.size(), Qt::KeepAspectRatioByExpanding);
+            const double fade = AnimationSettings::disabled() ? 1.0 : loader.fadeIn(*url, width);
+            if (fade < 1) {
+                // The first frame fades in over the shimmer.
+                paintProductImageSkeleton(painter, image, c.outlineVariant.lighter(130), palette().color(QPalette::Base), 0.5, rtl);
+                loadingInView_ = true;
+            }
+            painter.setOpacity(painter.opacity() * fade);
             painter.drawImage(QRectF(image.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), picture);
             drawn = true;
         } else if (state == ProductImageLoader::State::loading) {

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -107,6 +108,7 @@ ProductImageLoader::State ProductImageLoader::request(const QString &url, int de
             states_.insert(key, State::failed);
         } else {
             states_.insert(key, State::loaded);
+            arrivals_.insert(key, Clock::system().elapsedMs());
             const auto cost = image.sizeInBytes();
             images_.insert(key, new QImage(std::move(image)), int(std::min<qsizetype>(cost, 1 << 30)));
         }
@@ -119,6 +121,15 @@ QImage ProductImageLoader::image(const QString &url, int decodeWidth) const
 {
     const QImage *image = images_.object(keyOf(url, decodeWidth));
     return image ? *image : QImage();
+}
+
+double ProductImageLoader::fadeIn(const QString &url, int decodeWidth) const
+{
+    const auto arrived = arrivals_.constFind(keyOf(url, decodeWidth));
+    if (arrived == arrivals_.cend())
+        return 1;
+    const double t = std::clamp(double(Clock::system().elapsedMs() - *arrived) / double(kFadeMs), 0.0, 1.0);
+    return 1 - (1 - t) * (1 - t) * (1 - t); // ease out
 }
 
 namespace ProductImageFallback {

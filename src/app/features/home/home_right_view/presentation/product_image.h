@@ -37,6 +37,10 @@ public:
     State request(const QString &url, int decodeWidth);
     // The decoded picture once loaded.
     QImage image(const QString &url, int decodeWidth) const;
+    // How far the picture has faded in since its first frame arrived, 0 to 1 (250 ms, easing
+    // out); 1 for a picture that was there at once.
+    double fadeIn(const QString &url, int decodeWidth) const;
+    static constexpr qint64 kFadeMs = 250;
     // The decode width for a box width bound and device pixel ratio (0: its own size).
     static int decodeWidthFor(double widthBound, double devicePixelRatio);
 
@@ -53,6 +57,7 @@ private:
     QNetworkAccessManager *ownClient_ = nullptr;
     QCache<QString, QImage> images_;
     QHash<QString, State> states_;
+    QHash<QString, qint64> arrivals_; // when each picture's first frame arrived
     int requests_ = 0;
 };
 
