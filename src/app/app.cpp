@@ -1,6 +1,8 @@
 #include "app.h"
 
 #include "binding/app/app_binding.h"
+#include "features/keyboard/keyboard_controller.h"
+#include "features/keyboard/presentation/keyboard_overlay.h"
 #include "localization/localization_service.h"
 #include "navigation/app_pages.h"
 #include "overlay_host.h"
@@ -69,6 +71,25 @@ void App::startShell(AppOptions options)
             // when they look it up. The root itself still comes up.
             reportUncaughtError(std::current_exception());
         }
+    }
+
+    // The on-screen keyboard stands above every screen, in its slot.
+    if (ServiceRegistry::instance().isRegistered<KeyboardController>()) {
+        const auto keyboard = ServiceRegistry::instance().find<KeyboardController>();
+        KeyboardSlot *slot = overlay_->keyboardSlot();
+        slot->setKeyboard(new KeyboardOverlay(keyboard));
+        auto follow = [slot, weak = std::weak_ptr<KeyboardController>(keyboard)] {
+            const auto controller = weak.lock();
+            if (!controller)
+                return;
+            slot->setNumeric(controller->isNumeric());
+            slot->setDragOffset(controller->dragOffset());
+            slot->setVisible(controller->isVisible());
+            if (controller->isVisible())
+                slot->raise();
+        };
+        connect(keyboard.get(), &KeyboardController::updated, slot, follow);
+        follow();
     }
 
     std::vector<AppRoute> routes = options.routes.empty() ? AppPages::routes() : std::move(options.routes);

@@ -31,6 +31,7 @@
 #include "features/variations/data/product_location.h"
 #include "features/variations/data/selling_price_group.h"
 #include "features/variations/data/variation_location_detail.h"
+#include "features/variations/data/repository/variation_repository.h"
 #include "features/variations/data/variation_model.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/box_database.h"
@@ -166,6 +167,8 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
         table.indexes.push_back({box, PosBoxImpl::unsyncedIndex()});
     for (auto &index : ProductRepositoryImpl::productIndexes())
         table.indexes.push_back({"products", std::move(index)});
+    // The catalogue lists every product row without decoding the box.
+    table.indexes.push_back({"variations", VariationRepositoryImpl::catalogueIndex()});
     return table;
 }
 

@@ -21,7 +21,12 @@
 #include "features/home/home_left_view/home_left_controller_impl.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
+#include "features/home/home_right_view/home_right_controller.h"
+#include "features/keyboard/keyboard_controller.h"
+#include "features/keyboard/presentation/field_keyboard_adapter.h"
+#include "features/home/home_right_view/variation_list_controller.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
+#include "features/products/domain/add_product_controller.h"
 #include "features/products/data/repository/product_repository.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
 #include "features/sell/domain/checkout_context.h"
@@ -37,6 +42,7 @@
 #include "features/variations/data/repository/variation_repository.h"
 #include "navigation/route_navigator.h"
 #include "networking/http_service.h"
+#include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "networking/networking_app_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
@@ -220,8 +226,10 @@ void AppBinding::dependencies()
     registry.put<BaseHttpService>(std::make_shared<HttpService>());
     registry.put<NetworkingAppService>(std::make_shared<NetworkingAppService>(registry.find<BaseHttpService>()));
 
-    // KeyboardRepository: KeyboardRepositoryImpl
-    // KeyboardController: KeyboardController (permanent)
+    registry.put<KeyboardRepository>(std::make_shared<KeyboardRepositoryImpl>());
+    registry.putPermanent<KeyboardController>(std::make_shared<KeyboardController>(registry.find<KeyboardRepository>()));
+    // The labelled form fields open that keyboard.
+    registry.put<FieldKeyboard>(std::make_shared<KeyboardFieldAdapter>());
     registry.lazyPut<BaseAuthRepo>([] {
         return std::make_shared<AuthRepoImpl>(ServiceRegistry::instance().find<BaseHttpService>());
     });
@@ -237,7 +245,13 @@ void AppBinding::dependencies()
         [variations = std::make_shared<VariationRepositoryImpl>()]() -> std::shared_ptr<BaseVariationRepository> {
             return variations;
         });
-    // AddProductController: AddProductController (factory)
+    registry.lazyPut<AddProductController>([] {
+        auto &registry = ServiceRegistry::instance();
+        return std::make_shared<AddProductController>(
+            registry.find<KeyboardController>(), registry.find<UnitsRepository>(), registry.find<BusinessLocationRepository>(),
+            registry.find<CategoryRepository>(), registry.find<TaxRepository>(), registry.find<BaseProductRepository>(),
+            &storedBusinessId);
+    });
     registry.putPermanent<BaseExpenseRepository>(std::make_shared<ExpenseRepositoryImpl>());
     registry.putPermanent<BasePaymentAccountRepo>(std::make_shared<PaymentAccountRepoImpl>());
     registry.lazyPut<PosEntryController>([signIn] {
@@ -292,9 +306,16 @@ void AppBinding::dependencies()
     // ControlAppbarController: ControlAppbarController (permanent)
     registry.put<InvoiceManager>(std::make_shared<InvoiceManager>());
     registry.putPermanent<BaseProductRepository>(std::make_shared<ProductRepositoryImpl>());
-    // VariationListController: VariationListController (permanent)
-    // HomeRightController: HomeRightController (permanent)
-    // BarcodeScannerService: BarcodeScannerService (permanent)
+    // The list finds its repositories at each use: some rows build theirs on demand.
+    registry.putPermanent<VariationListController>(std::make_shared<VariationListController>(
+        [] { return std::shared_ptr<const BaseVariationRepository>(ServiceRegistry::instance().find<BaseVariationRepository>()); },
+        [] { return std::shared_ptr<const BaseProductRepository>(ServiceRegistry::instance().find<BaseProductRepository>()); },
+        [] { return std::shared_ptr<const BrandRepository>(ServiceRegistry::instance().find<BrandRepository>()); },
+        [] { return std::shared_ptr<const CategoryRepository>(ServiceRegistry::instance().find<CategoryRepository>()); }));
+    registry.putPermanent<HomeRightController>(
+        std::make_shared<HomeRightController>(registry.find<VariationListController>(), &chosenBusinessLocationId));
+    registry.putPermanent<BarcodeScannerService>(
+        std::make_shared<BarcodeScannerService>(registry.find<HomeRightController>()));
     // The invoice panel joins the summary, the customer and the cart.
     registry.putPermanent<HomeLeftController>(std::make_shared<HomeLeftControllerImpl>(
         registry.find<InvoiceSummaryController>(), registry.find<CustomerController>(),

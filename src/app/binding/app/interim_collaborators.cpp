@@ -35,17 +35,6 @@ std::shared_ptr<Interim> registerUnlessPresent(ServiceRegistry &registry, std::s
 
 } // namespace
 
-// --- Push job -------------------------------------------------------------------------------
-
-bool InterimPushJob::beginSessionChange()
-{
-    // Nothing uploads here, so only another session change can be in the way.
-    if (sessionChanging_)
-        return false;
-    sessionChanging_ = true;
-    return true;
-}
-
 // --- Header bar -----------------------------------------------------------------------------
 
 QStringList InterimAppbarController::branchIds()
@@ -144,11 +133,8 @@ QCoro::Task<> InterimInvoiceSideViewController::deleteSell(QString invoiceNo)
 InterimCollaborators registerInterimCollaborators(ServiceRegistry &registry, std::function<QString()> chosenBranch)
 {
     InterimCollaborators interim;
-    interim.pushJob = registerUnlessPresent<PosPushToOnlineSyncer>(registry, std::make_shared<InterimPushJob>());
     interim.header = registerUnlessPresent<ControlAppbarController>(
         registry, std::make_shared<InterimAppbarController>(std::move(chosenBranch)));
-    interim.catalogue =
-        registerUnlessPresent<HomeRightController>(registry, std::make_shared<InterimHomeRightController>());
     interim.checkout = registerUnlessPresent<InvoiceSideViewController>(
         registry, std::make_shared<InterimInvoiceSideViewController>(registry.find<SellController>()));
     return interim;

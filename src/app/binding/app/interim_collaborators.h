@@ -1,18 +1,15 @@
 #pragma once
 
 // Stand-ins for the event-bus manager's collaborators whose features have not landed yet: the
-// push job, the header bar, the catalogue, the checkout panel and receipt printing. Each does
+// header bar and the checkout panel. Each does
 // the least that keeps the road of a sale whole, and each is a separate class so that the
 // feature that brings the real one deletes exactly its stand-in (and its line in
 // registerInterimCollaborators) and nothing else.
 
 #include "features/home/control_app_bar/control_appbar_controller.h"
-#include "features/home/home_right_view/home_right_controller.h"
 #include "features/home/invoice_side_view/invoice_side_view_controller.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sync_to_online/pos_push_to_online_syncer.h"
-#include "packages/printing/print_receipt_use_case.h"
-#include "packages/printing/sale_receipt_builder.h"
 #include "runtime/observable.h"
 
 #include <QCoroTask>
@@ -27,19 +24,6 @@ namespace quillomar {
 class InvoiceSummaryController;
 class SellController;
 class ServiceRegistry;
-
-// Push job: holds the reachability flag and the session-change mark; it uploads nothing.
-class InterimPushJob final : public PosPushToOnlineSyncer {
-public:
-    Observable<bool> &isOnline() override { return online_; }
-    bool beginSessionChange() override;
-    void endSessionChange() override { sessionChanging_ = false; }
-    bool isSessionChanging() const { return sessionChanging_; }
-
-private:
-    Observable<bool> online_{false};
-    bool sessionChanging_ = false;
-};
 
 // Header bar: the branch is the one saved under the preference "user_business_location" (read
 // by the binding), the branches are those of the business-locations box. Its clock-in opens a
@@ -62,9 +46,6 @@ public:
 private:
     std::function<QString()> chosenBranch_;
 };
-
-// Catalogue: nothing to reload.
-class InterimHomeRightController final : public HomeRightController {};
 
 // Checkout panel: the payable amount, the clocked-in flag and the gate through which every
 // built sale and every draft deletion passes to the sale controller.
@@ -94,9 +75,7 @@ private:
 // The stand-ins this run uses: each one that the registry does not hold yet is registered under
 // its type (a real collaborator registered at its own row wins); null where the real one is.
 struct InterimCollaborators {
-    std::shared_ptr<InterimPushJob> pushJob;
     std::shared_ptr<InterimAppbarController> header;
-    std::shared_ptr<InterimHomeRightController> catalogue;
     std::shared_ptr<InterimInvoiceSideViewController> checkout;
 };
 // chosenBranch reads the branch saved by the header bar.

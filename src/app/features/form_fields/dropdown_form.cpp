@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QSignalBlocker>
 
 namespace quillomar {
 
@@ -40,6 +41,17 @@ DropdownForm::DropdownForm(BaseFormDescription description, QVariantList items, 
     auto *chevron = new GlyphView(Glyph::expandMore, &ColorScheme::onSurfaceVariant, widget_metrics::kIconSize);
     chevron->setObjectName(QStringLiteral("dropdown-icon"));
     setInput(combo_, chevron);
+}
+
+void DropdownForm::setItems(QVariantList items)
+{
+    items_ = std::move(items);
+    const QSignalBlocker blocker(combo_);
+    combo_->clear();
+    for (const QVariant &item : items_)
+        combo_->addItem(itemLabel_(item));
+    combo_->setCurrentIndex(-1);
+    text_.clear();
 }
 
 QVariant DropdownForm::chosenItem() const

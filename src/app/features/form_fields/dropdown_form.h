@@ -28,6 +28,8 @@ public:
 
     // The chosen item, or an invalid value for none.
     QVariant chosenItem() const;
+    // Offers other items (a choice that depends on another field); nothing stays chosen.
+    void setItems(QVariantList items);
     // Chooses the item at index (-1 for none) as the user would.
     void choose(int index);
     QComboBox *comboBox() const { return combo_; }

@@ -7,6 +7,7 @@
 #include "styles/theme_controller.h"
 #include "widgets/widget_style.h"
 
+#include <QSignalBlocker>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -73,6 +74,16 @@ MultipleItemsForm::MultipleItemsForm(QString label, QVariantList items, ItemText
     column->addWidget(chips_);
     rebuildChips();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MultipleItemsForm::setItems(QVariantList items)
+{
+    items_ = std::move(items);
+    const QSignalBlocker blocker(combo_);
+    combo_->clear();
+    for (const QVariant &item : items_)
+        combo_->addItem(itemLabel_(item), itemValue_(item));
+    combo_->setCurrentIndex(-1);
 }
 
 void MultipleItemsForm::setSelectedItems(const QVariantList &selectedItems)

@@ -29,6 +29,8 @@ public:
                       QString key = QString(), QWidget *parent = nullptr);
 
     void setSelectedItems(const QVariantList &selectedItems);
+    // Offers other items to pick from; the selection stays as it is.
+    void setItems(QVariantList items);
     const QVariantList &selectedItems() const { return selected_; }
     QComboBox *comboBox() const { return combo_; }
     // The clear button of the chip of a selected item (object name "chip-remove-" + value).

@@ -441,6 +441,13 @@ const Box::Index *Box::findIndex(const QString &name) const
     return nullptr;
 }
 
+std::size_t Box::indexPosition(const QString &name) const
+{
+    if (const Index *index = findIndex(name))
+        return std::size_t(index - indexes_.data());
+    throw BoxError("The box " + name_.toStdString() + " keeps no index " + name.toStdString());
+}
+
 const Box::IndexPairs &Box::requireIndex(const QString &name) const
 {
     if (const Index *index = findIndex(name)) {

@@ -106,6 +106,20 @@ public:
     qsizetype indexCount(const QString &index, const QString &value) const;
     // The keys of the records that give the value to the index, in ascending order.
     std::vector<BoxKey> indexKeys(const QString &index, const QString &value) const;
+    // Calls f(key, value) for every value that a record gives to the index, records in key
+    // order. Reads the values kept beside the records: nothing is decoded and the index's
+    // look-up table is not built. f must not write to this box.
+    template <typename F>
+    void forEachIndexValue(const QString &index, F &&f) const
+    {
+        const std::size_t which = indexPosition(index);
+        for (const auto &[key, entry] : entries_) {
+            for (const auto &value : entry.indexed) {
+                if (value.index == which)
+                    f(key, value.value);
+            }
+        }
+    }
 
     // ---- untyped boxes
     std::optional<nlohmann::json> value(const BoxKey &key) const;
@@ -194,6 +208,8 @@ private:
     void build(const Index &index) const;
     void removeFromIndexes(const BoxKey &key, const Entry &entry);
     const Index *findIndex(const QString &name) const;
+    // The index's position among the box's indexes; raises a BoxError for an unknown one.
+    std::size_t indexPosition(const QString &name) const;
     // The index's pairs, built first when they are not yet.
     const IndexPairs &requireIndex(const QString &name) const;
     // The first of the value's pairs, or where they would be.

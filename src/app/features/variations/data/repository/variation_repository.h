@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/failure/failure.h"
+#include "packages/pos_caching/box_index.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 
 namespace quillomar {
 
+class CatalogueRow;
 class VariationModel;
 
 // Where the catalogue reads the sellable rows kept in the box "variations". Every call reads
@@ -24,6 +26,11 @@ public:
     virtual Outcome<Variations> getVariations() const = 0;
     // Every modifier row whose product id is one of the given ids (compared as texts).
     virtual Outcome<Variations> getProductModifiers(const QStringList &productIds) const = 0;
+    // What the catalogue reads of every row that is not a modifier, in the order of
+    // getVariations. By default packed from getVariations.
+    virtual Outcome<std::vector<CatalogueRow>> getCatalogueRows() const;
+    // The row under the variation id's key; nothing when there is none.
+    virtual Outcome<std::shared_ptr<const VariationModel>> getVariation(const QString &variationId) const;
 };
 
 // Holds nothing, so one object serves every look-up.
@@ -31,6 +38,14 @@ class VariationRepositoryImpl final : public BaseVariationRepository {
 public:
     Outcome<Variations> getVariations() const override;
     Outcome<Variations> getProductModifiers(const QStringList &productIds) const override;
+    // Read from the box's catalogue index: no row is decoded.
+    Outcome<std::vector<CatalogueRow>> getCatalogueRows() const override;
+    Outcome<std::shared_ptr<const VariationModel>> getVariation(const QString &variationId) const override;
+
+    // The index the box "variations" keeps for the catalogue: each product row's packed
+    // catalogue text (CatalogueRow::pack).
+    static constexpr const char *kCatalogueIndex = "catalogue";
+    static BoxIndex catalogueIndex();
 };
 
 } // namespace quillomar

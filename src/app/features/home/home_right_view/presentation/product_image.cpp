@@ -1,0 +1,297 @@
+#include "features/home/home_right_view/presentation/product_image.h"
+
+#include "networking/base_http_service.h"
+#include "networking/http_service.h"
+#include "runtime/clock.h"
+#include "runtime/service_registry.h"
+#include "styles/theme_controller.h"
+#include "utils/image_url.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QLinearGradient>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+namespace quillomar {
+
+namespace {
+
+constexpr qint64 kMaxPictureBytes = 8 * 1024 * 1024;
+
+QNetworkAccessManager *applicationClient()
+{
+    auto &registry = ServiceRegistry::instance();
+    if (!registry.isRegistered<BaseHttpService>())
+        return nullptr;
+    const auto http = std::dynamic_pointer_cast<HttpService>(registry.find<BaseHttpService>());
+    if (!http)
+        return nullptr;
+    try {
+        return http->client();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+} // namespace
+
+ProductImageLoader::ProductImageLoader(std::function<QNetworkAccessManager *()> client, QObject *parent)
+    : QObject(parent), client_(std::move(client))
+{
+    images_.setMaxCost(48 * 1024 * 1024); // bytes of decoded pictures kept
+}
+
+ProductImageLoader::~ProductImageLoader() = default;
+
+ProductImageLoader &ProductImageLoader::shared()
+{
+    static ProductImageLoader *loader = new ProductImageLoader(&applicationClient);
+    return *loader;
+}
+
+int ProductImageLoader::decodeWidthFor(double widthBound, double devicePixelRatio)
+{
+    if (!(widthBound > 0) || !std::isfinite(widthBound))
+        return 0;
+    const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    return int(std::ceil(widthBound * ratio / 64.0)) * 64;
+}
+
+ProductImageLoader::State ProductImageLoader::request(const QString &url, int decodeWidth)
+{
+    const QString key = keyOf(url, decodeWidth);
+    if (images_.contains(key))
+        return State::loaded;
+    if (const auto known = states_.constFind(key); known != states_.cend() && *known != State::loaded)
+        return *known;
+    states_.insert(key, State::loading);
+    QNetworkAccessManager *client = client_ ? client_() : nullptr;
+    if (!client) {
+        if (!ownClient_)
+            ownClient_ = new QNetworkAccessManager(this);
+        client = ownClient_;
+    }
+    ++requests_;
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(30000);
+    QNetworkReply *reply = client->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url, decodeWidth, key] {
+        reply->deleteLater();
+        const QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->read(kMaxPictureBytes) : QByteArray();
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        if (decodeWidth > 0 && reader.size().isValid() && reader.size().width() > decodeWidth) {
+            const QSize size = reader.size();
+            reader.setScaledSize(QSize(decodeWidth, std::max(1, int(std::lround(double(size.height()) * decodeWidth / size.width())))));
+        }
+        QImage image = bytes.isEmpty() ? QImage() : reader.read();
+        if (image.isNull()) {
+            states_.insert(key, State::failed);
+        } else {
+            states_.insert(key, State::loaded);
+            arrivals_.insert(key, Clock::system().elapsedMs());
+            const auto cost = image.sizeInBytes();
+            images_.insert(key, new QImage(std::move(image)), int(std::min<qsizetype>(cost, 1 << 30)));
+        }
+        Q_EMIT changed(url);
+    });
+    return State::loading;
+}
+
+QImage ProductImageLoader::image(const QString &url, int decodeWidth) const
+{
+    const QImage *image = images_.object(keyOf(url, decodeWidth));
+    return image ? *image : QImage();
+}
+
+double ProductImageLoader::fadeIn(const QString &url, int decodeWidth) const
+{
+    const auto arrived = arrivals_.constFind(keyOf(url, decodeWidth));
+    if (arrived == arrivals_.cend())
+        return 1;
+    const double t = std::clamp(double(Clock::system().elapsedMs() - *arrived) / double(kFadeMs), 0.0, 1.0);
+    return 1 - (1 - t) * (1 - t) * (1 - t); // ease out
+}
+
+namespace ProductImageFallback {
+
+QString initials(const QString &name)
+{
+    QString out;
+    int taken = 0;
+    for (const QString &word : name.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const auto codePoints = word.toUcs4();
+        for (const char32_t c : codePoints) {
+            if (QChar::isLetterOrNumber(c)) {
+                out.append(QString::fromUcs4(&c, 1));
+                ++taken;
+                break;
+            }
+        }
+        if (taken == 2)
+            break;
+    }
+    return out.toUpper();
+}
+
+int paletteIndex(const QString &seed, const QString &name)
+{
+    const QString text = seed.trimmed().isEmpty() ? name : seed.trimmed();
+    std::uint32_t hash = 0x811C9DC5u;
+    for (const QChar unit : text) {
+        hash ^= unit.unicode();
+        hash *= 16777619u;
+    }
+    return int(hash % 10);
+}
+
+const Colours &colours(int index, bool dark)
+{
+    static const std::array<QRgb, 10> seeds = {0xFF1E88E5, 0xFF00897B, 0xFF43A047, 0xFFF4511E, 0xFF8E24AA,
+                                               0xFFD81B60, 0xFFFFB300, 0xFF3949AB, 0xFF6D4C41, 0xFF00ACC1};
+    static std::map<std::pair<int, bool>, Colours> table;
+    const auto key = std::make_pair(index, dark);
+    if (const auto found = table.find(key); found != table.end())
+        return found->second;
+    // Tones of the seed's hue as a tonal palette gives them: containers light (90) in the light
+    // scheme and dark (30) in the dark one, text on them at the opposite end.
+    const QColor seed = QColor::fromRgba(seeds[std::size_t(index) % seeds.size()]);
+    const float hue = std::max(0.0f, seed.hslHueF());
+    const float saturation = std::max(0.45f, seed.hslSaturationF());
+    const QColor primaryContainer = QColor::fromHslF(hue, saturation, dark ? 0.28f : 0.88f);
+    const QColor secondaryContainer = QColor::fromHslF(hue, 0.22f, dark ? 0.30f : 0.90f);
+    const QColor onPrimaryContainer = QColor::fromHslF(hue, saturation, dark ? 0.90f : 0.12f);
+    return table.emplace(key, Colours{primaryContainer, mix(primaryContainer, secondaryContainer, 0.6), onPrimaryContainer})
+        .first->second;
+}
+
+void paint(QPainter &painter, const QRectF &rect, const QString &name, const QString &seed, bool dark, bool rightToLeft)
+{
+    const Colours &scheme = colours(paletteIndex(seed, name), dark);
+    QLinearGradient gradient(rightToLeft ? rect.topRight() : rect.topLeft(),
+                             rightToLeft ? rect.bottomLeft() : rect.bottomRight());
+    gradient.setColorAt(0, scheme.primaryContainer);
+    gradient.setColorAt(1, scheme.gradientEnd);
+    painter.fillRect(rect, gradient);
+
+    const double side = std::min(rect.width(), rect.height());
+    const bool compact = side < 64;
+    const QString letters = initials(name);
+    painter.save();
+    if (!compact) {
+        // A large faint bag at the bottom end corner, pushed outwards.
+        const double bag = 0.6 * side;
+        const double push = 0.12 * side;
+        QRectF bagRect(rightToLeft ? rect.left() - push : rect.right() - bag + push, rect.bottom() - bag + push, bag, bag);
+        QColor faint = scheme.onPrimaryContainer;
+        faint.setAlphaF(0.08f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(faint);
+        QPainterPath path;
+        path.addRoundedRect(bagRect.adjusted(bag * 0.1, bag * 0.3, -bag * 0.1, 0), bag * 0.08, bag * 0.08);
+        painter.drawPath(path);
+        painter.setPen(QPen(faint, bag * 0.06));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(QRectF(bagRect.center().x() - bag * 0.2, bagRect.top() + bag * 0.1, bag * 0.4, bag * 0.4), 0, 180 * 16);
+    }
+    painter.setPen(scheme.onPrimaryContainer);
+    if (letters.isEmpty()) {
+        const double icon = compact ? 20 : 36;
+        const QRectF bag(rect.center().x() - icon / 2, rect.center().y() - icon / 2, icon, icon);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(scheme.onPrimaryContainer, icon * 0.08));
+        painter.drawRoundedRect(bag.adjusted(icon * 0.12, icon * 0.32, -icon * 0.12, -icon * 0.05), icon * 0.08, icon * 0.08);
+        painter.drawArc(QRectF(bag.center().x() - icon * 0.2, bag.top() + icon * 0.08, icon * 0.4, icon * 0.45), 0, 180 * 16);
+    } else {
+        QFont font = painter.font();
+        font.setWeight(QFont::ExtraBold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        font.setPixelSize(compact ? 14 : 36);
+        // Shrunk to fit the box.
+        QFontMetricsF metrics(font);
+        while (font.pixelSize() > 6 && metrics.horizontalAdvance(letters) > rect.width() * 0.9) {
+            font.setPixelSize(font.pixelSize() - 1);
+            metrics = QFontMetricsF(font);
+        }
+        painter.setFont(font);
+        painter.drawText(rect, Qt::AlignCenter, letters);
+    }
+    painter.restore();
+}
+
+} // namespace ProductImageFallback
+
+void paintProductImageSkeleton(QPainter &painter, const QRectF &rect, const QColor &base, const QColor &surface,
+                               double phase, bool rightToLeft)
+{
+    const QColor highlight = mix(base, surface, 0.7);
+    double shift = (2 * phase - 1) * rect.width();
+    if (rightToLeft)
+        shift = -shift;
+    QLinearGradient gradient(QPointF(rect.left() + shift, rect.center().y()), QPointF(rect.right() + shift, rect.center().y()));
+    gradient.setColorAt(0.35, base);
+    gradient.setColorAt(0.5, highlight);
+    gradient.setColorAt(0.65, base);
+    painter.fillRect(rect, gradient);
+}
+
+ProductImage::ProductImage(std::optional<QString> url, QString name, std::optional<QString> seed, double radius,
+                           QWidget *parent)
+    : QWidget(parent), url_(ImageUrl::usable(url)), name_(std::move(name)), seed_(seed.value_or(QString())), radius_(radius)
+{
+    setObjectName(url_ ? QStringLiteral("product-image-") + *url_ : QStringLiteral("product-image-fallback"));
+    if (url_)
+        connect(&ProductImageLoader::shared(), &ProductImageLoader::changed, this, [this](const QString &changed) {
+            if (url_ && changed == *url_)
+                update();
+        });
+}
+
+void ProductImage::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), radius_, radius_);
+    painter.setClipPath(clip);
+    const bool dark = currentTheme().isDark();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (url_) {
+        const int decodeWidth = ProductImageLoader::decodeWidthFor(width(), devicePixelRatioF());
+        auto &loader = ProductImageLoader::shared();
+        const auto state = loader.request(*url_, decodeWidth);
+        if (state == ProductImageLoader::State::loaded) {
+            const QImage image = loader.image(*url_, decodeWidth);
+            const QSizeF scaled = QSizeF(image.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+            painter.drawImage(QRectF(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled), image);
+            return;
+        }
+        if (state == ProductImageLoader::State::loading) {
+            paintProductImageSkeleton(painter, QRectF(rect()), palette().color(QPalette::AlternateBase),
+                                      palette().color(QPalette::Base), 0.5, rtl);
+            return;
+        }
+    }
+    ProductImageFallback::paint(painter, QRectF(rect()), name_, seed_, dark, rtl);
+}
+
+} // namespace quillomar

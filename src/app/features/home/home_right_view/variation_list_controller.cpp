@@ -1,0 +1,290 @@
+#include "features/home/home_right_view/variation_list_controller.h"
+
+#include "features/brand/data/repository/brand_repository.h"
+#include "features/category/data/repository/category_repository.h"
+#include "features/home/home_right_view/product_ui_mapping.h"
+#include "features/products/data/repository/product_repository.h"
+#include "features/variations/data/repository/variation_repository.h"
+#include "features/variations/data/variation_model.h"
+#include "features/variations/domain/variation_model_ex.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+
+#include "utils/digit_normalization.h"
+
+#include <QDebug>
+
+namespace quillomar {
+
+namespace {
+
+std::vector<const CatalogueRow *> rowsAt(const std::vector<CatalogueRow> &rows,
+                                         const VariationListController::Positions &positions)
+{
+    std::vector<const CatalogueRow *> out;
+    out.reserve(positions.size());
+    for (const std::uint32_t position : positions)
+        out.push_back(&rows[position]);
+    return out;
+}
+
+template <typename T>
+VariationListController::Source<T> fixed(std::shared_ptr<const T> repository)
+{
+    return [repository = std::move(repository)] { return repository; };
+}
+
+template <typename T>
+std::shared_ptr<const T> from(const VariationListController::Source<T> &source)
+{
+    return source ? source() : nullptr;
+}
+
+} // namespace
+
+VariationListController::VariationListController(std::shared_ptr<const BaseVariationRepository> variations,
+                                                 std::shared_ptr<const BaseProductRepository> products,
+                                                 std::shared_ptr<const BrandRepository> brands,
+                                                 std::shared_ptr<const CategoryRepository> categories)
+    : VariationListController(fixed(std::move(variations)), fixed(std::move(products)), fixed(std::move(brands)),
+                              fixed(std::move(categories)))
+{
+}
+
+VariationListController::VariationListController(Source<BaseVariationRepository> variations,
+                                                 Source<BaseProductRepository> products,
+                                                 Source<BrandRepository> brands, Source<CategoryRepository> categories)
+    : variationRows(std::make_shared<const std::vector<CatalogueRow>>()),
+      variations_(std::move(variations)),
+      products_(std::move(products)),
+      brands_(std::move(brands)),
+      categories_(std::move(categories))
+{
+    // Every announced change, whoever made it, retires the answers kept for the old value.
+    rowsWatch_ = variationRows.subscribe([this](const CatalogueRows &) { ++rowsGeneration_; });
+    filterWatch_ = filter.subscribe([this](const ProductFilter &) { ++filterGeneration_; });
+}
+
+void VariationListController::onInit()
+{
+    const auto variations = from(variations_);
+    if (!variations)
+        return;
+    auto rows = variations->getCatalogueRows();
+    if (!rows) {
+        EventBusDispatcher::fire(pos_event::OnError{pos_error::Message{rows.errorMessage()}});
+        return;
+    }
+    variationRows.set(std::make_shared<const std::vector<CatalogueRow>>(rows.takeValue()), true);
+}
+
+void VariationListController::setFilterValue(ProductFilter next)
+{
+    filter.set(std::move(next), true);
+}
+
+void VariationListController::setFilter(const QString &query)
+{
+    setFilterValue(filter.value().withQuery(query));
+}
+
+void VariationListController::setCategory(std::optional<QString> categoryId)
+{
+    setFilterValue(filter.value().withCategory(std::move(categoryId)));
+}
+
+void VariationListController::setBrand(std::optional<QString> brandId)
+{
+    setFilterValue(filter.value().withBrand(std::move(brandId)));
+}
+
+void VariationListController::clearCategoryAndBrand()
+{
+    setFilterValue(filter.value().withoutCategoryAndBrand());
+}
+
+void VariationListController::resetFilter()
+{
+    setFilterValue(ProductFilter());
+}
+
+void VariationListController::ensureLocation(const QString &locationId) const
+{
+    const auto &rows = *variationRows.value();
+    if (sellableFor_.rowsGeneration == rowsGeneration_ && sellableFor_.locationId == locationId)
+        return;
+    sellable_.clear();
+    brandFacets_.reset();
+    categoryFacets_.reset();
+    codeIndex_.reset();
+    qsizetype skipped = 0;
+    QString firstSkipped;
+    for (std::uint32_t position = 0; position < rows.size(); ++position) {
+        const CatalogueRow &row = rows[position];
+        if (!row.isSellableAt(locationId))
+            continue;
+        try {
+            ProductVariationUIExtension::requireMappable(row, locationId);
+        } catch (const CatalogueFormatError &error) {
+            // One broken row must not hide the rest of the catalogue.
+            if (skipped++ == 0)
+                firstSkipped = QStringLiteral("variation %1: %2")
+                                   .arg(row.text(CatalogueRow::VariationId).toString(), QString::fromUtf8(error.what()));
+            continue;
+        }
+        sellable_.push_back(position);
+    }
+    if (skipped > 0)
+        qWarning().noquote() << "Catalogue: left out" << skipped << "stored rows that cannot be shown at location"
+                             << locationId << "(first:" << firstSkipped << ")";
+    sellableFor_ = {rowsGeneration_, locationId, 0};
+    filteredFor_ = {};
+}
+
+const VariationListController::Positions &
+VariationListController::sellableProductsForLocation(const QString &locationId) const
+{
+    ensureLocation(locationId);
+    return sellable_;
+}
+
+const VariationListController::Positions &VariationListController::productsForLocation(const QString &locationId) const
+{
+    ensureLocation(locationId);
+    const ProductFilter &current = filter.value();
+    if (current.isEmpty())
+        return sellable_;
+    const auto &rows = *variationRows.value();
+    if (filteredFor_.rowsGeneration == rowsGeneration_ && filteredFor_.locationId == locationId
+        && filteredFor_.filterGeneration == filterGeneration_)
+        return filtered_;
+    filtered_.clear();
+    for (const std::uint32_t position : sellable_) {
+        if (current.apply(rows[position]))
+            filtered_.push_back(position);
+    }
+    filteredFor_ = {rowsGeneration_, locationId, filterGeneration_};
+    return filtered_;
+}
+
+std::vector<CatalogFacet> VariationListController::categoryFacetsForLocation(const QString &locationId) const
+{
+    ensureLocation(locationId);
+    if (!categoryFacets_) {
+        CatalogFacets::Categories stored;
+        if (const auto categories = from(categories_)) {
+            if (auto read = categories->getCategories())
+                stored = read.takeValue();
+        }
+        categoryFacets_ = CatalogFacets::collectCategories(rowsAt(*variationRows.value(), sellable_), stored);
+    }
+    return CatalogFacets::finish(*categoryFacets_, filter.value().categoryId());
+}
+
+std::vector<CatalogFacet> VariationListController::brandFacetsForLocation(const QString &locationId) const
+{
+    ensureLocation(locationId);
+    if (!brandFacets_) {
+        CatalogFacets::Brands stored;
+        if (const auto brands = from(brands_)) {
+            if (auto read = brands->getBrands())
+                stored = read.takeValue();
+        }
+        brandFacets_ = CatalogFacets::collectBrands(rowsAt(*variationRows.value(), sellable_), stored);
+    }
+    return CatalogFacets::finish(*brandFacets_, filter.value().brandId());
+}
+
+std::vector<std::shared_ptr<const VariationModel>>
+VariationListController::getProductModifiers(const QString &productId, const QString &locationId) const
+{
+    const auto products = from(products_);
+    const auto variations = from(variations_);
+    if (!products || !variations)
+        return {};
+    const auto ids = products->getProductModifiersIds(productId);
+    if (!ids || ids.value().isEmpty())
+        return {};
+    const auto rows = variations->getProductModifiers(ids.value());
+    if (!rows)
+        return {};
+    std::vector<std::shared_ptr<const VariationModel>> out;
+    for (const auto &row : rows.value()) {
+        if (row && VariationModelEX::isSellableAt(*row, locationId))
+            out.push_back(row);
+    }
+    return out;
+}
+
+QString VariationListController::normalizeCode(QStringView code)
+{
+    const QStringView trimmed = code.trimmed();
+    QString out;
+    out.reserve(trimmed.size());
+    for (const QChar ch : trimmed) {
+        const char16_t unit = ch.unicode();
+        if (unit >= 0x80)
+            return asciiDigits(trimmed.toString()).toUpper();
+        out.append(QChar(unit >= u'a' && unit <= u'z' ? char16_t(unit - 32) : unit));
+    }
+    return out; // plain ASCII, the common case
+}
+
+VariationListController::Positions VariationListController::CodeIndex::productCodeRows(const QString &code) const
+{
+    Positions out;
+    auto found = byProductCode.constFind(code);
+    for (std::uint32_t at = found == byProductCode.cend() ? kNone : *found; at != kNone; at = nextOfProductCode[at])
+        out.push_back(at);
+    return out;
+}
+
+const VariationListController::CodeIndex &VariationListController::codeIndexForLocation(const QString &locationId) const
+{
+    ensureLocation(locationId);
+    if (!codeIndex_) {
+        CodeIndex index;
+        const auto &rows = *variationRows.value();
+        index.byVariationCode.reserve(qsizetype(sellable_.size()));
+        index.byProductCode.reserve(qsizetype(sellable_.size()));
+        index.nextOfProductCode.assign(rows.size(), CodeIndex::kNone);
+        QHash<std::uint32_t, std::uint32_t> chainEnd;
+        for (const std::uint32_t position : sellable_) {
+            const CatalogueRow &row = rows[position];
+            // An absent variation code is the empty text, which no code of 3 or more matches.
+            QString code = normalizeCode(row.text(CatalogueRow::SubSku));
+            if (!code.isEmpty() && !index.byVariationCode.contains(code))
+                index.byVariationCode.insert(std::move(code), position);
+            if (const auto productCode = row.field(CatalogueRow::Sku)) {
+                QString key = normalizeCode(*productCode);
+                const auto at = index.byProductCode.constFind(key);
+                if (at == index.byProductCode.cend()) {
+                    index.byProductCode.insert(std::move(key), position);
+                } else {
+                    const auto end = chainEnd.constFind(*at);
+                    const std::uint32_t last = end == chainEnd.cend() ? *at : *end;
+                    index.nextOfProductCode[last] = position;
+                    chainEnd.insert(*at, position);
+                }
+            }
+        }
+        codeIndex_ = std::move(index);
+    }
+    return *codeIndex_;
+}
+
+std::shared_ptr<const VariationModel> VariationListController::byVariationId(const QString &variationId) const
+{
+    const auto variations = from(variations_);
+    if (!variations)
+        return nullptr;
+    for (const CatalogueRow &row : *variationRows.value()) {
+        if (row.variationId() && QString::number(*row.variationId()) == variationId) {
+            auto stored = variations->getVariation(variationId);
+            return stored ? stored.value() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace quillomar

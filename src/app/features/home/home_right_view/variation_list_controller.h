@@ -1,0 +1,124 @@
+#pragma once
+
+#include "features/home/home_right_view/product_filter.h"
+#include "features/variations/domain/catalogue_row.h"
+#include "runtime/lifecycle_controller.h"
+#include "runtime/observable.h"
+
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillomar {
+
+class BaseProductRepository;
+class BaseVariationRepository;
+class BrandRepository;
+class CategoryRepository;
+class VariationModel;
+
+// Holds every stored product row of the catalogue and the catalogue's filter.
+//
+// The lists it answers are those of the rows and the filter at the moment of asking. Because a
+// branch's sellable rows, its collected facets and the last filtered list do not change until
+// the rows, the branch or the filter do, each is kept for the rows they were worked out from
+// and worked out again after any of these changes: the answers are always the same as a fresh
+// walk would give.
+//
+// A row that cannot become a catalogue item at a branch (a required field missing, a tax
+// identity that is no positive whole number, a stock that is no number) is left out of every
+// list of that branch and logged once per load and branch; the other rows stay.
+class VariationListController : public LifecycleController {
+    Q_OBJECT
+public:
+    using Positions = std::vector<std::uint32_t>;
+
+    // Where each repository is found at each use (the registry builds some on demand).
+    template <typename T>
+    using Source = std::function<std::shared_ptr<const T>()>;
+
+    VariationListController(std::shared_ptr<const BaseVariationRepository> variations,
+                            std::shared_ptr<const BaseProductRepository> products,
+                            std::shared_ptr<const BrandRepository> brands,
+                            std::shared_ptr<const CategoryRepository> categories);
+    VariationListController(Source<BaseVariationRepository> variations, Source<BaseProductRepository> products,
+                            Source<BrandRepository> brands, Source<CategoryRepository> categories);
+
+    // Every stored product row, in store order; replaced whole by each load.
+    Observable<CatalogueRows> variationRows;
+    // The current filter; every change notifies.
+    Observable<ProductFilter> filter;
+
+    // Loads the rows; a failure is posted as an error event and keeps the previous rows.
+    void onInit() override;
+
+    void setFilter(const QString &query);
+    void setCategory(std::optional<QString> categoryId);
+    void setBrand(std::optional<QString> brandId);
+    void clearCategoryAndBrand();
+    void resetFilter();
+
+    // Positions in variationRows of the rows sellable (and shown) at the location, in order.
+    const Positions &sellableProductsForLocation(const QString &locationId) const;
+    // Those that pass the current filter.
+    const Positions &productsForLocation(const QString &locationId) const;
+    std::vector<CatalogFacet> categoryFacetsForLocation(const QString &locationId) const;
+    std::vector<CatalogFacet> brandFacetsForLocation(const QString &locationId) const;
+    // The product's modifier rows sellable at the location, in store order; empty on any
+    // failure of the stores.
+    std::vector<std::shared_ptr<const VariationModel>> getProductModifiers(const QString &productId,
+                                                                           const QString &locationId) const;
+    // The stored row of the first loaded row with this variation id, sellable or not.
+    std::shared_ptr<const VariationModel> byVariationId(const QString &variationId) const;
+
+    const CatalogueRow &row(std::uint32_t position) const { return (*variationRows.value())[position]; }
+
+    // The sellable rows of the location by their codes normalised as a scanner's code is:
+    // the first row of each variation code, and every row of each product code.
+    struct CodeIndex {
+        QHash<QString, std::uint32_t> byVariationCode;
+        // The first row of each product code; nextOfProductCode chains the others in order.
+        QHash<QString, std::uint32_t> byProductCode;
+        std::vector<std::uint32_t> nextOfProductCode; // by row position; kNone ends a chain
+        static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+        Positions productCodeRows(const QString &code) const;
+    };
+    const CodeIndex &codeIndexForLocation(const QString &locationId) const;
+    // A code trimmed, with ASCII digits and in upper case.
+    static QString normalizeCode(QStringView code);
+
+private:
+    // What a kept answer was worked out from: the rows' and the filter's generation (each
+    // counts the changes announced) and the branch.
+    struct Memo {
+        std::uint64_t rowsGeneration = 0;
+        QString locationId;
+        std::uint64_t filterGeneration = 0;
+    };
+    void setFilterValue(ProductFilter next);
+    void ensureLocation(const QString &locationId) const;
+
+    Source<BaseVariationRepository> variations_;
+    Source<BaseProductRepository> products_;
+    Source<BrandRepository> brands_;
+    Source<CategoryRepository> categories_;
+    std::uint64_t rowsGeneration_ = 1;
+    std::uint64_t filterGeneration_ = 1;
+    ObservableSubscription rowsWatch_;
+    ObservableSubscription filterWatch_;
+
+    mutable Memo sellableFor_;
+    mutable Positions sellable_;
+    mutable std::optional<CatalogFacets::Collected> brandFacets_;
+    mutable std::optional<CatalogFacets::Collected> categoryFacets_;
+    mutable std::optional<CodeIndex> codeIndex_;
+    mutable Memo filteredFor_;
+    mutable Positions filtered_;
+};
+
+} // namespace quillomar

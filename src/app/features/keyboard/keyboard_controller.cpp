@@ -1,0 +1,208 @@
+#include "features/keyboard/keyboard_controller.h"
+
+#include "runtime/service_registry.h"
+
+#include <QTimer>
+
+namespace quillomar {
+
+void KeyboardText::setText(const QString &text)
+{
+    if (text == text_)
+        return;
+    text_ = text;
+    Q_EMIT changed(text_);
+}
+
+namespace {
+
+KeyboardOverlayKey characterKey(const QString &character, bool withCaps)
+{
+    return {character, character, withCaps ? std::optional<QString>(character.toUpper()) : std::nullopt, {}};
+}
+
+} // namespace
+
+Outcome<KeyboardRows> KeyboardRepositoryImpl::getNormalKeyboardKeys(KeyboardController &controller) const
+{
+    try {
+        auto row = [](const char *characters) {
+            std::vector<KeyboardOverlayKey> keys;
+            for (const char *c = characters; *c; ++c)
+                keys.push_back(characterKey(QString(QLatin1Char(*c)), true));
+            return keys;
+        };
+        KeyboardOverlayKey backspace{QStringLiteral("backspace"), {}, std::nullopt, [&controller] { controller.onBackSpace(); }};
+        KeyboardOverlayKey capsLock{QStringLiteral("caps lock"), {}, std::nullopt, [&controller] { controller.onCapsLock(); }};
+        KeyboardOverlayKey space{QStringLiteral("space"), {}, std::nullopt, [&controller] { controller.onSpace(); }};
+        KeyboardRows rows;
+        rows.push_back(row("1234567890"));
+        rows.back().push_back(backspace);
+        rows.push_back(row("qwertyuiop"));
+        rows.push_back({capsLock});
+        for (auto &key : row("asdfghjkl"))
+            rows.back().push_back(std::move(key));
+        rows.push_back(row("zxc"));
+        rows.back().push_back(space);
+        for (auto &key : row("vbnm"))
+            rows.back().push_back(std::move(key));
+        return rows;
+    } catch (const std::exception &error) {
+        return Outcome<KeyboardRows>::failure(businessFailure(QString::fromUtf8(error.what())));
+    }
+}
+
+Outcome<KeyboardRows> KeyboardRepositoryImpl::getNumericKeyboardKeys(KeyboardController &controller) const
+{
+    try {
+        auto key = [](const char *c) { return characterKey(QString::fromLatin1(c), false); };
+        KeyboardRows rows = {{key("7"), key("8"), key("9")}, {key("4"), key("5"), key("6")}, {key("1"), key("2"), key("3")}};
+        rows.push_back({KeyboardOverlayKey{QStringLiteral("backspace"), {}, std::nullopt, [&controller] { controller.onBackSpace(); }},
+                        key("0"), key(".")});
+        return rows;
+    } catch (const std::exception &error) {
+        return Outcome<KeyboardRows>::failure(businessFailure(QString::fromUtf8(error.what())));
+    }
+}
+
+KeyboardController::KeyboardController(std::shared_ptr<const KeyboardRepository> repository)
+    : repository_(std::move(repository))
+{
+}
+
+KeyboardController::~KeyboardController()
+{
+    delete text_;
+}
+
+void KeyboardController::initTextController()
+{
+    // The field that had attached stops hearing with its text controller.
+    delete text_;
+    text_ = new KeyboardText;
+}
+
+void KeyboardController::init(bool numeric)
+{
+    visible_ = true;
+    numeric_ = numeric;
+    initTextController();
+    auto rows = repository_ ? (numeric ? repository_->getNumericKeyboardKeys(*this) : repository_->getNormalKeyboardKeys(*this))
+                            : Outcome<KeyboardRows>(KeyboardRows());
+    keys_ = rows ? rows.takeValue() : KeyboardRows();
+    Q_EMIT updated();
+}
+
+void KeyboardController::initNormal()
+{
+    init(false);
+}
+
+void KeyboardController::initNumeric()
+{
+    init(true);
+}
+
+void KeyboardController::append(const QString &text)
+{
+    if (text_)
+        text_->setText(text_->text() + text);
+}
+
+void KeyboardController::onKeyPressed(const KeyboardOverlayKey &key)
+{
+    if (key.action) {
+        key.action();
+        return;
+    }
+    append(capsLock_ && key.capsText ? *key.capsText : key.text);
+}
+
+void KeyboardController::onSpace()
+{
+    append(QStringLiteral(" "));
+}
+
+void KeyboardController::onBackSpace()
+{
+    if (!text_ || text_->text().isEmpty())
+        return;
+    QString text = text_->text();
+    // The last character, a surrogate pair counting as one.
+    const qsizetype cut = text.size() >= 2 && text.back().isLowSurrogate() && text.at(text.size() - 2).isHighSurrogate() ? 2 : 1;
+    text.chop(cut);
+    text_->setText(text);
+}
+
+void KeyboardController::onCapsLock()
+{
+    capsLock_ = !capsLock_;
+    Q_EMIT updated();
+}
+
+void KeyboardController::onKeyboardDismissed(bool inDispose)
+{
+    visible_ = false;
+    dragOffset_.reset();
+    if (text_) {
+        text_->deleteLater();
+        text_ = nullptr;
+    }
+    keys_.clear();
+    if (inDispose)
+        QTimer::singleShot(0, this, [this] { Q_EMIT updated(); });
+    else
+        Q_EMIT updated();
+}
+
+void KeyboardController::updateKeyboardPosition(double left, double top)
+{
+    dragOffset_ = QPoint(int(left), int(top));
+    Q_EMIT updated();
+}
+
+void KeyboardController::onClose()
+{
+    delete text_;
+}
+
+namespace KeyboardMixin {
+
+namespace {
+
+void attach(bool numeric, std::function<void(const QString &)> onText)
+{
+    auto &registry = ServiceRegistry::instance();
+    if (!registry.isRegistered<KeyboardController>())
+        return;
+    const auto keyboard = registry.find<KeyboardController>();
+    numeric ? keyboard->initNumeric() : keyboard->initNormal();
+    if (KeyboardText *text = keyboard->textController())
+        QObject::connect(text, &KeyboardText::changed, text, [onText = std::move(onText)](const QString &value) {
+            if (onText)
+                onText(value);
+        });
+}
+
+} // namespace
+
+void attachToNormalKeyboard(std::function<void(const QString &)> onText)
+{
+    attach(false, std::move(onText));
+}
+
+void attachToNumericKeyboard(std::function<void(const QString &)> onText)
+{
+    attach(true, std::move(onText));
+}
+
+void dismissKeyboard(bool isDispose)
+{
+    auto &registry = ServiceRegistry::instance();
+    if (registry.isRegistered<KeyboardController>())
+        registry.find<KeyboardController>()->onKeyboardDismissed(isDispose);
+}
+
+} // namespace KeyboardMixin
+
+} // namespace quillomar

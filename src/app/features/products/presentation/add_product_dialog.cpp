@@ -1,0 +1,433 @@
+#include "features/products/presentation/add_product_dialog.h"
+
+#include "features/business_locations/data/model/business_location.h"
+#include "features/category/data/category_model.h"
+#include "features/form_fields/check_form.h"
+#include "features/form_fields/dropdown_form.h"
+#include "features/form_fields/form_operations.h"
+#include "features/form_fields/multiple_items_form.h"
+#include "features/form_fields/numeric_form.h"
+#include "features/form_fields/responsive_form_fields.h"
+#include "features/form_fields/text_form.h"
+#include "features/products/domain/add_product_controller.h"
+#include "features/tax/data/tax_model.h"
+#include "features/units/data/unit_model.h"
+#include "localization/localization_service.h"
+#include "runtime/detached_task.h"
+#include "runtime/service_registry.h"
+#include "styles/theme_controller.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillomar {
+
+namespace {
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+QLabel *heading(const QString &key, QWidget *parent)
+{
+    auto *label = new QLabel(translate(key), parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
+{
+    setObjectName(QStringLiteral("add-product-dialog"));
+    setDismissible(false);
+    setClosesOnEscape(false);
+    controller_ = ServiceRegistry::instance().find<AddProductController>();
+    AddProductController *c = controller_.get();
+
+    QFrame *card = panel();
+    auto *outer = new QVBoxLayout(card);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    content_ = new QWidget(card);
+    auto *column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    outer->addWidget(content_);
+
+    // Header.
+    auto *header = new QWidget(content_);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(20, 14, 12, 14);
+    auto *icon = new QLabel(header);
+    {
+        // An add-box mark in the primary colour.
+        QPixmap mark(48, 48);
+        mark.setDevicePixelRatio(2);
+        mark.fill(Qt::transparent);
+        QPainter painter(&mark);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(currentTheme().colors.primary, 2.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawRoundedRect(QRectF(3, 3, 18, 18), 3, 3);
+        painter.drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
+        painter.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+        painter.end();
+        icon->setPixmap(mark);
+    }
+    headerRow->addWidget(icon);
+    auto *title = new QLabel(translate(QStringLiteral("add_product")), header);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::Bold);
+    titleFont.setPixelSize(20);
+    title->setFont(titleFont);
+    headerRow->addWidget(title, 1);
+    close_ = new QToolButton(header);
+    close_->setObjectName(QStringLiteral("product_close"));
+    close_->setText(QStringLiteral("\u2715"));
+    close_->setToolTip(translate(QStringLiteral("cancel")));
+    close_->setMinimumSize(40, 40);
+    connect(close_, &QToolButton::clicked, this, [this] { startDetached(requestClose()); });
+    headerRow->addWidget(close_);
+    column->addWidget(header);
+    column->addWidget(divider(content_));
+
+    // The form.
+    auto *scroll = new QScrollArea(content_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    form_ = new QWidget(scroll);
+    form_->setObjectName(QStringLiteral("add-product-form"));
+    auto *rows = new QVBoxLayout(form_);
+    rows->setContentsMargins(20, 20, 20, 20);
+    rows->setSpacing(24);
+    scroll->setWidget(form_);
+    column->addWidget(scroll, 1);
+
+    auto text = [](const char *key, const char *label, std::function<void(const QString &)> onChanged) {
+        BaseFormDescription d;
+        d.key = QString::fromLatin1(key);
+        d.label = QString::fromLatin1(label);
+        d.onChanged = std::move(onChanged);
+        return d;
+    };
+    auto optionalText = [](std::optional<QString> &target) {
+        return [&target](const QString &value) { target = value; };
+    };
+
+    // Row 1: name, code, barcode type.
+    auto name = text("product_name", "product_name", optionalText(c->productName));
+    name.isRequired = true;
+    name.textInputAction = TextInputAction::next;
+    name.validator = [c](const QVariant &value) { return c->validateProductName(value.toString()); };
+    auto skuField = text("product_sku", "product_sku", optionalText(c->sku));
+    skuField.supportingText = QStringLiteral("keep_empty_to_generate");
+    QVariantList barcodeItems;
+    for (const auto &type : c->barcodeTypes)
+        barcodeItems.append(type.code);
+    auto barcode = text("barcode_type", "barcode_type", [c](const QString &value) { c->barcodeType = value; });
+    auto labelOfBarcode = [c](const QVariant &item) {
+        for (const auto &type : c->barcodeTypes)
+            if (type.code == item.toString())
+                return type.label;
+        return item.toString();
+    };
+    rows->addWidget(new ResponsiveFormFields(
+        {new TextForm(name, false, form_), new TextForm(skuField, false, form_),
+         new DropdownForm(barcode, barcodeItems, [](const QVariant &item) { return item.toString(); }, labelOfBarcode, form_)},
+        form_));
+
+    // Row 2: unit, sub-units, category.
+    QVariantList unitItems;
+    for (const auto &unit : c->baseUnits)
+        unitItems.append(QString::number(unit->id));
+    auto unitName = [c](const QVariant &item) {
+        for (const auto &unit : c->baseUnits)
+            if (QString::number(unit->id) == item.toString())
+                return unit->actualName;
+        for (const auto &unit : c->subUnits.value())
+            if (QString::number(unit->id) == item.toString())
+                return unit->actualName;
+        return item.toString();
+    };
+    auto unit = text("unit", "unit", [c](const QString &id) { c->setBaseUnit(id); });
+    unit.isRequired = true;
+    unit.validator = [c](const QVariant &) { return c->validateUnit(c->baseUnit.value()); };
+    auto *subUnitsField = new MultipleItemsForm(
+        translate(QStringLiteral("sub_unit")), {}, unitName, [](const QVariant &item) { return item.toString(); },
+        [c](const QString &id) { c->toggleUnitFromSelection(id); }, {}, QStringLiteral("sub_unit"), form_);
+    QVariantList categoryItems;
+    for (const auto &category : c->categories)
+        categoryItems.append(QString::number(category->id));
+    auto categoryName = [c](const QVariant &item) {
+        for (const auto &category : c->categories)
+            if (QString::number(category->id) == item.toString())
+                return category->name;
+        for (const auto &sub : c->subCategories())
+            if (QString::number(sub->id) == item.toString())
+                return sub->name;
+        return item.toString();
+    };
+    auto category = text("category", "category", [c](const QString &id) { c->setCategory(id); });
+    rows->addWidget(new ResponsiveFormFields(
+        {new DropdownForm(unit, unitItems, [](const QVariant &item) { return item.toString(); }, unitName, form_),
+         subUnitsField,
+         new DropdownForm(category, categoryItems, [](const QVariant &item) { return item.toString(); }, categoryName, form_)},
+        form_));
+    watches_.push_back(c->subUnits.subscribe([subUnitsField, c](const AddProductController::Units &units) {
+        QVariantList items;
+        for (const auto &unit : units)
+            items.append(QString::number(unit->id));
+        QVariantList selected;
+        for (const auto &unit : c->selectedSubUnits.value())
+            selected.append(QString::number(unit->id));
+        subUnitsField->setItems(items);
+        subUnitsField->setSelectedItems(selected);
+    }));
+    watches_.push_back(c->selectedSubUnits.subscribe([subUnitsField](const AddProductController::Units &units) {
+        QVariantList selected;
+        for (const auto &unit : units)
+            selected.append(QString::number(unit->id));
+        subUnitsField->setSelectedItems(selected);
+    }));
+
+    // Row 3: sub-category, alert quantity, weight.
+    auto subCategory = text("sub_category", "sub_category", [c](const QString &id) {
+        c->setSubCategory(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+    });
+    auto *subCategoryField =
+        new DropdownForm(subCategory, {}, [](const QVariant &item) { return item.toString(); }, categoryName, form_);
+    auto alert = text("alert_quantity", "alert_quantity", optionalText(c->alertQuantity));
+    alert.isNumeric = true;
+    auto weight = text("weight", "weight", optionalText(c->weight));
+    weight.isNumeric = true;
+    rows->addWidget(new ResponsiveFormFields(
+        {subCategoryField, new NumericForm(alert, false, form_), new NumericForm(weight, false, form_)}, form_));
+    watches_.push_back(c->selectedCategory.subscribe([subCategoryField, c, subCategory](const auto &) {
+        QVariantList items;
+        for (const auto &sub : c->subCategories())
+            items.append(QString::number(sub->id));
+        subCategoryField->setItems(items);
+    }));
+
+    // Row 4: locations.
+    QVariantList locationItems;
+    for (const auto &location : c->businessLocations)
+        locationItems.append(location->id.value_or(QString()));
+    auto locationName = [c](const QVariant &item) {
+        for (const auto &location : c->businessLocations)
+            if (location->id == item.toString())
+                return location->name.value_or(item.toString());
+        return item.toString();
+    };
+    auto *locationsField = new MultipleItemsForm(
+        translate(QStringLiteral("business_locations")), locationItems, locationName, [](const QVariant &item) { return item.toString(); },
+        [c](const QString &id) { c->toggleLocationFromSelection(id); }, {}, QStringLiteral("business_locations"), form_);
+    rows->addWidget(new ResponsiveFormFields({locationsField}, form_));
+    watches_.push_back(c->selectedLocations.subscribe([locationsField](const AddProductController::Locations &locations) {
+        QVariantList selected;
+        for (const auto &location : locations)
+            selected.append(location->id.value_or(QString()));
+        locationsField->setSelectedItems(selected);
+    }));
+
+    // Row 5: description.
+    rows->addWidget(new ResponsiveFormFields(
+        {new TextForm(text("product_description", "product_description", optionalText(c->productDescription)), true, form_)},
+        form_));
+
+    // Row 6: switches.
+    auto flag = [](Observable<bool> &value) { return [&value](bool on) { value.set(on); }; };
+    rows->addWidget(new ResponsiveFormFields(
+        {new CheckForm(QStringLiteral("manage_stock"), c->manageStock.value(), flag(c->manageStock), QStringLiteral("manage_stock"), form_),
+         new CheckForm(QStringLiteral("not_for_selling"), c->notForSelling.value(), flag(c->notForSelling), QStringLiteral("not_for_selling"), form_),
+         new CheckForm(QStringLiteral("woocommerce_sync"), c->woocommerceSync.value(), flag(c->woocommerceSync), QStringLiteral("woocommerce_sync"), form_),
+         new CheckForm(QStringLiteral("enable_product_desc"), c->enableProductDescription.value(), flag(c->enableProductDescription),
+                       QStringLiteral("enable_product_desc"), form_)},
+        form_));
+
+    // Row 7: tax and tax type.
+    QVariantList taxItems;
+    for (const auto &tax : c->taxes)
+        taxItems.append(QString::number(tax->id));
+    auto taxName = [c](const QVariant &item) {
+        for (const auto &tax : c->taxes)
+            if (QString::number(tax->id) == item.toString())
+                return tax->name;
+        return item.toString();
+    };
+    auto taxType = text("selling_price_tax_type", "selling_price_tax_type", [c](const QString &value) {
+        if (!value.isEmpty())
+            c->taxType.set(value);
+    });
+    taxType.initialValue = QStringLiteral("Exclusive");
+    rows->addWidget(new ResponsiveFormFields(
+        {new DropdownForm(text("applicable_tax", "applicable_tax", [c](const QString &id) { c->setTax(id); }), taxItems,
+                          [](const QVariant &item) { return item.toString(); }, taxName, form_),
+         new DropdownForm(taxType, {QStringLiteral("Inclusive"), QStringLiteral("Exclusive")},
+                          [](const QVariant &item) { return item.toString(); }, [](const QVariant &item) { return item.toString(); },
+                          form_)},
+        form_));
+
+    // Row 8: purchase price.
+    rows->addWidget(heading(QStringLiteral("default_purchase_price"), form_));
+    auto exc = text("exc_tax", "exc_tax", [c](const QString &value) { c->setPurchasePriceText(value); });
+    exc.isNumeric = true;
+    exc.textInputAction = TextInputAction::next;
+    auto inc = text("inc_tax", "inc_tax", {});
+    inc.isNumeric = true;
+    inc.readOnly = true;
+    inc.initialValue = productNumberText(c->inclusivePurchasePrice());
+    incTax_ = new NumericForm(inc, false, form_);
+    auto margin = text("margin", "x Margin(%)", [c](const QString &value) { c->setMarginText(value); });
+    margin.isNumeric = true;
+    margin.initialValue = productNumberText(c->marginPercent.value());
+    margin.textInputAction = TextInputAction::done;
+    margin.onFieldSubmitted = [this](const QString &) { startDetached(controller_->addProduct()); };
+    rows->addWidget(new ResponsiveFormFields({new NumericForm(exc, false, form_), incTax_, new NumericForm(margin, false, form_)}, form_));
+
+    // Row 9: selling price.
+    rows->addWidget(heading(QStringLiteral("default_selling_price"), form_));
+    auto selling = text("selling_price", "exc_tax", {});
+    selling.isNumeric = true;
+    selling.readOnly = true;
+    selling.initialValue = productNumberText(c->sellingPriceValue());
+    sellingPrice_ = new NumericForm(selling, false, form_);
+    rows->addWidget(new ResponsiveFormFields({sellingPrice_}, form_));
+    rows->addStretch(1);
+
+    // Footer.
+    column->addWidget(divider(content_));
+    auto *footer = new QWidget(content_);
+    auto *footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(20, 12, 20, 12);
+    footerRow->addStretch(1);
+    cancel_ = new QPushButton(translate(QStringLiteral("cancel")), footer);
+    cancel_->setObjectName(QStringLiteral("product_cancel"));
+    cancel_->setProperty("variant", QStringLiteral("outlined"));
+    connect(cancel_, &QPushButton::clicked, this, [this] { startDetached(requestClose()); });
+    footerRow->addWidget(cancel_);
+    save_ = new QPushButton(QStringLiteral("\u2713 ") + translate(QStringLiteral("confirm")), footer);
+    save_->setObjectName(QStringLiteral("product_save"));
+    connect(save_, &QPushButton::clicked, this, [this] { startDetached(controller_->addProduct()); });
+    footerRow->addWidget(save_);
+    column->addWidget(footer);
+
+    // The layer that covers the content while saving.
+    savingLayer_ = new QWidget(card);
+    savingLayer_->setObjectName(QStringLiteral("product_saving"));
+    savingLayer_->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 51);"));
+    auto *busyLayout = new QVBoxLayout(savingLayer_);
+    auto *busy = new QProgressBar(savingLayer_);
+    busy->setRange(0, 0);
+    busy->setMaximumWidth(160);
+    busyLayout->addWidget(busy, 0, Qt::AlignCenter);
+    savingLayer_->hide();
+
+    c->validateFields = [form = QPointer<QWidget>(form_)] { return !form || !form->isVisible() || validateFormAndFocusFirstError(form); };
+    c->closeDialog = [self = QPointer<AddProductDialog>(this)] {
+        if (self)
+            self->done(QDialog::Accepted);
+    };
+    for (Observable<double> *value : {&c->purchasePrice, &c->marginPercent})
+        watches_.push_back(value->subscribe([this](double) { refreshDerived(); }));
+    watches_.push_back(c->taxType.subscribe([this](const QString &) { refreshDerived(); }));
+    watches_.push_back(c->selectedTax.subscribe([this](const auto &) { refreshDerived(); }));
+    watches_.push_back(c->isSaving.subscribe([this](bool saving) { setSaving(saving); }));
+    setInitialFocus(form_);
+    resize(context ? context->size() : QSize(1000, 700));
+}
+
+AddProductDialog::~AddProductDialog()
+{
+    watches_.clear();
+    if (controller_) {
+        controller_->validateFields = {};
+        controller_->closeDialog = {};
+    }
+    controller_.reset();
+    // Every opening starts from the defaults: the factory builds a new controller next time.
+    ServiceRegistry::instance().remove<AddProductController>();
+}
+
+void AddProductDialog::refreshDerived()
+{
+    const AddProductController &c = *controller_;
+    auto incDescription = incTax_->description();
+    incDescription.initialValue = productNumberText(c.inclusivePurchasePrice());
+    incTax_->updateDescription(incDescription);
+    auto sellingDescription = sellingPrice_->description();
+    sellingDescription.label = c.taxType.value() == u"Exclusive" ? QStringLiteral("exc_tax") : QStringLiteral("inc_tax");
+    sellingDescription.initialValue = productNumberText(c.sellingPriceValue());
+    sellingPrice_->updateDescription(sellingDescription);
+}
+
+void AddProductDialog::setSaving(bool saving)
+{
+    content_->setEnabled(!saving);
+    close_->setEnabled(!saving);
+    cancel_->setEnabled(!saving);
+    save_->setEnabled(!saving);
+    savingLayer_->setGeometry(panel()->rect());
+    savingLayer_->setVisible(saving);
+    if (saving)
+        savingLayer_->raise();
+}
+
+QCoro::Task<> AddProductDialog::requestClose()
+{
+    if (controller_->isSaving.value())
+        co_return;
+    QPointer<AddProductDialog> self(this);
+    if (controller_->hasUnsavedInput()) {
+        const bool discard = co_await confirmDiscardChanges(this);
+        if (!self || !discard)
+            co_return;
+    }
+    if (self && !controller_->isSaving.value())
+        done(QDialog::Rejected);
+}
+
+void AddProductDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        startDetached(requestClose());
+        return;
+    }
+    OverlayDialog::keyPressEvent(event);
+}
+
+void AddProductDialog::mousePressEvent(QMouseEvent *event)
+{
+    // A tap on the dialog's background hides the on-screen keyboard.
+    controller_->dismissKeyboard();
+    OverlayDialog::mousePressEvent(event);
+}
+
+void AddProductDialog::resizeEvent(QResizeEvent *event)
+{
+    // At most 1000 wide, 16 from the edges, the height of the screen less 32.
+    panel()->setFixedSize(std::min(1000, std::max(320, width() - 32)), std::max(320, height() - 32));
+    OverlayDialog::resizeEvent(event);
+}
+
+QCoro::Task<> AddProductDialog::open(QWidget *context)
+{
+    co_await execDialog(new AddProductDialog(context));
+}
+
+} // namespace quillomar

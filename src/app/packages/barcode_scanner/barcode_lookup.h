@@ -1,0 +1,15 @@
+#pragma once
+
+#include "features/home/home_right_view/product_ui_model.h"
+
+#include <optional>
+
+namespace quillomar {
+
+// The result of looking a code up: a product, or none and whether several products matched.
+struct BarcodeLookup {
+    std::optional<ProductUIModel> product;
+    bool ambiguous = false;
+};
+
+} // namespace quillomar

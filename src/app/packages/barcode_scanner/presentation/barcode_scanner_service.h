@@ -1,0 +1,112 @@
+#pragma once
+
+#include "packages/barcode_scanner/barcode_lookup.h"
+#include "runtime/lifecycle_controller.h"
+#include "runtime/observable.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QEvent;
+class QKeyEvent;
+class QLineEdit;
+class QWidget;
+
+namespace quillomar {
+
+class ClockTimer;
+class HomeRightController;
+
+// Recognises a hardware scanner's burst (characters less than 50 ms apart, ended by Enter)
+// among all key events of the application while the sales screen is current, puts the focused
+// text field back as it was before the burst, and adds the product with that code.
+//
+// It watches the application's key events through an event filter, which sees every key event
+// before the focused widget. The characters of a burst still reach the focused field; only the
+// Enter that ends an accepted burst is consumed.
+class BarcodeScannerService : public LifecycleController {
+    Q_OBJECT
+public:
+    static constexpr int kMinimumLength = 3;
+    static constexpr qint64 kFastKeyMs = 50;
+    static constexpr qint64 kStaleBufferMs = 500;
+    static constexpr qint64 kMessageMs = 2000;
+
+    explicit BarcodeScannerService(std::shared_ptr<HomeRightController> catalogue);
+    ~BarcodeScannerService() override;
+
+    // The characters of the burst so far.
+    Observable<QString> buffer;
+
+    // Set by the sales screen: whether it is showing and is the current route.
+    void setActiveTest(std::function<bool()> test) { activeTest_ = std::move(test); }
+    // Where "no_products_found" and "scan_choose_variation" go; by default a message bar at
+    // the bottom of the active window for 2 seconds.
+    void setMessageSink(std::function<void(const QString &key)> sink) { messageSink_ = std::move(sink); }
+
+    void onInit() override;
+    void onClose() override;
+
+    // The recogniser; true only for the Enter that ends an accepted burst.
+    bool handleKeyEvent(const QKeyEvent &event);
+    // True when the event is the Enter that ended the last accepted burst (then forgotten).
+    bool takeHandledScanKey(const QKeyEvent &event);
+
+    void registerScanField(QWidget *field, std::function<void()> action);
+    void unregisterScanField(QWidget *field);
+
+    bool processBarcode(const QString &code);
+    BarcodeLookup handleCode(const QString &code, bool notify = true);
+    BarcodeLookup lookup(const QString &code) const;
+    std::optional<ProductUIModel> productForCode(const QString &code) const;
+
+    static QString normalizeCode(const QString &text);
+    static std::optional<QString> printableCharacter(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct FieldSnapshot {
+        QPointer<QLineEdit> field;
+        QString text;
+        int cursor = 0;
+        int selectionStart = -1;
+        int selectionLength = 0;
+    };
+    qint64 clockMs() const;
+    qint64 gapSinceLastKey(const QKeyEvent &event, qint64 now) const;
+    void resetBuffer();
+    void restoreFocusedField(const std::optional<FieldSnapshot> &snapshot);
+    std::optional<FieldSnapshot> snapshotFocusedField() const;
+    void showMessage(const QString &key);
+    void listen(bool on);
+
+    std::shared_ptr<HomeRightController> catalogue_;
+    std::function<bool()> activeTest_;
+    std::function<void(const QString &)> messageSink_;
+    qint64 startMs_ = 0;
+    std::optional<qint64> lastKeyTime_;
+    std::optional<qint64> lastEventStamp_;
+    std::optional<FieldSnapshot> snapshot_;
+    // The Enter that ended the last accepted burst, by identity (address and time stamp).
+    const void *handledScanKey_ = nullptr;
+    quint64 handledScanStamp_ = 0;
+    std::map<QWidget *, std::function<void()>> scanFields_;
+    std::unique_ptr<ClockTimer> staleWatch_;
+    ObservableSubscription bufferWatch_;
+    bool listening_ = false;
+    // The last key event seen, so that one event delivered to several receivers (the window,
+    // then the focused widget, then its parents) counts once.
+    const void *lastSeen_ = nullptr;
+    quint64 lastSeenStamp_ = 0;
+    int lastSeenType_ = 0;
+    bool lastSeenAnswer_ = false;
+};
+
+} // namespace quillomar

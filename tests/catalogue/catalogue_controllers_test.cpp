@@ -1,0 +1,216 @@
+#include "catalogue_fixture.h"
+
+#include "features/home/home_right_view/product_ui_mapping.h"
+#include "features/products/data/product_model.h"
+
+namespace quillomar::test {
+namespace {
+
+using CatalogueControllersTest = CatalogueFixture;
+
+TEST_F(CatalogueControllersTest, MapsNamesStockAndTaxIdentity)
+{
+    store({
+        shopRow(1, QStringLiteral("Tea"), QStringLiteral("T1")),
+        shopRow(2, QStringLiteral("Shirt"), QStringLiteral("S1"), {{"variation_name", "Red"}}),
+        shopRow(3, QStringLiteral("Oil"), QStringLiteral("O1"),
+                {{"variation_location_details", {{{"location_id", "1"}, {"qty_available", "2.9"}}}}, {"tax_id", 3}}),
+        shopRow(4, QStringLiteral("Salt"), QStringLiteral("N1"),
+                {{"variation_location_details", {{{"location_id", "2"}, {"qty_available", "4"}}}}, {"tax_id", "0.0"}}),
+        shopRow(5, QStringLiteral("Debt"), QStringLiteral("D1"),
+                {{"variation_location_details", {{{"location_id", "1"}, {"qty_available", "-3"}}}}, {"tax_id", " "}}),
+    });
+    load();
+    const auto products = catalogue->products();
+    ASSERT_EQ(products.size(), 5u);
+    struct Expected {
+        QString name;
+        std::int64_t quantity;
+        std::optional<std::int64_t> tax;
+    };
+    const std::vector<Expected> expected = {
+        {"Tea", 5, std::nullopt}, {"Shirt - Red", 5, std::nullopt}, {"Oil", 2, 3}, {"Salt", 0, std::nullopt},
+        {"Debt", -3, std::nullopt}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(products[i].name, expected[i].name);
+        EXPECT_EQ(products[i].quantity, expected[i].quantity) << expected[i].name.toStdString();
+        EXPECT_EQ(products[i].taxRateId, expected[i].tax) << expected[i].name.toStdString();
+    }
+    EXPECT_EQ(products[0].sellPriceIncTax, QStringLiteral("11.5000"));
+    EXPECT_EQ(products[0].variationId, QStringLiteral("1"));
+    EXPECT_EQ(products[0].productSku, QStringLiteral("T1"));
+}
+
+TEST(ProductMappingTest, TaxIdentityAndRequiredFieldsFailTheWholeList)
+{
+    struct Case {
+        nlohmann::json extra;
+        const char *error;
+    };
+    const std::vector<Case> cases = {
+        {{{"tax_id", 3.5}}, "Invalid product tax identity."},
+        {{{"tax_id", -1}}, "Invalid product tax identity."},
+        {{{"tax_id", "word"}}, "Invalid product tax identity."},
+        {{{"default_sell_price", nullptr}}, "The product row has no default_sell_price."},
+        {{{"product_variation_id", nullptr}}, "The product row has no product_variation_id."},
+        {{{"variation_location_details", {{{"location_id", "1"}, {"qty_available", "many"}}}}},
+         "The product row's stock is not a number."},
+    };
+    for (const auto &c : cases) {
+        const std::vector<std::shared_ptr<const VariationModel>> rows = {
+            variationOf(shopRow(1, QStringLiteral("Good"), QStringLiteral("G"))),
+            variationOf(shopRow(2, QStringLiteral("Bad"), QStringLiteral("B"), c.extra))};
+        try {
+            ProductVariationUIExtension::mapToProductUIModels(rows, QStringLiteral("1"));
+            ADD_FAILURE() << "no failure for " << c.error;
+        } catch (const CatalogueFormatError &error) {
+            EXPECT_STREQ(error.what(), c.error);
+        }
+    }
+    EXPECT_EQ(ProductVariationUIExtension::getVariationQuantity(
+                  *variationOf(shopRow(1, QStringLiteral("Add-on"), QStringLiteral("M"), {{"type", "modifier"}})),
+                  QStringLiteral("1")),
+              1);
+}
+
+TEST_F(CatalogueControllersTest, AMalformedRowIsLeftOutAndTheScannerDoesNotFindIt)
+{
+    store({
+        shopRow(1, QStringLiteral("Tea"), QStringLiteral("T1")),
+        shopRow(2, QStringLiteral("Broken tax"), QStringLiteral("BT"), {{"tax_id", "abc"}}),
+        shopRow(3, QStringLiteral("No price"), QStringLiteral("NP"), {{"sell_price_inc_tax", nullptr}}),
+        shopRow(4, QStringLiteral("Coffee"), QStringLiteral("C1")),
+    });
+    load();
+    EXPECT_EQ(shownNames(), QStringList({"Tea", "Coffee"}));
+    EXPECT_TRUE(catalogue->productsWithCode(QStringLiteral("BT")).empty());
+    EXPECT_TRUE(catalogue->productsWithCode(QStringLiteral("NP")).empty());
+    EXPECT_EQ(catalogue->productsWithCode(QStringLiteral(" c1 ")).size(), 1u);
+    EXPECT_TRUE(errors().isEmpty());
+}
+
+TEST_F(CatalogueControllersTest, SellabilityFilterAndReloadKeepTheFilter)
+{
+    store({
+        shopRow(1, QStringLiteral("Tea"), QStringLiteral("T1"), {{"category_id", "7"}}),
+        shopRow(2, QStringLiteral("Hidden"), QStringLiteral("H1"), {{"not_for_selling", " TRUE "}}),
+        shopRow(3, QStringLiteral("Elsewhere"), QStringLiteral("E1"), {{"product_locations", {{{"id", 2}}}}}),
+        shopRow(4, QStringLiteral("Here by code"), QStringLiteral("E2"), {{"product_locations", {{{"id", 2}, {"location_id", "1"}}}}}),
+        shopRow(5, QStringLiteral("Tea cake"), QStringLiteral("T2"), {{"category_id", "8"}}),
+        shopRow(6, QStringLiteral("Add-on"), QStringLiteral("M1"), {{"type", "modifier"}}),
+        shopRow(7, QStringLiteral("No product"), QStringLiteral("X1"), {{"product_id", "0"}}),
+    });
+    load();
+    EXPECT_EQ(shownNames(), QStringList({"Tea", "Here by code", "Tea cake"}));
+    catalogue->onProductSearch(QStringLiteral(" tea "));
+    catalogue->onCategorySelected(QStringLiteral("8"));
+    EXPECT_EQ(shownNames(), QStringList({"Tea cake"}));
+    EXPECT_TRUE(catalogue->hasCategoryOrBrandFilter());
+    load();
+    EXPECT_EQ(shownNames(), QStringList({"Tea cake"}));
+    catalogue->clearCategoryAndBrand();
+    EXPECT_EQ(shownNames(), QStringList({"Tea", "Tea cake"}));
+    EXPECT_EQ(catalogue->searchQuery(), QStringLiteral(" tea "));
+    catalogue->onLocationChanged(QStringLiteral("2"));
+    catalogue->onProductSearch(QString());
+    EXPECT_EQ(shownNames(), QStringList({"Tea", "Elsewhere", "Here by code", "Tea cake"}));
+    // The invoice panel finds a row that the branch does not sell.
+    const auto hidden = list->byVariationId(QStringLiteral("2"));
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->productName, QStringLiteral("Hidden"));
+}
+
+TEST_F(CatalogueControllersTest, ScanCodesMatchVariationCodeFirstThenProductCode)
+{
+    store({
+        shopRow(1, QStringLiteral("First"), QStringLiteral("AB12")),
+        shopRow(2, QStringLiteral("Second"), QStringLiteral("AB12")),
+        shopRow(3, QStringLiteral("Red"), QString(), {{"sku", "SHIRT"}, {"sub_sku", nullptr}}),
+        shopRow(4, QStringLiteral("Blue"), QString(), {{"sku", "SHIRT"}, {"sub_sku", nullptr}}),
+        shopRow(5, QStringLiteral("Single"), QString(), {{"sku", "ONE9"}, {"sub_sku", ""}}),
+    });
+    load();
+    catalogue->onProductSearch(QStringLiteral("zzz")); // the search does not matter
+    const auto first = catalogue->productsWithCode(QStringLiteral(" ab\u0661\u0662 "));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].name, QStringLiteral("First"));
+    EXPECT_EQ(catalogue->productsWithCode(QStringLiteral("shirt")).size(), 2u);
+    EXPECT_EQ(catalogue->productsWithCode(QStringLiteral("one9")).size(), 1u);
+    EXPECT_TRUE(catalogue->productsWithCode(QStringLiteral("nothing")).empty());
+}
+
+TEST_F(CatalogueControllersTest, AddingPostsTheProductWithItsSellableModifiers)
+{
+    store({
+        shopRow(1, QStringLiteral("Latte"), QStringLiteral("L1")),
+        shopRow(2, QStringLiteral("Tea"), QStringLiteral("T1")),
+        shopRow(3, QStringLiteral("Oat milk"), QStringLiteral("M1"), {{"type", "modifier"}, {"product_id", "900"}}),
+        shopRow(4, QStringLiteral("Syrup"), QStringLiteral("M2"),
+                {{"type", "modifier"}, {"product_id", "900"}, {"product_locations", {{{"id", 2}}}}}),
+    });
+    auto latte = ProductModel::fromApi({{"id", 1001}, {"name", "Latte"}, {"modifier_sets", {{{"id", 900}}}}});
+    PosBoxManager().productBox().put(BoxKey(QStringLiteral("1001")), latte);
+    load();
+    const auto products = catalogue->products();
+    catalogue->onAddProduct(products[0]);
+    catalogue->onAddProduct(products[1]);
+    const auto posted = added();
+    ASSERT_EQ(posted.size(), 2u);
+    ASSERT_TRUE(posted[0]->modifiers);
+    ASSERT_EQ(posted[0]->modifiers->size(), 1u);
+    EXPECT_EQ(posted[0]->modifiers->front().name, QStringLiteral("Oat milk"));
+    EXPECT_EQ(posted[0]->modifiers->front().quantity, 1);
+    ASSERT_TRUE(posted[1]->modifiers); // an empty list, not an absent one
+    EXPECT_TRUE(posted[1]->modifiers->empty());
+}
+
+TEST_F(CatalogueControllersTest, FacetsOfTheBranchFollowTheSelection)
+{
+    store({
+        shopRow(1, QStringLiteral("Tea"), QStringLiteral("T1"), {{"brand_id", "5"}, {"brand_name", "Leaf"}, {"category_id", "7"}, {"category", "Drinks"},
+                                                                  {"product_locations", {{{"id", 1}}}}}),
+        shopRow(2, QStringLiteral("Soap"), QStringLiteral("S1"), {{"brand_id", "6"}, {"brand_name", "Clean"}, {"category_id", "8"}, {"category", "Home"},
+                                                                  {"product_locations", {{{"id", 2}}}}}),
+    });
+    load();
+    catalogue->onBrandSelected(QStringLiteral("5"));
+    ASSERT_EQ(catalogue->brands().size(), 1u);
+    EXPECT_EQ(catalogue->brands()[0], (CatalogFacet{"5", "Leaf"}));
+    EXPECT_EQ(catalogue->categories().size(), 1u);
+    catalogue->onLocationChanged(QStringLiteral("2"));
+    // Brand 5 is not sold at branch 2, and no stored brand names it: it leaves the facets
+    // while the filter keeps it.
+    ASSERT_EQ(catalogue->brands().size(), 1u);
+    EXPECT_EQ(catalogue->brands()[0], (CatalogFacet{"6", "Clean"}));
+    EXPECT_TRUE(catalogue->products().empty());
+    EXPECT_EQ(catalogue->selectedBrandId(), QStringLiteral("5"));
+}
+
+} // namespace
+} // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+TEST_F(CatalogueFixture, EveryReloadAndEveryAnnouncedChangeIsSeenByTheNextRead)
+{
+    store({shopRow(1, QStringLiteral("Tea"), QStringLiteral("T1"))});
+    load();
+    EXPECT_EQ(shownNames(), QStringList({"Tea"}));
+    for (int round = 2; round <= 6; ++round) {
+        store({shopRow(round, QStringLiteral("Item %1").arg(round), QStringLiteral("C%1").arg(round))});
+        load(); // read or not, the next answer follows the newest rows
+        if (round % 2 == 0)
+            continue;
+        EXPECT_EQ(shownNames().size(), round) << round;
+        EXPECT_EQ(catalogue->productsWithCode(QStringLiteral("C%1").arg(round)).size(), 1u) << round;
+    }
+    // Rows set from outside the controller count too.
+    list->variationRows.set(std::make_shared<const std::vector<CatalogueRow>>(), true);
+    EXPECT_TRUE(shownNames().isEmpty());
+    list->filter.set(ProductFilter().withQuery(QStringLiteral("zzz")), true);
+    EXPECT_TRUE(catalogue->products().empty());
+}
+
+} // namespace
+} // namespace quillomar::test

@@ -1,0 +1,118 @@
+#include "widgets/widget_test_support.h"
+
+#include "features/keyboard/keyboard_controller.h"
+#include "features/keyboard/presentation/keyboard_overlay.h"
+
+#include <QToolButton>
+
+namespace quillomar::test {
+namespace {
+
+QStringList namesOf(const KeyboardRows &rows)
+{
+    QStringList out;
+    for (const auto &row : rows) {
+        QStringList names;
+        for (const auto &key : row)
+            names.append(key.name);
+        out.append(names.join(QLatin1Char(' ')));
+    }
+    return out;
+}
+
+class KeyboardTest : public WidgetTest {
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        keyboard = ServiceRegistry::instance().putPermanent<KeyboardController>(
+            std::make_shared<KeyboardController>(std::make_shared<KeyboardRepositoryImpl>()));
+    }
+    // Taps the overlay's key with that name.
+    void tap(KeyboardOverlay &overlay, const QString &name)
+    {
+        drainEvents();
+        auto *key = overlay.findChild<QToolButton *>(QStringLiteral("keyboard-key-") + name);
+        ASSERT_NE(key, nullptr) << name.toStdString();
+        QTest::mouseClick(key, Qt::LeftButton);
+    }
+    std::shared_ptr<KeyboardController> keyboard;
+};
+
+TEST_F(KeyboardTest, RowsMatchTheLayouts)
+{
+    keyboard->initNormal();
+    EXPECT_EQ(namesOf(keyboard->keys()), QStringList({"1 2 3 4 5 6 7 8 9 0 backspace", "q w e r t y u i o p",
+                                                      "caps lock a s d f g h j k l", "z x c space v b n m"}));
+    keyboard->initNumeric();
+    EXPECT_EQ(namesOf(keyboard->keys()), QStringList({"7 8 9", "4 5 6", "1 2 3", "backspace 0 ."}));
+    for (const auto &row : keyboard->keys())
+        for (const auto &key : row)
+            EXPECT_FALSE(key.capsText) << key.name.toStdString();
+
+    KeyboardOverlay overlay(keyboard);
+    drainEvents();
+    EXPECT_NE(overlay.findChild<QToolButton *>(QStringLiteral("keyboard-key-.")), nullptr);
+    EXPECT_EQ(overlay.findChild<QToolButton *>(QStringLiteral("keyboard-key-q")), nullptr);
+}
+
+TEST_F(KeyboardTest, TheFieldReceivesTheKeyboardsWholeText)
+{
+    KeyboardOverlay overlay(keyboard);
+    QString field = QStringLiteral("12");
+    int calls = 0;
+    KeyboardMixin::attachToNormalKeyboard([&](const QString &text) {
+        field = text;
+        ++calls;
+    });
+    tap(overlay, QStringLiteral("backspace"));
+    EXPECT_EQ(calls, 0) << "backspace on an empty text changes nothing";
+    tap(overlay, QStringLiteral("3"));
+    EXPECT_EQ(field, QStringLiteral("3")) << "the keyboard starts a text of its own";
+    tap(overlay, QStringLiteral("caps lock"));
+    tap(overlay, QStringLiteral("q"));
+    tap(overlay, QStringLiteral("space"));
+    tap(overlay, QStringLiteral("7"));
+    EXPECT_EQ(field, QStringLiteral("3Q 7"));
+    tap(overlay, QStringLiteral("backspace"));
+    EXPECT_EQ(field, QStringLiteral("3Q "));
+    EXPECT_TRUE(keyboard->isCapsLock());
+
+    // Caps lock stays on; the numeric layout ignores it.
+    QString amount;
+    KeyboardMixin::attachToNumericKeyboard([&](const QString &text) { amount = text; });
+    tap(overlay, QStringLiteral("1"));
+    tap(overlay, QStringLiteral("."));
+    tap(overlay, QStringLiteral("5"));
+    EXPECT_EQ(amount, QStringLiteral("1.5"));
+    EXPECT_EQ(field, QStringLiteral("3Q ")) << "the field attached before stops receiving text";
+    KeyboardMixin::attachToNormalKeyboard([&](const QString &text) { field = text; });
+    tap(overlay, QStringLiteral("w"));
+    EXPECT_EQ(amount, QStringLiteral("1.5"));
+    EXPECT_EQ(field, QStringLiteral("W"));
+}
+
+TEST_F(KeyboardTest, AfterADismissalTheKeyboardOpensInTheDefaultCorner)
+{
+    keyboard->initNormal();
+    EXPECT_TRUE(keyboard->isVisible());
+    keyboard->updateKeyboardPosition(40, 60);
+    EXPECT_EQ(keyboard->dragOffset(), QPoint(40, 60));
+    KeyboardMixin::dismissKeyboard();
+    EXPECT_FALSE(keyboard->isVisible());
+    EXPECT_FALSE(keyboard->dragOffset());
+    EXPECT_TRUE(keyboard->keys().empty());
+    keyboard->initNumeric();
+    EXPECT_FALSE(keyboard->dragOffset());
+    EXPECT_TRUE(keyboard->isNumeric());
+    // A dismissal from a field being removed announces itself after the frame.
+    int updates = 0;
+    QObject::connect(keyboard.get(), &KeyboardController::updated, [&] { ++updates; });
+    KeyboardMixin::dismissKeyboard(true);
+    EXPECT_EQ(updates, 0);
+    drainEvents();
+    EXPECT_EQ(updates, 1);
+}
+
+} // namespace
+} // namespace quillomar::test
