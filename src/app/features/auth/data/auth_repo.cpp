@@ -67,7 +67,11 @@ QCoro::Task<Outcome<LoginResponse>> AuthRepoImpl::login(LoginRequest request)
 {
     using Result = Outcome<LoginResponse>;
     try {
-        const HttpResponse reply = co_await http_->post(ApiConstants::login, request.toMap());
+        // The task is built first: GCC 12 destroys the temporaries of an awaited call expression
+        // (the body, the default request options) twice when the await initialises a variable
+        // inside a try block.
+        auto sending = http_->post(ApiConstants::login, request.toMap());
+        const HttpResponse reply = co_await std::move(sending);
         const LoginResponse response = LoginResponse::fromMap(reply.data);
         if (!response.isComplete())
             co_return Result::failure(apiFailure(QStringLiteral("auth_server_incomplete")));

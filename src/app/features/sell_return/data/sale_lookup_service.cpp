@@ -88,7 +88,8 @@ QCoro::Task<SaleLookupResult> SaleLookupService::findFinalSale(QString invoiceNo
     try {
         if (!network)
             throw std::runtime_error("no back-end service");
-        const auto reply = co_await network->sells(encodedInvoice(trimmed));
+        auto pending = network->sells(encodedInvoice(trimmed));
+        const auto reply = co_await std::move(pending);
         const auto rows = rowsOf(reply.data);
         if (!rows)
             co_return SaleLookupResult{SaleLookupStatus::failed, nullptr};
@@ -123,7 +124,8 @@ SaleLookupService::returnedQuantities(std::shared_ptr<const SellsRequest> sale) 
     try {
         if (!network)
             co_return std::nullopt;
-        const auto reply = co_await network->sells(encodedInvoice(invoiceNo));
+        auto pending = network->sells(encodedInvoice(invoiceNo));
+        const auto reply = co_await std::move(pending);
         const auto rows = rowsOf(reply.data);
         if (!rows)
             co_return std::nullopt;

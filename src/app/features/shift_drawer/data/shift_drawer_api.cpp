@@ -134,7 +134,8 @@ QCoro::Task<ShiftDrawerApiResult> NetworkShiftDrawerApi::request(QByteArray meth
         request.body = std::move(body);
         if (locationQuery)
             request.options.query = {{QStringLiteral("location_id"), *locationQuery}};
-        const HttpResponse response = co_await http_->send(std::move(request));
+        auto pending = http_->send(std::move(request));
+        const HttpResponse response = co_await std::move(pending);
         status = response.statusCode;
         replyBody = response.data;
     } catch (const HttpClientError &error) {

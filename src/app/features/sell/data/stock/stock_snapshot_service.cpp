@@ -65,7 +65,8 @@ QCoro::Task<StockSnapshotOutcome> StockSnapshotService::run(QString businessId, 
         RequestOptions options;
         options.sendTimeout = std::chrono::seconds(15);
         options.receiveTimeout = std::chrono::seconds(15);
-        const HttpResponse reply = co_await client_->post(QString::fromLatin1(kPath), request->toJson(), options);
+        auto pending = client_->post(QString::fromLatin1(kPath), request->toJson(), options);
+        const HttpResponse reply = co_await std::move(pending);
         if (!isCurrent_())
             co_return StockSnapshotOutcome::sessionChanged;
         if (reply.statusCode != 200)

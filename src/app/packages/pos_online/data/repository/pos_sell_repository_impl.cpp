@@ -135,7 +135,8 @@ QCoro::Task<Outcome<SyncResponse>> PosSellRepositoryImpl::syncCachedSellsWithOnl
     nlohmann::ordered_json body = request.toMap();
     HttpResponse reply;
     try {
-        reply = co_await networking->syncManger(std::move(body));
+        auto pending = networking->syncManger(std::move(body));
+        reply = co_await std::move(pending);
     } catch (const HttpClientError &error) {
         co_return Outcome<SyncResponse>::failure(apiFailure(error.message().value_or(QString())));
     }
@@ -225,7 +226,8 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
 QCoro::Task<SyncResponse> PosSellRepositoryImpl::syncReturn(SellReturnRequestCPtr prepared)
 {
     const std::shared_ptr<NetworkingAppService> networking = networking_;
-    const HttpResponse reply = co_await networking->addSellReturn(*prepared);
+    auto pending = networking->addSellReturn(*prepared);
+    const HttpResponse reply = co_await std::move(pending);
     co_return SyncResponse::fromJson(Json{{"data", {{"sell_returns_request", Json::array({reply.data})}}}});
 }
 
