@@ -1,5 +1,7 @@
 #include "binding/app/app_binding.h"
 
+#include "binding/app/push_job_pending_uploads.h"
+
 #include "app.h"
 #include "binding/app/interim_collaborators.h"
 #include "binding/app/sign_in_binding.h"
@@ -267,8 +269,21 @@ void AppBinding::dependencies()
     {
         PosPushToOnlineSyncer::Collaborators pushCollaborators;
         pushCollaborators.currentBusinessLocationId = &chosenBusinessLocationId;
+        // Every run lets the shift drawer replay its own outbox first and refresh after; the
+        // drawer is registered later, so it is looked up when a run starts.
+        pushCollaborators.beforeUploads = []() -> std::optional<QCoro::Task<>> {
+            auto *drawer = ServiceRegistry::instance().existing<ShiftDrawerController>();
+            return drawer ? drawer->syncBeforeUploads() : std::nullopt;
+        };
+        pushCollaborators.afterUploads = []() -> std::optional<QCoro::Task<>> {
+            auto *drawer = ServiceRegistry::instance().existing<ShiftDrawerController>();
+            return drawer ? drawer->syncAfterUploads() : std::nullopt;
+        };
         registry.putPermanent<PosPushToOnlineSyncer>(std::make_shared<PosPushToOnlineSyncer>(
             registry.find<PosSellRepository>(), std::move(pushCollaborators)));
+        // The pending-uploads dialog reads the push job through this view of it.
+        registry.putPermanent<PendingUploadsSource>(
+            std::make_shared<PushJobPendingUploads>(registry.find<PosPushToOnlineSyncer>()));
     }
     registry.putPermanent<SellController>(std::make_shared<SellController>(registry.find<BaseSellRepository>()));
     registry.putPermanent<InvoiceSummaryController>(std::make_shared<InvoiceSummaryController>());
@@ -288,9 +303,8 @@ void AppBinding::dependencies()
     // The shift drawer: its outbox box, the back-end calls and the repository behind one
     // controller for the whole run.
     registry.putPermanent<ShiftDrawerController>(std::make_shared<ShiftDrawerController>(
-        // Closing a shift first sends what the push job holds. PosPushToOnlineSyncer offers no
-        // flushPendingUploads yet; until it does there is nothing to wait for here.
-        []() -> QCoro::Task<> { co_return; },
+        // Closing a shift, or reading its summary, first sends what the push job holds.
+        [push = registry.find<PosPushToOnlineSyncer>()]() { return push->flushPendingUploads(); },
         [] {
             const auto *left = ServiceRegistry::instance().existing<HomeLeftController>();
             if (!left)

@@ -1,0 +1,64 @@
+#include "binding/app/push_job_pending_uploads.h"
+
+#include "packages/pos_online/services/pos_push_to_online_syncer.h"
+
+namespace quillomar {
+
+PushJobPendingUploads::PushJobPendingUploads(std::shared_ptr<PosPushToOnlineSyncer> push) : push_(std::move(push))
+{
+    translateStatuses();
+    statusesWatch_ = push_->syncStatuses.subscribe([this](const auto &) { translateStatuses(); });
+}
+
+void PushJobPendingUploads::translateStatuses()
+{
+    PendingUploadStatuses translated;
+    for (const auto &[category, status] : push_->syncStatuses())
+        translated[category] = PendingUploadStatus{status.succeeded(), status.message()};
+    statuses_.set(std::move(translated));
+}
+
+Observable<bool> &PushJobPendingUploads::isSyncing()
+{
+    return push_->isSyncing;
+}
+
+Observable<bool> &PushJobPendingUploads::isOnline()
+{
+    return push_->isOnline();
+}
+
+std::size_t PushJobPendingUploads::unSyncedSellRequestCount() const
+{
+    return push_->getUnSyncedSellRequests().size();
+}
+
+QStringList PushJobPendingUploads::unSyncedSellReturnIds() const
+{
+    QStringList ids;
+    for (const auto &sellReturn : push_->getUnSyncedSellReturnRequests())
+        ids << sellReturn->modelId();
+    return ids;
+}
+
+std::size_t PushJobPendingUploads::unSyncedExpensesCount() const
+{
+    return push_->getUnSyncedExpensesRequests().size();
+}
+
+std::size_t PushJobPendingUploads::unSyncedCustomersCount() const
+{
+    return push_->getUnSyncedCustomersRequests().size();
+}
+
+std::size_t PushJobPendingUploads::unSyncedProductsCount() const
+{
+    return push_->getUnSyncedProductRequests().size();
+}
+
+QCoro::Task<> PushJobPendingUploads::syncNow()
+{
+    return push_->syncNow();
+}
+
+} // namespace quillomar
