@@ -12,6 +12,9 @@
 #include "features/sell/data/model/sells_request.h"
 #include "networking/http_service.h"
 #include "networking/networking_app_service.h"
+#include "packages/cache_storage/preference_keys.h"
+#include "packages/pos_online/data/repository/pos_sell_repository_impl.h"
+#include "packages/pos_online/services/pos_push_to_online_syncer.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
@@ -34,87 +37,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// ---------------------------------------------------------------------------------------------
-// runOnePush: the one call the crash test needs from the push job.
-//
-// STAND-IN. Until the push job (PosPushToOnlineSyncer) is on this branch, this is a minimal
-// upload of our own so that the harness itself is exercised end to end: it sends every unsent
-// sale in one batch, marks the acknowledged ones synced, and looks up by invoice number the
-// ones whose answer was lost. Replace the whole body with one run of the real job, built over
-// `service` and the open box database, for example
-//     PosPushToOnlineSyncer job(...);  co_await job.runOnce();
-// and nothing else in the crash test changes.
-// ---------------------------------------------------------------------------------------------
-QCoro::Task<> runOnePush(NetworkingAppService &service)
+// One run of the real push job over the open box database and the test's back-end.
+QCoro::Task<> runOnePush(const std::shared_ptr<PosPushToOnlineSyncer> &push)
 {
-    Box &box = PosBoxManager().sellsBox();
-    std::vector<std::shared_ptr<const SellsRequest>> sent;
-    for (const auto &sale : box.values<SellsRequest>()) {
-        if (!sale->isSynced() && !sale->isDraft() && sale->invoiceNo)
-            sent.push_back(sale);
-    }
-    if (sent.empty())
-        co_return;
-
-    Json sells = Json::array();
-    for (const auto &sale : sent) {
-        Json element = sale->toJson()["sells"][0];
-        element["local_id"] = sale->invoiceNo->toStdString();
-        sells.push_back(std::move(element));
-    }
-    Json body = Json::object();
-    body["sell_requests"] = Json::array({Json{{"sells", std::move(sells)}}});
-    body["sell_return_requests"] = Json::array();
-    body["expense_requests"] = Json::array();
-    body["add_customer_requests"] = Json::array();
-    body["product_requests"] = Json::array();
-
-    std::map<QString, std::int64_t> serverIds;
-    auto take = [&serverIds](const nlohmann::json &row) {
-        if (row.is_object() && row.value("status_code", nlohmann::json()) == 200
-            && row.value("status", nlohmann::json()) == "success" && row.value("sync_status", nlohmann::json()) == 0
-            && row.contains("data") && row["data"].is_object() && row["data"].value("type", "") == "sell"
-            && row["data"].contains("id") && row["data"]["id"].is_number_integer())
-            serverIds[QString::fromStdString(row["data"].value("local_id", ""))] = row["data"]["id"].get<std::int64_t>();
-    };
-    try {
-        const HttpResponse reply = co_await service.syncManger(std::move(body));
-        if (reply.data.is_object() && reply.data.contains("data") && reply.data["data"].is_object()) {
-            for (const auto &row : reply.data["data"].value("sell_requests", nlohmann::json::array()))
-                take(row);
-        }
-    } catch (const std::exception &) {
-        // The outcome is open: the look-ups below settle it.
-    }
-    for (const auto &sale : sent) {
-        if (serverIds.count(*sale->invoiceNo))
-            continue;
-        try {
-            const HttpResponse reply =
-                co_await service.sells(QString::fromUtf8(QUrl::toPercentEncoding(*sale->invoiceNo)));
-            std::vector<std::int64_t> found;
-            if (reply.data.is_object() && reply.data.contains("data") && reply.data["data"].is_array()) {
-                for (const auto &row : reply.data["data"]) {
-                    if (row.is_object() && row.value("type", "") == "sell"
-                        && row.value("local_id", "") == sale->invoiceNo->toStdString() && row["id"].is_number_integer())
-                        found.push_back(row["id"].get<std::int64_t>());
-                }
-            }
-            if (found.size() == 1)
-                serverIds[*sale->invoiceNo] = found.front();
-        } catch (const std::exception &) {
-        }
-    }
-    for (const auto &sale : sent) {
-        const auto id = serverIds.find(*sale->invoiceNo);
-        const auto current = box.get<SellsRequest>(BoxKey(*sale->invoiceNo));
-        if (id == serverIds.end() || !current || current->isSynced() || !(*current == *sale))
-            continue;
-        SellsRequest::Changes changes;
-        changes.isSynced = true;
-        changes.transactionId = id->second;
-        box.put(BoxKey(*sale->invoiceNo), current->copyWith(changes));
-    }
+    co_await push->syncNow();
 }
 
 std::size_t unsentSales()
@@ -134,11 +60,17 @@ QCoro::Task<int> live(QString folder, QUrl baseUrl, int life, int newSales)
         std::printf("made %s\n", qPrintable(*sale->invoiceNo));
         std::fflush(stdout);
     }
+    auto store = std::make_shared<InMemoryKeyValueStore>();
+    CacheStorageManager::setCacheStorage(store);
+    co_await store->write(PreferenceKeys::token, "Bearer crash");
     auto http = std::make_shared<HttpService>(baseUrl);
     http->start();
-    NetworkingAppService service(http);
+    auto service = std::make_shared<NetworkingAppService>(http);
+    service->start();
+    auto push = std::make_shared<PosPushToOnlineSyncer>(std::make_shared<PosSellRepositoryImpl>(service));
+    push->isOnline().set(true);
     for (int run = 1; run <= 40; ++run) {
-        co_await runOnePush(service);
+        co_await runOnePush(push);
         const std::size_t left = unsentSales();
         std::printf("run %d unsent %zu\n", run, left);
         std::fflush(stdout);
