@@ -1,6 +1,7 @@
 #include "features/splash/presentation/syncing_dialog.h"
 
 #include "features/core/data/model/business_details_model.h"
+#include "features/home/home_right_view/variation_list_controller.h"
 #include "features/splash/pos_cache_syncer_controller.h"
 #include "features/splash/startup_cache_guard.h"
 #include "features/splash/startup_download.h"
@@ -349,7 +350,9 @@ QCoro::Task<SyncDialogResult> PosSyncMixin::startSyncing(std::shared_ptr<Startup
     auto &registry = ServiceRegistry::instance();
     if (registry.isRegistered<PosCacheSyncerController>())
         registry.remove<PosCacheSyncerController>(true);
-    // The catalogue's filter is reset here once the catalogue's list controller exists.
+    // A new download starts the catalogue over: its search, category and brand are cleared.
+    if (auto *catalogue = registry.existing<VariationListController>())
+        catalogue->resetFilter();
 
     const QString session = guard->session();
     auto controller = std::make_shared<PosCacheSyncerController>(
