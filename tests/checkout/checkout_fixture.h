@@ -40,6 +40,45 @@
 
 namespace quillomar::test {
 
+// The sales box, with a save that takes 5 s of the fake clock while *hold is set.
+class SlowSellRepository final : public BaseSellRepository {
+public:
+    SlowSellRepository(std::shared_ptr<BaseSellRepository> inner, const bool *hold) : inner_(std::move(inner)), hold_(hold) {}
+
+    Outcome<SellsRequestPtr> getSellById(const QString &invoiceNo) const override { return inner_->getSellById(invoiceNo); }
+    QCoro::Task<TextOutcome<NoValue>> cacheSell(SellRequestModelPtr record) override
+    {
+        if (*hold_)
+            co_await Clock::current().delay(5000);
+        co_return co_await inner_->cacheSell(std::move(record));
+    }
+    QCoro::Task<TextOutcome<NoValue>> deleteSell(QString invoiceNo) override { return inner_->deleteSell(std::move(invoiceNo)); }
+    TextOutcome<PaginationDataModel<SellsRequestPtr>> getSells(const PaginationDataModel<SellsRequestPtr> &page,
+                                                               const RecentTransactionFilter &filter) const override
+    {
+        return inner_->getSells(page, filter);
+    }
+    TextOutcome<PaginationDataModel<SellReturnRequestPtr>> getSellsReturn(const PaginationDataModel<SellReturnRequestPtr> &page,
+                                                                          const RecentTransactionFilter &filter) const override
+    {
+        return inner_->getSellsReturn(page, filter);
+    }
+    std::vector<SellReturnRequestPtr> getReturnsForSale(const SellsRequest &sale) const override
+    {
+        return inner_->getReturnsForSale(sale);
+    }
+    TextOutcome<SellReturnRequestPtr> getSellReturnById(const QString &id) const override { return inner_->getSellReturnById(id); }
+    Outcome<std::int64_t> getLastInvoiceNo(const QString &prefix) const override { return inner_->getLastInvoiceNo(prefix); }
+    QCoro::Task<TextOutcome<NoValue>> cacheServerSale(SellsRequestPtr sale) override
+    {
+        return inner_->cacheServerSale(std::move(sale));
+    }
+
+private:
+    std::shared_ptr<BaseSellRepository> inner_;
+    const bool *hold_;
+};
+
 // One device's checkout over the real sale engine: invoice prefix "CK-" at counter 3, branch
 // "1", the real invoice panel controllers, the real checkout panel controller as the gate, the
 // real sale controller storing into a fresh box database, and a bus listener that plays the
@@ -60,7 +99,7 @@ public:
         ServiceRegistry &registry = ServiceRegistry::instance();
         repository = std::make_shared<SellRepositoryImpl>([] { return QStringLiteral("1"); });
         registry.putPermanent<BaseSellRepository>(repository);
-        sales = std::make_shared<SellController>(repository);
+        sales = std::make_shared<SellController>(std::make_shared<SlowSellRepository>(repository, &holdSaves));
         InvoiceSummaryController::Readers readers;
         readers.settings = [] { return CheckoutSettings(); };
         readers.maxDiscountPercent = [] { return std::optional<double>(); };
@@ -84,16 +123,14 @@ public:
         SellManagerServices services;
         services.selectedBranchId = [] { return QStringLiteral("1"); };
         services.branchIds = [] { return QStringList{QStringLiteral("1")}; };
-        services.saveSale = [this](SellsRequestPtr sale) -> QCoro::Task<> {
-            if (holdSaves)
-                co_await clock.delay(5000);
-            co_await checkout->createSell(std::move(sale));
-        };
+        services.saveSale = [this](SellsRequestPtr sale) { return checkout->createSell(std::move(sale)); };
         services.deleteSale = [this](QString invoiceNo) { return checkout->deleteSell(std::move(invoiceNo)); };
         manager = std::make_shared<SellManagerImpl>(panel, checkout, numbering, repository, services);
 
         listening_ = EventBusDispatcher::stream().listen([this](const PosEventState &event) {
             events << toString(event);
+            if (const auto *create = std::get_if<pos_event::OnCreateSell>(&event))
+                startDetached(manager->onCreateSell(create->method));
             if (const auto *pay = std::get_if<pos_event::OnSellWithMultiplePayment>(&event))
                 startDetached(manager->onSellWithMultiplePayment(pay->paymentLines()));
             if (const auto *created = std::get_if<pos_event::OnSellCreated>(&event)) {

@@ -17,6 +17,7 @@
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/invoice_side_view/invoice_side_view_controller.h"
+#include "features/home/invoice_side_view/multiple_pay/multiple_pay_controller.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/products/data/repository/product_repository.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
@@ -322,7 +323,11 @@ void AppBinding::dependencies()
     // RecentTransactionController: RecentTransactionController (factory)
     registry.lazyPut<AddCustomerController>(
         [] { return std::make_shared<AddCustomerController>(ServiceRegistry::instance().find<BaseCustomerRepository>()); });
-    // MultiplePayController: MultiplePayController (factory)
+    registry.lazyPut<MultiplePayController>([] {
+        ServiceRegistry &services = ServiceRegistry::instance();
+        return std::make_shared<MultiplePayController>(services.find<BasePaymentAccountRepo>(),
+                                                       services.find<InvoiceSummaryController>());
+    });
 }
 
 } // namespace quillomar

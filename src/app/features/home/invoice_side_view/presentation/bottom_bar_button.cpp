@@ -23,8 +23,8 @@ QColor withAlpha(QColor colour, double alpha)
 
 } // namespace
 
-BottomBarButton::BottomBarButton(const QString &label, Glyph icon, QColor ColorScheme::*background,
-                                 QColor ColorScheme::*foreground, QWidget *parent)
+BottomBarButton::BottomBarButton(const QString &label, Glyph icon, ColourOf background, ColourOf foreground,
+                                 QWidget *parent)
     : QAbstractButton(parent), background_(background), foreground_(foreground)
 {
     setText(label);
@@ -36,9 +36,9 @@ BottomBarButton::BottomBarButton(const QString &label, Glyph icon, QColor ColorS
     label_->setAlignment(Qt::AlignCenter);
     label_->setWordWrap(true);
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    icon_ = new GlyphView(icon, GlyphColour(foreground), 20, this);
+    icon_ = new GlyphView(icon, GlyphColour(foreground(currentTheme().colors)), 20, this);
     icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    spinner_ = new ProgressSpinner(20, GlyphColour(foreground), this);
+    spinner_ = new ProgressSpinner(20, GlyphColour(foreground(currentTheme().colors)), this);
     spinner_->setObjectName(QStringLiteral("saving"));
     spinner_->setAccessibleName(QStringLiteral("saving"));
     spinner_->hide();
@@ -102,7 +102,7 @@ void BottomBarButton::relayout()
 void BottomBarButton::restyle()
 {
     const ColorScheme &colors = currentTheme().colors;
-    const QColor fg = isEnabled() ? colors.*foreground_ : withAlpha(colors.onSurface, 0.6);
+    const QColor fg = isEnabled() ? foreground_(colors) : withAlpha(colors.onSurface, 0.6);
     QFont font = ActionLabelLayout::labelStyleOf();
     const double size = ActionLabelLayout::fontSizeOf(font) * layout_.scale;
     font.setPixelSize(std::max(1, int(std::lround(size))));
@@ -112,7 +112,7 @@ void BottomBarButton::restyle()
     label_->setPalette(palette);
     // Cut after maxLines lines (line height 1.2).
     label_->setMaximumHeight(int(std::ceil(layout_.maxLines * QFontMetricsF(font).height() * 1.2)) + 1);
-    icon_->setColour(isEnabled() ? GlyphColour(foreground_) : GlyphColour(fg));
+    icon_->setColour(GlyphColour(fg));
     update();
 }
 
@@ -129,14 +129,15 @@ QSize BottomBarButton::minimumSizeHint() const
 void BottomBarButton::changeEvent(QEvent *event)
 {
     QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::StyleChange)
         restyle();
 }
 
 void BottomBarButton::paintEvent(QPaintEvent *)
 {
     const ColorScheme &colors = currentTheme().colors;
-    QColor background = isEnabled() ? colors.*background_ : withAlpha(colors.onSurface, 0.12);
+    QColor background = isEnabled() ? background_(colors) : withAlpha(colors.onSurface, 0.12);
     if (isEnabled() && isDown())
         background = background.darker(110);
     QPainter painter(this);

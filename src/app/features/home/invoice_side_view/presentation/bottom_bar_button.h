@@ -17,7 +17,10 @@ class ProgressSpinner;
 class BottomBarButton : public QAbstractButton {
     Q_OBJECT
 public:
-    BottomBarButton(const QString &label, Glyph icon, QColor ColorScheme::*background, QColor ColorScheme::*foreground,
+    // A colour of the theme in use, read at every paint so that it follows light and dark.
+    using ColourOf = QColor (*)(const ColorScheme &);
+
+    BottomBarButton(const QString &label, Glyph icon, ColourOf background, ColourOf foreground,
                     QWidget *parent = nullptr);
 
     void setLayoutSpec(const ActionLabelLayout &layout);
@@ -41,8 +44,8 @@ private:
     void relayout();
 
     ActionLabelLayout layout_;
-    QColor ColorScheme::*background_;
-    QColor ColorScheme::*foreground_;
+    ColourOf background_;
+    ColourOf foreground_;
     QLabel *label_ = nullptr;
     GlyphView *icon_ = nullptr;
     ProgressSpinner *spinner_ = nullptr;
