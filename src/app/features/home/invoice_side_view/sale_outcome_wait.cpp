@@ -53,7 +53,14 @@ void SaleOutcomeLatch::settle(SaleOutcome outcome)
         return;
     settled_ = true;
     outcome_ = outcome;
-    Q_EMIT settled();
+    wake();
+}
+
+void SaleOutcomeLatch::wake()
+{
+    // Later, not inside the caller: the waiter ends the bus subscription and the timer whose
+    // callbacks call this.
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT settled(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<SaleOutcome> awaitSaleOutcome(std::function<void()> action, SaleOutcomeWait wait)
@@ -71,7 +78,7 @@ QCoro::Task<SaleOutcome> awaitSaleOutcome(std::function<void()> action, SaleOutc
     // The time-out wakes the waiter without settling: the store decides below.
     QObject::connect(timer.get(), &ClockTimer::timeout, latch.get(), [latch = latch.get()] {
         if (!latch->isSettled())
-            Q_EMIT latch->settled();
+            latch->wake();
     });
     timer->start(wait.timeoutMs);
     if (!latch->isSettled())

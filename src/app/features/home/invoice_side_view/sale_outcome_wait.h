@@ -20,6 +20,8 @@ class SaleOutcomeLatch : public QObject {
     Q_OBJECT
 public:
     void settle(SaleOutcome outcome);
+    // Resumes the waiter on the next turn of the event loop.
+    void wake();
     bool isSettled() const { return settled_; }
     SaleOutcome outcome() const { return outcome_; }
 

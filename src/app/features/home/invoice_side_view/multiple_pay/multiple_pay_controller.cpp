@@ -245,9 +245,12 @@ QCoro::Task<bool> MultiplePayController::finalizePayment()
     try {
         auto payments = buildPaymentLines();
         sentPaymentLines.set(payments, true);
-        outcome = co_await awaitOutcome([payments]() mutable {
+        std::function<void()> post = [payments]() mutable {
             EventBusDispatcher::fire(pos_event::OnSellWithMultiplePayment::of(std::move(payments)));
-        });
+        };
+        // Named, not a temporary of the co_await expression.
+        QCoro::Task<SaleOutcome> waiting = awaitOutcome(std::move(post));
+        outcome = co_await std::move(waiting);
     } catch (...) {
         isSaving.set(false);
         throw;

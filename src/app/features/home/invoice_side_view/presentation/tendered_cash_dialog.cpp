@@ -420,11 +420,13 @@ void TenderedCashDialog::resizeEvent(QResizeEvent *event)
 
 QCoro::Task<SaleOutcome> TenderedCashDialog::submitCash(double tendered)
 {
-    co_return co_await awaitSaleOutcome(
-        [tendered] {
-            EventBusDispatcher::fire(pos_event::OnSellWithMultiplePayment::of(TenderedCash::paymentLines(tendered)));
-        },
-        SaleOutcomeWait{openInvoiceNumber(), &isSaleStored});
+    // A plain function handing over named values: the wait's arguments are never temporaries
+    // of a co_await expression.
+    std::function<void()> post = [tendered] {
+        EventBusDispatcher::fire(pos_event::OnSellWithMultiplePayment::of(TenderedCash::paymentLines(tendered)));
+    };
+    SaleOutcomeWait wait{openInvoiceNumber(), &isSaleStored};
+    return awaitSaleOutcome(std::move(post), std::move(wait));
 }
 
 } // namespace quillomar
