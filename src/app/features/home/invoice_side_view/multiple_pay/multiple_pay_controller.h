@@ -49,6 +49,8 @@ struct MultiplePayModel {
 class MultiplePayController : public LifecycleController {
 public:
     using DueBalancePrompt = std::function<QCoro::Task<bool>(QString due, QString paid, QString total)>;
+    // The longest wait for the sale's outcome, as for a cash sale.
+    static constexpr qint64 kWaitMs = SaleOutcomeWait::kTimeoutMs;
 
     MultiplePayController(std::shared_ptr<BasePaymentAccountRepo> accounts,
                           std::shared_ptr<InvoiceSummaryController> summary);
