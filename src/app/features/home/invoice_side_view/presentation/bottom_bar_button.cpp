@@ -107,9 +107,12 @@ void BottomBarButton::restyle()
     const double size = ActionLabelLayout::fontSizeOf(font) * layout_.scale;
     font.setPixelSize(std::max(1, int(std::lround(size))));
     label_->setFont(font);
-    QPalette palette = label_->palette();
-    palette.setColor(QPalette::WindowText, fg);
-    label_->setPalette(palette);
+    // A style sheet, because the application's style sheet colours labels over any palette.
+    label_->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); background: transparent;")
+                              .arg(fg.red())
+                              .arg(fg.green())
+                              .arg(fg.blue())
+                              .arg(fg.alphaF()));
     // Cut after maxLines lines (line height 1.2).
     label_->setMaximumHeight(int(std::ceil(layout_.maxLines * QFontMetricsF(font).height() * 1.2)) + 1);
     icon_->setColour(GlyphColour(fg));

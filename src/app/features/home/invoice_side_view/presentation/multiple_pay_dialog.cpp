@@ -211,6 +211,7 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
     linesLayout_->setSpacing(12);
     auto *linesScroll = new QScrollArea;
     linesScroll->setWidget(linesColumn_);
+    linesScroll->viewport()->setAutoFillBackground(false);
     linesScroll->setWidgetResizable(true);
     linesScroll->setFrameShape(QFrame::NoFrame);
     linesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -390,8 +391,10 @@ QCoro::Task<> MultiplePayDialog::guardPop()
 
 void MultiplePayDialog::resizeEvent(QResizeEvent *event)
 {
-    OverlayDialog::resizeEvent(event);
     const int available = std::min(kPayMaxWidth, width() - 24);
+    panel()->setMinimumWidth(std::max(280, available));
+    panel()->setMinimumHeight(int(height() * 0.9) - 24 > 400 ? std::min(int(height() * 0.9), 720) : 0);
+    OverlayDialog::resizeEvent(event);
     body_->setDirection(available >= kPaySideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     panel()->setMaximumHeight(int(height() * 0.9));
 }

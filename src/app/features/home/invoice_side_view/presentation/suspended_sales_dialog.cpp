@@ -4,6 +4,7 @@
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
+#include "widgets/fitting_scroll_area.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
@@ -74,9 +75,10 @@ SuspendedSalesDialog::SuspendedSalesDialog(Loader loader, NameOf customerName, Q
     bodyLayout_ = new QVBoxLayout(body_);
     bodyLayout_->setContentsMargins(0, 0, 0, 0);
     bodyLayout_->setSpacing(0);
-    auto *scroll = new QScrollArea(panel());
+    auto *scroll = new FittingScrollArea(panel());
     scroll->setObjectName(QStringLiteral("suspended-sales-list"));
     scroll->setWidget(body_);
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -221,6 +223,7 @@ void SuspendedSalesDialog::redraw()
 
 void SuspendedSalesDialog::resizeEvent(QResizeEvent *event)
 {
+    panel()->setMinimumWidth(std::max(280, std::min(640, width() - 24)));
     OverlayDialog::resizeEvent(event);
     panel()->setMaximumHeight(int(height() * 0.85));
 }

@@ -7,6 +7,7 @@
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
 #include "utils/decimal_input_filter.h"
+#include "widgets/fitting_scroll_area.h"
 #include "widgets/flow_layout.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
@@ -227,8 +228,10 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     content_->setSpacing(12);
     content_->addWidget(summary, 1, Qt::AlignTop);
     content_->addWidget(keypad_, 1, Qt::AlignTop);
-    auto *scroll = new QScrollArea(panel());
+    auto *scroll = new FittingScrollArea(panel());
     scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -411,11 +414,14 @@ void TenderedCashDialog::reject()
 
 void TenderedCashDialog::resizeEvent(QResizeEvent *event)
 {
-    OverlayDialog::resizeEvent(event);
-    const int available = std::min(kCashMaxWidth, width() - 24) - 2 * widget_metrics::kDialogPadding;
+    // As wide as allowed, so that the summary and the keypad stand side by side where they fit.
+    const int panelWidth = std::min(kCashMaxWidth, width() - 24);
+    panel()->setMinimumWidth(std::max(280, panelWidth));
+    const int available = panelWidth - 2 * widget_metrics::kDialogPadding;
     content_->setDirection(available >= kCashSideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     content_->setSpacing(available >= kCashSideBySideWidth ? 16 : 12);
     panel()->setMaximumHeight(int(height() * 0.92));
+    OverlayDialog::resizeEvent(event);
 }
 
 QCoro::Task<SaleOutcome> TenderedCashDialog::submitCash(double tendered)
