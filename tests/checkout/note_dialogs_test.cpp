@@ -30,7 +30,7 @@ TEST_F(CheckoutWidgetTest, NoteDialogGivesTheTrimmedNoteHeldAt250Characters)
         startDetached([](QWidget *context, std::optional<std::optional<QString>> *out) -> QCoro::Task<> {
             *out = co_await SaleNoteDialog::ask({QStringLiteral("suspend-sale-dialog"), QStringLiteral("suspend_title"),
                                                  QStringLiteral("suspend_message"), QStringLiteral("suspend_action"),
-                                                 Glyph::remove, {}},
+                                                 Glyph::pause, {}},
                                                 context);
         }(host, &answer));
         QDialog *dialog = waitForDialog(QStringLiteral("suspend-sale-dialog"));

@@ -213,7 +213,7 @@ void InvoiceControlSideView::confirmCancel()
 {
     AlertDialogContent content;
     content.objectName = QStringLiteral("cancel-invoice-dialog");
-    content.icon = Glyph::close;
+    content.icon = Glyph::deleteBin;
     content.iconColour = GlyphColour(&ColorScheme::error);
     content.title = translate(QStringLiteral("cancel_invoice_title"));
     content.message = translate(QStringLiteral("cancel_invoice_message"));
@@ -255,7 +255,7 @@ void InvoiceControlSideView::creditSale(double payable)
 void InvoiceControlSideView::suspend()
 {
     SaleNoteDialog::Content content{QStringLiteral("suspend-sale-dialog"), QStringLiteral("suspend_title"),
-                                    QStringLiteral("suspend_message"), QStringLiteral("suspend_action"), Glyph::remove,
+                                    QStringLiteral("suspend_message"), QStringLiteral("suspend_action"), Glyph::pause,
                                     {}};
     startDetached([](SaleNoteDialog::Content content, QPointer<QWidget> context) -> QCoro::Task<> {
         const auto note = co_await SaleNoteDialog::ask(std::move(content), context);

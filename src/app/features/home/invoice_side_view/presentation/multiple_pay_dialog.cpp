@@ -55,7 +55,7 @@ public:
         if (!line.isDefault) {
             auto *remove = new QPushButton(this);
             remove->setObjectName(QStringLiteral("payment-line-remove-") + line.id);
-            remove->setIcon(glyphIcon(Glyph::close, &ColorScheme::error));
+            remove->setIcon(glyphIcon(Glyph::deleteBin, &ColorScheme::error));
             remove->setToolTip(translate(QStringLiteral("delete")));
             remove->setAccessibleName(translate(QStringLiteral("delete")));
             remove->setProperty("variant", QStringLiteral("text"));

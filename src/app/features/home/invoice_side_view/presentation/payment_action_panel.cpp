@@ -44,15 +44,15 @@ struct ButtonSpec {
 
 // In display order.
 const ButtonSpec kButtons[] = {
-    {"cash", "quick-cash", Glyph::wallet, &tertiary, &onTertiary, false},
-    {"card", "quick-card", Glyph::posTerminal, &secondaryContainer, &onSecondaryContainer, false},
-    {"multiple_pay", "custom-payment", Glyph::add, &surfaceContainer, &onSurface, true},
+    {"cash", "quick-cash", Glyph::banknotes, &tertiary, &onTertiary, false},
+    {"card", "quick-card", Glyph::creditCard, &secondaryContainer, &onSecondaryContainer, false},
+    {"multiple_pay", "custom-payment", Glyph::splitPayment, &surfaceContainer, &onSurface, true},
     {"credit_sale_action", "credit-sale", Glyph::clockLock, &surfaceContainer, &onSurface, false},
-    {"quotation_action", "save-quotation", Glyph::receipt, &surfaceContainer, &onSurface, false},
-    {"suspend_action", "suspend-sale", Glyph::remove, &surfaceContainer, &onSurface, false},
-    {"suspended_sales", "suspended-sales", Glyph::selectAll, &surfaceContainer, &onSurface, false},
-    {"draft", "save-draft", Glyph::check, &surfaceContainer, &onSurface, false},
-    {"cancel", "cancel-invoice", Glyph::close, &errorContainer, &onErrorContainer, false},
+    {"quotation_action", "save-quotation", Glyph::quote, &surfaceContainer, &onSurface, false},
+    {"suspend_action", "suspend-sale", Glyph::pause, &surfaceContainer, &onSurface, false},
+    {"suspended_sales", "suspended-sales", Glyph::playList, &surfaceContainer, &onSurface, false},
+    {"draft", "save-draft", Glyph::save, &surfaceContainer, &onSurface, false},
+    {"cancel", "cancel-invoice", Glyph::deleteBin, &errorContainer, &onErrorContainer, false},
 };
 
 } // namespace
@@ -75,7 +75,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(width, false); }
     QSize sizeHint() const override { return QSize(300, heightForWidth(300)); }
-    QSize minimumSizeHint() const override { return QSize(120, heightForWidth(120)); }
+    // The height follows the width (heightForWidth); a narrow minimum would claim the tallest.
+    QSize minimumSizeHint() const override { return QSize(120, 52); }
 
     // Resolves the two label layouts for the width, then places the shown buttons (when
     // apply) and answers the height they take.

@@ -170,6 +170,7 @@ void SuspendedSalesDialog::redraw()
         retry->setProperty("variant", QStringLiteral("outlined"));
         retry->setMinimumSize(64, 48);
         retry->setAutoDefault(false);
+        retry->setIcon(glyphIcon(Glyph::refresh, &ColorScheme::primary));
         connect(retry, &QPushButton::clicked, this, [this] { startDetached(reload()); });
         l->addWidget(retry, 0, Qt::AlignCenter);
         bodyLayout_->addWidget(holder);

@@ -194,7 +194,7 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
             QPushButton *button = nullptr;
             if (key == QLatin1String("back")) {
                 auto *back = new CashBackKey(keypad_);
-                back->setIcon(glyphIcon(Glyph::chevronBack, &ColorScheme::onSecondaryContainer));
+                back->setIcon(glyphIcon(Glyph::backspace, &ColorScheme::onSecondaryContainer, {}, layoutDirection() == Qt::RightToLeft));
                 back->setIconSize(QSize(24, 24));
                 back->setAccessibleName(translate(QStringLiteral("keypad_backspace")));
                 back->setToolTip(translate(QStringLiteral("keypad_backspace")));
