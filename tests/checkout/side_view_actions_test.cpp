@@ -3,7 +3,10 @@
 #include "features/home/invoice_side_view/presentation/bottom_bar_button.h"
 #include "features/home/invoice_side_view/presentation/invoice_control_side_view.h"
 #include "features/home/invoice_side_view/presentation/payment_action_panel.h"
+#include "features/sell/domain/checkout_context.h"
 #include "packages/event_handler/core/checkout_command.h"
+
+#include <QLabel>
 
 #include <QPlainTextEdit>
 
@@ -18,6 +21,8 @@ public:
         commands_ = EventBusDispatcher::commands().listen([this](const CheckoutCommand &command) {
             if (const auto *suspend = std::get_if<SuspendSaleCommand>(&command))
                 suspendNotes << suspend->note;
+            if (const auto *credit = std::get_if<CreditSaleCommand>(&command))
+                creditNotes << credit->note;
         });
         addLine(QStringLiteral("a"), 1, 9.0);
         side = new InvoiceControlSideView(showWindow());
@@ -37,7 +42,7 @@ public:
     }
 
     InvoiceControlSideView *side = nullptr;
-    QStringList suspendNotes;
+    QStringList suspendNotes, creditNotes;
 
 private:
     BusSubscription commands_;
@@ -85,6 +90,30 @@ TEST_F(SideViewActions, SuspendPostsTheNoteOnlyWhenConfirmed)
     clickButton(dialog, QStringLiteral("sale-note-confirm"));
     drainEvents();
     EXPECT_EQ(suspendNotes, QStringList{QStringLiteral("table 4")});
+}
+
+TEST_F(SideViewActions, CreditSaleNeedsACustomerAndShowsTheAccountBeforeConfirming)
+{
+    press(QStringLiteral("credit-sale"));
+    EXPECT_EQ(findDialog(QStringLiteral("credit-sale-dialog")), nullptr);
+    EXPECT_TRUE(events.join(QLatin1Char('\n')).contains(translate(QStringLiteral("credit_sale_customer_required"))));
+
+    auto contact = std::make_shared<CustomerModel>();
+    contact->id = 7;
+    contact->name = QStringLiteral("Mira Holt");
+    ServiceRegistry::instance().putPermanent<CheckoutContext::Selection>(std::make_shared<CheckoutContext::Selection>(
+        CheckoutContext::Selection{[] { return std::optional<QString>(QStringLiteral("1")); },
+                                   [contact]() -> std::shared_ptr<const CustomerModel> { return contact; }}));
+    press(QStringLiteral("credit-sale"));
+    QDialog *dialog = waitForDialog(QStringLiteral("credit-sale-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("sale-note-line-0"))->text(),
+              translateParams(QStringLiteral("credit_sale_customer"), {{QStringLiteral("name"), QStringLiteral("Mira Holt")}}));
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("sale-note-line-1"))->text(),
+              translateParams(QStringLiteral("credit_sale_amount"), {{QStringLiteral("amount"), QStringLiteral("9.00")}}));
+    clickButton(dialog, QStringLiteral("sale-note-confirm"));
+    drainEvents();
+    EXPECT_EQ(creditNotes, QStringList{QString()});
 }
 
 } // namespace
