@@ -11,6 +11,7 @@
 #include "features/business_locations/data/model/business_location.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/model/config_model.h"
+#include "features/core/data/model/user_model.h"
 #include "features/customer/data/model/customer_model.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller_impl.h"
@@ -90,6 +91,12 @@ public:
 
         runTask(preferences_->write(PreferenceKeys::userBusinessLocation, "1"));
         runTask(preferences_->write(PreferenceKeys::clockedIn, true));
+        // The signed-in cashier: the checkout counts the clocked-in flag only for a stored user.
+        auto cashier = std::make_shared<UserModel>();
+        cashier->id = 3;
+        cashier->businessId = QStringLiteral("12");
+        cashier->firstName = QStringLiteral("Sam");
+        PosBoxManager().userBox().put(BoxKey(3), cashier);
         PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
                                         std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
                                                                       QStringLiteral("AB-"), 1, 7,

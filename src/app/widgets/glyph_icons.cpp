@@ -214,6 +214,74 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawEllipse(QPointF(17, 13), 1.0, 1.0);
         break;
     }
+    case Glyph::banknotes: {
+        p.drawRoundedRect(QRectF(2.5, 6, 19, 12), 1.5, 1.5);
+        p.drawEllipse(QPointF(12, 12), 2.8, 2.8);
+        p.drawLine(QPointF(5.5, 9), QPointF(6.5, 9));
+        p.drawLine(QPointF(17.5, 15), QPointF(18.5, 15));
+        break;
+    }
+    case Glyph::creditCard: {
+        p.drawRoundedRect(QRectF(2.5, 5, 19, 14), 2, 2);
+        p.drawLine(QPointF(2.5, 9.5), QPointF(21.5, 9.5));
+        p.drawLine(QPointF(6, 15), QPointF(10, 15));
+        break;
+    }
+    case Glyph::splitPayment: {
+        strokeThrough(p, {QPointF(12, 21), QPointF(12, 13), QPointF(6, 6)});
+        p.drawLine(QPointF(12, 13), QPointF(18, 6));
+        strokeThrough(p, {QPointF(5, 10), QPointF(5, 5), QPointF(10, 5)});
+        strokeThrough(p, {QPointF(14, 5), QPointF(19, 5), QPointF(19, 10)});
+        break;
+    }
+    case Glyph::pause:
+        p.drawLine(QPointF(9, 5), QPointF(9, 19));
+        p.drawLine(QPointF(15, 5), QPointF(15, 19));
+        break;
+    case Glyph::playList: {
+        p.drawLine(QPointF(3, 6), QPointF(15, 6));
+        p.drawLine(QPointF(3, 11), QPointF(15, 11));
+        p.drawLine(QPointF(3, 16), QPointF(10, 16));
+        QPainterPath play;
+        play.moveTo(14, 14);
+        play.lineTo(14, 20);
+        play.lineTo(20, 17);
+        play.closeSubpath();
+        p.drawPath(play);
+        break;
+    }
+    case Glyph::save: {
+        strokeThrough(p, {QPointF(4, 4), QPointF(17, 4), QPointF(20, 7), QPointF(20, 20), QPointF(4, 20), QPointF(4, 4)});
+        p.drawRect(QRectF(8, 4, 7, 5));
+        p.drawRect(QRectF(7.5, 13, 9, 7));
+        break;
+    }
+    case Glyph::deleteBin: {
+        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+        strokeThrough(p, {QPointF(9.5, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(14.5, 6.5)});
+        strokeThrough(p, {QPointF(6, 6.5), QPointF(7, 20.5), QPointF(17, 20.5), QPointF(18, 6.5)});
+        p.drawLine(QPointF(10, 10.5), QPointF(10, 17));
+        p.drawLine(QPointF(14, 10.5), QPointF(14, 17));
+        break;
+    }
+    case Glyph::backspace: {
+        strokeThrough(p, {QPointF(8, 5), QPointF(21, 5), QPointF(21, 19), QPointF(8, 19), QPointF(2.5, 12), QPointF(8, 5)});
+        p.drawLine(QPointF(11, 9), QPointF(17, 15));
+        p.drawLine(QPointF(17, 9), QPointF(11, 15));
+        break;
+    }
+    case Glyph::refresh: {
+        p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 300 * 16);
+        strokeThrough(p, {QPointF(15.5, 2.5), QPointF(16.2, 6.2), QPointF(12.5, 7)});
+        break;
+    }
+    case Glyph::quote: {
+        strokeThrough(p, {QPointF(4, 4), QPointF(20, 4), QPointF(20, 16), QPointF(10, 16), QPointF(6, 20), QPointF(6, 16),
+                          QPointF(4, 16), QPointF(4, 4)});
+        p.drawLine(QPointF(9, 8), QPointF(9, 11));
+        p.drawLine(QPointF(14, 8), QPointF(14, 11));
+        break;
+    }
     }
 }
 

@@ -38,6 +38,16 @@ enum class Glyph {
     add,           // a plus sign
     remove,        // a minus sign
     wallet,        // a wallet with its clasp
+    banknotes,     // a banknote with a coin-like circle in the middle
+    creditCard,    // a card with its magnetic stripe
+    splitPayment,  // one arrow splitting into two
+    pause,         // two upright bars
+    playList,      // lines of a list with a play triangle
+    save,          // a floppy disk
+    deleteBin,     // a waste bin with its lid
+    backspace,     // a key pointing backwards with a cross in it
+    refresh,       // a circular arrow
+    quote,         // a speech sheet with quotation marks
 };
 
 // The colour of a glyph: a role of the theme in use, looked up each time the glyph is painted

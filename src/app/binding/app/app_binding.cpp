@@ -27,6 +27,8 @@
 #include "features/keyboard/keyboard_controller.h"
 #include "features/keyboard/presentation/field_keyboard_adapter.h"
 #include "features/home/home_right_view/variation_list_controller.h"
+#include "features/home/invoice_side_view/invoice_side_view_controller.h"
+#include "features/home/invoice_side_view/multiple_pay/multiple_pay_controller.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/products/domain/add_product_controller.h"
 #include "features/products/data/repository/product_repository.h"
@@ -154,13 +156,13 @@ void printReturnReceipt(const QString &modelId)
 
 // What the sale manager does besides reading the invoice panel: the header's branches, the
 // checkout's gate to the sale controller, banners, receipts, sound and usage events.
-SellManagerServices saleManagerServices(const InterimCollaborators &interim,
+SellManagerServices saleManagerServices(const std::shared_ptr<InvoiceSideViewController> &checkout,
                                         const SellManagerServices::ReturnBuilder &returns)
 {
     SellManagerServices services;
     services.selectedBranchId = &chosenBusinessLocationId;
     services.branchIds = &InterimAppbarController::branchIds;
-    if (const auto checkout = interim.checkout) {
+    if (checkout) {
         services.saveSale = [checkout](SellsRequestPtr sale) { return checkout->createSell(std::move(sale)); };
         services.deleteSale = [checkout](QString invoiceNo) { return checkout->deleteSell(std::move(invoiceNo)); };
     }
@@ -188,8 +190,8 @@ EventBusManager::Services eventBusServices(const InterimCollaborators &interim,
                                                   std::shared_ptr<BaseSellRepository> repository)
         -> std::unique_ptr<SellManager> {
         return std::make_unique<SellManagerImpl>(std::dynamic_pointer_cast<HomeLeftControllerImpl>(panel),
-                                                 std::move(checkout), std::move(invoiceManager), std::move(repository),
-                                                 saleManagerServices(interim, returns));
+                                                 checkout, std::move(invoiceManager), std::move(repository),
+                                                 saleManagerServices(checkout, returns));
     };
     services.accountBoxes = std::make_shared<LocalAccountBoxes>();
     services.receiptBuilder = std::make_shared<StoredSaleReceiptBuilder>();
@@ -335,7 +337,8 @@ void AppBinding::dependencies()
         registry.find<InvoiceSummaryController>(), registry.find<CustomerController>(),
         registry.find<InvoiceOrdersController>(), registry.find<InvoiceManager>(),
         registry.find<BaseSellRepository>()));
-    // InvoiceSideViewController: InvoiceSideViewController (permanent)
+    registry.putPermanent<InvoiceSideViewController>(std::make_shared<InvoiceSideViewController>(
+        registry.find<SellController>(), registry.find<CustomerController>(), registry.find<InvoiceSummaryController>()));
     registry.lazyPut<PrintingRepository>([platform = printerPlatform_] {
         return std::make_shared<PrintingRepositoryImpl>(platform ? platform : std::make_shared<PrintingPluginPlatform>());
     });
@@ -380,7 +383,11 @@ void AppBinding::dependencies()
     // RecentTransactionController: RecentTransactionController (factory)
     registry.lazyPut<AddCustomerController>(
         [] { return std::make_shared<AddCustomerController>(ServiceRegistry::instance().find<BaseCustomerRepository>()); });
-    // MultiplePayController: MultiplePayController (factory)
+    registry.lazyPut<MultiplePayController>([] {
+        ServiceRegistry &services = ServiceRegistry::instance();
+        return std::make_shared<MultiplePayController>(services.find<BasePaymentAccountRepo>(),
+                                                       services.find<InvoiceSummaryController>());
+    });
 }
 
 } // namespace quillomar

@@ -4,7 +4,6 @@
 #include "features/business_locations/data/repository/business_location_repository.h"
 #include "features/home/home_left_view/home_left_controller_impl.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
-#include "features/sell/domain/sell_controller.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/event_handler/core/pos_event_state.h"
@@ -17,11 +16,6 @@
 namespace quillomar {
 
 namespace {
-
-void warn(PosWarning warning)
-{
-    EventBusDispatcher::fire(PosEventState{pos_event::OnWarning{std::move(warning)}});
-}
 
 // Registers the stand-in under T unless something is registered there already.
 template <typename T, typename Interim>
@@ -78,56 +72,6 @@ QCoro::Task<> InterimAppbarController::refreshSession()
     co_return;
 }
 
-// --- Checkout panel -------------------------------------------------------------------------
-
-InterimInvoiceSideViewController::InterimInvoiceSideViewController(std::shared_ptr<SellController> sellController)
-    : sellController_(std::move(sellController))
-{
-}
-
-void InterimInvoiceSideViewController::onInit()
-{
-    LifecycleController::onInit();
-    bool clockedIn = false;
-    if (CacheStorageManager::isInitialized()) {
-        const auto value = CacheStorageManager::cacheStorage().read(PreferenceKeys::clockedIn);
-        clockedIn = value && value->is_boolean() && value->get<bool>();
-    }
-    isClockedIn.set(clockedIn);
-}
-
-void InterimInvoiceSideViewController::onConnectionChanged(bool isConnected)
-{
-    if (sellController_)
-        sellController_->setIsConnected(isConnected);
-}
-
-QCoro::Task<> InterimInvoiceSideViewController::createSell(SellsRequestPtr sale)
-{
-    if (!isClockedIn()) {
-        warn(pos_warning::UserNotClockedIn{});
-        co_return;
-    }
-    if (!sale || sale->products.empty()) {
-        warn(pos_warning::NoProductSelected{});
-        co_return;
-    }
-    if (!sellController_)
-        throw std::logic_error("the checkout has no sale controller");
-    co_await sellController_->createSell(std::move(sale));
-}
-
-QCoro::Task<> InterimInvoiceSideViewController::deleteSell(QString invoiceNo)
-{
-    if (!isClockedIn()) {
-        warn(pos_warning::UserNotClockedIn{});
-        co_return;
-    }
-    if (!sellController_)
-        throw std::logic_error("the checkout has no sale controller");
-    co_await sellController_->deleteDraftSell(std::move(invoiceNo));
-}
-
 // --- Registration ---------------------------------------------------------------------------
 
 InterimCollaborators registerInterimCollaborators(ServiceRegistry &registry, std::function<QString()> chosenBranch)
@@ -135,8 +79,6 @@ InterimCollaborators registerInterimCollaborators(ServiceRegistry &registry, std
     InterimCollaborators interim;
     interim.header = registerUnlessPresent<ControlAppbarController>(
         registry, std::make_shared<InterimAppbarController>(std::move(chosenBranch)));
-    interim.checkout = registerUnlessPresent<InvoiceSideViewController>(
-        registry, std::make_shared<InterimInvoiceSideViewController>(registry.find<SellController>()));
     return interim;
 }
 

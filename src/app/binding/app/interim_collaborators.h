@@ -1,13 +1,11 @@
 #pragma once
 
 // Stand-ins for the event-bus manager's collaborators whose features have not landed yet: the
-// header bar and the checkout panel. Each does
-// the least that keeps the road of a sale whole, and each is a separate class so that the
-// feature that brings the real one deletes exactly its stand-in (and its line in
-// registerInterimCollaborators) and nothing else.
+// header bar. Each does the least that keeps the road of a sale whole, and each is a separate
+// class so that the feature that brings the real one deletes exactly its stand-in (and its line
+// in registerInterimCollaborators) and nothing else.
 
 #include "features/home/control_app_bar/control_appbar_controller.h"
-#include "features/home/invoice_side_view/invoice_side_view_controller.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sync_to_online/pos_push_to_online_syncer.h"
 #include "runtime/observable.h"
@@ -47,36 +45,11 @@ private:
     std::function<QString()> chosenBranch_;
 };
 
-// Checkout panel: the payable amount, the clocked-in flag and the gate through which every
-// built sale and every draft deletion passes to the sale controller.
-class InterimInvoiceSideViewController final : public InvoiceSideViewController {
-public:
-    explicit InterimInvoiceSideViewController(std::shared_ptr<SellController> sellController);
-
-    Observable<double> lastPayableAmount{0.0};
-    Observable<bool> isClockedIn{false};
-
-    // Reads the preference "clocked_in": only the stored value true counts.
-    void onInit() override;
-    void setPayableAmount(double amount) override { lastPayableAmount.set(amount); }
-    void onConnectionChanged(bool isConnected) override;
-    void onUserClockStatusChanged(bool isClockedIn) override { this->isClockedIn.set(isClockedIn); }
-
-    // Not clocked in: the clock-in warning; no product line: the no-product warning; otherwise
-    // the sale controller stores the sale.
-    QCoro::Task<> createSell(SellsRequestPtr sale);
-    // Clocked in: the sale controller deletes the draft; otherwise the clock-in warning.
-    QCoro::Task<> deleteSell(QString invoiceNo);
-
-private:
-    std::shared_ptr<SellController> sellController_;
-};
 
 // The stand-ins this run uses: each one that the registry does not hold yet is registered under
 // its type (a real collaborator registered at its own row wins); null where the real one is.
 struct InterimCollaborators {
     std::shared_ptr<InterimAppbarController> header;
-    std::shared_ptr<InterimInvoiceSideViewController> checkout;
 };
 // chosenBranch reads the branch saved by the header bar.
 InterimCollaborators registerInterimCollaborators(ServiceRegistry &registry, std::function<QString()> chosenBranch);

@@ -1,0 +1,268 @@
+#include "features/home/invoice_side_view/multiple_pay/multiple_pay_controller.h"
+
+#include "features/home/home_left_view/invoice_summary_controller.h"
+#include "features/payment_account/data/model/payment_account.h"
+#include "features/payment_account/data/repository/payment_account_repo.h"
+#include "features/sell/data/model/sell_lines.h"
+#include "features/sell/data/model/sells_request.h"
+#include "features/sell/domain/cash_change_policy.h"
+#include "features/sell/domain/checkout_context.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "runtime/clock.h"
+#include "utils/uuid.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace quillomar {
+
+namespace {
+
+std::int64_t cents(double amount)
+{
+    return std::llround(amount * 100.0);
+}
+
+QString twoDecimals(double amount)
+{
+    return QString::number(amount, 'f', 2);
+}
+
+} // namespace
+
+MultiplePayModel MultiplePayModel::copyWith(const Changes &changes) const
+{
+    MultiplePayModel next = *this;
+    if (changes.account)
+        next.account = *changes.account;
+    if (changes.amount)
+        next.amount = *changes.amount;
+    if (changes.method)
+        next.method = *changes.method;
+    if (changes.paymentNote)
+        next.paymentNote = changes.paymentNote;
+    if (changes.reference)
+        next.reference = changes.reference;
+    return next;
+}
+
+QString paymentTimestamp(const QDateTime &when)
+{
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+MultiplePayController::MultiplePayController(std::shared_ptr<BasePaymentAccountRepo> accounts,
+                                             std::shared_ptr<InvoiceSummaryController> summary)
+    : accounts_(std::move(accounts)), summary_(std::move(summary))
+{
+    paymentMethodsProvider = &CheckoutContext::paymentMethods;
+    awaitOutcome = [](std::function<void()> post) {
+        return awaitSaleOutcome(std::move(post), SaleOutcomeWait{openInvoiceNumber(), &isSaleStored});
+    };
+}
+
+void MultiplePayController::onInit()
+{
+    LifecycleController::onInit();
+    if (accounts_) {
+        const auto read = accounts_->getPaymentAccounts();
+        if (read)
+            paymentAccounts = read.value();
+    }
+    auto current = lines();
+    current.push_back(newLine(totalPayable(), true));
+    lines.set(std::move(current), true);
+}
+
+void MultiplePayController::onClose()
+{
+    LifecycleController::onClose();
+}
+
+MultiplePayModel MultiplePayController::newLine(double amount, bool isDefault) const
+{
+    MultiplePayModel line;
+    line.id = uuidV1();
+    line.amount = amount;
+    line.method = PaymentMethods::cash;
+    line.accounts = paymentAccounts;
+    line.isDefault = isDefault;
+    return line;
+}
+
+const std::vector<PaymentMethods> &MultiplePayController::paymentMethods()
+{
+    if (!methods_)
+        methods_ = paymentMethodsProvider ? paymentMethodsProvider()
+                                          : std::vector<PaymentMethods>{PaymentMethods::cash, PaymentMethods::card};
+    return *methods_;
+}
+
+void MultiplePayController::addPaymentLine()
+{
+    hasChanges.set(true);
+    auto current = lines();
+    current.push_back(newLine(0.0, false));
+    lines.set(std::move(current), true);
+}
+
+void MultiplePayController::removePaymentLine(const QString &id)
+{
+    hasChanges.set(true);
+    auto current = lines();
+    std::erase_if(current, [&id](const MultiplePayModel &line) { return line.id == id; });
+    lines.set(std::move(current), true);
+}
+
+void MultiplePayController::onPaymentModelChanged(const MultiplePayModel &line)
+{
+    hasChanges.set(true);
+    auto current = lines();
+    for (auto &existing : current)
+        if (existing.id == line.id)
+            existing = line;
+    lines.set(std::move(current), true);
+}
+
+double MultiplePayController::totalPayable() const
+{
+    return summary_ ? summary_->adjustments().totalFor(summary_->subTotalValue()) : 0.0;
+}
+
+double MultiplePayController::totalPaying() const
+{
+    double sum = 0;
+    for (const auto &line : lines())
+        sum += line.amount;
+    return sum;
+}
+
+bool MultiplePayController::hasDueBalance() const
+{
+    return cents(totalPaying()) < cents(totalPayable());
+}
+
+QString MultiplePayController::balance() const
+{
+    return hasDueBalance() ? twoDecimals(totalPayable() - totalPaying()) : twoDecimals(0.0);
+}
+
+QString MultiplePayController::changeReturn() const
+{
+    const double payable = totalPayable();
+    const double paying = totalPaying();
+    return payable >= paying ? twoDecimals(0.0) : twoDecimals(paying - payable);
+}
+
+QString MultiplePayController::totalItems() const
+{
+    return summary_ ? QString::number(summary_->itemsCount()) : QStringLiteral("0");
+}
+
+std::optional<QString> MultiplePayController::validatePayment()
+{
+    if (summary_) {
+        if (auto key = summary_->_validate(summary_->adjustments()))
+            return key;
+    }
+    const double payable = totalPayable();
+    if (!std::isfinite(payable) || !(payable > 0))
+        return QStringLiteral("payment_invoice_total_invalid");
+    if (lines().empty())
+        return QStringLiteral("payment_line_required");
+    for (const auto &line : lines())
+        if (!std::isfinite(line.amount) || line.amount <= 0)
+            return QStringLiteral("payment_line_amount_invalid");
+    try {
+        (void)CashChangePolicy::changeFor(buildPaymentLines(), payable);
+    } catch (const std::invalid_argument &refusal) {
+        const QString message = QString::fromUtf8(refusal.what());
+        if (message == QLatin1String("The invoice total must be greater than zero."))
+            return QStringLiteral("payment_invoice_total_invalid");
+        if (message == QLatin1String("Each payment must be a positive valid amount."))
+            return QStringLiteral("payment_line_amount_invalid");
+        if (message == QLatin1String("The payment total is invalid."))
+            return QStringLiteral("payment_total_invalid");
+        if (message == QLatin1String("Non-cash payments cannot exceed the invoice total."))
+            return QStringLiteral("payment_non_cash_exceeds_total");
+        return QStringLiteral("payment_invalid");
+    }
+    for (const auto &line : lines())
+        if (line.account && line.account->isClosed)
+            return QStringLiteral("payment_account_closed");
+    return std::nullopt;
+}
+
+std::vector<std::shared_ptr<const PaymentSellLine>> MultiplePayController::buildPaymentLines() const
+{
+    const QString paidOn = paymentTimestamp(Clock::current().now());
+    std::vector<std::shared_ptr<const PaymentSellLine>> built;
+    for (const auto &line : lines()) {
+        auto payment = std::make_shared<PaymentSellLine>(line.amount, paymentMethodName(line.method));
+        payment->accountId = line.account ? line.account->id : std::nullopt;
+        payment->note = line.paymentNote;
+        const QString reference = line.reference.value_or(QString()).trimmed();
+        if (line.method == PaymentMethods::cheque && !reference.isEmpty())
+            payment->chequeNumber = reference;
+        if (line.method == PaymentMethods::bankTransfer && !reference.isEmpty())
+            payment->bankAccountNumber = reference;
+        payment->paidOn = paidOn;
+        built.push_back(std::move(payment));
+    }
+    return built;
+}
+
+QCoro::Task<bool> MultiplePayController::finalizePayment()
+{
+    if (isSaving() || isPrompting || outcomeUnknown())
+        co_return false;
+    if (auto key = validatePayment()) {
+        errorKey.set(key);
+        co_return false;
+    }
+    errorKey.set(std::nullopt);
+    if (hasDueBalance()) {
+        if (!dueBalancePrompt)
+            co_return false;
+        isPrompting = true;
+        bool answer = false;
+        try {
+            answer = co_await dueBalancePrompt(balance(), twoDecimals(totalPaying()), twoDecimals(totalPayable()));
+        } catch (...) {
+            isPrompting = false;
+            throw;
+        }
+        isPrompting = false;
+        if (!answer || isSaving())
+            co_return false;
+    }
+    isSaving.set(true);
+    SaleOutcome outcome = SaleOutcome::failed;
+    try {
+        auto payments = buildPaymentLines();
+        sentPaymentLines.set(payments, true);
+        std::function<void()> post = [payments]() mutable {
+            EventBusDispatcher::fire(pos_event::OnSellWithMultiplePayment::of(std::move(payments)));
+        };
+        // Named, not a temporary of the co_await expression.
+        QCoro::Task<SaleOutcome> waiting = awaitOutcome(std::move(post));
+        outcome = co_await std::move(waiting);
+    } catch (...) {
+        isSaving.set(false);
+        throw;
+    }
+    isSaving.set(false);
+    if (outcome == SaleOutcome::failed)
+        errorKey.set(QStringLiteral("payment_not_saved"));
+    if (outcome == SaleOutcome::unknown) {
+        outcomeUnknown.set(true);
+        errorKey.set(QStringLiteral("payment_outcome_unknown"));
+    }
+    co_return outcome == SaleOutcome::stored;
+}
+
+} // namespace quillomar

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "features/home/invoice_side_view/sale_outcome_wait.h"
+#include "runtime/lifecycle_controller.h"
+#include "runtime/observable.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillomar {
+
+class BasePaymentAccountRepo;
+class InvoiceSummaryController;
+class PaymentAccount;
+class PaymentSellLine;
+enum class PaymentMethods;
+
+// One editable payment line; immutable, replaced as a whole on every edit.
+struct MultiplePayModel {
+    QString id;
+    double amount = 0.0;
+    PaymentMethods method;
+    std::shared_ptr<const PaymentAccount> account;
+    std::optional<QString> reference;
+    std::optional<QString> paymentNote;
+    std::vector<std::shared_ptr<const PaymentAccount>> accounts;
+    bool isDefault = false;
+
+    struct Changes {
+        std::optional<std::shared_ptr<const PaymentAccount>> account;
+        std::optional<double> amount;
+        std::optional<PaymentMethods> method;
+        std::optional<QString> paymentNote;
+        std::optional<QString> reference;
+    };
+    bool operator==(const MultiplePayModel &) const = default;
+
+    // Sets what is given and keeps the rest; id, accounts and isDefault always carry over.
+    MultiplePayModel copyWith(const Changes &changes) const;
+};
+
+// The state and rules of the multiple-payment dialog: its lines, the figures, the checks and
+// the finalising of the sale with those lines. Made anew for every opening of the dialog.
+class MultiplePayController : public LifecycleController {
+public:
+    using DueBalancePrompt = std::function<QCoro::Task<bool>(QString due, QString paid, QString total)>;
+    // The longest wait for the sale's outcome, as for a cash sale.
+    static constexpr qint64 kWaitMs = SaleOutcomeWait::kTimeoutMs;
+
+    MultiplePayController(std::shared_ptr<BasePaymentAccountRepo> accounts,
+                          std::shared_ptr<InvoiceSummaryController> summary);
+
+    std::vector<std::shared_ptr<const PaymentAccount>> paymentAccounts;
+    Observable<std::vector<MultiplePayModel>> lines;
+    Observable<std::vector<std::shared_ptr<const PaymentSellLine>>> sentPaymentLines;
+    Observable<bool> isSaving{false};
+    Observable<std::optional<QString>> errorKey;
+    Observable<bool> hasChanges{false};
+    bool isPrompting = false;
+    // Set after a wait that ended without an answer: the sale may still be stored, so the
+    // dialog does not offer to finalise again.
+    Observable<bool> outcomeUnknown{false};
+
+    DueBalancePrompt dueBalancePrompt;
+    std::function<std::vector<PaymentMethods>()> paymentMethodsProvider;
+    // How the sale's outcome is awaited; the event bus with the 30 s limit by default.
+    std::function<QCoro::Task<SaleOutcome>(std::function<void()> post)> awaitOutcome;
+
+    void onInit() override;
+    void onClose() override;
+
+    const std::vector<PaymentMethods> &paymentMethods();
+    void addPaymentLine();
+    void removePaymentLine(const QString &id);
+    void onPaymentModelChanged(const MultiplePayModel &line);
+
+    double totalPayable() const;
+    double totalPaying() const;
+    // Compared in cents, as the figures show: a payment that matches the shown total owes
+    // nothing.
+    bool hasDueBalance() const;
+    QString balance() const;
+    QString changeReturn() const;
+    QString totalItems() const;
+
+    std::optional<QString> validatePayment();
+    std::vector<std::shared_ptr<const PaymentSellLine>> buildPaymentLines() const;
+    // True when the sale was stored.
+    QCoro::Task<bool> finalizePayment();
+
+private:
+    MultiplePayModel newLine(double amount, bool isDefault) const;
+
+    std::shared_ptr<BasePaymentAccountRepo> accounts_;
+    std::shared_ptr<InvoiceSummaryController> summary_;
+    std::optional<std::vector<PaymentMethods>> methods_;
+};
+
+// The paid-on text of a payment line: "2024-03-05 14:07:09.120", with three more digits of
+// microseconds when they are not zero (never, with millisecond clocks).
+QString paymentTimestamp(const QDateTime &when);
+
+} // namespace quillomar

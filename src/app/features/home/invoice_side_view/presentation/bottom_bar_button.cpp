@@ -1,0 +1,157 @@
+#include "features/home/invoice_side_view/presentation/bottom_bar_button.h"
+
+#include "styles/theme_controller.h"
+#include "widgets/progress_spinner.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quillomar {
+
+namespace {
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+} // namespace
+
+BottomBarButton::BottomBarButton(const QString &label, Glyph icon, ColourOf background, ColourOf foreground,
+                                 QWidget *parent)
+    : QAbstractButton(parent), background_(background), foreground_(foreground)
+{
+    setText(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    label_ = new QLabel(label, this);
+    label_->setObjectName(QStringLiteral("bottom-bar-label"));
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setWordWrap(true);
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    icon_ = new GlyphView(icon, GlyphColour(foreground(currentTheme().colors)), 20, this);
+    icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    spinner_ = new ProgressSpinner(20, GlyphColour(foreground(currentTheme().colors)), this);
+    spinner_->setObjectName(QStringLiteral("saving"));
+    spinner_->setAccessibleName(QStringLiteral("saving"));
+    spinner_->hide();
+    relayout();
+    restyle();
+}
+
+void BottomBarButton::setLayoutSpec(const ActionLabelLayout &layout)
+{
+    if (layout_ == layout && this->layout())
+        return;
+    layout_ = layout;
+    relayout();
+    restyle();
+}
+
+void BottomBarButton::setBusy(bool busy)
+{
+    busy_ = busy;
+    icon_->setVisible(!busy);
+    spinner_->setVisible(busy);
+    setEnabled(actionEnabled_ && !busy_);
+}
+
+void BottomBarButton::setActionEnabled(bool enabled)
+{
+    actionEnabled_ = enabled;
+    setEnabled(actionEnabled_ && !busy_);
+}
+
+void BottomBarButton::relayout()
+{
+    delete layout();
+    QBoxLayout *box = layout_.stacked ? static_cast<QBoxLayout *>(new QVBoxLayout(this))
+                                      : static_cast<QBoxLayout *>(new QHBoxLayout(this));
+    box->setContentsMargins(12, 10, 12, 10);
+    box->setSpacing(layout_.stacked ? 4 : 8);
+    auto *iconBox = new QWidget(this);
+    iconBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+    iconBox->setFixedSize(20, 20);
+    icon_->setParent(iconBox);
+    spinner_->setParent(iconBox);
+    icon_->move(0, 0);
+    spinner_->move(0, 0);
+    icon_->setVisible(!busy_);
+    spinner_->setVisible(busy_);
+    if (layout_.stacked) {
+        box->addStretch();
+        box->addWidget(iconBox, 0, Qt::AlignHCenter);
+        box->addWidget(label_);
+        box->addStretch();
+    } else {
+        box->addWidget(iconBox, 0, Qt::AlignVCenter);
+        box->addWidget(label_, 1);
+    }
+    setMinimumHeight(int(std::ceil(layout_.height)));
+    setMinimumWidth(48);
+    updateGeometry();
+}
+
+void BottomBarButton::restyle()
+{
+    const ColorScheme &colors = currentTheme().colors;
+    const QColor fg = isEnabled() ? foreground_(colors) : withAlpha(colors.onSurface, 0.6);
+    QFont font = ActionLabelLayout::labelStyleOf();
+    const double size = ActionLabelLayout::fontSizeOf(font) * layout_.scale;
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    label_->setFont(font);
+    // A style sheet, because the application's style sheet colours labels over any palette.
+    label_->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); background: transparent;")
+                              .arg(fg.red())
+                              .arg(fg.green())
+                              .arg(fg.blue())
+                              .arg(fg.alphaF()));
+    // Cut after maxLines lines (line height 1.2).
+    label_->setMaximumHeight(int(std::ceil(layout_.maxLines * QFontMetricsF(font).height() * 1.2)) + 1);
+    icon_->setColour(GlyphColour(fg));
+    update();
+}
+
+QSize BottomBarButton::sizeHint() const
+{
+    return QSize(120, int(std::ceil(layout_.height)));
+}
+
+QSize BottomBarButton::minimumSizeHint() const
+{
+    return QSize(48, int(std::ceil(layout_.height)));
+}
+
+void BottomBarButton::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::StyleChange)
+        restyle();
+}
+
+void BottomBarButton::paintEvent(QPaintEvent *)
+{
+    const ColorScheme &colors = currentTheme().colors;
+    QColor background = isEnabled() ? background_(colors) : withAlpha(colors.onSurface, 0.12);
+    if (isEnabled() && isDown())
+        background = background.darker(110);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.fillPath(path, background);
+    if (hasFocus()) {
+        painter.setPen(QPen(colors.primary, 2));
+        painter.drawPath(path);
+    }
+}
+
+} // namespace quillomar

@@ -1,0 +1,242 @@
+#include "features/home/invoice_side_view/presentation/suspended_sales_dialog.h"
+
+#include "features/sell/data/model/sells_request.h"
+#include "localization/localization_service.h"
+#include "runtime/detached_task.h"
+#include "styles/theme_controller.h"
+#include "widgets/fitting_scroll_area.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/progress_spinner.h"
+#include "widgets/widget_style.h"
+
+#include <QBoxLayout>
+#include <QDateTime>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+
+#include <cmath>
+
+namespace quillomar {
+
+namespace {
+
+const QString kSuspendedSeparator = QStringLiteral(" · ");
+
+QLabel *suspendedLabel(const QString &text, int pixelSize, int weight, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    WidgetStyle::setFont(label, pixelSize, weight);
+    label->setWordWrap(true);
+    return label;
+}
+
+QFrame *suspendedDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("background-color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().outlineVariant)));
+    return line;
+}
+
+} // namespace
+
+SuspendedSalesDialog::SuspendedSalesDialog(Loader loader, NameOf customerName, QString currency, QWidget *context)
+    : OverlayDialog(context), loader_(std::move(loader)), customerName_(std::move(customerName)),
+      currency_(std::move(currency))
+{
+    using namespace widget_metrics;
+    setObjectName(QStringLiteral("suspended-sales-dialog"));
+    panel()->setMaximumWidth(640);
+    auto *column = new QVBoxLayout(panel());
+    column->setContentsMargins(kDialogPadding, 16, kDialogPadding, 16);
+    column->setSpacing(8);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(suspendedLabel(translate(QStringLiteral("suspended_sales")), 22, kBoldWeight, panel()), 1);
+    auto *close = new QPushButton(panel());
+    close->setObjectName(QStringLiteral("suspended-sales-close"));
+    close->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
+    close->setIconSize(QSize(kIconSize, kIconSize));
+    close->setToolTip(translate(QStringLiteral("close")));
+    close->setAccessibleName(translate(QStringLiteral("close")));
+    close->setProperty("variant", QStringLiteral("text"));
+    close->setFixedSize(48, 48);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    titleRow->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(titleRow);
+    column->addWidget(suspendedDivider(panel()));
+
+    body_ = new QWidget;
+    bodyLayout_ = new QVBoxLayout(body_);
+    bodyLayout_->setContentsMargins(0, 0, 0, 0);
+    bodyLayout_->setSpacing(0);
+    auto *scroll = new FittingScrollArea(panel());
+    scroll->setObjectName(QStringLiteral("suspended-sales-list"));
+    scroll->setWidget(body_);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(scroll, 1);
+    redraw();
+    startDetached(reload());
+}
+
+QString SuspendedSalesDialog::titleOf(const SellsRequest &sale, const QString &customerName)
+{
+    return sale.invoiceNo.value_or(QString()) + kSuspendedSeparator + customerName;
+}
+
+QString SuspendedSalesDialog::moneyOf(const std::optional<QString> &finalTotal, const QString &currency)
+{
+    bool ok = false;
+    double value = finalTotal ? finalTotal->trimmed().toDouble(&ok) : 0.0;
+    if (!ok || !std::isfinite(value))
+        value = 0.0;
+    QString text = QString::number(value, 'f', 2);
+    if (!currency.isEmpty())
+        text += QLatin1Char(' ') + currency;
+    return text;
+}
+
+QString SuspendedSalesDialog::dateOf(const std::optional<QString> &transactionDate)
+{
+    if (!transactionDate)
+        return {};
+    const QString text = transactionDate->trimmed();
+    QDateTime parsed;
+    for (const QString &format : {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+                                  QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+                                  QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd")}) {
+        parsed = QDateTime::fromString(text, format);
+        if (parsed.isValid())
+            break;
+    }
+    if (!parsed.isValid())
+        parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return *transactionDate;
+    return parsed.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QCoro::Task<> SuspendedSalesDialog::reload()
+{
+    loading_ = true;
+    error_.reset();
+    redraw();
+    QPointer<SuspendedSalesDialog> self(this);
+    auto outcome = co_await loader_();
+    if (!self)
+        co_return;
+    loading_ = false;
+    if (outcome.isFailure())
+        error_ = outcome.error();
+    else
+        sales_ = outcome.value();
+    redraw();
+}
+
+void SuspendedSalesDialog::redraw()
+{
+    using namespace widget_metrics;
+    while (QLayoutItem *item = bodyLayout_->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    if (loading_) {
+        auto *holder = new QWidget(body_);
+        auto *l = new QVBoxLayout(holder);
+        l->setContentsMargins(32, 32, 32, 32);
+        l->addWidget(new ProgressSpinner(36, &ColorScheme::primary, holder), 0, Qt::AlignCenter);
+        holder->setObjectName(QStringLiteral("suspended-sales-loading"));
+        bodyLayout_->addWidget(holder);
+    } else if (error_) {
+        auto *holder = new QWidget(body_);
+        auto *l = new QVBoxLayout(holder);
+        l->setContentsMargins(24, 24, 24, 24);
+        l->setSpacing(12);
+        auto *message = suspendedLabel(translate(*error_), kBody, 500, holder);
+        message->setObjectName(QStringLiteral("suspended-sales-error"));
+        message->setAlignment(Qt::AlignCenter);
+        l->addWidget(message);
+        auto *retry = new QPushButton(translate(QStringLiteral("retry")), holder);
+        retry->setObjectName(QStringLiteral("suspended-sales-retry"));
+        retry->setProperty("variant", QStringLiteral("outlined"));
+        retry->setMinimumSize(64, 48);
+        retry->setAutoDefault(false);
+        retry->setIcon(glyphIcon(Glyph::refresh, &ColorScheme::primary));
+        connect(retry, &QPushButton::clicked, this, [this] { startDetached(reload()); });
+        l->addWidget(retry, 0, Qt::AlignCenter);
+        bodyLayout_->addWidget(holder);
+    } else if (sales_.empty()) {
+        auto *empty = suspendedLabel(translate(QStringLiteral("suspended_sales_empty")), kBody, 400, body_);
+        empty->setObjectName(QStringLiteral("suspended-sales-empty"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setContentsMargins(24, 24, 24, 24);
+        bodyLayout_->addWidget(empty);
+    } else {
+        bool first = true;
+        for (const auto &sale : sales_) {
+            if (!sale)
+                continue;
+            if (!first)
+                bodyLayout_->addWidget(suspendedDivider(body_));
+            first = false;
+            const QString id = sale->transactionId ? QString::number(*sale->transactionId) : QString();
+            auto *row = new QWidget(body_);
+            row->setObjectName(QStringLiteral("suspended-sale-") + id);
+            auto *rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(8, 12, 8, 12);
+            rowLayout->setSpacing(12);
+            auto *texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            auto *title = suspendedLabel(titleOf(*sale, customerName_ ? customerName_(*sale) : sale->contactId), kBodyLarge, 600, row);
+            title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+            QStringList parts{moneyOf(sale->finalTotal, currency_), dateOf(sale->transactionDate)};
+            if (sale->salesNote && !sale->salesNote->isEmpty())
+                parts << *sale->salesNote;
+            auto *subtitle = suspendedLabel(parts.join(kSuspendedSeparator), kBodySmall, 400, row);
+            subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 3 + 2);
+            texts->addWidget(title);
+            texts->addWidget(subtitle);
+            rowLayout->addLayout(texts, 1);
+            auto *resume = new QPushButton(translate(QStringLiteral("resume")), row);
+            resume->setObjectName(QStringLiteral("suspended-sale-resume-") + id);
+            resume->setProperty("variant", QStringLiteral("tonal"));
+            resume->setMinimumSize(64, 48);
+            resume->setAutoDefault(false);
+            connect(resume, &QPushButton::clicked, this, [this, sale] {
+                chosen_ = sale;
+                done(QDialog::Accepted);
+            });
+            rowLayout->addWidget(resume, 0, Qt::AlignVCenter);
+            bodyLayout_->addWidget(row);
+        }
+    }
+    bodyLayout_->addStretch(1);
+}
+
+void SuspendedSalesDialog::resizeEvent(QResizeEvent *event)
+{
+    panel()->setMinimumWidth(std::max(280, std::min(640, width() - 24)));
+    OverlayDialog::resizeEvent(event);
+    panel()->setMaximumHeight(int(height() * 0.85));
+}
+
+QCoro::Task<std::shared_ptr<const SellsRequest>> SuspendedSalesDialog::pick(Loader loader, NameOf customerName,
+                                                                             QString currency, QWidget *context)
+{
+    auto *dialog = new SuspendedSalesDialog(std::move(loader), std::move(customerName), std::move(currency), context);
+    std::shared_ptr<const SellsRequest> chosen;
+    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, &chosen] { chosen = dialog->chosen(); });
+    const int result = co_await execDialog(dialog);
+    co_return result == QDialog::Accepted ? chosen : nullptr;
+}
+
+} // namespace quillomar

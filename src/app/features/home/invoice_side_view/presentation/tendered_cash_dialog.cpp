@@ -1,0 +1,438 @@
+#include "features/home/invoice_side_view/presentation/tendered_cash_dialog.h"
+
+#include "features/sell/domain/tendered_cash.h"
+#include "localization/localization_service.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "runtime/detached_task.h"
+#include "styles/theme_controller.h"
+#include "utils/decimal_input_filter.h"
+#include "widgets/fitting_scroll_area.h"
+#include "widgets/flow_layout.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/progress_spinner.h"
+#include "widgets/widget_style.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTimer>
+
+#include <cmath>
+
+namespace quillomar {
+
+namespace {
+
+constexpr int kCashMaxWidth = 760;
+constexpr int kCashSideBySideWidth = 640;
+
+QLabel *cashLabel(const QString &text, int pixelSize, int weight, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    WidgetStyle::setFont(label, pixelSize, weight);
+    return label;
+}
+
+// "back" held down empties the entry.
+class CashBackKey : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    std::function<void()> onLongPress;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        QPushButton::mousePressEvent(event);
+        longPressed_ = false;
+        timer_.setSingleShot(true);
+        timer_.callOnTimeout(this, [this] {
+            longPressed_ = true;
+            setDown(false);
+            if (onLongPress)
+                onLongPress();
+        });
+        timer_.start(500);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        timer_.stop();
+        if (longPressed_) {
+            event->accept();
+            return;
+        }
+        QPushButton::mouseReleaseEvent(event);
+    }
+
+private:
+    QTimer timer_;
+    bool longPressed_ = false;
+};
+
+} // namespace
+
+TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit onSubmit, QWidget *context)
+    : OverlayDialog(context), payable_(payable), currency_(std::move(currency)), onSubmit_(std::move(onSubmit))
+{
+    using namespace widget_metrics;
+    setObjectName(QStringLiteral("tendered-cash-dialog"));
+    setDismissible(false);
+    panel()->setMaximumWidth(kCashMaxWidth);
+    auto *column = new QVBoxLayout(panel());
+    column->setContentsMargins(kDialogPadding, 20, kDialogPadding, 20);
+    column->setSpacing(16);
+
+    auto *titleRow = new QHBoxLayout;
+    auto *title = cashLabel(translate(QStringLiteral("cash_payment_title")), 22, kBoldWeight, panel());
+    close_ = new QPushButton(panel());
+    close_->setObjectName(QStringLiteral("tendered-close"));
+    close_->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
+    close_->setIconSize(QSize(kIconSize, kIconSize));
+    close_->setToolTip(translate(QStringLiteral("close")));
+    close_->setAccessibleName(translate(QStringLiteral("close")));
+    close_->setProperty("variant", QStringLiteral("text"));
+    close_->setFixedSize(48, 48);
+    close_->setAutoDefault(false);
+    connect(close_, &QPushButton::clicked, this, [this] {
+        if (!busy_)
+            done(QDialog::Rejected);
+    });
+    titleRow->addWidget(title, 1);
+    titleRow->addWidget(close_, 0, Qt::AlignTop);
+    column->addLayout(titleRow);
+
+    // Summary: total, entry, quick amounts, change box, error.
+    auto *summary = new QWidget;
+    auto *summaryColumn = new QVBoxLayout(summary);
+    summaryColumn->setContentsMargins(0, 0, 0, 0);
+    summaryColumn->setSpacing(12);
+    summaryColumn->addWidget(cashLabel(translate(QStringLiteral("total_payable")), kBody, 500, summary));
+    auto *total = cashLabel(money(payable_), 30, 900, summary);
+    total->setObjectName(QStringLiteral("tendered-total"));
+    summaryColumn->addWidget(total);
+    summaryColumn->addWidget(cashLabel(translate(QStringLiteral("tendered_amount")), kBodySmall, 500, summary));
+    entry_ = new QLineEdit(summary);
+    entry_->setObjectName(QStringLiteral("tendered-input"));
+    entry_->setAccessibleName(QStringLiteral("tendered-amount"));
+    entry_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    WidgetStyle::setFont(entry_, 24, 600);
+    entry_->setMinimumHeight(56);
+    installDecimalInputFilter(entry_, NormalizedDecimalFormatter());
+    entry_->setText(QString::number(payable_, 'f', 2));
+    entry_->selectAll();
+    auto *entryRow = new QHBoxLayout;
+    entryRow->addWidget(entry_, 1);
+    if (!currency_.isEmpty())
+        entryRow->addWidget(cashLabel(currency_, kBodyLarge, 500, summary));
+    summaryColumn->addLayout(entryRow);
+    connect(entry_, &QLineEdit::textChanged, this, [this] { changed(); });
+    connect(entry_, &QLineEdit::selectionChanged, this, [this] {
+        if (error_) {
+            error_.reset();
+            redraw();
+        }
+    });
+    connect(entry_, &QLineEdit::returnPressed, this, [this] { startSubmit(); });
+
+    auto *quick = new QWidget(summary);
+    quick->setObjectName(QStringLiteral("tendered-quick"));
+    auto *quickFlow = new FlowLayout(8, 8, quick);
+    quickFlow->setContentsMargins(0, 0, 0, 0);
+    for (const double amount : TenderedCash::quickAmounts(payable_)) {
+        const QString fixed = QString::number(amount, 'f', 2);
+        const QString text = amount == payable_ ? translate(QStringLiteral("tendered_exact"))
+                             : std::floor(amount) != amount ? fixed
+                                                             : QString::number(amount, 'f', 0);
+        auto *button = new QPushButton(text, quick);
+        button->setObjectName(QStringLiteral("tendered-quick-") + fixed);
+        button->setProperty("variant", QStringLiteral("outlined"));
+        button->setMinimumSize(72, 48);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, fixed] {
+            if (!busy_)
+                setText(fixed);
+        });
+        quickFlow->addWidget(button);
+        quickButtons_.push_back(button);
+    }
+    summaryColumn->addWidget(quick);
+
+    changeBox_ = new QFrame(summary);
+    changeBox_->setObjectName(QStringLiteral("tendered-change"));
+    changeBox_->setAttribute(Qt::WA_StyledBackground);
+    auto *changeColumn = new QVBoxLayout(changeBox_);
+    changeColumn->setContentsMargins(16, 12, 16, 12);
+    changeLabel_ = cashLabel(QString(), kBody, 500, changeBox_);
+    changeAmount_ = cashLabel(QString(), 24, 800, changeBox_);
+    changeAmount_->setObjectName(QStringLiteral("tendered-change-amount"));
+    changeColumn->addWidget(changeLabel_);
+    changeColumn->addWidget(changeAmount_);
+    summaryColumn->addWidget(changeBox_);
+    errorLabel_ = cashLabel(QString(), kBody, 600, summary);
+    errorLabel_->setObjectName(QStringLiteral("tendered-error"));
+    errorLabel_->setWordWrap(true);
+    summaryColumn->addWidget(errorLabel_);
+    summaryColumn->addStretch(1);
+
+    // Keypad.
+    keypad_ = new QWidget;
+    keypad_->setObjectName(QStringLiteral("tendered-keypad"));
+    auto *grid = new QGridLayout(keypad_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    const char *keys[4][3] = {{"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {".", "0", "back"}};
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QString key = QString::fromLatin1(keys[row][col]);
+            QPushButton *button = nullptr;
+            if (key == QLatin1String("back")) {
+                auto *back = new CashBackKey(keypad_);
+                back->setIcon(glyphIcon(Glyph::backspace, &ColorScheme::onSecondaryContainer, {}, layoutDirection() == Qt::RightToLeft));
+                back->setIconSize(QSize(24, 24));
+                back->setAccessibleName(translate(QStringLiteral("keypad_backspace")));
+                back->setToolTip(translate(QStringLiteral("keypad_backspace")));
+                back->onLongPress = [this] { press(QStringLiteral("clear")); };
+                button = back;
+            } else {
+                button = new QPushButton(key, keypad_);
+                WidgetStyle::setFont(button, 22, 600);
+            }
+            button->setObjectName(QStringLiteral("tendered-key-") + key);
+            button->setProperty("variant", QStringLiteral("tonal"));
+            button->setMinimumSize(56, 56);
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setAutoDefault(false);
+            connect(button, &QPushButton::clicked, this, [this, key] { press(key); });
+            grid->addWidget(button, row, col);
+        }
+    }
+    followTheme(keypad_, [this] {
+        const WidgetColors &colors = WidgetStyle::colors();
+        keypad_->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border-radius: 12px; border: none; }"
+                                              "QPushButton:disabled { color: %3; }")
+                                   .arg(WidgetStyle::css(colors.secondaryContainer), WidgetStyle::css(colors.onSecondaryContainer),
+                                        WidgetStyle::css(WidgetStyle::withOpacity(colors.onSurface, 0.38))));
+    });
+
+    auto *body = new QWidget;
+    content_ = new QBoxLayout(QBoxLayout::TopToBottom, body);
+    content_->setContentsMargins(0, 0, 0, 0);
+    content_->setSpacing(12);
+    content_->addWidget(summary, 1, Qt::AlignTop);
+    content_->addWidget(keypad_, 1, Qt::AlignTop);
+    auto *scroll = new FittingScrollArea(panel());
+    scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(scroll, 1);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    cancel_ = new QPushButton(translate(QStringLiteral("cancel")), panel());
+    cancel_->setObjectName(QStringLiteral("tendered-cancel"));
+    cancel_->setProperty("variant", QStringLiteral("text"));
+    cancel_->setMinimumSize(64, 48);
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (!busy_)
+            done(QDialog::Rejected);
+    });
+    confirm_ = new QPushButton(translate(QStringLiteral("complete_sale")), panel());
+    confirm_->setObjectName(QStringLiteral("tendered-confirm"));
+    confirm_->setIcon(glyphIcon(Glyph::check, &ColorScheme::onPrimary));
+    confirm_->setMinimumSize(64, 48);
+    confirm_->setAutoDefault(false);
+    auto *confirmLayout = new QHBoxLayout(confirm_);
+    confirmLayout->setContentsMargins(12, 0, 0, 0);
+    confirmSpinner_ = new ProgressSpinner(20, &ColorScheme::onPrimary, confirm_);
+    confirmSpinner_->setAccessibleName(translate(QStringLiteral("saving")));
+    confirmSpinner_->hide();
+    confirmLayout->addWidget(confirmSpinner_, 0, Qt::AlignVCenter);
+    confirmLayout->addStretch(1);
+    connect(confirm_, &QPushButton::clicked, this, [this] { startSubmit(); });
+    actions->addWidget(cancel_);
+    actions->addWidget(confirm_);
+    column->addLayout(actions);
+
+    setInitialFocus(entry_);
+    redraw();
+}
+
+std::optional<double> TenderedCashDialog::amount() const
+{
+    bool ok = false;
+    const double value = entry_->text().trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+std::optional<QString> TenderedCashDialog::validation() const
+{
+    return TenderedCash::validate(amount(), payable_);
+}
+
+QString TenderedCashDialog::money(double amount) const
+{
+    QString text = QString::number(amount, 'f', 2);
+    if (!currency_.isEmpty())
+        text += QLatin1Char(' ') + currency_;
+    return text;
+}
+
+void TenderedCashDialog::changed()
+{
+    error_.reset();
+    redraw();
+}
+
+void TenderedCashDialog::setText(const QString &text)
+{
+    entry_->setText(text);
+    entry_->setCursorPosition(int(text.size()));
+    changed();
+}
+
+void TenderedCashDialog::press(const QString &key)
+{
+    if (busy_)
+        return;
+    const QString text = entry_->text();
+    const bool wholeSelected = !text.isEmpty() && entry_->hasSelectedText() && entry_->selectionStart() == 0 &&
+                               entry_->selectedText().size() == text.size();
+    if (key == QLatin1String("back")) {
+        setText(wholeSelected ? QString() : text.left(std::max<qsizetype>(0, text.size() - 1)));
+        return;
+    }
+    if (key == QLatin1String("clear")) {
+        setText(QString());
+        return;
+    }
+    const QString base = wholeSelected ? QString() : text;
+    const bool point = key == QLatin1String(".");
+    if (point && base.contains(QLatin1Char('.')))
+        return;
+    if (!point && base.contains(QLatin1Char('.')) && base.size() - base.lastIndexOf(QLatin1Char('.')) - 1 >= 2)
+        return;
+    if (base.size() >= 12)
+        return;
+    setText(base.isEmpty() && point ? QStringLiteral("0.") : base + key);
+}
+
+void TenderedCashDialog::redraw()
+{
+    const std::optional<QString> invalid = validation();
+    const WidgetColors &colors = WidgetStyle::colors();
+    if (!invalid) {
+        changeLabel_->setText(translate(QStringLiteral("change_due")));
+        changeAmount_->setText(money(TenderedCash::changeFor(amount(), payable_)));
+        changeBox_->setStyleSheet(QStringLiteral("QFrame#tendered-change { background-color: %1; border-radius: 12px; }"
+                                                 "QFrame#tendered-change QLabel { color: %2; }")
+                                      .arg(WidgetStyle::css(colors.tertiaryContainer), WidgetStyle::css(colors.onTertiaryContainer)));
+    } else {
+        const std::optional<double> entered = amount();
+        const double remaining = entered ? payable_ - *entered : payable_;
+        changeLabel_->setText(translate(QStringLiteral("tendered_remaining")));
+        changeAmount_->setText(money(remaining > 0 ? remaining : 0.0));
+        changeBox_->setStyleSheet(QStringLiteral("QFrame#tendered-change { background-color: %1; border-radius: 12px; }"
+                                                 "QFrame#tendered-change QLabel { color: %2; }")
+                                      .arg(WidgetStyle::css(WidgetStyle::withOpacity(colors.error, 0.14)),
+                                           WidgetStyle::css(colors.error)));
+    }
+    errorLabel_->setVisible(error_.has_value());
+    if (error_) {
+        errorLabel_->setText(translate(*error_));
+        errorLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(colors.error)));
+    }
+    confirm_->setEnabled(!invalid && !busy_ && !outcomeUnknown_);
+    confirmSpinner_->setVisible(busy_);
+    confirm_->setIcon(busy_ ? QIcon() : glyphIcon(Glyph::check, &ColorScheme::onPrimary));
+    close_->setEnabled(!busy_);
+    cancel_->setEnabled(!busy_);
+    entry_->setEnabled(!busy_);
+    keypad_->setEnabled(!busy_);
+    for (QPushButton *quick : quickButtons_)
+        quick->setEnabled(!busy_);
+    setClosesOnEscape(!busy_);
+}
+
+void TenderedCashDialog::startSubmit()
+{
+    startDetached(submit());
+}
+
+QCoro::Task<> TenderedCashDialog::submit()
+{
+    if (busy_ || outcomeUnknown_)
+        co_return;
+    if (const auto invalid = validation()) {
+        error_ = invalid;
+        redraw();
+        co_return;
+    }
+    busy_ = true;
+    error_.reset();
+    redraw();
+    QPointer<TenderedCashDialog> self(this);
+    const SaleOutcome outcome = co_await onSubmit_(*amount());
+    if (!self)
+        co_return;
+    busy_ = false;
+    switch (outcome) {
+    case SaleOutcome::stored:
+        if (isVisible())
+            done(QDialog::Accepted);
+        co_return;
+    case SaleOutcome::failed:
+        error_ = QStringLiteral("payment_not_saved");
+        break;
+    case SaleOutcome::unknown:
+        // The sale may still be stored: taking the cash again could record it twice.
+        outcomeUnknown_ = true;
+        error_ = QStringLiteral("payment_outcome_unknown");
+        break;
+    }
+    redraw();
+}
+
+void TenderedCashDialog::reject()
+{
+    if (busy_)
+        return;
+    OverlayDialog::reject();
+}
+
+void TenderedCashDialog::resizeEvent(QResizeEvent *event)
+{
+    // As wide as allowed, so that the summary and the keypad stand side by side where they fit.
+    const int panelWidth = std::min(kCashMaxWidth, width() - 24);
+    panel()->setMinimumWidth(std::max(280, panelWidth));
+    const int available = panelWidth - 2 * widget_metrics::kDialogPadding;
+    content_->setDirection(available >= kCashSideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    content_->setSpacing(available >= kCashSideBySideWidth ? 16 : 12);
+    panel()->setMaximumHeight(int(height() * 0.92));
+    OverlayDialog::resizeEvent(event);
+}
+
+QCoro::Task<SaleOutcome> TenderedCashDialog::submitCash(double tendered)
+{
+    // A plain function handing over named values: the wait's arguments are never temporaries
+    // of a co_await expression.
+    std::function<void()> post = [tendered] {
+        EventBusDispatcher::fire(pos_event::OnSellWithMultiplePayment::of(TenderedCash::paymentLines(tendered)));
+    };
+    SaleOutcomeWait wait{openInvoiceNumber(), &isSaleStored};
+    return awaitSaleOutcome(std::move(post), std::move(wait));
+}
+
+} // namespace quillomar

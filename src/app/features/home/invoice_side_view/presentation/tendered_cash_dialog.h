@@ -1,0 +1,83 @@
+#pragma once
+
+#include "features/home/invoice_side_view/sale_outcome_wait.h"
+#include "widgets/alert_dialog.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class QBoxLayout;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace quillomar {
+
+class FlowLayout;
+class ProgressSpinner;
+
+// The cash payment dialog: the tendered amount on its own keypad, by typing or with one tap on
+// a suggested amount; the change due or the amount still missing; "complete_sale" hands the
+// amount to the submit action and closes on a stored sale. A failed sale leaves it open to try
+// again; a sale whose outcome is unknown leaves it open without offering a second sale.
+class TenderedCashDialog : public OverlayDialog {
+    Q_OBJECT
+public:
+    using Submit = std::function<QCoro::Task<SaleOutcome>(double tendered)>;
+
+    TenderedCashDialog(double payable, QString currency, Submit onSubmit, QWidget *context);
+
+    // The cash submit action: posts the sale with one cash line of the tendered amount and
+    // waits for the outcome of the open invoice's sale.
+    static QCoro::Task<SaleOutcome> submitCash(double tendered);
+
+    QLineEdit *entry() const { return entry_; }
+    bool isBusy() const { return busy_; }
+    // The message key shown under the change box; none when none.
+    const std::optional<QString> &errorKey() const { return error_; }
+    // Runs a keypad key: a digit, ".", "back" or "clear".
+    void press(const QString &key);
+
+public Q_SLOTS:
+    void reject() override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    std::optional<double> amount() const;
+    std::optional<QString> validation() const;
+    QString money(double amount) const;
+    void changed();
+    void setText(const QString &text);
+    void redraw();
+    QCoro::Task<> submit();
+    void startSubmit();
+
+    double payable_;
+    QString currency_;
+    Submit onSubmit_;
+    bool busy_ = false;
+    bool outcomeUnknown_ = false;
+    std::optional<QString> error_;
+
+    QBoxLayout *content_ = nullptr;
+    QLineEdit *entry_ = nullptr;
+    QPushButton *close_ = nullptr;
+    QPushButton *cancel_ = nullptr;
+    QPushButton *confirm_ = nullptr;
+    ProgressSpinner *confirmSpinner_ = nullptr;
+    QFrame *changeBox_ = nullptr;
+    QLabel *changeLabel_ = nullptr;
+    QLabel *changeAmount_ = nullptr;
+    QLabel *errorLabel_ = nullptr;
+    QWidget *keypad_ = nullptr;
+    std::vector<QPushButton *> quickButtons_;
+};
+
+} // namespace quillomar

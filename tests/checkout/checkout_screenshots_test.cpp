@@ -1,0 +1,146 @@
+// Pictures of the checkout panel and its dialogs in English and Arabic, for a person to look
+// at. Runs only when QUILLOMAR_SHOTS_DIR names a folder; with QUILLOMAR_SHOTS_X set as well
+// (a real X display with a window manager), the whole X screen is taken with "import" too.
+#include "checkout/checkout_widget_fixture.h"
+
+#include "features/home/invoice_side_view/multiple_pay/multiple_pay_controller.h"
+#include "features/home/invoice_side_view/presentation/invoice_control_side_view.h"
+#include "features/home/invoice_side_view/presentation/multiple_pay_dialog.h"
+#include "features/home/invoice_side_view/presentation/payment_action_panel.h"
+#include "features/home/invoice_side_view/presentation/suspended_sales_dialog.h"
+#include "features/home/invoice_side_view/presentation/tendered_cash_dialog.h"
+#include "features/sell/data/model/sells_request.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QProcess>
+
+namespace quillomar::test {
+namespace {
+
+class CheckoutShots : public CheckoutWidgetTest {
+public:
+    void SetUp() override
+    {
+        dir_ = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
+        if (dir_.isEmpty())
+            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
+        QDir().mkpath(dir_);
+        CheckoutWidgetTest::SetUp();
+        clockIn();
+        addLine(QStringLiteral("a"), 2, 12.75);
+        addLine(QStringLiteral("b"), 1, 4.5);
+    }
+
+    void save(QWidget *shown, const QString &name)
+    {
+        drainEvents();
+        QTest::qWait(80);
+        ASSERT_TRUE(shown->grab().save(dir_ + QLatin1Char('/') + name + QStringLiteral(".png")));
+        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
+            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                         dir_ + QLatin1Char('/') + name + QStringLiteral("_x.png")});
+    }
+
+    void eachLanguage(const std::function<void(const QString &suffix, QSize size)> &shoot)
+    {
+        for (const auto &[language, country] : {std::pair{QStringLiteral("en"), QStringLiteral("US")},
+                                                std::pair{QStringLiteral("ar"), QStringLiteral("EG")}})
+            for (const QSize size : {QSize(1920, 1080), QSize(1024, 768)}) {
+                setLocale(language, country);
+                shoot(QStringLiteral("_%1_%2").arg(language).arg(size.width()), size);
+                const QWidgetList widgets = QApplication::allWidgets();
+                for (QWidget *widget : widgets)
+                    if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
+                        dialog->done(QDialog::Rejected);
+                window.reset();
+                drainEvents();
+            }
+    }
+
+    QString dir_;
+};
+
+TEST_F(CheckoutShots, PaymentPanelInBothColumnLayouts)
+{
+    eachLanguage([this](const QString &suffix, QSize size) {
+        QWidget *host = showWindow(size.width(), size.height());
+        auto *row = new QHBoxLayout(host);
+        auto *wide = new InvoiceControlSideView(host);
+        wide->setFixedWidth(380);
+        auto *narrow = new InvoiceControlSideView(host);
+        narrow->setFixedWidth(290); // the buttons get 258: one column
+        row->addWidget(wide);
+        row->addWidget(narrow);
+        row->addStretch(1);
+        save(host, QStringLiteral("payment_panel") + suffix);
+    });
+}
+
+TEST_F(CheckoutShots, CashDialogWithChange)
+{
+    eachLanguage([this](const QString &suffix, QSize size) {
+        QWidget *host = showWindow(size.width(), size.height());
+        auto *dialog = new TenderedCashDialog(30.0, QString(), &TenderedCashDialog::submitCash, host);
+        dialog->show();
+        drainEvents();
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("tendered-quick-50.00")), Qt::LeftButton);
+        save(host, QStringLiteral("cash_dialog") + suffix);
+    });
+}
+
+TEST_F(CheckoutShots, MultiplePaymentWithThreeLines)
+{
+    eachLanguage([this](const QString &suffix, QSize size) {
+        QWidget *host = showWindow(size.width(), size.height());
+        auto controller = std::make_shared<MultiplePayController>(nullptr, summary);
+        controller->onInit();
+        controller->addPaymentLine();
+        controller->addPaymentLine();
+        auto lines = controller->lines();
+        MultiplePayModel::Changes card, cheque;
+        card.amount = 10.0;
+        card.method = PaymentMethods::card;
+        cheque.amount = 5.0;
+        cheque.method = PaymentMethods::cheque;
+        cheque.reference = QStringLiteral("000712");
+        MultiplePayModel::Changes first;
+        first.amount = 15.0;
+        controller->onPaymentModelChanged(lines[0].copyWith(first));
+        controller->onPaymentModelChanged(lines[1].copyWith(card));
+        controller->onPaymentModelChanged(lines[2].copyWith(cheque));
+        auto *dialog = new MultiplePayDialog(controller, host);
+        dialog->show();
+        save(host, QStringLiteral("multiple_pay") + suffix);
+        dialog->done(QDialog::Rejected);
+    });
+}
+
+TEST_F(CheckoutShots, SuspendedSalesList)
+{
+    eachLanguage([this](const QString &suffix, QSize size) {
+        QWidget *host = showWindow(size.width(), size.height());
+        SuspendedSalesDialog::Sales sales;
+        for (int i = 0; i < 3; ++i) {
+            auto sale = std::make_shared<SellsRequest>();
+            sale->invoiceNo = QStringLiteral("CK-%1").arg(20 + i);
+            sale->transactionId = 300 + i;
+            sale->finalTotal = QString::number(12.5 * (i + 1));
+            sale->transactionDate = QStringLiteral("2026-01-0%1 1%1:05:00").arg(i + 2);
+            sale->contactId = QStringLiteral("7");
+            if (i == 1)
+                sale->salesNote = QStringLiteral("Pick up after lunch");
+            sales.push_back(sale);
+        }
+        auto *dialog = new SuspendedSalesDialog(
+            [sales]() -> QCoro::Task<Outcome<SuspendedSalesDialog::Sales, QString>> { co_return sales; },
+            [](const SellsRequest &) { return QStringLiteral("Mira Holt"); }, QString(), host);
+        dialog->show();
+        save(host, QStringLiteral("suspended_sales") + suffix);
+        dialog->done(QDialog::Rejected);
+    });
+}
+
+} // namespace
+} // namespace quillomar::test

@@ -1,0 +1,212 @@
+#include "checkout/checkout_widget_fixture.h"
+
+#include "features/home/invoice_side_view/multiple_pay/multiple_pay_controller.h"
+#include "features/home/invoice_side_view/presentation/multiple_pay_dialog.h"
+#include "features/payment_account/data/model/payment_account.h"
+#include "features/sell/data/model/sell_lines.h"
+#include "features/sell/data/model/sells_request.h"
+
+#include <limits>
+
+namespace quillomar::test {
+namespace {
+
+struct PayLine {
+    double amount;
+    PaymentMethods method;
+    bool closedAccount = false;
+};
+
+class MultiplePayTest : public CheckoutWidgetTest {
+public:
+    std::shared_ptr<MultiplePayController> makeController()
+    {
+        auto controller = std::make_shared<MultiplePayController>(nullptr, summary);
+        controller->paymentMethodsProvider = [] {
+            return std::vector<PaymentMethods>{PaymentMethods::cash, PaymentMethods::card, PaymentMethods::cheque,
+                                               PaymentMethods::bankTransfer, PaymentMethods::other};
+        };
+        controller->dueBalancePrompt = [this](QString due, QString paid, QString total) -> QCoro::Task<bool> {
+            prompts << QStringLiteral("%1 of %2, due %3").arg(paid, total, due);
+            co_return answerDue;
+        };
+        controller->onInit();
+        return controller;
+    }
+
+    // Replaces the controller's lines by these.
+    static void setLines(MultiplePayController &controller, const std::vector<PayLine> &lines)
+    {
+        auto closed = std::make_shared<PaymentAccount>();
+        closed->id = 9;
+        closed->name = QStringLiteral("Old till");
+        closed->isClosed = true;
+        while (controller.lines().size() > 1)
+            controller.removePaymentLine(controller.lines().back().id);
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            controller.addPaymentLine();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            MultiplePayModel::Changes changes;
+            changes.amount = lines[i].amount;
+            changes.method = lines[i].method;
+            if (lines[i].closedAccount)
+                changes.account = std::shared_ptr<const PaymentAccount>(closed);
+            controller.onPaymentModelChanged(controller.lines()[i].copyWith(changes));
+        }
+    }
+
+    QStringList prompts;
+    bool answerDue = false;
+};
+
+TEST_F(MultiplePayTest, ValidationTable)
+{
+    addLine(QStringLiteral("a"), 1, 100.0);
+    auto controller = makeController();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto cash = PaymentMethods::cash;
+    const auto card = PaymentMethods::card;
+    struct Case {
+        const char *name;
+        std::vector<PayLine> lines;
+        std::optional<QString> key;
+    };
+    const Case cases[] = {
+        {"the whole total in cash", {{100, cash}}, std::nullopt},
+        {"an added line left at 0", {{100, cash}, {0, cash}}, QStringLiteral("payment_line_amount_invalid")},
+        {"a negative amount", {{-5, cash}}, QStringLiteral("payment_line_amount_invalid")},
+        {"an amount that is no number", {{nan, cash}}, QStringLiteral("payment_line_amount_invalid")},
+        {"card overpays", {{60, card}, {50, card}}, QStringLiteral("payment_non_cash_exceeds_total")},
+        {"cash overpays", {{60, cash}, {50, card}}, std::nullopt},
+        {"underpaid", {{30, cash}, {50, card}}, std::nullopt},
+        {"a closed account", {{100, cash, true}}, QStringLiteral("payment_account_closed")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setLines(*controller, c.lines);
+        EXPECT_EQ(controller->validatePayment(), c.key);
+    }
+    setLines(*controller, {{60, cash}, {50, card}});
+    EXPECT_EQ(controller->changeReturn(), QStringLiteral("10.00"));
+    EXPECT_EQ(controller->balance(), QStringLiteral("0.00"));
+
+    // No lines at all; and an empty invoice.
+    controller->removePaymentLine(controller->lines()[1].id);
+    controller->removePaymentLine(controller->lines()[0].id);
+    EXPECT_EQ(controller->validatePayment(), std::optional<QString>(QStringLiteral("payment_line_required")));
+    cart->orders.set({});
+    panel->setItemsQuantityAndSubTotal();
+    EXPECT_EQ(controller->validatePayment(), std::optional<QString>(QStringLiteral("payment_invoice_total_invalid")));
+}
+
+TEST_F(MultiplePayTest, PaymentLinesCarryReferencesOnlyForTheirMethods)
+{
+    addLine(QStringLiteral("a"), 1, 100.0);
+    auto controller = makeController();
+    setLines(*controller, {{40, PaymentMethods::cheque}, {30, PaymentMethods::card}, {30, PaymentMethods::bankTransfer}});
+    auto lines = controller->lines();
+    MultiplePayModel::Changes blank, typed, transfer;
+    blank.reference = QStringLiteral("   ");
+    typed.reference = QStringLiteral(" 778 ");
+    transfer.reference = QStringLiteral("DE12 ");
+    controller->onPaymentModelChanged(lines[0].copyWith(blank));
+    controller->onPaymentModelChanged(lines[1].copyWith(typed)); // a card keeps but never sends it
+    controller->onPaymentModelChanged(lines[2].copyWith(transfer));
+    const auto built = controller->buildPaymentLines();
+    ASSERT_EQ(built.size(), 3u);
+    EXPECT_EQ(built[0]->method, QStringLiteral("cheque"));
+    EXPECT_FALSE(built[0]->chequeNumber.has_value());
+    EXPECT_EQ(built[1]->method, QStringLiteral("card"));
+    EXPECT_FALSE(built[1]->chequeNumber.has_value());
+    EXPECT_FALSE(built[1]->bankAccountNumber.has_value());
+    EXPECT_EQ(built[2]->method, QStringLiteral("bank_transfer"));
+    EXPECT_EQ(built[2]->bankAccountNumber, std::optional<QString>(QStringLiteral("DE12")));
+    EXPECT_EQ(built[0]->paidOn, std::optional<QString>(QStringLiteral("2026-01-05 09:00:00.000")));
+}
+
+TEST_F(MultiplePayTest, DueBalanceIsAskedOnlyWhenTheShownFiguresDiffer)
+{
+    clockIn();
+    // 33.333333 paid with 33.33: at two decimals nothing is due, so nothing is asked.
+    addLine(QStringLiteral("a"), 1, 33.333333);
+    auto controller = makeController();
+    setLines(*controller, {{33.33, PaymentMethods::cash}});
+    EXPECT_FALSE(controller->hasDueBalance());
+    std::optional<bool> stored;
+    startDetached([](std::shared_ptr<MultiplePayController> c, std::optional<bool> *out) -> QCoro::Task<> {
+        *out = co_await c->finalizePayment();
+    }(controller, &stored));
+    drainEvents(10);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(*stored);
+    EXPECT_TRUE(prompts.isEmpty());
+
+    // 30 cash and 50 card of 100: asked with the figures; "cancel" posts nothing.
+    addLine(QStringLiteral("b"), 1, 100.0);
+    auto second = makeController();
+    setLines(*second, {{30, PaymentMethods::cash}, {50, PaymentMethods::card}});
+    const int posted = events.filter(QStringLiteral("onSellWithMultiplePayment")).size();
+    std::optional<bool> refused;
+    startDetached([](std::shared_ptr<MultiplePayController> c, std::optional<bool> *out) -> QCoro::Task<> {
+        *out = co_await c->finalizePayment();
+    }(second, &refused));
+    drainEvents();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_FALSE(*refused);
+    EXPECT_EQ(prompts, QStringList{QStringLiteral("80.00 of 100.00, due 20.00")});
+    EXPECT_EQ(events.filter(QStringLiteral("onSellWithMultiplePayment")).size(), posted);
+    EXPECT_FALSE(second->errorKey().has_value());
+}
+
+TEST_F(MultiplePayTest, TheWaitIsBoundedAndTheDialogClosesOnceItEnded)
+{
+    clockIn();
+    addLine(QStringLiteral("a"), 1, 50.0);
+    QWidget *host = showWindow();
+    auto controller = makeController();
+    // The sale is never answered and never stored.
+    controller->awaitOutcome = [](std::function<void()>) {
+        return awaitSaleOutcome([] {}, SaleOutcomeWait{QStringLiteral("CK-77"), &isSaleStored});
+    };
+    auto *dialog = new MultiplePayDialog(controller, host);
+    QPointer<MultiplePayDialog> guard(dialog);
+    std::optional<int> result;
+    startDetached([](MultiplePayDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
+    drainEvents();
+    auto *finalize = dialog->findChild<QPushButton *>(QStringLiteral("split-payment-finalize"));
+    QTest::mouseClick(finalize, Qt::LeftButton);
+    QTest::mouseClick(finalize, Qt::LeftButton); // a second quick press does nothing
+    drainEvents();
+    EXPECT_TRUE(controller->isSaving());
+    dialog->reject(); // refused while waiting
+    drainEvents();
+    EXPECT_TRUE(guard && guard->isVisible());
+    advance(MultiplePayController::kWaitMs);
+    EXPECT_FALSE(controller->isSaving());
+    EXPECT_EQ(controller->errorKey(), std::optional<QString>(QStringLiteral("payment_outcome_unknown")));
+    EXPECT_FALSE(finalize->isEnabled());
+    // Nothing was edited: the close button closes at once.
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("multiple-pay-close")), Qt::LeftButton);
+    drainEvents();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, int(QDialog::Rejected));
+}
+
+TEST_F(MultiplePayTest, AnErrorDuringTheWaitShowsPaymentNotSaved)
+{
+    // Not clocked in: the checkout's warning answers the posted sale.
+    addLine(QStringLiteral("a"), 1, 50.0);
+    auto controller = makeController();
+    std::optional<bool> stored;
+    startDetached([](std::shared_ptr<MultiplePayController> c, std::optional<bool> *out) -> QCoro::Task<> {
+        *out = co_await c->finalizePayment();
+    }(controller, &stored));
+    drainEvents(10);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_FALSE(*stored);
+    EXPECT_EQ(controller->errorKey(), std::optional<QString>(QStringLiteral("payment_not_saved")));
+    EXPECT_FALSE(controller->isSaving());
+}
+
+} // namespace
+} // namespace quillomar::test

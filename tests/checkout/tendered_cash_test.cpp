@@ -1,0 +1,133 @@
+#include "checkout/checkout_widget_fixture.h"
+
+#include "features/home/invoice_side_view/presentation/tendered_cash_dialog.h"
+#include "widgets/alert_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace quillomar::test {
+namespace {
+
+QString changeText(TenderedCashDialog &dialog)
+{
+    return dialog.findChild<QLabel *>(QStringLiteral("tendered-change-amount"))->text();
+}
+
+TEST_F(CheckoutWidgetTest, KeypadEditsTheTenderedAmount)
+{
+    QWidget *host = showWindow();
+    auto *dialog = new TenderedCashDialog(12.5, QString(), [](double) -> QCoro::Task<SaleOutcome> { co_return SaleOutcome::failed; }, host);
+    dialog->show();
+    drainEvents();
+    QLineEdit *entry = dialog->entry();
+    EXPECT_EQ(entry->text(), QStringLiteral("12.50"));
+    EXPECT_EQ(entry->selectedText(), QStringLiteral("12.50"));
+
+    struct Step {
+        QString key;
+        QString text;
+    };
+    // The first key replaces the selected amount; "." twice, a third decimal and a 13th
+    // character are refused; "back" removes one character; "clear" empties.
+    const Step steps[] = {
+        {QStringLiteral("2"), QStringLiteral("2")},           {QStringLiteral("clear"), QString()},
+        {QStringLiteral("."), QStringLiteral("0.")},          {QStringLiteral("."), QStringLiteral("0.")},
+        {QStringLiteral("2"), QStringLiteral("0.2")},         {QStringLiteral("5"), QStringLiteral("0.25")},
+        {QStringLiteral("9"), QStringLiteral("0.25")},        {QStringLiteral("back"), QStringLiteral("0.2")},
+        {QStringLiteral("clear"), QString()},
+    };
+    for (const Step &step : steps) {
+        dialog->press(step.key);
+        EXPECT_EQ(entry->text(), step.text) << step.key.toStdString();
+    }
+    for (int i = 0; i < 14; ++i)
+        dialog->press(QStringLiteral("9"));
+    EXPECT_EQ(entry->text(), QString(12, QLatin1Char('9')));
+    dialog->press(QStringLiteral("back"));
+    EXPECT_EQ(entry->text().size(), 11);
+
+    dialog->press(QStringLiteral("clear"));
+    dialog->press(QStringLiteral("2"));
+    EXPECT_EQ(changeText(*dialog), QStringLiteral("10.50")); // remaining
+    EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm"))->isEnabled());
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("tendered-quick-20.00")), Qt::LeftButton);
+    EXPECT_EQ(entry->text(), QStringLiteral("20.00"));
+    EXPECT_EQ(changeText(*dialog), QStringLiteral("7.50"));
+    EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm"))->isEnabled());
+    // The exact amount is labelled as such.
+    EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("tendered-quick-12.50"))->text(), translate(QStringLiteral("tendered_exact")));
+    dialog->done(QDialog::Rejected);
+}
+
+TEST_F(CheckoutWidgetTest, ASecondCompleteSaleDuringTheSaveNeverStoresASecondSale)
+{
+    clockIn();
+    addLine(QStringLiteral("a"), 2, 10.0);
+    holdSaves = true;
+    QWidget *host = showWindow();
+    auto *dialog = new TenderedCashDialog(20.0, QString(), &TenderedCashDialog::submitCash, host);
+    QPointer<TenderedCashDialog> guard(dialog);
+    std::optional<int> result;
+    startDetached([](TenderedCashDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
+    drainEvents();
+    auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    drainEvents();
+    EXPECT_TRUE(dialog->isBusy());
+    // Pressed again, by Enter and by the button: nothing more is posted.
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTest::keyClick(dialog->entry(), Qt::Key_Return);
+    dialog->reject(); // nor can it be closed while the sale is being stored
+    drainEvents();
+    EXPECT_TRUE(guard && guard->isVisible());
+    advance(5000);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, int(QDialog::Accepted));
+    EXPECT_EQ(storedSaleCount(), 1);
+    EXPECT_EQ(createdInvoices, QStringList{QStringLiteral("CK-3")});
+    EXPECT_EQ(events.filter(QStringLiteral("onSellWithMultiplePayment")).size(), 1);
+}
+
+TEST_F(CheckoutWidgetTest, ARefusedSaleInvitesARetryButAnUnansweredOneDoesNot)
+{
+    QWidget *host = showWindow();
+    // Not clocked in: the gate's warning ends the wait as failed.
+    addLine(QStringLiteral("a"), 1, 5.0);
+    auto *dialog = new TenderedCashDialog(5.0, QString(), &TenderedCashDialog::submitCash, host);
+    dialog->show();
+    drainEvents();
+    auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    drainEvents();
+    EXPECT_FALSE(dialog->isBusy());
+    EXPECT_EQ(dialog->errorKey(), std::optional<QString>(QStringLiteral("payment_not_saved")));
+    EXPECT_TRUE(confirm->isEnabled());
+    dialog->press(QStringLiteral("back"));
+    EXPECT_FALSE(dialog->errorKey().has_value());
+    dialog->done(QDialog::Rejected);
+
+    // No answer within 30 s and nothing stored: the outcome is unknown, so the dialog keeps
+    // its confirm button off and can be closed.
+    auto *silent = new TenderedCashDialog(
+        5.0, QString(),
+        [](double) {
+            return awaitSaleOutcome([] {}, SaleOutcomeWait{QStringLiteral("CK-3"), &isSaleStored});
+        },
+        host);
+    silent->show();
+    drainEvents();
+    auto *silentConfirm = silent->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
+    QTest::mouseClick(silentConfirm, Qt::LeftButton);
+    advance(29999);
+    EXPECT_TRUE(silent->isBusy());
+    advance(1);
+    EXPECT_FALSE(silent->isBusy());
+    EXPECT_EQ(silent->errorKey(), std::optional<QString>(QStringLiteral("payment_outcome_unknown")));
+    EXPECT_FALSE(silentConfirm->isEnabled());
+    EXPECT_TRUE(silent->findChild<QPushButton *>(QStringLiteral("tendered-close"))->isEnabled());
+    silent->done(QDialog::Rejected);
+}
+
+} // namespace
+} // namespace quillomar::test
