@@ -43,7 +43,11 @@ QUrl checkedBaseUrl(const QUrl &url)
 
 QUrl defaultBaseUrl()
 {
-    QString origin = QStringLiteral(QUILLOMAR_API_ORIGIN);
+    // A run may name another back-end (a local one, say) without a new build; the client checks
+    // either origin the same way when it takes it, so plain http still reaches loopback only.
+    QString origin = qEnvironmentVariable("QUILLOMAR_API_ORIGIN").trimmed();
+    if (origin.isEmpty())
+        origin = QStringLiteral(QUILLOMAR_API_ORIGIN);
     while (origin.endsWith(QLatin1Char('/')))
         origin.chop(1);
     return QUrl(origin + QStringLiteral("/public/"));

@@ -1,0 +1,228 @@
+// The local back-end program end to end, over real HTTP with the application's own client.
+#include "local_backend_fixture.h"
+
+#include "features/business_locations/data/model/business_location.h"
+#include "features/category/data/category_model.h"
+#include "features/core/data/model/business_details_model.h"
+#include "features/core/data/model/user_model.h"
+#include "features/customer/data/model/customer_group.h"
+#include "features/customer/data/model/customer_model.h"
+#include "features/expenses/data/model/expense_request.h"
+#include "features/payment_account/data/model/payment_account.h"
+#include "features/products/data/product_model.h"
+#include "features/tax/data/tax_model.h"
+#include "features/units/data/unit_model.h"
+#include "features/variations/data/variation_model.h"
+#include "networking/api_constants.h"
+#include "packages/pos_caching/models/brand_list.h"
+
+#include <QNetworkInterface>
+#include <QTcpSocket>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <set>
+
+namespace quillomar::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The HTTP status a request ended with (0 for no reply), or 200 when it succeeded.
+int statusOf(QCoro::Task<HttpResponse> &&request)
+{
+    try {
+        return runTask(std::move(request)).statusCode;
+    } catch (const HttpClientError &error) {
+        return error.statusCode();
+    }
+}
+
+// A final cash sale of variation 3 (product 1) at branch 1, as the batch carries it.
+Json saleElement(const std::string &invoice)
+{
+    return Json{{"location_id", "1"},
+                {"contact_id", "1"},
+                {"invoice_no", invoice},
+                {"local_id", invoice},
+                {"status", "final"},
+                {"final_total", "5.0000"},
+                {"products", Json::array({Json{{"product_id", "1"},
+                                               {"variation_id", 3},
+                                               {"quantity", 2},
+                                               {"unit_price", 2.5},
+                                               {"unit_price_inc_tax", 2.5}}})},
+                {"payments", Json::array({Json{{"amount", 5}, {"method", "cash"}}})}};
+}
+
+Json batchOf(const std::vector<std::string> &invoices)
+{
+    Json sells = Json::array();
+    for (const auto &invoice : invoices)
+        sells.push_back(saleElement(invoice));
+    return Json{{"sell_requests", Json::array({Json{{"sells", sells}}})},
+                {"sell_return_requests", Json::array()},
+                {"expense_requests", Json::array()},
+                {"add_customer_requests", Json::array()},
+                {"product_requests", Json::array()}};
+}
+
+// Rows of the data file's upload table.
+int storedUploads(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM uploads", -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+            count = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+TEST_F(LocalBackendProgramTest, PrintedAccountSignsInAndTheTokenIsNeverPrinted)
+{
+    start();
+    EXPECT_TRUE(run->origin.startsWith(QStringLiteral("http://127.0.0.1:"))) << run->origin.toStdString();
+    signIn();
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[!-~]+$")).match(QString::fromLatin1(token)).hasMatch());
+    EXPECT_TRUE(session->value.startsWith("Bearer "));
+    // The session opens the other paths; without it, or with a made-up one, they are refused.
+    EXPECT_EQ(statusOf(http->get(ApiConstants::loggedInUser)), 200);
+    const QByteArray signedIn = session->value;
+    for (const QByteArray &header : {QByteArray(), QByteArray("Bearer 0123456789abcdef"), token}) {
+        session->value = header;
+        EXPECT_EQ(statusOf(http->get(ApiConstants::products)), 401) << header.toStdString();
+    }
+    session->value = signedIn;
+    // A wrong password and a missing field are refused as the client's status table expects.
+    EXPECT_EQ(statusOf(http->post(ApiConstants::login, Json{{"username", "cashier"}, {"password", "wrong"}})), 401);
+    EXPECT_EQ(statusOf(http->post(ApiConstants::login, Json{{"username", "cashier"}})), 422);
+    run->stop();
+    EXPECT_FALSE(run->output.contains(token));
+    EXPECT_FALSE(run->errors.contains(token));
+}
+
+TEST_F(LocalBackendProgramTest, EveryStartupListIsServedInPagesTheApplicationReads)
+{
+    start();
+    signIn();
+    using Reader = std::function<void(const nlohmann::json &)>;
+    struct Endpoint {
+        QString path;
+        bool single;
+        Reader read;
+    };
+    const std::vector<Endpoint> endpoints = {
+        {ApiConstants::businessDetails, true, [](const nlohmann::json &j) { BusinessDetailsModel::fromMap(j); }},
+        {ApiConstants::loggedInUser, true, [](const nlohmann::json &j) { UserModel::fromMap(j); }},
+        {ApiConstants::products, false, [](const nlohmann::json &j) { ProductModel::fromApi(j); }},
+        {ApiConstants::contacts, false, [](const nlohmann::json &j) { CustomerModel::fromApi(j); }},
+        {ApiConstants::customerGroup(QStringLiteral("1")), false,
+         [](const nlohmann::json &j) { CustomerGroupModel::fromMap(j); }},
+        {ApiConstants::cashRegister, false, [](const nlohmann::json &) {}},
+        {ApiConstants::users, false, [](const nlohmann::json &j) { UserModel::fromMap(j); }},
+        {ApiConstants::businessLocation, false, [](const nlohmann::json &j) { BusinessLocation::fromJson(j); }},
+        {ApiConstants::sellList, false, [](const nlohmann::json &) {}},
+        {ApiConstants::sellReturnList, false, [](const nlohmann::json &) {}},
+        {ApiConstants::expenseCategories, false, [](const nlohmann::json &j) { ExpenseCategory::fromMap(j); }},
+        {ApiConstants::paymentAccounts, false, [](const nlohmann::json &j) { PaymentAccount::fromMap(j); }},
+        {ApiConstants::unit, false, [](const nlohmann::json &j) { UnitModel::fromJson(j); }},
+        {ApiConstants::category, false, [](const nlohmann::json &j) { CategoryModel::fromJson(j); }},
+        {ApiConstants::brand, false, [](const nlohmann::json &j) { BrandList::fromJson(j); }},
+        {ApiConstants::tax, false, [](const nlohmann::json &j) { TaxModel::fromJson(j); }},
+        {ApiConstants::variations, false, [](const nlohmann::json &j) { VariationModel::fromJson(j); }},
+    };
+    ASSERT_EQ(endpoints.size(), 17u);
+    std::set<std::string> barcodes;
+    for (const auto &endpoint : endpoints) {
+        SCOPED_TRACE(endpoint.path.toStdString());
+        RequestOptions options;
+        options.query = {{ApiConstants::perPageKey, QStringLiteral("500")}, {ApiConstants::pageKey, QStringLiteral("1")}};
+        const HttpResponse reply = runTask(http->get(endpoint.path, options));
+        if (endpoint.single) {
+            ASSERT_TRUE(reply.data["data"].is_object());
+            EXPECT_NO_THROW(endpoint.read(reply.data["data"]));
+            continue;
+        }
+        const nlohmann::json &rows = reply.data["data"];
+        ASSERT_TRUE(rows.is_array());
+        ASSERT_TRUE(reply.data["meta"]["total"].is_number_integer());
+        EXPECT_EQ(reply.data["meta"]["total"].get<std::size_t>(), rows.size());
+        for (const auto &row : rows)
+            EXPECT_NO_THROW(endpoint.read(row)) << row.dump();
+        if (endpoint.path == ApiConstants::variations) {
+            for (const auto &row : rows)
+                barcodes.insert(row["sub_sku"].get<std::string>());
+            EXPECT_EQ(barcodes.size(), rows.size()) << "every variation has its own barcode";
+        }
+    }
+
+    // The catalogue comes in pages of what was asked for, with the record count.
+    RequestOptions second;
+    second.query = {{ApiConstants::perPageKey, QStringLiteral("120")}, {ApiConstants::pageKey, QStringLiteral("2")}};
+    const HttpResponse page = runTask(http->get(ApiConstants::products, second));
+    EXPECT_EQ(page.data["meta"]["total"], 300);
+    ASSERT_EQ(page.data["data"].size(), 120u);
+    EXPECT_EQ(page.data["data"][0]["id"], 121);
+    second.query = {{ApiConstants::perPageKey, QStringLiteral("120")}, {ApiConstants::pageKey, QStringLiteral("3")}};
+    EXPECT_EQ(runTask(http->get(ApiConstants::products, second)).data["data"].size(), 60u);
+    second.query = {{ApiConstants::perPageKey, QStringLiteral("0")}, {ApiConstants::pageKey, QStringLiteral("1")}};
+    EXPECT_EQ(statusOf(http->get(ApiConstants::products, second)), 422);
+}
+
+TEST_F(LocalBackendProgramTest, UploadedBatchIsStoredOnceAndKeptAcrossRestart)
+{
+    start();
+    signIn();
+    const HttpResponse reply = runTask(app->syncManger(batchOf({"QS-0001", "QS-0002"})));
+    const nlohmann::json rows = reply.data["data"]["sell_requests"];
+    ASSERT_EQ(rows.size(), 2u) << reply.data.dump();
+    const nlohmann::json firstId = rows[0]["data"]["id"];
+    EXPECT_EQ(rows[0]["status_code"], 200);
+    EXPECT_EQ(storedUploads(databasePath()), 2);
+
+    run->stop();
+    start();
+    signIn();
+    // The sale is still there with its server id, and a second delivery stores nothing new.
+    const HttpResponse lookup = runTask(app->sells(QStringLiteral("QS-0001")));
+    ASSERT_EQ(lookup.data["data"].size(), 1u) << lookup.data.dump();
+    EXPECT_EQ(lookup.data["data"][0]["id"], firstId);
+    const HttpResponse again = runTask(app->syncManger(batchOf({"QS-0001", "QS-0003"})));
+    EXPECT_EQ(again.data["data"]["sell_requests"][0]["data"]["id"], firstId);
+    const nlohmann::json newId = again.data["data"]["sell_requests"][1]["data"]["id"];
+    EXPECT_NE(newId, firstId);
+    EXPECT_NE(newId, rows[1]["data"]["id"]) << "server ids never repeat after a restart";
+    EXPECT_EQ(storedUploads(databasePath()), 3);
+}
+
+TEST_F(LocalBackendProgramTest, ListensOnLoopbackOnly)
+{
+    start();
+    const quint16 port = QUrl(run->origin).port();
+    std::optional<QHostAddress> outside;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol)
+            outside = address;
+    }
+    if (!outside)
+        GTEST_SKIP() << "this machine has no address but loopback";
+    QTcpSocket socket;
+    socket.connectToHost(*outside, port);
+    EXPECT_FALSE(socket.waitForConnected(3000)) << outside->toString().toStdString();
+
+    // A second back-end on the same port says so and ends instead of serving elsewhere.
+    BackendRun second({QStringLiteral("--port"), QString::number(port), QStringLiteral("--db"),
+                       dir.filePath(QStringLiteral("other.sqlite"))});
+    EXPECT_EQ(second.waitForExit(), 1);
+    EXPECT_TRUE(second.errors.contains("Cannot listen")) << second.errors.toStdString();
+}
+
+} // namespace
+} // namespace quillomar::test
