@@ -137,7 +137,9 @@ void BackendStore::appendRow(const std::string &list, const std::string &json)
 
 std::int64_t BackendStore::rowCount(const std::string &list) const
 {
-    Statement query(db_, "SELECT COUNT(*) FROM list_rows WHERE list = ?");
+    // Positions run from 0 without gaps, so the count is the last position plus one: one seek
+    // in the key instead of a walk over every row (and its JSON) of the list.
+    Statement query(db_, "SELECT COALESCE(MAX(position) + 1, 0) FROM list_rows WHERE list = ?");
     query.bind(1, list);
     query.step();
     return query.integer(0);

@@ -81,12 +81,14 @@ Json location(std::int64_t id, const char *code, const char *name, const char *c
 
 Json locationLink(std::int64_t locationId, std::int64_t productId)
 {
-    Json link = location(locationId, locationId == 1 ? "BL0001" : "BL0002", locationId == 1 ? "Main Street" : "Harbour",
-                         locationId == 1 ? "Jeddah" : "Yanbu");
-    link.erase("payment_methods");
-    link["default_payment_accounts"] = nullptr;
-    link["pivot"] = Json{{"product_id", productId}, {"location_id", locationId}};
-    return link;
+    // The branch as a product names it: who it is, not its whole settings (those come with the
+    // branch list), so that a large catalogue stays a reasonable download.
+    return Json{{"id", locationId},
+                {"business_id", SampleBusiness::businessId},
+                {"location_id", locationId == 1 ? "BL0001" : "BL0002"},
+                {"name", locationId == 1 ? "Main Street" : "Harbour"},
+                {"is_active", 1},
+                {"pivot", Json{{"product_id", productId}, {"location_id", locationId}}}};
 }
 
 } // namespace
