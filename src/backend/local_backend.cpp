@@ -202,8 +202,13 @@ void LocalBackend::restoreUploads()
         sync_->restore(test::SyncBackendFake::Kind(upload.kind),
                        test::SyncBackendFake::Stored{upload.id, localId, std::move(row), upload.deliveries});
     }
-    if (const auto next = store_.setting("next_id"))
-        sync_->setNextId(std::max<std::int64_t>(sync_->nextId(), std::stoll(*next)));
+    // Ids given out before, nested ones (lines, payments) included, are never given again.
+    if (const auto next = store_.setting("next_id")) {
+        bool ok = false;
+        const qlonglong value = QString::fromStdString(*next).toLongLong(&ok);
+        if (ok)
+            sync_->setNextId(std::max<std::int64_t>(sync_->nextId(), value));
+    }
 }
 
 void LocalBackend::storeUploads()

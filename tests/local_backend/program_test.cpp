@@ -224,5 +224,18 @@ TEST_F(LocalBackendProgramTest, ListensOnLoopbackOnly)
     EXPECT_TRUE(second.errors.contains("Cannot listen")) << second.errors.toStdString();
 }
 
+TEST_F(LocalBackendProgramTest, EndsWithTheProcessThatStartedIt)
+{
+    QProcess parent;
+    parent.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(parent.waitForStarted());
+    BackendRun child({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), databasePath(),
+                      QStringLiteral("--parent-pid"), QString::number(parent.processId())});
+    ASSERT_TRUE(child.waitForOrigin()) << child.errors.toStdString();
+    parent.kill();
+    parent.waitForFinished();
+    EXPECT_EQ(child.waitForExit(), 0);
+}
+
 } // namespace
 } // namespace quillomar::test
