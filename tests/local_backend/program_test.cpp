@@ -186,6 +186,15 @@ TEST_F(LocalBackendProgramTest, UploadedBatchIsStoredOnceAndKeptAcrossRestart)
     const nlohmann::json firstId = rows[0]["data"]["id"];
     EXPECT_EQ(rows[0]["status_code"], 200);
     EXPECT_EQ(storedUploads(databasePath()), 2);
+    // A return of one of the two units sold, against the sale's line.
+    const HttpResponse sold = runTask(app->sells(QStringLiteral("QS-0002")));
+    const nlohmann::json line = sold.data["data"][0]["sell_lines"][0];
+    const Json saleReturn{{"transaction_id", rows[1]["data"]["id"]},
+                          {"location_id", "1"},
+                          {"products", Json::array({Json{{"sell_line_id", line["id"]}, {"quantity", 1}}})}};
+    const HttpResponse returned = runTask(app->addSellReturn(saleReturn, QStringLiteral("RET-1")));
+    ASSERT_EQ(returned.data.value("status_code", 0), 200) << returned.data.dump();
+    EXPECT_EQ(storedUploads(databasePath()), 3);
 
     run->stop();
     start();
@@ -199,7 +208,13 @@ TEST_F(LocalBackendProgramTest, UploadedBatchIsStoredOnceAndKeptAcrossRestart)
     const nlohmann::json newId = again.data["data"]["sell_requests"][1]["data"]["id"];
     EXPECT_NE(newId, firstId);
     EXPECT_NE(newId, rows[1]["data"]["id"]) << "server ids never repeat after a restart";
-    EXPECT_EQ(storedUploads(databasePath()), 3);
+    EXPECT_NE(newId, returned.data["data"]["id"]);
+    EXPECT_EQ(storedUploads(databasePath()), 4);
+    // The return and what it did to the sale's line were kept too.
+    const HttpResponse afterReturn = runTask(app->sells(QStringLiteral("QS-0002")));
+    ASSERT_EQ(afterReturn.data["data"].size(), 2u) << afterReturn.data.dump();
+    EXPECT_EQ(afterReturn.data["data"][0]["sell_lines"][0]["quantity_returned"], "1.0000");
+    EXPECT_EQ(afterReturn.data["data"][1]["type"], "sell_return");
 }
 
 TEST_F(LocalBackendProgramTest, ListensOnLoopbackOnly)
