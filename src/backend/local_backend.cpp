@@ -146,6 +146,7 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     }
     installRoutes();
     restoreUploads();
+    restoreShifts();
 }
 
 LocalBackend::~LocalBackend() = default;
@@ -233,6 +234,87 @@ void LocalBackend::storeUploads()
     });
 }
 
+namespace {
+
+Json registerJson(const test::ShiftBackendFake::Register &r)
+{
+    return Json{{"id", r.id.toStdString()},          {"local_id", r.localId.toStdString()},
+                {"user_id", r.userId.toStdString()},  {"business_id", r.businessId.toStdString()},
+                {"location_id", r.locationId.toStdString()}, {"status", r.status.toStdString()},
+                {"created_at", r.createdAt.toStdString()}, {"closed_at", r.closedAt.toStdString()},
+                {"closing_amount", r.closingAmount.toStdString()}, {"expected_cash", r.expectedCash},
+                {"transactions", r.transactions}};
+}
+
+Json attendanceJson(const test::ShiftBackendFake::Attendance &a)
+{
+    return Json{{"id", a.id.toStdString()},         {"local_id", a.localId.toStdString()},
+                {"user_id", a.userId.toStdString()}, {"business_id", a.businessId.toStdString()},
+                {"location_id", a.locationId.toStdString()}, {"status", a.status.toStdString()},
+                {"clock_in_time", a.clockInTime.toStdString()}, {"clock_out_time", a.clockOutTime.toStdString()}};
+}
+
+QString textAt(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+}
+
+} // namespace
+
+void LocalBackend::restoreShifts()
+{
+    const auto load = [this](const char *key) {
+        const auto text = store_.setting(key);
+        const Json rows = text ? Json::parse(*text, nullptr, false) : Json::array();
+        return rows.is_array() ? rows : Json::array();
+    };
+    for (const auto &row : load("registers")) {
+        if (!row.is_object())
+            continue;
+        test::ShiftBackendFake::Register r;
+        r.id = textAt(row, "id");
+        r.localId = textAt(row, "local_id");
+        r.userId = textAt(row, "user_id");
+        r.businessId = textAt(row, "business_id");
+        r.locationId = textAt(row, "location_id");
+        r.status = textAt(row, "status");
+        r.createdAt = textAt(row, "created_at");
+        r.closedAt = textAt(row, "closed_at");
+        r.closingAmount = textAt(row, "closing_amount");
+        r.expectedCash = row.value("expected_cash", 0.0);
+        r.transactions = row.value("transactions", nlohmann::json::array());
+        shifts_->registers.push_back(std::move(r));
+    }
+    for (const auto &row : load("attendances")) {
+        if (!row.is_object())
+            continue;
+        shifts_->attendances.push_back({textAt(row, "id"), textAt(row, "local_id"), textAt(row, "user_id"),
+                                        textAt(row, "business_id"), textAt(row, "location_id"),
+                                        textAt(row, "status"), textAt(row, "clock_in_time"),
+                                        textAt(row, "clock_out_time")});
+    }
+    bool ok = false;
+    const int next = QString::fromStdString(store_.setting("shift_next_id").value_or("")).toInt(&ok);
+    if (ok)
+        shifts_->setNextId(std::max(shifts_->nextId(), next));
+}
+
+void LocalBackend::storeShifts()
+{
+    Json registers = Json::array();
+    for (const auto &r : shifts_->registers)
+        registers.push_back(registerJson(r));
+    Json attendances = Json::array();
+    for (const auto &a : shifts_->attendances)
+        attendances.push_back(attendanceJson(a));
+    store_.transaction([&] {
+        store_.setSetting("registers", registers.dump());
+        store_.setSetting("attendances", attendances.dump());
+        store_.setSetting("shift_next_id", std::to_string(shifts_->nextId()));
+    });
+}
+
 void LocalBackend::installRoutes()
 {
     server_.setFallback(message("Not found.", 404));
@@ -275,6 +357,14 @@ void LocalBackend::installRoutes()
     };
     shifts_ = std::make_unique<test::ShiftBackendFake>(server_, QString::number(SampleBusiness::businessId),
                                                        QString::number(SampleBusiness::ownerUserId));
+    // Register sessions and attendance records are written to the file once a request that
+    // may change them was answered, before the answer leaves.
+    server_.setAfterRoute([this](const RecordedRequest &request) {
+        if (request.method != "GET"
+            && (request.path.startsWith(QLatin1String("connector/api/cash-register"))
+                || request.path.startsWith(QLatin1String("connector/api/attendance"))))
+            storeShifts();
+    });
     // The register list of the start-up download (the fake answers the rest of the register).
     server_.on("GET", QStringLiteral("connector/api/cash-register"),
                [this](const RecordedRequest &request) { return registers(request); });

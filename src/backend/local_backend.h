@@ -3,8 +3,8 @@
 // The local back-end: the paths the application uses, served over 127.0.0.1 from a SQLite file
 // of its own holding a sample business. Sign-in gives a bearer session; every other path asks
 // for it. Lists are served from the file page by page ("page", "per_page", "meta"."total");
-// uploads (batch, returns) are stored in the file as the upload fake accepts them, so a restart
-// keeps them; the register and attendance endpoints keep their state for the run.
+// uploads (batch, returns), register sessions and attendance records are stored in the file as
+// the shared fakes accept them, so a restart keeps them.
 
 #include "backend_store.h"
 
@@ -62,6 +62,8 @@ private:
     void seed(int productCount);
     void restoreUploads();
     void storeUploads();
+    void restoreShifts();
+    void storeShifts();
     void installRoutes();
     std::optional<test::ScriptedReply> gate(const test::RecordedRequest &request);
     test::ScriptedReply login(const test::RecordedRequest &request);

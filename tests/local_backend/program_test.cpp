@@ -4,6 +4,7 @@
 #include "features/business_locations/data/model/business_location.h"
 #include "features/category/data/category_model.h"
 #include "features/core/data/model/business_details_model.h"
+#include "features/core/data/model/cash_register_model.h"
 #include "features/core/data/model/user_model.h"
 #include "features/customer/data/model/customer_group.h"
 #include "features/customer/data/model/customer_model.h"
@@ -215,6 +216,41 @@ TEST_F(LocalBackendProgramTest, UploadedBatchIsStoredOnceAndKeptAcrossRestart)
     ASSERT_EQ(afterReturn.data["data"].size(), 2u) << afterReturn.data.dump();
     EXPECT_EQ(afterReturn.data["data"][0]["sell_lines"][0]["quantity_returned"], "1.0000");
     EXPECT_EQ(afterReturn.data["data"][1]["type"], "sell_return");
+}
+
+TEST_F(LocalBackendProgramTest, OpenRegisterAndAttendanceAreKeptAcrossRestart)
+{
+    start();
+    signIn();
+    const HttpResponse opened = runTask(http->post(
+        ApiConstants::cashRegister,
+        Json{{"local_id", "reg-local-1"}, {"location_id", "1"}, {"created_at", "2026-12-14 09:00:00"},
+             {"cash_register_transactions", Json::array({Json{{"amount", "150.0000"}, {"pay_method", "cash"}}})}}));
+    const nlohmann::json registerId = opened.data["data"]["id"];
+    ASSERT_FALSE(registerId.is_null()) << opened.data.dump();
+    runTask(http->post(ApiConstants::clockIn, Json{{"attendance_local_id", "att-1"}, {"location_id", "1"}}));
+
+    run->stop();
+    start();
+    signIn();
+    RequestOptions page;
+    page.query = {{ApiConstants::perPageKey, QStringLiteral("500")}, {ApiConstants::pageKey, QStringLiteral("1")}};
+    const HttpResponse list = runTask(http->get(ApiConstants::cashRegister, page));
+    ASSERT_EQ(list.data["data"].size(), 1u) << list.data.dump();
+    EXPECT_EQ(list.data["meta"]["total"], 1);
+    EXPECT_EQ(list.data["data"][0]["id"], registerId);
+    EXPECT_NO_THROW(CashRegisterModel::fromMap(list.data["data"][0]));
+    // Still open here, so a second open at the branch is refused; new ids do not repeat.
+    EXPECT_EQ(statusOf(http->post(ApiConstants::cashRegister,
+                                  Json{{"local_id", "reg-local-2"}, {"location_id", "1"}})),
+              409);
+    RequestOptions branch;
+    branch.query = {{QStringLiteral("location_id"), QStringLiteral("1")}};
+    const HttpResponse attendance = runTask(http->get(ApiConstants::attendanceCurrent, branch));
+    EXPECT_NE(attendance.data.dump().find("att-1"), std::string::npos) << attendance.data.dump();
+    const HttpResponse other = runTask(http->post(ApiConstants::cashRegister,
+                                                  Json{{"local_id", "reg-local-3"}, {"location_id", "2"}}));
+    EXPECT_NE(other.data["data"]["id"], registerId);
 }
 
 TEST_F(LocalBackendProgramTest, ListensOnLoopbackOnly)

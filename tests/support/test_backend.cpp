@@ -326,7 +326,12 @@ ScriptedReply TestBackend::dispatch(RecordedRequest request)
                 return std::move(*refused);
         }
         const Route *route = findRoute(recorded.method, recorded.path);
-        return route ? route->handler(recorded) : fallback_;
+        if (!route)
+            return fallback_;
+        ScriptedReply reply = route->handler(recorded);
+        if (afterRoute_)
+            afterRoute_(recorded);
+        return reply;
     };
     if (!recording_)
         return answer(request);

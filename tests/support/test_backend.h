@@ -110,6 +110,8 @@ public:
     // without a valid session).
     using Gate = std::function<std::optional<ScriptedReply>(const RecordedRequest &)>;
     void setGate(Gate gate) { gate_ = std::move(gate); }
+    // Called after a route (not the gate) answered a request, before the reply leaves.
+    void setAfterRoute(std::function<void(const RecordedRequest &)> after) { afterRoute_ = std::move(after); }
     // Whether requests() keeps every request (the default). A server that runs for long turns
     // it off, so that what it received does not pile up in memory.
     void setRecording(bool recording) { recording_ = recording; }
@@ -142,6 +144,7 @@ private:
     std::map<std::pair<QByteArray, QString>, Route> routes_;
     ScriptedReply fallback_;
     Gate gate_;
+    std::function<void(const RecordedRequest &)> afterRoute_;
     bool recording_ = true;
     std::vector<RecordedRequest> requests_;
 };
