@@ -31,13 +31,10 @@ constexpr const char *kCustomerGroupPrefix = "connector/api/customer-group/busin
 
 // The list endpoints served straight from the file, by path (the category list's query is not
 // part of its path).
-const std::array<const char *, 10> kStoredLists = {
-    kUsers,      "connector/api/business-location", kProducts, kVariations, kContacts,
+const std::array<const char *, 9> kStoredLists = {
+    kUsers,      "connector/api/business-location", kProducts, kVariations,
     "connector/api/expense-categories", "connector/api/payment-accounts", "connector/api/unit",
     "connector/api/taxonomy", "connector/api/brand"};
-
-// Sales and returns made elsewhere: the device keeps its own, the sample business has none.
-const std::array<const char *, 2> kEmptyLists = {"connector/api/new_sell", "connector/api/list-sell-return"};
 
 constexpr int kMaxPerPage = 5000;
 
@@ -336,10 +333,18 @@ void LocalBackend::installRoutes()
     }
     server_.on("GET", QStringLiteral("connector/api/tax"),
                [this](const RecordedRequest &request) { return list("connector/api/tax", request); });
-    for (const char *path : kEmptyLists)
-        server_.on("GET", QString::fromLatin1(path), [this](const RecordedRequest &request) {
-            return list(std::string(), request);
-        });
+    // Sales, returns and customers a device uploaded are listed back, so that its next download
+    // keeps them (a synced record the back-end no longer lists is removed from the device).
+    using Kind = test::SyncBackendFake::Kind;
+    server_.on("GET", QStringLiteral("connector/api/new_sell"), [this](const RecordedRequest &request) {
+        return list(std::string(), request, uploadedRows(int(Kind::sale), 0));
+    });
+    server_.on("GET", QStringLiteral("connector/api/list-sell-return"), [this](const RecordedRequest &request) {
+        return list(std::string(), request, uploadedRows(int(Kind::saleReturn), 0));
+    });
+    server_.on("GET", QString::fromLatin1(kContacts), [this](const RecordedRequest &request) {
+        return list(kContacts, request, uploadedRows(int(Kind::customer), store_.rowCount(kContacts)));
+    });
     server_.on("GET", QString::fromLatin1(kCustomerGroupPrefix) + QLatin1Char('*'),
                [this](const RecordedRequest &request) { return list(request.path.toStdString(), request); });
     server_.on("PUT", QStringLiteral("connector/api/contactapi/*"),
@@ -415,20 +420,41 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
                                     {"refresh_token", ""}});
 }
 
-ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest &request)
+ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest &request,
+                                 const std::vector<std::string> &extra)
 {
-    const std::int64_t total = list.empty() ? 0 : store_.rowCount(list);
+    // The stored rows first, then the extra ones, as one list.
+    const std::int64_t stored = list.empty() ? 0 : store_.rowCount(list);
+    const std::int64_t total = stored + std::int64_t(extra.size());
+    const auto slice = [&](std::int64_t offset, std::int64_t count) {
+        std::vector<std::string> rows;
+        if (offset < stored)
+            rows = store_.rows(list, offset, std::min(count, stored - offset));
+        for (std::int64_t i = std::max(offset, stored); i < total && std::int64_t(rows.size()) < count; ++i)
+            rows.push_back(extra[std::size_t(i - stored)]);
+        return rows;
+    };
     if (!request.queryValue(QStringLiteral("page")))
-        return jsonText(listBody(list.empty() ? std::vector<std::string>() : store_.rows(list, 0, total), std::nullopt,
-                                 total));
+        return jsonText(listBody(slice(0, total), std::nullopt, total));
     const std::int64_t page = queryNumber(request, QStringLiteral("page"), 1);
     const std::int64_t perPage = queryNumber(request, QStringLiteral("per_page"), 500);
     if (page < 1 || perPage < 1 || perPage > kMaxPerPage)
         return message("\"page\" must be 1 or more and \"per_page\" between 1 and 5000.", 422);
     // A page past the end is empty; its offset is kept from overflowing.
     const std::int64_t offset = page - 1 > total / perPage ? total : (page - 1) * perPage;
-    const auto rows = list.empty() ? std::vector<std::string>() : store_.rows(list, offset, perPage);
-    return jsonText(listBody(rows, std::make_pair(page, perPage), total));
+    return jsonText(listBody(slice(offset, perPage), std::make_pair(page, perPage), total));
+}
+
+std::vector<std::string> LocalBackend::uploadedRows(int kind, std::int64_t seededIds) const
+{
+    std::vector<std::string> rows;
+    for (const auto &record : sync_->records(test::SyncBackendFake::Kind(kind))) {
+        // A record that names a sample row by its id changed that row; it is not a new one.
+        if (seededIds > 0 && record.id >= 1 && record.id <= seededIds)
+            continue;
+        rows.push_back(record.row.dump());
+    }
+    return rows;
 }
 
 ScriptedReply LocalBackend::object(const std::string &list)
@@ -468,17 +494,7 @@ ScriptedReply LocalBackend::registers(const RecordedRequest &request)
     std::vector<std::string> rows;
     for (const auto &reg : shifts_->registers)
         rows.push_back(shifts_->objectOf(reg).dump());
-    const std::int64_t total = std::int64_t(rows.size());
-    if (!request.queryValue(QStringLiteral("page")))
-        return jsonText(listBody(rows, std::nullopt, total));
-    const std::int64_t page = std::max<std::int64_t>(1, queryNumber(request, QStringLiteral("page"), 1));
-    const std::int64_t perPage = std::clamp<std::int64_t>(queryNumber(request, QStringLiteral("per_page"), 500), 1,
-                                                          kMaxPerPage);
-    std::vector<std::string> slice;
-    const std::int64_t offset = page - 1 > total / perPage ? total : (page - 1) * perPage;
-    for (std::int64_t i = offset; i < total && i < offset + perPage; ++i)
-        slice.push_back(rows[std::size_t(i)]);
-    return jsonText(listBody(slice, std::make_pair(page, perPage), total));
+    return list(std::string(), request, rows);
 }
 
 } // namespace quillomar::backend

@@ -4,7 +4,8 @@
 // of its own holding a sample business. Sign-in gives a bearer session; every other path asks
 // for it. Lists are served from the file page by page ("page", "per_page", "meta"."total");
 // uploads (batch, returns), register sessions and attendance records are stored in the file as
-// the shared fakes accept them, so a restart keeps them.
+// the shared fakes accept them, so a restart keeps them. Uploaded sales, returns and customers
+// are listed back in the download, so that a device keeps them after its next download.
 
 #include "backend_store.h"
 
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillomar::backend {
 
@@ -67,7 +69,13 @@ private:
     void installRoutes();
     std::optional<test::ScriptedReply> gate(const test::RecordedRequest &request);
     test::ScriptedReply login(const test::RecordedRequest &request);
-    test::ScriptedReply list(const std::string &list, const test::RecordedRequest &request);
+    // A list endpoint: the stored rows of `list` (none when empty) followed by `extra`, whole or
+    // in the page asked for.
+    test::ScriptedReply list(const std::string &list, const test::RecordedRequest &request,
+                             const std::vector<std::string> &extra = {});
+    // The rows of the uploaded records of a kind, less those that name one of the first
+    // `seededIds` sample ids.
+    std::vector<std::string> uploadedRows(int kind, std::int64_t seededIds) const;
     test::ScriptedReply object(const std::string &list);
     test::ScriptedReply updateContact(const test::RecordedRequest &request);
     test::ScriptedReply registers(const test::RecordedRequest &request);

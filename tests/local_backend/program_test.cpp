@@ -11,6 +11,8 @@
 #include "features/expenses/data/model/expense_request.h"
 #include "features/payment_account/data/model/payment_account.h"
 #include "features/products/data/product_model.h"
+#include "features/sell/data/model/sells_request.h"
+#include "features/sell_return/data/model/sell_return_request.h"
 #include "features/tax/data/tax_model.h"
 #include "features/units/data/unit_model.h"
 #include "features/variations/data/variation_model.h"
@@ -57,7 +59,7 @@ Json saleElement(const std::string &invoice)
                 {"payments", Json::array({Json{{"amount", 5}, {"method", "cash"}}})}};
 }
 
-Json batchOf(const std::vector<std::string> &invoices)
+Json batchOf(const std::vector<std::string> &invoices, Json customers = Json::array())
 {
     Json sells = Json::array();
     for (const auto &invoice : invoices)
@@ -65,7 +67,7 @@ Json batchOf(const std::vector<std::string> &invoices)
     return Json{{"sell_requests", Json::array({Json{{"sells", sells}}})},
                 {"sell_return_requests", Json::array()},
                 {"expense_requests", Json::array()},
-                {"add_customer_requests", Json::array()},
+                {"add_customer_requests", std::move(customers)},
                 {"product_requests", Json::array()}};
 }
 
@@ -181,12 +183,15 @@ TEST_F(LocalBackendProgramTest, UploadedBatchIsStoredOnceAndKeptAcrossRestart)
 {
     start();
     signIn();
-    const HttpResponse reply = runTask(app->syncManger(batchOf({"QS-0001", "QS-0002"})));
+    const Json customer{{"local_id", "cust-local-1"}, {"type", "customer"}, {"name", "Dana Youssef"},
+                        {"mobile", "0501112222"}, {"business_id", 1}};
+    const HttpResponse reply =
+        runTask(app->syncManger(batchOf({"QS-0001", "QS-0002"}, Json::array({customer}))));
     const nlohmann::json rows = reply.data["data"]["sell_requests"];
     ASSERT_EQ(rows.size(), 2u) << reply.data.dump();
     const nlohmann::json firstId = rows[0]["data"]["id"];
     EXPECT_EQ(rows[0]["status_code"], 200);
-    EXPECT_EQ(storedUploads(databasePath()), 2);
+    EXPECT_EQ(storedUploads(databasePath()), 3);
     // A return of one of the two units sold, against the sale's line.
     const HttpResponse sold = runTask(app->sells(QStringLiteral("QS-0002")));
     const nlohmann::json line = sold.data["data"][0]["sell_lines"][0];
@@ -195,7 +200,7 @@ TEST_F(LocalBackendProgramTest, UploadedBatchIsStoredOnceAndKeptAcrossRestart)
                           {"products", Json::array({Json{{"sell_line_id", line["id"]}, {"quantity", 1}}})}};
     const HttpResponse returned = runTask(app->addSellReturn(saleReturn, QStringLiteral("RET-1")));
     ASSERT_EQ(returned.data.value("status_code", 0), 200) << returned.data.dump();
-    EXPECT_EQ(storedUploads(databasePath()), 3);
+    EXPECT_EQ(storedUploads(databasePath()), 4);
 
     run->stop();
     start();
@@ -210,12 +215,33 @@ TEST_F(LocalBackendProgramTest, UploadedBatchIsStoredOnceAndKeptAcrossRestart)
     EXPECT_NE(newId, firstId);
     EXPECT_NE(newId, rows[1]["data"]["id"]) << "server ids never repeat after a restart";
     EXPECT_NE(newId, returned.data["data"]["id"]);
-    EXPECT_EQ(storedUploads(databasePath()), 4);
+    EXPECT_EQ(storedUploads(databasePath()), 5);
     // The return and what it did to the sale's line were kept too.
     const HttpResponse afterReturn = runTask(app->sells(QStringLiteral("QS-0002")));
     ASSERT_EQ(afterReturn.data["data"].size(), 2u) << afterReturn.data.dump();
     EXPECT_EQ(afterReturn.data["data"][0]["sell_lines"][0]["quantity_returned"], "1.0000");
     EXPECT_EQ(afterReturn.data["data"][1]["type"], "sell_return");
+
+    // The next download lists what was uploaded, in rows the application reads, so that the
+    // device keeps its synced sales, returns and customers.
+    RequestOptions page;
+    page.query = {{ApiConstants::perPageKey, QStringLiteral("500")}, {ApiConstants::pageKey, QStringLiteral("1")}};
+    const HttpResponse sales = runTask(http->get(ApiConstants::sellList, page));
+    ASSERT_EQ(sales.data["data"].size(), 3u) << sales.data.dump();
+    EXPECT_EQ(sales.data["meta"]["total"], 3);
+    for (const auto &row : sales.data["data"]) {
+        const auto sale = SellsRequest::fromApi(row);
+        ASSERT_TRUE(sale);
+        EXPECT_EQ(sale->invoiceNo.value_or(QString()).toStdString(), row["invoice_no"].get<std::string>());
+    }
+    const HttpResponse returns = runTask(http->get(ApiConstants::sellReturnList, page));
+    ASSERT_EQ(returns.data["data"].size(), 1u) << returns.data.dump();
+    EXPECT_NO_THROW(SellReturnRequest::fromApi(returns.data["data"][0])) << returns.data.dump();
+    const HttpResponse contacts = runTask(http->get(ApiConstants::contacts, page));
+    const nlohmann::json &last = contacts.data["data"].back();
+    EXPECT_EQ(contacts.data["meta"]["total"], contacts.data["data"].size());
+    EXPECT_EQ(last["name"], "Dana Youssef");
+    EXPECT_NO_THROW(CustomerModel::fromApi(last)) << last.dump();
 }
 
 TEST_F(LocalBackendProgramTest, OpenRegisterAndAttendanceAreKeptAcrossRestart)
