@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace quillomar::backend {
 
@@ -386,10 +387,55 @@ std::optional<ScriptedReply> LocalBackend::gate(const RecordedRequest &request)
     if (header.startsWith(scheme)) {
         if (const auto user = store_.sessionUser(digest(header.mid(scheme.size()).toStdString()))) {
             currentUser_ = *user;
+            if (request.method == "POST" && request.path == QLatin1String("connector/api/inventory-snapshot"))
+                primeStock(request);
             return std::nullopt;
         }
     }
     return message("Unauthenticated.", 401);
+}
+
+void LocalBackend::primeStock(const RecordedRequest &request)
+{
+    const Json body = request.json();
+    if (!body.is_object() || !body.contains("variations") || !body["variations"].is_array())
+        return;
+    // What the stored sales took of each variation, less what came back.
+    std::map<std::string, std::int64_t> sold;
+    for (const auto &sale : sync_->records(test::SyncBackendFake::Kind::sale)) {
+        const auto lines = sale.row.find("sell_lines");
+        if (lines == sale.row.end() || !lines->is_array())
+            continue;
+        for (const auto &line : *lines) {
+            const auto number = [&line](const char *key) {
+                const auto found = line.find(key);
+                if (found == line.end())
+                    return 0.0;
+                if (found->is_number())
+                    return found->get<double>();
+                return found->is_string() ? QString::fromStdString(found->get<std::string>()).toDouble() : 0.0;
+            };
+            const auto variation = line.find("variation_id");
+            if (variation == line.end() || variation->is_null())
+                continue;
+            const std::string id = variation->is_string() ? variation->get<std::string>() : variation->dump();
+            sold[id] += std::llround((number("quantity") - number("quantity_returned")) * 10000);
+        }
+    }
+    const std::int64_t products = productCount();
+    for (const auto &requested : body["variations"]) {
+        if (!requested.is_object() || !requested.contains("variation_id"))
+            continue;
+        const Json &id = requested["variation_id"];
+        const std::string text = id.is_string() ? id.get<std::string>() : id.dump();
+        bool ok = false;
+        const qlonglong variationId = QString::fromStdString(text).toLongLong(&ok);
+        const auto opening = ok ? SampleBusiness::openingStock(variationId, products) : std::nullopt;
+        if (!opening)
+            continue;
+        const auto taken = sold.find(text);
+        sync_->setStock(QString::fromStdString(text), *opening - (taken == sold.end() ? 0 : taken->second));
+    }
 }
 
 ScriptedReply LocalBackend::login(const RecordedRequest &request)

@@ -69,6 +69,9 @@ private:
     void installRoutes();
     std::optional<test::ScriptedReply> gate(const test::RecordedRequest &request);
     test::ScriptedReply login(const test::RecordedRequest &request);
+    // Tells the upload fake the stock of the variations an inventory snapshot asks for: the
+    // sample's opening stock less what stored sales took (returns put back).
+    void primeStock(const test::RecordedRequest &request);
     // A list endpoint: the stored rows of `list` (none when empty) followed by `extra`, whole or
     // in the page asked for.
     test::ScriptedReply list(const std::string &list, const test::RecordedRequest &request,

@@ -314,6 +314,16 @@ std::vector<Json> SampleBusiness::expenseCategories()
     return {category(1, "Supplies", "SUP"), category(2, "Utilities", "UTL"), category(3, "Repairs", "REP")};
 }
 
+std::optional<std::int64_t> SampleBusiness::openingStock(std::int64_t variationId, std::int64_t productCount)
+{
+    const std::int64_t productId = variationId / 3;
+    const std::int64_t size = variationId % 3;
+    const bool variable = productId % 10 == 0;
+    if (productId < 1 || productId > productCount || (!variable && size != 0))
+        return std::nullopt;
+    return (20 + (productId - 1 + size) % 80) * 10000;
+}
+
 std::string SampleBusiness::barcode(std::int64_t variationId)
 {
     // "629" is the GS1 prefix of the Emirates; the sample's own numbers follow it.
@@ -360,6 +370,7 @@ SampleBusiness::CatalogueEntry SampleBusiness::catalogueEntry(int index)
         const std::int64_t priceIncTax = std::int64_t(double(price) * (1.0 + taxRate) + 0.5);
         const std::int64_t cost = price * 6 / 10;
         const std::string code = barcode(variationId);
+        const std::int64_t stock = *openingStock(variationId, productId);
         Json details = Json::array();
         for (std::int64_t locationId : {1, 2}) {
             details.push_back(Json{{"id", variationId * 2 + locationId},
@@ -367,7 +378,7 @@ SampleBusiness::CatalogueEntry SampleBusiness::catalogueEntry(int index)
                                    {"product_variation_id", productId},
                                    {"variation_id", variationId},
                                    {"location_id", locationId},
-                                   {"qty_available", amount((20 + (index + v) % 80) * 100)},
+                                   {"qty_available", amount(stock / 100)},
                                    {"created_at", kCreated},
                                    {"updated_at", kCreated}});
         }

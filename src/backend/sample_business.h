@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct SampleBusiness {
         std::vector<nlohmann::ordered_json> variations;
     };
     static CatalogueEntry catalogueEntry(int index);
+
+    // The opening stock of a sample variation at each branch, in ten-thousandths; nothing for an
+    // id that is no variation of the sample catalogue of that many products.
+    static std::optional<std::int64_t> openingStock(std::int64_t variationId, std::int64_t productCount);
 
     // The EAN-13 barcode (with its check digit) of a variation id.
     static std::string barcode(std::int64_t variationId);

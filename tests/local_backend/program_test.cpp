@@ -242,6 +242,20 @@ TEST_F(LocalBackendProgramTest, UploadedBatchIsStoredOnceAndKeptAcrossRestart)
     EXPECT_EQ(contacts.data["meta"]["total"], contacts.data["data"].size());
     EXPECT_EQ(last["name"], "Dana Youssef");
     EXPECT_NO_THROW(CustomerModel::fromApi(last)) << last.dump();
+
+    // The stock snapshot counts what the three sales took of variation 3 (2 each) and the one
+    // unit that came back, against its opening 20; a variation nobody sold keeps its opening.
+    const HttpResponse snapshot = runTask(http->post(
+        ApiConstants::inventorySnapshot,
+        Json{{"location_id", "1"},
+             {"request_nonce", "n-1"},
+             {"variations", Json::array({Json{{"variation_id", 3}, {"product_id", "1"}},
+                                         Json{{"variation_id", "31"}, {"product_id", "10"}}})},
+             {"invoices", Json::array({Json{{"invoice_no", "QS-0003"}}})}}));
+    ASSERT_EQ(snapshot.data["stocks"].size(), 2u) << snapshot.data.dump();
+    EXPECT_EQ(snapshot.data["stocks"][0]["quantity_scaled"], "150000");
+    EXPECT_EQ(snapshot.data["stocks"][1]["quantity_scaled"], "300000");
+    EXPECT_EQ(snapshot.data["invoices"][0]["status"], "included");
 }
 
 TEST_F(LocalBackendProgramTest, OpenRegisterAndAttendanceAreKeptAcrossRestart)
