@@ -32,8 +32,8 @@ constexpr const char *kCustomerGroupPrefix = "connector/api/customer-group/busin
 
 // The list endpoints served straight from the file, by path (the category list's query is not
 // part of its path).
-const std::array<const char *, 9> kStoredLists = {
-    kUsers,      "connector/api/business-location", kProducts, kVariations,
+const std::array<const char *, 7> kStoredLists = {
+    kUsers,      "connector/api/business-location",
     "connector/api/expense-categories", "connector/api/payment-accounts", "connector/api/unit",
     "connector/api/taxonomy", "connector/api/brand"};
 
@@ -343,6 +343,12 @@ void LocalBackend::installRoutes()
     server_.on("GET", QStringLiteral("connector/api/list-sell-return"), [this](const RecordedRequest &request) {
         return list(std::string(), request, uploadedRows(int(Kind::saleReturn), 0));
     });
+    server_.on("GET", QString::fromLatin1(kProducts), [this](const RecordedRequest &request) {
+        return list(kProducts, request, uploadedRows(int(Kind::product), productCount()));
+    });
+    server_.on("GET", QString::fromLatin1(kVariations), [this](const RecordedRequest &request) {
+        return list(kVariations, request, uploadedVariationRows());
+    });
     server_.on("GET", QString::fromLatin1(kContacts), [this](const RecordedRequest &request) {
         return list(kContacts, request, uploadedRows(int(Kind::customer), store_.rowCount(kContacts)));
     });
@@ -499,6 +505,64 @@ std::vector<std::string> LocalBackend::uploadedRows(int kind, std::int64_t seede
         if (seededIds > 0 && record.id >= 1 && record.id <= seededIds)
             continue;
         rows.push_back(record.row.dump());
+    }
+    return rows;
+}
+
+std::vector<std::string> LocalBackend::uploadedVariationRows() const
+{
+    // The sellable rows of the products devices created: one per row of each variation group,
+    // carrying the product's own fields as the variation list does.
+    std::vector<std::string> rows;
+    const std::int64_t seeded = productCount();
+    for (const auto &record : sync_->records(test::SyncBackendFake::Kind::product)) {
+        const Json &product = record.row;
+        if (record.id >= 1 && record.id <= seeded)
+            continue;
+        const auto groups = product.find("product_variations");
+        if (groups == product.end() || !groups->is_array())
+            continue;
+        const auto field = [&product](const char *key) {
+            const auto found = product.find(key);
+            return found == product.end() ? Json(nullptr) : *found;
+        };
+        for (const auto &group : *groups) {
+            const auto variations = group.find("variations");
+            if (!group.is_object() || variations == group.end() || !variations->is_array())
+                continue;
+            for (const auto &variation : *variations) {
+                if (!variation.is_object() || !variation.contains("id") || !variation["id"].is_number_integer())
+                    continue;
+                Json row{{"variation_id", variation["id"]},
+                         {"variation_name", variation.value("name", Json("DUMMY"))},
+                         {"sub_sku", variation.value("sub_sku", Json(nullptr))},
+                         {"product_id", product["id"]},
+                         {"product_name", field("name")},
+                         {"sku", field("sku")},
+                         {"type", field("type")},
+                         {"business_id", SampleBusiness::businessId},
+                         {"unit_id", field("unit_id")},
+                         {"enable_stock", field("enable_stock")},
+                         {"not_for_selling", field("not_for_selling")},
+                         {"category_id", field("category_id")},
+                         {"brand_id", field("brand_id")},
+                         {"tax_id", field("tax")},
+                         {"tax_type", field("tax_type")},
+                         {"product_variation_id", variation.value("product_variation_id", Json(nullptr))},
+                         {"default_purchase_price", variation.value("default_purchase_price", Json(nullptr))},
+                         {"dpp_inc_tax", variation.value("dpp_inc_tax", Json(nullptr))},
+                         {"profit_percent", variation.value("profit_percent", Json(nullptr))},
+                         {"default_sell_price", variation.value("default_sell_price", Json(nullptr))},
+                         {"sell_price_inc_tax", variation.value("sell_price_inc_tax", Json(nullptr))},
+                         {"product_variation_name", group.value("name", Json("DUMMY"))},
+                         {"variation_location_details", Json::array()},
+                         {"media", Json::array()},
+                         {"selling_price_group", Json::array()},
+                         {"product_locations", Json::array()},
+                         {"discounts", Json::array()}};
+                rows.push_back(row.dump());
+            }
+        }
     }
     return rows;
 }

@@ -4,8 +4,9 @@
 // of its own holding a sample business. Sign-in gives a bearer session; every other path asks
 // for it. Lists are served from the file page by page ("page", "per_page", "meta"."total");
 // uploads (batch, returns), register sessions and attendance records are stored in the file as
-// the shared fakes accept them, so a restart keeps them. Uploaded sales, returns and customers
-// are listed back in the download, so that a device keeps them after its next download.
+// the shared fakes accept them, so a restart keeps them. Uploaded sales, returns, customers and
+// products (with their variation rows) are listed back in the download, so that a device keeps
+// them after its next download.
 
 #include "backend_store.h"
 
@@ -79,6 +80,8 @@ private:
     // The rows of the uploaded records of a kind, less those that name one of the first
     // `seededIds` sample ids.
     std::vector<std::string> uploadedRows(int kind, std::int64_t seededIds) const;
+    // The variation-list rows of the products devices created.
+    std::vector<std::string> uploadedVariationRows() const;
     test::ScriptedReply object(const std::string &list);
     test::ScriptedReply updateContact(const test::RecordedRequest &request);
     test::ScriptedReply registers(const test::RecordedRequest &request);

@@ -59,7 +59,7 @@ Json saleElement(const std::string &invoice)
                 {"payments", Json::array({Json{{"amount", 5}, {"method", "cash"}}})}};
 }
 
-Json batchOf(const std::vector<std::string> &invoices, Json customers = Json::array())
+Json batchOf(const std::vector<std::string> &invoices, Json customers = Json::array(), Json products = Json::array())
 {
     Json sells = Json::array();
     for (const auto &invoice : invoices)
@@ -68,7 +68,7 @@ Json batchOf(const std::vector<std::string> &invoices, Json customers = Json::ar
                 {"sell_return_requests", Json::array()},
                 {"expense_requests", Json::array()},
                 {"add_customer_requests", std::move(customers)},
-                {"product_requests", Json::array()}};
+                {"product_requests", std::move(products)}};
 }
 
 // Rows of the data file's upload table.
@@ -185,13 +185,20 @@ TEST_F(LocalBackendProgramTest, UploadedBatchIsStoredOnceAndKeptAcrossRestart)
     signIn();
     const Json customer{{"local_id", "cust-local-1"}, {"type", "customer"}, {"name", "Dana Youssef"},
                         {"mobile", "0501112222"}, {"business_id", 1}};
-    const HttpResponse reply =
-        runTask(app->syncManger(batchOf({"QS-0001", "QS-0002"}, Json::array({customer}))));
+    const Json product{{"local_id", "prod-local-1"}, {"name", "Cardamom Coffee"}, {"type", "single"},
+                       {"sku", "6290000999991"}, {"unit_id", "1"}, {"category_id", "1"}, {"tax", "1"},
+                       {"tax_type", "exclusive"}, {"enable_stock", "1"}, {"single_dpp", "3.0000"},
+                       {"single_dpp_inc_tax", "3.0000"}, {"profit_percent", "50.0000"},
+                       {"single_dsp", "4.5000"}, {"single_dsp_inc_tax", "5.1750"},
+                       {"product_variations",
+                        Json::array({Json{{"local_id", "pv-1"}, {"variations", Json::array({Json{{"local_id", "v-1"}}})}}})}};
+    const HttpResponse reply = runTask(
+        app->syncManger(batchOf({"QS-0001", "QS-0002"}, Json::array({customer}), Json::array({product}))));
     const nlohmann::json rows = reply.data["data"]["sell_requests"];
     ASSERT_EQ(rows.size(), 2u) << reply.data.dump();
     const nlohmann::json firstId = rows[0]["data"]["id"];
     EXPECT_EQ(rows[0]["status_code"], 200);
-    EXPECT_EQ(storedUploads(databasePath()), 3);
+    EXPECT_EQ(storedUploads(databasePath()), 4);
     // A return of one of the two units sold, against the sale's line.
     const HttpResponse sold = runTask(app->sells(QStringLiteral("QS-0002")));
     const nlohmann::json line = sold.data["data"][0]["sell_lines"][0];
@@ -200,7 +207,7 @@ TEST_F(LocalBackendProgramTest, UploadedBatchIsStoredOnceAndKeptAcrossRestart)
                           {"products", Json::array({Json{{"sell_line_id", line["id"]}, {"quantity", 1}}})}};
     const HttpResponse returned = runTask(app->addSellReturn(saleReturn, QStringLiteral("RET-1")));
     ASSERT_EQ(returned.data.value("status_code", 0), 200) << returned.data.dump();
-    EXPECT_EQ(storedUploads(databasePath()), 4);
+    EXPECT_EQ(storedUploads(databasePath()), 5);
 
     run->stop();
     start();
@@ -215,7 +222,7 @@ TEST_F(LocalBackendProgramTest, UploadedBatchIsStoredOnceAndKeptAcrossRestart)
     EXPECT_NE(newId, firstId);
     EXPECT_NE(newId, rows[1]["data"]["id"]) << "server ids never repeat after a restart";
     EXPECT_NE(newId, returned.data["data"]["id"]);
-    EXPECT_EQ(storedUploads(databasePath()), 5);
+    EXPECT_EQ(storedUploads(databasePath()), 6);
     // The return and what it did to the sale's line were kept too.
     const HttpResponse afterReturn = runTask(app->sells(QStringLiteral("QS-0002")));
     ASSERT_EQ(afterReturn.data["data"].size(), 2u) << afterReturn.data.dump();
@@ -242,6 +249,19 @@ TEST_F(LocalBackendProgramTest, UploadedBatchIsStoredOnceAndKeptAcrossRestart)
     EXPECT_EQ(contacts.data["meta"]["total"], contacts.data["data"].size());
     EXPECT_EQ(last["name"], "Dana Youssef");
     EXPECT_NO_THROW(CustomerModel::fromApi(last)) << last.dump();
+    RequestOptions tail;
+    tail.query = {{ApiConstants::perPageKey, QStringLiteral("300")}, {ApiConstants::pageKey, QStringLiteral("2")}};
+    const HttpResponse products = runTask(http->get(ApiConstants::products, tail));
+    ASSERT_EQ(products.data["data"].size(), 1u) << products.data.dump();
+    EXPECT_EQ(products.data["meta"]["total"], 301);
+    EXPECT_EQ(products.data["data"][0]["name"], "Cardamom Coffee");
+    EXPECT_NO_THROW(ProductModel::fromApi(products.data["data"][0])) << products.data.dump();
+    const HttpResponse variations = runTask(http->get(ApiConstants::variations));
+    const nlohmann::json &sellable = variations.data["data"].back();
+    EXPECT_EQ(sellable["product_name"], "Cardamom Coffee");
+    EXPECT_EQ(sellable["sub_sku"], "6290000999991");
+    EXPECT_EQ(sellable["variation_id"], products.data["data"][0]["product_variations"][0]["variations"][0]["id"]);
+    EXPECT_NO_THROW(VariationModel::fromJson(sellable)) << sellable.dump();
 
     // The stock snapshot counts what the three sales took of variation 3 (2 each) and the one
     // unit that came back, against its opening 20; a variation nobody sold keeps its opening.
