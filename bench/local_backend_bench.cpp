@@ -4,9 +4,9 @@
 // not decoded).
 //
 // Measured on the development machine (RelWithDebInfo, real time, other builds running):
-//   MakeSampleFile      ~22.6 s (once per data file; building and writing 220,000 JSON rows)
-//   ServeProductPage    ~6.3 ms a page of 500 products (~2 MB, ~310 MB/s)
-//   DownloadCatalogue   ~1.9 s for all 440 pages of products and variations (~590 MB)
+//   MakeSampleFile      21-23 s (once per data file; building and writing 220,000 JSON rows)
+//   ServeProductPage    4.3-6.3 ms a page of 500 products (~2 MB, 310-450 MB/s)
+//   DownloadCatalogue   1.3-1.9 s for all 440 pages of products and variations (~590 MB)
 // Before the row count became a seek in the key (it walked every row of the list), a page
 // took ~272 ms and the whole download ~95 s.
 #include "backend/local_backend.h"

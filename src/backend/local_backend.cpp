@@ -32,10 +32,9 @@ constexpr const char *kCustomerGroupPrefix = "connector/api/customer-group/busin
 
 // The list endpoints served straight from the file, by path (the category list's query is not
 // part of its path).
-const std::array<const char *, 7> kStoredLists = {
-    kUsers,      "connector/api/business-location",
-    "connector/api/expense-categories", "connector/api/payment-accounts", "connector/api/unit",
-    "connector/api/taxonomy", "connector/api/brand"};
+const std::array<const char *, 8> kStoredLists = {
+    kUsers, "connector/api/business-location", "connector/api/expense-categories", "connector/api/payment-accounts",
+    "connector/api/unit", "connector/api/taxonomy", "connector/api/brand", "connector/api/tax"};
 
 constexpr int kMaxPerPage = 5000;
 
@@ -332,8 +331,6 @@ void LocalBackend::installRoutes()
         server_.on("GET", QString::fromLatin1(path),
                    [this, list](const RecordedRequest &request) { return this->list(list, request); });
     }
-    server_.on("GET", QStringLiteral("connector/api/tax"),
-               [this](const RecordedRequest &request) { return list("connector/api/tax", request); });
     // Sales, returns and customers a device uploaded are listed back, so that its next download
     // keeps them (a synced record the back-end no longer lists is removed from the device).
     using Kind = test::SyncBackendFake::Kind;
@@ -384,7 +381,6 @@ void LocalBackend::installRoutes()
 
 std::optional<ScriptedReply> LocalBackend::gate(const RecordedRequest &request)
 {
-    ++answered_;
     currentUser_ = 0;
     if (std::find(kOpenPaths.begin(), kOpenPaths.end(), request.path) != kOpenPaths.end())
         return std::nullopt;

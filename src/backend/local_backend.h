@@ -58,8 +58,6 @@ public:
     bool seededNow() const { return seededNow_; }
 
     const test::SyncBackendFake &uploads() const { return *sync_; }
-    // How many requests were answered, for the start-up line and tests.
-    std::int64_t answered() const { return answered_; }
 
 private:
     void seed(int productCount);
@@ -94,7 +92,6 @@ private:
     std::string username_;
     std::string password_;
     bool seededNow_ = false;
-    std::int64_t answered_ = 0;
     // The user of the request being answered (set by the gate).
     std::int64_t currentUser_ = 0;
     // A digest of each stored upload as last written, so that only changed ones are written.
