@@ -59,6 +59,7 @@ TEST(ApiOrigin, TheEnvironmentNamesTheBackEndAndLoopbackRuleHolds)
         {QByteArray("http://pos.example.com"), QStringLiteral("http://pos.example.com/public/"), true},
         {QByteArray("http://192.168.1.20:8765"), QStringLiteral("http://192.168.1.20:8765/public/"), true},
         {QByteArray("ftp://127.0.0.1"), QStringLiteral("ftp://127.0.0.1/public/"), true},
+        {QByteArray("not an address"), QStringLiteral("not an address/public/"), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.env ? c.env->toStdString() : std::string("(unset)"));
