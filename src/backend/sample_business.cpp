@@ -344,8 +344,12 @@ SampleBusiness::CatalogueEntry SampleBusiness::catalogueEntry(int index)
     const std::int64_t brandId = std::int64_t(std::size_t(index / 3) % kBrands.size()) + 1;
     const int round = index / int(kCategories.size() * category.items.size());
     std::string name = category.items[std::size_t(index / int(kCategories.size())) % category.items.size()];
-    if (round > 0)
-        name += " No. " + std::to_string(round + 1);
+    // Later rounds of the same item names read as kinds of it, then as numbered lines.
+    static const std::array<const char *, 6> kinds = {"Classic", "Organic", "Premium", "Family Pack", "Mini", "Seasonal"};
+    if (round > 0 && round <= int(kinds.size()))
+        name = std::string(kinds[std::size_t(round - 1)]) + ' ' + name;
+    else if (round > int(kinds.size()))
+        name += " No. " + std::to_string(round - int(kinds.size()) + 1);
     const bool variable = index % 10 == 9;
     const std::int64_t taxId = categoryId == 6 ? 2 : 1;
     const double taxRate = taxId == 1 ? 0.15 : 0.0;
