@@ -59,6 +59,10 @@ public:
     void setOffline(bool offline) { offline_ = offline; }
     // Forgets every register, attendance and script.
     void reset();
+    // The next id to give; a program that keeps registers and attendances across restarts
+    // keeps it with them, so that ids never repeat.
+    int nextId() const { return nextId_; }
+    void setNextId(int id) { nextId_ = id; }
 
     std::vector<Register> registers;
     std::vector<Attendance> attendances;

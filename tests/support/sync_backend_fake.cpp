@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillomar::test {
@@ -159,6 +160,28 @@ SyncBackendFake::SyncBackendFake(TestBackend &backend)
     backend.on("POST", kSnapshotPath, [this](const RecordedRequest &request) {
         return answer(Endpoint::inventorySnapshot, request, &SyncBackendFake::handleSnapshot);
     });
+}
+
+const SyncBackendFake::Table &SyncBackendFake::table(Kind kind) const
+{
+    switch (kind) {
+    case Kind::sale: return sales_;
+    case Kind::saleReturn: return returns_;
+    case Kind::expense: return expenses_;
+    case Kind::customer: return customers_;
+    case Kind::product: return products_;
+    }
+    return sales_;
+}
+
+void SyncBackendFake::restore(Kind kind, Stored record)
+{
+    nextId_ = std::max(nextId_, record.id + 1);
+    Table &into = table(kind);
+    if (Stored *known = into.find(record.localId))
+        *known = std::move(record);
+    else
+        into.add(std::move(record));
 }
 
 void SyncBackendFake::failNext(Endpoint endpoint, Fault fault)

@@ -49,6 +49,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quillomar::test {
@@ -142,6 +143,15 @@ public:
     // local-id check, so that a look-up of its invoice can give two rows. Gives its server id.
     std::int64_t plantSale(const nlohmann::ordered_json &element);
 
+    // The kinds of record the fake stores, for a program that keeps them across restarts.
+    enum class Kind { sale, saleReturn, expense, customer, product };
+    const std::vector<Stored> &records(Kind kind) const { return table(kind).records; }
+    // Puts back a record kept from an earlier run, as it was (same server id and local id).
+    void restore(Kind kind, Stored record);
+    // The next server id to give; kept with the records so that ids never repeat.
+    std::int64_t nextId() const { return nextId_; }
+    void setNextId(std::int64_t id) { nextId_ = id; }
+
     const std::vector<Stored> &sales() const { return sales_.records; }
     const std::vector<Stored> &returns() const { return returns_.records; }
     const std::vector<Stored> &expenses() const { return expenses_.records; }
@@ -172,6 +182,8 @@ private:
     };
     using Handle = Answer (SyncBackendFake::*)(const RecordedRequest &, const Fault &);
 
+    const Table &table(Kind kind) const;
+    Table &table(Kind kind) { return const_cast<Table &>(std::as_const(*this).table(kind)); }
     Fault takeFault(Endpoint endpoint);
     ScriptedReply answer(Endpoint endpoint, const RecordedRequest &request, Handle handle);
 

@@ -228,9 +228,9 @@ TestBackend::TestBackend(QObject *parent)
 
 TestBackend::~TestBackend() = default;
 
-bool TestBackend::listen()
+bool TestBackend::listen(quint16 port)
 {
-    port_ = server_->listen(QHostAddress::LocalHost, 0);
+    port_ = server_->listen(QHostAddress::LocalHost, port);
     return port_ != 0;
 }
 
@@ -320,11 +320,23 @@ const TestBackend::Route *TestBackend::findRoute(const QByteArray &method, const
 
 ScriptedReply TestBackend::dispatch(RecordedRequest request)
 {
+    const auto answer = [this](const RecordedRequest &recorded) {
+        if (gate_) {
+            if (auto refused = gate_(recorded))
+                return std::move(*refused);
+        }
+        const Route *route = findRoute(recorded.method, recorded.path);
+        if (!route)
+            return fallback_;
+        ScriptedReply reply = route->handler(recorded);
+        if (afterRoute_)
+            afterRoute_(recorded);
+        return reply;
+    };
+    if (!recording_)
+        return answer(request);
     requests_.push_back(std::move(request));
-    const RecordedRequest &recorded = requests_.back();
-    const QString pathOnly = recorded.path;
-    const Route *route = findRoute(recorded.method, pathOnly);
-    ScriptedReply reply = route ? route->handler(recorded) : fallback_;
+    ScriptedReply reply = answer(requests_.back());
     Q_EMIT requestRecorded(static_cast<int>(requests_.size()) - 1);
     return reply;
 }

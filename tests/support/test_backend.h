@@ -88,8 +88,9 @@ public:
     explicit TestBackend(QObject *parent = nullptr);
     ~TestBackend() override;
 
-    // Starts listening on 127.0.0.1 with an ephemeral port; false when that fails.
-    bool listen();
+    // Starts listening on 127.0.0.1 (never another interface) on the port given, an ephemeral
+    // one by default; false when that fails.
+    bool listen(quint16 port = 0);
     quint16 port() const { return port_; }
     // "http://127.0.0.1:<port>"
     QUrl origin() const;
@@ -105,6 +106,15 @@ public:
     void onSequence(const QByteArray &method, const QString &path, std::vector<ScriptedReply> replies);
     // The reply to requests nothing matches (by default 404 with a JSON message).
     void setFallback(ScriptedReply reply);
+    // Looked at before the routes: a request it answers reaches no route (for example one
+    // without a valid session).
+    using Gate = std::function<std::optional<ScriptedReply>(const RecordedRequest &)>;
+    void setGate(Gate gate) { gate_ = std::move(gate); }
+    // Called after a route (not the gate) answered a request, before the reply leaves.
+    void setAfterRoute(std::function<void(const RecordedRequest &)> after) { afterRoute_ = std::move(after); }
+    // Whether requests() keeps every request (the default). A server that runs for long turns
+    // it off, so that what it received does not pile up in memory.
+    void setRecording(bool recording) { recording_ = recording; }
     void clearScripts();
 
     const std::vector<RecordedRequest> &requests() const { return requests_; }
@@ -133,6 +143,9 @@ private:
     quint16 port_ = 0;
     std::map<std::pair<QByteArray, QString>, Route> routes_;
     ScriptedReply fallback_;
+    Gate gate_;
+    std::function<void(const RecordedRequest &)> afterRoute_;
+    bool recording_ = true;
     std::vector<RecordedRequest> requests_;
 };
 

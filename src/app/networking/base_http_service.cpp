@@ -43,8 +43,8 @@ QUrl checkedBaseUrl(const QUrl &url)
 
 QUrl defaultBaseUrl()
 {
-    // The environment names another back-end for one run (a local one, say); the client
-    // checks it as it checks the build setting.
+    // A run may name another back-end (a local one, say) without a new build; the client checks
+    // either origin the same way when it takes it, so plain http still reaches loopback only.
     QString origin = qEnvironmentVariable("QUILLOMAR_API_ORIGIN").trimmed();
     if (origin.isEmpty())
         origin = QStringLiteral(QUILLOMAR_API_ORIGIN);

@@ -25,8 +25,8 @@ bool isLoopbackHost(const QString &host);
 // InsecureBaseUrlError when the address is not https (or loopback http) or has no host.
 QUrl checkedBaseUrl(const QUrl &url);
 
-// The back-end address: the origin in the environment variable QUILLOMAR_API_ORIGIN when set,
-// else the build's configured origin, followed by "/public/".
+// The back-end address: the origin from the environment variable "QUILLOMAR_API_ORIGIN" when it
+// is set and not blank, else the build's configured origin, followed by "/public/".
 QUrl defaultBaseUrl();
 
 // The shared back-end client as the rest of the application sees it (registered as

@@ -1,0 +1,205 @@
+#include "backend_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace quillomar::backend {
+
+namespace {
+
+// One prepared statement, finalized when it leaves scope.
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql) : db_(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+            throw StoreError(std::string("Cannot prepare a query: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &bind(int index, const std::string &text)
+    {
+        sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement &bind(int index, std::int64_t value)
+    {
+        sqlite3_bind_int64(stmt_, index, value);
+        return *this;
+    }
+    // True while a row is available.
+    bool step()
+    {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throw StoreError(std::string("A query failed: ") + sqlite3_errmsg(db_));
+    }
+    std::string text(int column) const
+    {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
+        return data ? std::string(data, std::size_t(sqlite3_column_bytes(stmt_, column))) : std::string();
+    }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+private:
+    sqlite3 *db_;
+    sqlite3_stmt *stmt_ = nullptr;
+};
+
+} // namespace
+
+BackendStore::BackendStore(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw StoreError("Cannot create the folder " + info.absolutePath().toStdString());
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError("Cannot open " + path.toStdString() + ": " + message);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    try {
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+        exec("CREATE TABLE IF NOT EXISTS list_rows (list TEXT NOT NULL, position INTEGER NOT NULL, "
+             "json TEXT NOT NULL, PRIMARY KEY (list, position)) WITHOUT ROWID");
+        exec("CREATE TABLE IF NOT EXISTS uploads (kind INTEGER NOT NULL, local_id TEXT NOT NULL, "
+             "id INTEGER NOT NULL, deliveries INTEGER NOT NULL, json TEXT NOT NULL, "
+             "PRIMARY KEY (kind, local_id))");
+        exec("CREATE TABLE IF NOT EXISTS sessions (token_digest TEXT PRIMARY KEY, user_id INTEGER NOT NULL)");
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+BackendStore::~BackendStore()
+{
+    sqlite3_close(db_);
+}
+
+void BackendStore::exec(const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw StoreError(message);
+    }
+}
+
+void BackendStore::transaction(const std::function<void()> &work)
+{
+    exec("BEGIN IMMEDIATE");
+    try {
+        work();
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+std::optional<std::string> BackendStore::setting(const std::string &key) const
+{
+    Statement query(db_, "SELECT value FROM settings WHERE key = ?");
+    query.bind(1, key);
+    if (!query.step())
+        return std::nullopt;
+    return query.text(0);
+}
+
+void BackendStore::setSetting(const std::string &key, const std::string &value)
+{
+    Statement(db_, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)").bind(1, key).bind(2, value).step();
+}
+
+void BackendStore::appendRow(const std::string &list, const std::string &json)
+{
+    Statement(db_, "INSERT INTO list_rows (list, position, json) VALUES (?1, "
+                   "(SELECT COALESCE(MAX(position) + 1, 0) FROM list_rows WHERE list = ?1), ?2)")
+        .bind(1, list)
+        .bind(2, json)
+        .step();
+}
+
+std::int64_t BackendStore::rowCount(const std::string &list) const
+{
+    // Positions run from 0 without gaps, so the count is the last position plus one: one seek
+    // in the key instead of a walk over every row (and its JSON) of the list.
+    Statement query(db_, "SELECT COALESCE(MAX(position) + 1, 0) FROM list_rows WHERE list = ?");
+    query.bind(1, list);
+    query.step();
+    return query.integer(0);
+}
+
+std::vector<std::string> BackendStore::rows(const std::string &list, std::int64_t offset, std::int64_t limit) const
+{
+    Statement query(db_, "SELECT json FROM list_rows WHERE list = ? AND position >= ? ORDER BY position LIMIT ?");
+    query.bind(1, list).bind(2, offset).bind(3, limit);
+    std::vector<std::string> result;
+    while (query.step())
+        result.push_back(query.text(0));
+    return result;
+}
+
+void BackendStore::replaceRow(const std::string &list, std::int64_t position, const std::string &json)
+{
+    Statement(db_, "UPDATE list_rows SET json = ? WHERE list = ? AND position = ?")
+        .bind(1, json)
+        .bind(2, list)
+        .bind(3, position)
+        .step();
+}
+
+std::vector<BackendStore::Upload> BackendStore::uploads() const
+{
+    Statement query(db_, "SELECT kind, local_id, id, deliveries, json FROM uploads ORDER BY kind, id");
+    std::vector<Upload> result;
+    while (query.step())
+        result.push_back(Upload{int(query.integer(0)), query.text(1), query.integer(2), int(query.integer(3)),
+                                query.text(4)});
+    return result;
+}
+
+void BackendStore::putUpload(const Upload &upload)
+{
+    Statement(db_, "INSERT OR REPLACE INTO uploads (kind, local_id, id, deliveries, json) VALUES (?, ?, ?, ?, ?)")
+        .bind(1, std::int64_t(upload.kind))
+        .bind(2, upload.localId)
+        .bind(3, upload.id)
+        .bind(4, std::int64_t(upload.deliveries))
+        .bind(5, upload.json)
+        .step();
+}
+
+void BackendStore::addSession(const std::string &tokenDigest, std::int64_t userId)
+{
+    Statement(db_, "INSERT OR REPLACE INTO sessions (token_digest, user_id) VALUES (?, ?)")
+        .bind(1, tokenDigest)
+        .bind(2, userId)
+        .step();
+}
+
+std::optional<std::int64_t> BackendStore::sessionUser(const std::string &tokenDigest) const
+{
+    Statement query(db_, "SELECT user_id FROM sessions WHERE token_digest = ?");
+    query.bind(1, tokenDigest);
+    if (!query.step())
+        return std::nullopt;
+    return query.integer(0);
+}
+
+} // namespace quillomar::backend

@@ -1,0 +1,65 @@
+#pragma once
+
+// The local back-end's own SQLite file: the rows its list endpoints serve (as JSON text, in
+// order), what devices uploaded, the sign-in of the sample account and the sessions given out.
+// Every write is a transaction; a crash loses nothing committed.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace quillomar::backend {
+
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class BackendStore {
+public:
+    // Opens (creating when missing) the file and its tables; throws StoreError.
+    explicit BackendStore(const QString &path);
+    ~BackendStore();
+    BackendStore(const BackendStore &) = delete;
+    BackendStore &operator=(const BackendStore &) = delete;
+
+    // Runs `work` in one transaction: everything it wrote, or nothing when it throws.
+    void transaction(const std::function<void()> &work);
+
+    std::optional<std::string> setting(const std::string &key) const;
+    void setSetting(const std::string &key, const std::string &value);
+
+    // The rows of a list (or the one object of an object endpoint at position 0).
+    void appendRow(const std::string &list, const std::string &json);
+    std::int64_t rowCount(const std::string &list) const;
+    // Rows [offset, offset + limit) in order.
+    std::vector<std::string> rows(const std::string &list, std::int64_t offset, std::int64_t limit) const;
+    void replaceRow(const std::string &list, std::int64_t position, const std::string &json);
+
+    struct Upload {
+        int kind = 0;
+        std::string localId;
+        std::int64_t id = 0;
+        int deliveries = 0;
+        std::string json;
+    };
+    std::vector<Upload> uploads() const;
+    void putUpload(const Upload &upload);
+
+    // Sessions are kept by a digest of their token, never the token itself.
+    void addSession(const std::string &tokenDigest, std::int64_t userId);
+    std::optional<std::int64_t> sessionUser(const std::string &tokenDigest) const;
+
+private:
+    void exec(const char *sql);
+    sqlite3 *db_ = nullptr;
+};
+
+} // namespace quillomar::backend

@@ -1,0 +1,606 @@
+#include "local_backend.h"
+
+#include "sample_business.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace quillomar::backend {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using test::RecordedRequest;
+using test::ScriptedReply;
+
+const QString kLogin = QStringLiteral("connector/api/pos/login");
+// The paths a device calls before it has a session.
+const std::array<QString, 3> kOpenPaths = {kLogin, QStringLiteral("connector/api/pos/register"),
+                                           QStringLiteral("connector/api/pos/demo")};
+
+constexpr const char *kBusinessDetails = "connector/api/business-details";
+constexpr const char *kUsers = "connector/api/user";
+constexpr const char *kProducts = "connector/api/new_product";
+constexpr const char *kVariations = "connector/api/variation";
+constexpr const char *kContacts = "connector/api/new_contactapi";
+constexpr const char *kCustomerGroupPrefix = "connector/api/customer-group/business/";
+
+// The list endpoints served straight from the file, by path (the category list's query is not
+// part of its path).
+const std::array<const char *, 8> kStoredLists = {
+    kUsers, "connector/api/business-location", "connector/api/expense-categories", "connector/api/payment-accounts",
+    "connector/api/unit", "connector/api/taxonomy", "connector/api/brand", "connector/api/tax"};
+
+constexpr int kMaxPerPage = 5000;
+
+ScriptedReply jsonText(const std::string &body, int status = 200)
+{
+    ScriptedReply reply;
+    reply.status = status;
+    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    reply.body = QByteArray::fromStdString(body);
+    return reply;
+}
+
+ScriptedReply message(const char *text, int status)
+{
+    return ScriptedReply::json(Json{{"message", text}}, status);
+}
+
+std::string digest(const std::string &token)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(token), QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+// Compares without stopping at the first difference, so that the time taken tells nothing.
+bool sameText(const std::string &a, const std::string &b)
+{
+    unsigned char difference = a.size() == b.size() ? 0 : 1;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ (i < b.size() ? b[i] : 0));
+    return difference == 0;
+}
+
+std::string newToken()
+{
+    std::array<quint32, 8> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char *>(words.data()), int(words.size() * sizeof(quint32)))
+        .toHex()
+        .toStdString();
+}
+
+// A whole number given in the query, or the fallback when absent or not a whole number.
+std::int64_t queryNumber(const RecordedRequest &request, const QString &key, std::int64_t fallback)
+{
+    const auto text = request.queryValue(key);
+    if (!text)
+        return fallback;
+    bool ok = false;
+    const qlonglong value = text->trimmed().toLongLong(&ok);
+    return ok ? value : fallback;
+}
+
+std::string joined(const std::vector<std::string> &rows)
+{
+    std::size_t size = 2;
+    for (const auto &row : rows)
+        size += row.size() + 1;
+    std::string out;
+    out.reserve(size);
+    out += '[';
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i)
+            out += ',';
+        out += rows[i];
+    }
+    out += ']';
+    return out;
+}
+
+// A list reply: every row without "page", else the page asked for with the record count.
+std::string listBody(const std::vector<std::string> &rows, std::optional<std::pair<std::int64_t, std::int64_t>> page,
+                     std::int64_t total)
+{
+    std::string body = "{\"data\":" + joined(rows);
+    if (page) {
+        const auto [number, perPage] = *page;
+        const std::int64_t from = (number - 1) * perPage;
+        Json meta{{"current_page", number},
+                  {"from", rows.empty() ? Json(nullptr) : Json(from + 1)},
+                  {"to", rows.empty() ? Json(nullptr) : Json(from + std::int64_t(rows.size()))},
+                  {"per_page", perPage},
+                  {"total", total}};
+        body += ",\"meta\":" + meta.dump();
+    }
+    body += '}';
+    return body;
+}
+
+} // namespace
+
+LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
+    : QObject(parent), store_(options.databasePath), requestedPort_(options.port)
+{
+    server_.setRecording(false);
+    if (!store_.setting("seeded")) {
+        username_ = options.username.empty() ? std::string("cashier") : options.username;
+        password_ = options.password.empty() ? std::string(defaultPassword) : options.password;
+        seed(std::max(1, options.productCount));
+        seededNow_ = true;
+    } else {
+        username_ = store_.setting("username").value_or("cashier");
+        password_ = store_.setting("password").value_or(defaultPassword);
+        if (!options.password.empty() && options.password != password_) {
+            password_ = options.password;
+            store_.setSetting("password", password_);
+        }
+    }
+    installRoutes();
+    restoreUploads();
+    restoreShifts();
+}
+
+LocalBackend::~LocalBackend() = default;
+
+bool LocalBackend::listen()
+{
+    return server_.listen(requestedPort_);
+}
+
+std::int64_t LocalBackend::productCount() const
+{
+    return store_.rowCount(kProducts);
+}
+
+void LocalBackend::seed(int productCount)
+{
+    store_.transaction([&] {
+        store_.appendRow(kBusinessDetails, SampleBusiness::businessDetails().dump());
+        const auto append = [this](const char *list, const std::vector<Json> &rows) {
+            for (const auto &row : rows)
+                store_.appendRow(list, row.dump());
+        };
+        append(kUsers, SampleBusiness::users(username_));
+        append("connector/api/business-location", SampleBusiness::locations());
+        append("connector/api/unit", SampleBusiness::units());
+        append("connector/api/taxonomy", SampleBusiness::categories());
+        append("connector/api/brand", SampleBusiness::brands());
+        append("connector/api/tax", SampleBusiness::taxes());
+        append(kContacts, SampleBusiness::customers());
+        append((std::string(kCustomerGroupPrefix) + std::to_string(SampleBusiness::businessId)).c_str(),
+               SampleBusiness::customerGroups());
+        append("connector/api/payment-accounts", SampleBusiness::paymentAccounts());
+        append("connector/api/expense-categories", SampleBusiness::expenseCategories());
+        for (int i = 0; i < productCount; ++i) {
+            const auto entry = SampleBusiness::catalogueEntry(i);
+            store_.appendRow(kProducts, entry.product.dump());
+            for (const auto &variation : entry.variations)
+                store_.appendRow(kVariations, variation.dump());
+        }
+        store_.setSetting("username", username_);
+        store_.setSetting("password", password_);
+        store_.setSetting("seeded", "1");
+    });
+}
+
+void LocalBackend::restoreUploads()
+{
+    for (const auto &upload : store_.uploads()) {
+        Json row = Json::parse(upload.json, nullptr, false);
+        if (row.is_discarded() || upload.kind < 0 || upload.kind > int(test::SyncBackendFake::Kind::product))
+            continue;
+        const QString localId = QString::fromStdString(upload.localId);
+        storedUploads_[{upload.kind, localId}] = std::hash<std::string>{}(upload.json) ^ std::size_t(upload.deliveries);
+        sync_->restore(test::SyncBackendFake::Kind(upload.kind),
+                       test::SyncBackendFake::Stored{upload.id, localId, std::move(row), upload.deliveries});
+    }
+    // Ids given out before, nested ones (lines, payments) included, are never given again.
+    if (const auto next = store_.setting("next_id")) {
+        bool ok = false;
+        const qlonglong value = QString::fromStdString(*next).toLongLong(&ok);
+        if (ok)
+            sync_->setNextId(std::max<std::int64_t>(sync_->nextId(), value));
+    }
+}
+
+void LocalBackend::storeUploads()
+{
+    using Kind = test::SyncBackendFake::Kind;
+    std::vector<BackendStore::Upload> changed;
+    for (const Kind kind : {Kind::sale, Kind::saleReturn, Kind::expense, Kind::customer, Kind::product}) {
+        for (const auto &record : sync_->records(kind)) {
+            std::string json = record.row.dump();
+            const std::size_t hash = std::hash<std::string>{}(json) ^ std::size_t(record.deliveries);
+            auto &known = storedUploads_[{int(kind), record.localId}];
+            if (known == hash)
+                continue;
+            known = hash;
+            changed.push_back({int(kind), record.localId.toStdString(), record.id, record.deliveries, std::move(json)});
+        }
+    }
+    store_.transaction([&] {
+        for (const auto &upload : changed)
+            store_.putUpload(upload);
+        store_.setSetting("next_id", std::to_string(sync_->nextId()));
+    });
+}
+
+namespace {
+
+Json registerJson(const test::ShiftBackendFake::Register &r)
+{
+    return Json{{"id", r.id.toStdString()},          {"local_id", r.localId.toStdString()},
+                {"user_id", r.userId.toStdString()},  {"business_id", r.businessId.toStdString()},
+                {"location_id", r.locationId.toStdString()}, {"status", r.status.toStdString()},
+                {"created_at", r.createdAt.toStdString()}, {"closed_at", r.closedAt.toStdString()},
+                {"closing_amount", r.closingAmount.toStdString()}, {"expected_cash", r.expectedCash},
+                {"transactions", r.transactions}};
+}
+
+Json attendanceJson(const test::ShiftBackendFake::Attendance &a)
+{
+    return Json{{"id", a.id.toStdString()},         {"local_id", a.localId.toStdString()},
+                {"user_id", a.userId.toStdString()}, {"business_id", a.businessId.toStdString()},
+                {"location_id", a.locationId.toStdString()}, {"status", a.status.toStdString()},
+                {"clock_in_time", a.clockInTime.toStdString()}, {"clock_out_time", a.clockOutTime.toStdString()}};
+}
+
+QString textAt(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+}
+
+} // namespace
+
+void LocalBackend::restoreShifts()
+{
+    const auto load = [this](const char *key) {
+        const auto text = store_.setting(key);
+        const Json rows = text ? Json::parse(*text, nullptr, false) : Json::array();
+        return rows.is_array() ? rows : Json::array();
+    };
+    for (const auto &row : load("registers")) {
+        if (!row.is_object())
+            continue;
+        test::ShiftBackendFake::Register r;
+        r.id = textAt(row, "id");
+        r.localId = textAt(row, "local_id");
+        r.userId = textAt(row, "user_id");
+        r.businessId = textAt(row, "business_id");
+        r.locationId = textAt(row, "location_id");
+        r.status = textAt(row, "status");
+        r.createdAt = textAt(row, "created_at");
+        r.closedAt = textAt(row, "closed_at");
+        r.closingAmount = textAt(row, "closing_amount");
+        r.expectedCash = row.value("expected_cash", 0.0);
+        r.transactions = row.value("transactions", nlohmann::json::array());
+        shifts_->registers.push_back(std::move(r));
+    }
+    for (const auto &row : load("attendances")) {
+        if (!row.is_object())
+            continue;
+        shifts_->attendances.push_back({textAt(row, "id"), textAt(row, "local_id"), textAt(row, "user_id"),
+                                        textAt(row, "business_id"), textAt(row, "location_id"),
+                                        textAt(row, "status"), textAt(row, "clock_in_time"),
+                                        textAt(row, "clock_out_time")});
+    }
+    bool ok = false;
+    const int next = QString::fromStdString(store_.setting("shift_next_id").value_or("")).toInt(&ok);
+    if (ok)
+        shifts_->setNextId(std::max(shifts_->nextId(), next));
+}
+
+void LocalBackend::storeShifts()
+{
+    Json registers = Json::array();
+    for (const auto &r : shifts_->registers)
+        registers.push_back(registerJson(r));
+    Json attendances = Json::array();
+    for (const auto &a : shifts_->attendances)
+        attendances.push_back(attendanceJson(a));
+    store_.transaction([&] {
+        store_.setSetting("registers", registers.dump());
+        store_.setSetting("attendances", attendances.dump());
+        store_.setSetting("shift_next_id", std::to_string(shifts_->nextId()));
+    });
+}
+
+void LocalBackend::installRoutes()
+{
+    server_.setFallback(message("Not found.", 404));
+    server_.setGate([this](const RecordedRequest &request) { return gate(request); });
+    server_.on("POST", kLogin, [this](const RecordedRequest &request) { return login(request); });
+    server_.on("GET", kBusinessDetails, [this](const RecordedRequest &) { return object(kBusinessDetails); });
+    server_.on("GET", QStringLiteral("connector/api/user/loggedin"), [this](const RecordedRequest &) {
+        for (const auto &text : store_.rows(kUsers, 0, store_.rowCount(kUsers))) {
+            Json user = Json::parse(text, nullptr, false);
+            if (user.is_object() && user.value("id", std::int64_t(0)) == currentUser_)
+                return ScriptedReply::json(Json{{"data", user}});
+        }
+        return message("Unauthenticated.", 401);
+    });
+    for (const char *path : kStoredLists) {
+        const std::string list = path;
+        server_.on("GET", QString::fromLatin1(path),
+                   [this, list](const RecordedRequest &request) { return this->list(list, request); });
+    }
+    // Sales, returns and customers a device uploaded are listed back, so that its next download
+    // keeps them (a synced record the back-end no longer lists is removed from the device).
+    using Kind = test::SyncBackendFake::Kind;
+    server_.on("GET", QStringLiteral("connector/api/new_sell"), [this](const RecordedRequest &request) {
+        return list(std::string(), request, uploadedRows(int(Kind::sale), 0));
+    });
+    server_.on("GET", QStringLiteral("connector/api/list-sell-return"), [this](const RecordedRequest &request) {
+        return list(std::string(), request, uploadedRows(int(Kind::saleReturn), 0));
+    });
+    server_.on("GET", QString::fromLatin1(kProducts), [this](const RecordedRequest &request) {
+        return list(kProducts, request, uploadedRows(int(Kind::product), productCount()));
+    });
+    server_.on("GET", QString::fromLatin1(kVariations), [this](const RecordedRequest &request) {
+        return list(kVariations, request, uploadedVariationRows());
+    });
+    server_.on("GET", QString::fromLatin1(kContacts), [this](const RecordedRequest &request) {
+        return list(kContacts, request, uploadedRows(int(Kind::customer), store_.rowCount(kContacts)));
+    });
+    server_.on("GET", QString::fromLatin1(kCustomerGroupPrefix) + QLatin1Char('*'),
+               [this](const RecordedRequest &request) { return list(request.path.toStdString(), request); });
+    server_.on("PUT", QStringLiteral("connector/api/contactapi/*"),
+               [this](const RecordedRequest &request) { return updateContact(request); });
+    server_.on("GET", QStringLiteral("connector/api/pos/suspended"),
+               [](const RecordedRequest &) { return ScriptedReply::json(Json{{"data", Json::array()}}); });
+
+    // Uploads: accepted, answered and looked up as the upload fake does, and written to the
+    // file before the answer leaves.
+    sync_ = std::make_unique<test::SyncBackendFake>(server_);
+    sync_->setBusinessId(QString::number(SampleBusiness::businessId));
+    sync_->onCommitted = [this](test::SyncBackendFake::Endpoint endpoint) {
+        if (endpoint == test::SyncBackendFake::Endpoint::batch || endpoint == test::SyncBackendFake::Endpoint::sellReturn)
+            storeUploads();
+    };
+    shifts_ = std::make_unique<test::ShiftBackendFake>(server_, QString::number(SampleBusiness::businessId),
+                                                       QString::number(SampleBusiness::ownerUserId));
+    // Register sessions and attendance records are written to the file once a request that
+    // may change them was answered, before the answer leaves.
+    server_.setAfterRoute([this](const RecordedRequest &request) {
+        if (request.method != "GET"
+            && (request.path.startsWith(QLatin1String("connector/api/cash-register"))
+                || request.path.startsWith(QLatin1String("connector/api/attendance"))))
+            storeShifts();
+    });
+    // The register list of the start-up download (the fake answers the rest of the register).
+    server_.on("GET", QStringLiteral("connector/api/cash-register"),
+               [this](const RecordedRequest &request) { return registers(request); });
+}
+
+std::optional<ScriptedReply> LocalBackend::gate(const RecordedRequest &request)
+{
+    currentUser_ = 0;
+    if (std::find(kOpenPaths.begin(), kOpenPaths.end(), request.path) != kOpenPaths.end())
+        return std::nullopt;
+    const QByteArray header = request.header("Authorization").value_or(QByteArray());
+    static const QByteArray scheme("Bearer ");
+    if (header.startsWith(scheme)) {
+        if (const auto user = store_.sessionUser(digest(header.mid(scheme.size()).toStdString()))) {
+            currentUser_ = *user;
+            if (request.method == "POST" && request.path == QLatin1String("connector/api/inventory-snapshot"))
+                primeStock(request);
+            return std::nullopt;
+        }
+    }
+    return message("Unauthenticated.", 401);
+}
+
+void LocalBackend::primeStock(const RecordedRequest &request)
+{
+    const Json body = request.json();
+    if (!body.is_object() || !body.contains("variations") || !body["variations"].is_array())
+        return;
+    // What the stored sales took of each variation, less what came back.
+    std::map<std::string, std::int64_t> sold;
+    for (const auto &sale : sync_->records(test::SyncBackendFake::Kind::sale)) {
+        const auto lines = sale.row.find("sell_lines");
+        if (lines == sale.row.end() || !lines->is_array())
+            continue;
+        for (const auto &line : *lines) {
+            const auto number = [&line](const char *key) {
+                const auto found = line.find(key);
+                if (found == line.end())
+                    return 0.0;
+                if (found->is_number())
+                    return found->get<double>();
+                return found->is_string() ? QString::fromStdString(found->get<std::string>()).toDouble() : 0.0;
+            };
+            const auto variation = line.find("variation_id");
+            if (variation == line.end() || variation->is_null())
+                continue;
+            const std::string id = variation->is_string() ? variation->get<std::string>() : variation->dump();
+            sold[id] += std::llround((number("quantity") - number("quantity_returned")) * 10000);
+        }
+    }
+    const std::int64_t products = productCount();
+    for (const auto &requested : body["variations"]) {
+        if (!requested.is_object() || !requested.contains("variation_id"))
+            continue;
+        const Json &id = requested["variation_id"];
+        const std::string text = id.is_string() ? id.get<std::string>() : id.dump();
+        bool ok = false;
+        const qlonglong variationId = QString::fromStdString(text).toLongLong(&ok);
+        const auto opening = ok ? SampleBusiness::openingStock(variationId, products) : std::nullopt;
+        if (!opening)
+            continue;
+        const auto taken = sold.find(text);
+        sync_->setStock(QString::fromStdString(text), *opening - (taken == sold.end() ? 0 : taken->second));
+    }
+}
+
+ScriptedReply LocalBackend::login(const RecordedRequest &request)
+{
+    const Json body = request.json();
+    const auto field = [&body](const char *key) -> std::optional<std::string> {
+        if (!body.is_object() || !body.contains(key) || !body[key].is_string())
+            return std::nullopt;
+        return body[key].get<std::string>();
+    };
+    const auto username = field("username");
+    const auto password = field("password");
+    if (!username || !password || username->empty() || password->empty()) {
+        return ScriptedReply::json(Json{{"message", "The username and password fields are required."},
+                                        {"errors", Json::object()}},
+                                   422);
+    }
+    // Both compared in full, so that the answer's timing tells nothing of which one was wrong.
+    const bool nameMatches = sameText(*username, username_);
+    const bool passwordMatches = sameText(*password, password_);
+    if (!nameMatches || !passwordMatches)
+        return ScriptedReply::json(Json{{"message", "These credentials do not match our records."}}, 401);
+    const std::string token = newToken();
+    store_.addSession(digest(token), SampleBusiness::ownerUserId);
+    return ScriptedReply::json(Json{{"token_type", "Bearer"},
+                                    {"expires_in", 31536000},
+                                    {"access_token", token},
+                                    {"refresh_token", ""}});
+}
+
+ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest &request,
+                                 const std::vector<std::string> &extra)
+{
+    // The stored rows first, then the extra ones, as one list.
+    const std::int64_t stored = list.empty() ? 0 : store_.rowCount(list);
+    const std::int64_t total = stored + std::int64_t(extra.size());
+    const auto slice = [&](std::int64_t offset, std::int64_t count) {
+        std::vector<std::string> rows;
+        if (offset < stored)
+            rows = store_.rows(list, offset, std::min(count, stored - offset));
+        for (std::int64_t i = std::max(offset, stored); i < total && std::int64_t(rows.size()) < count; ++i)
+            rows.push_back(extra[std::size_t(i - stored)]);
+        return rows;
+    };
+    if (!request.queryValue(QStringLiteral("page")))
+        return jsonText(listBody(slice(0, total), std::nullopt, total));
+    const std::int64_t page = queryNumber(request, QStringLiteral("page"), 1);
+    const std::int64_t perPage = queryNumber(request, QStringLiteral("per_page"), 500);
+    if (page < 1 || perPage < 1 || perPage > kMaxPerPage)
+        return message("\"page\" must be 1 or more and \"per_page\" between 1 and 5000.", 422);
+    // A page past the end is empty; its offset is kept from overflowing.
+    const std::int64_t offset = page - 1 > total / perPage ? total : (page - 1) * perPage;
+    return jsonText(listBody(slice(offset, perPage), std::make_pair(page, perPage), total));
+}
+
+std::vector<std::string> LocalBackend::uploadedRows(int kind, std::int64_t seededIds) const
+{
+    std::vector<std::string> rows;
+    for (const auto &record : sync_->records(test::SyncBackendFake::Kind(kind))) {
+        // A record that names a sample row by its id changed that row; it is not a new one.
+        if (seededIds > 0 && record.id >= 1 && record.id <= seededIds)
+            continue;
+        rows.push_back(record.row.dump());
+    }
+    return rows;
+}
+
+std::vector<std::string> LocalBackend::uploadedVariationRows() const
+{
+    // The sellable rows of the products devices created: one per row of each variation group,
+    // carrying the product's own fields as the variation list does.
+    std::vector<std::string> rows;
+    const std::int64_t seeded = productCount();
+    for (const auto &record : sync_->records(test::SyncBackendFake::Kind::product)) {
+        const Json &product = record.row;
+        if (record.id >= 1 && record.id <= seeded)
+            continue;
+        const auto groups = product.find("product_variations");
+        if (groups == product.end() || !groups->is_array())
+            continue;
+        const auto field = [&product](const char *key) {
+            const auto found = product.find(key);
+            return found == product.end() ? Json(nullptr) : *found;
+        };
+        for (const auto &group : *groups) {
+            const auto variations = group.find("variations");
+            if (!group.is_object() || variations == group.end() || !variations->is_array())
+                continue;
+            for (const auto &variation : *variations) {
+                if (!variation.is_object() || !variation.contains("id") || !variation["id"].is_number_integer())
+                    continue;
+                Json row{{"variation_id", variation["id"]},
+                         {"variation_name", variation.value("name", Json("DUMMY"))},
+                         {"sub_sku", variation.value("sub_sku", Json(nullptr))},
+                         {"product_id", product["id"]},
+                         {"product_name", field("name")},
+                         {"sku", field("sku")},
+                         {"type", field("type")},
+                         {"business_id", SampleBusiness::businessId},
+                         {"unit_id", field("unit_id")},
+                         {"enable_stock", field("enable_stock")},
+                         {"not_for_selling", field("not_for_selling")},
+                         {"category_id", field("category_id")},
+                         {"brand_id", field("brand_id")},
+                         {"tax_id", field("tax")},
+                         {"tax_type", field("tax_type")},
+                         {"product_variation_id", variation.value("product_variation_id", Json(nullptr))},
+                         {"default_purchase_price", variation.value("default_purchase_price", Json(nullptr))},
+                         {"dpp_inc_tax", variation.value("dpp_inc_tax", Json(nullptr))},
+                         {"profit_percent", variation.value("profit_percent", Json(nullptr))},
+                         {"default_sell_price", variation.value("default_sell_price", Json(nullptr))},
+                         {"sell_price_inc_tax", variation.value("sell_price_inc_tax", Json(nullptr))},
+                         {"product_variation_name", group.value("name", Json("DUMMY"))},
+                         {"variation_location_details", Json::array()},
+                         {"media", Json::array()},
+                         {"selling_price_group", Json::array()},
+                         {"product_locations", Json::array()},
+                         {"discounts", Json::array()}};
+                rows.push_back(row.dump());
+            }
+        }
+    }
+    return rows;
+}
+
+ScriptedReply LocalBackend::object(const std::string &list)
+{
+    const auto rows = store_.rows(list, 0, 1);
+    if (rows.empty())
+        return message("Not found.", 404);
+    return jsonText("{\"data\":" + rows.front() + '}');
+}
+
+ScriptedReply LocalBackend::updateContact(const RecordedRequest &request)
+{
+    const QString prefix = QStringLiteral("connector/api/contactapi/");
+    const QString id = QUrl::fromPercentEncoding(request.path.mid(prefix.size()).toUtf8());
+    const Json changes = request.json();
+    if (!changes.is_object())
+        return message("The body must be a JSON object.", 422);
+    const std::int64_t count = store_.rowCount(kContacts);
+    const auto rows = store_.rows(kContacts, 0, count);
+    for (std::int64_t position = 0; position < std::int64_t(rows.size()); ++position) {
+        Json row = Json::parse(rows[std::size_t(position)], nullptr, false);
+        if (!row.is_object() || !row.contains("id") || QString::fromStdString(row["id"].dump()) != id)
+            continue;
+        for (const auto &[key, value] : changes.items()) {
+            // The identity and the business stay the server's.
+            if (key != "id" && key != "business_id" && !value.is_structured())
+                row[key] = value;
+        }
+        store_.replaceRow(kContacts, position, row.dump());
+        return ScriptedReply::json(Json{{"data", row}});
+    }
+    return message("Contact not found.", 404);
+}
+
+ScriptedReply LocalBackend::registers(const RecordedRequest &request)
+{
+    std::vector<std::string> rows;
+    for (const auto &reg : shifts_->registers)
+        rows.push_back(shifts_->objectOf(reg).dump());
+    return list(std::string(), request, rows);
+}
+
+} // namespace quillomar::backend

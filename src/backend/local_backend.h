@@ -1,0 +1,101 @@
+#pragma once
+
+// The local back-end: the paths the application uses, served over 127.0.0.1 from a SQLite file
+// of its own holding a sample business. Sign-in gives a bearer session; every other path asks
+// for it. Lists are served from the file page by page ("page", "per_page", "meta"."total");
+// uploads (batch, returns), register sessions and attendance records are stored in the file as
+// the shared fakes accept them, so a restart keeps them. Uploaded sales, returns, customers and
+// products (with their variation rows) are listed back in the download, so that a device keeps
+// them after its next download.
+
+#include "backend_store.h"
+
+#include "support/shift_backend_fake.h"
+#include "support/sync_backend_fake.h"
+#include "support/test_backend.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillomar::backend {
+
+struct LocalBackendOptions {
+    QString databasePath;
+    // 0: any free port.
+    quint16 port = 0;
+    // The size of the catalogue made when the file is new; a file already seeded keeps its own.
+    int productCount = 300;
+    // The sample sign-in. The user name is fixed when the file is seeded; the password is
+    // stored with it and replaced when given again.
+    std::string username = "cashier";
+    std::string password;
+};
+
+class LocalBackend : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *defaultPassword = "quillomar";
+
+    // Opens the file, seeding the sample business when it is new, and takes back what devices
+    // uploaded in earlier runs. Throws StoreError when the file cannot be used.
+    explicit LocalBackend(LocalBackendOptions options, QObject *parent = nullptr);
+    ~LocalBackend() override;
+
+    // Listens on 127.0.0.1 only; false when the port cannot be had.
+    bool listen();
+    quint16 port() const { return server_.port(); }
+    QUrl origin() const { return server_.origin(); }
+
+    std::string username() const { return username_; }
+    std::string password() const { return password_; }
+    std::int64_t productCount() const;
+    bool seededNow() const { return seededNow_; }
+
+    const test::SyncBackendFake &uploads() const { return *sync_; }
+
+private:
+    void seed(int productCount);
+    void restoreUploads();
+    void storeUploads();
+    void restoreShifts();
+    void storeShifts();
+    void installRoutes();
+    std::optional<test::ScriptedReply> gate(const test::RecordedRequest &request);
+    test::ScriptedReply login(const test::RecordedRequest &request);
+    // Tells the upload fake the stock of the variations an inventory snapshot asks for: the
+    // sample's opening stock less what stored sales took (returns put back).
+    void primeStock(const test::RecordedRequest &request);
+    // A list endpoint: the stored rows of `list` (none when empty) followed by `extra`, whole or
+    // in the page asked for.
+    test::ScriptedReply list(const std::string &list, const test::RecordedRequest &request,
+                             const std::vector<std::string> &extra = {});
+    // The rows of the uploaded records of a kind, less those that name one of the first
+    // `seededIds` sample ids.
+    std::vector<std::string> uploadedRows(int kind, std::int64_t seededIds) const;
+    // The variation-list rows of the products devices created.
+    std::vector<std::string> uploadedVariationRows() const;
+    test::ScriptedReply object(const std::string &list);
+    test::ScriptedReply updateContact(const test::RecordedRequest &request);
+    test::ScriptedReply registers(const test::RecordedRequest &request);
+
+    BackendStore store_;
+    test::TestBackend server_;
+    std::unique_ptr<test::SyncBackendFake> sync_;
+    std::unique_ptr<test::ShiftBackendFake> shifts_;
+    quint16 requestedPort_ = 0;
+    std::string username_;
+    std::string password_;
+    bool seededNow_ = false;
+    // The user of the request being answered (set by the gate).
+    std::int64_t currentUser_ = 0;
+    // A digest of each stored upload as last written, so that only changed ones are written.
+    std::map<std::pair<int, QString>, std::size_t> storedUploads_;
+};
+
+} // namespace quillomar::backend

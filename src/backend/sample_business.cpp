@@ -1,0 +1,500 @@
+#include "sample_business.h"
+
+#include <array>
+#include <cstdio>
+
+namespace quillomar::backend {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char *kCreated = "2026-01-05 08:00:00";
+
+// Money as the back-end writes it: text with four fraction digits, from hundredths.
+std::string amount(std::int64_t hundredths)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%02lld00", static_cast<long long>(hundredths / 100),
+                  static_cast<long long>(hundredths % 100));
+    return text;
+}
+
+struct CategorySeed {
+    const char *name;
+    const char *code;
+    int unitId;
+    std::array<const char *, 6> items;
+};
+
+// Category ids are 1 based positions in this table; a product's category follows its index.
+const std::array<CategorySeed, 8> kCategories = {{
+    {"Hot Drinks", "HOT", 1, {"Espresso", "Cappuccino", "Flat White", "Mint Tea", "Hot Chocolate", "Chai Latte"}},
+    {"Cold Drinks", "COLD", 1, {"Cold Brew", "Iced Latte", "Lemonade", "Orange Juice", "Sparkling Water", "Iced Tea"}},
+    {"Bakery", "BAK", 1, {"Croissant", "Date Scone", "Banana Bread", "Sourdough Loaf", "Cinnamon Roll", "Bagel"}},
+    {"Snacks", "SNK", 1, {"Almonds", "Granola Bar", "Crisps", "Olives", "Hummus Cup", "Trail Mix"}},
+    {"Dairy", "DAI", 3, {"Fresh Milk", "Laban", "Greek Yoghurt", "Cream", "Oat Milk", "Almond Milk"}},
+    {"Produce", "PRO", 2, {"Dates", "Bananas", "Apples", "Tomatoes", "Cucumbers", "Lemons"}},
+    {"Household", "HOU", 4, {"Napkins", "Paper Cups", "Straws", "Dish Soap", "Sponges", "Bin Bags"}},
+    {"Stationery", "STA", 1, {"Notebook", "Pencil Set", "Gel Pen", "Sticky Notes", "Marker", "Envelope Pack"}},
+}};
+
+const std::array<const char *, 6> kBrands = {"House Roast", "Golden Oasis", "Marina Farms", "Nour Bakery",
+                                             "Qalam", "Everyday"};
+
+Json location(std::int64_t id, const char *code, const char *name, const char *city)
+{
+    return Json{{"id", id},
+                {"business_id", SampleBusiness::businessId},
+                {"location_id", code},
+                {"name", name},
+                {"landmark", "Opposite the park"},
+                {"country", "Saudi Arabia"},
+                {"state", "Makkah"},
+                {"city", city},
+                {"zip_code", "21411"},
+                {"invoice_scheme_id", 1},
+                {"invoice_layout_id", 1},
+                {"sale_invoice_layout_id", 1},
+                {"selling_price_group_id", nullptr},
+                {"print_receipt_on_invoice", 1},
+                {"receipt_printer_type", "browser"},
+                {"printer_id", nullptr},
+                {"mobile", "0126000000"},
+                {"alternate_number", nullptr},
+                {"email", "branch@sample.quillomar.local"},
+                {"website", nullptr},
+                {"featured_products", nullptr},
+                {"is_active", 1},
+                {"payment_methods",
+                 Json::array({Json{{"name", "cash"}, {"label", "Cash"}, {"account_id", 1}},
+                              Json{{"name", "card"}, {"label", "Card"}, {"account_id", 2}},
+                              Json{{"name", "bank_transfer"}, {"label", "Bank transfer"}, {"account_id", 3}}})},
+                {"custom_field1", nullptr},
+                {"custom_field2", nullptr},
+                {"custom_field3", nullptr},
+                {"custom_field4", nullptr},
+                {"deleted_at", nullptr},
+                {"created_at", kCreated},
+                {"updated_at", kCreated}};
+}
+
+Json locationLink(std::int64_t locationId, std::int64_t productId)
+{
+    // The branch as a product names it: who it is, not its whole settings (those come with the
+    // branch list), so that a large catalogue stays a reasonable download.
+    return Json{{"id", locationId},
+                {"business_id", SampleBusiness::businessId},
+                {"location_id", locationId == 1 ? "BL0001" : "BL0002"},
+                {"name", locationId == 1 ? "Main Street" : "Harbour"},
+                {"is_active", 1},
+                {"pivot", Json{{"product_id", productId}, {"location_id", locationId}}}};
+}
+
+} // namespace
+
+Json SampleBusiness::businessDetails()
+{
+    return Json{{"id", businessId},
+                {"name", "Quillomar Sample Café"},
+                {"currency_id", 3},
+                {"start_date", "2026-01-01"},
+                {"default_sales_discount", "0.00"},
+                {"default_profit_percent", 25.0},
+                {"owner_id", ownerUserId},
+                {"time_zone", "Asia/Riyadh"},
+                {"fy_start_month", 1},
+                {"accounting_method", "fifo"},
+                {"sell_price_tax", "includes"},
+                {"sku_prefix", "QS"},
+                {"enable_product_expiry", 0},
+                {"expiry_type", "add_expiry"},
+                {"stop_selling_before", 0},
+                {"enable_tooltip", 1},
+                {"purchase_in_diff_currency", 0},
+                {"purchase_currency_id", nullptr},
+                {"p_exchange_rate", "1.000"},
+                {"transaction_edit_days", 30},
+                {"stock_expiry_alert_days", 30},
+                {"keyboard_shortcuts", nullptr},
+                {"pos_settings", Json{{"allow_overselling", 1}}},
+                {"item_addition_method", 1},
+                {"logo", nullptr},
+                {"is_demo", 0},
+                {"created_at", kCreated},
+                {"updated_at", kCreated},
+                {"currency",
+                 Json{{"id", 3},
+                      {"country", "Saudi Arabia"},
+                      {"currency", "Riyal"},
+                      {"code", "SAR"},
+                      {"symbol", "SR"},
+                      {"thousand_separator", ","},
+                      {"decimal_separator", "."}}}};
+}
+
+std::vector<Json> SampleBusiness::users(const std::string &ownerUsername)
+{
+    const auto user = [](std::int64_t id, const char *first, const char *last, const std::string &username,
+                         int admin) {
+        return Json{{"id", id},
+                    {"user_type", "user"},
+                    {"surname", nullptr},
+                    {"first_name", first},
+                    {"last_name", last},
+                    {"username", username},
+                    {"email", username.find('@') == std::string::npos ? username + "@sample.quillomar.local" : username},
+                    {"language", "en"},
+                    {"contact_no", nullptr},
+                    {"address", nullptr},
+                    {"business_id", SampleBusiness::businessId},
+                    {"max_sales_discount_percent", nullptr},
+                    {"allow_login", 1},
+                    {"status", "active"},
+                    {"is_cmmsn_agent", 0},
+                    {"cmmsn_percent", "0.00"},
+                    {"selected_contacts", 0},
+                    {"dob", nullptr},
+                    {"gender", nullptr},
+                    {"marital_status", nullptr},
+                    {"is_admin", admin},
+                    {"all_permissions", Json::array()}};
+    };
+    return {user(ownerUserId, "Sara", "Haddad", ownerUsername, 1), user(2, "Omar", "Nasser", "omar", 0),
+            user(3, "Lina", "Farouk", "lina", 0)};
+}
+
+std::vector<Json> SampleBusiness::locations()
+{
+    return {location(1, "BL0001", "Main Street", "Jeddah"), location(2, "BL0002", "Harbour", "Yanbu")};
+}
+
+std::vector<Json> SampleBusiness::units()
+{
+    const auto unit = [](std::int64_t id, const char *name, const char *shortName, int decimal) {
+        return Json{{"id", id},           {"business_id", SampleBusiness::businessId},
+                    {"actual_name", name}, {"short_name", shortName},
+                    {"allow_decimal", decimal}, {"base_unit_id", nullptr},
+                    {"base_unit_multiplier", nullptr}, {"created_by", SampleBusiness::ownerUserId},
+                    {"deleted_at", nullptr}, {"created_at", kCreated},
+                    {"updated_at", kCreated}};
+    };
+    return {unit(1, "Piece", "pc", 0), unit(2, "Kilogram", "kg", 1), unit(3, "Litre", "L", 1), unit(4, "Box", "box", 0)};
+}
+
+std::vector<Json> SampleBusiness::categories()
+{
+    std::vector<Json> rows;
+    for (std::size_t i = 0; i < kCategories.size(); ++i) {
+        rows.push_back(Json{{"id", std::int64_t(i + 1)},
+                            {"name", kCategories[i].name},
+                            {"business_id", businessId},
+                            {"short_code", kCategories[i].code},
+                            {"parent_id", 0},
+                            {"created_by", ownerUserId},
+                            {"category_type", "product"},
+                            {"description", nullptr},
+                            {"slug", nullptr},
+                            {"deleted_at", nullptr},
+                            {"created_at", kCreated},
+                            {"updated_at", kCreated},
+                            {"sub_categories", Json::array()}});
+    }
+    return rows;
+}
+
+std::vector<Json> SampleBusiness::brands()
+{
+    std::vector<Json> rows;
+    for (std::size_t i = 0; i < kBrands.size(); ++i) {
+        rows.push_back(Json{{"id", std::int64_t(i + 1)}, {"business_id", businessId}, {"name", kBrands[i]},
+                            {"description", nullptr}});
+    }
+    return rows;
+}
+
+std::vector<Json> SampleBusiness::taxes()
+{
+    const auto tax = [](std::int64_t id, const char *name, double rate) {
+        return Json{{"id", id},          {"business_id", SampleBusiness::businessId},
+                    {"name", name},      {"amount", rate},
+                    {"is_tax_group", 0}, {"for_tax_group", 0},
+                    {"created_by", SampleBusiness::ownerUserId}, {"deleted_at", nullptr},
+                    {"created_at", kCreated}, {"updated_at", kCreated}};
+    };
+    return {tax(1, "VAT", 15), tax(2, "Zero rated", 0)};
+}
+
+std::vector<Json> SampleBusiness::customers()
+{
+    static const std::array<const char *, 12> first = {"Ahmed", "Fatima", "Yousef", "Mariam", "Khalid", "Noura",
+                                                        "Hassan", "Layla", "Tariq", "Huda", "Samir", "Reem"};
+    static const std::array<const char *, 5> last = {"Al-Amin", "Saleh", "Haddad", "Karim", "Mansour"};
+    std::vector<Json> rows;
+    const auto customer = [](std::int64_t id, const std::string &name, const std::string &mobile, int isDefault,
+                             Json groupId) {
+        char code[16];
+        std::snprintf(code, sizeof code, "CO%04lld", static_cast<long long>(id));
+        return Json{{"id", id},
+                    {"business_id", SampleBusiness::businessId},
+                    {"type", "customer"},
+                    {"name", name},
+                    {"first_name", name},
+                    {"contact_id", code},
+                    {"contact_status", "active"},
+                    {"mobile", mobile},
+                    {"email", nullptr},
+                    {"city", "Jeddah"},
+                    {"country", "Saudi Arabia"},
+                    {"customer_group_id", std::move(groupId)},
+                    {"credit_limit", nullptr},
+                    {"is_default", isDefault},
+                    {"balance", "0.0000"},
+                    {"created_at", kCreated},
+                    {"updated_at", kCreated}};
+    };
+    rows.push_back(customer(1, "Walk-In Customer", "", 1, nullptr));
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = std::string(first[i % first.size()]) + ' ' + last[(i / 3) % last.size()];
+        char mobile[16];
+        std::snprintf(mobile, sizeof mobile, "05%08d", 10000000 + i * 7919);
+        rows.push_back(customer(i + 2, name, mobile, 0, i % 4 == 0 ? Json(1) : Json(nullptr)));
+    }
+    return rows;
+}
+
+std::vector<Json> SampleBusiness::customerGroups()
+{
+    const auto group = [](std::int64_t id, const char *name, double percent) {
+        return Json{{"id", id},
+                    {"business_id", SampleBusiness::businessId},
+                    {"name", name},
+                    {"amount", percent},
+                    {"price_calculation_type", "percentage"},
+                    {"selling_price_group_id", nullptr},
+                    {"created_by", SampleBusiness::ownerUserId},
+                    {"created_at", kCreated},
+                    {"updated_at", kCreated}};
+    };
+    return {group(1, "Regulars", -5), group(2, "Staff", -20)};
+}
+
+std::vector<Json> SampleBusiness::paymentAccounts()
+{
+    const auto account = [](std::int64_t id, const char *name, const char *number) {
+        return Json{{"id", id},
+                    {"business_id", SampleBusiness::businessId},
+                    {"name", name},
+                    {"account_number", number},
+                    {"account_type_id", nullptr},
+                    {"note", nullptr},
+                    {"created_by", SampleBusiness::ownerUserId},
+                    {"is_closed", 0},
+                    {"deleted_at", nullptr},
+                    {"created_at", kCreated},
+                    {"updated_at", kCreated}};
+    };
+    return {account(1, "Cash drawer", "CASH-01"), account(2, "Card terminal", "POS-7731"),
+            account(3, "Business bank account", "SA03 8000 0000 6080 1016 7519")};
+}
+
+std::vector<Json> SampleBusiness::expenseCategories()
+{
+    const auto category = [](std::int64_t id, const char *name, const char *code) {
+        return Json{{"id", id},
+                    {"name", name},
+                    {"business_id", SampleBusiness::businessId},
+                    {"code", code},
+                    {"parent_id", nullptr},
+                    {"deleted_at", nullptr},
+                    {"created_at", kCreated},
+                    {"updated_at", kCreated},
+                    {"sub_categories", Json::array()}};
+    };
+    return {category(1, "Supplies", "SUP"), category(2, "Utilities", "UTL"), category(3, "Repairs", "REP")};
+}
+
+std::optional<std::int64_t> SampleBusiness::openingStock(std::int64_t variationId, std::int64_t productCount)
+{
+    const std::int64_t productId = variationId / 3;
+    const std::int64_t size = variationId % 3;
+    const bool variable = productId % 10 == 0;
+    if (productId < 1 || productId > productCount || (!variable && size != 0))
+        return std::nullopt;
+    return (20 + (productId - 1 + size) % 80) * 10000;
+}
+
+std::string SampleBusiness::barcode(std::int64_t variationId)
+{
+    // "629" is the GS1 prefix of the Emirates; the sample's own numbers follow it.
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "629%09lld", static_cast<long long>(variationId % 1000000000));
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (digits[i] - '0') * (i % 2 == 0 ? 1 : 3);
+    const int check = (10 - sum % 10) % 10;
+    return std::string(digits) + char('0' + check);
+}
+
+SampleBusiness::CatalogueEntry SampleBusiness::catalogueEntry(int index)
+{
+    const std::int64_t productId = index + 1;
+    const auto &category = kCategories[std::size_t(index) % kCategories.size()];
+    const std::int64_t categoryId = std::int64_t(std::size_t(index) % kCategories.size()) + 1;
+    const std::int64_t brandId = std::int64_t(std::size_t(index / 3) % kBrands.size()) + 1;
+    const int round = index / int(kCategories.size() * category.items.size());
+    std::string name = category.items[std::size_t(index / int(kCategories.size())) % category.items.size()];
+    // Later rounds of the same item names read as kinds of it, then as numbered lines.
+    static const std::array<const char *, 6> kinds = {"Classic", "Organic", "Premium", "Family Pack", "Mini", "Seasonal"};
+    if (round > 0 && round <= int(kinds.size()))
+        name = std::string(kinds[std::size_t(round - 1)]) + ' ' + name;
+    else if (round > int(kinds.size()))
+        name += " No. " + std::to_string(round - int(kinds.size()) + 1);
+    const bool variable = index % 10 == 9;
+    const std::int64_t taxId = categoryId == 6 ? 2 : 1;
+    const double taxRate = taxId == 1 ? 0.15 : 0.0;
+    static const std::vector<Json> allUnits = units();
+    static const std::vector<Json> allBrands = brands();
+    static const std::vector<Json> allCategories = categories();
+    static const std::vector<Json> allTaxes = taxes();
+    const std::int64_t unitId = category.unitId;
+    const Json &unit = allUnits[std::size_t(unitId - 1)];
+    // Every product's variation ids are a block of three after its own id, so that any product
+    // of any catalogue size knows them without counting the products before it.
+    const std::int64_t firstVariation = productId * 3;
+    const std::int64_t basePrice = 250 + (index * 37) % 2750; // hundredths, before tax
+
+    CatalogueEntry entry;
+    Json groupVariations = Json::array();
+    static const std::array<const char *, 3> sizes = {"Small", "Medium", "Large"};
+    const int count = variable ? 3 : 1;
+    for (int v = 0; v < count; ++v) {
+        const std::int64_t variationId = firstVariation + v;
+        const std::int64_t price = basePrice + v * 150;
+        const std::int64_t priceIncTax = std::int64_t(double(price) * (1.0 + taxRate) + 0.5);
+        const std::int64_t cost = price * 6 / 10;
+        const std::string code = barcode(variationId);
+        const std::int64_t stock = *openingStock(variationId, productId);
+        Json details = Json::array();
+        for (std::int64_t locationId : {1, 2}) {
+            details.push_back(Json{{"id", variationId * 2 + locationId},
+                                   {"product_id", productId},
+                                   {"product_variation_id", productId},
+                                   {"variation_id", variationId},
+                                   {"location_id", locationId},
+                                   {"qty_available", amount(stock / 100)},
+                                   {"created_at", kCreated},
+                                   {"updated_at", kCreated}});
+        }
+        Json row{{"variation_id", variationId},
+                 {"variation_name", variable ? sizes[std::size_t(v)] : "DUMMY"},
+                 {"sub_sku", code},
+                 {"product_id", productId},
+                 {"product_name", name},
+                 {"sku", variable ? "QS" + std::to_string(100000 + productId) : code},
+                 {"type", variable ? "variable" : "single"},
+                 {"business_id", businessId},
+                 {"barcode_type", "EAN13"},
+                 {"expiry_period", nullptr},
+                 {"expiry_period_type", nullptr},
+                 {"enable_sr_no", 0},
+                 {"weight", nullptr},
+                 {"product_custom_field1", nullptr},
+                 {"product_custom_field2", nullptr},
+                 {"product_custom_field3", nullptr},
+                 {"product_custom_field4", nullptr},
+                 {"product_image", nullptr},
+                 {"product_description", nullptr},
+                 {"warranty_id", nullptr},
+                 {"brand_id", brandId},
+                 {"brand_name", kBrands[std::size_t(brandId - 1)]},
+                 {"unit_id", unitId},
+                 {"enable_stock", 1},
+                 {"not_for_selling", 0},
+                 {"unit_name", unit["short_name"]},
+                 {"unit_allow_decimal", unit["allow_decimal"]},
+                 {"category_id", categoryId},
+                 {"category", category.name},
+                 {"sub_category_id", nullptr},
+                 {"sub_category", nullptr},
+                 {"tax_id", taxId},
+                 {"tax_type", "exclusive"},
+                 {"tax_name", taxId == 1 ? "VAT" : "Zero rated"},
+                 {"tax_amount", taxId == 1 ? 15 : 0},
+                 {"product_variation_id", productId},
+                 {"default_purchase_price", amount(cost)},
+                 {"dpp_inc_tax", amount(cost)},
+                 {"profit_percent", "66.6667"},
+                 {"default_sell_price", amount(price)},
+                 {"sell_price_inc_tax", amount(priceIncTax)},
+                 {"product_variation_name", variable ? "Size" : "DUMMY"},
+                 {"variation_location_details", details},
+                 {"media", Json::array()},
+                 {"selling_price_group", Json::array()},
+                 {"product_image_url", nullptr},
+                 {"product_locations", Json::array({locationLink(1, productId), locationLink(2, productId)})},
+                 {"discounts", Json::array()}};
+        Json nested = row;
+        nested.erase("variation_id");
+        nested["id"] = variationId;
+        nested["name"] = row["variation_name"];
+        groupVariations.push_back(std::move(nested));
+        entry.variations.push_back(std::move(row));
+    }
+    const Json &first = entry.variations.front();
+    entry.product = Json{
+        {"id", productId},
+        {"name", name},
+        {"business_id", businessId},
+        {"type", variable ? "variable" : "single"},
+        {"unit_id", unitId},
+        {"sub_unit_ids", nullptr},
+        {"brand_id", brandId},
+        {"category_id", categoryId},
+        {"sub_category_id", nullptr},
+        {"tax", taxId},
+        {"tax_type", "exclusive"},
+        {"enable_stock", 1},
+        {"alert_quantity", "5.0000"},
+        {"sku", first["sku"]},
+        {"barcode_type", "EAN13"},
+        {"expiry_period", nullptr},
+        {"expiry_period_type", nullptr},
+        {"enable_sr_no", 0},
+        {"weight", nullptr},
+        {"product_custom_field_1", nullptr},
+        {"product_custom_field_2", nullptr},
+        {"product_custom_field_3", nullptr},
+        {"product_custom_field_4", nullptr},
+        {"image", nullptr},
+        {"woocommerce_media_id", nullptr},
+        {"product_description", nullptr},
+        {"created_by", ownerUserId},
+        {"woocommerce_product_id", nullptr},
+        {"woocommerce_disable_sync", 0},
+        {"warranty_id", nullptr},
+        {"is_inactive", 0},
+        {"not_for_selling", 0},
+        {"product_buy_note", nullptr},
+        {"created_at", kCreated},
+        {"updated_at", kCreated},
+        {"image_url", nullptr},
+        {"product_variations", Json::array({Json{{"id", productId},
+                                                  {"variation_template_id", nullptr},
+                                                  {"name", variable ? "Size" : "DUMMY"},
+                                                  {"product_id", productId},
+                                                  {"is_dummy", variable ? 0 : 1},
+                                                  {"created_at", kCreated},
+                                                  {"updated_at", kCreated},
+                                                  {"variations", std::move(groupVariations)}}})},
+        {"brand", allBrands[std::size_t(brandId - 1)]},
+        {"unit", unit},
+        {"category", allCategories[std::size_t(categoryId - 1)]},
+        {"sub_category", nullptr},
+        {"product_tax", allTaxes[std::size_t(taxId - 1)]},
+        {"product_locations", first["product_locations"]},
+    };
+    return entry;
+}
+
+} // namespace quillomar::backend

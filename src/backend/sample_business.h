@@ -1,0 +1,56 @@
+#pragma once
+
+// The sample business the local back-end serves on its first start: one business with two
+// branches, its users, a catalogue with barcodes, categories, brands, taxes, units and
+// variations, customers and their groups, payment accounts and expense categories. Every row is
+// in the form the back-end's list endpoints send, so that the application's record builders
+// read it as they read the real back-end's.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillomar::backend {
+
+struct SampleBusiness {
+    static constexpr std::int64_t businessId = 1;
+    // The user the printed sample sign-in belongs to.
+    static constexpr std::int64_t ownerUserId = 1;
+    // Products of a sample catalogue unless asked for another size.
+    static constexpr int defaultProductCount = 300;
+
+    static nlohmann::ordered_json businessDetails();
+    // The users of the business; the first is the owner, whose user name is given.
+    static std::vector<nlohmann::ordered_json> users(const std::string &ownerUsername);
+    static std::vector<nlohmann::ordered_json> locations();
+    static std::vector<nlohmann::ordered_json> units();
+    static std::vector<nlohmann::ordered_json> categories();
+    static std::vector<nlohmann::ordered_json> brands();
+    static std::vector<nlohmann::ordered_json> taxes();
+    static std::vector<nlohmann::ordered_json> customers();
+    static std::vector<nlohmann::ordered_json> customerGroups();
+    static std::vector<nlohmann::ordered_json> paymentAccounts();
+    static std::vector<nlohmann::ordered_json> expenseCategories();
+
+    // Product `index` (0 based) of a catalogue: its product row and its variation rows (one for
+    // a single product, three sizes for every tenth one). Ids, barcodes and names follow from
+    // the index alone, so a catalogue of any size is made one product at a time.
+    struct CatalogueEntry {
+        nlohmann::ordered_json product;
+        std::vector<nlohmann::ordered_json> variations;
+    };
+    static CatalogueEntry catalogueEntry(int index);
+
+    // The opening stock of a sample variation at each branch, in ten-thousandths; nothing for an
+    // id that is no variation of the sample catalogue of that many products.
+    static std::optional<std::int64_t> openingStock(std::int64_t variationId, std::int64_t productCount);
+
+    // The EAN-13 barcode (with its check digit) of a variation id.
+    static std::string barcode(std::int64_t variationId);
+};
+
+} // namespace quillomar::backend

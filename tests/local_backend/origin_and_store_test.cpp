@@ -1,0 +1,197 @@
+// The client's back-end origin taken from the environment, and the local back-end in process:
+// its catalogue sizes, paging edges and customer edits, each kept in its data file.
+#include "backend/local_backend.h"
+#include "backend/sample_business.h"
+#include "networking/base_http_service.h"
+#include "networking/http_service.h"
+#include "support/async.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace quillomar::test {
+namespace {
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char *name, const std::optional<QByteArray> &value) : name_(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            old_ = qgetenv(name);
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        if (old_)
+            qputenv(name_, *old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    std::optional<QByteArray> old_;
+};
+
+TEST(ApiOrigin, TheEnvironmentNamesTheBackEndAndLoopbackRuleHolds)
+{
+    const QString built = QStringLiteral(QUILLOMAR_API_ORIGIN) + QStringLiteral("/public/");
+    struct Case {
+        std::optional<QByteArray> env;
+        QString base;       // what the client takes
+        bool refused;       // the client refuses it at construction
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, built, false},
+        {QByteArray("   "), built, false},
+        {QByteArray("http://127.0.0.1:8765"), QStringLiteral("http://127.0.0.1:8765/public/"), false},
+        {QByteArray(" http://localhost:9000/ "), QStringLiteral("http://localhost:9000/public/"), false},
+        {QByteArray("https://pos.example.com"), QStringLiteral("https://pos.example.com/public/"), false},
+        {QByteArray("http://pos.example.com"), QStringLiteral("http://pos.example.com/public/"), true},
+        {QByteArray("http://192.168.1.20:8765"), QStringLiteral("http://192.168.1.20:8765/public/"), true},
+        {QByteArray("ftp://127.0.0.1"), QStringLiteral("ftp://127.0.0.1/public/"), true},
+        {QByteArray("not an address"), QStringLiteral("not an address/public/"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.env ? c.env->toStdString() : std::string("(unset)"));
+        ScopedEnvironment env("QUILLOMAR_API_ORIGIN", c.env);
+        EXPECT_EQ(defaultBaseUrl().toString(), c.base);
+        if (c.refused) {
+            EXPECT_THROW(HttpService(), InsecureBaseUrlError);
+        } else {
+            EXPECT_EQ(HttpService().baseUrl().toString(), c.base);
+        }
+    }
+}
+
+class InProcessBackendTest : public ::testing::Test {
+protected:
+    backend::LocalBackendOptions options(int products = 300) const
+    {
+        backend::LocalBackendOptions o;
+        o.databasePath = dir.filePath(QStringLiteral("b.sqlite"));
+        o.productCount = products;
+        return o;
+    }
+
+    // One request with a fresh session; the status and the body.
+    std::pair<int, nlohmann::json> request(backend::LocalBackend &server, const QByteArray &method,
+                                           const QString &path, const nlohmann::json &body = nullptr)
+    {
+        const auto send = [&](const QByteArray &m, const QString &p, const QByteArray &data,
+                              const QByteArray &authorization) {
+            QNetworkRequest req(QUrl(server.origin().toString() + QStringLiteral("/public/") + p));
+            req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+            if (!authorization.isEmpty())
+                req.setRawHeader("Authorization", authorization);
+            QNetworkReply *reply = network.sendCustomRequest(req, m, data);
+            spinUntil([reply] { return reply->isFinished(); }, 10000);
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QByteArray bytes = reply->readAll();
+            reply->deleteLater();
+            return std::make_pair(status, nlohmann::json::parse(bytes.toStdString(), nullptr, false));
+        };
+        if (authorization.isEmpty()) {
+            const auto login = send("POST", QStringLiteral("connector/api/pos/login"),
+                                    QByteArray::fromStdString(nlohmann::json{{"username", server.username()},
+                                                                             {"password", server.password()}}
+                                                                  .dump()),
+                                    QByteArray());
+            authorization = "Bearer " + QByteArray::fromStdString(login.second.value("access_token", std::string()));
+        }
+        return send(method, path, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()), authorization);
+    }
+
+    QTemporaryDir dir;
+    QNetworkAccessManager network;
+    QByteArray authorization;
+};
+
+TEST_F(InProcessBackendTest, CatalogueOfAnySizeIsServedInPagesWithSafeEdges)
+{
+    backend::LocalBackend server(options(1200));
+    ASSERT_TRUE(server.listen());
+    EXPECT_TRUE(server.seededNow());
+    EXPECT_EQ(server.productCount(), 1200);
+    struct Case {
+        QString query;
+        int status;
+        int rows;
+        int firstId;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("per_page=500&page=1"), 200, 500, 1},
+        {QStringLiteral("per_page=500&page=3"), 200, 200, 1001},
+        {QStringLiteral("per_page=500&page=4"), 200, 0, 0},
+        {QStringLiteral("per_page=500&page=9223372036854775807"), 200, 0, 0},
+        {QStringLiteral("per_page=0&page=1"), 422, 0, 0},
+        {QStringLiteral("per_page=500&page=0"), 422, 0, 0},
+        {QStringLiteral("per_page=99999&page=1"), 422, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        const auto [status, body] = request(server, "GET", QStringLiteral("connector/api/new_product?") + c.query);
+        ASSERT_EQ(status, c.status) << body.dump();
+        if (status != 200)
+            continue;
+        EXPECT_EQ(body["meta"]["total"], 1200);
+        ASSERT_EQ(body["data"].size(), std::size_t(c.rows));
+        if (c.rows > 0)
+            EXPECT_EQ(body["data"][0]["id"], c.firstId);
+    }
+    // Without "page" a list comes whole; every tenth product has three sizes.
+    const auto [status, variations] = request(server, "GET", QStringLiteral("connector/api/variation"));
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(variations["data"].size(), 1200u + 120u * 2u);
+}
+
+TEST_F(InProcessBackendTest, SampleBarcodesAreValidEan13)
+{
+    for (const std::int64_t id : {3, 4, 5, 299997, 999999999}) {
+        const std::string code = backend::SampleBusiness::barcode(id);
+        ASSERT_EQ(code.size(), 13u) << code;
+        int sum = 0;
+        for (int i = 0; i < 13; ++i)
+            sum += (code[std::size_t(i)] - '0') * (i % 2 == 0 ? 1 : 3);
+        EXPECT_EQ(sum % 10, 0) << code;
+    }
+}
+
+TEST_F(InProcessBackendTest, CustomerEditIsKeptAndTheFileIsNotSeededTwice)
+{
+    {
+        backend::LocalBackend server(options());
+        ASSERT_TRUE(server.listen());
+        const auto [status, body] = request(server, "PUT", QStringLiteral("connector/api/contactapi/5"),
+                                            nlohmann::json{{"mobile", "0555123456"}, {"id", 99}, {"business_id", 42}});
+        ASSERT_EQ(status, 200) << body.dump();
+        EXPECT_EQ(body["data"]["id"], 5);
+        EXPECT_EQ(request(server, "PUT", QStringLiteral("connector/api/contactapi/404"), nlohmann::json::object()).first,
+                  404);
+        EXPECT_EQ(request(server, "PUT", QStringLiteral("connector/api/contactapi/5"), nlohmann::json::array()).first,
+                  422);
+    }
+    authorization.clear();
+    backend::LocalBackend again(options(50));
+    ASSERT_TRUE(again.listen());
+    EXPECT_FALSE(again.seededNow());
+    EXPECT_EQ(again.productCount(), 300);
+    const auto [status, contacts] = request(again, "GET", QStringLiteral("connector/api/new_contactapi"));
+    ASSERT_EQ(status, 200);
+    const auto &row = contacts["data"][4];
+    EXPECT_EQ(row["id"], 5);
+    EXPECT_EQ(row["mobile"], "0555123456");
+    EXPECT_EQ(row["business_id"], 1);
+}
+
+} // namespace
+} // namespace quillomar::test
