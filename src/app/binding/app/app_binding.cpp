@@ -8,6 +8,13 @@
 #include "features/category/data/repository/category_repository.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/repository/local_account_boxes.h"
+#include "features/business_locations/data/model/business_location.h"
+#include "features/home/control_app_bar/control_appbar_controller.h"
+#include "features/home/control_app_bar/presentation/qt_window_modes.h"
+#include "features/home/home_right_view/home_right_controller.h"
+#include "features/shift_drawer/presentation/register_dialogs.h"
+#include "features/shift_drawer/presentation/shift_drawer_dialog.h"
+#include "localization/localization_service.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller_impl.h"
@@ -75,9 +82,12 @@ QString storedBusinessId()
     return id;
 }
 
-// The branch chosen in the header bar, as its preference holds it; empty when none.
+// The branch chosen in the header bar; empty when none. Before the header bar controller is
+// registered, the branch its preference holds.
 QString chosenBusinessLocationId()
 {
+    if (const auto *header = ServiceRegistry::instance().existing<ControlAppbarController>())
+        return header->currentBusinessLocationId();
     if (!CacheStorageManager::isInitialized())
         return {};
     const auto value = CacheStorageManager::cacheStorage().read(PreferenceKeys::userBusinessLocation);
@@ -88,6 +98,21 @@ QString chosenBusinessLocationId()
     if (value->is_number_integer())
         return QString::number(value->get<std::int64_t>());
     return {};
+}
+
+// The ids of the stored branches; empty when the boxes are not open.
+QStringList storedBranchIds()
+{
+    if (!PosBoxManager::isInitialized())
+        return {};
+    const auto locations = BusinessLocationRepoImpl().getBusinessLocations();
+    if (!locations)
+        return {};
+    QStringList ids;
+    for (const auto &location : locations.value())
+        if (location && location->id)
+            ids << *location->id;
+    return ids;
 }
 
 // The application's root view, once the main window shows it; null before.
@@ -134,7 +159,7 @@ SellManagerServices saleManagerServices(const InterimCollaborators &interim,
 {
     SellManagerServices services;
     services.selectedBranchId = &chosenBusinessLocationId;
-    services.branchIds = &InterimAppbarController::branchIds;
+    services.branchIds = &storedBranchIds;
     if (const auto checkout = interim.checkout) {
         services.saveSale = [checkout](SellsRequestPtr sale) { return checkout->createSell(std::move(sale)); };
         services.deleteSale = [checkout](QString invoiceNo) { return checkout->deleteSell(std::move(invoiceNo)); };
@@ -178,6 +203,33 @@ EventBusManager::Services eventBusServices(const InterimCollaborators &interim,
     };
     services.dialogContext = []() -> QWidget * { return rootApp(); };
     return services;
+}
+
+// What the header bar controller shows and asks through the root: dialogs over the root view,
+// alerts, the main window's modes and the catalogue's notice of a new branch.
+ControlAppbarController::Screens headerScreens()
+{
+    ControlAppbarController::Screens screens;
+    screens.registerDialog = []() -> QCoro::Task<> {
+        QPointer<App> app = rootApp();
+        if (app && ServiceRegistry::instance().isRegistered<ShiftDrawerController>())
+            co_await ShiftDrawerDialog::show(app, *ServiceRegistry::instance().find<ShiftDrawerController>());
+    };
+    screens.openRegisterDialog = []() -> QCoro::Task<> {
+        QPointer<App> app = rootApp();
+        if (app && ServiceRegistry::instance().isRegistered<ShiftDrawerController>())
+            co_await showOpenRegisterDialog(app, *ServiceRegistry::instance().find<ShiftDrawerController>());
+    };
+    screens.windowModes = std::make_shared<QtWindowModes>([]() -> QWidget * { return rootApp(); });
+    // The catalogue takes the selected branch at its initialise step.
+    screens.locationChanged = [](const QString &) {
+        if (auto *catalogue = ServiceRegistry::instance().existing<HomeRightController>())
+            catalogue->onInit();
+    };
+    screens.alert = [](const QString &key, bool error) {
+        AlertController::show(translate(key), error ? TypeAlert::error : TypeAlert::warning);
+    };
+    return screens;
 }
 
 } // namespace
@@ -255,7 +307,8 @@ void AppBinding::dependencies()
             []() -> Box & { return PosBoxManager().shiftDrawerBox(); },
             std::make_shared<NetworkShiftDrawerApi>(registry.find<BaseHttpService>()), Clock::current(),
             &uuidV4)));
-    // ControlAppbarController: ControlAppbarController (permanent)
+    registry.putPermanent<ControlAppbarController>(std::make_shared<ControlAppbarController>(
+        registry.find<BusinessLocationRepository>(), registry.find<ShiftDrawerController>(), headerScreens()));
     registry.put<InvoiceManager>(std::make_shared<InvoiceManager>());
     registry.putPermanent<BaseProductRepository>(std::make_shared<ProductRepositoryImpl>());
     // VariationListController: VariationListController (permanent)
@@ -272,7 +325,7 @@ void AppBinding::dependencies()
     // The one general listener of the bus, with the real sale manager. The collaborators whose
     // features have not landed are stand-ins, registered under their types only while nothing
     // else is.
-    const InterimCollaborators interim = registerInterimCollaborators(registry, &chosenBusinessLocationId);
+    const InterimCollaborators interim = registerInterimCollaborators(registry);
     registry.putPermanent<EventBusManager>(std::make_shared<EventBusManager>(
         registry.find<PosPushToOnlineSyncer>(), registry.find<ControlAppbarController>(),
         registry.find<HomeRightController>(), registry.find<HomeLeftController>(),

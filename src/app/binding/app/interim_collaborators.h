@@ -6,7 +6,6 @@
 // feature that brings the real one deletes exactly its stand-in (and its line in
 // registerInterimCollaborators) and nothing else.
 
-#include "features/home/control_app_bar/control_appbar_controller.h"
 #include "features/home/home_right_view/home_right_controller.h"
 #include "features/home/invoice_side_view/invoice_side_view_controller.h"
 #include "features/sell/data/model/sells_request.h"
@@ -39,28 +38,6 @@ public:
 private:
     Observable<bool> online_{false};
     bool sessionChanging_ = false;
-};
-
-// Header bar: the branch is the one saved under the preference "user_business_location" (read
-// by the binding), the branches are those of the business-locations box. Its clock-in opens a
-// local session; it checks no register and refreshes nothing.
-class InterimAppbarController final : public ControlAppbarController {
-public:
-    explicit InterimAppbarController(std::function<QString()> chosenBranch) : chosenBranch_(std::move(chosenBranch)) {}
-
-    // The chosen branch id; empty when none is saved.
-    QString businessLocationId() const { return chosenBranch_ ? chosenBranch_() : QString(); }
-    // The ids of the stored branches; empty when the boxes are not open.
-    static QStringList branchIds();
-
-    // True while the registered invoice panel holds lines or a sale open for editing.
-    bool hasActiveInvoice() const override;
-    QCoro::Task<> clockIn() override;
-    QCoro::Task<bool> recheckRegisterBeforePrompt(std::chrono::milliseconds timeout) override;
-    QCoro::Task<> refreshSession() override;
-
-private:
-    std::function<QString()> chosenBranch_;
 };
 
 // Catalogue: nothing to reload.
@@ -106,12 +83,10 @@ public:
 // its type (a real collaborator registered at its own row wins); null where the real one is.
 struct InterimCollaborators {
     std::shared_ptr<InterimPushJob> pushJob;
-    std::shared_ptr<InterimAppbarController> header;
     std::shared_ptr<InterimHomeRightController> catalogue;
     std::shared_ptr<InterimInvoiceSideViewController> checkout;
     std::shared_ptr<InterimSaleReceiptBuilder> receiptBuilder;
 };
-// chosenBranch reads the branch saved by the header bar.
-InterimCollaborators registerInterimCollaborators(ServiceRegistry &registry, std::function<QString()> chosenBranch);
+InterimCollaborators registerInterimCollaborators(ServiceRegistry &registry);
 
 } // namespace quillomar
