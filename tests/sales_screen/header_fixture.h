@@ -171,6 +171,7 @@ public:
         // refresh is awaited so that the test starts from a settled header.
         header->onInit();
         test::runTask(header->refreshSession());
+        test::runTask(header->recheckRegisterBeforePrompt(std::chrono::seconds(2)));
         test::drainEvents();
     }
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QPushButton;
 
 namespace quillomar {
@@ -67,7 +68,7 @@ private:
     NumericForm *cheques_ = nullptr;
     TextForm *note_ = nullptr;
     QPushButton *confirm_ = nullptr;
-    class QBoxLayout *counts_ = nullptr;
+    QBoxLayout *counts_ = nullptr;
     QWidget *content_ = nullptr;
     bool sideBySide_ = true;
     std::optional<CloseRegisterInput> result_;
