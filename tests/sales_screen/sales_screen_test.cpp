@@ -10,7 +10,12 @@
 #include "features/sell/data/model/sells_request.h"
 #include "localization/localization_service.h"
 
+#include "localization/localization_state.h"
+#include "styles/theme_controller.h"
+
 #include <QAbstractItemView>
+#include <QDir>
+#include <QPainter>
 #include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
@@ -334,6 +339,100 @@ TEST_F(SalesScreenTest, EveryActionOfTheMenuIsReachableAndUnbuiltScreensSaySo)
     EXPECT_TRUE(header->fullScreen());
     test::runTask(bar->handleAction(HeaderAction::registerDetails));
     EXPECT_EQ(dialogs, QStringList{"register"});
+}
+
+} // namespace
+} // namespace quillomar::header_test
+
+namespace quillomar::header_test {
+namespace {
+
+// Pictures of the sales screen for a person to look at: "/home" at 1920x1080, 1024x768 and
+// 700x900 with a cart line and an open register, the menu open and the shortcuts dialog, in
+// English and Arabic. Runs only when QUILLOMAR_SHOTS_DIR names a folder.
+class SalesScreenShots : public SalesScreenTest {
+public:
+    void SetUp() override
+    {
+        dir = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
+        if (dir.isEmpty())
+            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
+        QDir().mkpath(dir);
+        SalesScreenTest::SetUp();
+        LocalizationState::registerFresh();
+        ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>())->setTheme(AppTheme::light());
+        QFont font;
+        font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+        font.setPixelSize(14);
+        QApplication::setFont(font);
+    }
+    void TearDown() override
+    {
+        if (!dir.isEmpty()) {
+            useLanguage(QStringLiteral("en"), QStringLiteral("US"));
+            SalesScreenTest::TearDown();
+        }
+    }
+    static void useLanguage(const QString &language, const QString &country)
+    {
+        const AppLocale locale(language, country);
+        LocalizationService::setInterfaceLookupLocale(locale);
+        QGuiApplication::setLayoutDirection(LocalizationService::directionFor(locale));
+    }
+    void save(QWidget *window, const QString &name, QWidget *popup = nullptr)
+    {
+        test::drainEvents();
+        QTest::qWait(80);
+        QPixmap shot = window->grab();
+        if (popup) {
+            QPainter painter(&shot);
+            painter.drawPixmap(popup->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), popup->grab());
+        }
+        ASSERT_TRUE(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+    void shots(const QString &suffix)
+    {
+        HomeScreen &home = openScreen(QSize(1920, 1080));
+        addCartLine();
+        drawer->state.set(stateWith(DrawerStatus::open));
+        test::drainEvents();
+        save(&home, QStringLiteral("home_1920x1080_") + suffix);
+        home.resize(1024, 768);
+        save(&home, QStringLiteral("home_1024x768_") + suffix);
+        QMenu *menu = home.header()->openMenu();
+        test::drainEvents();
+        save(&home, QStringLiteral("home_menu_1024x768_") + suffix, menu);
+        menu->close();
+        home.resize(1920, 1080);
+        test::drainEvents();
+        menu = home.header()->openMenu();
+        test::drainEvents();
+        save(&home, QStringLiteral("home_menu_1920x1080_") + suffix, menu);
+        menu->close();
+        home.resize(700, 900);
+        save(&home, QStringLiteral("home_700x900_") + suffix);
+        home.resize(1024, 768);
+        auto dialog = ShortcutsDialog::show(header->shortcutBindings(), &home);
+        test::drainEvents();
+        save(&home, QStringLiteral("shortcuts_dialog_") + suffix);
+        if (auto *open = home.findChild<ShortcutsDialog *>())
+            open->reject();
+        test::runTask(std::move(dialog));
+    }
+
+    QString dir;
+};
+
+TEST_F(SalesScreenShots, English)
+{
+    useLanguage(QStringLiteral("en"), QStringLiteral("US"));
+    shots(QStringLiteral("en"));
+}
+
+TEST_F(SalesScreenShots, Arabic)
+{
+    useLanguage(QStringLiteral("ar"), QStringLiteral("EG"));
+    shots(QStringLiteral("ar"));
 }
 
 } // namespace

@@ -188,7 +188,8 @@ void HomeScreen::buildTabbed()
         tab->setCheckable(true);
         tab->setMinimumHeight(44);
         WidgetStyle::setFont(tab, widget_metrics::kBody, 700);
-        tab->setStyleSheet(QStringLiteral("QPushButton { border: none; border-bottom: 2px solid transparent; color: %1; }"
+        tab->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 0;"
+                                          " border-bottom: 2px solid transparent; color: %1; }"
                                           "QPushButton:checked { border-bottom: 3px solid %2; color: %2; }")
                                .arg(WidgetStyle::css(colors.onSurfaceVariant), WidgetStyle::css(colors.primary)));
         group->addButton(tab, i);
@@ -244,6 +245,8 @@ void HomeScreen::buildTabbed()
     WidgetStyle::setFont(total_, 18, 700);
     total_->setMinimumWidth(40);
     total_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Figures read left to right, but the line starts where the caption does.
+    total_->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     texts->addWidget(caption);
     texts->addWidget(total_);
     barRow->addLayout(texts, 1);

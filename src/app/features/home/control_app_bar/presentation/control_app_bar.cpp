@@ -437,7 +437,8 @@ QWidget *ControlAppBar::buildPicker(bool dense)
         auto *combo = new QComboBox;
         combo->setObjectName(QStringLiteral("pos-branch-picker"));
         combo->setMaxVisibleItems(7); // about 360 high
-        combo->setStyleSheet(QStringLiteral("QComboBox { border: none; background: transparent; }"));
+        combo->setStyleSheet(QStringLiteral("QComboBox { border: none; background: transparent; padding: 0; min-height: 22px; }"));
+        combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         int current = -1;
         for (const auto &branch : controller_->branches()) {
             combo->addItem(branch && branch->name ? *branch->name : QString(),
@@ -460,7 +461,7 @@ QWidget *ControlAppBar::buildPicker(bool dense)
         readOnly->setObjectName(QStringLiteral("pos-branch-readonly"));
         readOnly->setReadOnly(true);
         readOnly->setFocusPolicy(Qt::NoFocus);
-        readOnly->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; }"));
+        readOnly->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 0; min-height: 22px; }"));
         column->addWidget(readOnly);
     }
     row->addLayout(column, 1);
