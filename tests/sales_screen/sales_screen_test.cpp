@@ -36,6 +36,8 @@ public:
                 saleMethods.push_back(int(sale->method));
             if (std::holds_alternative<pos_event::OnDraftSell>(event))
                 ++drafts;
+            if (std::holds_alternative<pos_event::CancelInvoice>(event))
+                ++cancels;
         });
     }
     void TearDown() override
@@ -84,6 +86,7 @@ public:
     std::unique_ptr<HomeScreen> screen;
     std::vector<int> saleMethods;
     int drafts = 0;
+    int cancels = 0;
     BusSubscription sales;
 };
 
@@ -292,6 +295,70 @@ TEST_F(SalesScreenTest, PlainShortcutsStayOutOfAFocusedTextFieldButFunctionKeysW
     QTest::keyRelease(other, Qt::Key_F4);
     test::drainEvents();
     EXPECT_TRUE(search->hasFocus() || QApplication::focusWidget() == search);
+}
+
+TEST_F(SalesScreenTest, TheEnterThatEndsAScanStopsAtTheScreenAndATapElsewhereHidesTheKeyboard)
+{
+    bool scanEnded = false;
+    int dismissed = 0;
+    bool scannerActive = false;
+    inputs.takeHandledScanKey = [&scanEnded](const QKeyEvent &event) {
+        return event.key() == Qt::Key_Return && std::exchange(scanEnded, false);
+    };
+    inputs.setScannerActiveTest = [&scannerActive](std::function<bool()> test) { scannerActive = test && test(); };
+    inputs.onKeyboardDismissed = [&dismissed] { ++dismissed; };
+    HomeScreen &home = openScreen(QSize(1920, 1080));
+    EXPECT_TRUE(home.isActiveScreen());
+    auto *field = new QLineEdit(&home);
+    field->show();
+    field->setFocus();
+    int entered = 0;
+    QObject::connect(field, &QLineEdit::returnPressed, [&entered] { ++entered; });
+    test::drainEvents();
+
+    scanEnded = true;
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(entered, 0);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(entered, 1);
+
+    // A tap on an empty part of the screen (no control takes it) hides the keyboard; a tap on a
+    // button does the button's work only.
+    QTest::mouseClick(&home, Qt::LeftButton, {}, QPoint(600, 600));
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(SalesScreenTest, CancelAsksFirstAndPayAndCheckoutNeedsAPayableAmount)
+{
+    HomeScreen &home = openScreen(QSize(1920, 1080));
+    QTest::keyClick(&home, Qt::Key_C, Qt::ShiftModifier);
+    settle();
+    auto *confirm = home.findChild<QPushButton *>(QStringLiteral("cancel-invoice-confirm"));
+    ASSERT_NE(confirm, nullptr);
+    // While the confirmation is open no other shortcut runs.
+    QTest::keyClick(confirm, Qt::Key_D, Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(drafts, 0);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(cancels, 1);
+
+    int opened = 0;
+    double payable = 0;
+    PosShortcutActions::Dialogs dialogs;
+    dialogs.payableAmount = [&payable] { return std::optional<double>(payable); };
+    dialogs.multiplePay = [&opened](QWidget *) -> QCoro::Task<> {
+        ++opened;
+        co_return;
+    };
+    PosShortcutActions actions([&home]() -> QWidget * { return &home; }, dialogs);
+    test::runTask(actions.run(PosShortcutAction::payAndCheckout));
+    payable = std::numeric_limits<double>::quiet_NaN();
+    test::runTask(actions.run(PosShortcutAction::payAndCheckout));
+    EXPECT_EQ(opened, 0);
+    payable = 12.5;
+    test::runTask(actions.run(PosShortcutAction::payAndCheckout));
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(SalesScreenTest, TheHelpDialogListsF1AndTheBindings)

@@ -290,6 +290,16 @@ void HomeScreen::refreshCompactBar()
     pay_->setEnabled(count != 0);
 }
 
+void HomeScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A new language redraws the tab labels and the bar in its own direction.
+    if (built_ && (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange)) {
+        built_ = false;
+        build();
+    }
+}
+
 void HomeScreen::keyPressEvent(QKeyEvent *event)
 {
     event->ignore();

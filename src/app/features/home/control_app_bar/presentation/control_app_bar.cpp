@@ -249,9 +249,17 @@ void HeaderClock::schedule()
     timer_.start(int(msUntilNextMinute(now_())));
 }
 
+void HeaderClock::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A clock that was hidden missed its minutes: catch up and run on from now.
+    label_->setText(format(now_()));
+    schedule();
+}
+
 void HeaderClock::tick()
 {
-    if (!isVisible() && !parentWidget())
+    if (!isVisible())
         return;
     label_->setText(format(now_()));
     setAccessibleName(translate(QStringLiteral("current_time")) + QLatin1Char(' ') + label_->text());
@@ -718,6 +726,13 @@ QCoro::Task<> ControlAppBar::handleAction(HeaderAction action)
     if (!self || !self->isVisible())
         co_return;
     co_await found->second(window());
+}
+
+void ControlAppBar::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange)
+        rebuild();
 }
 
 bool ControlAppBar::eventFilter(QObject *watched, QEvent *event)

@@ -85,6 +85,9 @@ public:
     // Milliseconds until the next minute boundary of time.
     static qint64 msUntilNextMinute(const QDateTime &time);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void tick();
     void schedule();
@@ -135,6 +138,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
