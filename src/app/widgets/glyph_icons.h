@@ -33,6 +33,16 @@ enum class Glyph {
     error,         // an outlined circle with an exclamation mark
     receipt,       // a till slip with a torn lower edge and printed lines
     print,         // a printer with a sheet coming out
+    moreVert,      // three dots one above the other (overflow menus)
+    keyboard,      // a keyboard with keys and a space bar
+    fullscreen,    // four corners pointing outwards
+    fullscreenExit,// four corners pointing inwards
+    sync,          // two arrows chasing each other round a circle
+    translate,     // a speech card with a letter and a character (languages)
+    locationPin,   // a map pin
+    storefront,    // a shop front with an awning
+    schedule,      // a clock face
+    deleteForever, // a bin with a cross
 };
 
 // The colour of a glyph: a role of the theme in use, looked up each time the glyph is painted

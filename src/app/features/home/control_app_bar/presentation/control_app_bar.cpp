@@ -99,13 +99,17 @@ std::optional<Glyph> glyphOf(HeaderAction action)
     case HeaderAction::expense:
         return Glyph::receipt;
     case HeaderAction::sync:
-        return Glyph::cloudOff;
+        return Glyph::sync;
+    case HeaderAction::shortcuts:
+        return Glyph::keyboard;
+    case HeaderAction::language:
+        return Glyph::translate;
     case HeaderAction::printerSettings:
         return Glyph::print;
     case HeaderAction::fullscreen:
-        return Glyph::expandMore;
+        return Glyph::fullscreen;
     case HeaderAction::deleteAccount:
-        return Glyph::clear;
+        return Glyph::deleteForever;
     case HeaderAction::logout:
         return Glyph::logout;
     default:
@@ -196,7 +200,7 @@ void BusinessLogo::paintEvent(QPaintEvent *)
     painter.fillPath(path, colors.primaryContainer);
     if (initials_.isEmpty()) {
         const QRectF mark(width() * 0.25, height() * 0.25, width() * 0.5, height() * 0.5);
-        paintGlyph(painter, mark, Glyph::posTerminal, colors.onPrimaryContainer);
+        paintGlyph(painter, mark, Glyph::storefront, colors.onPrimaryContainer);
         return;
     }
     painter.setPen(colors.onPrimaryContainer);
@@ -215,7 +219,7 @@ HeaderClock::HeaderClock(TimeSource now, QWidget *parent) : QWidget(parent), now
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(6);
     auto *icon = new QLabel;
-    icon->setPixmap(glyphIcon(Glyph::calendar, GlyphColour(&ColorScheme::onSurfaceVariant)).pixmap(18, 18));
+    icon->setPixmap(glyphIcon(Glyph::schedule, GlyphColour(&ColorScheme::onSurfaceVariant)).pixmap(18, 18));
     row->addWidget(icon);
     label_ = new QLabel;
     label_->setObjectName(QStringLiteral("header-clock-text"));
@@ -430,7 +434,7 @@ QWidget *ControlAppBar::buildPicker(bool dense)
     row->setContentsMargins(12, dense ? 2 : 4, 8, dense ? 2 : 4);
     row->setSpacing(8);
     auto *pin = new QLabel;
-    pin->setPixmap(glyphIcon(Glyph::posTerminal, GlyphColour(&ColorScheme::onSurfaceVariant)).pixmap(18, 18));
+    pin->setPixmap(glyphIcon(Glyph::locationPin, GlyphColour(&ColorScheme::onSurfaceVariant)).pixmap(18, 18));
     row->addWidget(pin);
     auto *column = new QVBoxLayout;
     column->setSpacing(0);
@@ -492,7 +496,7 @@ QWidget *ControlAppBar::buildChip(bool labelled)
     } else if (key == QLatin1String("register_chip_pending")) {
         back = colors.tertiaryContainer;
         fore = colors.onTertiaryContainer;
-        glyph = Glyph::cloudOff;
+        glyph = Glyph::sync;
     } else if (state && state->requiresOpenRegister()) {
         back = WidgetStyle::withOpacity(colors.error, 0.15);
         fore = colors.error;
@@ -562,7 +566,10 @@ void ControlAppBar::fillMenu(QMenu &menu) const
         const GlyphColour colour = destructive ? GlyphColour(&ColorScheme::error) : GlyphColour(&ColorScheme::onSurfaceVariant);
         auto *entry = new QAction(translate(labelKeyOf(action, demo)), &menu);
         entry->setObjectName(QStringLiteral("pos-header-menu-") + headerActionName(action));
-        if (const auto glyph = glyphOf(action))
+        std::optional<Glyph> glyph = glyphOf(action);
+        if (action == HeaderAction::fullscreen && controller_->fullScreen())
+            glyph = Glyph::fullscreenExit;
+        if (glyph)
             entry->setIcon(glyphIcon(*glyph, colour));
         if (action == HeaderAction::usageReports && screens_.usageReportsConsented && screens_.usageReportsConsented()) {
             entry->setCheckable(true);
@@ -580,7 +587,7 @@ void ControlAppBar::fillMenu(QMenu &menu) const
 
 QToolButton *ControlAppBar::buildOverflow()
 {
-    auto *button = appBarButton(QStringLiteral("pos-header-overflow"), Glyph::expandMore, translate(QStringLiteral("more_actions")));
+    auto *button = appBarButton(QStringLiteral("pos-header-overflow"), Glyph::moreVert, translate(QStringLiteral("more_actions")));
     connect(button, &QToolButton::clicked, this, [this] { openMenu(); });
     return button;
 }
@@ -668,10 +675,10 @@ void ControlAppBar::rebuild()
             };
             if (reportsAllowed())
                 add(HeaderAction::reports, QStringLiteral("pos-header-reports"), Glyph::insights);
-            add(HeaderAction::sync, QStringLiteral("pos-header-sync"), Glyph::cloudOff);
-            add(HeaderAction::shortcuts, QStringLiteral("pos-header-shortcuts"), Glyph::firstPage);
+            add(HeaderAction::sync, QStringLiteral("pos-header-sync"), Glyph::sync);
+            add(HeaderAction::shortcuts, QStringLiteral("pos-header-shortcuts"), Glyph::keyboard);
             add(HeaderAction::fullscreen, QStringLiteral("pos-header-fullscreen"),
-                controller_->fullScreen() ? Glyph::close : Glyph::expandMore);
+                controller_->fullScreen() ? Glyph::fullscreenExit : Glyph::fullscreen);
             add(HeaderAction::logout, QStringLiteral("pos-header-logout"), Glyph::logout);
         }
         row->addWidget(buildOverflow());
