@@ -231,6 +231,29 @@ TEST_F(SalesScreenTest, F1OpensTheBranchListOnlyWithTwoBranchesAndNoDialogOnTop)
     QTest::keyClick(&home, Qt::Key_F1);
 }
 
+TEST_F(SalesScreenTest, ARefusedBranchChoiceLeavesThePickerOnTheSelectedBranch)
+{
+    HomeScreen &home = openScreen(QSize(1920, 1080));
+    addCartLine();
+    QComboBox *picker = home.header()->branchPicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->currentText(), QStringLiteral("Harbour"));
+    picker->setCurrentIndex(1);
+    Q_EMIT picker->activated(1);
+    test::drainEvents();
+    EXPECT_EQ(alerts.last(), QStringLiteral("warning:finish_invoice_before_branch_change"));
+    ASSERT_NE(home.header()->branchPicker(), nullptr);
+    EXPECT_EQ(home.header()->branchPicker()->currentText(), QStringLiteral("Harbour"));
+
+    clearCart();
+    picker = home.header()->branchPicker();
+    picker->setCurrentIndex(1);
+    Q_EMIT picker->activated(1);
+    EXPECT_TRUE(test::spinUntil([this] { return header->businessLocationId() == QLatin1String("4"); }));
+    test::drainEvents();
+    EXPECT_EQ(home.header()->branchPicker()->currentText(), QStringLiteral("Market"));
+}
+
 TEST_F(SalesScreenTest, LetterShortcutsWaitAndAreDroppedWhenAnotherKeyFollows)
 {
     HomeScreen &home = openScreen(QSize(1920, 1080));

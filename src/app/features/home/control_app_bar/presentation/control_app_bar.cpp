@@ -294,7 +294,10 @@ ControlAppBar::ControlAppBar(std::shared_ptr<ControlAppbarController> controller
 {
     setObjectName(QStringLiteral("pos-header"));
     setAutoFillBackground(true);
-    const auto redraw = [this](const auto &) { rebuild(); };
+    // Redrawn on the next turn of the event loop: a change may come from a control of the
+    // header itself (the branch picker's choice), which must not be deleted under its own
+    // signal; several changes in one turn redraw once.
+    const auto redraw = [this](const auto &) { scheduleRebuild(); };
     watches_.push_back(controller_->businessDetails.subscribe(redraw));
     watches_.push_back(controller_->branches.subscribe(redraw));
     watches_.push_back(controller_->branchRevision.subscribe(redraw));
@@ -379,6 +382,20 @@ void ControlAppBar::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     rebuildIfFormChanged();
+}
+
+void ControlAppBar::scheduleRebuild()
+{
+    if (rebuildPending_)
+        return;
+    rebuildPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            rebuildPending_ = false;
+            rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 void ControlAppBar::rebuildIfFormChanged()

@@ -143,6 +143,7 @@ protected:
 
 private:
     void rebuild();
+    void scheduleRebuild();
     void rebuildIfFormChanged();
     WideActions computeMode(int width, bool *clock) const;
     QWidget *buildIdentity(bool wide, int logoSize);
@@ -167,6 +168,7 @@ private:
     bool narrow_ = false;
     bool short_ = false;
     bool rebuilding_ = false;
+    bool rebuildPending_ = false;
 };
 
 } // namespace quillomar
