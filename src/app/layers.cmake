@@ -19,6 +19,7 @@ set(QUILLOMAR_LAYER_RULES
   "ui|^styles/"
   "ui|^widgets/"
   "ui|^features/form_fields/"
+  "ui|^features/home/home_screen\\."
   "ui|/presentation/"
   "ui|^features/settings/"
   "ui|^packages/drop_down_alert/"

@@ -1,3 +1,4 @@
+#include "features/home/control_app_bar/control_appbar_controller.h"
 #include "sale_engine_fixture.h"
 
 #include "binding/app/app_binding.h"
@@ -62,7 +63,7 @@ TEST_F(EngineBindingTest, TheSaleEngineIsReachedThroughTheRegistry)
     ASSERT_TRUE(runTask(repository->cacheSell(draft)).isValue());
     EXPECT_EQ(runTask(repository->deleteSell(QStringLiteral("POS-1001"))).error(),
               QStringLiteral("draft_delete_wrong_branch"));
-    runTask(CacheStorageManager::cacheStorage().write(PreferenceKeys::userBusinessLocation, "4"));
+    registry.find<ControlAppbarController>()->setBusinessLocationId(QStringLiteral("4"));
     EXPECT_TRUE(runTask(repository->deleteSell(QStringLiteral("POS-1001"))).isValue());
 
     // The controller stores through that same repository.

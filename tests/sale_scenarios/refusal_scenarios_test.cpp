@@ -1,6 +1,7 @@
 // Every refusal of the sale manager, reached the way a cashier reaches it: one error event with
 // its key and the invoice it concerns, the red banner with the translated text, nothing stored
 // and the open invoice as it was.
+#include "features/home/control_app_bar/control_appbar_controller.h"
 #include "scenario_fixture.h"
 
 #include "features/sell/domain/discount_type.h"
@@ -63,10 +64,10 @@ TEST_F(RefusalScenarios, EveryRefusalPostsOneKeyForItsInvoiceAndKeepsEverything)
     const std::vector<Case> cases = {
         // Sales from events and commands.
         {"no branch chosen",
-         [](SaleScenarioTest &) { runTask(CacheStorageManager::cacheStorage().remove(PreferenceKeys::userBusinessLocation)); },
+         [](SaleScenarioTest &) { ServiceRegistry::instance().find<ControlAppbarController>()->setBusinessLocationId(QString()); },
          draft, QStringLiteral("select_valid_branch"), kOpen},
         {"branch not among the stored ones",
-         [](SaleScenarioTest &) { runTask(CacheStorageManager::cacheStorage().write(PreferenceKeys::userBusinessLocation, "9")); },
+         [](SaleScenarioTest &) { ServiceRegistry::instance().find<ControlAppbarController>()->setBusinessLocationId(QStringLiteral("9")); },
          cash, QStringLiteral("select_valid_branch"), kOpen},
         {"discount above what is left of the subtotal",
          [](SaleScenarioTest &t) {

@@ -79,6 +79,9 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
+        // No back-end answers these scenarios: a closed loopback port refuses every request at
+        // once (the register re-check, the push job), and nothing leaves the machine.
+        qputenv("QUILLOMAR_API_ORIGIN", "http://127.0.0.1:9");
         // Nothing left of an earlier till; the interface speaks English, as after start-up.
         ServiceRegistry::instance().reset();
         LocalizationState::registerFresh();

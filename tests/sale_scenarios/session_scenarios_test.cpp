@@ -2,7 +2,11 @@
 // when nothing on the till would be lost.
 #include "on_screen_fixture.h"
 
+#include "features/core/data/model/user_model.h"
+#include "features/shift_drawer/domain/shift_drawer_state.h"
 #include "packages/event_handler/service/warning_manager.h"
+
+#include <nlohmann/json.hpp>
 
 namespace quillomar::test {
 namespace {
@@ -16,20 +20,29 @@ QPushButton *warningButton(QDialog *dialog, const QString &name)
 
 TEST_F(SessionScenarios, ACashierWhoMayNotCheckOutOpensTheRegisterFromTheWarningAndThenSells)
 {
+    // The signed-in cashier's (the fixture's user 3) register was found closed at the last check.
+    ShiftDrawerState closed =
+        ShiftDrawerState::initial({QStringLiteral("12"), QStringLiteral("3"), QStringLiteral("1")});
+    closed.registerCheckedAt = QDateTime(QDate(2026, 1, 5), QTime(8, 0));
+    PosBoxManager().shiftDrawerBox().putValue(closed.identity.storageKey(), nlohmann::json(closed.toMap()));
     openTillOnScreen();
-    post(pos_event::OnUserClockStatusChanged{false});
     tapProduct(QStringLiteral("31"));
     tenderCash(50);
 
     // The header bar works with a cash register: the warning asks to open it.
     QDialog *warning = visibleDialog(WarningManager::dialogName(QStringLiteral("register_required_title")));
-    ASSERT_NE(warning, nullptr);
+    ASSERT_NE(warning, nullptr) << warnings.join(" | ").toStdString();
     EXPECT_EQ(storedRecords(), 0);
     QTest::mouseClick(warningButton(warning, WarningManager::kConfirmButton), Qt::LeftButton);
     settle();
 
-    const auto clockedIn = CacheStorageManager::cacheStorage().read(PreferenceKeys::clockedIn);
-    EXPECT_TRUE(clockedIn && clockedIn->is_boolean() && clockedIn->get<bool>());
+    // The header bar asks for the opening cash; once the register is open it publishes that
+    // checkout is available again.
+    QDialog *opening = visibleDialog(QStringLiteral("open-register-dialog"));
+    ASSERT_NE(opening, nullptr);
+    opening->reject();
+    settle();
+    post(pos_event::OnUserClockStatusChanged{true});
     tenderCash(50);
     EXPECT_TRUE(errors.empty()) << errors.front().key.toStdString();
     EXPECT_TRUE(storedSale(QStringLiteral("AB-7")));

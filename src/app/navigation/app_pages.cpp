@@ -3,6 +3,8 @@
 #include "features/login/presentation/login_screen.h"
 #include "features/pos_entry/presentation/pos_entry_screen.h"
 #include "features/splash/presentation/splash_screen.h"
+#include "binding/app/sales_screen_parts.h"
+
 #include "localization/localization_service.h"
 #include "styles/theme_constants.h"
 #include "widgets/brand_logo.h"
@@ -69,8 +71,14 @@ const std::vector<AppRoute> &AppPages::routes()
         AppRoute{login, [] { return new LoginScreen; }, {}},
         // SignUpScreen, with SignUpBinding as the route's binding
         placeholder(signUp, QStringLiteral("welcome_to_quillomar")),
-        // HomeScreen
-        placeholder(home, QStringLiteral("welcome_to_quillomar")),
+        // HomeScreen, over the registered header bar controller
+        AppRoute{home,
+                 []() -> QWidget * {
+                     if (QWidget *screen = makeHomeScreen())
+                         return screen;
+                     return new PlaceholderScreen(home, QStringLiteral("welcome_to_quillomar"));
+                 },
+                 {}},
     };
     return table;
 }

@@ -282,6 +282,73 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawLine(QPointF(14, 8), QPointF(14, 11));
         break;
     }
+    case Glyph::moreVert: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (double y : {5.5, 12.0, 18.5})
+            p.drawEllipse(QPointF(12, y), 1.8, 1.8);
+        break;
+    }
+    case Glyph::keyboard: {
+        p.drawRoundedRect(QRectF(3, 6, 18, 12), 2, 2);
+        p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
+        for (double x : {7.0, 10.5, 14.0, 17.0})
+            p.drawPoint(QPointF(x, 10));
+        p.drawLine(QPointF(8.5, 14.5), QPointF(15.5, 14.5));
+        break;
+    }
+    case Glyph::fullscreen:
+        strokeThrough(p, {QPointF(4, 9), QPointF(4, 4), QPointF(9, 4)});
+        strokeThrough(p, {QPointF(15, 4), QPointF(20, 4), QPointF(20, 9)});
+        strokeThrough(p, {QPointF(20, 15), QPointF(20, 20), QPointF(15, 20)});
+        strokeThrough(p, {QPointF(9, 20), QPointF(4, 20), QPointF(4, 15)});
+        break;
+    case Glyph::fullscreenExit:
+        strokeThrough(p, {QPointF(4, 9), QPointF(9, 9), QPointF(9, 4)});
+        strokeThrough(p, {QPointF(15, 4), QPointF(15, 9), QPointF(20, 9)});
+        strokeThrough(p, {QPointF(20, 15), QPointF(15, 15), QPointF(15, 20)});
+        strokeThrough(p, {QPointF(9, 20), QPointF(9, 15), QPointF(4, 15)});
+        break;
+    case Glyph::sync:
+        p.drawArc(QRectF(5, 5, 14, 14), 30 * 16, 150 * 16);
+        p.drawArc(QRectF(5, 5, 14, 14), 210 * 16, 150 * 16);
+        strokeThrough(p, {QPointF(15.5, 3.5), QPointF(18.5, 6.5), QPointF(15, 8.5)});
+        strokeThrough(p, {QPointF(8.5, 20.5), QPointF(5.5, 17.5), QPointF(9, 15.5)});
+        break;
+    case Glyph::translate:
+        p.drawRoundedRect(QRectF(3, 4, 11, 11), 2, 2);
+        p.drawLine(QPointF(6, 12), QPointF(8.5, 6.5));
+        p.drawLine(QPointF(8.5, 6.5), QPointF(11, 12));
+        strokeThrough(p, {QPointF(14, 10), QPointF(21, 10), QPointF(21, 20), QPointF(11, 20), QPointF(11, 17)});
+        p.drawLine(QPointF(14, 14), QPointF(18, 14));
+        p.drawLine(QPointF(16, 12.5), QPointF(16, 18));
+        break;
+    case Glyph::locationPin: {
+        QPainterPath pin;
+        pin.moveTo(12, 21);
+        pin.cubicTo(7, 15.5, 5, 12.5, 5, 9.5);
+        pin.arcTo(QRectF(5, 2.5, 14, 14), 180, -180);
+        pin.cubicTo(19, 12.5, 17, 15.5, 12, 21);
+        p.drawPath(pin);
+        p.drawEllipse(QPointF(12, 9.5), 2.5, 2.5);
+        break;
+    }
+    case Glyph::storefront:
+        strokeThrough(p, {QPointF(3, 9), QPointF(5, 4), QPointF(19, 4), QPointF(21, 9), QPointF(3, 9)});
+        strokeThrough(p, {QPointF(5, 11), QPointF(5, 20), QPointF(19, 20), QPointF(19, 11)});
+        p.drawRect(QRectF(10, 14, 4, 6));
+        break;
+    case Glyph::schedule:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        strokeThrough(p, {QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)});
+        break;
+    case Glyph::deleteForever:
+        p.drawLine(QPointF(4, 6), QPointF(20, 6));
+        strokeThrough(p, {QPointF(9, 6), QPointF(9, 3.5), QPointF(15, 3.5), QPointF(15, 6)});
+        strokeThrough(p, {QPointF(6, 6), QPointF(7, 21), QPointF(17, 21), QPointF(18, 6)});
+        p.drawLine(QPointF(10, 11), QPointF(14, 16));
+        p.drawLine(QPointF(14, 11), QPointF(10, 16));
+        break;
     }
 }
 

@@ -48,6 +48,16 @@ enum class Glyph {
     backspace,     // a key pointing backwards with a cross in it
     refresh,       // a circular arrow
     quote,         // a speech sheet with quotation marks
+    moreVert,      // three dots one above the other (overflow menus)
+    keyboard,      // a keyboard with keys and a space bar
+    fullscreen,    // four corners pointing outwards
+    fullscreenExit,// four corners pointing inwards
+    sync,          // two arrows chasing each other round a circle
+    translate,     // a speech card with a letter and a character (languages)
+    locationPin,   // a map pin
+    storefront,    // a shop front with an awning
+    schedule,      // a clock face
+    deleteForever, // a bin with a cross
 };
 
 // The colour of a glyph: a role of the theme in use, looked up each time the glyph is painted

@@ -3,7 +3,6 @@
 #include "binding/app/push_job_pending_uploads.h"
 
 #include "app.h"
-#include "binding/app/interim_collaborators.h"
 #include "binding/app/sign_in_binding.h"
 #include "features/auth/data/auth_repo.h"
 #include "features/login/login_controller.h"
@@ -15,6 +14,13 @@
 #include "features/category/data/repository/category_repository.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/repository/local_account_boxes.h"
+#include "features/business_locations/data/model/business_location.h"
+#include "features/home/control_app_bar/control_appbar_controller.h"
+#include "features/home/control_app_bar/presentation/qt_window_modes.h"
+#include "features/home/home_right_view/home_right_controller.h"
+#include "features/shift_drawer/presentation/register_dialogs.h"
+#include "features/shift_drawer/presentation/shift_drawer_dialog.h"
+#include "localization/localization_service.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
 #include "features/expenses/data/repository/expense_repository.h"
 #include "features/expenses/presentation/expense_dialog_controller.h"
@@ -102,9 +108,12 @@ QString storedBusinessId()
     return id;
 }
 
-// The branch chosen in the header bar, as its preference holds it; empty when none.
+// The branch chosen in the header bar; empty when none. Before the header bar controller is
+// registered, the branch its preference holds.
 QString chosenBusinessLocationId()
 {
+    if (const auto *header = ServiceRegistry::instance().existing<ControlAppbarController>())
+        return header->currentBusinessLocationId();
     if (!CacheStorageManager::isInitialized())
         return {};
     const auto value = CacheStorageManager::cacheStorage().read(PreferenceKeys::userBusinessLocation);
@@ -115,6 +124,21 @@ QString chosenBusinessLocationId()
     if (value->is_number_integer())
         return QString::number(value->get<std::int64_t>());
     return {};
+}
+
+// The ids of the stored branches; empty when the boxes are not open.
+QStringList storedBranchIds()
+{
+    if (!PosBoxManager::isInitialized())
+        return {};
+    const auto locations = BusinessLocationRepoImpl().getBusinessLocations();
+    if (!locations)
+        return {};
+    QStringList ids;
+    for (const auto &location : locations.value())
+        if (location && location->id)
+            ids << *location->id;
+    return ids;
 }
 
 // The application's root view, once the main window shows it; null before.
@@ -161,7 +185,7 @@ SellManagerServices saleManagerServices(const std::shared_ptr<InvoiceSideViewCon
 {
     SellManagerServices services;
     services.selectedBranchId = &chosenBusinessLocationId;
-    services.branchIds = &InterimAppbarController::branchIds;
+    services.branchIds = &storedBranchIds;
     if (checkout) {
         services.saveSale = [checkout](SellsRequestPtr sale) { return checkout->createSell(std::move(sale)); };
         services.deleteSale = [checkout](QString invoiceNo) { return checkout->deleteSell(std::move(invoiceNo)); };
@@ -179,11 +203,10 @@ SellManagerServices saleManagerServices(const std::shared_ptr<InvoiceSideViewCon
     return services;
 }
 
-EventBusManager::Services eventBusServices(const InterimCollaborators &interim,
-                                           const SellManagerServices::ReturnBuilder &returns)
+EventBusManager::Services eventBusServices(const SellManagerServices::ReturnBuilder &returns)
 {
     EventBusManager::Services services;
-    services.makeSellManager = [interim, returns](std::shared_ptr<ControlAppbarController>,
+    services.makeSellManager = [returns](std::shared_ptr<ControlAppbarController>,
                                                   std::shared_ptr<HomeLeftController> panel,
                                                   std::shared_ptr<InvoiceSideViewController> checkout,
                                                   std::shared_ptr<InvoiceManager> invoiceManager,
@@ -204,6 +227,33 @@ EventBusManager::Services eventBusServices(const InterimCollaborators &interim,
     };
     services.dialogContext = []() -> QWidget * { return rootApp(); };
     return services;
+}
+
+// What the header bar controller shows and asks through the root: dialogs over the root view,
+// alerts, the main window's modes and the catalogue's notice of a new branch.
+ControlAppbarController::Screens headerScreens()
+{
+    ControlAppbarController::Screens screens;
+    screens.registerDialog = []() -> QCoro::Task<> {
+        QPointer<App> app = rootApp();
+        if (app && ServiceRegistry::instance().isRegistered<ShiftDrawerController>())
+            co_await ShiftDrawerDialog::show(app, *ServiceRegistry::instance().find<ShiftDrawerController>());
+    };
+    screens.openRegisterDialog = []() -> QCoro::Task<> {
+        QPointer<App> app = rootApp();
+        if (app && ServiceRegistry::instance().isRegistered<ShiftDrawerController>())
+            co_await showOpenRegisterDialog(app, *ServiceRegistry::instance().find<ShiftDrawerController>());
+    };
+    screens.windowModes = std::make_shared<QtWindowModes>([]() -> QWidget * { return rootApp(); });
+    // The catalogue takes the selected branch at its initialise step.
+    screens.locationChanged = [](const QString &) {
+        if (auto *catalogue = ServiceRegistry::instance().existing<HomeRightController>())
+            catalogue->onInit();
+    };
+    screens.alert = [](const QString &key, bool error) {
+        AlertController::show(translate(key), error ? TypeAlert::error : TypeAlert::warning);
+    };
+    return screens;
 }
 
 } // namespace
@@ -319,7 +369,8 @@ void AppBinding::dependencies()
             []() -> Box & { return PosBoxManager().shiftDrawerBox(); },
             std::make_shared<NetworkShiftDrawerApi>(registry.find<BaseHttpService>()), Clock::current(),
             &uuidV4)));
-    // ControlAppbarController: ControlAppbarController (permanent)
+    registry.putPermanent<ControlAppbarController>(std::make_shared<ControlAppbarController>(
+        registry.find<BusinessLocationRepository>(), registry.find<ShiftDrawerController>(), headerScreens()));
     registry.put<InvoiceManager>(std::make_shared<InvoiceManager>());
     registry.putPermanent<BaseProductRepository>(std::make_shared<ProductRepositoryImpl>());
     // The list finds its repositories at each use: some rows build theirs on demand.
@@ -348,15 +399,13 @@ void AppBinding::dependencies()
             PrintReceiptUseCase::defaultLogoLoader(),
             [](const QString &message) { AlertController::show(message, TypeAlert::warning); });
     });
-    // The one general listener of the bus, with the real sale manager. The collaborators whose
-    // features have not landed are stand-ins, registered under their types only while nothing
-    // else is.
-    const InterimCollaborators interim = registerInterimCollaborators(registry, &chosenBusinessLocationId);
+    // The one general listener of the bus, with the real sale manager and the collaborators
+    // registered above.
     registry.putPermanent<EventBusManager>(std::make_shared<EventBusManager>(
         registry.find<PosPushToOnlineSyncer>(), registry.find<ControlAppbarController>(),
         registry.find<HomeRightController>(), registry.find<HomeLeftController>(),
         registry.find<InvoiceSideViewController>(), registry.find<InvoiceManager>(), registry.find<BaseSellRepository>(),
-        registry.find<PrintReceiptUseCase>(), eventBusServices(interim, returnBuilder_)));
+        registry.find<PrintReceiptUseCase>(), eventBusServices(returnBuilder_)));
 
     // After the event-bus manager: it listens to the bus before the first connectivity answer
     // is posted.

@@ -117,8 +117,12 @@ QCoro::Task<> ShiftDrawerController::refreshFromServer()
     if (!state())
         co_return;
     const auto remembered = boundKey_;
-    const ShiftDrawerState next = co_await repository_->refreshRegister(knownRegisters_ ? knownRegisters_()
-                                                                                        : std::vector<KnownRegister>{});
+    // Built before the wait: a temporary of a conditional inside a co_await expression is
+    // destroyed twice by this compiler.
+    std::vector<KnownRegister> known;
+    if (knownRegisters_)
+        known = knownRegisters_();
+    const ShiftDrawerState next = co_await repository_->refreshRegister(std::move(known));
     // An answer for an identity that was replaced meanwhile is dropped.
     if (boundKey_ == remembered && remembered == next.identity.storageKey())
         state.set(next, true);

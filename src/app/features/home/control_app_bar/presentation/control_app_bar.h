@@ -1,0 +1,174 @@
+#pragma once
+
+#include "runtime/observable.h"
+
+#include <QComboBox>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QFrame>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace quillomar {
+
+class ControlAppbarController;
+class PosShortcutListener;
+class PosShortcutActions;
+
+// The header's actions; the name is part of the element key of its menu entry.
+enum class HeaderAction {
+    registerChip,
+    registerDetails,
+    reports,
+    shortcuts,
+    expense,
+    sync,
+    fullscreen,
+    printerSettings,
+    language,
+    feedback,
+    moreApps,
+    usageReports,
+    deleteAccount,
+    logout,
+};
+// "register", "registerDetails", "reports", ...
+QString headerActionName(HeaderAction action);
+
+// How much of the wide header's trailing part is inline.
+enum class WideActions { all, labelled, minimal };
+
+// The business logo: the picture's fallback, the business's initials (or a storefront mark) in
+// a rounded square of the primary container colour.
+class BusinessLogo : public QWidget {
+    Q_OBJECT
+public:
+    BusinessLogo(const QString &businessName, std::optional<QString> logoUrl, int size, QWidget *parent = nullptr);
+
+    // The first character of the first word and of the second, in capitals; empty for a blank
+    // name.
+    static QString initialsOf(const QString &name);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString initials_;
+    int size_;
+};
+
+// The time in the header, redrawn within the first second of every minute.
+class HeaderClock : public QWidget {
+    Q_OBJECT
+public:
+    using TimeSource = std::function<QDateTime()>;
+    explicit HeaderClock(TimeSource now = {}, QWidget *parent = nullptr);
+
+    // Hour and minute in the interface language's time-of-day format.
+    static QString format(const QDateTime &time);
+    // The width the wide header reserves for the clock.
+    static int headerClockWidth();
+    QString text() const;
+    // Milliseconds until the next minute boundary of time.
+    static qint64 msUntilNextMinute(const QDateTime &time);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void tick();
+    void schedule();
+
+    TimeSource now_;
+    QLabel *label_ = nullptr;
+    QTimer timer_;
+};
+
+// The header bar of the sales screen: business identity, branch picker, clock, register chip,
+// the inline actions the width allows and the overflow menu. It carries the screen's keyboard
+// shortcuts and the branch picker's F1.
+class ControlAppBar : public QFrame {
+    Q_OBJECT
+public:
+    // What the header opens for the screens it does not own (reports, expense, sync, printer
+    // settings, language, the service kit, account deletion); completes when the screen or
+    // dialog closes. An action without a screen says that it is not available yet.
+    using Screen = std::function<QCoro::Task<>(QWidget *context)>;
+    struct Screens {
+        std::map<HeaderAction, Screen> screens;
+        // May the signed-in user open the reports?
+        std::function<bool()> canOpenReports;
+        // Is the service kit's reporting available on this platform?
+        std::function<bool()> telemetryAvailable;
+        // Is usage reporting consented (the menu's check mark)?
+        std::function<bool()> usageReportsConsented;
+        // What the shortcuts' dialogs need (multiple payment, adjustments, payable, saving).
+        std::function<std::unique_ptr<PosShortcutActions>(std::function<QWidget *()> context)> makeActions;
+        HeaderClock::TimeSource clock;
+    };
+
+    ControlAppBar(std::shared_ptr<ControlAppbarController> controller, Screens screens, QWidget *parent = nullptr);
+    ~ControlAppBar() override;
+
+    bool isWide() const { return wide_; }
+    WideActions wideMode() const { return mode_; }
+    bool clockShown() const;
+    // The menu's entries for the current form, in order (as it would open now).
+    std::vector<HeaderAction> menuEntries() const;
+    // Opens the overflow menu without waiting (tests and screenshots close it again).
+    QMenu *openMenu();
+    PosShortcutListener *shortcutListener() const { return listener_; }
+    QComboBox *branchPicker() const { return picker_; }
+
+    // Runs an action as its button or menu entry does; completes when what it opened closes.
+    QCoro::Task<> handleAction(HeaderAction action);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuild();
+    void scheduleRebuild();
+    void rebuildIfFormChanged();
+    WideActions computeMode(int width, bool *clock) const;
+    QWidget *buildIdentity(bool wide, int logoSize);
+    QWidget *buildPicker(bool dense);
+    QWidget *buildChip(bool labelled);
+    QToolButton *buildOverflow();
+    void fillMenu(QMenu &menu) const;
+    bool canChoose() const;
+    bool reportsAllowed() const;
+
+    std::shared_ptr<ControlAppbarController> controller_;
+    Screens screens_;
+    std::vector<ObservableSubscription> watches_;
+    PosShortcutListener *listener_ = nullptr;
+    QPointer<QComboBox> picker_;
+    QPointer<HeaderClock> clock_;
+    QPointer<QMenu> menu_;
+    QWidget *content_ = nullptr;
+    bool wide_ = false;
+    WideActions mode_ = WideActions::minimal;
+    bool showClock_ = false;
+    bool narrow_ = false;
+    bool short_ = false;
+    bool rebuilding_ = false;
+    bool rebuildPending_ = false;
+};
+
+} // namespace quillomar

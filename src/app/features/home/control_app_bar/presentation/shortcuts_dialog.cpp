@@ -1,0 +1,113 @@
+#include "features/home/control_app_bar/presentation/shortcuts_dialog.h"
+
+#include "localization/localization_service.h"
+#include "widgets/widget_style.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillomar {
+
+namespace {
+
+// One row: the title and, at the trailing side, the key label in a rounded box that always
+// reads left to right.
+QWidget *shortcutRow(const QString &title, const QString &keyLabel, const QString &name)
+{
+    const auto &colors = WidgetStyle::colors();
+    auto *row = new QWidget;
+    row->setObjectName(name);
+    row->setAccessibleName(keyLabel + QStringLiteral(", ") + title);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 6, 0, 6);
+    layout->setSpacing(12);
+    auto *text = new QLabel(title);
+    text->setWordWrap(true);
+    WidgetStyle::setFont(text, widget_metrics::kBody);
+    layout->addWidget(text, 1);
+    auto *key = new QLabel(keyLabel);
+    key->setObjectName(name + QStringLiteral("-key"));
+    key->setLayoutDirection(Qt::LeftToRight);
+    key->setTextFormat(Qt::PlainText);
+    WidgetStyle::setFont(key, widget_metrics::kBody, 800);
+    key->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 4px 10px; }")
+                           .arg(WidgetStyle::css(colors.secondaryContainer), WidgetStyle::css(colors.onSecondaryContainer)));
+    layout->addWidget(key, 0);
+    return row;
+}
+
+QLabel *note(const QString &key)
+{
+    auto *label = new QLabel(translate(key));
+    label->setObjectName(QStringLiteral("shortcuts-note-") + key);
+    label->setWordWrap(true);
+    WidgetStyle::setFont(label, widget_metrics::kBodySmall);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
+    return label;
+}
+
+} // namespace
+
+ShortcutsDialog::ShortcutsDialog(const std::vector<PosShortcutBinding> &bindings, QWidget *context)
+    : OverlayDialog(context)
+{
+    setObjectName(QStringLiteral("shortcuts-dialog"));
+    panel()->setMaximumSize(480, 640);
+    panel()->setMinimumWidth(360);
+    auto *column = new QVBoxLayout(panel());
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+
+    auto *titleRow = new QHBoxLayout;
+    auto *title = new QLabel(translate(QStringLiteral("shortcuts")));
+    title->setObjectName(QStringLiteral("shortcuts-title"));
+    WidgetStyle::setFont(title, 20, 800);
+    titleRow->addWidget(title, 1);
+    auto *close = new QToolButton;
+    close->setObjectName(QStringLiteral("shortcuts-close"));
+    close->setIcon(glyphIcon(Glyph::close, GlyphColour(&ColorScheme::onSurfaceVariant)));
+    close->setToolTip(tr("Close"));
+    close->setAutoRaise(true);
+    close->setMinimumSize(widget_metrics::kMinTapTarget, widget_metrics::kMinTapTarget);
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    titleRow->addWidget(close, 0);
+    column->addLayout(titleRow);
+
+    auto *list = new QWidget;
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    rows->addWidget(shortcutRow(translate(QStringLiteral("set_business_location")), QStringLiteral("F1"),
+                                QStringLiteral("shortcut-row-branch")));
+    bool anyPrintable = false;
+    for (const auto &binding : bindings) {
+        const auto &copy = PosShortcutActionCopy::of(binding.action);
+        rows->addWidget(shortcutRow(translate(QLatin1String(copy.labelKey)), binding.label(),
+                                    QStringLiteral("shortcut-row-") + QLatin1String(copy.configKey)));
+        anyPrintable = anyPrintable || binding.isPrintable();
+    }
+    rows->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("shortcuts-list"));
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    column->addWidget(scroll, 1);
+    if (!bindings.empty())
+        column->addWidget(note(QStringLiteral("shortcuts_from_web")));
+    if (anyPrintable)
+        column->addWidget(note(QStringLiteral("shortcuts_letter_note")));
+    setInitialFocus(close);
+}
+
+QCoro::Task<> ShortcutsDialog::show(const std::vector<PosShortcutBinding> &bindings, QWidget *context)
+{
+    co_await execDialog(new ShortcutsDialog(bindings, context));
+}
+
+} // namespace quillomar

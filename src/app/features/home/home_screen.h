@@ -1,0 +1,100 @@
+#pragma once
+
+#include "features/home/control_app_bar/presentation/control_app_bar.h"
+#include "styles/pos_breakpoints.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+
+namespace quillomar {
+
+class ControlAppbarController;
+class InvoiceOrdersController;
+class InvoiceSummaryController;
+
+// The parts of the sales screen that other features build, one function per panel; the
+// composition root points them at the real widgets. A missing function gives a placeholder.
+struct SalesPanels {
+    std::function<QWidget *()> catalogue; // HomeRightView
+    std::function<QWidget *()> invoice;   // HomeLeftView
+    std::function<QWidget *()> checkout;  // InvoiceControlSideView
+    std::function<QWidget *()> demoBanner;
+    // The checkout panel's currency text (empty: none).
+    std::function<QString()> currency;
+};
+
+// What the screen hands to the hardware scanner and the on-screen keyboard.
+struct SalesScreenInputs {
+    // The scanner's swallow check: true for the Enter that ended a recognised scan.
+    std::function<bool(const QKeyEvent &)> takeHandledScanKey;
+    // Installs the scanner's test of whether the sales screen is showing and current.
+    std::function<void(std::function<bool()>)> setScannerActiveTest;
+    // A tap that no control took: hides the on-screen keyboard.
+    std::function<void()> onKeyboardDismissed;
+};
+
+// The till ("/home"): the header bar over the catalogue, the invoice panel and the checkout
+// panel, side by side from 1180 of usable width, else in three tabs with a compact checkout
+// bar under them.
+class HomeScreen : public QWidget {
+    Q_OBJECT
+public:
+    HomeScreen(std::shared_ptr<ControlAppbarController> header, ControlAppBar::Screens headerScreens,
+               SalesPanels panels, SalesScreenInputs inputs, QWidget *parent = nullptr);
+    ~HomeScreen() override;
+
+    PosLayout layoutKind() const { return layout_; }
+    ControlAppBar *header() const { return header_; }
+    int currentTab() const;
+    // The left and right safe padding (display cut-outs); none on the desktop.
+    void setSafePadding(int left, int right);
+    // Whether a system soft keyboard is shown (the tabbed layout hides its checkout bar).
+    void setSoftKeyboardShown(bool shown);
+    // Whether the screen is showing and the current route (no dialog over it).
+    bool isActiveScreen() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build();
+    void buildDesktop();
+    void buildTabbed();
+    void refreshCompactBar();
+    QWidget *panel(const std::function<QWidget *()> &make, const QString &name);
+    int headerHeight() const;
+
+    std::shared_ptr<ControlAppbarController> controller_;
+    ControlAppBar::Screens headerScreens_;
+    SalesPanels panels_;
+    SalesScreenInputs inputs_;
+    PosLayout layout_ = PosLayout::desktop;
+    bool built_ = false;
+    int safeLeft_ = 0;
+    int safeRight_ = 0;
+    bool softKeyboard_ = false;
+    QPointer<ControlAppBar> header_;
+    QWidget *body_ = nullptr;
+    QPointer<QTabBar> tabs_;
+    QPointer<QStackedWidget> pages_;
+    QPointer<QWidget> compactBar_;
+    QPointer<QLabel> badge_;
+    QPointer<QLabel> total_;
+    QPointer<QPushButton> pay_;
+    std::vector<ObservableSubscription> watches_;
+};
+
+} // namespace quillomar

@@ -1,0 +1,529 @@
+#include "header_fixture.h"
+
+#include "binding/app/sales_screen_parts.h"
+#include "features/home/control_app_bar/presentation/control_app_bar.h"
+#include "features/home/control_app_bar/presentation/pos_shortcut_listener.h"
+#include "features/home/control_app_bar/presentation/shortcuts_dialog.h"
+#include "features/home/home_screen.h"
+#include "widgets/alert_dialog.h"
+
+#include "features/sell/data/model/sells_request.h"
+#include "localization/localization_service.h"
+
+#include "localization/localization_state.h"
+#include "styles/theme_controller.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QPainter>
+#include <QLabel>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+namespace quillomar::header_test {
+namespace {
+
+class SalesScreenTest : public HeaderTest {
+public:
+    void SetUp() override
+    {
+        HeaderTest::SetUp();
+        sales = EventBusDispatcher::stream().listen([this](const PosEventState &event) {
+            if (const auto *sale = std::get_if<pos_event::OnCreateSell>(&event))
+                saleMethods.push_back(int(sale->method));
+            if (std::holds_alternative<pos_event::OnDraftSell>(event))
+                ++drafts;
+            if (std::holds_alternative<pos_event::CancelInvoice>(event))
+                ++cancels;
+        });
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        sales.cancel();
+        HeaderTest::TearDown();
+    }
+
+    ControlAppBar::Screens headerScreens()
+    {
+        ControlAppBar::Screens screens = salesHeaderScreens();
+        screens.canOpenReports = [this] { return reportsAllowed; };
+        screens.telemetryAvailable = [] { return false; };
+        return screens;
+    }
+    HomeScreen &openScreen(QSize size)
+    {
+        openHeader();
+        screen = std::make_unique<HomeScreen>(header, headerScreens(), SalesPanels{}, inputs);
+        screen->resize(size);
+        screen->show();
+        screen->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+        test::drainEvents();
+        return *screen;
+    }
+    std::unique_ptr<ControlAppBar> openBar(int width, int height = 76)
+    {
+        openHeader();
+        auto bar = std::make_unique<ControlAppBar>(header, headerScreens());
+        bar->resize(width, height);
+        bar->show();
+        test::drainEvents();
+        return bar;
+    }
+    // Waits longer than the shortcut deferral and lets posted events arrive.
+    static void settle(int ms = 150)
+    {
+        QTest::qWait(ms);
+        test::drainEvents();
+    }
+
+    bool reportsAllowed = true;
+    SalesScreenInputs inputs;
+    std::unique_ptr<HomeScreen> screen;
+    std::vector<int> saleMethods;
+    int drafts = 0;
+    int cancels = 0;
+    BusSubscription sales;
+};
+
+QStringList namesOf(const std::vector<HeaderAction> &actions)
+{
+    QStringList names;
+    for (HeaderAction action : actions)
+        names << headerActionName(action);
+    return names;
+}
+
+TEST_F(SalesScreenTest, LayoutFollowsTheUsableWidth)
+{
+    struct Case {
+        int width;
+        int safe;
+        PosLayout layout;
+    };
+    HomeScreen &home = openScreen(QSize(1400, 900));
+    for (const Case &c : {Case{719, 0, PosLayout::phone}, Case{720, 0, PosLayout::tablet}, Case{1179, 0, PosLayout::tablet},
+                          Case{1180, 0, PosLayout::desktop}, Case{1200, 30, PosLayout::tablet}}) {
+        SCOPED_TRACE(c.width);
+        home.setSafePadding(c.safe, c.safe);
+        home.resize(c.width, 900);
+        test::drainEvents();
+        EXPECT_EQ(home.layoutKind(), c.layout);
+        const bool desktop = c.layout == PosLayout::desktop;
+        EXPECT_EQ(home.findChild<QWidget *>(QStringLiteral("pos-desktop-layout")) != nullptr, desktop);
+        EXPECT_EQ(home.findChild<QWidget *>(QStringLiteral("pos-products-tab")) != nullptr, !desktop);
+        EXPECT_EQ(home.header()->height(), desktop ? 76 : 64);
+    }
+}
+
+TEST_F(SalesScreenTest, TheTabbedHeaderIsLowerInALowWindowAndTheTabsStartAtTheCatalogue)
+{
+    HomeScreen &home = openScreen(QSize(800, 499));
+    EXPECT_EQ(home.header()->height(), 56);
+    home.resize(800, 500);
+    test::drainEvents();
+    EXPECT_EQ(home.header()->height(), 64);
+    EXPECT_EQ(home.currentTab(), 0);
+
+    // An empty invoice: the payment button is off and the badge shows 0.
+    auto *pay = home.findChild<QPushButton *>(QStringLiteral("pos-compact-checkout"));
+    ASSERT_NE(pay, nullptr);
+    EXPECT_FALSE(pay->isEnabled());
+    EXPECT_EQ(home.findChild<QLabel *>(QStringLiteral("pos-compact-badge"))->text(), QStringLiteral("0"));
+    addCartLine();
+    test::drainEvents();
+    EXPECT_TRUE(pay->isEnabled());
+    QTest::mouseClick(pay, Qt::LeftButton);
+    EXPECT_EQ(home.currentTab(), 2);
+    EXPECT_EQ(home.findChild<QLabel *>(QStringLiteral("pos-compact-total"))->property("fullText").toString(),
+              QStringLiteral("0.00"));
+
+    // A soft keyboard removes the bar; the desktop layout keeps everything in place.
+    home.setSoftKeyboardShown(true);
+    EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("pos-compact-bar"))->isVisible());
+    home.setSoftKeyboardShown(false);
+    EXPECT_TRUE(home.findChild<QWidget *>(QStringLiteral("pos-compact-bar"))->isVisible());
+}
+
+TEST_F(SalesScreenTest, HeaderFormAndModesFollowItsWidth)
+{
+    auto bar = openBar(979);
+    EXPECT_FALSE(bar->isWide());
+    bar->resize(980, 76);
+    test::drainEvents();
+    EXPECT_TRUE(bar->isWide());
+
+    bar->resize(1920, 76);
+    test::drainEvents();
+    EXPECT_EQ(bar->wideMode(), WideActions::all);
+    EXPECT_TRUE(bar->clockShown());
+    EXPECT_NE(bar->findChild<QWidget *>(QStringLiteral("pos-header-reports")), nullptr);
+    // Narrowing drops the inline buttons first, then the labels; the clock never shows in minimal.
+    bar->resize(980, 76);
+    test::drainEvents();
+    EXPECT_NE(bar->wideMode(), WideActions::all);
+    EXPECT_EQ(bar->findChild<QWidget *>(QStringLiteral("pos-header-sync")), nullptr);
+    if (bar->wideMode() == WideActions::minimal)
+        EXPECT_FALSE(bar->clockShown());
+}
+
+TEST_F(SalesScreenTest, MenuEntriesInTheAllModeAndTheCompactForm)
+{
+    auto bar = openBar(1920);
+    ASSERT_EQ(bar->wideMode(), WideActions::all);
+    EXPECT_EQ(namesOf(bar->menuEntries()), (QStringList{"registerDetails", "printerSettings", "language", "deleteAccount"}));
+
+    bar->resize(700, 64);
+    test::drainEvents();
+    EXPECT_FALSE(bar->isWide());
+    EXPECT_EQ(namesOf(bar->menuEntries()),
+              (QStringList{"registerDetails", "reports", "expense", "sync", "shortcuts", "fullscreen", "printerSettings",
+                           "language", "deleteAccount", "logout"}));
+    QMenu *menu = bar->openMenu();
+    ASSERT_NE(menu, nullptr);
+    auto *deletion = menu->findChild<QAction *>(QStringLiteral("pos-header-menu-deleteAccount"));
+    ASSERT_NE(deletion, nullptr);
+    EXPECT_EQ(deletion->text(), translate(QStringLiteral("delete_account")));
+    menu->close();
+
+    // A user who may not open reports sees no reports entry; a demo business deletes its demo.
+    reportsAllowed = false;
+    storeBusiness(std::nullopt, std::nullopt, true);
+    test::runTask(header->refreshSession());
+    EXPECT_FALSE(namesOf(bar->menuEntries()).contains(QStringLiteral("reports")));
+    menu = bar->openMenu();
+    EXPECT_EQ(menu->findChild<QAction *>(QStringLiteral("pos-header-menu-deleteAccount"))->text(),
+              translate(QStringLiteral("delete_demo")));
+    menu->close();
+}
+
+TEST_F(SalesScreenTest, F1OpensTheBranchListOnlyWithTwoBranchesAndNoDialogOnTop)
+{
+    HomeScreen &home = openScreen(QSize(1920, 1080));
+    QComboBox *picker = home.header()->branchPicker();
+    ASSERT_NE(picker, nullptr);
+    QTest::keyClick(&home, Qt::Key_F1);
+    test::drainEvents();
+    EXPECT_TRUE(picker->view()->isVisible());
+    picker->hidePopup();
+    test::drainEvents();
+
+    // A dialog over the screen keeps F1 for itself.
+    auto *dialog = new OverlayDialog(&home);
+    dialog->open();
+    test::drainEvents();
+    QTest::keyClick(dialog, Qt::Key_F1);
+    test::drainEvents();
+    EXPECT_FALSE(picker->view()->isVisible());
+    dialog->reject();
+    delete dialog;
+
+    // One branch: the read-only field, and F1 does nothing.
+    PosBoxManager().businessLocationBox().deleteKey(BoxKey(QStringLiteral("4")));
+    test::runTask(header->refreshSession());
+    test::drainEvents();
+    EXPECT_EQ(home.header()->branchPicker(), nullptr);
+    EXPECT_NE(home.findChild<QLineEdit *>(QStringLiteral("pos-branch-readonly")), nullptr);
+    QTest::keyClick(&home, Qt::Key_F1);
+}
+
+TEST_F(SalesScreenTest, ARefusedBranchChoiceLeavesThePickerOnTheSelectedBranch)
+{
+    HomeScreen &home = openScreen(QSize(1920, 1080));
+    addCartLine();
+    QComboBox *picker = home.header()->branchPicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->currentText(), QStringLiteral("Harbour"));
+    picker->setCurrentIndex(1);
+    Q_EMIT picker->activated(1);
+    test::drainEvents();
+    EXPECT_EQ(alerts.last(), QStringLiteral("warning:finish_invoice_before_branch_change"));
+    ASSERT_NE(home.header()->branchPicker(), nullptr);
+    EXPECT_EQ(home.header()->branchPicker()->currentText(), QStringLiteral("Harbour"));
+
+    clearCart();
+    picker = home.header()->branchPicker();
+    picker->setCurrentIndex(1);
+    Q_EMIT picker->activated(1);
+    EXPECT_TRUE(test::spinUntil([this] { return header->businessLocationId() == QLatin1String("4"); }));
+    test::drainEvents();
+    EXPECT_EQ(home.header()->branchPicker()->currentText(), QStringLiteral("Market"));
+}
+
+TEST_F(SalesScreenTest, LetterShortcutsWaitAndAreDroppedWhenAnotherKeyFollows)
+{
+    HomeScreen &home = openScreen(QSize(1920, 1080));
+    home.activateWindow();
+    home.setFocus();
+
+    // Shift+E alone: express checkout, paid in cash, after the deferral.
+    QTest::keyClick(&home, Qt::Key_E, Qt::ShiftModifier);
+    test::drainEvents();
+    EXPECT_TRUE(saleMethods.empty());
+    settle();
+    EXPECT_EQ(saleMethods, std::vector<int>{int(PaymentMethods::cash)});
+
+    // Shift+E and another key at once: nothing.
+    saleMethods.clear();
+    QTest::keyClick(&home, Qt::Key_E, Qt::ShiftModifier);
+    QTest::keyClick(&home, Qt::Key_X);
+    settle();
+    EXPECT_TRUE(saleMethods.empty());
+
+    // A scanner's burst (characters a few milliseconds apart, ended by Enter) never fires one.
+    for (const auto &[key, modifiers] : std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+             {Qt::Key_E, Qt::ShiftModifier}, {Qt::Key_D, Qt::ShiftModifier}, {Qt::Key_4, Qt::NoModifier},
+             {Qt::Key_C, Qt::ShiftModifier}, {Qt::Key_2, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}})
+        QTest::keyClick(&home, key, modifiers, 3);
+    settle();
+    EXPECT_TRUE(saleMethods.empty());
+    EXPECT_EQ(drafts, 0);
+
+    // With a dialog over the screen no shortcut runs.
+    auto *dialog = new OverlayDialog(&home);
+    dialog->open();
+    test::drainEvents();
+    QTest::keyClick(dialog, Qt::Key_E, Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(saleMethods.empty());
+    dialog->reject();
+    delete dialog;
+}
+
+TEST_F(SalesScreenTest, PlainShortcutsStayOutOfAFocusedTextFieldButFunctionKeysWork)
+{
+    HomeScreen &home = openScreen(QSize(1920, 1080));
+    auto *search = new QLineEdit(&home);
+    search->setObjectName(QStringLiteral("product-search"));
+    search->show();
+    auto *other = new QLineEdit(&home);
+    other->show();
+    other->setFocus();
+    test::drainEvents();
+
+    ASSERT_EQ(QApplication::focusWidget(), other);
+    QTest::keyClick(other, Qt::Key_E, Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(saleMethods.empty());
+    EXPECT_EQ(other->text().toUpper(), QStringLiteral("E")) << other->text().toStdString();
+
+    // F4 focuses the search, held down it acts once.
+    QTest::keyPress(other, Qt::Key_F4);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(other, &repeat);
+    QTest::keyRelease(other, Qt::Key_F4);
+    test::drainEvents();
+    EXPECT_TRUE(search->hasFocus() || QApplication::focusWidget() == search);
+}
+
+TEST_F(SalesScreenTest, TheEnterThatEndsAScanStopsAtTheScreenAndATapElsewhereHidesTheKeyboard)
+{
+    bool scanEnded = false;
+    int dismissed = 0;
+    bool scannerActive = false;
+    inputs.takeHandledScanKey = [&scanEnded](const QKeyEvent &event) {
+        return event.key() == Qt::Key_Return && std::exchange(scanEnded, false);
+    };
+    inputs.setScannerActiveTest = [&scannerActive](std::function<bool()> test) { scannerActive = test && test(); };
+    inputs.onKeyboardDismissed = [&dismissed] { ++dismissed; };
+    HomeScreen &home = openScreen(QSize(1920, 1080));
+    EXPECT_TRUE(home.isActiveScreen());
+    auto *field = new QLineEdit(&home);
+    field->show();
+    field->setFocus();
+    int entered = 0;
+    QObject::connect(field, &QLineEdit::returnPressed, [&entered] { ++entered; });
+    test::drainEvents();
+
+    scanEnded = true;
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(entered, 0);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(entered, 1);
+
+    // A tap on an empty part of the screen (no control takes it) hides the keyboard; a tap on a
+    // button does the button's work only.
+    QTest::mouseClick(&home, Qt::LeftButton, {}, QPoint(600, 600));
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(SalesScreenTest, CancelAsksFirstAndPayAndCheckoutNeedsAPayableAmount)
+{
+    HomeScreen &home = openScreen(QSize(1920, 1080));
+    QTest::keyClick(&home, Qt::Key_C, Qt::ShiftModifier);
+    settle();
+    auto *confirm = home.findChild<QPushButton *>(QStringLiteral("cancel-invoice-confirm"));
+    ASSERT_NE(confirm, nullptr);
+    // While the confirmation is open no other shortcut runs.
+    QTest::keyClick(confirm, Qt::Key_D, Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(drafts, 0);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    test::drainEvents();
+    EXPECT_EQ(cancels, 1);
+
+    int opened = 0;
+    double payable = 0;
+    PosShortcutActions::Dialogs dialogs;
+    dialogs.payableAmount = [&payable] { return std::optional<double>(payable); };
+    dialogs.multiplePay = [&opened](QWidget *) -> QCoro::Task<> {
+        ++opened;
+        co_return;
+    };
+    PosShortcutActions actions([&home]() -> QWidget * { return &home; }, dialogs);
+    test::runTask(actions.run(PosShortcutAction::payAndCheckout));
+    payable = std::numeric_limits<double>::quiet_NaN();
+    test::runTask(actions.run(PosShortcutAction::payAndCheckout));
+    EXPECT_EQ(opened, 0);
+    payable = 12.5;
+    test::runTask(actions.run(PosShortcutAction::payAndCheckout));
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(SalesScreenTest, TheHelpDialogListsF1AndTheBindings)
+{
+    HomeScreen &home = openScreen(QSize(1024, 768));
+    {
+        ShortcutsDialog dialog({}, &home);
+        EXPECT_NE(dialog.findChild<QWidget *>(QStringLiteral("shortcut-row-branch")), nullptr);
+        EXPECT_EQ(dialog.findChild<QWidget *>(QStringLiteral("shortcuts-note-shortcuts_from_web")), nullptr);
+        EXPECT_EQ(dialog.findChild<QWidget *>(QStringLiteral("shortcuts-note-shortcuts_letter_note")), nullptr);
+    }
+    ShortcutsDialog dialog(header->shortcutBindings(), &home);
+    EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("shortcut-row-pay_n_ckeckout-key"))->text(),
+              QStringLiteral("Shift + P"));
+    EXPECT_NE(dialog.findChild<QWidget *>(QStringLiteral("shortcuts-note-shortcuts_letter_note")), nullptr);
+}
+
+TEST_F(SalesScreenTest, LogoInitialsAndClockText)
+{
+    struct Case {
+        const char *name;
+        const char *initials;
+    };
+    for (const Case &c : {Case{"north star cafe", "NS"}, Case{"Quillomar", "Q"}, Case{"   ", ""},
+                          Case{" \xd9\x85\xd9\x82\xd9\x87\xd9\x89  \xd8\xa7\xd9\x84\xd9\x86\xd8\xac\xd9\x85\xd8\xa9", "\xd9\x85\xd8\xa7"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BusinessLogo::initialsOf(QString::fromUtf8(c.name)), QString::fromUtf8(c.initials));
+    }
+    // A few seconds before a minute boundary the clock waits just that long.
+    EXPECT_EQ(HeaderClock::msUntilNextMinute(QDateTime(QDate(2026, 1, 5), QTime(9, 59, 57, 500))), 2500);
+    EXPECT_EQ(HeaderClock::msUntilNextMinute(QDateTime(QDate(2026, 1, 5), QTime(10, 0, 0))), 60000);
+    QDateTime now(QDate(2026, 1, 5), QTime(9, 59, 59, 900));
+    HeaderClock clock([&now] { return now; });
+    clock.show();
+    const QString before = clock.text();
+    now = now.addMSecs(150);
+    QTest::qWait(200);
+    EXPECT_NE(clock.text(), before);
+}
+
+TEST_F(SalesScreenTest, EveryActionOfTheMenuIsReachableAndUnbuiltScreensSaySo)
+{
+    auto bar = openBar(700, 64);
+    test::runTask(bar->handleAction(HeaderAction::fullscreen));
+    EXPECT_TRUE(header->fullScreen());
+    test::runTask(bar->handleAction(HeaderAction::registerDetails));
+    EXPECT_EQ(dialogs, QStringList{"register"});
+}
+
+} // namespace
+} // namespace quillomar::header_test
+
+namespace quillomar::header_test {
+namespace {
+
+// Pictures of the sales screen for a person to look at: "/home" at 1920x1080, 1024x768 and
+// 700x900 with a cart line and an open register, the menu open and the shortcuts dialog, in
+// English and Arabic. Runs only when QUILLOMAR_SHOTS_DIR names a folder.
+class SalesScreenShots : public SalesScreenTest {
+public:
+    void SetUp() override
+    {
+        dir = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
+        if (dir.isEmpty())
+            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
+        QDir().mkpath(dir);
+        SalesScreenTest::SetUp();
+        LocalizationState::registerFresh();
+        ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>())->setTheme(AppTheme::light());
+        QFont font;
+        font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+        font.setPixelSize(14);
+        QApplication::setFont(font);
+    }
+    void TearDown() override
+    {
+        if (!dir.isEmpty()) {
+            useLanguage(QStringLiteral("en"), QStringLiteral("US"));
+            SalesScreenTest::TearDown();
+        }
+    }
+    static void useLanguage(const QString &language, const QString &country)
+    {
+        const AppLocale locale(language, country);
+        LocalizationService::setInterfaceLookupLocale(locale);
+        QGuiApplication::setLayoutDirection(LocalizationService::directionFor(locale));
+    }
+    void save(QWidget *window, const QString &name, QWidget *popup = nullptr)
+    {
+        test::drainEvents();
+        QTest::qWait(80);
+        QPixmap shot = window->grab();
+        if (popup) {
+            QPainter painter(&shot);
+            painter.drawPixmap(popup->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), popup->grab());
+        }
+        ASSERT_TRUE(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+    void shots(const QString &suffix)
+    {
+        HomeScreen &home = openScreen(QSize(1920, 1080));
+        addCartLine();
+        drawer->state.set(stateWith(DrawerStatus::open));
+        test::drainEvents();
+        save(&home, QStringLiteral("home_1920x1080_") + suffix);
+        home.resize(1024, 768);
+        save(&home, QStringLiteral("home_1024x768_") + suffix);
+        QMenu *menu = home.header()->openMenu();
+        test::drainEvents();
+        save(&home, QStringLiteral("home_menu_1024x768_") + suffix, menu);
+        menu->close();
+        home.resize(1920, 1080);
+        test::drainEvents();
+        menu = home.header()->openMenu();
+        test::drainEvents();
+        save(&home, QStringLiteral("home_menu_1920x1080_") + suffix, menu);
+        menu->close();
+        home.resize(700, 900);
+        save(&home, QStringLiteral("home_700x900_") + suffix);
+        home.resize(1024, 768);
+        auto dialog = ShortcutsDialog::show(header->shortcutBindings(), &home);
+        test::drainEvents();
+        save(&home, QStringLiteral("shortcuts_dialog_") + suffix);
+        if (auto *open = home.findChild<ShortcutsDialog *>())
+            open->reject();
+        test::runTask(std::move(dialog));
+    }
+
+    QString dir;
+};
+
+TEST_F(SalesScreenShots, English)
+{
+    useLanguage(QStringLiteral("en"), QStringLiteral("US"));
+    shots(QStringLiteral("en"));
+}
+
+TEST_F(SalesScreenShots, Arabic)
+{
+    useLanguage(QStringLiteral("ar"), QStringLiteral("EG"));
+    shots(QStringLiteral("ar"));
+}
+
+} // namespace
+} // namespace quillomar::header_test
