@@ -38,6 +38,12 @@ enum class Glyph {
     add,           // a plus sign
     remove,        // a minus sign
     wallet,        // a wallet with its clasp
+    history,       // a clock face with its hands (recent transactions)
+    search,        // a magnifying glass
+    edit,          // a pencil
+    deleteOutline, // an outlined bin
+    cloudDownload, // a cloud with an arrow pointing down
+    editNote,      // a sheet with lines and a pencil
 };
 
 // The colour of a glyph: a role of the theme in use, looked up each time the glyph is painted
