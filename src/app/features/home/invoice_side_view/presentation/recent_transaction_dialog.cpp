@@ -169,7 +169,9 @@ void RecentTransactionView::redraw()
     wide_ = width() >= kWideWidth || !isVisible() && width() <= 0;
     page_ = controller_->transactions();
     if (content_) {
+        // Out of the tree at once (nothing finds the old rows), deleted once its events end.
         content_->hide();
+        content_->setParent(nullptr);
         content_->deleteLater();
     }
     if (page_.items().isEmpty()) {
@@ -630,7 +632,7 @@ QCoro::Task<> RecentTransactionDialog::startReturn(QString invoiceNo)
                                     std::move(submit), parentWidget());
 }
 
-QCoro::Task<> RecentTransactionDialog::open(QWidget *context)
+QCoro::Task<> openRecentTransactions(QWidget *context)
 {
     ServiceRegistry &registry = ServiceRegistry::instance();
     auto controller = registry.find<RecentTransactionController>();
@@ -650,7 +652,7 @@ QPushButton *RecentTransactionDialog::makeOpenButton(QWidget *parent)
     button->setFixedHeight(52);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setAutoDefault(false);
-    QObject::connect(button, &QPushButton::clicked, button, [button] { startDetached(open(button->window())); });
+    QObject::connect(button, &QPushButton::clicked, button, [button] { startDetached(openRecentTransactions(button->window())); });
     return button;
 }
 

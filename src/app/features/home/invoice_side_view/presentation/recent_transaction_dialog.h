@@ -94,11 +94,6 @@ public:
     RecentTransactionController &controller() const { return *controller_; }
     RecentTransactionView *view() const { return view_; }
 
-    // Opens the browser over the window of context with a fresh controller from the registry,
-    // and closes that controller once the browser is gone. What the checkout panel's button
-    // and the menus call.
-    static QCoro::Task<> open(QWidget *context);
-
     // The checkout panel's full-width "recent_transaction" button (52 high, clock icon) that
     // opens the browser.
     static QPushButton *makeOpenButton(QWidget *parent);
@@ -117,5 +112,10 @@ private:
     std::vector<std::pair<SellRequestType, QPushButton *>> chips_;
     std::vector<ObservableSubscription> subscriptions_;
 };
+
+// Opens the browser over the window of context with a controller from the registry, and
+// closes that controller once the browser is gone, so the next opening starts afresh. What
+// the checkout panel's button and the menus call.
+QCoro::Task<> openRecentTransactions(QWidget *context);
 
 } // namespace quillomar
