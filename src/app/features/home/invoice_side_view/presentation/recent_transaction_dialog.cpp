@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -64,6 +65,14 @@ QWidget *rowBusyIndicator()
     return box;
 }
 
+// The start edge of the reading direction, whatever the direction of the text itself (invoice
+// numbers and Latin names would otherwise stick to the left in Arabic).
+Qt::Alignment startEdge()
+{
+    return (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft)
+        | Qt::AlignAbsolute | Qt::AlignVCenter;
+}
+
 bool parsesToFinite(const QString &text, double *value = nullptr)
 {
     bool ok = false;
@@ -89,7 +98,9 @@ RecentTransactionSearch::RecentTransactionSearch(std::function<void(const QStrin
     setAccessibleName(placeholderText());
     setClearButtonEnabled(true);
     setMinimumHeight(widget_metrics::kMinTapTarget);
-    addAction(glyphIcon(Glyph::search, &ColorScheme::onSurfaceVariant), QLineEdit::LeadingPosition);
+    // The search icon sits inside the field, before the text.
+    icon_ = new GlyphView(Glyph::search, &ColorScheme::onSurfaceVariant, 20, this);
+    icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
     debounce_->onTimeout([this] {
         if (onSearch_)
             onSearch_(last_);
@@ -105,6 +116,20 @@ RecentTransactionSearch::RecentTransactionSearch(std::function<void(const QStrin
 }
 
 RecentTransactionSearch::~RecentTransactionSearch() = default;
+
+void RecentTransactionSearch::resizeEvent(QResizeEvent *event)
+{
+    QLineEdit::resizeEvent(event);
+    placeIcon();
+}
+
+void RecentTransactionSearch::placeIcon()
+{
+    const int y = (height() - icon_->height()) / 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    icon_->move(rtl ? width() - 14 - icon_->width() : 14, y);
+    setTextMargins(rtl ? 0 : 28, 0, rtl ? 28 : 0, 0);
+}
 
 void RecentTransactionSearch::restart()
 {
@@ -194,7 +219,7 @@ void RecentTransactionView::redraw()
                 int stretch;
                 Qt::Alignment align;
             } columns[] = {{"invoice_no", 3, Qt::AlignLeading}, {"customer_name", 3, Qt::AlignLeading},
-                           {"amount", 2, Qt::AlignCenter}, {"actions", 4, Qt::AlignCenter}};
+                           {"amount", 2, Qt::AlignCenter}, {"actions", 4, Qt::AlignLeading}};
             for (const auto &c : columns) {
                 auto *label = textLabel(translate(QString::fromLatin1(c.key)), widget_metrics::kBody,
                                         widget_metrics::kBoldWeight);
@@ -215,8 +240,7 @@ void RecentTransactionView::redraw()
         scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         auto *list = new QWidget;
         list->setObjectName(QStringLiteral("recent-list"));
-        list->setAttribute(Qt::WA_TranslucentBackground);
-        auto *listColumn = new QVBoxLayout(list);
+            auto *listColumn = new QVBoxLayout(list);
         listColumn->setContentsMargins(0, 0, 0, 0);
         listColumn->setSpacing(0);
         bool first = true;
@@ -235,6 +259,8 @@ void RecentTransactionView::redraw()
         }
         listColumn->addStretch(1);
         scroll->setWidget(list);
+        scroll->viewport()->setAutoFillBackground(false);
+        list->setAutoFillBackground(false);
         rows->addWidget(scroll, 1);
         pageBar_->setData(page_);
     }
@@ -249,7 +275,6 @@ QWidget *RecentTransactionView::buildEmpty()
     empty->setFrameShape(QFrame::NoFrame);
     empty->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *inner = new QWidget;
-    inner->setAttribute(Qt::WA_TranslucentBackground);
     auto *column = new QVBoxLayout(inner);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
@@ -297,6 +322,8 @@ QWidget *RecentTransactionView::buildEmpty()
     }
     column->addStretch(1);
     empty->setWidget(inner);
+    empty->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
     return empty;
 }
 
@@ -304,13 +331,14 @@ QWidget *RecentTransactionView::buildRow(const TransactionModel &row, bool wide)
 {
     auto *tile = new QWidget;
     tile->setObjectName(QStringLiteral("recent-row-") + row.invoiceNo);
-    tile->setAttribute(Qt::WA_TranslucentBackground);
     const QString amount = parsesToFinite(row.amount) ? row.amount : QStringLiteral("—");
     auto *invoice = textLabel(row.invoiceNo, widget_metrics::kBody, wide ? 400 : 600);
     invoice->setObjectName(QStringLiteral("recent-invoice"));
+    invoice->setAlignment(startEdge());
     invoice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *customer = textLabel(row.customerName, widget_metrics::kBody, 400);
     customer->setObjectName(QStringLiteral("recent-customer"));
+    customer->setAlignment(startEdge());
     customer->setWordWrap(true);
     QWidget *actions = buildActions(row);
     if (wide) {
@@ -332,6 +360,7 @@ QWidget *RecentTransactionView::buildRow(const TransactionModel &row, bool wide)
         auto *amountLabel =
             textLabel(translate(QStringLiteral("amount")) + QStringLiteral(": ") + amount, widget_metrics::kBody, 400);
         amountLabel->setObjectName(QStringLiteral("recent-amount"));
+        amountLabel->setAlignment(startEdge());
         column->addWidget(invoice);
         column->addWidget(customer);
         column->addWidget(amountLabel);
@@ -353,7 +382,6 @@ QWidget *RecentTransactionView::buildActions(const TransactionModel &row)
     if (tab == SellRequestType::returnInvoice) {
         auto *layout = new QHBoxLayout(bar);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addStretch(1);
         layout->addWidget(print);
         layout->addStretch(1);
         connect(print, &QPushButton::clicked, this, [this, row] { printReturn(row); });
@@ -390,7 +418,12 @@ QWidget *RecentTransactionView::buildActions(const TransactionModel &row)
                                             .arg(WidgetStyle::css(colors.tertiaryContainer),
                                                  WidgetStyle::css(colors.onTertiaryContainer)));
                 });
-                flow->addWidget(chip);
+                auto *holder = new QWidget;
+                holder->setMinimumHeight(widget_metrics::kMinTapTarget);
+                auto *centre = new QVBoxLayout(holder);
+                centre->setContentsMargins(0, 0, 0, 0);
+                centre->addWidget(chip, 0, Qt::AlignVCenter);
+                flow->addWidget(holder);
             }
             auto *ret = new QPushButton(translate(QStringLiteral("return_sell")));
             ret->setObjectName(QStringLiteral("recent-return-") + invoiceNo);
@@ -514,7 +547,6 @@ RecentTransactionDialog::RecentTransactionDialog(std::shared_ptr<RecentTransacti
     chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipsArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *chipsInner = new QWidget;
-    chipsInner->setAttribute(Qt::WA_TranslucentBackground);
     auto *chipsRow = new QHBoxLayout(chipsInner);
     chipsRow->setContentsMargins(kInset, 0, kInset, 0);
     chipsRow->setSpacing(8);
@@ -536,7 +568,9 @@ RecentTransactionDialog::RecentTransactionDialog(std::shared_ptr<RecentTransacti
     }
     chipsRow->addStretch(1);
     chipsArea->setWidget(chipsInner);
-    chipsArea->setFixedHeight(kMinTapTarget + 4);
+    chipsArea->viewport()->setAutoFillBackground(false);
+    chipsInner->setAutoFillBackground(false);
+    chipsArea->setFixedHeight(kMinTapTarget + 8);
     column->addWidget(chipsArea);
     followTheme(chipsInner, [this] { restyleChips(); });
     subscriptions_.push_back(controller_->transactionType.subscribe([this](const auto &) { restyleChips(); }));
@@ -561,11 +595,11 @@ void RecentTransactionDialog::restyleChips()
         chip->setChecked(selected);
         chip->setStyleSheet(
             selected ? QStringLiteral("QPushButton { background-color: %1; color: %2; border: none;"
-                                      " border-bottom: 2px solid %3; border-radius: 10px; padding: 0 16px; }")
+                                      " border-bottom: 2px solid %3; border-radius: 10px; padding: 0 16px; min-height: 46px; }")
                            .arg(WidgetStyle::css(colors.primaryContainer), WidgetStyle::css(colors.onPrimaryContainer),
                                 WidgetStyle::css(colors.primary))
                      : QStringLiteral("QPushButton { background-color: transparent; color: %1; border: none;"
-                                      " border-radius: 10px; padding: 0 16px; }")
+                                      " border-radius: 10px; padding: 0 16px; min-height: 48px; }")
                            .arg(WidgetStyle::css(colors.onSurfaceVariant)));
     }
 }

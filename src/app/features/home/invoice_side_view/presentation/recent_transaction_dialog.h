@@ -32,12 +32,17 @@ public:
     explicit RecentTransactionSearch(std::function<void(const QString &)> onSearch, QWidget *parent = nullptr);
     ~RecentTransactionSearch() override;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void restart();
+    void placeIcon();
 
     std::function<void(const QString &)> onSearch_;
     std::unique_ptr<ClockTimer> debounce_;
     QString last_;
+    QWidget *icon_ = nullptr;
 };
 
 // The list of the browser: the rows of the current page with their actions, the empty state
