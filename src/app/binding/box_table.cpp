@@ -23,6 +23,7 @@
 #include "features/products/data/repository/product_repository.h"
 #include "features/products/data/variations.h"
 #include "features/sell/data/model/sell_lines.h"
+#include "features/sell/data/repository/sell_repository_impl.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/tax/data/tax_model.h"
 #include "features/units/data/unit_model.h"
@@ -160,6 +161,7 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
     // What the boxes keep indexed, so that the checks over a whole box do not decode it.
     for (const char *box : {PosBoxManager::kSellsBox, "add_expenses_request", "contacts", "products"})
         table.indexes.push_back({box, LocalAccountBoxes::pendingWorkIndex()});
+    table.indexes.push_back({PosBoxManager::kSellsBox, SellRepositoryImpl::kindIndex()});
     for (auto &index : ProductRepositoryImpl::productIndexes())
         table.indexes.push_back({"products", std::move(index)});
     return table;
