@@ -3,9 +3,18 @@
 // sales box, filters, sorts and cuts a page of ten, and the controller maps the rows (contact
 // look-up, returned state). The box holds 20,000 sales of three lines (19,800 final, 200
 // drafts) and 500 returns. Goal: median under 100 ms on the final tab, so a tab change or a
-// search feels immediate even on a busy till.
+// search feels immediate even on a busy till, on 2 cores as on 8.
 //
-// Measured: see the figures in the report of the change that added this benchmark.
+// The box's kind index lets the draft, credit-sale and return tabs (and the returned marks)
+// decode only their own records; the final tab, most of the box, reads the whole box, which
+// decodes on the thread pool.
+//
+// Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running), median of 5:
+//                        8 cores   2 cores (taskset -c 0,1)   before the kind index (8 cores)
+//   BM_RecentFinalPage    60 ms     96 ms                      57 ms
+//   BM_RecentDraftPage    1.4 ms    1.4 ms                     28 ms
+//   BM_RecentReturnPage   0.66 ms   0.68 ms                    13 ms
+//   BM_RecentFinalSearch  16 ms     43 ms                      35 ms
 #include "binding/box_table.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/invoice_side_view/presentation/recent_transaction_controller.h"

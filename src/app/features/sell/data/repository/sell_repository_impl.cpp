@@ -95,13 +95,15 @@ QString saleKind(const QString &status)
     return QStringLiteral("sale:") + status;
 }
 
-// Calls f for every record that gives the value to the kind index, in key order; over a box
-// without that index, for every record (f checks what it gets anyway).
+// Calls f for every record that gives the value to the kind index, in key order. When the kind
+// is a large part of the box (final sales, mostly), or the box keeps no such index, f gets every
+// record instead and checks what it gets: a whole-box read decodes on the thread pool, one
+// record at a time does not, so past about a quarter of the box the whole read is quicker.
 template <typename F>
 void forEachOfKind(const Box &box, const QString &value, F &&f)
 {
     const QString index = QString::fromLatin1(SellRepositoryImpl::kKindIndex);
-    if (!box.hasIndex(index)) {
+    if (!box.hasIndex(index) || box.indexCount(index, value) * 4 > box.length()) {
         box.forEachRecord([&](const BoxKey &key, const RecordPtr &record) { f(key, record); });
         return;
     }
