@@ -1,6 +1,10 @@
 // The recent-transactions browser as the cashier uses it: tabs, search, row actions, the server
 // look-up offer and the return action.
+#include "features/home/home_left_view/home_left_controller.h"
+#include "features/home/home_left_view/invoice_orders_controller.h"
+#include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/invoice_side_view/presentation/recent_transaction_dialog.h"
+#include "features/order/data/model/order_model.h"
 #include "features/sell_return/presentation/return_lines_dialog.h"
 #include "recent_fixture.h"
 
@@ -15,6 +19,23 @@
 
 namespace quillomar::test {
 namespace {
+
+// The invoice panel as the browser sees it: only its cart.
+class CartOnly final : public HomeLeftController {
+public:
+    InvoiceSummaryController &invoiceSummaryController() override { return summary; }
+    CustomerController &customerController() override { return customers; }
+    InvoiceOrdersController &invoiceOrdersController() override { return cart; }
+    void addProductToInvoice(const std::shared_ptr<const ProductUIModel> &) override {}
+    void onCancelInvoice() override {}
+    void setItemsQuantityAndSubTotal() override {}
+    void onProductModifierChanged() override {}
+    void refreshScreens() override {}
+
+    InvoiceSummaryController summary;
+    CustomerController customers;
+    InvoiceOrdersController cart;
+};
 
 class RecentBrowser : public RecentFixture {
 protected:
@@ -169,6 +190,34 @@ TEST_F(RecentBrowser, EditingADraftClosesTheBrowser)
     drainEvents();
     ASSERT_EQ(posted<pos_event::OnEditSell>().size(), 1u);
     EXPECT_TRUE(posted<pos_event::CancelInvoice>().empty()); // no invoice panel: nothing to empty
+    EXPECT_TRUE(!alive || !alive->isVisible());
+}
+
+TEST_F(RecentBrowser, EditingOverAnOpenInvoiceAsksFirst)
+{
+    auto panel = std::make_shared<CartOnly>();
+    panel->cart.orders.set({OrderModel()});
+    ServiceRegistry::instance().putPermanent<HomeLeftController>(panel);
+    store({QStringLiteral("D-1"), QStringLiteral("draft")});
+    auto *dialog = openBrowser();
+    QPointer<QDialog> alive(dialog);
+    click(dialog, QStringLiteral("recent-type-draft"));
+
+    // "cancel" changes nothing.
+    click(dialog, QStringLiteral("recent-edit-D-1"));
+    clickButton(waitForDialog(QStringLiteral("open-draft-dialog")), QStringLiteral("open-draft-cancel"));
+    drainEvents();
+    EXPECT_TRUE(posted<pos_event::OnEditSell>().empty());
+    EXPECT_TRUE(posted<pos_event::CancelInvoice>().empty());
+    ASSERT_TRUE(alive && alive->isVisible());
+
+    // "open_draft" empties the invoice, then opens the draft and closes the browser.
+    click(dialog, QStringLiteral("recent-edit-D-1"));
+    clickButton(waitForDialog(QStringLiteral("open-draft-dialog")), QStringLiteral("open-draft-confirm"));
+    drainEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<pos_event::CancelInvoice>(events[0]));
+    EXPECT_EQ(std::get<pos_event::OnEditSell>(events[1]).invoiceNo, QStringLiteral("D-1"));
     EXPECT_TRUE(!alive || !alive->isVisible());
 }
 
