@@ -285,19 +285,23 @@ TEST_F(RecentBrowser, NarrowRowsAreColumnsWithoutAHeader)
     EXPECT_EQ(find(dialog, QStringLiteral("recent-return-INV-1")), nullptr);
 }
 
-TEST_F(RecentBrowser, ClosingTheBrowserClosesItsController)
+TEST_F(RecentBrowser, TheButtonOpensTheBrowserAndClosingItClosesItsController)
 {
     ServiceRegistry::instance().lazyPut<RecentTransactionController>(
         [this] { return std::make_shared<RecentTransactionController>(customers, repository); });
     window = makeWindow(1200, 800);
+    auto *button = RecentTransactionDialog::makeOpenButton(window.get());
+    button->show();
+    EXPECT_EQ(button->objectName(), QStringLiteral("recent-transaction-button"));
+    EXPECT_EQ(button->height(), 52);
+    EXPECT_EQ(button->text(), translate(QStringLiteral("recent_transaction")));
     auto first = ServiceRegistry::instance().find<RecentTransactionController>();
     first->onSelect(SellRequestType::draftInvoice);
-    auto opening = openRecentTransactions(window.get());
+    QTest::mouseClick(button, Qt::LeftButton);
     QDialog *dialog = waitForDialog(QStringLiteral("recent-transactions-dialog"));
     ASSERT_NE(dialog, nullptr);
     click(dialog, QStringLiteral("recent-transactions-close"));
-    runTask(std::move(opening));
-    EXPECT_TRUE(first->isClosed());
+    ASSERT_TRUE(spinUntil([&] { return first->isClosed(); }));
     auto next = ServiceRegistry::instance().find<RecentTransactionController>();
     EXPECT_NE(next, first);
     EXPECT_EQ(next->transactionType(), SellRequestType::finalInvoice);

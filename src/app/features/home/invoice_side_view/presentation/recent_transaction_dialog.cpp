@@ -683,7 +683,11 @@ QPushButton *RecentTransactionDialog::makeOpenButton(QWidget *parent)
     button->setObjectName(QStringLiteral("recent-transaction-button"));
     button->setIcon(glyphIcon(Glyph::history, &ColorScheme::onPrimary));
     button->setIconSize(QSize(widget_metrics::kIconSize, widget_metrics::kIconSize));
+    // The style sheet gives buttons their own minimum height when it polishes them; the panel's
+    // button is taller, so its height is set after every polish.
+    button->ensurePolished();
     button->setFixedHeight(52);
+    followTheme(button, [button] { button->setFixedHeight(52); });
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, button, [button] { startDetached(openRecentTransactions(button->window())); });
