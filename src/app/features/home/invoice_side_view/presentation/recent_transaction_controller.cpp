@@ -58,7 +58,7 @@ QString numberText(const std::optional<ReturnNumber> &number)
         *number);
 }
 
-template <typename T>
+// What a failed read shows: page 1 of 1, no rows.
 PaginationDataModel<TransactionModel> emptyPage()
 {
     return PaginationDataModel<TransactionModel>();
@@ -155,11 +155,11 @@ PaginationDataModel<TransactionModel> RecentTransactionController::transactions(
 PaginationDataModel<TransactionModel> RecentTransactionController::sellTransactions() const
 {
     if (!sellRepository_)
-        return emptyPage<void>();
+        return emptyPage();
     const PaginationDataModel<SellsRequestPtr> asked(pagination().currentPage(), pagination().totalPages(), {});
     auto page = sellRepository_->getSells(asked, filter());
     if (page.isFailure())
-        return emptyPage<void>();
+        return emptyPage();
     const auto &sales = page.value();
     QList<TransactionModel> rows;
     rows.reserve(sales.items().size());
@@ -187,11 +187,11 @@ PaginationDataModel<TransactionModel> RecentTransactionController::sellTransacti
 PaginationDataModel<TransactionModel> RecentTransactionController::sellReturnTransactions() const
 {
     if (!sellRepository_)
-        return emptyPage<void>();
+        return emptyPage();
     const PaginationDataModel<SellReturnRequestPtr> asked(pagination().currentPage(), pagination().totalPages(), {});
     auto page = sellRepository_->getSellsReturn(asked, filter());
     if (page.isFailure())
-        return emptyPage<void>();
+        return emptyPage();
     const auto &returns = page.value();
     QList<TransactionModel> rows;
     rows.reserve(returns.items().size());

@@ -110,7 +110,7 @@ public:
 
     void markBusy(const QString &invoiceNo);
     void unmarkBusy(const QString &invoiceNo);
-    bool hasBusyTimer(const QString &invoiceNo) const { return busyTimers_.count(invoiceNo) != 0; }
+    // The busy-mark timers running now (one per marked invoice).
     std::size_t busyTimerCount() const { return busyTimers_.size(); }
 
     bool cartHasItems() const;
