@@ -191,7 +191,7 @@ void RecentTransactionView::resizeEvent(QResizeEvent *event)
 void RecentTransactionView::redraw()
 {
     redrawPending_ = false;
-    wide_ = width() >= kWideWidth || !isVisible() && width() <= 0;
+    wide_ = width() >= kWideWidth;
     page_ = controller_->transactions();
     if (content_) {
         // Out of the tree at once (nothing finds the old rows), deleted once its events end.
