@@ -151,6 +151,15 @@ TEST_F(RecentBrowser, ANotFoundSearchOffersTheServerLookUp)
     EXPECT_EQ(backend.requests()[0].path, QStringLiteral("connector/api/sell/INV-77"));
     EXPECT_EQ(errors, QStringList{translate(QStringLiteral("invoice_not_found_on_server"))});
 
+    // While a look-up runs the button is disabled and shows a progress ring.
+    controller->isLookingUp.set(true);
+    drainEvents();
+    EXPECT_FALSE(find(dialog, QStringLiteral("recent-server-lookup"))->isEnabled());
+    EXPECT_NE(find<QWidget>(dialog, QStringLiteral("recent-server-lookup-busy")), nullptr);
+    controller->isLookingUp.set(false);
+    drainEvents();
+    EXPECT_TRUE(find(dialog, QStringLiteral("recent-server-lookup"))->isEnabled());
+
     // On the other tabs an empty search result is just "no items".
     click(dialog, QStringLiteral("recent-type-draft"));
     controller->onSearch(QStringLiteral("INV-77"));

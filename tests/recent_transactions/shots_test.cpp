@@ -81,6 +81,8 @@ TEST_F(RecentShots, EachTab)
             controller->onSelect(SellRequestType::finalInvoice);
             controller->onSearch(QStringLiteral("INV-9001"));
             save(window.get(), QStringLiteral("recent_lookup_") + suffix);
+            controller->isLookingUp.set(true);
+            save(window.get(), QStringLiteral("recent_looking_up_") + suffix);
             dialog->done(QDialog::Rejected);
             delete dialog;
             controller->close();

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -296,20 +297,24 @@ QWidget *RecentTransactionView::buildEmpty()
         lookup->setEnabled(!busy);
         auto *buttonRow = new QHBoxLayout;
         if (busy) {
-            lookup->setIcon(QIcon());
-            auto *ring = new ProgressSpinner(18, &ColorScheme::primary);
+            // The icon's place holds a small progress ring while the look-up runs.
+            QPixmap blank(18, 18);
+            blank.fill(Qt::transparent);
+            lookup->setIcon(QIcon(blank));
+            lookup->setIconSize(QSize(18, 18));
+            auto *ring = new ProgressSpinner(18, &ColorScheme::primary, lookup);
             ring->setObjectName(QStringLiteral("recent-server-lookup-busy"));
-            buttonRow->addStretch(1);
-            buttonRow->addWidget(ring);
-            buttonRow->addWidget(lookup);
-            buttonRow->addStretch(1);
+            auto *inside = new QHBoxLayout(lookup);
+            inside->setContentsMargins(16, 0, 16, 0);
+            inside->addWidget(ring, 0, Qt::AlignVCenter);
+            inside->addStretch(1);
         } else {
             lookup->setIcon(glyphIcon(Glyph::cloudDownload, &ColorScheme::primary));
-            lookup->setIconSize(QSize(20, 20));
-            buttonRow->addStretch(1);
-            buttonRow->addWidget(lookup);
-            buttonRow->addStretch(1);
+            lookup->setIconSize(QSize(18, 18));
         }
+        buttonRow->addStretch(1);
+        buttonRow->addWidget(lookup);
+        buttonRow->addStretch(1);
         connect(lookup, &QPushButton::clicked, this, [this, query] {
             startDetached(controller_->findOnServer(query));
         });
