@@ -23,6 +23,7 @@
 #include "features/products/data/repository/product_repository.h"
 #include "features/products/data/variations.h"
 #include "features/sell/data/model/sell_lines.h"
+#include "features/sell/data/repository/sell_repository_impl.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/splash/data/cacheable_request.h"
 #include "features/tax/data/tax_model.h"
@@ -165,6 +166,7 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
     // The start-up download keeps unsent local records without decoding the boxes it replaces.
     for (const char *box : {PosBoxManager::kSellsBox, "contacts", "products"})
         table.indexes.push_back({box, PosBoxImpl::unsyncedIndex()});
+    table.indexes.push_back({PosBoxManager::kSellsBox, SellRepositoryImpl::kindIndex()});
     for (auto &index : ProductRepositoryImpl::productIndexes())
         table.indexes.push_back({"products", std::move(index)});
     // The catalogue lists every product row without decoding the box.

@@ -349,6 +349,54 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawLine(QPointF(10, 11), QPointF(14, 16));
         p.drawLine(QPointF(14, 11), QPointF(10, 16));
         break;
+    case Glyph::history:
+        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        strokeThrough(p, {QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)});
+        break;
+    case Glyph::search:
+        p.drawEllipse(QPointF(10, 10), 5.5, 5.5);
+        p.drawLine(QPointF(14, 14), QPointF(20, 20));
+        break;
+    case Glyph::edit: {
+        QPainterPath pencil;
+        pencil.moveTo(4, 20);
+        pencil.lineTo(5, 15.5);
+        pencil.lineTo(15.5, 5);
+        pencil.lineTo(19, 8.5);
+        pencil.lineTo(8.5, 19);
+        pencil.closeSubpath();
+        p.drawPath(pencil);
+        p.drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
+        break;
+    }
+    case Glyph::deleteOutline:
+        strokeThrough(p, {QPointF(6, 7), QPointF(7, 20), QPointF(17, 20), QPointF(18, 7)});
+        p.drawLine(QPointF(4, 7), QPointF(20, 7));
+        strokeThrough(p, {QPointF(9, 7), QPointF(9.5, 4), QPointF(14.5, 4), QPointF(15, 7)});
+        p.drawLine(QPointF(10.5, 10.5), QPointF(10.5, 16.5));
+        p.drawLine(QPointF(13.5, 10.5), QPointF(13.5, 16.5));
+        break;
+    case Glyph::cloudDownload: {
+        QPainterPath cloud;
+        cloud.moveTo(7, 18);
+        cloud.quadTo(3, 18, 3, 14.5);
+        cloud.quadTo(3, 11, 6.5, 11);
+        cloud.quadTo(7.5, 5, 12.5, 5);
+        cloud.quadTo(17.5, 5, 18, 10);
+        cloud.quadTo(21, 10.5, 21, 14);
+        cloud.quadTo(21, 18, 17, 18);
+        p.drawPath(cloud);
+        p.drawLine(QPointF(12, 10), QPointF(12, 20));
+        strokeThrough(p, {QPointF(9, 17), QPointF(12, 20), QPointF(15, 17)});
+        break;
+    }
+    case Glyph::editNote:
+        strokeThrough(p, {QPointF(13, 20), QPointF(4, 20), QPointF(4, 4), QPointF(16, 4), QPointF(16, 9)});
+        p.drawLine(QPointF(7, 8), QPointF(13, 8));
+        p.drawLine(QPointF(7, 12), QPointF(11, 12));
+        p.drawLine(QPointF(13, 20), QPointF(20, 13));
+        p.drawLine(QPointF(18, 11), QPointF(22, 15));
+        break;
     }
 }
 

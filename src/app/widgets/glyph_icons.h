@@ -58,6 +58,12 @@ enum class Glyph {
     storefront,    // a shop front with an awning
     schedule,      // a clock face
     deleteForever, // a bin with a cross
+    history,       // a clock face with its hands (recent transactions)
+    search,        // a magnifying glass
+    edit,          // a pencil
+    deleteOutline, // an outlined bin
+    cloudDownload, // a cloud with an arrow pointing down
+    editNote,      // a sheet with lines and a pencil
 };
 
 // The colour of a glyph: a role of the theme in use, looked up each time the glyph is painted

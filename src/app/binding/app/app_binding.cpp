@@ -35,6 +35,7 @@
 #include "features/home/home_right_view/variation_list_controller.h"
 #include "features/home/invoice_side_view/invoice_side_view_controller.h"
 #include "features/home/invoice_side_view/multiple_pay/multiple_pay_controller.h"
+#include "features/home/invoice_side_view/presentation/recent_transaction_controller.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/products/domain/add_product_controller.h"
 #include "features/products/data/repository/product_repository.h"
@@ -429,7 +430,25 @@ void AppBinding::dependencies()
                                                          services.find<BasePaymentAccountRepo>());
     });
     // DropdownSearchItemController: DropdownSearchItemController (factory)
-    // RecentTransactionController: RecentTransactionController (factory)
+    registry.lazyPut<RecentTransactionController>([] {
+        ServiceRegistry &services = ServiceRegistry::instance();
+        RecentTransactionController::Surroundings around;
+        around.currentBusinessLocationId = &chosenBusinessLocationId;
+        // The sale engine builds, stores and announces the return; without the bus manager the
+        // controller reports that nothing was saved.
+        around.submitReturn = [](QString invoiceNo, ReturnSelection quantities,
+                                 std::optional<ReturnSelection> serverReturned) -> QCoro::Task<std::optional<QString>> {
+            auto manager = ServiceRegistry::instance().tryFind<EventBusManager>();
+            if (!manager) {
+                RecentTransactionController::showMessage(QStringLiteral("return_save_failed"));
+                co_return std::nullopt;
+            }
+            co_return co_await manager->submitReturn(std::move(invoiceNo), std::move(quantities),
+                                                     std::move(serverReturned));
+        };
+        return std::make_shared<RecentTransactionController>(services.find<CustomerController>(),
+                                                             services.find<BaseSellRepository>(), std::move(around));
+    });
     registry.lazyPut<AddCustomerController>(
         [] { return std::make_shared<AddCustomerController>(ServiceRegistry::instance().find<BaseCustomerRepository>()); });
     registry.lazyPut<MultiplePayController>([] {

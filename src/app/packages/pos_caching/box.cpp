@@ -6,6 +6,7 @@
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/stored_value_decoding.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHashFunctions>
 #include <QThreadPool>
@@ -255,6 +256,7 @@ void Box::putEncoded(const BoxKey &key, const QByteArray &bytes, Entry entry)
         database_.upsertRow(boxId_, key, bytes);
         setEntry(key, std::move(entry));
     });
+    notifyWatchers();
 }
 
 void Box::deleteKey(const BoxKey &key)
@@ -264,14 +266,18 @@ void Box::deleteKey(const BoxKey &key)
 
 void Box::deleteKeys(const std::vector<BoxKey> &keys)
 {
+    bool deleted = false;
     database_.transaction([&] {
         for (const auto &key : keys) {
             if (!containsKey(key))
                 continue;
             database_.deleteRow(boxId_, key);
             eraseEntry(key);
+            deleted = true;
         }
     });
+    if (deleted)
+        notifyWatchers();
 }
 
 void Box::quarantine(const BoxKey &key, const QString &reason)
@@ -283,6 +289,7 @@ void Box::quarantine(const BoxKey &key, const QString &reason)
         database_.deleteRow(boxId_, key);
         eraseEntry(key);
     });
+    notifyWatchers();
     qWarning().noquote() << "Box" << name_ << "key" << key.toDisplayString()
                          << "could not be used and was moved to the quarantine:" << reason;
 }
@@ -305,6 +312,40 @@ void Box::clear()
         database_.noteClear(*this, std::move(cleared), std::move(clearedPairs),
                             std::move(clearedBuilt));
     });
+    notifyWatchers();
+}
+
+ObservableSubscription Box::watch(std::function<void()> onChange)
+{
+    const int id = nextWatcher_++;
+    (*watchers_)[id] = std::move(onChange);
+    return ObservableSubscription([weak = std::weak_ptr(watchers_), id] {
+        if (auto watchers = weak.lock())
+            watchers->erase(id);
+    });
+}
+
+void Box::notifyWatchers() const
+{
+    if (watchers_->empty() || !QCoreApplication::instance())
+        return;
+    // Each watcher gets its own notice; one that ended meanwhile is skipped, and one that a
+    // listener starts meanwhile waits for the next change.
+    for (const auto &[id, unused] : *watchers_) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak = std::weak_ptr(watchers_), id = id] {
+                const auto watchers = weak.lock();
+                if (!watchers)
+                    return;
+                const auto it = watchers->find(id);
+                if (it == watchers->end())
+                    return;
+                const auto onChange = it->second; // the listener may end its own watch
+                onChange();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void Box::setEntry(const BoxKey &key, Entry entry)

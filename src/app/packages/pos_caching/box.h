@@ -3,6 +3,7 @@
 #include "packages/pos_caching/box_index.h"
 #include "packages/pos_caching/box_key.h"
 #include "packages/pos_caching/stored_object.h"
+#include "runtime/observable.h"
 
 #include <QByteArray>
 #include <QString>
@@ -141,6 +142,12 @@ public:
     // Every write is already on disk when it returns; kept for callers that ask for it.
     void flush() const {}
 
+    // ---- change stream
+    // onChange runs once for every put, delete, quarantine or clear of this box, on a later
+    // turn of the event loop (never inside the write), until the returned handle is destroyed.
+    // A notice posted before the handle ended is dropped.
+    ObservableSubscription watch(std::function<void()> onChange);
+
 private:
     friend class BoxDatabase;
     // One value of a record in one of the box's indexes.
@@ -221,6 +228,8 @@ private:
     RecordPtr adopt(const BoxKey &key, const Entry &entry, RecordPtr decoded) const;
     [[noreturn]] void failDecode(const BoxKey &key, const QString &reason) const;
     void visitRecords(const std::function<void(const BoxKey &, const RecordPtr &)> &f) const;
+    // Posts one change notice to every watcher.
+    void notifyWatchers() const;
 
     BoxDatabase &database_;
     QString name_;
@@ -228,6 +237,10 @@ private:
     std::optional<int> typeId_;
     EntryMap entries_;
     std::vector<Index> indexes_;
+    // Shared with the posted notices, so a notice finds out whether its watcher is still there.
+    std::shared_ptr<std::map<int, std::function<void()>>> watchers_ =
+        std::make_shared<std::map<int, std::function<void()>>>();
+    int nextWatcher_ = 0;
 };
 
 } // namespace quillomar

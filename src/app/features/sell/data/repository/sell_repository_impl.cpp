@@ -84,7 +84,52 @@ int totalPagesOf(qsizetype n)
     return int((n + per - 1) / per);
 }
 
+const QString &returnKind()
+{
+    static const QString value = QStringLiteral("return");
+    return value;
+}
+
+QString saleKind(const QString &status)
+{
+    return QStringLiteral("sale:") + status;
+}
+
+// Calls f for every record that gives the value to the kind index, in key order. When the kind
+// is a large part of the box (final sales, mostly), or the box keeps no such index, f gets every
+// record instead and checks what it gets: a whole-box read decodes on the thread pool, one
+// record at a time does not, so past about a quarter of the box the whole read is quicker.
+template <typename F>
+void forEachOfKind(const Box &box, const QString &value, F &&f)
+{
+    const QString index = QString::fromLatin1(SellRepositoryImpl::kKindIndex);
+    if (!box.hasIndex(index) || box.indexCount(index, value) * 4 > box.length()) {
+        box.forEachRecord([&](const BoxKey &key, const RecordPtr &record) { f(key, record); });
+        return;
+    }
+    for (const BoxKey &key : box.indexKeys(index, value)) {
+        if (const RecordPtr record = box.record(key))
+            f(key, record);
+    }
+}
+
 } // namespace
+
+BoxIndex SellRepositoryImpl::kindIndex()
+{
+    return {QString::fromLatin1(kKindIndex), [](const BoxKey &, const StoredObject &record) {
+                if (dynamic_cast<const SellReturnRequest *>(&record))
+                    return BoxIndex::Values{returnKind()};
+                const auto *sale = dynamic_cast<const SellsRequest *>(&record);
+                if (!sale || !sale->status)
+                    return BoxIndex::Values{};
+                BoxIndex::Values values{saleKind(*sale->status)};
+                const QString credit = sellRequestStatusText(SellRequestType::creditSaleInvoice);
+                if (*sale->status == sellRequestStatusText(SellRequestType::finalInvoice) && sale->isCreditSale == 1)
+                    values.push_back(saleKind(credit));
+                return values;
+            }};
+}
 
 SellRepositoryImpl::SellRepositoryImpl(std::function<QString()> currentLocationId)
     : currentLocationId_(std::move(currentLocationId))
@@ -173,16 +218,18 @@ SellRepositoryImpl::getSells(const PaginationDataModel<SellsRequestPtr> &page,
     try {
         std::vector<RecentSaleKey> sales;
         std::vector<SellReturnRequestPtr> returns;
-        salesBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-            if (auto ret = std::dynamic_pointer_cast<const SellReturnRequest>(record)) {
-                returns.push_back(std::move(ret));
-                return;
-            }
+        const Box &box = salesBox();
+        // Only the sales of the filter's kind are decoded (a credit sale is one of each kind).
+        forEachOfKind(box, saleKind(sellRequestStatusText(filter.type)), [&](const BoxKey &, const RecordPtr &record) {
             auto sale = std::dynamic_pointer_cast<const SellsRequest>(record);
             if (!sale || !filter.applyFilter(*sale))
                 return;
             sales.push_back({parsedDate(sale->transactionDate), sale->transactionId.value_or(-1),
                              sale->invoiceNo.value_or(QString()), std::move(sale)});
+        });
+        forEachOfKind(box, returnKind(), [&](const BoxKey &, const RecordPtr &record) {
+            if (auto ret = std::dynamic_pointer_cast<const SellReturnRequest>(record))
+                returns.push_back(std::move(ret));
         });
         std::stable_sort(sales.begin(), sales.end(), comesBefore);
 
@@ -214,7 +261,7 @@ SellRepositoryImpl::getSellsReturn(const PaginationDataModel<SellReturnRequestPt
     using Page = PaginationDataModel<SellReturnRequestPtr>;
     try {
         std::vector<SellReturnRequestPtr> returns;
-        salesBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+        forEachOfKind(salesBox(), returnKind(), [&](const BoxKey &, const RecordPtr &record) {
             auto ret = std::dynamic_pointer_cast<const SellReturnRequest>(record);
             if (ret && filter.applyFilter(*ret))
                 returns.push_back(std::move(ret));
@@ -233,7 +280,7 @@ std::vector<SellReturnRequestPtr> SellRepositoryImpl::getReturnsForSale(const Se
 {
     std::vector<SellReturnRequestPtr> returns;
     try {
-        salesBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+        forEachOfKind(salesBox(), returnKind(), [&](const BoxKey &, const RecordPtr &record) {
             auto ret = std::dynamic_pointer_cast<const SellReturnRequest>(record);
             if (ret && isReturnForSale(*ret, sale))
                 returns.push_back(std::move(ret));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/sell/domain/base_sell_repository.h"
+#include "packages/pos_caching/box_index.h"
 
 #include <functional>
 
@@ -29,6 +30,12 @@ public:
     // Whether the return belongs to the sale: both carry the same back-end transaction id
     // (above 0), or the return has none, is not synced and carries the sale's invoice number.
     static bool isReturnForSale(const SellReturnRequest &ret, const SellsRequest &sale);
+
+    // The index of the sales box by kind, so that a list of one kind decodes only the records of
+    // that kind: "sale:" and the status for a sale (and "sale:credit_sale" as well for a final
+    // sale on credit), "return" for a return.
+    static constexpr const char *kKindIndex = "recent_kind";
+    static BoxIndex kindIndex();
 
 private:
     std::function<QString()> currentLocationId_;
