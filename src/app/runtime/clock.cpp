@@ -87,6 +87,12 @@ public:
     }
     void start(qint64 intervalMs, bool repeating) override
     {
+        // A timer that outlived its clock (a request still running after a test's clock was
+        // dropped) never fires.
+        if (!clock_) {
+            active_ = false;
+            return;
+        }
         interval_ = std::max<qint64>(intervalMs, 0);
         repeating_ = repeating;
         due_ = clock_->elapsed_ + interval_;

@@ -1,5 +1,7 @@
 #include "widgets/widget_style.h"
 
+#include <QLabel>
+
 #include "styles/theme_controller.h"
 
 #include <QApplication>
@@ -40,6 +42,13 @@ QFont WidgetStyle::font(int pixelSize, int weight)
 void WidgetStyle::setFont(QWidget *widget, int pixelSize, int weight)
 {
     widget->setFont(font(pixelSize, weight));
+}
+
+QLabel *WidgetStyle::label(const QString &text, int pixelSize, int weight, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    setFont(label, pixelSize, weight);
+    return label;
 }
 
 } // namespace quillomar

@@ -8,6 +8,8 @@
 class QFont;
 class QWidget;
 
+class QLabel;
+
 namespace quillomar {
 
 // The colour roles the shared controls (dialogs, form fields, pagination) paint with: those of
@@ -57,6 +59,8 @@ public:
     // The application font at a pixel size and weight (the families stay the theme's).
     static QFont font(int pixelSize, int weight = 400);
     static void setFont(QWidget *widget, int pixelSize, int weight = 400);
+    // A label showing text in the application font at that size and weight.
+    static QLabel *label(const QString &text, int pixelSize, int weight, QWidget *parent = nullptr);
 };
 
 } // namespace quillomar

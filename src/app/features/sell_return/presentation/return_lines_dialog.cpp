@@ -43,13 +43,6 @@ QPushButton *stepButton(Glyph glyph, const QString &name, const QString &tooltip
     return button;
 }
 
-QLabel *label(const QString &text, int pixelSize, int weight, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    WidgetStyle::setFont(l, pixelSize, weight);
-    return l;
-}
-
 } // namespace
 
 // One line of the sale: its name, the figures, and the stepper when something is left.
@@ -70,7 +63,7 @@ public:
         texts->setSpacing(4);
         // A Latin name in a right-to-left dialog still starts at the right edge.
         const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
-        nameLabel = label(rtl ? QChar(0x200F) + name : name, kBody, kBoldWeight, this);
+        nameLabel = WidgetStyle::label(rtl ? QChar(0x200F) + name : name, kBody, kBoldWeight, this);
         nameLabel->setWordWrap(true);
         nameLabel->setMaximumHeight(nameLabel->fontMetrics().lineSpacing() * 2 + 2);
         QStringList parts;
@@ -91,7 +84,7 @@ public:
         } else {
             parts << translate(QStringLiteral("return_line_fully_returned"));
         }
-        details = label(parts.join(kSeparator), kBodySmall, 400, this);
+        details = WidgetStyle::label(parts.join(kSeparator), kBodySmall, 400, this);
         details->setObjectName(QStringLiteral("return-line-details-") + QString::number(index));
         details->setWordWrap(true);
         texts->addWidget(nameLabel);
@@ -105,7 +98,7 @@ public:
             row->setSpacing(8);
             const QString n = QString::number(index);
             minus = stepButton(Glyph::remove, QStringLiteral("return-line-remove-") + n, QStringLiteral("return_less"), controls);
-            quantity = label(QString(), kBodyLarge, kBoldWeight, controls);
+            quantity = WidgetStyle::label(QString(), kBodyLarge, kBoldWeight, controls);
             quantity->setObjectName(QStringLiteral("return-line-qty-") + n);
             quantity->setAlignment(Qt::AlignCenter);
             quantity->setMinimumWidth(56);
@@ -191,10 +184,10 @@ ReturnLinesDialog::ReturnLinesDialog(ReturnableSale sale, LineNames lineNames, Q
     auto *icon = new GlyphView(Glyph::returnItem, &ColorScheme::error, 28, panel());
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *title = label(translate(QStringLiteral("return_items_title")), 22, kBoldWeight, panel());
+    auto *title = WidgetStyle::label(translate(QStringLiteral("return_items_title")), 22, kBoldWeight, panel());
     title->setObjectName(QStringLiteral("return-title"));
     const QString invoice = sale_.sale && sale_.sale->invoiceNo ? *sale_.sale->invoiceNo : QString();
-    auto *subtitle = label(translate(QStringLiteral("invoice_no")) + QStringLiteral(": ") + invoice, kBody, 400, panel());
+    auto *subtitle = WidgetStyle::label(translate(QStringLiteral("invoice_no")) + QStringLiteral(": ") + invoice, kBody, 400, panel());
     subtitle->setObjectName(QStringLiteral("return-subtitle"));
     titles->addWidget(title);
     titles->addWidget(subtitle);
@@ -215,7 +208,7 @@ ReturnLinesDialog::ReturnLinesDialog(ReturnableSale sale, LineNames lineNames, Q
     if (sale_.isPartiallyReturned() || !sale_.partialAllowed) {
         const QString noteKey =
             sale_.partialAllowed ? QStringLiteral("return_partially_returned_note") : sale_.wholeOnlyMessageKey;
-        auto *note = label(translate(noteKey), kBodySmall, 400, panel());
+        auto *note = WidgetStyle::label(translate(noteKey), kBodySmall, 400, panel());
         note->setObjectName(QStringLiteral("return-note"));
         note->setWordWrap(true);
         note->setContentsMargins(12, 10, 12, 10);
@@ -268,8 +261,8 @@ ReturnLinesDialog::ReturnLinesDialog(ReturnableSale sale, LineNames lineNames, Q
         auto *row = new QWidget(panel());
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(label(translate(key), size, weight, row), 1);
-        amount = label(QString(), size, weight, row);
+        line->addWidget(WidgetStyle::label(translate(key), size, weight, row), 1);
+        amount = WidgetStyle::label(QString(), size, weight, row);
         amount->setObjectName(amountName);
         line->addWidget(amount);
         column->addWidget(row);

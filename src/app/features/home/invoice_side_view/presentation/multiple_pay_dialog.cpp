@@ -30,13 +30,6 @@ namespace {
 constexpr int kPayMaxWidth = 1000;
 constexpr int kPaySideBySideWidth = 760;
 
-QLabel *payLabel(const QString &text, int pixelSize, int weight, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    WidgetStyle::setFont(label, pixelSize, weight);
-    return label;
-}
-
 
 // One payment line: amount, method, account, reference for cheques and transfers, note.
 class PaymentLineEditor : public QFrame {
@@ -68,9 +61,9 @@ public:
         auto *fields = new QGridLayout;
         fields->setHorizontalSpacing(8);
         fields->setVerticalSpacing(2);
-        fields->addWidget(payLabel(translate(QStringLiteral("amount")), kBodySmall, 500, this), 0, 0);
-        fields->addWidget(payLabel(translate(QStringLiteral("payment_method")), kBodySmall, 500, this), 0, 1);
-        fields->addWidget(payLabel(translate(QStringLiteral("payment_account")), kBodySmall, 500, this), 0, 2);
+        fields->addWidget(WidgetStyle::label(translate(QStringLiteral("amount")), kBodySmall, 500, this), 0, 0);
+        fields->addWidget(WidgetStyle::label(translate(QStringLiteral("payment_method")), kBodySmall, 500, this), 0, 1);
+        fields->addWidget(WidgetStyle::label(translate(QStringLiteral("payment_account")), kBodySmall, 500, this), 0, 2);
         amount_ = new QLineEdit(QString::number(line.amount, 'f', 2), this);
         amount_->setObjectName(QStringLiteral("payment-amount-") + line.id);
         amount_->setMinimumHeight(44);
@@ -115,7 +108,7 @@ public:
         fields->addWidget(account_, 1, 2);
         column->addLayout(fields);
 
-        referenceLabel_ = payLabel(QString(), kBodySmall, 500, this);
+        referenceLabel_ = WidgetStyle::label(QString(), kBodySmall, 500, this);
         reference_ = new QLineEdit(line.reference.value_or(QString()), this);
         reference_->setMinimumHeight(44);
         QObject::connect(reference_, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -125,7 +118,7 @@ public:
         column->addWidget(reference_);
         showReference(line.method);
 
-        column->addWidget(payLabel(translate(QStringLiteral("payment_note")), kBodySmall, 500, this));
+        column->addWidget(WidgetStyle::label(translate(QStringLiteral("payment_note")), kBodySmall, 500, this));
         note_ = new QPlainTextEdit(line.paymentNote.value_or(QString()), this);
         note_->setObjectName(QStringLiteral("payment-note-") + line.id);
         note_->setTabChangesFocus(true);
@@ -186,7 +179,7 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(16, 0, 8, 0);
-    header->addWidget(payLabel(translate(QStringLiteral("multiple_pay")), 16, kBoldWeight, panel()), 1);
+    header->addWidget(WidgetStyle::label(translate(QStringLiteral("multiple_pay")), 16, kBoldWeight, panel()), 1);
     close_ = new QPushButton(panel());
     close_->setObjectName(QStringLiteral("multiple-pay-close"));
     close_->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
@@ -234,9 +227,9 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
     for (int i = 0; i < 5; ++i) {
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 8, 0, 8);
-        auto *label = payLabel(translate(QString::fromLatin1(labels[i])), kBody, 400, card);
+        auto *label = WidgetStyle::label(translate(QString::fromLatin1(labels[i])), kBody, 400, card);
         label->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
-        auto *value = payLabel(QString(), kBodyLarge, 800, card);
+        auto *value = WidgetStyle::label(QString(), kBodyLarge, 800, card);
         value->setObjectName(QString::fromLatin1(keys[i]));
         row->addWidget(label, 1);
         row->addWidget(value);
@@ -244,7 +237,7 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
         figures_.push_back(value);
     }
     detailsColumn->addWidget(card);
-    error_ = payLabel(QString(), kBody, kBoldWeight, details_);
+    error_ = WidgetStyle::label(QString(), kBody, kBoldWeight, details_);
     error_->setObjectName(QStringLiteral("split-payment-submit-error"));
     error_->setWordWrap(true);
     error_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().error)));

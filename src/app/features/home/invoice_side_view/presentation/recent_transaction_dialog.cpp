@@ -33,13 +33,6 @@ namespace quillomar {
 
 namespace {
 
-QLabel *textLabel(const QString &text, int pixelSize, int weight, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    WidgetStyle::setFont(label, pixelSize, weight);
-    return label;
-}
-
 QPushButton *iconButton(Glyph glyph, GlyphColour colour, int iconSize, const QString &tooltipKey, const QString &name)
 {
     auto *button = new QPushButton;
@@ -222,7 +215,7 @@ void RecentTransactionView::redraw()
             } columns[] = {{"invoice_no", 3, Qt::AlignLeading}, {"customer_name", 3, Qt::AlignLeading},
                            {"amount", 2, Qt::AlignCenter}, {"actions", 4, Qt::AlignLeading}};
             for (const auto &c : columns) {
-                auto *label = textLabel(translate(QString::fromLatin1(c.key)), widget_metrics::kBody,
+                auto *label = WidgetStyle::label(translate(QString::fromLatin1(c.key)), widget_metrics::kBody,
                                         widget_metrics::kBoldWeight);
                 label->setAlignment(c.align | Qt::AlignVCenter);
                 label->setForegroundRole(QPalette::PlaceholderText);
@@ -282,7 +275,7 @@ QWidget *RecentTransactionView::buildEmpty()
     column->addStretch(1);
     const QString query = controller_->query();
     if (!query.isEmpty() && controller_->transactionType() == SellRequestType::finalInvoice) {
-        auto *text = textLabel(translateParams(QStringLiteral("invoice_not_on_device"), {{QStringLiteral("invoice"), query}}),
+        auto *text = WidgetStyle::label(translateParams(QStringLiteral("invoice_not_on_device"), {{QStringLiteral("invoice"), query}}),
                                widget_metrics::kBodyLarge, 400);
         text->setObjectName(QStringLiteral("recent-not-on-device"));
         text->setAlignment(Qt::AlignCenter);
@@ -320,7 +313,7 @@ QWidget *RecentTransactionView::buildEmpty()
         });
         column->addLayout(buttonRow);
     } else {
-        auto *text = textLabel(translate(QStringLiteral("no_items")), widget_metrics::kBodyLarge, 400);
+        auto *text = WidgetStyle::label(translate(QStringLiteral("no_items")), widget_metrics::kBodyLarge, 400);
         text->setObjectName(QStringLiteral("recent-no-items"));
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
@@ -337,11 +330,11 @@ QWidget *RecentTransactionView::buildRow(const TransactionModel &row, bool wide)
     auto *tile = new QWidget;
     tile->setObjectName(QStringLiteral("recent-row-") + row.invoiceNo);
     const QString amount = parsesToFinite(row.amount) ? row.amount : QStringLiteral("—");
-    auto *invoice = textLabel(row.invoiceNo, widget_metrics::kBody, wide ? 400 : 600);
+    auto *invoice = WidgetStyle::label(row.invoiceNo, widget_metrics::kBody, wide ? 400 : 600);
     invoice->setObjectName(QStringLiteral("recent-invoice"));
     invoice->setAlignment(startEdge());
     invoice->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto *customer = textLabel(row.customerName, widget_metrics::kBody, 400);
+    auto *customer = WidgetStyle::label(row.customerName, widget_metrics::kBody, 400);
     customer->setObjectName(QStringLiteral("recent-customer"));
     customer->setAlignment(startEdge());
     customer->setWordWrap(true);
@@ -351,7 +344,7 @@ QWidget *RecentTransactionView::buildRow(const TransactionModel &row, bool wide)
         line->setContentsMargins(12, 12, 12, 12);
         line->setSpacing(12);
         invoice->setWordWrap(true);
-        auto *amountLabel = textLabel(amount, widget_metrics::kBody, 400);
+        auto *amountLabel = WidgetStyle::label(amount, widget_metrics::kBody, 400);
         amountLabel->setObjectName(QStringLiteral("recent-amount"));
         amountLabel->setAlignment(Qt::AlignCenter);
         line->addWidget(invoice, 3);
@@ -363,7 +356,7 @@ QWidget *RecentTransactionView::buildRow(const TransactionModel &row, bool wide)
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(4);
         auto *amountLabel =
-            textLabel(translate(QStringLiteral("amount")) + QStringLiteral(": ") + amount, widget_metrics::kBody, 400);
+            WidgetStyle::label(translate(QStringLiteral("amount")) + QStringLiteral(": ") + amount, widget_metrics::kBody, 400);
         amountLabel->setObjectName(QStringLiteral("recent-amount"));
         amountLabel->setAlignment(startEdge());
         column->addWidget(invoice);
@@ -403,7 +396,7 @@ QWidget *RecentTransactionView::buildActions(const TransactionModel &row)
             tab == SellRequestType::finalInvoice && parsesToFinite(row.amount, &value) && value >= 0;
         const bool rowBusy = tab == SellRequestType::finalInvoice && busy;
         if (row.isFullyReturned) {
-            auto *returned = textLabel(translate(QStringLiteral("Returned")), widget_metrics::kBody,
+            auto *returned = WidgetStyle::label(translate(QStringLiteral("Returned")), widget_metrics::kBody,
                                        widget_metrics::kBoldWeight);
             returned->setObjectName(QStringLiteral("recent-returned"));
             returned->setMinimumHeight(widget_metrics::kMinTapTarget);
@@ -414,7 +407,7 @@ QWidget *RecentTransactionView::buildActions(const TransactionModel &row)
             flow->addWidget(returned);
         } else if (offersReturn) {
             if (row.isPartiallyReturned) {
-                auto *chip = textLabel(translate(QStringLiteral("partially_returned")), widget_metrics::kBodySmall, 600);
+                auto *chip = WidgetStyle::label(translate(QStringLiteral("partially_returned")), widget_metrics::kBodySmall, 600);
                 chip->setObjectName(QStringLiteral("partially-returned"));
                 chip->setContentsMargins(8, 4, 8, 4);
                 followTheme(chip, [chip] {
@@ -522,7 +515,7 @@ RecentTransactionDialog::RecentTransactionDialog(std::shared_ptr<RecentTransacti
     header->setContentsMargins(kInset + 4, 0, kInset, 0);
     header->setSpacing(12);
     header->addWidget(new GlyphView(Glyph::history, &ColorScheme::primary, kIconSize, panel()));
-    auto *title = textLabel(translate(QStringLiteral("recent_transaction")), 20, kBoldWeight, panel());
+    auto *title = WidgetStyle::label(translate(QStringLiteral("recent_transaction")), 20, kBoldWeight, panel());
     title->setObjectName(QStringLiteral("recent-title"));
     title->setMinimumWidth(40);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

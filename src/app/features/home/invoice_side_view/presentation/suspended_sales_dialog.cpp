@@ -26,14 +26,6 @@ namespace {
 
 const QString kSuspendedSeparator = QStringLiteral(" · ");
 
-QLabel *suspendedLabel(const QString &text, int pixelSize, int weight, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    WidgetStyle::setFont(label, pixelSize, weight);
-    label->setWordWrap(true);
-    return label;
-}
-
 QFrame *suspendedDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
@@ -56,7 +48,7 @@ SuspendedSalesDialog::SuspendedSalesDialog(Loader loader, NameOf customerName, Q
     column->setContentsMargins(kDialogPadding, 16, kDialogPadding, 16);
     column->setSpacing(8);
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(suspendedLabel(translate(QStringLiteral("suspended_sales")), 22, kBoldWeight, panel()), 1);
+    titleRow->addWidget(WidgetStyle::label(translate(QStringLiteral("suspended_sales")), 22, kBoldWeight, panel()), 1);
     auto *close = new QPushButton(panel());
     close->setObjectName(QStringLiteral("suspended-sales-close"));
     close->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
@@ -161,7 +153,7 @@ void SuspendedSalesDialog::redraw()
         auto *l = new QVBoxLayout(holder);
         l->setContentsMargins(24, 24, 24, 24);
         l->setSpacing(12);
-        auto *message = suspendedLabel(translate(*error_), kBody, 500, holder);
+        auto *message = WidgetStyle::label(translate(*error_), kBody, 500, holder);
         message->setObjectName(QStringLiteral("suspended-sales-error"));
         message->setAlignment(Qt::AlignCenter);
         l->addWidget(message);
@@ -175,7 +167,7 @@ void SuspendedSalesDialog::redraw()
         l->addWidget(retry, 0, Qt::AlignCenter);
         bodyLayout_->addWidget(holder);
     } else if (sales_.empty()) {
-        auto *empty = suspendedLabel(translate(QStringLiteral("suspended_sales_empty")), kBody, 400, body_);
+        auto *empty = WidgetStyle::label(translate(QStringLiteral("suspended_sales_empty")), kBody, 400, body_);
         empty->setObjectName(QStringLiteral("suspended-sales-empty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(24, 24, 24, 24);
@@ -196,12 +188,12 @@ void SuspendedSalesDialog::redraw()
             rowLayout->setSpacing(12);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
-            auto *title = suspendedLabel(titleOf(*sale, customerName_ ? customerName_(*sale) : sale->contactId), kBodyLarge, 600, row);
+            auto *title = WidgetStyle::label(titleOf(*sale, customerName_ ? customerName_(*sale) : sale->contactId), kBodyLarge, 600, row);
             title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
             QStringList parts{moneyOf(sale->finalTotal, currency_), dateOf(sale->transactionDate)};
             if (sale->salesNote && !sale->salesNote->isEmpty())
                 parts << *sale->salesNote;
-            auto *subtitle = suspendedLabel(parts.join(kSuspendedSeparator), kBodySmall, 400, row);
+            auto *subtitle = WidgetStyle::label(parts.join(kSuspendedSeparator), kBodySmall, 400, row);
             subtitle->setMaximumHeight(subtitle->fontMetrics().lineSpacing() * 3 + 2);
             texts->addWidget(title);
             texts->addWidget(subtitle);

@@ -34,13 +34,6 @@ namespace {
 constexpr int kCashMaxWidth = 760;
 constexpr int kCashSideBySideWidth = 640;
 
-QLabel *cashLabel(const QString &text, int pixelSize, int weight, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    WidgetStyle::setFont(label, pixelSize, weight);
-    return label;
-}
-
 // "back" held down empties the entry.
 class CashBackKey : public QPushButton {
 public:
@@ -90,7 +83,7 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     column->setSpacing(16);
 
     auto *titleRow = new QHBoxLayout;
-    auto *title = cashLabel(translate(QStringLiteral("cash_payment_title")), 22, kBoldWeight, panel());
+    auto *title = WidgetStyle::label(translate(QStringLiteral("cash_payment_title")), 22, kBoldWeight, panel());
     close_ = new QPushButton(panel());
     close_->setObjectName(QStringLiteral("tendered-close"));
     close_->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
@@ -113,11 +106,11 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     auto *summaryColumn = new QVBoxLayout(summary);
     summaryColumn->setContentsMargins(0, 0, 0, 0);
     summaryColumn->setSpacing(12);
-    summaryColumn->addWidget(cashLabel(translate(QStringLiteral("total_payable")), kBody, 500, summary));
-    auto *total = cashLabel(money(payable_), 30, 900, summary);
+    summaryColumn->addWidget(WidgetStyle::label(translate(QStringLiteral("total_payable")), kBody, 500, summary));
+    auto *total = WidgetStyle::label(money(payable_), 30, 900, summary);
     total->setObjectName(QStringLiteral("tendered-total"));
     summaryColumn->addWidget(total);
-    summaryColumn->addWidget(cashLabel(translate(QStringLiteral("tendered_amount")), kBodySmall, 500, summary));
+    summaryColumn->addWidget(WidgetStyle::label(translate(QStringLiteral("tendered_amount")), kBodySmall, 500, summary));
     entry_ = new QLineEdit(summary);
     entry_->setObjectName(QStringLiteral("tendered-input"));
     entry_->setAccessibleName(QStringLiteral("tendered-amount"));
@@ -130,7 +123,7 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     auto *entryRow = new QHBoxLayout;
     entryRow->addWidget(entry_, 1);
     if (!currency_.isEmpty())
-        entryRow->addWidget(cashLabel(currency_, kBodyLarge, 500, summary));
+        entryRow->addWidget(WidgetStyle::label(currency_, kBodyLarge, 500, summary));
     summaryColumn->addLayout(entryRow);
     connect(entry_, &QLineEdit::textChanged, this, [this] { changed(); });
     connect(entry_, &QLineEdit::selectionChanged, this, [this] {
@@ -169,13 +162,13 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     changeBox_->setAttribute(Qt::WA_StyledBackground);
     auto *changeColumn = new QVBoxLayout(changeBox_);
     changeColumn->setContentsMargins(16, 12, 16, 12);
-    changeLabel_ = cashLabel(QString(), kBody, 500, changeBox_);
-    changeAmount_ = cashLabel(QString(), 24, 800, changeBox_);
+    changeLabel_ = WidgetStyle::label(QString(), kBody, 500, changeBox_);
+    changeAmount_ = WidgetStyle::label(QString(), 24, 800, changeBox_);
     changeAmount_->setObjectName(QStringLiteral("tendered-change-amount"));
     changeColumn->addWidget(changeLabel_);
     changeColumn->addWidget(changeAmount_);
     summaryColumn->addWidget(changeBox_);
-    errorLabel_ = cashLabel(QString(), kBody, 600, summary);
+    errorLabel_ = WidgetStyle::label(QString(), kBody, 600, summary);
     errorLabel_->setObjectName(QStringLiteral("tendered-error"));
     errorLabel_->setWordWrap(true);
     summaryColumn->addWidget(errorLabel_);
