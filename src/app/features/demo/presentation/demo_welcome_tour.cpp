@@ -134,6 +134,7 @@ DemoWelcomeTour::DemoWelcomeTour(QWidget *context) : OverlayDialog(context)
     textColumn->setContentsMargins(24, 0, 24, 0);
     title_ = new QLabel(texts);
     title_->setFont(WidgetStyle::font(widget_metrics::kHeadline, 800));
+    texts->setAutoFillBackground(false);
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
     body_ = new QLabel(texts);
@@ -146,6 +147,8 @@ DemoWelcomeTour::DemoWelcomeTour(QWidget *context) : OverlayDialog(context)
     scroll->setWidget(texts);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The texts stand on the card's own surface.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumHeight(compact ? 110 : 150);
     column->addWidget(scroll, 1);
@@ -159,8 +162,9 @@ DemoWelcomeTour::DemoWelcomeTour(QWidget *context) : OverlayDialog(context)
     auto *bottom = new QVBoxLayout;
     bottom->setContentsMargins(20, 0, 20, 0);
     bottom->setSpacing(8);
-    createAccount_ = new QPushButton(glyphIcon(Glyph::add, &ColorScheme::onTertiary),
-                                     translate(QStringLiteral("demo_create_account")), card);
+    // Without its icon: a style-sheet button as wide as the card centres the icon apart from
+    // its text in right-to-left reading.
+    createAccount_ = new QPushButton(translate(QStringLiteral("demo_create_account")), card);
     createAccount_->setObjectName(QStringLiteral("demo-tour-create-account"));
     createAccount_->setMinimumHeight(widget_metrics::kMinTapTarget);
     createAccount_->setAutoDefault(false);
