@@ -70,6 +70,16 @@ TEST_F(DemoTourWidgetTest, SwipesBelowTwoHundredPixelsASecondChangeNothing)
     EXPECT_EQ(tour->step(), 1);
     tour->onSwipe(-250);
     EXPECT_EQ(tour->step(), 0);
+
+    // A real drag across the card: finger moving left goes back when reading right to left.
+    tour->go(2);
+    QWidget *header = tour->findChild<QWidget *>(QStringLiteral("demo-tour-header"));
+    ASSERT_NE(header, nullptr);
+    const QPoint from = header->mapTo(tour, header->rect().center());
+    QTest::mousePress(tour, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseRelease(tour, Qt::LeftButton, Qt::NoModifier, from - QPoint(120, 0), 50);
+    EXPECT_EQ(tour->step(), 1);
+    EXPECT_TRUE(tour->isVisible());
     delete tour;
 }
 

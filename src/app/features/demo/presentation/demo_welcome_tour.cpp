@@ -1,12 +1,17 @@
 #include "features/demo/presentation/demo_welcome_tour.h"
 
 #include "localization/localization_service.h"
+#include "runtime/clock.h"
+#include "widgets/animation_settings.h"
 #include "widgets/widget_style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -130,6 +135,7 @@ DemoWelcomeTour::DemoWelcomeTour(QWidget *context) : OverlayDialog(context)
     column->addWidget(header_);
 
     auto *texts = new QWidget;
+    texts_ = texts;
     auto *textColumn = new QVBoxLayout(texts);
     textColumn->setContentsMargins(24, 0, 24, 0);
     title_ = new QLabel(texts);
@@ -248,6 +254,53 @@ void DemoWelcomeTour::go(int index)
     travel_ = index > step_ ? 1 : -1;
     step_ = index;
     redraw();
+    animateStep();
+}
+
+void DemoWelcomeTour::animateStep()
+{
+    if (AnimationSettings::disabled() || !isVisible())
+        return;
+    // The new texts fade in, coming from the end side when moving forward and from the start
+    // side when moving back, by 6 percent of their width (mirrored when reading right to left).
+    auto *fade = new QGraphicsOpacityEffect(texts_);
+    texts_->setGraphicsEffect(fade);
+    auto *opacity = new QPropertyAnimation(fade, "opacity", texts_);
+    opacity->setDuration(220);
+    opacity->setStartValue(0.0);
+    opacity->setEndValue(1.0);
+    connect(opacity, &QPropertyAnimation::finished, texts_, [texts = texts_] { texts->setGraphicsEffect(nullptr); });
+    opacity->start(QAbstractAnimation::DeleteWhenStopped);
+    const int direction = travel_ * (layoutDirection() == Qt::RightToLeft ? -1 : 1);
+    const QPoint resting = texts_->pos();
+    auto *slide = new QPropertyAnimation(texts_, "pos", texts_);
+    slide->setDuration(220);
+    slide->setStartValue(resting + QPoint(direction * texts_->width() * 6 / 100, 0));
+    slide->setEndValue(resting);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void DemoWelcomeTour::mousePressEvent(QMouseEvent *event)
+{
+    if (panel()->geometry().contains(event->position().toPoint())) {
+        dragStart_ = event->position();
+        dragStartMs_ = Clock::current().elapsedMs();
+    }
+    OverlayDialog::mousePressEvent(event);
+}
+
+void DemoWelcomeTour::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (dragStart_) {
+        const QPointF moved = event->position() - *dragStart_;
+        const qint64 ms = std::max<qint64>(1, Clock::current().elapsedMs() - dragStartMs_);
+        dragStart_.reset();
+        // Only a drag that is more sideways than up or down counts as a swipe.
+        if (std::abs(moved.x()) > std::abs(moved.y()) && std::abs(moved.x()) >= 16)
+            onSwipe(moved.x() * 1000.0 / double(ms));
+    }
+    OverlayDialog::mouseReleaseEvent(event);
 }
 
 void DemoWelcomeTour::next()

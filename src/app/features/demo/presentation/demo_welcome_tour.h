@@ -46,16 +46,24 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void redraw();
     void closeWith(DemoTourResult result);
 
+    void animateStep();
+
+    // Where and when a horizontal drag began (drag time from the monotonic clock, in ms).
+    std::optional<QPointF> dragStart_;
+    qint64 dragStartMs_ = 0;
     int step_ = 0;
     int travel_ = 1;
     QWidget *header_ = nullptr;
     GlyphView *icon_ = nullptr;
     QWidget *iconCircle_ = nullptr;
+    QWidget *texts_ = nullptr;
     QLabel *title_ = nullptr;
     QLabel *body_ = nullptr;
     QLabel *progressText_ = nullptr;
