@@ -7,6 +7,8 @@
 #include "features/demo/presentation/demo_banner.h"
 #include "features/demo/presentation/demo_welcome_tour.h"
 #include "features/demo/presentation/exit_demo_dialog.h"
+#include "features/pos_entry/presentation/account_entry_actions.h"
+#include "runtime/clock.h"
 #include "overlay_host.h"
 #include "packages/cache_storage/key_value_store.h"
 
@@ -200,6 +202,47 @@ TEST_F(DemoBannerTest, Screenshots)
             }
         }
     }
+}
+
+} // namespace
+} // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// A demo whose start waits until the test lets it finish.
+class HeldDemoStart final : public DemoEntry {
+public:
+    bool release = false;
+    int starts = 0;
+    QCoro::Task<> start() override
+    {
+        ++starts;
+        while (!release)
+            co_await Clock::system().delay(5);
+    }
+    QCoro::Task<bool> endDemoInsteadOfSignOut() override { co_return false; }
+};
+
+class EntryTryDemoTest : public WidgetTest {};
+
+TEST_F(EntryTryDemoTest, TheButtonSpinsWhileTheDemoStartsAndIsUsableAgainAfter)
+{
+    auto demo = std::make_shared<HeldDemoStart>();
+    ServiceRegistry::instance().put<DemoEntry>(demo);
+    auto window = makeWindow(500, 200);
+    auto *actions = new AccountEntryActions(window.get());
+    actions->show();
+    QPushButton *button = actions->tryDemoButton();
+    ASSERT_EQ(button->objectName(), QStringLiteral("entry_try_demo"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton); // a second press while starting does nothing
+    EXPECT_EQ(demo->starts, 1);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(actions->findChild<QWidget *>(QStringLiteral("entry_try_demo_spinner"))->isVisible());
+    demo->release = true;
+    EXPECT_TRUE(spinUntil([&] { return button->isEnabled(); }, 2000));
+    EXPECT_EQ(button->text(), translate(QStringLiteral("try_demo")));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "packages/drop_down_alert/alert_controller.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
+#include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
 
 #include <QHBoxLayout>
@@ -25,12 +26,21 @@ AccountEntryActions::AccountEntryActions(QWidget *parent) : QWidget(parent)
     tryDemo_->setMinimumHeight(48);
     tryDemo_->setAutoDefault(false);
     row->addWidget(tryDemo_, 1);
+    // While a demo starts the button shows a small spinner in place of its label.
+    auto *inside = new QHBoxLayout(tryDemo_);
+    inside->setContentsMargins(0, 0, 0, 0);
+    spinner_ = new ProgressSpinner(18, &ColorScheme::primary, tryDemo_);
+    spinner_->setObjectName(QStringLiteral("entry_try_demo_spinner"));
+    spinner_->setVisible(false);
+    inside->addWidget(spinner_, 0, Qt::AlignCenter);
     connect(tryDemo_, &QPushButton::clicked, this, &AccountEntryActions::tryDemo);
 }
 
 void AccountEntryActions::redraw()
 {
     tryDemo_->setEnabled(!demoStarting_);
+    tryDemo_->setText(demoStarting_ ? QString() : translate(QStringLiteral("try_demo")));
+    spinner_->setVisible(demoStarting_);
 }
 
 void AccountEntryActions::demoUnavailable()

@@ -22,6 +22,7 @@ private:
     void redraw();
 
     QPushButton *tryDemo_ = nullptr;
+    QWidget *spinner_ = nullptr;
     bool demoStarting_ = false;
 };
 
