@@ -22,8 +22,11 @@ public:
     QCoro::Task<bool> deleteDemoAccount() override
     {
         ++deletions;
+        if (hangMs > 0)
+            co_await Clock::current().delay(hangMs);
         co_return true;
     }
+    qint64 hangMs = 0;
 
     Outcome<DemoStartResult> reply = Outcome<DemoStartResult>::failure(apiFailure(QStringLiteral("demo_start_failed")));
     std::vector<std::pair<QString, QString>> starts;
@@ -247,6 +250,30 @@ TEST_F(DemoControllerTest, AStaleRecordIsDroppedAndNothingElseIsTouched)
     EXPECT_TRUE(prefs.contains(QStringLiteral("token")));
     EXPECT_TRUE(routes.isEmpty());
     EXPECT_EQ(repo->deletions, 0);
+}
+
+TEST_F(DemoControllerTest, AHangingDeletionHoldsTheExitUpForTenSecondsAtMost)
+{
+    build();
+    scriptStart(std::nullopt);
+    runTask(controller->start());
+    repo->hangMs = 60 * 1000;
+    std::optional<bool> ended;
+    auto exiting = [](std::shared_ptr<DemoController> c, std::optional<bool> &out) -> QCoro::Task<> {
+        out = co_await c->exitDemo();
+    }(controller, ended);
+    drainEvents();
+    clock.advance(DemoController::kDeleteWaitMs - 1);
+    drainEvents();
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(controller->exiting());
+    clock.advance(1);
+    drainEvents();
+    EXPECT_EQ(ended, true);
+    EXPECT_EQ(repo->deletions, 1);
+    EXPECT_EQ(routes, QStringList{QStringLiteral("/entry")});
+    clock.advance(60 * 1000); // the abandoned request ends later without harm
+    drainEvents();
 }
 
 TEST_F(DemoControllerTest, CreateAccountLeavesTheDemoAndOpensSignUpAboveTheEntry)
