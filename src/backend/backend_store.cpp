@@ -202,4 +202,20 @@ std::optional<std::int64_t> BackendStore::sessionUser(const std::string &tokenDi
     return query.integer(0);
 }
 
+void BackendStore::removeSession(const std::string &tokenDigest)
+{
+    Statement(db_, "DELETE FROM sessions WHERE token_digest = ?").bind(1, tokenDigest).step();
+    Statement(db_, "DELETE FROM settings WHERE key = ?").bind(1, "demo_session:" + tokenDigest).step();
+}
+
+void BackendStore::setDemoExpiry(const std::string &tokenDigest, const std::string &expiresAt)
+{
+    setSetting("demo_session:" + tokenDigest, expiresAt);
+}
+
+std::optional<std::string> BackendStore::demoExpiry(const std::string &tokenDigest) const
+{
+    return setting("demo_session:" + tokenDigest);
+}
+
 } // namespace quillomar::backend

@@ -56,6 +56,11 @@ public:
     // Sessions are kept by a digest of their token, never the token itself.
     void addSession(const std::string &tokenDigest, std::int64_t userId);
     std::optional<std::int64_t> sessionUser(const std::string &tokenDigest) const;
+    // Ends a session, with the demo expiry kept for it (if any).
+    void removeSession(const std::string &tokenDigest);
+    // A demo session's expiry (ISO 8601 text), kept by the session's digest.
+    void setDemoExpiry(const std::string &tokenDigest, const std::string &expiresAt);
+    std::optional<std::string> demoExpiry(const std::string &tokenDigest) const;
 
 private:
     void exec(const char *sql);

@@ -3,6 +3,7 @@
 #include "sample_business.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -125,7 +126,7 @@ std::string listBody(const std::vector<std::string> &rows, std::optional<std::pa
 } // namespace
 
 LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
-    : QObject(parent), store_(options.databasePath), requestedPort_(options.port)
+    : QObject(parent), store_(options.databasePath), requestedPort_(options.port), demoHours_(options.demoHours)
 {
     server_.setRecording(false);
     if (!store_.setting("seeded")) {
@@ -317,7 +318,22 @@ void LocalBackend::installRoutes()
     server_.setFallback(message("Not found.", 404));
     server_.setGate([this](const RecordedRequest &request) { return gate(request); });
     server_.on("POST", kLogin, [this](const RecordedRequest &request) { return login(request); });
-    server_.on("GET", kBusinessDetails, [this](const RecordedRequest &) { return object(kBusinessDetails); });
+    server_.on("GET", kBusinessDetails, [this](const RecordedRequest &) {
+        if (!currentDemoExpiry_)
+            return object(kBusinessDetails);
+        // A demo session sees its business marked as a demo, with the demo's end.
+        const auto rows = store_.rows(kBusinessDetails, 0, 1);
+        Json details = rows.empty() ? Json() : Json::parse(rows.front(), nullptr, false);
+        if (!details.is_object())
+            return message("Not found.", 404);
+        details["is_demo"] = true;
+        details["demo_expires_at"] = *currentDemoExpiry_;
+        return ScriptedReply::json(Json{{"data", details}});
+    });
+    server_.on("POST", QStringLiteral("connector/api/pos/demo"),
+               [this](const RecordedRequest &request) { return startDemo(request); });
+    server_.on("DELETE", QStringLiteral("connector/api/pos/account"),
+               [this](const RecordedRequest &request) { return deleteAccount(request); });
     server_.on("GET", QStringLiteral("connector/api/user/loggedin"), [this](const RecordedRequest &) {
         for (const auto &text : store_.rows(kUsers, 0, store_.rowCount(kUsers))) {
             Json user = Json::parse(text, nullptr, false);
@@ -382,13 +398,23 @@ void LocalBackend::installRoutes()
 std::optional<ScriptedReply> LocalBackend::gate(const RecordedRequest &request)
 {
     currentUser_ = 0;
+    currentDigest_.clear();
+    currentDemoExpiry_.reset();
     if (std::find(kOpenPaths.begin(), kOpenPaths.end(), request.path) != kOpenPaths.end())
         return std::nullopt;
     const QByteArray header = request.header("Authorization").value_or(QByteArray());
     static const QByteArray scheme("Bearer ");
     if (header.startsWith(scheme)) {
-        if (const auto user = store_.sessionUser(digest(header.mid(scheme.size()).toStdString()))) {
+        const std::string sessionDigest = digest(header.mid(scheme.size()).toStdString());
+        if (const auto user = store_.sessionUser(sessionDigest)) {
+            // A demo ends at its expiry: its session is refused from then on.
+            const auto demoExpiry = store_.demoExpiry(sessionDigest);
+            if (demoExpiry && QDateTime::fromString(QString::fromStdString(*demoExpiry), Qt::ISODateWithMs)
+                                  <= QDateTime::currentDateTimeUtc())
+                return message("Unauthenticated.", 401);
             currentUser_ = *user;
+            currentDigest_ = sessionDigest;
+            currentDemoExpiry_ = demoExpiry;
             if (request.method == "POST" && request.path == QLatin1String("connector/api/inventory-snapshot"))
                 primeStock(request);
             return std::nullopt;
@@ -466,6 +492,40 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
                                     {"expires_in", 31536000},
                                     {"access_token", token},
                                     {"refresh_token", ""}});
+}
+
+ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
+{
+    const Json body = request.json();
+    const bool deviceGiven = body.is_object() && body.contains("device_id") && body["device_id"].is_string()
+                             && !QString::fromStdString(body["device_id"].get<std::string>()).trimmed().isEmpty();
+    const bool languageGiven = body.is_object() && body.contains("language") && body["language"].is_string();
+    if (!deviceGiven || !languageGiven)
+        return ScriptedReply::json(Json{{"message", "The device_id and language fields are required."},
+                                        {"errors", Json::object()}},
+                                   422);
+    const std::string token = newToken();
+    const QDateTime expiresAt = QDateTime::currentDateTimeUtc().addSecs(qint64(demoHours_) * 3600);
+    const std::string expiry = expiresAt.toString(Qt::ISODateWithMs).toStdString();
+    store_.addSession(digest(token), SampleBusiness::ownerUserId);
+    store_.setDemoExpiry(digest(token), expiry);
+    return ScriptedReply::json(Json{{"token_type", "Bearer"},
+                                    {"expires_in", qint64(demoHours_) * 3600},
+                                    {"access_token", token},
+                                    {"refresh_token", ""},
+                                    {"demo", {{"business_id", SampleBusiness::businessId}, {"expires_at", expiry}}}});
+}
+
+ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
+{
+    const Json body = request.json();
+    if (!body.is_object() || body.value("confirm", Json(false)) != Json(true))
+        return message("Confirm the deletion.", 422);
+    // Only a demo's account goes away here; the sample owner's account stays.
+    if (!currentDemoExpiry_)
+        return message("This account cannot be deleted here.", 403);
+    store_.removeSession(currentDigest_);
+    return ScriptedReply::json(Json{{"deleted", true}});
 }
 
 ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest &request,

@@ -35,6 +35,8 @@ struct LocalBackendOptions {
     // stored with it and replaced when given again.
     std::string username = "cashier";
     std::string password;
+    // How long a demo business started through "pos/demo" lasts.
+    int demoHours = 72;
 };
 
 class LocalBackend : public QObject {
@@ -68,6 +70,10 @@ private:
     void installRoutes();
     std::optional<test::ScriptedReply> gate(const test::RecordedRequest &request);
     test::ScriptedReply login(const test::RecordedRequest &request);
+    // "pos/demo": a demo session on the sample business that expires after demoHours; and
+    // "pos/account" (DELETE) for such a session, which ends it.
+    test::ScriptedReply startDemo(const test::RecordedRequest &request);
+    test::ScriptedReply deleteAccount(const test::RecordedRequest &request);
     // Tells the upload fake the stock of the variations an inventory snapshot asks for: the
     // sample's opening stock less what stored sales took (returns put back).
     void primeStock(const test::RecordedRequest &request);
@@ -94,6 +100,10 @@ private:
     bool seededNow_ = false;
     // The user of the request being answered (set by the gate).
     std::int64_t currentUser_ = 0;
+    // The session digest of the request being answered, and its demo expiry when it is a demo.
+    std::string currentDigest_;
+    std::optional<std::string> currentDemoExpiry_;
+    int demoHours_ = 72;
     // A digest of each stored upload as last written, so that only changed ones are written.
     std::map<std::pair<int, QString>, std::size_t> storedUploads_;
 };

@@ -4,6 +4,7 @@
 
 #include "app.h"
 #include "binding/app/sign_in_binding.h"
+#include "binding/app/demo_binding.h"
 #include "features/auth/data/auth_repo.h"
 #include "features/login/login_controller.h"
 #include "features/pos_entry/pos_entry_controller.h"
@@ -417,7 +418,9 @@ void AppBinding::dependencies()
     registry.lazyPut<LoginController>([signIn] {
         return std::make_shared<LoginController>(ServiceRegistry::instance().find<BaseAuthRepo>(), signIn);
     });
-    // DemoEntry: DemoController (permanent)
+    // The demonstration mode, over the same sign-in completion as the entry screen.
+    registry.putPermanent<DemoEntry>(std::make_shared<DemoController>(
+        std::make_shared<DemoRepoImpl>(registry.find<BaseHttpService>()), applicationDemoOperations(signIn)));
     registry.lazyPut<SplashController>([signIn] { return std::make_shared<SplashController>(signIn); });
     // The expense form offers the branches the header bar offers: those stored for the business.
     registry.lazyPut<ExpenseDialogController>([] {

@@ -1,6 +1,7 @@
 #include "binding/app/sales_screen_parts.h"
 
 #include "features/core/data/model/user_model.h"
+#include "features/demo/presentation/demo_banner.h"
 #include "features/home/control_app_bar/control_appbar_controller.h"
 #include "features/home/control_app_bar/presentation/pos_shortcut_listener.h"
 #include "features/sell/domain/sell_controller.h"
@@ -34,8 +35,10 @@ bool userMayOpenReports()
 SalesPanels salesPanels()
 {
     // The catalogue (HomeRightView), the invoice panel (HomeLeftView), the checkout panel
-    // (InvoiceControlSideView) and the demo banner are wired here once their features land.
-    return SalesPanels{};
+    // (InvoiceControlSideView) are wired here once their features land.
+    SalesPanels panels;
+    panels.demoBanner = []() -> QWidget * { return new DemoBanner; };
+    return panels;
 }
 
 ControlAppBar::Screens salesHeaderScreens()

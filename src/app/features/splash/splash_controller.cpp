@@ -1,9 +1,11 @@
 #include "features/splash/splash_controller.h"
 
+#include "features/demo/demo_entry.h"
 #include "features/core/data/model/config_model.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "runtime/detached_task.h"
+#include "runtime/service_registry.h"
 
 #include <QPointer>
 
@@ -48,7 +50,13 @@ bool SplashController::isAuthenticated() const
 
 QCoro::Task<> SplashController::redirect()
 {
-    // No demonstration mode is registered in this build, so there is no expired demo to end.
+    // An expired demonstration is ended first; its exit opens "/entry" itself.
+    if (const auto demo = ServiceRegistry::instance().tryFind<DemoEntry>()) {
+        QPointer<SplashController> self(this);
+        const bool ended = co_await demo->endIfExpired();
+        if (ended || !self || isClosed())
+            co_return;
+    }
     const bool configured = deviceConfigured();
     const bool authenticated = isAuthenticated();
     if (configured && authenticated) {
@@ -82,6 +90,12 @@ QCoro::Task<> SplashController::syncFromServer()
         if (!self || isClosed())
             co_return;
         if (result.reauthenticate) {
+            // A rejected demo session ends the demo (its exit navigates).
+            if (const auto demo = ServiceRegistry::instance().tryFind<DemoEntry>()) {
+                const bool ended = co_await demo->onTokenRejected();
+                if (ended || !self || isClosed())
+                    co_return;
+            }
             const bool ready = co_await prepareReauthentication();
             if (!self || isClosed())
                 co_return;
@@ -126,8 +140,8 @@ void SplashController::routeHome()
     // The signed-in business is read from the business-details box wherever it is needed.
     const auto offer = services_.offerTelemetry;
     services_.replaceAll(QStringLiteral("/home"));
-    // No demonstration mode is registered in this build.
-    offer(false);
+    const auto demo = ServiceRegistry::instance().tryFind<DemoEntry>();
+    offer(demo && demo->isActive());
 }
 
 } // namespace quillomar

@@ -4,6 +4,7 @@
 #include "features/auth/presentation/sign_in_form.h"
 #include "features/auth/presentation/sign_in_page.h"
 #include "features/pos_entry/pos_entry_controller.h"
+#include "features/pos_entry/presentation/account_entry_actions.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "widgets/brand_logo.h"
@@ -67,9 +68,18 @@ PosEntryScreen::PosEntryScreen(QWidget *parent) : QWidget(parent)
     }
     form_ = new SignInForm(binding, page->card());
     page->cardLayout()->addWidget(form_);
-    // The account actions (create an account, try the demonstration) join the footer with
-    // sign-up and demonstration mode.
+    // The account actions (create an account, try the demonstration), offered while no unsent
+    // work is kept on the device.
     form_->setFooter(nullptr);
+    if (controller) {
+        QPointer<SignInForm> footerForm(form_);
+        auto showActions = [footerForm](bool shown) {
+            if (footerForm)
+                footerForm->setFooter(shown ? new AccountEntryActions : nullptr);
+        };
+        showActions(controller->showAccountActions());
+        accountActionsWatch_ = controller->showAccountActions.subscribe(showActions);
+    }
 
     if (!controller)
         return;

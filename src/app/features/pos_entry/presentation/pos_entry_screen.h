@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/observable.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -21,6 +23,7 @@ public:
 
 private:
     std::shared_ptr<PosEntryController> controller_;
+    ObservableSubscription accountActionsWatch_;
     SignInForm *form_ = nullptr;
 };
 

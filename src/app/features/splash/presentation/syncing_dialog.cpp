@@ -1,5 +1,6 @@
 #include "features/splash/presentation/syncing_dialog.h"
 
+#include "features/demo/demo_entry.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/home/home_right_view/variation_list_controller.h"
 #include "features/splash/pos_cache_syncer_controller.h"
@@ -9,6 +10,7 @@
 #include "networking/base_http_service.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "widgets/widget_style.h"
 
@@ -319,6 +321,9 @@ void SyncingDialog::redraw()
 
 PosSyncMixin::PosSyncMixin()
 {
+    context_.applyDemoFlagFromBusinessDetails = [](const nlohmann::json &details) {
+        startDetached(applyDemoFlagFromBusinessDetails(details));
+    };
     // Until a download names the business, it is the one whose data the device holds.
     if (PosBoxManager::isInitialized()) {
         try {

@@ -1,0 +1,189 @@
+#include "features/demo/data/demo_session.h"
+
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
+#include "utils/backend_value.h"
+#include "utils/uuid.h"
+
+#include <QCryptographicHash>
+
+#include <nlohmann/json.hpp>
+
+namespace quillomar {
+
+namespace {
+
+// Thirteen ASCII characters put before the token, so that this fingerprint matches no other
+// hash of the same token.
+constexpr char kFingerprintLabel[] = "quillo-demo:1";
+static_assert(sizeof(kFingerprintLabel) - 1 == 13);
+
+KeyValueStore &applicationStore()
+{
+    return CacheStorageManager::cacheStorage();
+}
+
+} // namespace
+
+QString demoTokenFingerprint(const QString &sessionToken)
+{
+    QByteArray bytes(kFingerprintLabel);
+    bytes += sessionToken.toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+std::optional<DemoSession> DemoSession::fromMap(const nlohmann::json &value)
+{
+    if (!value.is_object() || !value.contains("business_id"))
+        return std::nullopt;
+    const nlohmann::json &id = value["business_id"];
+    // A real such as 5.0 is no whole number, even when its value is one.
+    if (!id.is_string() && !id.is_number_integer())
+        return std::nullopt;
+    const auto idText = backendText(id);
+    const auto businessId = idText ? parseWholeNumber(*idText) : std::nullopt;
+    if (!businessId || *businessId < 1)
+        return std::nullopt;
+
+    DemoSession session;
+    session.businessId = *businessId;
+    if (const auto expiry = backendText(value, "expires_at")) {
+        const QDateTime parsed = QDateTime::fromString(*expiry, Qt::ISODateWithMs);
+        if (parsed.isValid())
+            session.expiresAt = parsed;
+    }
+    if (const auto it = value.find("token_hash"); it != value.end() && it->is_string() && !it->get<std::string>().empty())
+        session.tokenHash = QString::fromStdString(it->get<std::string>());
+    return session;
+}
+
+nlohmann::json DemoSession::toMap() const
+{
+    nlohmann::json map = nlohmann::json::object();
+    map["business_id"] = businessId;
+    map["expires_at"] = expiresAt ? nlohmann::json(expiresAt->toUTC().toString(Qt::ISODateWithMs).toStdString())
+                                  : nlohmann::json(nullptr);
+    if (tokenHash)
+        map["token_hash"] = tokenHash->toStdString();
+    return map;
+}
+
+DemoSession DemoSession::withTokenHash(std::optional<QString> hash) const
+{
+    DemoSession copy = *this;
+    copy.tokenHash = std::move(hash);
+    return copy;
+}
+
+bool DemoSession::ownsToken(const std::optional<QString> &token) const
+{
+    if (!token || token->trimmed().isEmpty() || !tokenHash)
+        return true;
+    return demoTokenFingerprint(*token) == *tokenHash;
+}
+
+bool DemoSession::isExpiredAt(const QDateTime &time) const
+{
+    return expiresAt && !(time < *expiresAt);
+}
+
+QString DemoSession::toString() const
+{
+    return QStringLiteral("DemoSession(business %1, expires %2)")
+        .arg(businessId)
+        .arg(expiresAt ? expiresAt->toUTC().toString(Qt::ISODateWithMs) : QStringLiteral("never"));
+}
+
+bool DemoSession::operator==(const DemoSession &other) const
+{
+    const bool sameExpiry = expiresAt.has_value() == other.expiresAt.has_value()
+                            && (!expiresAt || *expiresAt == *other.expiresAt);
+    return businessId == other.businessId && sameExpiry && tokenHash == other.tokenHash;
+}
+
+const QString DemoSessionStore::sessionKey = QStringLiteral("demo_session");
+const QString DemoSessionStore::deviceIdKey = QStringLiteral("demo_device_id");
+
+DemoSessionStore::DemoSessionStore(Accessor storage, Generator newId)
+    : storage_(storage ? std::move(storage) : Accessor(applicationStore)),
+      newId_(newId ? std::move(newId) : Generator([] { return uuidV4(); }))
+{
+}
+
+std::optional<DemoSession> DemoSessionStore::read() const
+{
+    try {
+        const auto value = storage_().read(sessionKey);
+        return value ? DemoSession::fromMap(*value) : std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<> DemoSessionStore::write(DemoSession session)
+{
+    co_await storage_().write(sessionKey, session.toMap());
+}
+
+QCoro::Task<> DemoSessionStore::clear()
+{
+    co_await storage_().remove(sessionKey);
+}
+
+std::optional<QString> DemoSessionStore::currentToken() const
+{
+    try {
+        const auto value = storage_().read(PreferenceKeys::token);
+        if (!value || !value->is_string())
+            return std::nullopt;
+        const QString token = QString::fromStdString(value->get<std::string>());
+        if (token.trimmed().isEmpty())
+            return std::nullopt;
+        return token;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<QString> DemoSessionStore::deviceId()
+{
+    KeyValueStore &store = storage_();
+    if (const auto value = store.read(deviceIdKey); value && value->is_string()) {
+        const QString id = QString::fromStdString(value->get<std::string>());
+        if (!id.trimmed().isEmpty())
+            co_return id;
+    }
+    const QString id = newId_();
+    co_await store.write(deviceIdKey, id.toStdString());
+    co_return id;
+}
+
+const QString DemoTourStore::seenKey = QStringLiteral("demo_tour_seen_business");
+
+DemoTourStore::DemoTourStore(DemoSessionStore::Accessor storage)
+    : storage_(storage ? std::move(storage) : DemoSessionStore::Accessor(applicationStore))
+{
+}
+
+bool DemoTourStore::seen(std::int64_t businessId) const
+{
+    try {
+        const auto value = storage_().read(seenKey);
+        if (!value)
+            return false;
+        const auto text = backendText(*value);
+        return text && *text == QString::number(businessId);
+    } catch (...) {
+        return true;
+    }
+}
+
+QCoro::Task<> DemoTourStore::markSeen(std::int64_t businessId)
+{
+    try {
+        co_await storage_().write(seenKey, businessId);
+    } catch (...) {
+    }
+}
+
+} // namespace quillomar
