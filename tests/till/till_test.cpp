@@ -1,0 +1,137 @@
+// The till as the program builds it: the root window bound by the real binding, showing the
+// real "/home" route, driven through its controls as a cashier drives it.
+
+#include "catalogue/catalogue_fixture.h"
+#include "sale_scenarios/on_screen_fixture.h"
+
+#include "features/home/home_right_view/presentation/catalogue_view.h"
+#include "features/home/control_app_bar/control_appbar_controller.h"
+#include "features/home/home_screen.h"
+#include "features/home/invoice_side_view/presentation/payment_action_panel.h"
+#include "navigation/app_pages.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace quillomar::test {
+namespace {
+
+const QString kTeaCode = QStringLiteral("4006381333931");
+
+class TillTest : public OnScreenScenarioTest {
+protected:
+    // Green tea sold everywhere and espresso only at branch 2 in the store, then the program's
+    // own route table over the real binding, opened at "/home".
+    void openRealTill(QSize size = QSize(1400, 900))
+    {
+        std::vector<std::pair<BoxKey, RecordPtr>> rows;
+        for (const auto &json : {shopRow(1, QStringLiteral("Green tea bags"), kTeaCode),
+                                 shopRow(2, QStringLiteral("Espresso beans"), QStringLiteral("ESP-1"),
+                                         {{"product_locations", {{{"id", 2}}}}})}) {
+            auto row = VariationModel::fromJson(json);
+            rows.emplace_back(BoxKey(row->modelId()), row);
+        }
+        PosBoxManager().variationBox().putAll(rows);
+
+        AppOptions options;
+        options.initialBinding = [this]() -> std::unique_ptr<Bindings> {
+            return std::make_unique<AppBinding>(
+                [] { return std::make_unique<FakeConnectivityMonitor>(ConnectivityResult::Ethernet); }, returnBuilder,
+                StartupSessionFactory{}, printers);
+        };
+        options.routes = AppPages::routes();
+        options.initialRoute = AppPages::home;
+        root = std::make_unique<App>(nullptr, options);
+        root->resize(size);
+        root->show();
+        settle();
+        errors.clear();
+        home = root->findChild<HomeScreen *>(AppPages::home);
+    }
+    template <typename T = QWidget>
+    T *control(const QString &name) const
+    {
+        return home ? home->findChild<T *>(name) : nullptr;
+    }
+
+    HomeScreen *home = nullptr;
+};
+
+TEST_F(TillTest, HomeShowsTheRealPanelsAndNoPlaceholder)
+{
+    openRealTill();
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->layoutKind(), PosLayout::desktop);
+    for (const char *name : {"home-right-view", "home_left_view", "invoice-control-side-view", "payment-action-panel",
+                             "recent-transaction-button", "product-search", "product-grid"}) {
+        auto *widget = control(QLatin1String(name));
+        ASSERT_NE(widget, nullptr) << name;
+        EXPECT_TRUE(widget->isVisible()) << name;
+    }
+    for (const char *placeholder : {"pos-catalogue-panel", "pos-invoice-panel", "pos-checkout-panel"})
+        EXPECT_EQ(control(QLatin1String(placeholder)), nullptr) << placeholder;
+    EXPECT_EQ(control<HomeRightView>(QStringLiteral("home-right-view"))->listView()->grid()->count(), 1u)
+        << "the catalogue shows the stored products of the chosen branch";
+
+    // The header's branch choice is what the catalogue shows next.
+    EXPECT_TRUE(runTask(registry().find<ControlAppbarController>()->selectBusinessLocation(QStringLiteral("2"))));
+    settle();
+    EXPECT_EQ(registry().find<HomeRightController>()->locationId(), QStringLiteral("2"));
+    EXPECT_EQ(control<HomeRightView>(QStringLiteral("home-right-view"))->listView()->grid()->count(), 2u);
+
+    // Narrower than the desktop layout: the same real panels in the tabs.
+    root->resize(900, 800);
+    settle();
+    EXPECT_NE(home->layoutKind(), PosLayout::desktop);
+    EXPECT_NE(control(QStringLiteral("home-right-view")), nullptr);
+    EXPECT_NE(control(QStringLiteral("invoice-control-side-view")), nullptr);
+    EXPECT_EQ(control(QStringLiteral("pos-checkout-panel")), nullptr);
+}
+
+TEST_F(TillTest, AScannerBurstOnTheScreenAddsACartLine)
+{
+    openRealTill();
+    ASSERT_NE(home, nullptr);
+    auto *search = control<QLineEdit>(QStringLiteral("product-search"));
+    ASSERT_NE(search, nullptr);
+    root->activateWindow();
+    search->setFocus();
+    for (const QChar ch : kTeaCode) {
+        clock.advance(3);
+        QTest::keyClick(search, ch.toLatin1());
+    }
+    clock.advance(3);
+    QTest::keyClick(search, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(cart().orders().size(), 1u);
+    EXPECT_EQ(cart().orders().front().quantity, 1);
+    EXPECT_EQ(search->text(), QString());
+
+}
+
+TEST_F(TillTest, ACashSaleThroughTheCheckoutPanelIsStored)
+{
+    openRealTill();
+    ASSERT_NE(home, nullptr);
+    tapProduct(QStringLiteral("1"), QStringLiteral("20"));
+    ASSERT_EQ(cart().orders().size(), 1u);
+    const qsizetype before = storedRecords();
+
+    auto *cash = control<QWidget>(QStringLiteral("quick-cash"));
+    ASSERT_NE(cash, nullptr);
+    QTest::mouseClick(cash, Qt::LeftButton);
+    QDialog *tendered = visibleDialog(QStringLiteral("tendered-cash-dialog"));
+    ASSERT_NE(tendered, nullptr);
+    auto *confirm = tendered->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_TRUE(confirm->isEnabled()) << "the payable amount is tendered by default";
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    spinUntil([&] { return storedRecords() > before; }, 3000);
+    settle();
+    ASSERT_EQ(storedRecords(), before + 1);
+    EXPECT_TRUE(cart().orders().empty()) << "the cart starts afresh after the sale";
+    EXPECT_TRUE(redBanners.isEmpty()) << redBanners.join(QLatin1Char('|')).toStdString();
+}
+
+} // namespace
+} // namespace quillomar::test
