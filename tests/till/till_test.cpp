@@ -8,10 +8,13 @@
 #include "features/home/control_app_bar/control_appbar_controller.h"
 #include "features/home/home_screen.h"
 #include "features/home/invoice_side_view/presentation/payment_action_panel.h"
+#include "features/form_fields/text_form.h"
+#include "features/keyboard/keyboard_controller.h"
 #include "navigation/app_pages.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace quillomar::test {
 namespace {
@@ -131,6 +134,46 @@ TEST_F(TillTest, ACashSaleThroughTheCheckoutPanelIsStored)
     ASSERT_EQ(storedRecords(), before + 1);
     EXPECT_TRUE(cart().orders().empty()) << "the cart starts afresh after the sale";
     EXPECT_TRUE(redBanners.isEmpty()) << redBanners.join(QLatin1Char('|')).toStdString();
+}
+
+// The sign-in fields open the on-screen keyboard; it must not stay over the till once they are
+// gone, nor over a screen once the dialog whose field opened it has closed.
+TEST_F(TillTest, TheKeyboardClosesWithTheFieldThatOpenedItButNotWithAnEarlierOne)
+{
+    openTill();
+    auto &keyboard = *registry().find<KeyboardController>();
+    auto window = std::make_unique<QWidget>();
+    auto *column = new QVBoxLayout(window.get());
+    auto *first = new TextForm({.key = QStringLiteral("username"), .label = QStringLiteral("first_name")});
+    auto *second = new TextForm({.key = QStringLiteral("note"), .label = QStringLiteral("last_name")});
+    column->addWidget(first);
+    column->addWidget(second);
+    window->resize(400, 300);
+    window->show();
+    settle();
+
+    QTest::mouseClick(first->findChild<QLineEdit *>(), Qt::LeftButton);
+    ASSERT_TRUE(keyboard.isVisible());
+    delete first; // its screen was left
+    settle();
+    EXPECT_FALSE(keyboard.isVisible());
+
+    QTest::mouseClick(second->findChild<QLineEdit *>(), Qt::LeftButton);
+    ASSERT_TRUE(keyboard.isVisible());
+    window->hide(); // its dialog closed
+    settle();
+    EXPECT_FALSE(keyboard.isVisible());
+
+    // A field that opened the keyboard before another one took it over leaves it open.
+    window->show();
+    settle();
+    QTest::mouseClick(second->findChild<QLineEdit *>(), Qt::LeftButton);
+    KeyboardMixin::attachToNormalKeyboard([](const QString &) {});
+    ASSERT_TRUE(keyboard.isVisible());
+    delete second;
+    settle();
+    EXPECT_TRUE(keyboard.isVisible());
+    KeyboardMixin::dismissKeyboard();
 }
 
 } // namespace
