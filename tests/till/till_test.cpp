@@ -14,6 +14,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quillomar::test {
@@ -32,6 +33,14 @@ protected:
                                  shopRow(2, QStringLiteral("Espresso beans"), QStringLiteral("ESP-1"),
                                          {{"product_locations", {{{"id", 2}}}}})}) {
             auto row = VariationModel::fromJson(json);
+            rows.emplace_back(BoxKey(row->modelId()), row);
+        }
+        // More categories than the catalogue's filter row can show side by side.
+        for (int id = 10; id < 20; ++id) {
+            auto row = VariationModel::fromJson(
+                shopRow(id, QStringLiteral("Item %1").arg(id), QStringLiteral("IT-%1").arg(id),
+                        {{"category_id", std::to_string(id)}, {"category", "Household " + std::to_string(id)},
+                         {"product_locations", {{{"id", 2}}}}}));
             rows.emplace_back(BoxKey(row->modelId()), row);
         }
         PosBoxManager().variationBox().putAll(rows);
@@ -80,7 +89,12 @@ TEST_F(TillTest, HomeShowsTheRealPanelsAndNoPlaceholder)
     EXPECT_TRUE(runTask(registry().find<ControlAppbarController>()->selectBusinessLocation(QStringLiteral("2"))));
     settle();
     EXPECT_EQ(registry().find<HomeRightController>()->locationId(), QStringLiteral("2"));
-    EXPECT_EQ(control<HomeRightView>(QStringLiteral("home-right-view"))->listView()->grid()->count(), 2u);
+    EXPECT_EQ(control<HomeRightView>(QStringLiteral("home-right-view"))->listView()->grid()->count(), 12u);
+    // The category chips keep their whole text; the row scrolls instead.
+    const auto chips = control(QStringLiteral("catalog-filter-row"))->findChildren<QToolButton *>();
+    ASSERT_GE(chips.size(), 11);
+    for (const QToolButton *chip : chips)
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->objectName().toStdString();
 
     // Narrower than the desktop layout: the same real panels in the tabs.
     root->resize(900, 800);

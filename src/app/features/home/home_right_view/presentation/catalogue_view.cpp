@@ -525,6 +525,13 @@ void CategoryBrandFilter::show(const std::vector<CatalogFacet> &categories, cons
             });
         }
     }
+    // A chip keeps the width of its text (as styled): the row scrolls rather than squeezing
+    // the chips until their texts are cut on both sides.
+    for (int i = 0; i < layout_->count(); ++i)
+        if (auto *button = qobject_cast<QToolButton *>(layout_->itemAt(i)->widget())) {
+            button->ensurePolished();
+            button->setMinimumWidth(std::min(button->sizeHint().width(), button->maximumWidth()));
+        }
     layout_->addStretch(1);
 }
 
