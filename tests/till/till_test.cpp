@@ -133,6 +133,8 @@ TEST_F(TillTest, ACashSaleThroughTheCheckoutPanelIsStored)
     tapProduct(QStringLiteral("1"), QStringLiteral("20"));
     ASSERT_EQ(cart().orders().size(), 1u);
     const qsizetype before = storedRecords();
+    ASSERT_NE(control<QLabel>(QStringLiteral("order_number")), nullptr);
+    const QString firstOrder = control<QLabel>(QStringLiteral("order_number"))->text();
 
     auto *cash = control<QWidget>(QStringLiteral("quick-cash"));
     ASSERT_NE(cash, nullptr);
@@ -147,6 +149,10 @@ TEST_F(TillTest, ACashSaleThroughTheCheckoutPanelIsStored)
     settle();
     ASSERT_EQ(storedRecords(), before + 1);
     EXPECT_TRUE(cart().orders().empty()) << "the cart starts afresh after the sale";
+    // The panel may have rebuilt its order header meanwhile: the label is looked up afresh.
+    const QString nextOrder = control<QLabel>(QStringLiteral("order_number"))->text();
+    EXPECT_NE(nextOrder, firstOrder) << "the next order shows its own number";
+    EXPECT_TRUE(nextOrder.endsWith(QStringLiteral(": ") + numbering().orderNo())) << nextOrder.toStdString();
     EXPECT_TRUE(redBanners.isEmpty()) << redBanners.join(QLatin1Char('|')).toStdString();
 }
 
