@@ -90,11 +90,18 @@ TEST_F(TillTest, HomeShowsTheRealPanelsAndNoPlaceholder)
     settle();
     EXPECT_EQ(registry().find<HomeRightController>()->locationId(), QStringLiteral("2"));
     EXPECT_EQ(control<HomeRightView>(QStringLiteral("home-right-view"))->listView()->grid()->count(), 12u);
-    // The category chips keep their whole text; the row scrolls instead.
-    const auto chips = control(QStringLiteral("catalog-filter-row"))->findChildren<QToolButton *>();
-    ASSERT_GE(chips.size(), 11);
-    for (const QToolButton *chip : chips)
-        EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->objectName().toStdString();
+    // The category chips keep their whole text, in English and after a switch to Arabic (which
+    // restyles every control); the row scrolls instead.
+    for (const char *language : {"en", "ar"}) {
+        if (QLatin1String(language) == QLatin1String("ar")) {
+            LocalizationService::switchInterfaceLocale(AppLocale(QStringLiteral("ar"), QStringLiteral("SA")));
+            settle();
+        }
+        const auto chips = control(QStringLiteral("catalog-filter-row"))->findChildren<QToolButton *>();
+        ASSERT_GE(chips.size(), 11) << language;
+        for (const QToolButton *chip : chips)
+            EXPECT_GE(chip->width(), chip->sizeHint().width()) << language << " " << chip->objectName().toStdString();
+    }
 
     // Narrower than the desktop layout: the same real panels in the tabs.
     root->resize(900, 800);
