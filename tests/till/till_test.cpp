@@ -45,6 +45,11 @@ protected:
         }
         PosBoxManager().variationBox().putAll(rows);
 
+        // A cashier whose full name is longer than the first text the checkout panel shows.
+        auto cashier = std::make_shared<UserModel>(*PosBoxManager().userBox().get<UserModel>(BoxKey(3)));
+        cashier->lastName = QStringLiteral("Okonkwo");
+        PosBoxManager().userBox().put(BoxKey(3), cashier);
+
         AppOptions options;
         options.initialBinding = [this]() -> std::unique_ptr<Bindings> {
             return std::make_unique<AppBinding>(
@@ -80,6 +85,8 @@ TEST_F(TillTest, HomeShowsTheRealPanelsAndNoPlaceholder)
         ASSERT_NE(widget, nullptr) << name;
         EXPECT_TRUE(widget->isVisible()) << name;
     }
+    EXPECT_EQ(control<QLabel>(QStringLiteral("cashier-name"))->text().trimmed(), QStringLiteral("Sam Okonkwo"))
+        << "the name is cut only where the panel is too narrow for it";
     for (const char *placeholder : {"pos-catalogue-panel", "pos-invoice-panel", "pos-checkout-panel"})
         EXPECT_EQ(control(QLatin1String(placeholder)), nullptr) << placeholder;
     EXPECT_EQ(control<HomeRightView>(QStringLiteral("home-right-view"))->listView()->grid()->count(), 1u)

@@ -646,7 +646,15 @@ void ControlAppBar::rebuild()
     const auto &colors = WidgetStyle::colors();
     setStyleSheet(QStringLiteral("#pos-header { background: %1; border-bottom: 1px solid %2; }")
                       .arg(WidgetStyle::css(colors.surface), WidgetStyle::css(colors.outlineVariant)));
-    delete content_;
+    // The old content goes on the next turn of the event loop: a language change rebuilds the
+    // header while the application is still handing that change to every window, and the
+    // branch picker's pop-up and the menu among them are windows of the old content.
+    if (content_) {
+        content_->hide();
+        layout()->removeWidget(content_);
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    }
     content_ = new QWidget(this);
     layout()->addWidget(content_);
     picker_ = nullptr;
