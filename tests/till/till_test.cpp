@@ -170,6 +170,22 @@ TEST_F(TillTest, ACashSaleThroughTheCheckoutPanelIsStored)
     EXPECT_TRUE(redBanners.isEmpty()) << redBanners.join(QLatin1Char('|')).toStdString();
 }
 
+// At tablet widths the header gives the business identity less room than a long name needs:
+// the name is cut with an ellipsis at the width it has, not clipped mid-letter.
+TEST_F(TillTest, TheHeaderCutsALongBusinessNameToTheWidthItHas)
+{
+    auto details = std::make_shared<BusinessDetailsModel>(
+        *PosBoxManager().businessDetailsBox().get<BusinessDetailsModel>(BoxKey(12)));
+    details->name = QStringLiteral("Quillomar Sample Café and Bakery of the Old Harbour");
+    PosBoxManager().businessDetailsBox().put(BoxKey(12), details);
+    openRealTill(QSize(1024, 768));
+    ASSERT_NE(home, nullptr);
+    auto *name = control<QLabel>(QStringLiteral("pos-business-name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width()) << name->text().toStdString();
+}
+
 // The sign-in fields open the on-screen keyboard; it must not stay over the till once they are
 // gone, nor over a screen once the dialog whose field opened it has closed.
 TEST_F(TillTest, TheKeyboardClosesWithTheFieldThatOpenedItButNotWithAnEarlierOne)
