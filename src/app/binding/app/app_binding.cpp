@@ -247,10 +247,10 @@ ControlAppbarController::Screens headerScreens()
             co_await showOpenRegisterDialog(app, *ServiceRegistry::instance().find<ShiftDrawerController>());
     };
     screens.windowModes = std::make_shared<QtWindowModes>([]() -> QWidget * { return rootApp(); });
-    // The catalogue takes the selected branch at its initialise step.
-    screens.locationChanged = [](const QString &) {
+    // The catalogue shows the newly selected branch's products.
+    screens.locationChanged = [](const QString &id) {
         if (auto *catalogue = ServiceRegistry::instance().existing<HomeRightController>())
-            catalogue->onInit();
+            catalogue->onLocationChanged(id);
     };
     screens.alert = [](const QString &key, bool error) {
         AlertController::show(translate(key), error ? TypeAlert::error : TypeAlert::warning);

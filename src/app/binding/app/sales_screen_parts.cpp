@@ -2,11 +2,29 @@
 
 #include "features/core/data/model/user_model.h"
 #include "features/demo/presentation/demo_banner.h"
+#include "features/expenses/presentation/add_expense_dialog.h"
 #include "features/home/control_app_bar/control_appbar_controller.h"
 #include "features/home/control_app_bar/presentation/pos_shortcut_listener.h"
+#include "features/home/home_left_view/invoice_summary_controller.h"
+#include "features/home/home_left_view/presentation/home_left_view.h"
+#include "features/home/home_left_view/presentation/invoice_summary/invoice_summary_view.h"
+#include "features/home/home_left_view/presentation/invoice_summary/invoice_adjustments_dialog.h"
+#include "features/home/home_right_view/presentation/catalogue_view.h"
+#include "features/home/invoice_side_view/invoice_side_view_controller.h"
+#include "features/home/invoice_side_view/presentation/invoice_control_side_view.h"
+#include "features/home/invoice_side_view/presentation/multiple_pay_dialog.h"
+#include "features/home/invoice_side_view/presentation/recent_transaction_dialog.h"
+#include "features/keyboard/keyboard_controller.h"
 #include "features/sell/domain/sell_controller.h"
+#include "features/settings/language_picker.h"
+#include "features/settings/printer_settings_dialog.h"
+#include "features/sync_to_online/presentation/sync_to_online_dialog.h"
+#include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "runtime/service_registry.h"
 #include "service/telemetry/telemetry_ui.h"
+#include "widgets/alert_dialog.h"
+
+#include <QKeyEvent>
 
 namespace quillomar {
 
@@ -34,10 +52,31 @@ bool userMayOpenReports()
 
 SalesPanels salesPanels()
 {
-    // The catalogue (HomeRightView), the invoice panel (HomeLeftView), the checkout panel
-    // (InvoiceControlSideView) are wired here once their features land.
+    // Each panel binds itself to its registered controller; without one the screen keeps the
+    // panel's placeholder.
     SalesPanels panels;
     panels.demoBanner = []() -> QWidget * { return new DemoBanner; };
+    panels.catalogue = []() -> QWidget * {
+        if (!ServiceRegistry::instance().isRegistered<HomeRightController>())
+            return nullptr;
+        return new HomeRightView;
+    };
+    panels.invoice = []() -> QWidget * {
+        if (!ServiceRegistry::instance().isRegistered<HomeLeftController>())
+            return nullptr;
+        return new HomeLeftView;
+    };
+    panels.checkout = []() -> QWidget * {
+        if (!ServiceRegistry::instance().isRegistered<InvoiceSideViewController>())
+            return nullptr;
+        auto *checkout = new InvoiceControlSideView;
+        checkout->setRecentTransactionsButton(RecentTransactionDialog::makeOpenButton(checkout));
+        return checkout;
+    };
+    panels.currency = [] {
+        auto *checkout = ServiceRegistry::instance().existing<InvoiceSideViewController>();
+        return checkout ? checkout->currency() : QString();
+    };
     return panels;
 }
 
@@ -46,8 +85,31 @@ ControlAppBar::Screens salesHeaderScreens()
     ControlAppBar::Screens screens;
     screens.canOpenReports = &userMayOpenReports;
     screens.telemetryAvailable = [] { return TelemetryUi::available(); };
+    screens.screens[HeaderAction::expense] = [](QWidget *context) { return AddExpenseDialog::openOver(context); };
+    screens.screens[HeaderAction::sync] = [](QWidget *context) -> QCoro::Task<> {
+        auto source = ServiceRegistry::instance().tryFind<PendingUploadsSource>();
+        if (!source || !context)
+            co_return;
+        co_await execDialog(new SyncToOnlineDialog(std::move(source), context));
+    };
+    screens.screens[HeaderAction::printerSettings] = [](QWidget *context) { return showPrinterSettingsDialog(context); };
+    screens.screens[HeaderAction::language] = [](QWidget *context) -> QCoro::Task<> {
+        co_await showLanguagePicker(context);
+    };
     screens.makeActions = [](std::function<QWidget *()> context) {
         PosShortcutActions::Dialogs dialogs;
+        dialogs.multiplePay = [](QWidget *context) { return MultiplePayDialog::open(context); };
+        dialogs.invoiceAdjustments = [](QWidget *context) -> QCoro::Task<> {
+            auto summary = ServiceRegistry::instance().tryFind<InvoiceSummaryController>();
+            if (summary)
+                co_await openInvoiceAdjustments(std::move(summary), context);
+        };
+        dialogs.payableAmount = []() -> std::optional<double> {
+            auto *checkout = ServiceRegistry::instance().existing<InvoiceSideViewController>();
+            if (!checkout)
+                return std::nullopt;
+            return checkout->payableAmount();
+        };
         dialogs.isSaving = [] {
             auto *sales = ServiceRegistry::instance().existing<SellController>();
             return sales && sales->isSaving();
@@ -59,9 +121,20 @@ ControlAppBar::Screens salesHeaderScreens()
 
 SalesScreenInputs salesScreenInputs()
 {
-    // The hardware scanner's recogniser (BarcodeScannerService::takeHandledScanKey and its
-    // active test) and the on-screen keyboard's dismissal are wired here once they land.
-    return SalesScreenInputs{};
+    SalesScreenInputs inputs;
+    inputs.takeHandledScanKey = [](const QKeyEvent &event) {
+        auto *scanner = ServiceRegistry::instance().existing<BarcodeScannerService>();
+        return scanner && scanner->takeHandledScanKey(event);
+    };
+    inputs.setScannerActiveTest = [](std::function<bool()> test) {
+        if (auto *scanner = ServiceRegistry::instance().existing<BarcodeScannerService>())
+            scanner->setActiveTest(std::move(test));
+    };
+    inputs.onKeyboardDismissed = [] {
+        if (auto *keyboard = ServiceRegistry::instance().existing<KeyboardController>())
+            keyboard->onKeyboardDismissed();
+    };
+    return inputs;
 }
 
 QWidget *makeHomeScreen()

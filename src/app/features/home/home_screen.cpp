@@ -119,7 +119,15 @@ void HomeScreen::build()
     if (built_ && tabbedBefore == tabbedNow)
         return;
     built_ = true;
-    delete body_;
+    // The old body goes on the next turn of the event loop: a language change rebuilds the
+    // screen while the application is still handing that change to every widget, the old
+    // body's among them.
+    if (body_) {
+        body_->hide();
+        layout()->removeWidget(body_);
+        body_->setParent(nullptr);
+        body_->deleteLater();
+    }
     body_ = new QWidget(this);
     body_->setObjectName(tabbedNow ? QStringLiteral("pos-tabbed-layout") : QStringLiteral("pos-desktop-layout"));
     static_cast<QVBoxLayout *>(layout())->addWidget(body_, 1);

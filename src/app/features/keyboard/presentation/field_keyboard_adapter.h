@@ -2,20 +2,87 @@
 
 #include "features/form_fields/base_form.h"
 #include "features/keyboard/keyboard_controller.h"
+#include "runtime/service_registry.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
 
 namespace quillomar {
 
-// The labelled form fields open the application's on-screen keyboard through this.
+// The labelled form fields open the application's on-screen keyboard through this. The keyboard
+// closes when the field it types into is hidden or destroyed (its screen was left, its dialog
+// closed), so that it never stays over a screen that has nothing to type into.
 class KeyboardFieldAdapter final : public FieldKeyboard {
 public:
-    void attachToNormalKeyboard(QWidget *, std::function<void(const QString &text)> onText) override
+    KeyboardFieldAdapter() : watcher_(std::make_unique<FieldWatcher>()) {}
+
+    void attachToNormalKeyboard(QWidget *field, std::function<void(const QString &text)> onText) override
     {
         KeyboardMixin::attachToNormalKeyboard(std::move(onText));
+        watcher_->watch(field);
     }
-    void attachToNumericKeyboard(QWidget *, std::function<void(const QString &text)> onText) override
+    void attachToNumericKeyboard(QWidget *field, std::function<void(const QString &text)> onText) override
     {
         KeyboardMixin::attachToNumericKeyboard(std::move(onText));
+        watcher_->watch(field);
     }
+
+private:
+    // Follows the one field the keyboard types into.
+    class FieldWatcher : public QObject {
+    public:
+        void watch(QWidget *field)
+        {
+            if (attached_ == field)
+                return;
+            if (attached_) {
+                attached_->removeEventFilter(this);
+                disconnect(destroyedConnection_);
+            }
+            attached_ = field;
+            if (!field)
+                return;
+            // The keyboard starts a text of its own for every field; another field taking it
+            // over later must not lose it when this one goes.
+            auto *keyboard = ServiceRegistry::instance().existing<KeyboardController>();
+            text_ = keyboard ? keyboard->textController() : nullptr;
+            field->installEventFilter(this);
+            destroyedConnection_ = connect(field, &QObject::destroyed, this, [this](QObject *gone) {
+                if (gone == attached_)
+                    release();
+            });
+        }
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched == attached_ && event->type() == QEvent::Hide) {
+                attached_->removeEventFilter(this);
+                disconnect(destroyedConnection_);
+                release();
+            }
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        void release()
+        {
+            attached_ = nullptr;
+            auto *keyboard = ServiceRegistry::instance().existing<KeyboardController>();
+            if (keyboard && keyboard->isVisible() && keyboard->textController() == text_)
+                KeyboardMixin::dismissKeyboard(true);
+        }
+
+        // Compared by address only: by the time it is destroyed it is no longer a widget.
+        QObject *attached_ = nullptr;
+        QMetaObject::Connection destroyedConnection_;
+        QPointer<KeyboardText> text_;
+    };
+
+    std::unique_ptr<FieldWatcher> watcher_;
 };
 
 } // namespace quillomar

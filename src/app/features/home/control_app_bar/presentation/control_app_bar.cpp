@@ -409,6 +409,49 @@ void ControlAppBar::rebuildIfFormChanged()
         rebuild();
 }
 
+namespace {
+
+// The business name asks for at most cap of width and, when the header gives it less, is cut
+// with an ellipsis at the width it has rather than clipped mid-letter.
+class BusinessNameLabel : public QLabel {
+public:
+    BusinessNameLabel(QString name, int cap) : name_(std::move(name)), cap_(cap) { setText(name_); }
+
+    QSize sizeHint() const override
+    {
+        QSize hint = QLabel::sizeHint();
+        hint.setWidth(std::min(fontMetrics().horizontalAdvance(name_) + 2, cap_));
+        return hint;
+    }
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = QLabel::minimumSizeHint();
+        hint.setWidth(std::min(hint.width(), 40));
+        return hint;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString shown = fontMetrics().elidedText(name_, Qt::ElideRight, width());
+        if (shown != text())
+            setText(shown);
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            updateGeometry();
+    }
+
+private:
+    QString name_;
+    int cap_;
+};
+
+} // namespace
+
 QWidget *ControlAppBar::buildIdentity(bool wide, int logoSize)
 {
     const auto details = controller_->businessDetails();
@@ -421,10 +464,9 @@ QWidget *ControlAppBar::buildIdentity(bool wide, int logoSize)
     row->addWidget(new BusinessLogo(name, details ? details->logo : std::nullopt, logoSize));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *title = new QLabel;
+    auto *title = new BusinessNameLabel(name, wide ? 260 : 200);
     title->setObjectName(QStringLiteral("pos-business-name"));
     WidgetStyle::setFont(title, wide ? 18 : 16, 700);
-    title->setText(QFontMetrics(title->font()).elidedText(name, Qt::ElideRight, wide ? 260 : 200));
     title->setToolTip(name);
     texts->addStretch(1);
     texts->addWidget(title);
@@ -646,7 +688,15 @@ void ControlAppBar::rebuild()
     const auto &colors = WidgetStyle::colors();
     setStyleSheet(QStringLiteral("#pos-header { background: %1; border-bottom: 1px solid %2; }")
                       .arg(WidgetStyle::css(colors.surface), WidgetStyle::css(colors.outlineVariant)));
-    delete content_;
+    // The old content goes on the next turn of the event loop: a language change rebuilds the
+    // header while the application is still handing that change to every window, and the
+    // branch picker's pop-up and the menu among them are windows of the old content.
+    if (content_) {
+        content_->hide();
+        layout()->removeWidget(content_);
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    }
     content_ = new QWidget(this);
     layout()->addWidget(content_);
     picker_ = nullptr;

@@ -14,6 +14,8 @@
 #include "features/sell/domain/checkout_context.h"
 #include "features/sell/domain/customer_account.h"
 #include "features/sell/domain/invoice_manager.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
@@ -165,6 +167,13 @@ HomeLeftView::HomeLeftView(QWidget *parent)
         cartWatch_ = cart->orders.subscribe([this](const auto &) {
             if (!column_)
                 redrawCartLines();
+        });
+    // The order number moves on once a sale is stored, after the panel has already redrawn
+    // for the empty cart: it follows the stored numbering record.
+    if (PosBoxManager::isInitialized())
+        configWatch_ = PosBoxManager().configBox().watch([this] {
+            if (details_)
+                details_->setOrderNo(orderNo());
         });
     column_ = height() >= kColumnFrom;
     rebuild();

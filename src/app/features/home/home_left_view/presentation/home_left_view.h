@@ -109,6 +109,7 @@ private:
     QPointer<QWidget> scrollBox_;
     QPointer<InvoiceOrderRows> scrollRows_;
     ObservableSubscription cartWatch_;
+    ObservableSubscription configWatch_;
 };
 
 } // namespace quillomar

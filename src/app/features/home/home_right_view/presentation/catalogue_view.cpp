@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextLayout>
+#include <QEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -413,6 +414,43 @@ void ProductSearchSection::placeButtons()
 
 // ---- CategoryBrandFilter
 
+namespace {
+
+// A filter chip keeps the width of its styled text: the row scrolls rather than squeezing the
+// chips until their texts are cut on both sides. The style sheet gives chips a minimum width of
+// 0 whenever it polishes them (at start and after a theme or language change), so the width is
+// set again after every polish.
+class FilterChip : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QToolButton::event(event);
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+            QTimer::singleShot(0, this, [this] { keepTextWidth(); });
+            break;
+        default:
+            break;
+        }
+        return handled;
+    }
+
+private:
+    void keepTextWidth()
+    {
+        const int width = std::min(sizeHint().width(), maximumWidth());
+        if (minimumWidth() != width)
+            setMinimumWidth(width);
+    }
+};
+
+} // namespace
+
 CategoryBrandFilter::CategoryBrandFilter(QWidget *parent) : QWidget(parent)
 {
     auto *outer = new QVBoxLayout(this);
@@ -454,7 +492,7 @@ void CategoryBrandFilter::show(const std::vector<CatalogFacet> &categories, cons
         return;
 
     auto chip = [this](const QString &key, const QString &text, bool selected, int maxWidth) {
-        auto *button = new QToolButton(row_);
+        auto *button = new FilterChip(row_);
         button->setObjectName(key);
         button->setProperty("variant", QStringLiteral("chip"));
         button->setCheckable(true);

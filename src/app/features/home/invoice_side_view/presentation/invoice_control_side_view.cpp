@@ -35,6 +35,31 @@
 
 namespace quillomar {
 
+namespace {
+
+// The cashier's name, cut with an ellipsis only where the panel is too narrow for it: it takes
+// the width the header gives it rather than the width of the text it shows, and cuts the whole
+// name again whenever that width changes.
+class CashierNameLabel : public QLabel {
+public:
+    static constexpr const char *kFullText = "fullText";
+
+    explicit CashierNameLabel(QWidget *parent) : QLabel(parent)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString name = property(kFullText).toString();
+        setText(fontMetrics().elidedText(name, Qt::ElideRight, std::max(40, width())));
+    }
+};
+
+} // namespace
+
 InvoiceControlSideView::InvoiceControlSideView(QWidget *parent) : QFrame(parent)
 {
     using namespace widget_metrics;
@@ -65,7 +90,7 @@ InvoiceControlSideView::InvoiceControlSideView(QWidget *parent) : QFrame(parent)
     texts->setSpacing(0);
     auto *cashierLabel = new QLabel(translate(QStringLiteral("cashier")), content);
     WidgetStyle::setFont(cashierLabel, kBodySmall, 400);
-    cashierName_ = new QLabel(content);
+    cashierName_ = new CashierNameLabel(content);
     cashierName_->setObjectName(QStringLiteral("cashier-name"));
     WidgetStyle::setFont(cashierName_, kBody, kBoldWeight);
     cashierName_->setMinimumWidth(40);
@@ -116,6 +141,7 @@ void InvoiceControlSideView::updateCashier()
     avatar_->setText(controller_->avatarInitialText());
     const QString name = controller_->cashierName();
     cashierName_->setToolTip(name);
+    cashierName_->setProperty(CashierNameLabel::kFullText, name);
     cashierName_->setText(cashierName_->fontMetrics().elidedText(name, Qt::ElideRight, std::max(40, cashierName_->width())));
 }
 
