@@ -193,6 +193,11 @@ void BackendStore::addSession(const std::string &tokenDigest, std::int64_t userI
         .step();
 }
 
+void BackendStore::removeSession(const std::string &tokenDigest)
+{
+    Statement(db_, "DELETE FROM sessions WHERE token_digest = ?").bind(1, tokenDigest).step();
+}
+
 std::optional<std::int64_t> BackendStore::sessionUser(const std::string &tokenDigest) const
 {
     Statement query(db_, "SELECT user_id FROM sessions WHERE token_digest = ?");

@@ -56,6 +56,7 @@ public:
     // Sessions are kept by a digest of their token, never the token itself.
     void addSession(const std::string &tokenDigest, std::int64_t userId);
     std::optional<std::int64_t> sessionUser(const std::string &tokenDigest) const;
+    void removeSession(const std::string &tokenDigest);
 
 private:
     void exec(const char *sql);
