@@ -1,5 +1,6 @@
 #include "binding/app/sales_screen_parts.h"
 
+#include "binding/app/delete_account_binding.h"
 #include "features/core/data/model/user_model.h"
 #include "features/home/control_app_bar/control_appbar_controller.h"
 #include "features/home/control_app_bar/presentation/pos_shortcut_listener.h"
@@ -43,6 +44,7 @@ ControlAppBar::Screens salesHeaderScreens()
     ControlAppBar::Screens screens;
     screens.canOpenReports = &userMayOpenReports;
     screens.telemetryAvailable = [] { return TelemetryUi::available(); };
+    screens.screens[HeaderAction::deleteAccount] = &openDeleteAccount;
     screens.makeActions = [](std::function<QWidget *()> context) {
         PosShortcutActions::Dialogs dialogs;
         dialogs.isSaving = [] {

@@ -2,6 +2,7 @@
 
 #include "features/auth/domain/sign_in_validators.h"
 #include "features/auth/presentation/sign_in_form.h"
+#include "features/pos_entry/presentation/account_entry_actions.h"
 #include "features/auth/presentation/sign_in_page.h"
 #include "features/pos_entry/pos_entry_controller.h"
 #include "runtime/detached_task.h"
@@ -67,9 +68,15 @@ PosEntryScreen::PosEntryScreen(QWidget *parent) : QWidget(parent)
     }
     form_ = new SignInForm(binding, page->card());
     page->cardLayout()->addWidget(form_);
-    // The account actions (create an account, try the demonstration) join the footer with
-    // sign-up and demonstration mode.
+    // The account actions (create an account, try the demonstration), offered while no unsent
+    // work is on the device.
     form_->setFooter(nullptr);
+    if (controller_) {
+        accountActionsWatch_ = controller_->showAccountActions.subscribe([this](const bool &show) {
+            form_->setFooter(show ? new AccountEntryActions : nullptr);
+        });
+        form_->setFooter(controller_->showAccountActions() ? new AccountEntryActions : nullptr);
+    }
 
     if (!controller)
         return;

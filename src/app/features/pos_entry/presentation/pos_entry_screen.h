@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/observable.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -22,6 +24,7 @@ public:
 private:
     std::shared_ptr<PosEntryController> controller_;
     SignInForm *form_ = nullptr;
+    ObservableSubscription accountActionsWatch_;
 };
 
 } // namespace quillomar
