@@ -62,7 +62,7 @@ std::shared_ptr<DeleteAccountController> standardDeleteAccountController(std::fu
 
 QCoro::Task<> openDeleteAccount(QWidget *context)
 {
-    co_await DeleteAccountDialog::show(context, [] { return standardDeleteAccountController(); });
+    co_await DeleteAccountDialog::openFor(context, [] { return standardDeleteAccountController(); });
 }
 
 } // namespace quillomar

@@ -260,7 +260,7 @@ void DeleteAccountDialog::reject()
     OverlayDialog::reject();
 }
 
-QCoro::Task<> DeleteAccountDialog::show(QWidget *context,
+QCoro::Task<> DeleteAccountDialog::openFor(QWidget *context,
                                         std::function<std::shared_ptr<DeleteAccountController>()> makeStandard)
 {
     ServiceRegistry &registry = ServiceRegistry::instance();

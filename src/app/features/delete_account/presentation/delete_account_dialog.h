@@ -29,7 +29,7 @@ public:
     // Finds (or registers, with makeStandard) the controller, resets it and shows the dialog
     // over the context's window; completes when it closes. After a deletion whose clearing
     // was incomplete, offers to run the clearing again.
-    static QCoro::Task<> show(QWidget *context,
+    static QCoro::Task<> openFor(QWidget *context,
                               std::function<std::shared_ptr<DeleteAccountController>()> makeStandard);
 
     AccountKind kind() const { return kind_; }
