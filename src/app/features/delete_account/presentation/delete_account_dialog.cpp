@@ -10,6 +10,8 @@
 #include "widgets/widget_style.h"
 
 #include <QCheckBox>
+
+#include <algorithm>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -94,9 +96,16 @@ void DeleteAccountDialog::build()
     auto *scroll = new QScrollArea(panel());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // As wide as the content may be, less what a narrow window cannot give.
+    const int available = parentWidget() ? parentWidget()->window()->width() - 2 * 48 - 2 * widget_metrics::kDialogPadding
+                                          : kDeleteContentMaxWidth;
+    scroll->setMinimumWidth(std::clamp(available, 240, kDeleteContentMaxWidth));
+    scroll->setMinimumHeight(260);
     auto *content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
     content->setMaximumWidth(kDeleteContentMaxWidth);
-    content->setMinimumWidth(std::min(kDeleteContentMaxWidth, 360));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -167,6 +176,9 @@ void DeleteAccountDialog::build()
     cancel_ = new QPushButton(translate(QStringLiteral("cancel")), panel());
     cancel_->setObjectName(QStringLiteral("delete-account-cancel"));
     cancel_->setFlat(true);
+    cancel_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; padding: 0 16px; }"
+                                          " QPushButton:disabled { color: %2; }")
+                               .arg(WidgetStyle::css(c.primary), WidgetStyle::css(c.outlineVariant)));
     cancel_->setMinimumHeight(48);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (!controller_->busy())
