@@ -95,13 +95,16 @@ AccountEntryActions::AccountEntryActions(QWidget *parent) : QWidget(parent)
         const auto &c = WidgetStyle::colors();
         newHere_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(c.onSurfaceVariant)));
         create_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 10px; color: %2;"
-                                              " padding: 0 16px; background: transparent; }"
+                                              " padding: 0 16px; background: transparent; min-height: 46px; }"
                                               " QPushButton:disabled { color: %3; border-color: %3; }")
                                    .arg(WidgetStyle::css(c.outline), WidgetStyle::css(c.primary),
                                         WidgetStyle::css(c.outlineVariant)));
-        demo_->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 0 16px; }"
+        demo_->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; color: %1; padding: 0 16px;"
+                                            " background: transparent; min-height: 48px; }"
+                                            " QPushButton:hover { background: %3; }"
                                             " QPushButton:disabled { color: %2; }")
-                                 .arg(WidgetStyle::css(c.primary), WidgetStyle::css(c.outlineVariant)));
+                                 .arg(WidgetStyle::css(c.primary), WidgetStyle::css(c.outlineVariant),
+                                      WidgetStyle::css(QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 20))));
         create_->setIcon(glyphIcon(Glyph::add, GlyphColour(&ColorScheme::primary)));
         demo_->setIcon(demoStarting_ ? QIcon() : entryPlayIcon(c.primary, layoutDirection() == Qt::RightToLeft));
     });

@@ -140,7 +140,7 @@ SignUpScreen::SignUpScreen(QWidget *parent) : QWidget(parent)
             currency, codes, [](const QVariant &item) { return item.toString(); },
             [](const QVariant &item) { return translate(SignUpCurrency::byCode(item.toString()).labelKey); }, card_);
         fields_[SignUpController::currencyField] = field;
-        third->addWidget(field, 1);
+        third->addWidget(field, 1, Qt::AlignTop);
     }
     QBoxLayout *fourth = pair();
     addPassword(fourth, SignUpController::passwordField, QStringLiteral("sign_up_password"), QStringLiteral("password"),
@@ -286,7 +286,7 @@ TextForm *SignUpScreen::addText(QBoxLayout *pair, const QString &field, const QS
     if (ltr)
         signUpLeftToRight(form);
     fields_[field] = form;
-    pair->addWidget(form, 1);
+    pair->addWidget(form, 1, Qt::AlignTop);
     return form;
 }
 
@@ -344,7 +344,7 @@ TextForm *SignUpScreen::addPassword(QBoxLayout *pair, const QString &field, cons
     row->addWidget(toggle, 0, Qt::AlignTop);
     passwordToggles_.emplace_back(form, toggle);
     fields_[field] = form;
-    pair->addWidget(cell, 1);
+    pair->addWidget(cell, 1, Qt::AlignTop);
     return form;
 }
 
