@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cmath>
 
@@ -334,6 +335,8 @@ void LocalBackend::installRoutes()
                [this](const RecordedRequest &request) { return startDemo(request); });
     server_.on("DELETE", QStringLiteral("connector/api/pos/account"),
                [this](const RecordedRequest &request) { return deleteAccount(request); });
+    server_.on("POST", QStringLiteral("connector/api/pos/register"),
+               [this](const RecordedRequest &request) { return registerAccount(request); });
     server_.on("GET", QStringLiteral("connector/api/user/loggedin"), [this](const RecordedRequest &) {
         for (const auto &text : store_.rows(kUsers, 0, store_.rowCount(kUsers))) {
             Json user = Json::parse(text, nullptr, false);
@@ -516,15 +519,117 @@ ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
                                     {"demo", {{"business_id", SampleBusiness::businessId}, {"expires_at", expiry}}}});
 }
 
+namespace {
+
+Json registeredAccounts(const BackendStore &store)
+{
+    Json accounts = Json::parse(store.setting("registered_accounts").value_or("[]"), nullptr, false);
+    return accounts.is_array() ? accounts : Json::array();
+}
+
+std::string lowered(const std::string &text)
+{
+    return QString::fromStdString(text).trimmed().toLower().toStdString();
+}
+
+} // namespace
+
+ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
+{
+    const Json body = request.json();
+    const auto field = [&body](const char *key) -> std::string {
+        if (!body.is_object() || !body.contains(key) || !body[key].is_string())
+            return {};
+        return body[key].get<std::string>();
+    };
+    Json accounts = registeredAccounts(store_);
+    Json errors = Json::object();
+    Json codes = Json::object();
+    std::string error;
+    const auto fail = [&](const char *name, const char *text, const char *code) {
+        if (!errors.contains(name))
+            errors[name] = Json::array({text});
+        if (code)
+            codes[name] = code;
+    };
+    for (const char *name : {"business_name", "owner_name", "email"})
+        if (QString::fromStdString(field(name)).trimmed().isEmpty())
+            fail(name, "This field is required.", "required");
+    const std::string email = lowered(field("email"));
+    const std::string username = lowered(field("username"));
+    if (!email.empty() && email.find('@') == std::string::npos)
+        fail("email", "The email must be a valid email address.", "email");
+    for (const auto &account : accounts) {
+        if (!email.empty() && account.value("email", "") == email) {
+            fail("email", "The email has already been taken.", "unique");
+            error = "email_taken";
+        }
+        if (!username.empty() && account.value("username", "") == username) {
+            fail("username", "The username has already been taken.", "unique");
+            if (error.empty())
+                error = "username_taken";
+        }
+    }
+    if (!username.empty() && sameText(username, lowered(username_))) {
+        fail("username", "The username has already been taken.", "unique");
+        if (error.empty())
+            error = "username_taken";
+    }
+    const std::string password = field("password");
+    if (QString::fromStdString(password).size() < 8)
+        fail("password", "The password must be at least 8 characters.", "min");
+    else if (password != field("password_confirmation"))
+        fail("password", "The password confirmation does not match.", "confirmed");
+    if (!errors.empty()) {
+        Json reply{{"message", "The given data was invalid."}, {"errors", errors}, {"codes", codes}};
+        if (!error.empty())
+            reply["error"] = error;
+        return ScriptedReply::json(reply, 422);
+    }
+    accounts.push_back(Json{{"business_name", field("business_name")},
+                            {"owner_name", field("owner_name")},
+                            {"email", email},
+                            {"username", username},
+                            {"password_digest", digest(password)}});
+    const std::string token = newToken();
+    store_.transaction([&] {
+        store_.setSetting("registered_accounts", accounts.dump());
+        store_.addSession(digest(token), SampleBusiness::ownerUserId);
+    });
+    return ScriptedReply::json(Json{{"token_type", "Bearer"}, {"expires_in", 31536000}, {"access_token", token}},
+                               201);
+}
+
 ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
 {
     const Json body = request.json();
-    if (!body.is_object() || body.value("confirm", Json(false)) != Json(true))
-        return message("Confirm the deletion.", 422);
-    // Only a demo's account goes away here; the sample owner's account stays.
-    if (!currentDemoExpiry_)
-        return message("This account cannot be deleted here.", 403);
-    store_.removeSession(currentDigest_);
+    if (!body.is_object() || !body.contains("confirm") || body["confirm"] != true)
+        return ScriptedReply::json(Json{{"message", "The deletion must be confirmed."}}, 422);
+    // A demo's account goes away with its session; any other account needs its password.
+    if (currentDemoExpiry_) {
+        store_.removeSession(currentDigest_);
+        return ScriptedReply::json(Json{{"deleted", true}});
+    }
+    if (!body.contains("password") || !body["password"].is_string())
+        return ScriptedReply::json(Json{{"message", "The password is required."}, {"error", "invalid_password"}}, 401);
+    const std::string password = body["password"].get<std::string>();
+    Json accounts = registeredAccounts(store_);
+    Json kept = Json::array();
+    bool matched = sameText(password, password_);
+    for (const auto &account : accounts) {
+        if (account.value("password_digest", "") == digest(password))
+            matched = true;
+        else
+            kept.push_back(account);
+    }
+    if (!matched)
+        return ScriptedReply::json(Json{{"message", "The password is incorrect."}, {"error", "invalid_password"}}, 401);
+    const QByteArray header = request.header("Authorization").value_or(QByteArray());
+    const std::string token = header.mid(int(std::strlen("Bearer "))).toStdString();
+    store_.transaction([&] {
+        store_.setSetting("registered_accounts", kept.dump());
+        store_.removeSession(digest(token));
+    });
     return ScriptedReply::json(Json{{"deleted", true}});
 }
 

@@ -73,6 +73,11 @@ private:
     // "pos/demo": a demo session on the sample business that expires after demoHours; and
     // "pos/account" (DELETE) for such a session, which ends it.
     test::ScriptedReply startDemo(const test::RecordedRequest &request);
+    // A new owner account. The local back-end serves its one sample business, so a registered
+    // owner signs in to it; the account (e-mail, user name, password digest) is kept in the file
+    // so that a second registration with the same e-mail or user name is refused.
+    test::ScriptedReply registerAccount(const test::RecordedRequest &request);
+    // Deletes the signed-in account: a registered account is removed, and the session ends.
     test::ScriptedReply deleteAccount(const test::RecordedRequest &request);
     // Tells the upload fake the stock of the variations an inventory snapshot asks for: the
     // sample's opening stock less what stored sales took (returns put back).

@@ -195,3 +195,63 @@ TEST_F(InProcessBackendTest, CustomerEditIsKeptAndTheFileIsNotSeededTwice)
 
 } // namespace
 } // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+TEST_F(InProcessBackendTest, RegisteredAccountsAreKeptAndDeletionEndsTheSession)
+{
+    const nlohmann::json owner{{"business_name", "Nile Beans"},     {"owner_name", "Mona Adel"},
+                               {"email", "Mona@Nile.example"},      {"username", "mona.adel"},
+                               {"password", "secret123"},           {"password_confirmation", "secret123"},
+                               {"currency_code", "EGP"},            {"language", "en"}};
+    QByteArray session;
+    {
+        backend::LocalBackend server(options(20));
+        ASSERT_TRUE(server.listen());
+        authorization = "none";
+        const auto [status, reply] = request(server, "POST", QStringLiteral("connector/api/pos/register"), owner);
+        ASSERT_EQ(status, 201);
+        EXPECT_EQ(reply.value("token_type", ""), "Bearer");
+        session = "Bearer " + QByteArray::fromStdString(reply.value("access_token", std::string()));
+        // The new owner's session opens the download.
+        authorization = session;
+        EXPECT_EQ(request(server, "GET", QStringLiteral("connector/api/user/loggedin")).first, 200);
+        // Refused values come back per field, as the sign-up form maps them.
+        nlohmann::json bad = owner;
+        bad["password_confirmation"] = "other1234";
+        bad["business_name"] = " ";
+        authorization = "none";
+        const auto refused = request(server, "POST", QStringLiteral("connector/api/pos/register"), bad);
+        EXPECT_EQ(refused.first, 422);
+        EXPECT_EQ(refused.second["codes"].value("password", ""), "confirmed");
+        EXPECT_TRUE(refused.second["errors"].contains("business_name"));
+    }
+    // The file keeps the account: the same e-mail (any capitals) is taken after a restart.
+    backend::LocalBackend server(options(20));
+    ASSERT_TRUE(server.listen());
+    nlohmann::json again = owner;
+    again["email"] = "mona@nile.EXAMPLE";
+    again["username"] = "";
+    authorization = "none";
+    const auto taken = request(server, "POST", QStringLiteral("connector/api/pos/register"), again);
+    EXPECT_EQ(taken.first, 422);
+    EXPECT_EQ(taken.second.value("error", ""), "email_taken");
+
+    authorization = session;
+    const auto wrong = request(server, "DELETE", QStringLiteral("connector/api/pos/account"),
+                               nlohmann::json{{"confirm", true}, {"password", "nope"}});
+    EXPECT_EQ(wrong.first, 401);
+    EXPECT_EQ(wrong.second.value("error", ""), "invalid_password");
+    const auto deleted = request(server, "DELETE", QStringLiteral("connector/api/pos/account"),
+                                 nlohmann::json{{"confirm", true}, {"password", "secret123"}});
+    EXPECT_EQ(deleted.first, 200);
+    EXPECT_EQ(deleted.second.value("deleted", false), true);
+    EXPECT_EQ(request(server, "GET", QStringLiteral("connector/api/user/loggedin")).first, 401);
+    // The e-mail is free again.
+    authorization = "none";
+    EXPECT_EQ(request(server, "POST", QStringLiteral("connector/api/pos/register"), owner).first, 201);
+}
+
+} // namespace
+} // namespace quillomar::test

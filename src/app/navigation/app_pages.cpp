@@ -3,6 +3,9 @@
 #include "features/login/presentation/login_screen.h"
 #include "features/pos_entry/presentation/pos_entry_screen.h"
 #include "features/splash/presentation/splash_screen.h"
+#include "features/sign_up/presentation/sign_up_screen.h"
+#include "binding/app/sign_in_binding.h"
+#include "binding/app/sign_up_binding.h"
 #include "binding/app/sales_screen_parts.h"
 
 #include "localization/localization_service.h"
@@ -69,8 +72,10 @@ const std::vector<AppRoute> &AppPages::routes()
         AppRoute{splash, [] { return new SplashScreen; }, {}},
         AppRoute{entry, [] { return new PosEntryScreen; }, {}},
         AppRoute{login, [] { return new LoginScreen; }, {}},
-        // SignUpScreen, with SignUpBinding as the route's binding
-        placeholder(signUp, QStringLiteral("welcome_to_quillomar")),
+        AppRoute{signUp, [] { return new SignUpScreen; },
+                 []() -> std::unique_ptr<Bindings> {
+                     return std::make_unique<SignUpBinding>(applicationSignInServices(downloadStartupSession()));
+                 }},
         // HomeScreen, over the registered header bar controller
         AppRoute{home,
                  []() -> QWidget * {

@@ -3,6 +3,7 @@
 #include "binding/app/push_job_pending_uploads.h"
 
 #include "app.h"
+#include "navigation/app_pages.h"
 #include "binding/app/sign_in_binding.h"
 #include "binding/app/demo_binding.h"
 #include "features/auth/data/auth_repo.h"
@@ -53,6 +54,7 @@
 #include "features/units/data/repository/units_repository.h"
 #include "features/variations/data/repository/variation_repository.h"
 #include "navigation/route_navigator.h"
+#include "features/sign_up/sign_up_routes.h"
 #include "networking/http_service.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "networking/networking_app_service.h"
@@ -313,6 +315,19 @@ void AppBinding::dependencies()
     registry.lazyPut<PosEntryController>([signIn] {
         return std::make_shared<PosEntryController>(ServiceRegistry::instance().find<BaseAuthRepo>(), signIn);
     });
+    // The entry and log-in screens' account actions move through the root's navigator.
+    {
+        AccountRoutes routes;
+        routes.openSignUp = [] {
+            if (App *app = rootApp())
+                app->navigator().push(AppPages::signUp);
+        };
+        routes.back = [] {
+            App *app = rootApp();
+            return app && app->navigator().pop();
+        };
+        registry.put<AccountRoutes>(std::make_shared<AccountRoutes>(std::move(routes)));
+    }
     registry.putPermanent<BaseCustomerRepository>(
         std::make_shared<CustomerRepositoryImpl>(registry.find<NetworkingAppService>(), &storedBusinessId));
     registry.putPermanent<BaseSellRepository>(std::make_shared<SellRepositoryImpl>(&chosenBusinessLocationId));

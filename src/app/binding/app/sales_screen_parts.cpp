@@ -1,5 +1,6 @@
 #include "binding/app/sales_screen_parts.h"
 
+#include "binding/app/delete_account_binding.h"
 #include "features/core/data/model/user_model.h"
 #include "features/demo/presentation/demo_banner.h"
 #include "features/expenses/presentation/add_expense_dialog.h"
@@ -96,6 +97,7 @@ ControlAppBar::Screens salesHeaderScreens()
     screens.screens[HeaderAction::language] = [](QWidget *context) -> QCoro::Task<> {
         co_await showLanguagePicker(context);
     };
+    screens.screens[HeaderAction::deleteAccount] = &openDeleteAccount;
     screens.makeActions = [](std::function<QWidget *()> context) {
         PosShortcutActions::Dialogs dialogs;
         dialogs.multiplePay = [](QWidget *context) { return MultiplePayDialog::open(context); };

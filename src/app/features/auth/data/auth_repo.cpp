@@ -63,6 +63,45 @@ QString AuthRepoImpl::failureKeyFor(int status, const nlohmann::json &body)
     }
 }
 
+QCoro::Task<Outcome<LoginResponse>> BaseAuthRepo::registerAccount(RegisterRequest)
+{
+    co_return Outcome<LoginResponse>::failure(apiFailure(QStringLiteral("signup_failed")));
+}
+
+FailurePtr AuthRepoImpl::registrationFailureFor(int status, const nlohmann::json &body)
+{
+    if (status == 422)
+        return signUpFailureFromValidation(body);
+    const QString code = body.is_object() ? backendText(body, "error").value_or(QString()) : QString();
+    if (status == 403 && code == QLatin1String("registration_closed"))
+        return apiFailure(QStringLiteral("signup_registration_closed"));
+    if (status == 429)
+        return apiFailure(QStringLiteral("signup_rate_limited"));
+    return apiFailure(QStringLiteral("signup_failed"));
+}
+
+QCoro::Task<Outcome<LoginResponse>> AuthRepoImpl::registerAccount(RegisterRequest request)
+{
+    using Result = Outcome<LoginResponse>;
+    try {
+        auto sending = http_->post(ApiConstants::registerAccount, request.toMap());
+        const HttpResponse reply = co_await std::move(sending);
+        const LoginResponse response = LoginResponse::fromMap(reply.data);
+        if (!response.isComplete())
+            co_return Result::failure(apiFailure(QStringLiteral("signup_incomplete")));
+        // The token becomes a header value of every later request, as at log-in.
+        if (!response.hasValidToken())
+            co_return Result::failure(apiFailure(QStringLiteral("signup_failed")));
+        co_return response;
+    } catch (const HttpClientError &error) {
+        if (!error.response() || error.statusCode() == 0)
+            co_return Result::failure(apiFailure(QStringLiteral("signup_connection_failed")));
+        co_return Result::failure(registrationFailureFor(error.statusCode(), error.response()->data));
+    } catch (...) {
+        co_return Result::failure(apiFailure(QStringLiteral("signup_failed")));
+    }
+}
+
 QCoro::Task<Outcome<LoginResponse>> AuthRepoImpl::login(LoginRequest request)
 {
     using Result = Outcome<LoginResponse>;

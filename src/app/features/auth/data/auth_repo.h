@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/auth/data/login_request.h"
+#include "features/auth/data/register_request.h"
 #include "features/failure/failure.h"
 #include "runtime/lifecycle_controller.h"
 
@@ -31,6 +32,10 @@ public:
     virtual QCoro::Task<Outcome<LoginResponse>> login(LoginRequest request) = 0;
     // The user and business of the new session, or nothing when it cannot be told.
     virtual QCoro::Task<std::optional<AuthenticatedIdentity>> authenticatedIdentity(LoginResponse response) = 0;
+    // POST "connector/api/pos/register": the new owner's session, or a SignUpValidationFailure
+    // (refused field values) or an ApiFailure whose message is a translation key. A repository
+    // that cannot register answers "signup_failed".
+    virtual QCoro::Task<Outcome<LoginResponse>> registerAccount(RegisterRequest request);
 };
 
 class AuthRepoImpl final : public BaseAuthRepo {
@@ -40,6 +45,10 @@ public:
 
     QCoro::Task<Outcome<LoginResponse>> login(LoginRequest request) override;
     QCoro::Task<std::optional<AuthenticatedIdentity>> authenticatedIdentity(LoginResponse response) override;
+    QCoro::Task<Outcome<LoginResponse>> registerAccount(RegisterRequest request) override;
+
+    // The failure of a refused registration: by the reply's status and its "error".
+    static FailurePtr registrationFailureFor(int status, const nlohmann::json &body);
 
     // The failure key of a refused or failed log-in: by the reply's status and, for 403, its
     // "error" (0 when no reply arrived).

@@ -79,6 +79,11 @@ void BusySpinner::timerEvent(QTimerEvent *)
     update();
 }
 
+QIcon passwordEyeIcon(bool crossed, const QColor &colour)
+{
+    return eyeIcon(crossed, colour);
+}
+
 SignInForm::SignInForm(SignInFormBinding binding, QWidget *parent) : QWidget(parent), binding_(std::move(binding))
 {
     setObjectName(QStringLiteral("sign_in_form"));

@@ -3,6 +3,7 @@
 #include "runtime/observable.h"
 
 #include <QCoroTask>
+#include <QIcon>
 
 #include <QString>
 #include <QWidget>
@@ -19,6 +20,9 @@ namespace quillomar {
 
 class BusySpinner;
 class TextForm;
+
+// The eye of a password field's visibility toggle, crossed out while the text shows.
+QIcon passwordEyeIcon(bool crossed, const QColor &colour);
 
 // Runs a controller's sign-in, keeping the controller alive until it ends (the page that owns it
 // may leave the stack meanwhile).

@@ -1,6 +1,7 @@
 #include "features/login/presentation/login_screen.h"
 
 #include "features/auth/presentation/sign_in_form.h"
+#include "features/pos_entry/presentation/account_entry_actions.h"
 #include "features/auth/presentation/sign_in_page.h"
 #include "features/login/login_controller.h"
 #include "runtime/detached_task.h"
@@ -53,9 +54,15 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     }
     form_ = new SignInForm(binding, page->card());
     page->cardLayout()->addWidget(form_);
-    // The account actions (create an account, try the demonstration) join the footer with
-    // sign-up and demonstration mode.
+    // The account actions (create an account, try the demonstration), offered while no unsent
+    // work is on the device.
     form_->setFooter(nullptr);
+    if (controller_) {
+        accountActionsWatch_ = controller_->showAccountActions.subscribe([this](const bool &show) {
+            form_->setFooter(show ? new AccountEntryActions : nullptr);
+        });
+        form_->setFooter(controller_->showAccountActions() ? new AccountEntryActions : nullptr);
+    }
 
     if (!controller)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runtime/observable.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -23,6 +25,7 @@ public:
 private:
     std::shared_ptr<LoginController> controller_;
     SignInForm *form_ = nullptr;
+    ObservableSubscription accountActionsWatch_;
 };
 
 } // namespace quillomar

@@ -2,6 +2,7 @@
 
 #include "features/auth/domain/sign_in_validators.h"
 #include "features/auth/presentation/sign_in_form.h"
+#include "features/pos_entry/presentation/account_entry_actions.h"
 #include "features/auth/presentation/sign_in_page.h"
 #include "features/pos_entry/pos_entry_controller.h"
 #include "features/pos_entry/presentation/account_entry_actions.h"

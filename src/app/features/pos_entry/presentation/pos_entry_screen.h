@@ -23,8 +23,8 @@ public:
 
 private:
     std::shared_ptr<PosEntryController> controller_;
-    ObservableSubscription accountActionsWatch_;
     SignInForm *form_ = nullptr;
+    ObservableSubscription accountActionsWatch_;
 };
 
 } // namespace quillomar

@@ -1,0 +1,321 @@
+#include "features/delete_account/domain/delete_account_controller.h"
+
+#include "features/core/data/model/business_details_model.h"
+#include "features/core/data/model/user_model.h"
+#include "features/core/data/repository/local_account_boxes.h"
+#include "features/home/control_app_bar/control_appbar_controller.h"
+#include "features/sync_to_online/pos_push_to_online_syncer.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "runtime/service_registry.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+namespace quillomar {
+
+namespace {
+
+QCoro::Task<> pause(std::chrono::milliseconds span)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(span);
+    co_await timer;
+}
+
+// Waits, bounded, for the lock; true once it is held.
+QCoro::Task<bool> takeLock(const DeviceClearing &steps)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            if (steps.beginSessionChange())
+                co_return true;
+        } catch (...) {
+            co_return false;
+        }
+        if (std::chrono::milliseconds(waited.elapsed()) >= steps.lockWait)
+            co_return false;
+        co_await pause(steps.lockPoll);
+    }
+}
+
+} // namespace
+
+const std::vector<QString> &deletionPreferenceKeys()
+{
+    static const std::vector<QString> keys = [] {
+        std::vector<QString> list{PreferenceKeys::token};
+        list.insert(list.end(), PreferenceKeys::sessionKeys.begin(), PreferenceKeys::sessionKeys.end());
+        list.push_back(PreferenceKeys::verifiedInitialCacheV1);
+        list.push_back(PreferenceKeys::verifiedEmptyQueueOwnerV1);
+        return list;
+    }();
+    return keys;
+}
+
+DeviceClearing DeviceClearing::standard()
+{
+    DeviceClearing steps;
+    if (auto job = ServiceRegistry::instance().tryFind<PosPushToOnlineSyncer>()) {
+        steps.beginSessionChange = [job] { return job->beginSessionChange(); };
+        steps.endSessionChange = [job] { job->endSessionChange(); };
+    }
+    steps.removeLocalDrafts = [] {
+        Box &sales = PosBoxManager().sellsBox();
+        const auto drafts =
+            sales.indexKeys(QString::fromLatin1(LocalAccountBoxes::kPendingWorkIndex),
+                            QString::fromLatin1(LocalAccountBoxes::kLocalDraftValue));
+        sales.deleteKeys(drafts);
+    };
+    steps.deleteConfig = []() -> QCoro::Task<> {
+        LocalAccountBoxes boxes;
+        co_await boxes.deleteConfig();
+    };
+    steps.removeKey = [](QString key) -> QCoro::Task<> {
+        co_await CacheStorageManager::cacheStorage().remove(key);
+    };
+    steps.resetIds = [] {
+        if (auto *header = ServiceRegistry::instance().existing<ControlAppbarController>()) {
+            header->setBusinessLocationId(QString());
+            header->businessDetails.set(nullptr);
+            header->loggedInUser.set(nullptr);
+        }
+    };
+    return steps;
+}
+
+QCoro::Task<bool> clearDeviceAfterDeletion(DeviceClearing steps)
+{
+    bool locked = false;
+    if (steps.beginSessionChange) {
+        locked = co_await takeLock(steps);
+        // An upload still running would write into what is being removed: nothing is touched.
+        if (!locked)
+            co_return false;
+    }
+    bool complete = true;
+    try {
+        if (steps.removeLocalDrafts)
+            steps.removeLocalDrafts();
+        if (steps.deleteConfig)
+            co_await steps.deleteConfig();
+    } catch (...) {
+        complete = false;
+    }
+    for (const QString &key : deletionPreferenceKeys()) {
+        try {
+            if (steps.removeKey)
+                co_await steps.removeKey(key);
+        } catch (...) {
+            complete = false;
+        }
+    }
+    try {
+        if (steps.clearDemoRecord)
+            co_await steps.clearDemoRecord();
+    } catch (...) {
+        complete = false;
+    }
+    try {
+        if (steps.resetIds)
+            steps.resetIds();
+    } catch (...) {
+        complete = false;
+    }
+    if (locked) {
+        try {
+            steps.endSessionChange();
+        } catch (...) {
+        }
+    }
+    co_return complete;
+}
+
+DeleteAccountController::DeleteAccountController(std::shared_ptr<AccountApi> api, Surroundings surroundings,
+                                                 QObject *parent)
+    : LifecycleController(parent), api_(std::move(api)), surroundings_(std::move(surroundings))
+{
+    if (!surroundings_.readKind)
+        surroundings_.readKind = &DeleteAccountController::currentAccountKind;
+    if (!surroundings_.clearDevice)
+        surroundings_.clearDevice = [] { return clearDeviceAfterDeletion(DeviceClearing::standard()); };
+}
+
+AccountKind DeleteAccountController::kind() const
+{
+    try {
+        return surroundings_.readKind();
+    } catch (...) {
+        return AccountKind::staff;
+    }
+}
+
+std::optional<QString> DeleteAccountController::blockedReason() const
+{
+    return surroundings_.readBlockedReason ? surroundings_.readBlockedReason() : std::nullopt;
+}
+
+int DeleteAccountController::localDraftCount() const
+{
+    return surroundings_.readDraftCount ? surroundings_.readDraftCount() : 0;
+}
+
+void DeleteAccountController::reset()
+{
+    busy.set(false);
+    error.set(std::nullopt);
+}
+
+QString DeleteAccountController::messageFor(DeleteAccountOutcome outcome)
+{
+    switch (outcome) {
+    case DeleteAccountOutcome::deleted:
+        return {};
+    case DeleteAccountOutcome::wrongPassword:
+        return QStringLiteral("delete_account_wrong_password");
+    case DeleteAccountOutcome::signedOut:
+        return QStringLiteral("delete_account_signed_out");
+    case DeleteAccountOutcome::tooManyAttempts:
+        return QStringLiteral("delete_account_too_many");
+    case DeleteAccountOutcome::notAllowed:
+        return QStringLiteral("delete_account_not_allowed");
+    case DeleteAccountOutcome::failed:
+        break;
+    }
+    return QStringLiteral("delete_account_failed");
+}
+
+QCoro::Task<bool> DeleteAccountController::submit(bool confirmed, std::optional<QString> password)
+{
+    if (busy())
+        co_return false;
+    if (const auto reason = blockedReason()) {
+        error.set(reason);
+        co_return false;
+    }
+    if (!confirmed) {
+        error.set(QStringLiteral("delete_account_confirm_required"));
+        co_return false;
+    }
+    const AccountKind accountKind = kind();
+    if (accountKind != AccountKind::demo && password.value_or(QString()).isEmpty()) {
+        error.set(QStringLiteral("delete_account_password_required"));
+        co_return false;
+    }
+    error.set(std::nullopt);
+    busy.set(true);
+    QPointer<DeleteAccountController> self(this);
+    if (accountKind == AccountKind::demo && surroundings_.exitDemo) {
+        bool ended = false;
+        try {
+            auto exiting = surroundings_.exitDemo();
+            ended = co_await std::move(exiting);
+        } catch (...) {
+        }
+        if (!self)
+            co_return ended;
+        if (!ended)
+            error.set(QStringLiteral("delete_account_failed"));
+        busy.set(false);
+        co_return ended;
+    }
+    if (accountKind == AccountKind::demo)
+        password.reset();
+    bool deleted = false;
+    try {
+        auto sending = api_->deleteAccount(password);
+        const DeleteAccountOutcome outcome = co_await std::move(sending);
+        if (!self)
+            co_return false;
+        if (outcome == DeleteAccountOutcome::deleted) {
+            deleted = true;
+            // The account is gone on the server whatever the clearing manages: the user goes
+            // to "/entry" in every case, told when something stayed behind.
+            bool complete = false;
+            try {
+                auto clearing = surroundings_.clearDevice();
+                complete = co_await std::move(clearing);
+            } catch (...) {
+            }
+            if (!self)
+                co_return true;
+            clearingIncomplete.set(!complete);
+            if (surroundings_.openEntry)
+                surroundings_.openEntry();
+        } else {
+            error.set(messageFor(outcome));
+        }
+    } catch (...) {
+        if (self && !deleted)
+            error.set(QStringLiteral("delete_account_failed"));
+    }
+    if (self)
+        busy.set(false);
+    co_return deleted;
+}
+
+QCoro::Task<bool> DeleteAccountController::retryClearing()
+{
+    QPointer<DeleteAccountController> self(this);
+    bool complete = false;
+    try {
+        auto clearing = surroundings_.clearDevice();
+        complete = co_await std::move(clearing);
+    } catch (...) {
+    }
+    if (self)
+        clearingIncomplete.set(!complete);
+    co_return complete;
+}
+
+AccountKind DeleteAccountController::resolveAccountKind(bool isDemo, const std::optional<QString> &ownerId,
+                                                        const std::optional<QString> &userId)
+{
+    if (isDemo)
+        return AccountKind::demo;
+    const QString owner = ownerId.value_or(QString()).trimmed();
+    if (owner.isEmpty())
+        return AccountKind::staff;
+    if (userId && owner == userId->trimmed())
+        return AccountKind::owner;
+    return AccountKind::staff;
+}
+
+AccountKind DeleteAccountController::currentAccountKind()
+{
+    bool isDemo = false;
+    std::optional<QString> ownerId;
+    std::optional<QString> userId;
+    if (PosBoxManager::isInitialized()) {
+        try {
+            bool seen = false;
+            PosBoxManager().businessDetailsBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+                const auto *details = dynamic_cast<const BusinessDetailsModel *>(record.get());
+                if (seen || !details)
+                    return;
+                seen = true;
+                isDemo = details->isDemo;
+                ownerId = details->ownerId;
+            });
+            seen = false;
+            PosBoxManager().userBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+                const auto *user = dynamic_cast<const UserModel *>(record.get());
+                if (seen || !user)
+                    return;
+                seen = true;
+                userId = QString::number(user->id);
+            });
+        } catch (...) {
+        }
+    }
+    return resolveAccountKind(isDemo, ownerId, userId);
+}
+
+} // namespace quillomar

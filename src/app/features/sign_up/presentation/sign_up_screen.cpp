@@ -1,0 +1,428 @@
+#include "features/sign_up/presentation/sign_up_screen.h"
+
+#include "features/auth/presentation/sign_in_form.h"
+#include "features/form_fields/dropdown_form.h"
+#include "features/form_fields/text_form.h"
+#include "features/settings/language_picker.h"
+#include "features/sign_up/domain/sign_up_controller.h"
+#include "features/sign_up/domain/sign_up_validators.h"
+#include "features/sign_up/sign_up_routes.h"
+#include "localization/localization_service.h"
+#include "runtime/detached_task.h"
+#include "runtime/service_registry.h"
+#include "styles/theme_controller.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/widget_style.h"
+
+#include <QAccessible>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace quillomar {
+
+namespace {
+
+constexpr int kSignUpCardMaxWidth = 720;
+constexpr int kSignUpSubmitHeight = 54;
+// The service's public web site, where its terms are.
+constexpr const char *kTermsAddress = "https://quillomar.example/terms";
+
+QCoro::Task<> signUpKeepingAlive(std::shared_ptr<SignUpController> controller)
+{
+    co_await controller->submit();
+}
+
+void signUpLeftToRight(TextForm *field)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field->input())) {
+        line->setLayoutDirection(Qt::LeftToRight);
+        line->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    }
+}
+
+} // namespace
+
+SignUpScreen::SignUpScreen(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("/sign-up"));
+    controller_ = ServiceRegistry::instance().tryFind<SignUpController>();
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // The app bar: title and the language button.
+    auto *appBar = new QWidget(this);
+    appBar->setObjectName(QStringLiteral("sign_up_app_bar"));
+    auto *barLayout = new QHBoxLayout(appBar);
+    barLayout->setContentsMargins(16, 8, 8, 8);
+    appBarTitle_ = new QLabel(appBar);
+    WidgetStyle::setFont(appBarTitle_, 20, 600);
+    barLayout->addWidget(appBarTitle_, 1);
+    barLayout->addWidget(new SignInLanguageButton(appBar));
+    root->addWidget(appBar);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget(scroll);
+    auto *bodyLayout = new QHBoxLayout(body);
+    bodyLayout->setContentsMargins(16, 16, 16, 24);
+    card_ = new QWidget(body);
+    card_->setObjectName(QStringLiteral("sign_up_card"));
+    card_->setMaximumWidth(kSignUpCardMaxWidth);
+    card_->installEventFilter(this);
+    bodyLayout->addStretch(1);
+    bodyLayout->addWidget(card_, 100);
+    bodyLayout->addStretch(1);
+    scroll->setWidget(body);
+    root->addWidget(scroll, 1);
+
+    auto *form = new QVBoxLayout(card_);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(16);
+    heading_ = new QLabel(card_);
+    heading_->setObjectName(QStringLiteral("sign_up_heading"));
+    heading_->setAccessibleDescription(QStringLiteral("heading"));
+    WidgetStyle::setFont(heading_, widget_metrics::kHeadline, 700);
+    heading_->setWordWrap(true);
+    subtitle_ = new QLabel(card_);
+    subtitle_->setWordWrap(true);
+    form->addWidget(heading_);
+    form->addWidget(subtitle_);
+
+    const auto pair = [this, form] {
+        auto *row = new QBoxLayout(QBoxLayout::LeftToRight);
+        row->setSpacing(16);
+        pairs_.push_back(row);
+        form->addLayout(row);
+        return row;
+    };
+    QBoxLayout *first = pair();
+    addText(first, SignUpController::businessNameField, QStringLiteral("sign_up_business_name"),
+            QStringLiteral("signup_business_name"), std::nullopt, false);
+    addText(first, SignUpController::ownerNameField, QStringLiteral("sign_up_owner_name"),
+            QStringLiteral("signup_owner_name"), std::nullopt, false);
+    QBoxLayout *second = pair();
+    addText(second, SignUpController::emailField, QStringLiteral("sign_up_email"), QStringLiteral("signup_email"),
+            std::nullopt, true);
+    addText(second, SignUpController::usernameField, QStringLiteral("sign_up_username"),
+            QStringLiteral("signup_username_optional"), QStringLiteral("signup_username_hint"), true);
+    QBoxLayout *third = pair();
+    addText(third, SignUpController::mobileField, QStringLiteral("sign_up_mobile"),
+            QStringLiteral("signup_mobile_optional"), std::nullopt, true);
+    {
+        BaseFormDescription currency;
+        currency.key = QStringLiteral("sign_up_currency");
+        currency.label = QStringLiteral("signup_currency");
+        currency.initialValue = controller_ ? controller_->currencyCode() : QStringLiteral("EGP");
+        currency.onChanged = [this](const QString &code) {
+            if (controller_)
+                controller_->selectCurrency(code);
+        };
+        currency.validator = [this](const QVariant &) -> std::optional<QString> {
+            if (!controller_ || !controller_->submitted())
+                return std::nullopt;
+            return controller_->currencyValidator(controller_->currencyCode());
+        };
+        QVariantList codes;
+        for (const SignUpCurrency &entry : SignUpCurrency::all())
+            codes << entry.code;
+        auto *field = new DropdownForm(
+            currency, codes, [](const QVariant &item) { return item.toString(); },
+            [](const QVariant &item) { return translate(SignUpCurrency::byCode(item.toString()).labelKey); }, card_);
+        fields_[SignUpController::currencyField] = field;
+        third->addWidget(field, 1, Qt::AlignTop);
+    }
+    QBoxLayout *fourth = pair();
+    addPassword(fourth, SignUpController::passwordField, QStringLiteral("sign_up_password"), QStringLiteral("password"),
+                QStringLiteral("signup_password_hint"), false);
+    addPassword(fourth, SignUpController::confirmationField, QStringLiteral("sign_up_confirmation"),
+                QStringLiteral("signup_confirm_password"), std::nullopt, true);
+
+    // The form-level message, only while one is set.
+    messageBox_ = new QWidget(card_);
+    messageBox_->setObjectName(QStringLiteral("sign_up_form_error"));
+    messageBox_->setAttribute(Qt::WA_StyledBackground);
+    auto *messageLayout = new QHBoxLayout(messageBox_);
+    messageLayout->setContentsMargins(12, 10, 12, 10);
+    messageIcon_ = new QLabel(messageBox_);
+    messageIcon_->setFixedSize(24, 24);
+    messageText_ = new QLabel(messageBox_);
+    messageText_->setWordWrap(true);
+    messageLayout->addWidget(messageIcon_, 0, Qt::AlignTop);
+    messageLayout->addWidget(messageText_, 1);
+    messageBox_->hide();
+    form->addWidget(messageBox_);
+
+    submit_ = new QPushButton(card_);
+    submit_->setObjectName(QStringLiteral("sign_up_submit"));
+    submit_->setMinimumHeight(kSignUpSubmitHeight);
+    submit_->setCursor(Qt::PointingHandCursor);
+    auto *submitLayout = new QHBoxLayout(submit_);
+    submitLayout->setContentsMargins(16, 0, 16, 0);
+    spinner_ = new BusySpinner(20, submit_);
+    spinner_->hide();
+    submitLayout->addWidget(spinner_, 0, Qt::AlignVCenter);
+    submitLayout->addStretch(1);
+    connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
+    form->addWidget(submit_);
+
+    const auto linkLine = [this, form](QLabel *&prefix, QPushButton *&link, const char *key) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(4);
+        prefix = new QLabel(card_);
+        link = new QPushButton(card_);
+        link->setObjectName(QString::fromLatin1(key));
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        row->addStretch(1);
+        row->addWidget(prefix);
+        row->addWidget(link);
+        row->addStretch(1);
+        form->addLayout(row);
+    };
+    linkLine(termsPrefix_, terms_, "sign_up_terms");
+    connect(terms_, &QPushButton::clicked, this, [] {
+        // Whatever goes wrong opening the browser, the form stays as it is.
+        const QUrl address(QString::fromLatin1(kTermsAddress));
+        if (address.isValid())
+            QDesktopServices::openUrl(address);
+    });
+    linkLine(haveAccount_, signIn_, "sign_up_sign_in");
+    connect(signIn_, &QPushButton::clicked, this, [] {
+        if (auto routes = ServiceRegistry::instance().tryFind<AccountRoutes>(); routes && routes->back)
+            routes->back();
+    });
+    form->addStretch(1);
+
+    followTheme(this, [this] {
+        const auto &c = WidgetStyle::colors();
+        messageBox_->setStyleSheet(QStringLiteral("#sign_up_form_error { background-color: %1; border-radius: 12px; }"
+                                                  " QLabel { color: %2; }")
+                                       .arg(WidgetStyle::css(QColor::fromRgbF(1.0, 0.93, 0.93)), WidgetStyle::css(c.error)));
+        messageIcon_->setPixmap(glyphIcon(Glyph::error, GlyphColour(c.error)).pixmap(24, 24));
+        const QString linkStyle = QStringLiteral("QPushButton { color: %1; border: none; background: transparent; font-weight: 600;"
+                                                     " padding: 4px; min-height: 0; }"
+                                                     " QPushButton:disabled { color: %2; }")
+                                      .arg(WidgetStyle::css(c.primary), WidgetStyle::css(c.outlineVariant));
+        terms_->setStyleSheet(linkStyle);
+        signIn_->setStyleSheet(linkStyle);
+        subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(c.onSurfaceVariant)));
+        for (auto &[field, toggle] : passwordToggles_) {
+            const auto *line = qobject_cast<QLineEdit *>(field->input());
+            toggle->setIcon(passwordEyeIcon(line && line->echoMode() == QLineEdit::Normal, c.onSurfaceVariant));
+        }
+    });
+
+    if (controller_) {
+        QPointer<SignUpScreen> self(this);
+        controller_->validateForm = [self] { return self && self->validateForm(); };
+        busyWatch_ = controller_->busy.subscribe([this](const bool &busy) { showBusy(busy); });
+        messageWatch_ = controller_->formMessage.subscribe([this](const std::optional<QString> &key) { showMessage(key); });
+        showBusy(controller_->busy());
+        showMessage(controller_->formMessage());
+    }
+    retranslate();
+}
+
+SignUpScreen::~SignUpScreen()
+{
+    if (controller_)
+        controller_->validateForm = nullptr;
+}
+
+TextForm *SignUpScreen::addText(QBoxLayout *pair, const QString &field, const QString &key, const QString &label,
+                                std::optional<QString> help, bool ltr)
+{
+    BaseFormDescription description;
+    description.key = key;
+    description.label = label;
+    description.supportingText = std::move(help);
+    description.textInputAction = TextInputAction::next;
+    description.onChanged = [this, field](const QString &text) {
+        if (!controller_)
+            return;
+        if (field == SignUpController::businessNameField)
+            controller_->businessNameInput.set(text);
+        else if (field == SignUpController::ownerNameField)
+            controller_->ownerNameInput.set(text);
+        else if (field == SignUpController::emailField)
+            controller_->emailInput.set(text);
+        else if (field == SignUpController::usernameField)
+            controller_->usernameInput.set(text);
+        else if (field == SignUpController::mobileField)
+            controller_->mobileInput.set(text);
+        controller_->onFieldChanged(field);
+    };
+    description.validator = [this, field](const QVariant &value) -> std::optional<QString> {
+        if (!controller_ || !controller_->submitted())
+            return std::nullopt;
+        const QString text = value.toString();
+        if (field == SignUpController::businessNameField)
+            return controller_->businessNameValidator(text);
+        if (field == SignUpController::ownerNameField)
+            return controller_->ownerNameValidator(text);
+        if (field == SignUpController::emailField)
+            return controller_->emailValidator(text);
+        if (field == SignUpController::usernameField)
+            return controller_->usernameValidator(text);
+        return controller_->mobileValidator(text);
+    };
+    auto *form = new TextForm(description, false, card_);
+    if (auto *line = qobject_cast<QLineEdit *>(form->input()))
+        line->setInputMethodHints(Qt::ImhNoPredictiveText
+                                  | (field == SignUpController::emailField ? Qt::ImhEmailCharactersOnly
+                                     : field == SignUpController::mobileField ? Qt::ImhDialableCharactersOnly
+                                                                                : Qt::ImhNone));
+    if (ltr)
+        signUpLeftToRight(form);
+    fields_[field] = form;
+    pair->addWidget(form, 1, Qt::AlignTop);
+    return form;
+}
+
+TextForm *SignUpScreen::addPassword(QBoxLayout *pair, const QString &field, const QString &key, const QString &label,
+                                    std::optional<QString> help, bool submits)
+{
+    BaseFormDescription description;
+    description.key = key;
+    description.label = label;
+    description.supportingText = std::move(help);
+    description.textInputAction = submits ? TextInputAction::done : TextInputAction::next;
+    if (submits)
+        description.onFieldSubmitted = [this](const QString &) { submit(); };
+    description.onChanged = [this, field](const QString &text) {
+        if (!controller_)
+            return;
+        if (field == SignUpController::passwordField)
+            controller_->passwordInput.set(text);
+        else
+            controller_->confirmationInput.set(text);
+        controller_->onFieldChanged(field);
+    };
+    description.validator = [this, field](const QVariant &value) -> std::optional<QString> {
+        if (!controller_ || !controller_->submitted())
+            return std::nullopt;
+        return field == SignUpController::passwordField ? controller_->passwordValidator(value.toString())
+                                                        : controller_->confirmationValidator(value.toString());
+    };
+    auto *cell = new QWidget(card_);
+    auto *row = new QHBoxLayout(cell);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto *form = new TextForm(description, false, cell);
+    signUpLeftToRight(form);
+    auto *line = qobject_cast<QLineEdit *>(form->input());
+    if (line) {
+        line->setEchoMode(QLineEdit::Password);
+        line->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    }
+    auto *toggle = new QToolButton(cell);
+    toggle->setObjectName(key + QStringLiteral("_visibility"));
+    toggle->setFixedSize(48, 48);
+    toggle->setIconSize(QSize(24, 24));
+    toggle->setAutoRaise(true);
+    toggle->setCursor(Qt::PointingHandCursor);
+    connect(toggle, &QToolButton::clicked, this, [this, line, toggle] {
+        if (!line)
+            return;
+        const bool showing = line->echoMode() == QLineEdit::Password;
+        line->setEchoMode(showing ? QLineEdit::Normal : QLineEdit::Password);
+        toggle->setIcon(passwordEyeIcon(showing, WidgetStyle::colors().onSurfaceVariant));
+        toggle->setToolTip(translate(showing ? QStringLiteral("hide_password") : QStringLiteral("show_password")));
+    });
+    row->addWidget(form, 1);
+    row->addWidget(toggle, 0, Qt::AlignTop);
+    passwordToggles_.emplace_back(form, toggle);
+    fields_[field] = form;
+    pair->addWidget(cell, 1, Qt::AlignTop);
+    return form;
+}
+
+bool SignUpScreen::validateForm()
+{
+    bool valid = true;
+    for (auto &[name, field] : fields_)
+        valid = field->validate() && valid;
+    return valid;
+}
+
+void SignUpScreen::submit()
+{
+    if (controller_)
+        startDetached(signUpKeepingAlive(controller_));
+}
+
+void SignUpScreen::layoutPairs(int width)
+{
+    const bool paired = width >= kPairedWidth;
+    if (paired == paired_ && !pairs_.empty() && pairs_.front()->direction() == QBoxLayout::LeftToRight)
+        return;
+    paired_ = paired;
+    for (QBoxLayout *pair : pairs_)
+        pair->setDirection(paired ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+bool SignUpScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == card_ && event->type() == QEvent::Resize)
+        layoutPairs(card_->width());
+    return QWidget::eventFilter(watched, event);
+}
+
+void SignUpScreen::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+void SignUpScreen::retranslate()
+{
+    appBarTitle_->setText(translate(QStringLiteral("signup_title")));
+    heading_->setText(translate(QStringLiteral("signup_heading")));
+    subtitle_->setText(translate(QStringLiteral("signup_subtitle")));
+    submit_->setText(translate(QStringLiteral("signup_submit")));
+    termsPrefix_->setText(translate(QStringLiteral("signup_terms_prefix")));
+    terms_->setText(translate(QStringLiteral("signup_terms_link")));
+    haveAccount_->setText(translate(QStringLiteral("signup_have_account")));
+    signIn_->setText(translate(QStringLiteral("signup_sign_in")));
+    for (auto &[field, toggle] : passwordToggles_) {
+        const auto *line = qobject_cast<QLineEdit *>(field->input());
+        const bool hidden = !line || line->echoMode() == QLineEdit::Password;
+        toggle->setToolTip(translate(hidden ? QStringLiteral("show_password") : QStringLiteral("hide_password")));
+    }
+    if (controller_)
+        showMessage(controller_->formMessage());
+}
+
+void SignUpScreen::showBusy(bool busy)
+{
+    submit_->setEnabled(!busy);
+    signIn_->setEnabled(!busy);
+    spinner_->setVisible(busy);
+}
+
+void SignUpScreen::showMessage(const std::optional<QString> &key)
+{
+    const bool wasShown = messageBox_->isVisible();
+    messageBox_->setVisible(key.has_value());
+    if (!key)
+        return;
+    messageText_->setText(translate(*key));
+    if (!wasShown && isVisible()) {
+        QAccessibleEvent announce(messageText_, QAccessible::Alert);
+        QAccessible::updateAccessibility(&announce);
+    }
+}
+
+} // namespace quillomar

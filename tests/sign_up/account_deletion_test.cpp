@@ -1,0 +1,222 @@
+// Account deletion: the back-end's replies as outcomes and messages, the dialog controller's
+// refusals, and clearing the device under the push job's lock.
+#include "features/delete_account/domain/delete_account_controller.h"
+#include "networking/api_constants.h"
+#include "networking/http_service.h"
+#include "support/async.h"
+#include "support/test_backend.h"
+
+#include <gtest/gtest.h>
+
+namespace quillomar::test {
+namespace {
+
+class AccountDeletionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(backend.listen());
+        http = std::make_shared<HttpService>(backend.baseUrl());
+        http->start();
+    }
+
+    std::unique_ptr<DeleteAccountController> makeController(AccountKind kind, bool clearedCompletely = true)
+    {
+        DeleteAccountController::Surroundings around;
+        around.readKind = [kind] { return kind; };
+        around.readDraftCount = [] { return 0; };
+        around.clearDevice = [this, clearedCompletely]() -> QCoro::Task<bool> {
+            ++clearings;
+            co_return clearedCompletely;
+        };
+        around.openEntry = [this] { ++entryOpened; };
+        return std::make_unique<DeleteAccountController>(std::make_shared<NetworkAccountApi>(http), std::move(around));
+    }
+
+    TestBackend backend;
+    std::shared_ptr<HttpService> http;
+    int clearings = 0;
+    int entryOpened = 0;
+};
+
+TEST_F(AccountDeletionTest, OutcomeTable)
+{
+    struct Case {
+        const char *name;
+        ScriptedReply reply;
+        bool deleted;
+        std::optional<QString> error;
+    };
+    const std::vector<Case> cases{
+        {"deleted", ScriptedReply::json({{"deleted", true}}), true, std::nullopt},
+        {"deleted in words", ScriptedReply::json({{"deleted", "true"}}), false, QStringLiteral("delete_account_failed")},
+        {"2xx without flag", ScriptedReply::empty(204), false, QStringLiteral("delete_account_failed")},
+        {"401 invalid password", ScriptedReply::json({{"error", "invalid_password"}}, 401), false,
+         QStringLiteral("delete_account_wrong_password")},
+        {"401 other", ScriptedReply::json({{"message", "Unauthenticated."}}, 401), false,
+         QStringLiteral("delete_account_signed_out")},
+        {"403 not allowed", ScriptedReply::json({{"error", "deletion_not_allowed"}}, 403), false,
+         QStringLiteral("delete_account_not_allowed")},
+        {"403 other", ScriptedReply::json({{"error", "nope"}}, 403), false, QStringLiteral("delete_account_failed")},
+        {"429", ScriptedReply::json({}, 429), false, QStringLiteral("delete_account_too_many")},
+        {"500", ScriptedReply::json({}, 500), false, QStringLiteral("delete_account_failed")},
+        {"no reply", ScriptedReply::dropped(), false, QStringLiteral("delete_account_failed")},
+    };
+    for (const Case &c : cases) {
+        clearings = entryOpened = 0;
+        backend.on("DELETE", ApiConstants::account, c.reply);
+        auto controller = makeController(AccountKind::owner);
+        EXPECT_EQ(runTask(controller->submit(true, QStringLiteral("pw"))), c.deleted) << c.name;
+        EXPECT_EQ(controller->error(), c.error) << c.name;
+        EXPECT_EQ(clearings, c.deleted ? 1 : 0) << c.name;
+        EXPECT_EQ(entryOpened, c.deleted ? 1 : 0) << c.name;
+        EXPECT_FALSE(controller->busy()) << c.name;
+    }
+    EXPECT_EQ(backend.requests().front().json().dump(), R"({"confirm":true,"password":"pw"})");
+}
+
+TEST_F(AccountDeletionTest, RefusalsSendNothingAndADemoSendsNoPassword)
+{
+    backend.on("DELETE", ApiConstants::account, ScriptedReply::json({{"deleted", true}}));
+    auto demo = makeController(AccountKind::demo);
+    EXPECT_FALSE(runTask(demo->submit(false, std::nullopt)));
+    EXPECT_EQ(demo->error(), QStringLiteral("delete_account_confirm_required"));
+    auto staff = makeController(AccountKind::staff);
+    EXPECT_FALSE(runTask(staff->submit(true, QString())));
+    EXPECT_EQ(staff->error(), QStringLiteral("delete_account_password_required"));
+    EXPECT_TRUE(backend.requests().empty());
+
+    EXPECT_TRUE(runTask(demo->submit(true, QStringLiteral("ignored"))));
+    ASSERT_EQ(backend.requests().size(), 1u);
+    EXPECT_EQ(backend.requests().front().json().dump(), R"({"confirm":true})");
+}
+
+TEST_F(AccountDeletionTest, ADemoAccountLeavesThroughTheDemoExitAndNothingElse)
+{
+    backend.on("DELETE", ApiConstants::account, ScriptedReply::json({{"deleted", true}}));
+    for (const bool ended : {true, false}) {
+        SCOPED_TRACE(ended ? "demo ended" : "demo exit refused");
+        clearings = entryOpened = 0;
+        int exits = 0;
+        DeleteAccountController::Surroundings around;
+        around.readKind = [] { return AccountKind::demo; };
+        around.readDraftCount = [] { return 0; };
+        around.clearDevice = [this]() -> QCoro::Task<bool> {
+            ++clearings;
+            co_return true;
+        };
+        around.openEntry = [this] { ++entryOpened; };
+        around.exitDemo = [&exits, ended]() -> QCoro::Task<bool> {
+            ++exits;
+            co_return ended;
+        };
+        DeleteAccountController controller(std::make_shared<NetworkAccountApi>(http), std::move(around));
+        EXPECT_EQ(runTask(controller.submit(true, std::nullopt)), ended);
+        EXPECT_EQ(exits, 1);
+        // The demo's own exit deletes, clears and routes; the plain deletion does none of it.
+        EXPECT_TRUE(backend.requests().empty());
+        EXPECT_EQ(clearings, 0);
+        EXPECT_EQ(entryOpened, 0);
+        EXPECT_EQ(controller.error(), ended ? std::nullopt : std::optional<QString>(QStringLiteral("delete_account_failed")));
+        EXPECT_FALSE(controller.busy());
+    }
+}
+
+TEST_F(AccountDeletionTest, PartialClearingStillOpensEntryAndIsReported)
+{
+    backend.on("DELETE", ApiConstants::account, ScriptedReply::json({{"deleted", true}}));
+    auto controller = makeController(AccountKind::owner, false);
+    EXPECT_TRUE(runTask(controller->submit(true, QStringLiteral("pw"))));
+    EXPECT_TRUE(controller->clearingIncomplete());
+    EXPECT_EQ(entryOpened, 1);
+    EXPECT_FALSE(runTask(controller->retryClearing()));
+    EXPECT_EQ(clearings, 2);
+}
+
+TEST(AccountKindTest, ResolutionTable)
+{
+    const auto q = [](const char *t) { return std::optional<QString>(QString::fromLatin1(t)); };
+    EXPECT_EQ(DeleteAccountController::resolveAccountKind(false, q(" 12 "), q("12")), AccountKind::owner);
+    EXPECT_EQ(DeleteAccountController::resolveAccountKind(false, q(""), q("12")), AccountKind::staff);
+    EXPECT_EQ(DeleteAccountController::resolveAccountKind(false, std::nullopt, q("12")), AccountKind::staff);
+    EXPECT_EQ(DeleteAccountController::resolveAccountKind(false, q("13"), q("12")), AccountKind::staff);
+    EXPECT_EQ(DeleteAccountController::resolveAccountKind(true, q("12"), q("12")), AccountKind::demo);
+}
+
+// A recording of the clearing's steps.
+struct ClearingLog {
+    std::vector<QString> steps;
+    int lockTries = 0;
+    int grantOnTry = 1; // 0: never
+    bool failDeleteConfig = false;
+    QString failKey;
+
+    DeviceClearing steps_(bool withPushJob)
+    {
+        DeviceClearing s;
+        if (withPushJob) {
+            s.beginSessionChange = [this] { return ++lockTries == grantOnTry; };
+            s.endSessionChange = [this] { steps.push_back(QStringLiteral("unlock")); };
+        }
+        s.lockWait = std::chrono::milliseconds(150);
+        s.lockPoll = std::chrono::milliseconds(10);
+        s.removeLocalDrafts = [this] { steps.push_back(QStringLiteral("drafts")); };
+        s.deleteConfig = [this]() -> QCoro::Task<> {
+            if (failDeleteConfig)
+                throw std::runtime_error("pending");
+            steps.push_back(QStringLiteral("config"));
+            co_return;
+        };
+        s.removeKey = [this](QString key) -> QCoro::Task<> {
+            if (key == failKey)
+                throw std::runtime_error("disk");
+            steps.push_back(key);
+            co_return;
+        };
+        s.clearDemoRecord = [this]() -> QCoro::Task<> {
+            steps.push_back(QStringLiteral("demo"));
+            co_return;
+        };
+        s.resetIds = [this] { steps.push_back(QStringLiteral("ids")); };
+        return s;
+    }
+};
+
+TEST(DeviceClearingTest, StepsUnderTheLockAndPartialClearing)
+{
+    const QStringList all{"drafts", "config", "token", "clocked_in", "time_stamp", "user_business_location",
+                          "user_selling_group", "cash_register", "verified_initial_cache_v1",
+                          "verified_empty_queue_owner_v1", "demo", "ids"};
+    struct Case {
+        const char *name;
+        bool pushJob;
+        int grantOnTry;
+        bool failConfig;
+        const char *failKey;
+        bool complete;
+        QStringList steps;
+    };
+    QStringList withoutConfig = all;
+    withoutConfig.removeAll(QStringLiteral("config"));
+    QStringList withoutStamp = all;
+    withoutStamp.removeAll(QStringLiteral("time_stamp"));
+    const std::vector<Case> cases{
+        {"lock at once", true, 1, false, "", true, all + QStringList{"unlock"}},
+        {"waits for a running push", true, 4, false, "", true, all + QStringList{"unlock"}},
+        {"push never ends: nothing cleared", true, 0, false, "", false, {}},
+        {"no push job", false, 1, false, "", true, all},
+        {"boxes refused", true, 1, true, "", false, withoutConfig + QStringList{"unlock"}},
+        {"one key fails, the rest go on", true, 1, false, "time_stamp", false, withoutStamp + QStringList{"unlock"}},
+    };
+    for (const Case &c : cases) {
+        ClearingLog log;
+        log.grantOnTry = c.grantOnTry;
+        log.failDeleteConfig = c.failConfig;
+        log.failKey = QString::fromLatin1(c.failKey);
+        EXPECT_EQ(runTask(clearDeviceAfterDeletion(log.steps_(c.pushJob))), c.complete) << c.name;
+        EXPECT_EQ(QStringList(log.steps.begin(), log.steps.end()), c.steps) << c.name;
+    }
+}
+
+} // namespace
+} // namespace quillomar::test

@@ -1,0 +1,226 @@
+// The sign-up screen, the account entry actions and the deletion dialog on screen: layout by
+// width, what a submit sends, and pictures (only when QUILLOMAR_SHOTS_DIR names a folder).
+#include "widgets/widget_test_support.h"
+
+#include "features/auth/data/auth_repo.h"
+#include "features/delete_account/presentation/delete_account_dialog.h"
+#include "features/form_fields/text_form.h"
+#include "features/pos_entry/presentation/account_entry_actions.h"
+#include "features/sign_up/domain/sign_up_controller.h"
+#include "features/sign_up/presentation/sign_up_screen.h"
+#include "features/sign_up/sign_up_routes.h"
+#include "networking/api_constants.h"
+#include "networking/http_service.h"
+#include "overlay_host.h"
+#include "support/test_backend.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QVBoxLayout>
+
+namespace quillomar::test {
+namespace {
+
+class SignUpScreens : public WidgetTest {
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        ASSERT_TRUE(backend.listen());
+        http = std::make_shared<HttpService>(backend.baseUrl());
+        http->start();
+        registerController();
+    }
+
+    void registerController()
+    {
+        auto repo = std::make_shared<AuthRepoImpl>(http);
+        ServiceRegistry::instance().lazyPut<SignUpController>([repo, this] {
+            return std::make_shared<SignUpController>(
+                repo,
+                [this](LoginResponse response) -> QCoro::Task<> {
+                    signedIn.push_back(response.sessionToken());
+                    co_return;
+                },
+                [] { return false; }, [] { return QStringLiteral("en"); });
+        });
+    }
+
+    QLineEdit *lineOf(QWidget *screen, const char *key)
+    {
+        return screen->findChild<QLineEdit *>(QString::fromLatin1(key));
+    }
+
+    TestBackend backend;
+    std::shared_ptr<HttpService> http;
+    std::vector<QString> signedIn;
+};
+
+TEST_F(SignUpScreens, PairsFollowTheWidthAndASubmitSendsTheForm)
+{
+    auto window = makeWindow(900, 800);
+    auto *layout = new QVBoxLayout(window.get());
+    auto *screen = new SignUpScreen(window.get());
+    layout->addWidget(screen);
+    drainEvents();
+    EXPECT_TRUE(screen->paired());
+    window->resize(560, 800);
+    drainEvents();
+    EXPECT_FALSE(screen->paired());
+
+    // Nothing is judged before the first submit; an empty form sends nothing.
+    auto *submit = screen->findChild<QPushButton *>(QStringLiteral("sign_up_submit"));
+    ASSERT_NE(submit, nullptr);
+    QTest::mouseClick(submit, Qt::LeftButton);
+    drainEvents();
+    EXPECT_TRUE(backend.requests().empty());
+    EXPECT_TRUE(screen->controller()->submitted());
+
+    backend.on("POST", ApiConstants::registerAccount,
+               ScriptedReply::json({{"token_type", "Bearer"}, {"access_token", "new-owner"}}, 201));
+    typeText(lineOf(screen, "sign_up_business_name"), QStringLiteral("Nile Beans"));
+    typeText(lineOf(screen, "sign_up_owner_name"), QStringLiteral("Mona Adel"));
+    typeText(lineOf(screen, "sign_up_email"), QStringLiteral("mona@nile.example"));
+    typeText(lineOf(screen, "sign_up_mobile"), QStringLiteral("+20 \u0661\u0660\u0660 123 4567"));
+    typeText(lineOf(screen, "sign_up_password"), QStringLiteral("secret123"));
+    typeText(lineOf(screen, "sign_up_confirmation"), QStringLiteral("secret123"));
+    QTest::mouseClick(submit, Qt::LeftButton);
+    spinUntil([&] { return !signedIn.empty(); }, 5000);
+    ASSERT_EQ(backend.requests().size(), 1u);
+    EXPECT_EQ(backend.requests().front().json().dump(),
+              R"({"business_name":"Nile Beans","owner_name":"Mona Adel","email":"mona@nile.example",)"
+              R"("password":"secret123","password_confirmation":"secret123","mobile":"+201001234567",)"
+              R"("currency_code":"EGP","country":"Egypt","time_zone":"Africa/Cairo","language":"en"})");
+    EXPECT_EQ(signedIn, std::vector<QString>{QStringLiteral("Bearer new-owner")});
+}
+
+TEST_F(SignUpScreens, AccountButtonsStackBelow420AndADemoThatFailsCanBeTriedAgain)
+{
+    int opened = 0;
+    AccountRoutes routes;
+    routes.openSignUp = [&opened] { ++opened; };
+    routes.startDemo = []() -> QCoro::Task<> {
+        throw std::runtime_error("no demo");
+        co_return;
+    };
+    ServiceRegistry::instance().put<AccountRoutes>(std::make_shared<AccountRoutes>(routes));
+    auto window = makeWindow(600, 300);
+    auto *actions = new AccountEntryActions(window.get());
+    actions->resize(419, 150);
+    actions->show();
+    drainEvents();
+    EXPECT_FALSE(actions->sideBySide());
+    actions->resize(420, 150);
+    drainEvents();
+    EXPECT_TRUE(actions->sideBySide());
+    QTest::mouseClick(actions->createAccountButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    QTest::mouseClick(actions->tryDemoButton(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_FALSE(actions->demoStarting());
+    EXPECT_TRUE(actions->tryDemoButton()->isEnabled());
+    EXPECT_TRUE(actions->createAccountButton()->isEnabled());
+}
+
+std::shared_ptr<DeleteAccountController> dialogController(AccountKind kind, std::optional<QString> blocked = {},
+                                                          int drafts = 0)
+{
+    DeleteAccountController::Surroundings around;
+    around.readKind = [kind] { return kind; };
+    around.readBlockedReason = [blocked] { return blocked; };
+    around.readDraftCount = [drafts] { return drafts; };
+    around.clearDevice = []() -> QCoro::Task<bool> { co_return true; };
+    around.openEntry = [] {};
+    return std::make_shared<DeleteAccountController>(nullptr, std::move(around));
+}
+
+TEST_F(SignUpScreens, DeletionDialogAsksAPasswordExceptForADemoAndRefusesWithoutTheTick)
+{
+    auto window = makeWindow(1024, 768);
+    for (const AccountKind kind : {AccountKind::owner, AccountKind::staff, AccountKind::demo}) {
+        auto *dialog = new DeleteAccountDialog(dialogController(kind), window.get());
+        dialog->show();
+        drainEvents();
+        EXPECT_EQ(dialog->passwordInput() != nullptr, kind != AccountKind::demo);
+        QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+        drainEvents();
+        EXPECT_TRUE(dialog->errorLabel()->isVisible());
+        EXPECT_EQ(dialog->errorLabel()->text(), translate(QStringLiteral("delete_account_confirm_required")));
+        delete dialog;
+    }
+    auto *blocked = new DeleteAccountDialog(
+        dialogController(AccountKind::owner, QStringLiteral("delete_account_invoice_open"), 3), window.get());
+    blocked->show();
+    drainEvents();
+    EXPECT_FALSE(blocked->submitButton()->isEnabled());
+    EXPECT_EQ(blocked->passwordInput(), nullptr);
+    ASSERT_NE(blocked->findChild<QLabel *>(QStringLiteral("delete-account-drafts")), nullptr);
+    EXPECT_TRUE(blocked->findChild<QLabel *>(QStringLiteral("delete-account-drafts"))->text().contains(QLatin1Char('3')));
+    delete blocked;
+}
+
+TEST_F(SignUpScreens, Pictures)
+{
+    const QString dir = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
+    QDir().mkpath(dir);
+    QFont font;
+    font.setFamilies({QStringLiteral("Almarai"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
+                      QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(14);
+    QApplication::setFont(font);
+    const auto save = [&dir](QWidget *window, const QString &name) {
+        drainEvents();
+        QTest::qWait(100);
+        EXPECT_TRUE(window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
+            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                         dir + QLatin1Char('/') + name + QStringLiteral("_x.png")});
+    };
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        const AppLocale locale = language == QLatin1String("en") ? AppLocale(QStringLiteral("en"), QStringLiteral("US"))
+                                                                 : AppLocale(QStringLiteral("ar"), QStringLiteral("EG"));
+        LocalizationService::switchInterfaceLocale(locale);
+        useLocale(locale);
+        for (const QSize size : {QSize(1920, 1080), QSize(1024, 768), QSize(480, 800)}) {
+            const QString tag = QStringLiteral("%1_%2x%3").arg(language).arg(size.width()).arg(size.height());
+            auto window = makeWindow(size.width(), size.height());
+            window->setProperty(OverlayDialog::kHostProperty, true);
+            auto *layout = new QVBoxLayout(window.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto *screen = new SignUpScreen(window.get());
+            layout->addWidget(screen);
+            save(window.get(), QStringLiteral("sign_up_") + tag);
+            QTest::mouseClick(screen->findChild<QPushButton *>(QStringLiteral("sign_up_submit")), Qt::LeftButton);
+            screen->controller()->formMessage.set(QStringLiteral("signup_check_details"));
+            save(window.get(), QStringLiteral("sign_up_errors_") + tag);
+            delete screen;
+            ServiceRegistry::instance().remove<SignUpController>(true);
+            registerController();
+            if (size.width() == 480)
+                continue;
+            const std::vector<std::pair<AccountKind, const char *>> kinds{
+                {AccountKind::owner, "owner"}, {AccountKind::staff, "staff"}, {AccountKind::demo, "demo"}};
+            for (const auto &[kind, name] : kinds) {
+                auto *dialog = new DeleteAccountDialog(dialogController(kind, {}, kind == AccountKind::owner ? 2 : 0),
+                                                       window.get());
+                dialog->show();
+                save(window.get(), QStringLiteral("delete_%1_%2").arg(QString::fromLatin1(name), tag));
+                delete dialog;
+            }
+            auto *blocked = new DeleteAccountDialog(
+                dialogController(AccountKind::staff, QStringLiteral("delete_account_sync_pending")), window.get());
+            blocked->show();
+            save(window.get(), QStringLiteral("delete_blocked_") + tag);
+            delete blocked;
+        }
+    }
+    LocalizationService::switchInterfaceLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
+}
+
+} // namespace
+} // namespace quillomar::test
