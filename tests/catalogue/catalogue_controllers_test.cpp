@@ -19,10 +19,12 @@ TEST_F(CatalogueControllersTest, MapsNamesStockAndTaxIdentity)
                 {{"variation_location_details", {{{"location_id", "2"}, {"qty_available", "4"}}}}, {"tax_id", "0.0"}}),
         shopRow(5, QStringLiteral("Debt"), QStringLiteral("D1"),
                 {{"variation_location_details", {{{"location_id", "1"}, {"qty_available", "-3"}}}}, {"tax_id", " "}}),
+        // "DUMMY" names the one variation of a product without variations: not shown.
+        shopRow(6, QStringLiteral("Soap"), QStringLiteral("P1"), {{"variation_name", "DUMMY"}}),
     });
     load();
     const auto products = catalogue->products();
-    ASSERT_EQ(products.size(), 5u);
+    ASSERT_EQ(products.size(), 6u);
     struct Expected {
         QString name;
         std::int64_t quantity;
@@ -30,7 +32,7 @@ TEST_F(CatalogueControllersTest, MapsNamesStockAndTaxIdentity)
     };
     const std::vector<Expected> expected = {
         {"Tea", 5, std::nullopt}, {"Shirt - Red", 5, std::nullopt}, {"Oil", 2, 3}, {"Salt", 0, std::nullopt},
-        {"Debt", -3, std::nullopt}};
+        {"Debt", -3, std::nullopt}, {"Soap", 5, std::nullopt}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(products[i].name, expected[i].name);
         EXPECT_EQ(products[i].quantity, expected[i].quantity) << expected[i].name.toStdString();

@@ -143,6 +143,9 @@ public:
         AppBinding([] { return std::make_unique<FakeConnectivityMonitor>(ConnectivityResult::Ethernet); },
                    returnBuilder, StartupSessionFactory{}, printers)
             .dependencies();
+        // The header bar publishes the stored clock-in once its start-up checks are over; a
+        // scenario starts after that, as a cashier would, however busy the machine is.
+        spinUntil([] { return ServiceRegistry::instance().find<InvoiceSideViewController>()->isClockedIn(); }, 3000);
         settle();
         errors.clear();
         banners.clear();

@@ -57,10 +57,19 @@ std::int64_t quantityOf(const CatalogueRow &row, QStringView locationId)
     return std::int64_t(cut);
 }
 
+// Whether the row's variation name is a real one. "DUMMY" is the back-end's name for the one
+// variation of a product without variations; shown as a name suffix it made every such tile
+// read "<product> - DUMMY".
+template <typename Name>
+bool namesAVariation(const Name &variationName)
+{
+    return variationName && !variationName->isEmpty() && *variationName != u"DUMMY";
+}
+
 void requireMappable(const CatalogueRow &row, QStringView locationId)
 {
     const auto variationName = row.field(CatalogueRow::VariationName);
-    if (!variationName || variationName->isEmpty())
+    if (!namesAVariation(variationName))
         required(row, CatalogueRow::ProductName, "product_name");
     for (const auto &[field, key] : {std::pair{CatalogueRow::ProductId, "product_id"},
                                      std::pair{CatalogueRow::ProductVariationId, "product_variation_id"},
@@ -80,7 +89,7 @@ ProductUIModel mapRow(const CatalogueRow &row, QStringView locationId)
 {
     ProductUIModel out;
     const auto variationName = row.field(CatalogueRow::VariationName);
-    if (!variationName || variationName->isEmpty()) {
+    if (!namesAVariation(variationName)) {
         out.name = required(row, CatalogueRow::ProductName, "product_name");
     } else {
         out.name = row.field(CatalogueRow::ProductName).value_or(u"null").toString() + QStringLiteral(" - ")
