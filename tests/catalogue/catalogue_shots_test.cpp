@@ -16,9 +16,9 @@
 #include "features/business_locations/data/repository/business_location_repository.h"
 #include "overlay_host.h"
 #include "runtime/detached_task.h"
+#include "support/screenshots.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QPainter>
@@ -58,16 +58,11 @@ class CatalogueShots : public WidgetTest {
 protected:
     void SetUp() override
     {
-        dir_ = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
-        if (dir_.isEmpty())
-            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
-        QDir().mkpath(dir_);
+        shots_ = ShotFolder::orSkip();
+        if (shots_.isEmpty())
+            return;
         WidgetTest::SetUp();
-        QFont font;
-        font.setFamilies({QStringLiteral("Almarai"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
-                          QStringLiteral("DejaVu Sans")});
-        font.setPixelSize(14);
-        QApplication::setFont(font);
+        useShotFont();
 
         // A picture server on the loopback address.
         const std::vector<std::pair<QString, QColor>> pictures = {
@@ -103,7 +98,7 @@ protected:
     }
     void TearDown() override
     {
-        if (dir_.isEmpty())
+        if (shots_.isEmpty())
             return;
         WidgetTest::TearDown();
         catalogue.reset();
@@ -180,7 +175,7 @@ protected:
         drainEvents();
         spinUntil([] { return false; }, 600); // pictures arrive
         window->repaint();
-        ASSERT_TRUE(window->grab().save(dir_ + QLatin1Char('/') + name + QStringLiteral(".png")));
+        shots_.save(window, name, 0);
     }
 
     void scenes(const QString &suffix)
@@ -217,7 +212,7 @@ protected:
     std::shared_ptr<KeyboardController> keyboard;
 
 private:
-    QString dir_;
+    ShotFolder shots_;
     QString base_;
     QHttpServer server_;
     QTcpServer *tcp_ = nullptr;

@@ -10,11 +10,10 @@
 #include "features/home/invoice_side_view/presentation/suspended_sales_dialog.h"
 #include "features/home/invoice_side_view/presentation/tendered_cash_dialog.h"
 #include "features/sell/data/model/sells_request.h"
+#include "support/screenshots.h"
 
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QProcess>
 
 namespace quillomar::test {
 namespace {
@@ -23,10 +22,9 @@ class CheckoutShots : public CheckoutWidgetTest {
 public:
     void SetUp() override
     {
-        dir_ = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
-        if (dir_.isEmpty())
-            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
-        QDir().mkpath(dir_);
+        shots_ = ShotFolder::orSkip();
+        if (shots_.isEmpty())
+            return;
         CheckoutWidgetTest::SetUp();
         clockIn();
         addLine(QStringLiteral("a"), 2, 12.75);
@@ -35,12 +33,7 @@ public:
 
     void save(QWidget *shown, const QString &name)
     {
-        drainEvents();
-        QTest::qWait(80);
-        ASSERT_TRUE(shown->grab().save(dir_ + QLatin1Char('/') + name + QStringLiteral(".png")));
-        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
-            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                         dir_ + QLatin1Char('/') + name + QStringLiteral("_x.png")});
+        shots_.save(shown, name, 80);
     }
 
     void eachLanguage(const std::function<void(const QString &suffix, QSize size)> &shoot)
@@ -59,7 +52,7 @@ public:
             }
     }
 
-    QString dir_;
+    ShotFolder shots_;
 };
 
 TEST_F(CheckoutShots, PaymentPanelInBothColumnLayouts)

@@ -11,9 +11,8 @@
 #include "runtime/clock.h"
 #include "overlay_host.h"
 #include "packages/cache_storage/key_value_store.h"
+#include "support/screenshots.h"
 
-#include <QDir>
-#include <QProcess>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -140,23 +139,12 @@ TEST_F(DemoBannerTest, TakesNoSpaceWithoutARunningDemoAndOneRowFromSevenHundredT
 // Pictures for a person to look at; taken only when QUILLOMAR_SHOTS_DIR names a folder.
 TEST_F(DemoBannerTest, Screenshots)
 {
-    const QString dir = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
-    QDir().mkpath(dir);
-    QFont font;
-    font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(14);
-    QApplication::setFont(font);
+    const ShotFolder shots = ShotFolder::orSkip();
+    if (shots.isEmpty())
+        return;
+    useShotFont(ShotFamilies::packagedOnly);
     runDemo();
-    const auto save = [&dir](QWidget *window, const QString &name) {
-        drainEvents();
-        QTest::qWait(80);
-        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
-            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                         dir + QLatin1Char('/') + name + QStringLiteral("_x.png")});
-    };
+    const auto save = [&shots](QWidget *window, const QString &name) { shots.save(window, name, 80); };
     struct Size {
         const char *name;
         int width, height;

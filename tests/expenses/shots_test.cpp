@@ -7,10 +7,7 @@
 #include "features/sell_return/presentation/return_lines_dialog.h"
 #include "returns/return_samples.h"
 #include "widgets/widget_test_support.h"
-
-#include <QDir>
-#include <QFont>
-#include <QProcess>
+#include "support/screenshots.h"
 
 namespace quillomar::test {
 namespace {
@@ -52,26 +49,16 @@ class DialogShots : public WidgetTest {
 protected:
     void SetUp() override
     {
-        dir_ = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
-        if (dir_.isEmpty())
-            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
-        QDir().mkpath(dir_);
+        shots_ = ShotFolder::orSkip();
+        if (shots_.isEmpty())
+            return;
         WidgetTest::SetUp();
-        QFont font;
-        font.setFamilies({QStringLiteral("Almarai"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
-                          QStringLiteral("DejaVu Sans")});
-        font.setPixelSize(14);
-        QApplication::setFont(font);
+        useShotFont();
     }
 
     void save(QWidget *window, const QString &name)
     {
-        drainEvents();
-        QTest::qWait(100);
-        ASSERT_TRUE(window->grab().save(dir_ + QLatin1Char('/') + name + QStringLiteral(".png")));
-        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
-            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                         dir_ + QLatin1Char('/') + name + QStringLiteral("_x.png")});
+        shots_.save(window, name, 100);
     }
 
     template <typename Shoot>
@@ -87,7 +74,7 @@ protected:
         }
     }
 
-    QString dir_;
+    ShotFolder shots_;
 };
 
 TEST_F(DialogShots, ReturnLines)

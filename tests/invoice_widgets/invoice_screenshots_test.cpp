@@ -9,12 +9,10 @@
 #include "features/home/home_left_view/presentation/order_container/invoice_order_row.h"
 #include "features/home/home_left_view/presentation/order_container/modifiers_drop_down.h"
 #include "styles/app_theme.h"
+#include "support/screenshots.h"
 
-#include <QDir>
-#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 
 namespace quillomar::test {
@@ -24,16 +22,11 @@ class InvoiceShots : public PanelTest {
 protected:
     void SetUp() override
     {
-        dir_ = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
-        if (dir_.isEmpty())
-            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
-        QDir().mkpath(dir_);
+        shots_ = ShotFolder::orSkip();
+        if (shots_.isEmpty())
+            return;
         PanelTest::SetUp();
-        QFont font;
-        font.setFamilies({QStringLiteral("Almarai"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
-                          QStringLiteral("DejaVu Sans")});
-        font.setPixelSize(14);
-        QApplication::setFont(font);
+        useShotFont();
         storeUser(true, true);
         auto walkIn = contact(QStringLiteral("w"), QStringLiteral("Walk-In Customer"), QString(), QStringLiteral("1"));
         auto omar = std::make_shared<CustomerModel>(*contact(QStringLiteral("o"), QStringLiteral("Omar Haddad"), QStringLiteral("0501234567")));
@@ -84,12 +77,7 @@ protected:
 
     void save(QWidget *window, const QString &name)
     {
-        drainEvents();
-        QTest::qWait(80);
-        ASSERT_TRUE(window->grab().save(dir_ + QLatin1Char('/') + name + QStringLiteral(".png")));
-        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
-            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                         dir_ + QLatin1Char('/') + name + QStringLiteral("_x.png")});
+        shots_.save(window, name, 80);
     }
 
     void allShots(const QString &suffix)
@@ -147,7 +135,7 @@ protected:
         drainEvents();
     }
 
-    QString dir_;
+    ShotFolder shots_;
     HomeLeftView *view_ = nullptr;
 };
 

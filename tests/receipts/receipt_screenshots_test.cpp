@@ -10,10 +10,9 @@
 #include "support/fake_printer_platform.h"
 #include "runtime/detached_task.h"
 #include "widgets/widget_test_support.h"
+#include "support/screenshots.h"
 
-#include <QDir>
 #include <QLineEdit>
-#include <QProcess>
 
 #include <nlohmann/json.hpp>
 
@@ -24,10 +23,9 @@ class ReceiptScreenshots : public WidgetTest {
 protected:
     void SetUp() override
     {
-        dir_ = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
-        if (dir_.isEmpty())
-            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
-        QDir().mkpath(dir_);
+        shots_ = ShotFolder::orSkip();
+        if (shots_.isEmpty())
+            return;
         WidgetTest::SetUp();
         preferences_ = std::make_shared<InMemoryKeyValueStore>();
         CacheStorageManager::setCacheStorage(preferences_);
@@ -37,7 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        if (dir_.isEmpty())
+        if (shots_.isEmpty())
             return;
         WidgetTest::TearDown();
         CacheStorageManager::setCacheStorage(nullptr);
@@ -45,12 +43,7 @@ protected:
 
     void shoot(QWidget *window, const QString &name)
     {
-        drainEvents();
-        QTest::qWait(100);
-        ASSERT_TRUE(window->grab().save(dir_ + QLatin1Char('/') + name + QStringLiteral(".png")));
-        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
-            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                         dir_ + QLatin1Char('/') + name + QStringLiteral("_x.png")});
+        shots_.save(window, name, 100);
     }
 
     void allShots(const QString &suffix, QSize size)
@@ -106,7 +99,7 @@ protected:
         drainEvents();
     }
 
-    QString dir_;
+    ShotFolder shots_;
     std::shared_ptr<InMemoryKeyValueStore> preferences_;
 };
 

@@ -3,10 +3,7 @@
 // with QUILLOMAR_SHOTS_X set too (a real X display), the X screen is taken as well.
 #include "features/home/invoice_side_view/presentation/recent_transaction_dialog.h"
 #include "recent_fixture.h"
-
-#include <QDir>
-#include <QFont>
-#include <QProcess>
+#include "support/screenshots.h"
 
 namespace quillomar::test {
 namespace {
@@ -15,16 +12,11 @@ class RecentShots : public RecentFixture {
 protected:
     void SetUp() override
     {
-        dir_ = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
-        if (dir_.isEmpty())
-            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
-        QDir().mkpath(dir_);
+        shots_ = ShotFolder::orSkip();
+        if (shots_.isEmpty())
+            return;
         RecentFixture::SetUp();
-        QFont font;
-        font.setFamilies({QStringLiteral("Almarai"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
-                          QStringLiteral("DejaVu Sans")});
-        font.setPixelSize(14);
-        QApplication::setFont(font);
+        useShotFont();
         // Fourteen final sales (two pages), one a credit sale, one fully and one partly returned,
         // two drafts and the returns.
         for (int i = 1; i <= 14; ++i)
@@ -41,15 +33,10 @@ protected:
 
     void save(QWidget *window, const QString &name)
     {
-        drainEvents();
-        QTest::qWait(100);
-        ASSERT_TRUE(window->grab().save(dir_ + QLatin1Char('/') + name + QStringLiteral(".png")));
-        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
-            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                         dir_ + QLatin1Char('/') + name + QStringLiteral("_x.png")});
+        shots_.save(window, name, 100);
     }
 
-    QString dir_;
+    ShotFolder shots_;
 };
 
 TEST_F(RecentShots, EachTab)

@@ -1,10 +1,7 @@
 // The till on screen: after a stored sale or return the cashier is offered a receipt over the
 // root window, and only a confirmation asks for a print.
 #include "on_screen_fixture.h"
-
-#include <QDir>
-#include <QFont>
-#include <QProcess>
+#include "support/screenshots.h"
 
 namespace quillomar::test {
 namespace {
@@ -72,14 +69,10 @@ TEST_F(ReceiptOfferScenarios, AStoredReturnOffersItsReceipt)
 // person to look at. Runs only when QUILLOMAR_SHOTS_DIR names a folder.
 TEST_F(ReceiptOfferScenarios, Pictures)
 {
-    const QString dir = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
-    QDir().mkpath(dir);
-    QFont font;
-    font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(14);
-    QApplication::setFont(font);
+    const ShotFolder shots = ShotFolder::orSkip();
+    if (shots.isEmpty())
+        return;
+    useShotFont(ShotFamilies::packagedOnly);
     struct Shot {
         AppLocale locale;
         QSize size;
@@ -97,15 +90,11 @@ TEST_F(ReceiptOfferScenarios, Pictures)
         tenderCash(50);
         QDialog *dialog = visibleDialog(QStringLiteral("print-receipt-prompt"));
         ASSERT_NE(dialog, nullptr);
-        QTest::qWait(300);
-        const QString name = QStringLiteral("%1/receipt_offer_%2_%3x%4.png")
-                                 .arg(dir, shot.locale.languageCode())
-                                 .arg(shot.size.width())
-                                 .arg(shot.size.height());
-        EXPECT_TRUE(root->grab().save(name));
-        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
-            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                         QString(name).replace(QStringLiteral(".png"), QStringLiteral("_x.png"))});
+        shots.save(root.get(), QStringLiteral("receipt_offer_%1_%2x%3")
+                                   .arg(shot.locale.languageCode())
+                                   .arg(shot.size.width())
+                                   .arg(shot.size.height()),
+                   300);
     }
 }
 

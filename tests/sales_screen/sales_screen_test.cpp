@@ -12,10 +12,9 @@
 
 #include "localization/localization_state.h"
 #include "styles/theme_controller.h"
+#include "support/screenshots.h"
 
 #include <QAbstractItemView>
-#include <QDir>
-#include <QPainter>
 #include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
@@ -444,21 +443,17 @@ class SalesScreenShots : public SalesScreenTest {
 public:
     void SetUp() override
     {
-        dir = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
-        if (dir.isEmpty())
-            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
-        QDir().mkpath(dir);
+        folder = test::ShotFolder::orSkip();
+        if (folder.isEmpty())
+            return;
         SalesScreenTest::SetUp();
         LocalizationState::registerFresh();
         ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>())->setTheme(AppTheme::light());
-        QFont font;
-        font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
-        font.setPixelSize(14);
-        QApplication::setFont(font);
+        test::useShotFont(test::ShotFamilies::packagedOnly);
     }
     void TearDown() override
     {
-        if (!dir.isEmpty()) {
+        if (!folder.isEmpty()) {
             useLanguage(QStringLiteral("en"), QStringLiteral("US"));
             SalesScreenTest::TearDown();
         }
@@ -471,14 +466,7 @@ public:
     }
     void save(QWidget *window, const QString &name, QWidget *popup = nullptr)
     {
-        test::drainEvents();
-        QTest::qWait(80);
-        QPixmap shot = window->grab();
-        if (popup) {
-            QPainter painter(&shot);
-            painter.drawPixmap(popup->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint()), popup->grab());
-        }
-        ASSERT_TRUE(shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+        folder.save(window, name, 80, popup);
     }
     void shots(const QString &suffix)
     {
@@ -510,7 +498,7 @@ public:
         test::runTask(std::move(dialog));
     }
 
-    QString dir;
+    test::ShotFolder folder;
 };
 
 TEST_F(SalesScreenShots, English)

@@ -8,8 +8,8 @@
 #include "widgets/widget_test_support.h"
 
 #include "localization/locale_format.h"
+#include "support/screenshots.h"
 
-#include <QDir>
 #include <QLineEdit>
 
 #include <nlohmann/json.hpp>
@@ -36,16 +36,11 @@ class ShiftShots : public test::WidgetTest {
 protected:
     void SetUp() override
     {
-        dir_ = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
-        if (dir_.isEmpty())
-            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
-        QDir().mkpath(dir_);
+        shots_ = test::ShotFolder::orSkip();
+        if (shots_.isEmpty())
+            return;
         WidgetTest::SetUp();
-        QFont font;
-        font.setFamilies({QStringLiteral("Almarai"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
-                          QStringLiteral("DejaVu Sans")});
-        font.setPixelSize(14);
-        QApplication::setFont(font);
+        test::useShotFont();
         controller_ = std::make_unique<ShiftDrawerController>(
             []() -> QCoro::Task<> { co_return; }, [] { return false; },
             std::make_shared<ShiftDrawerRepository>([]() -> Box & { throw std::runtime_error("no box"); },
@@ -56,15 +51,13 @@ protected:
     {
         if (controller_)
             controller_.reset();
-        if (!dir_.isEmpty())
+        if (!shots_.isEmpty())
             WidgetTest::TearDown();
     }
 
     void save(QWidget *window, const QString &name)
     {
-        test::drainEvents();
-        QTest::qWait(80);
-        ASSERT_TRUE(window->grab().save(dir_ + QLatin1Char('/') + name + QStringLiteral(".png")));
+        shots_.save(window, name, 80);
     }
 
     ShiftDrawerState base() const
@@ -153,7 +146,7 @@ protected:
         }
     }
 
-    QString dir_;
+    test::ShotFolder shots_;
     FakeClock clock_;
     std::unique_ptr<ShiftDrawerController> controller_;
 };

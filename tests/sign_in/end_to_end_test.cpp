@@ -22,11 +22,11 @@
 #include "support/fake_connectivity_monitor.h"
 #include "support/files.h"
 #include "support/test_backend.h"
+#include "support/screenshots.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -211,26 +211,14 @@ namespace {
 // QUILLOMAR_SHOTS_DIR names a folder; with QUILLOMAR_SHOTS_X the X screen is taken as well.
 TEST_F(SignInOnScreen, Pictures)
 {
-    const QString dir = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
-    QDir().mkpath(dir);
-    QFont font;
-    font.setFamilies({QStringLiteral("Almarai"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(14);
-    QApplication::setFont(font);
+    const ShotFolder shots = ShotFolder::orSkip();
+    if (shots.isEmpty())
+        return;
+    useShotFont();
     QCoreApplication::setApplicationVersion(QStringLiteral("1.4.0"));
     // The sign-in never answers, so the busy state stays on screen.
     backend.on("POST", ApiConstants::login, ScriptedReply::never());
-    auto save = [&](const QString &name) {
-        drainEvents();
-        QTest::qWait(150);
-        EXPECT_TRUE(root->window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
-            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                         dir + QLatin1Char('/') + name + QStringLiteral("_x.png")});
-    };
+    auto save = [&](const QString &name) { shots.save(root->window(), name, 150); };
     openRoot();
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
         LocalizationService::switchInterfaceLocale(language == QLatin1String("en")

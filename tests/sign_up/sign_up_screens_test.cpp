@@ -13,12 +13,11 @@
 #include "networking/http_service.h"
 #include "overlay_host.h"
 #include "support/test_backend.h"
+#include "support/screenshots.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QVBoxLayout>
 
 namespace quillomar::test {
@@ -164,23 +163,11 @@ TEST_F(SignUpScreens, DeletionDialogAsksAPasswordExceptForADemoAndRefusesWithout
 
 TEST_F(SignUpScreens, Pictures)
 {
-    const QString dir = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
-    QDir().mkpath(dir);
-    QFont font;
-    font.setFamilies({QStringLiteral("Almarai"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(14);
-    QApplication::setFont(font);
-    const auto save = [&dir](QWidget *window, const QString &name) {
-        drainEvents();
-        QTest::qWait(100);
-        EXPECT_TRUE(window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
-        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
-            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                         dir + QLatin1Char('/') + name + QStringLiteral("_x.png")});
-    };
+    const ShotFolder shots = ShotFolder::orSkip();
+    if (shots.isEmpty())
+        return;
+    useShotFont();
+    const auto save = [&shots](QWidget *window, const QString &name) { shots.save(window, name, 100); };
     for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
         const AppLocale locale = language == QLatin1String("en") ? AppLocale(QStringLiteral("en"), QStringLiteral("US"))
                                                                  : AppLocale(QStringLiteral("ar"), QStringLiteral("EG"));

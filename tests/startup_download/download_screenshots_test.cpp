@@ -9,10 +9,7 @@
 #include "localization/localization_state.h"
 #include "styles/theme_controller.h"
 #include "widgets/widget_test_support.h"
-
-#include <QDir>
-#include <QFont>
-#include <QProcess>
+#include "support/screenshots.h"
 
 namespace quillomar::test {
 namespace {
@@ -37,22 +34,17 @@ class DownloadShots : public DownloadTest {
 protected:
     void SetUp() override
     {
-        dir_ = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
-        if (dir_.isEmpty())
-            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
-        QDir().mkpath(dir_);
+        shots_ = ShotFolder::orSkip();
+        if (shots_.isEmpty())
+            return;
         DownloadTest::SetUp();
         LocalizationState::registerFresh();
         ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>())->setTheme(AppTheme::light());
-        QFont font;
-        font.setFamilies({QStringLiteral("Almarai"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
-                          QStringLiteral("DejaVu Sans")});
-        font.setPixelSize(14);
-        QApplication::setFont(font);
+        useShotFont();
     }
     void TearDown() override
     {
-        if (dir_.isEmpty())
+        if (shots_.isEmpty())
             return;
         drainEvents();
         ServiceRegistry::instance().reset();
@@ -86,23 +78,18 @@ protected:
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
                 QDialog *dialog = open(&window);
                 dialog->open();
-                drainEvents();
-                QTest::qWait(100);
-                const QString file = QStringLiteral("%1/%2_%3_%4x%5.png")
-                                         .arg(dir_, name, arabic ? "ar" : "en")
+                shots_.save(&window, QStringLiteral("%1_%2_%3x%4")
+                                         .arg(name, arabic ? "ar" : "en")
                                          .arg(size.width())
-                                         .arg(size.height());
-                EXPECT_TRUE(window.grab().save(file));
-                if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
-                    QProcess::execute(QStringLiteral("import"),
-                                      {QStringLiteral("-window"), QStringLiteral("root"), file.chopped(4) + "_x.png"});
+                                         .arg(size.height()),
+                            100);
                 dialog->hide();
                 delete dialog;
             }
         }
     }
 
-    QString dir_;
+    ShotFolder shots_;
 };
 
 TEST_F(DownloadShots, DownloadRunning)

@@ -21,12 +21,9 @@
 #include "overlay_host.h"
 #include "packages/drop_down_alert/dropdown_alert.h"
 #include "widgets/widget_style.h"
+#include "support/screenshots.h"
 
-#include <QDir>
-#include <QFont>
 #include <QLabel>
-#include <QPainter>
-#include <QProcess>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -37,28 +34,17 @@ class Screenshots : public WidgetTest {
 protected:
     void SetUp() override
     {
-        dir_ = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
-        if (dir_.isEmpty())
-            GTEST_SKIP() << "set QUILLOMAR_SHOTS_DIR to take pictures";
-        QDir().mkpath(dir_);
+        shots_ = ShotFolder::orSkip();
+        if (shots_.isEmpty())
+            return;
         WidgetTest::SetUp();
-        QFont font;
-        font.setFamilies({QStringLiteral("Almarai"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
-                          QStringLiteral("DejaVu Sans")});
-        font.setPixelSize(14);
-        QApplication::setFont(font);
+        useShotFont();
     }
 
     // The whole window as drawn, and the X screen when asked for.
     void save(QWidget *window, const QString &name)
     {
-        drainEvents();
-        QTest::qWait(50);
-        ASSERT_TRUE(window->grab().save(dir_ + QLatin1Char('/') + name + QStringLiteral(".png")));
-        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_X"))
-            QProcess::execute(QStringLiteral("import"),
-                              {QStringLiteral("-window"), QStringLiteral("root"),
-                               dir_ + QLatin1Char('/') + name + QStringLiteral("_x.png")});
+        shots_.save(window, name, 50);
     }
 
     void dialogShot(const QString &dialogName, const QString &file)
@@ -215,7 +201,7 @@ protected:
         return page;
     }
 
-    QString dir_;
+    ShotFolder shots_;
     bool withRegister_ = true;
     OverlayHost *overlay_ = nullptr;
 };
