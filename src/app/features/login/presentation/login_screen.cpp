@@ -1,17 +1,14 @@
 #include "features/login/presentation/login_screen.h"
 
-#include "features/auth/presentation/sign_in_form.h"
-#include "features/pos_entry/presentation/account_entry_actions.h"
 #include "features/auth/presentation/sign_in_page.h"
 #include "features/login/login_controller.h"
-#include "runtime/detached_task.h"
+#include "features/pos_entry/presentation/sign_in_screen_parts.h"
 #include "runtime/service_registry.h"
 #include "widgets/brand_logo.h"
 #include "widgets/widget_style.h"
 
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace quillomar {
@@ -41,40 +38,11 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
     SignInFormBinding binding;
     binding.usernameValidator = &LoginController::usernameValidator;
     binding.passwordValidator = &LoginController::passwordValidator;
-    LoginController *controller = controller_.get();
-    if (controller) {
-        binding.onUsernameChanged = [controller](const QString &text) { controller->username.set(text); };
-        binding.onPasswordChanged = [controller](const QString &text) { controller->password.set(text); };
-        binding.onSubmit = [weak = std::weak_ptr<LoginController>(controller_)] {
-            if (auto c = weak.lock())
-                startDetached(signInKeepingAlive(std::move(c)));
-        };
-        binding.busy = &controller->busy;
-        binding.appVersion = &controller->appVersion;
-    }
+    bindSignInController(binding, controller_);
     form_ = new SignInForm(binding, page->card());
     page->cardLayout()->addWidget(form_);
-    // The account actions (create an account, try the demonstration), offered while no unsent
-    // work is on the device.
-    form_->setFooter(nullptr);
-    if (controller_) {
-        accountActionsWatch_ = controller_->showAccountActions.subscribe([this](const bool &show) {
-            form_->setFooter(show ? new AccountEntryActions : nullptr);
-        });
-        form_->setFooter(controller_->showAccountActions() ? new AccountEntryActions : nullptr);
-    }
-
-    if (!controller)
-        return;
-    QPointer<SignInForm> form(form_);
-    controller->validateFields = [form] {
-        if (!form)
-            return false;
-        // Both run, so both messages can show at once.
-        const bool user = form->validateUsername();
-        const bool pass = form->validatePassword();
-        return user && pass;
-    };
+    if (controller_)
+        accountActionsWatch_ = attachSignInForm(form_, *controller_, &LoginController::validateFields);
 }
 
 LoginScreen::~LoginScreen()

@@ -1,19 +1,15 @@
 #include "features/pos_entry/presentation/pos_entry_screen.h"
 
 #include "features/auth/domain/sign_in_validators.h"
-#include "features/auth/presentation/sign_in_form.h"
-#include "features/pos_entry/presentation/account_entry_actions.h"
 #include "features/auth/presentation/sign_in_page.h"
 #include "features/pos_entry/pos_entry_controller.h"
-#include "features/pos_entry/presentation/account_entry_actions.h"
-#include "runtime/detached_task.h"
+#include "features/pos_entry/presentation/sign_in_screen_parts.h"
 #include "runtime/service_registry.h"
 #include "widgets/brand_logo.h"
 #include "widgets/widget_style.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace quillomar {
@@ -53,45 +49,11 @@ PosEntryScreen::PosEntryScreen(QWidget *parent) : QWidget(parent)
     SignInFormBinding binding;
     binding.usernameValidator = &SignInValidators::username;
     binding.passwordValidator = &SignInValidators::password;
-    PosEntryController *controller = controller_.get();
-    if (controller) {
-        // A redraw of the page keeps what was typed.
-        binding.initialUsername = controller->username();
-        binding.initialPassword = controller->password();
-        binding.onUsernameChanged = [controller](const QString &text) { controller->username.set(text); };
-        binding.onPasswordChanged = [controller](const QString &text) { controller->password.set(text); };
-        binding.onSubmit = [weak = std::weak_ptr<PosEntryController>(controller_)] {
-            if (auto c = weak.lock())
-                startDetached(signInKeepingAlive(std::move(c)));
-        };
-        binding.busy = &controller->busy;
-        binding.appVersion = &controller->appVersion;
-    }
+    bindSignInController(binding, controller_);
     form_ = new SignInForm(binding, page->card());
     page->cardLayout()->addWidget(form_);
-    // The account actions (create an account, try the demonstration), offered while no unsent
-    // work is kept on the device.
-    form_->setFooter(nullptr);
-    if (controller) {
-        QPointer<SignInForm> footerForm(form_);
-        auto showActions = [footerForm](bool shown) {
-            if (footerForm)
-                footerForm->setFooter(shown ? new AccountEntryActions : nullptr);
-        };
-        showActions(controller->showAccountActions());
-        accountActionsWatch_ = controller->showAccountActions.subscribe(showActions);
-    }
-
-    if (!controller)
-        return;
-    QPointer<SignInForm> form(form_);
-    controller->validateForm = [form] {
-        if (!form)
-            return false;
-        const bool user = form->validateUsername();
-        const bool pass = form->validatePassword();
-        return user && pass;
-    };
+    if (controller_)
+        accountActionsWatch_ = attachSignInForm(form_, *controller_, &PosEntryController::validateForm);
 }
 
 PosEntryScreen::~PosEntryScreen()
