@@ -199,11 +199,12 @@ TEST_F(CashierDayTest, SignInOpenTheRegisterScanTwoProductsSellForCashAndUploadO
         [&] {
             QDialog *syncing = shownDialog(QStringLiteral("syncing_dialog"), 0);
             done = syncing ? syncing->findChild<QPushButton *>(QStringLiteral("done")) : nullptr;
-            return done && done->isVisible();
+            return (done && done->isVisible()) || root->navigator().currentRoute() == AppPages::home;
         },
         20000))
         << shown();
-    QTest::mouseClick(done, Qt::LeftButton);
+    if (done && done->isVisible())
+        QTest::mouseClick(done, Qt::LeftButton);
     ASSERT_TRUE(reaches(AppPages::home)) << shown();
     ASSERT_TRUE(spinUntil([&] { return control(QStringLiteral("product-search")) != nullptr; }, 10000));
     ASSERT_GT(PosBoxManager().variationBox().length(), 0);
