@@ -13,7 +13,8 @@
 // time; a product page is about 240 KB, 48 MB in all; goal: under 5 s):
 //   BM_Download100kProducts   ~2490 ms (the same on 2 cores: the download runs on one thread)
 //                             peak RSS ~437 MB; ~351 MB of it the 100,000 records held until the
-//                             save (the spec keeps every page's records until all pages arrived)
+//                             save (every page's records are held until all pages arrived, so a
+//                             failed download replaces nothing)
 //   BM_FetchProductPages      ~1140 ms, of which parsing the JSON ~930 ms (BM_ParseProductPages)
 //                             and the loopback HTTP itself ~210 ms
 //   BM_BuildProductRecords    ~570 ms

@@ -68,7 +68,7 @@ public:
         setSizePolicy(policy);
     }
 
-    std::vector<BottomBarButton *> buttons; // in display order, one per spec
+    std::vector<BottomBarButton *> buttons; // in display order, one per entry of kButtons
     std::vector<bool> fullWidth;
     std::shared_ptr<const TextMeasurer> measurer;
 
