@@ -1,6 +1,7 @@
 #include "widgets/widget_style.h"
 
 #include <QLabel>
+#include <QScrollArea>
 
 #include "styles/theme_controller.h"
 
@@ -49,6 +50,15 @@ QLabel *WidgetStyle::label(const QString &text, int pixelSize, int weight, QWidg
     auto *label = new QLabel(text, parent);
     setFont(label, pixelSize, weight);
     return label;
+}
+
+void WidgetStyle::makeTransparent(QScrollArea *scroll)
+{
+    // Only the viewport and its direct child (the content): a wider selector reaches the scroll
+    // bars too, which then lose their groove and draw as a bare bracket.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                         " QWidget#qt_scrollarea_viewport { background: transparent; }"
+                                         " QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }"));
 }
 
 } // namespace quillomar

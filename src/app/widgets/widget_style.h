@@ -9,6 +9,7 @@ class QFont;
 class QWidget;
 
 class QLabel;
+class QScrollArea;
 
 namespace quillomar {
 
@@ -61,6 +62,9 @@ public:
     static void setFont(QWidget *widget, int pixelSize, int weight = 400);
     // A label showing text in the application font at that size and weight.
     static QLabel *label(const QString &text, int pixelSize, int weight, QWidget *parent = nullptr);
+    // The scroll area, its viewport and its content show what lies behind them; the scroll bars
+    // keep their own look.
+    static void makeTransparent(QScrollArea *scroll);
 };
 
 } // namespace quillomar

@@ -27,7 +27,7 @@ SignInPage::SignInPage(int maxCardWidth, std::function<void(QPainter &, const QR
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    WidgetStyle::makeTransparent(scroll);
     outer->addWidget(scroll);
 
     auto *content = new QWidget;

@@ -97,7 +97,7 @@ void DeleteAccountDialog::build()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    WidgetStyle::makeTransparent(scroll);
     // As wide as the content may be, less what a narrow window cannot give.
     const int available = parentWidget() ? parentWidget()->window()->width() - 2 * 48 - 2 * widget_metrics::kDialogPadding
                                           : kDeleteContentMaxWidth;

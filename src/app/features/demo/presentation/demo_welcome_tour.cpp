@@ -154,7 +154,7 @@ DemoWelcomeTour::DemoWelcomeTour(QWidget *context) : OverlayDialog(context)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     // The texts stand on the card's own surface.
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    WidgetStyle::makeTransparent(scroll);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumHeight(compact ? 110 : 150);
     column->addWidget(scroll, 1);

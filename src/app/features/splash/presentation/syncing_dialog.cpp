@@ -187,11 +187,17 @@ SyncingDialog::SyncingDialog(std::shared_ptr<PosCacheSyncerController> controlle
     scroll->setObjectName(QStringLiteral("sync_dialog_list"));
     scroll->setWidgetResizable(true);
     // The list lies on the panel's own surface.
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    WidgetStyle::makeTransparent(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     list_ = new QWidget(scroll);
     rows_ = new QVBoxLayout(list_);
-    rows_->setContentsMargins(0, 0, 0, 0);
+    // Room between the rows and the scroll bar, which stands on the trailing side (layout
+    // margins are not mirrored, so the side is chosen here).
+    const int gap = 12;
+    if (isRightToLeft())
+        rows_->setContentsMargins(gap, 0, 0, 0);
+    else
+        rows_->setContentsMargins(0, 0, gap, 0);
     rows_->setSpacing(12);
     scroll->setWidget(list_);
     column->addWidget(scroll, 1);

@@ -96,7 +96,7 @@ ShortcutsDialog::ShortcutsDialog(const std::vector<PosShortcutBinding> &bindings
     scroll->setWidget(list);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    WidgetStyle::makeTransparent(scroll);
     column->addWidget(scroll, 1);
     if (!bindings.empty())
         column->addWidget(note(QStringLiteral("shortcuts_from_web")));
