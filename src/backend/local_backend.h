@@ -60,6 +60,8 @@ public:
     bool seededNow() const { return seededNow_; }
 
     const test::SyncBackendFake &uploads() const { return *sync_; }
+    // For tests that make the next upload meet a fault.
+    test::SyncBackendFake &uploads() { return *sync_; }
 
 private:
     void seed(int productCount);

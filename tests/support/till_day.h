@@ -1,0 +1,101 @@
+#pragma once
+
+// A cashier's day run by the real application against the local back-end: the root window with
+// its real binding, routes, start-up download and push job, driven through its controls by their
+// object names as a cashier would, and looked at afterwards on both sides (what the back-end
+// stored, what the device keeps). Steps are plain methods; a step that fails records a fatal
+// failure, so callers wrap them in ASSERT_NO_FATAL_FAILURE.
+
+#include "backend/local_backend.h"
+
+#include "app.h"
+#include "runtime/service_registry.h"
+#include "support/fake_printer_platform.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillomar {
+class InMemoryProtectedStore;
+class InvoiceOrdersController;
+class SellsRequest;
+} // namespace quillomar
+
+namespace quillomar::test {
+
+class TillDay : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The local back-end on its data file in the day's folder. The port is kept across a stop
+    // and a start, so that the device finds it again at the same origin.
+    void startBackend();
+    void stopBackend();
+
+    // The program's own root: real binding (the network always reported up; a stopped back-end
+    // is then a refused connection, as when the shop's line is down), real routes, starting at
+    // the splash as the program does.
+    void startApplication();
+    // Closes the root as the program's end does, keeping the device's files.
+    void stopApplication();
+
+    bool reaches(const QString &route, int limitMs = 20000);
+
+    // Steps of the day.
+    // Entry screen → sign in with the sample account → the start-up download's "done" → "/home"
+    // with the catalogue shown.
+    void signIn();
+    // The header's register chip → the register's panel → "drawer-open" → the float → open.
+    void openRegister(const QString &openingCash);
+    // Sample product `product` (1-based) scanned into "product-search" as a key burst ended by
+    // Enter; the cart then holds one more line.
+    void scanProduct(int product);
+    // "quick-cash", the tendered dialog with `tenderedCents` (0: the next whole 100 above the
+    // payable), confirm; waits for the stored sale and the cleared cart. Returns the invoice
+    // number (empty on failure).
+    QString payCash(qint64 tenderedCents = 0);
+    // The push job uploads now instead of at its next turn.
+    void pushNow();
+
+    // The visible dialog with that object name once it is shown; null after the limit.
+    static QDialog *shownDialog(const QString &objectName, int limitMs = 5000);
+    // What the screen shows, for a failure's message: the route, the open dialogs and their
+    // labels, the red banners.
+    std::string shown() const;
+
+    template <typename T = QWidget>
+    T *control(const QString &name) const
+    {
+        QWidget *screen = root ? root->navigator().currentScreen() : nullptr;
+        return screen ? screen->findChild<T *>(name) : nullptr;
+    }
+
+    static ServiceRegistry &registry() { return ServiceRegistry::instance(); }
+    static InvoiceOrdersController &cart();
+    // The stored sale under that invoice number, or null.
+    static std::shared_ptr<const SellsRequest> storedSale(const QString &invoiceNo);
+
+    QTemporaryDir dir;
+    quint16 backendPort = 0;
+    std::unique_ptr<backend::LocalBackend> server;
+    std::shared_ptr<InMemoryProtectedStore> protectedStore;
+    std::shared_ptr<FakePrinterPlatform> printers = std::make_shared<FakePrinterPlatform>();
+    std::unique_ptr<App> root;
+    QStringList redBanners;
+};
+
+// An amount held as decimal text (the device's "final_total", the back-end's four-decimal
+// text) in cents.
+qint64 textCents(const QString &text);
+// A field of a back-end row as text, whether it came as text or as a number.
+QString rowText(const nlohmann::ordered_json &row, const char *name);
+
+} // namespace quillomar::test
