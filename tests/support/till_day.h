@@ -31,7 +31,9 @@ class SellsRequest;
 namespace quillomar::test {
 
 class TillDay : public ::testing::Test {
-protected:
+public:
+    // Public, so that steps kept in files of their own (free functions taking the day) reach
+    // the window, the back-end and the device as the fixture's methods do.
     void SetUp() override;
     void TearDown() override;
 
