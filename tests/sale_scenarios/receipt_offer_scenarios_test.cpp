@@ -3,6 +3,8 @@
 #include "on_screen_fixture.h"
 #include "support/screenshots.h"
 
+#include <QPointer>
+
 namespace quillomar::test {
 namespace {
 
@@ -20,7 +22,8 @@ TEST_F(ReceiptOfferScenarios, AStoredSaleOffersItsReceiptAndOnlyAConfirmationAsk
         tenderCash(50);
         ASSERT_TRUE(storedSale(invoiceNo));
 
-        QDialog *dialog = visibleDialog(QStringLiteral("print-receipt-prompt"));
+        // The offer deletes itself once answered, so it is watched through a guarded pointer.
+        QPointer<QDialog> dialog = visibleDialog(QStringLiteral("print-receipt-prompt"));
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(labelTexts(dialog).contains(translate(QStringLiteral("print_receipt_title"))));
         EXPECT_TRUE(labelTexts(dialog).contains(
