@@ -166,3 +166,33 @@ TEST_F(CheckoutWidgetTest, ThePressedButtonSpinsWhileTheSaleIsSavedAndEveryButto
 
 } // namespace
 } // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// With the fonts' own measures, in English and in Arabic (whose fonts space lines far apart),
+// at a width where some labels take two lines: each label's lines fit inside its button.
+TEST_F(CheckoutWidgetTest, EveryLabelLineFitsInsideItsButton)
+{
+    for (const auto &[language, country] : {std::pair{"en", "US"}, std::pair{"ar", "SA"}}) {
+        SCOPED_TRACE(language);
+        setLocale(QLatin1String(language), QLatin1String(country));
+        QWidget *host = showWindow();
+        host->setLayoutDirection(QGuiApplication::layoutDirection());
+        auto *panel = new PaymentActionPanel(host);
+        panel->setInputs(everyAction(12.5));
+        panel->resize(290, 900);
+        panel->show();
+        drainEvents();
+        for (const QString &id : kAll) {
+            BottomBarButton *button = panel->button(id);
+            QLabel *label = button->labelWidget();
+            ASSERT_TRUE(button->isVisible()) << id.toStdString();
+            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << id.toStdString();
+            EXPECT_TRUE(button->rect().contains(label->geometry())) << id.toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace quillomar::test

@@ -3,6 +3,8 @@
 #include "networking/failure_mapping.h"
 #include "runtime/clock.h"
 
+#include <QTest>
+
 using namespace quillomar;
 using namespace quillomar::test;
 using namespace std::chrono_literals;
@@ -157,7 +159,9 @@ TEST_F(HttpServiceTest, DefaultReceiveLimitIsThirtySeconds)
     auto result = std::make_shared<CallResult>();
     auto runner = collectInto(http->get(QStringLiteral("connector/api/variation")), result);
     ASSERT_TRUE(spinUntil([&] { return !backend.requests().empty(); }));
-    drainEvents(20);
+    // The client learns that its request left from the network thread, after the server has
+    // it; until then it is still connecting, whose own limit the fake clock would meet first.
+    QTest::qWait(200);
     clock.advance(29999);
     drainEvents();
     EXPECT_FALSE(result->done) << "gave up before 30 s";

@@ -14,6 +14,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -104,10 +106,18 @@ TEST_F(TillTest, HomeShowsTheRealPanelsAndNoPlaceholder)
             LocalizationService::switchInterfaceLocale(AppLocale(QStringLiteral("ar"), QStringLiteral("SA")));
             settle();
         }
-        const auto chips = control(QStringLiteral("catalog-filter-row"))->findChildren<QToolButton *>();
+        auto *row = control<QScrollArea>(QStringLiteral("catalog-filter-row"));
+        const auto chips = row->findChildren<QToolButton *>();
         ASSERT_GE(chips.size(), 11) << language;
-        for (const QToolButton *chip : chips)
+        // The row scrolls: its scroll bar lies below the chips, not over them.
+        const QScrollBar *bar = row->horizontalScrollBar();
+        EXPECT_TRUE(bar->isVisible()) << language;
+        for (const QToolButton *chip : chips) {
             EXPECT_GE(chip->width(), chip->sizeHint().width()) << language << " " << chip->objectName().toStdString();
+            EXPECT_GE(chip->height(), chip->sizeHint().height()) << language << " " << chip->objectName().toStdString();
+            EXPECT_LE(chip->mapTo(row, QPoint(0, chip->height())).y(), bar->mapTo(row, QPoint(0, 0)).y())
+                << language << " " << chip->objectName().toStdString();
+        }
     }
 
     // Narrower than the desktop layout: the same real panels in the tabs.

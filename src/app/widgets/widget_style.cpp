@@ -1,7 +1,10 @@
 #include "widgets/widget_style.h"
 
 #include <QLabel>
+#include <QEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 #include "styles/theme_controller.h"
 
@@ -59,6 +62,68 @@ void WidgetStyle::makeTransparent(QScrollArea *scroll)
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
                                          " QWidget#qt_scrollarea_viewport { background: transparent; }"
                                          " QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }"));
+}
+
+namespace {
+
+class StripHeight final : public QObject {
+public:
+    explicit StripHeight(QScrollArea *strip) : QObject(strip), strip_(strip)
+    {
+        strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        strip->installEventFilter(this);
+        if (QWidget *content = strip->widget())
+            content->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::LayoutRequest:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+            // After the event, once the content's layout has taken its new size hints.
+            if (!pending_) {
+                pending_ = true;
+                QTimer::singleShot(0, this, [this] {
+                    pending_ = false;
+                    fit();
+                });
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit()
+    {
+        QWidget *content = strip_->widget();
+        if (!content)
+            return;
+        const int frame = 2 * strip_->frameWidth();
+        const bool overflows = content->minimumSizeHint().width() > strip_->width() - frame;
+        const int bar = overflows ? strip_->horizontalScrollBar()->sizeHint().height() : 0;
+        const int height = content->sizeHint().height() + frame + bar;
+        if (strip_->minimumHeight() != height || strip_->maximumHeight() != height)
+            strip_->setFixedHeight(height);
+    }
+
+    QScrollArea *strip_;
+    bool pending_ = false;
+};
+
+} // namespace
+
+void WidgetStyle::fitHeightToContent(QScrollArea *strip)
+{
+    new StripHeight(strip);
 }
 
 } // namespace quillomar

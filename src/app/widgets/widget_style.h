@@ -65,6 +65,10 @@ public:
     // The scroll area, its viewport and its content show what lies behind them; the scroll bars
     // keep their own look.
     static void makeTransparent(QScrollArea *scroll);
+    // A strip that scrolls sideways is as tall as its content, plus its scroll bar while the
+    // content is wider than the strip, so that the bar never covers the content. Follows the
+    // content's and the strip's later changes (style polish, language, resizes).
+    static void fitHeightToContent(QScrollArea *strip);
 };
 
 } // namespace quillomar

@@ -11,6 +11,7 @@
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "runtime/clock.h"
 #include "widgets/animation_settings.h"
+#include "widgets/widget_style.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
 #include "utils/backend_value.h"
@@ -416,10 +417,10 @@ void ProductSearchSection::placeButtons()
 
 namespace {
 
-// A filter chip keeps the width of its styled text: the row scrolls rather than squeezing the
-// chips until their texts are cut on both sides. The style sheet gives chips a minimum width of
-// 0 whenever it polishes them (at start and after a theme or language change), so the width is
-// set again after every polish.
+// A filter chip keeps the size of its styled text: the row scrolls rather than squeezing the
+// chips until their texts are cut on both sides (or, under the row's scroll bar, at the bottom).
+// The style sheet gives chips a small minimum size whenever it polishes them (at start and after
+// a theme or language change), so the size is set again after every polish.
 class FilterChip : public QToolButton {
 public:
     using QToolButton::QToolButton;
@@ -432,7 +433,7 @@ protected:
         case QEvent::Polish:
         case QEvent::StyleChange:
         case QEvent::FontChange:
-            QTimer::singleShot(0, this, [this] { keepTextWidth(); });
+            QTimer::singleShot(0, this, [this] { keepTextSize(); });
             break;
         default:
             break;
@@ -441,11 +442,11 @@ protected:
     }
 
 private:
-    void keepTextWidth()
+    void keepTextSize()
     {
-        const int width = std::min(sizeHint().width(), maximumWidth());
-        if (minimumWidth() != width)
-            setMinimumWidth(width);
+        const QSize whole(std::min(sizeHint().width(), maximumWidth()), sizeHint().height());
+        if (minimumSize() != whole)
+            setMinimumSize(whole);
     }
 };
 
@@ -457,7 +458,6 @@ CategoryBrandFilter::CategoryBrandFilter(QWidget *parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("catalog-filter-row"));
-    scroll_->setFixedHeight(52);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -467,6 +467,7 @@ CategoryBrandFilter::CategoryBrandFilter(QWidget *parent) : QWidget(parent)
     layout_->setContentsMargins(12, 6, 12, 6);
     layout_->setSpacing(8);
     scroll_->setWidget(row_);
+    WidgetStyle::fitHeightToContent(scroll_);
     outer->addWidget(scroll_);
     menu_ = new QMenu(this);
     menu_->setObjectName(QStringLiteral("catalog-brand-menu-list"));

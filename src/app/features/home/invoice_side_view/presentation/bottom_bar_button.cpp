@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -21,6 +22,61 @@ QColor withAlpha(QColor colour, double alpha)
     return colour;
 }
 
+// The button's label: centred lines wrapped at word breaks that stand 1.2 x the font size
+// apart, as the button's height was measured. A plain label spaces lines by the font's own
+// metrics, which for Arabic are far taller and pushed a second line out of the button.
+class LabelLines final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(font());
+        return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + 1, int(std::ceil(lineHeight())));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, int(std::ceil(lineHeight()))); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return int(std::ceil(lines(width).size() * lineHeight()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(foregroundRole()));
+        const QStringList shown = lines(width());
+        const double step = lineHeight();
+        // As many whole lines as the height holds, the block centred vertically.
+        const int count = std::max(1, std::min(int(shown.size()), int(height() / step)));
+        double y = (height() - count * step) / 2.0;
+        for (int i = 0; i < count; ++i, y += step)
+            painter.drawText(QRectF(0, y, width(), step), Qt::AlignCenter | Qt::TextSingleLine, shown[i]);
+    }
+
+private:
+    double lineHeight() const { return 1.2 * (font().pixelSize() > 0 ? font().pixelSize() : font().pointSizeF()); }
+
+    QStringList lines(int width) const
+    {
+        QTextLayout layout(text(), font());
+        QTextOption option(Qt::AlignCenter);
+        option.setWrapMode(QTextOption::WordWrap);
+        option.setTextDirection(layoutDirection());
+        layout.setTextOption(option);
+        QStringList result;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            result << text().mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        return result;
+    }
+};
+
 } // namespace
 
 BottomBarButton::BottomBarButton(const QString &label, Glyph icon, ColourOf background, ColourOf foreground,
@@ -31,7 +87,7 @@ BottomBarButton::BottomBarButton(const QString &label, Glyph icon, ColourOf back
     setAccessibleName(label);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    label_ = new QLabel(label, this);
+    label_ = new LabelLines(label, this);
     label_->setObjectName(QStringLiteral("bottom-bar-label"));
     label_->setAlignment(Qt::AlignCenter);
     label_->setWordWrap(true);

@@ -211,7 +211,7 @@ InvoiceSummary::InvoiceSummary(InvoiceSummaryFigures figures, QWidget *parent)
     add("total_after_tax", "assets/svg/total_after_tax.svg", money(figures_.totalAfterTax), false);
     row->addStretch(1);
     tilesScroll->setWidget(tiles);
-    tilesScroll->setFixedHeight(tiles->sizeHint().height() + tilesScroll->horizontalScrollBar()->sizeHint().height());
+    WidgetStyle::fitHeightToContent(tilesScroll);
     column->addWidget(tilesScroll);
 
     if (figures_.validationError) {
