@@ -9,6 +9,7 @@
 #include "widgets/alert_dialog.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
+#include "widgets/centred_icon_button.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -258,7 +259,7 @@ void HomeScreen::buildTabbed()
     texts->addWidget(caption);
     texts->addWidget(total_);
     barRow->addLayout(texts, 1);
-    pay_ = new QPushButton(translate(QStringLiteral("payment")));
+    pay_ = new CentredIconButton(translate(QStringLiteral("payment")));
     pay_->setObjectName(QStringLiteral("pos-compact-checkout"));
     pay_->setIcon(glyphIcon(Glyph::chevronForward, GlyphColour(&ColorScheme::onPrimary), {}, layoutDirection() == Qt::RightToLeft));
     pay_->setLayoutDirection(layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);

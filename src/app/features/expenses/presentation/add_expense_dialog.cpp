@@ -21,6 +21,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
+#include "widgets/centred_icon_button.h"
 
 #include <QAccessible>
 #include <QFrame>
@@ -232,7 +233,7 @@ AddExpenseDialog::AddExpenseDialog(QWidget *context, std::shared_ptr<ExpenseDial
     cancel_->setProperty("variant", QStringLiteral("outlined"));
     cancel_->setMinimumSize(140, 52);
     cancel_->setAutoDefault(false);
-    save_ = new QPushButton(glyphIcon(Glyph::check, &ColorScheme::onPrimary), translate(QStringLiteral("add_expense")),
+    save_ = new CentredIconButton(glyphIcon(Glyph::check, &ColorScheme::onPrimary), translate(QStringLiteral("add_expense")),
                             panel());
     save_->setObjectName(QStringLiteral("expense_save"));
     save_->setMinimumSize(160, 52);

@@ -11,6 +11,7 @@
 #include "styles/theme_controller.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
+#include "widgets/centred_icon_button.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -70,9 +71,9 @@ AccountEntryActions::AccountEntryActions(QWidget *parent) : QWidget(parent)
 
     buttons_ = new QBoxLayout(QBoxLayout::LeftToRight);
     buttons_->setSpacing(12);
-    create_ = new QPushButton(this);
+    create_ = new CentredIconButton(this);
     create_->setObjectName(QStringLiteral("entry_create_account"));
-    demo_ = new QPushButton(this);
+    demo_ = new CentredIconButton(this);
     demo_->setObjectName(QStringLiteral("entry_try_demo"));
     demo_->setFlat(true);
     for (QPushButton *button : {create_, demo_}) {

@@ -9,6 +9,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
+#include "widgets/centred_icon_button.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -31,7 +32,7 @@ const QString kSeparator = QStringLiteral(" · ");
 
 QPushButton *stepButton(Glyph glyph, const QString &name, const QString &tooltipKey, QWidget *parent)
 {
-    auto *button = new QPushButton(parent);
+    auto *button = new CentredIconButton(parent);
     button->setObjectName(name);
     button->setIcon(glyphIcon(glyph, &ColorScheme::primary));
     button->setIconSize(QSize(20, 20));
@@ -292,7 +293,7 @@ ReturnLinesDialog::ReturnLinesDialog(ReturnableSale sale, LineNames lineNames, Q
     cancel_->setProperty("variant", QStringLiteral("outlined"));
     cancel_->setMinimumHeight(kMinTapTarget);
     cancel_->setAutoDefault(false);
-    confirm_ = new QPushButton(glyphIcon(Glyph::returnItem, &ColorScheme::onError),
+    confirm_ = new CentredIconButton(glyphIcon(Glyph::returnItem, &ColorScheme::onError),
                                translate(QStringLiteral("return_confirm_selected")), panel());
     confirm_->setObjectName(QStringLiteral("return-confirm"));
     confirm_->setProperty("variant", QStringLiteral("destructive"));

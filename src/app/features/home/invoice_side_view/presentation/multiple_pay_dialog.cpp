@@ -11,6 +11,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
+#include "widgets/centred_icon_button.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -242,7 +243,7 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
     error_->setWordWrap(true);
     error_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().error)));
     detailsColumn->addWidget(error_);
-    finalize_ = new QPushButton(translate(QStringLiteral("finalize_payment")), details_);
+    finalize_ = new CentredIconButton(translate(QStringLiteral("finalize_payment")), details_);
     finalize_->setObjectName(QStringLiteral("split-payment-finalize"));
     finalize_->setIcon(glyphIcon(Glyph::check, &ColorScheme::onTertiary));
     finalize_->setFixedHeight(56);
@@ -310,7 +311,7 @@ void MultiplePayDialog::rebuildLines()
     }
     for (const auto &line : controller_->lines())
         linesLayout_->addWidget(new PaymentLineEditor(*controller_, line, linesColumn_));
-    auto *add = new QPushButton(translate(QStringLiteral("add_payment_line")), linesColumn_);
+    auto *add = new CentredIconButton(translate(QStringLiteral("add_payment_line")), linesColumn_);
     add->setObjectName(QStringLiteral("add-payment-line"));
     add->setIcon(glyphIcon(Glyph::add, &ColorScheme::primary));
     add->setProperty("variant", QStringLiteral("outlined"));

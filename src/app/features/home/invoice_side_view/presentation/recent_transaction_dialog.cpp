@@ -13,6 +13,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
+#include "widgets/centred_icon_button.h"
 #include "widgets/widget_style.h"
 
 #include <QAction>
@@ -677,7 +678,7 @@ QCoro::Task<> openRecentTransactions(QWidget *context)
 
 QPushButton *RecentTransactionDialog::makeOpenButton(QWidget *parent)
 {
-    auto *button = new QPushButton(translate(QStringLiteral("recent_transaction")), parent);
+    auto *button = new CentredIconButton(translate(QStringLiteral("recent_transaction")), parent);
     button->setObjectName(QStringLiteral("recent-transaction-button"));
     button->setIcon(glyphIcon(Glyph::history, &ColorScheme::onPrimary));
     button->setIconSize(QSize(widget_metrics::kIconSize, widget_metrics::kIconSize));

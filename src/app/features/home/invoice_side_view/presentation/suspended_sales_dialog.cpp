@@ -8,6 +8,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
+#include "widgets/centred_icon_button.h"
 
 #include <QBoxLayout>
 #include <QDateTime>
@@ -157,7 +158,7 @@ void SuspendedSalesDialog::redraw()
         message->setObjectName(QStringLiteral("suspended-sales-error"));
         message->setAlignment(Qt::AlignCenter);
         l->addWidget(message);
-        auto *retry = new QPushButton(translate(QStringLiteral("retry")), holder);
+        auto *retry = new CentredIconButton(translate(QStringLiteral("retry")), holder);
         retry->setObjectName(QStringLiteral("suspended-sales-retry"));
         retry->setProperty("variant", QStringLiteral("outlined"));
         retry->setMinimumSize(64, 48);

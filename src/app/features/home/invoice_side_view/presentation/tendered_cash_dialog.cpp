@@ -12,6 +12,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
+#include "widgets/centred_icon_button.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -242,7 +243,7 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
         if (!busy_)
             done(QDialog::Rejected);
     });
-    confirm_ = new QPushButton(translate(QStringLiteral("complete_sale")), panel());
+    confirm_ = new CentredIconButton(translate(QStringLiteral("complete_sale")), panel());
     confirm_->setObjectName(QStringLiteral("tendered-confirm"));
     confirm_->setIcon(glyphIcon(Glyph::check, &ColorScheme::onPrimary));
     confirm_->setMinimumSize(64, 48);
