@@ -280,4 +280,35 @@ void resumeSuspended(TillDay &day, std::int64_t serverId)
     })) << day.shown();
 }
 
+QStringList listedSuspended(TillDay &day)
+{
+    if (!press(day, QStringLiteral("suspended-sales")))
+        return {};
+    QDialog *list = TillDay::shownDialog(QStringLiteral("suspended-sales-dialog"));
+    EXPECT_NE(list, nullptr) << day.shown();
+    if (!list)
+        return {};
+    QStringList ids;
+    const QString resume = QStringLiteral("suspended-sale-resume-");
+    const bool loaded = spinUntil([&] {
+        ids.clear();
+        for (QPushButton *button : list->findChildren<QPushButton *>())
+            if (button->objectName().startsWith(resume) && button->isVisible())
+                ids << button->objectName().mid(resume.size());
+        const QWidget *empty = list->findChild<QWidget *>(QStringLiteral("suspended-sales-empty"));
+        const QWidget *failed = list->findChild<QWidget *>(QStringLiteral("suspended-sales-error"));
+        return !ids.isEmpty() || (empty && empty->isVisible()) || (failed && failed->isVisible());
+    });
+    EXPECT_TRUE(loaded) << day.shown();
+    const QWidget *failed = list->findChild<QWidget *>(QStringLiteral("suspended-sales-error"));
+    EXPECT_FALSE(failed && failed->isVisible()) << day.shown();
+    auto *close = list->findChild<QAbstractButton *>(QStringLiteral("suspended-sales-close"));
+    EXPECT_NE(close, nullptr);
+    if (close)
+        QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([&] { return !list->isVisible(); })) << day.shown();
+    ids.sort();
+    return ids;
+}
+
 } // namespace quillomar::test

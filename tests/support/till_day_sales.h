@@ -9,6 +9,7 @@
 #include "support/till_day.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <map>
@@ -49,5 +50,9 @@ QString suspendSale(TillDay &day, const QString &note);
 // "suspended-sales": the back-end's list of suspended sales; the row of the sale with that
 // server id is resumed into the cart.
 void resumeSuspended(TillDay &day, std::int64_t serverId);
+
+// "suspended-sales": the server ids of the sales the back-end's list shows, once loaded; the
+// list is closed again.
+QStringList listedSuspended(TillDay &day);
 
 } // namespace quillomar::test
