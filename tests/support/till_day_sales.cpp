@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <algorithm>
 #include <cmath>
 
 namespace quillomar::test {
@@ -46,15 +45,14 @@ bool press(TillDay &day, const QString &name)
     return true;
 }
 
-// The line editors of the multiple-payment dialog, in display order.
+// The amount fields of the multiple-payment dialog's lines, in the lines' order (each line's
+// editor is made in that order).
 QList<QLineEdit *> amountFields(QDialog *dialog)
 {
     QList<QLineEdit *> fields;
     for (QLineEdit *field : dialog->findChildren<QLineEdit *>())
         if (field->objectName().startsWith(QLatin1String("payment-amount-")))
             fields << field;
-    std::sort(fields.begin(), fields.end(),
-              [](QWidget *a, QWidget *b) { return a->mapTo(a->window(), QPoint()).y() < b->mapTo(b->window(), QPoint()).y(); });
     return fields;
 }
 
@@ -100,7 +98,7 @@ QString awaitStoredSale(TillDay &day, const SalesShot &before, const QString &st
 
 void skipReceipt(TillDay &day)
 {
-    QDialog *prompt = TillDay::shownDialog(QStringLiteral("print-receipt-prompt"), 2000);
+    QDialog *prompt = TillDay::shownDialog(QStringLiteral("print-receipt-prompt"));
     ASSERT_NE(prompt, nullptr) << day.shown();
     auto *skip = prompt->findChild<QPushButton *>(QStringLiteral("print-receipt-skip"));
     ASSERT_NE(skip, nullptr);
