@@ -149,6 +149,8 @@ TEST_F(CashierDayTest, TheDaysSalesEachReachTheBackEndOnceAsTheDeviceKeepsThem)
     }
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
     ASSERT_NO_FATAL_FAILURE(startBackend());
+    EXPECT_EQ(server->uploads().sale(offline1), nullptr);
+    EXPECT_EQ(server->uploads().sale(offline2), nullptr);
     pushNow();
     ASSERT_TRUE(spinUntil([&] { return allSynced({offline1, offline2}); }, 10000)) << shown();
 
@@ -159,8 +161,7 @@ TEST_F(CashierDayTest, TheDaysSalesEachReachTheBackEndOnceAsTheDeviceKeepsThem)
     EXPECT_EQ(PosBoxManager().sellsBox().length(), day.size());
     for (const QString &invoiceNo : day)
         expectHeldOnceAsOnDevice(*server, invoiceNo);
-    // The suspended sale and the sale that completed it are one transaction of the back-end,
-    // which no longer lists it as suspended.
+    // The suspended sale and the sale that completed it are one transaction of the back-end.
     EXPECT_EQ(server->uploads().sale(resumed)->id, *heldSuspended);
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
 }
