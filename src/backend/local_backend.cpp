@@ -373,7 +373,7 @@ void LocalBackend::installRoutes()
     server_.on("PUT", QStringLiteral("connector/api/contactapi/*"),
                [this](const RecordedRequest &request) { return updateContact(request); });
     server_.on("GET", QStringLiteral("connector/api/pos/suspended"),
-               [](const RecordedRequest &) { return ScriptedReply::json(Json{{"data", Json::array()}}); });
+               [this](const RecordedRequest &request) { return suspendedSales(request); });
 
     // Uploads: accepted, answered and looked up as the upload fake does, and written to the
     // file before the answer leaves.
@@ -656,6 +656,21 @@ ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest 
     // A page past the end is empty; its offset is kept from overflowing.
     const std::int64_t offset = page - 1 > total / perPage ? total : (page - 1) * perPage;
     return jsonText(listBody(slice(offset, perPage), std::make_pair(page, perPage), total));
+}
+
+test::ScriptedReply LocalBackend::suspendedSales(const test::RecordedRequest &request) const
+{
+    const QString location = request.queryValue(QStringLiteral("location_id")).value_or(QString());
+    Json rows = Json::array();
+    for (const auto *sale : sync_->openSuspendedSales()) {
+        const auto held = sale->row.find("location_id");
+        const QString heldLocation = held != sale->row.end() && held->is_string()
+            ? QString::fromStdString(held->get<std::string>())
+            : QString();
+        if (location.isEmpty() || heldLocation == location)
+            rows.push_back(sale->row);
+    }
+    return ScriptedReply::json(Json{{"data", std::move(rows)}});
 }
 
 std::vector<std::string> LocalBackend::uploadedRows(int kind, std::int64_t seededIds) const

@@ -93,6 +93,9 @@ private:
     std::vector<std::string> uploadedRows(int kind, std::int64_t seededIds) const;
     // The variation-list rows of the products devices created.
     std::vector<std::string> uploadedVariationRows() const;
+    // "pos/suspended": the uploaded sales still held as suspended, of the branch asked for
+    // ("location_id"; every branch when absent), until a sale completes them.
+    test::ScriptedReply suspendedSales(const test::RecordedRequest &request) const;
     test::ScriptedReply object(const std::string &list);
     test::ScriptedReply updateContact(const test::RecordedRequest &request);
     test::ScriptedReply registers(const test::RecordedRequest &request);

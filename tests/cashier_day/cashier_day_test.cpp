@@ -2,7 +2,9 @@
 // both sides.
 
 #include "support/till_day.h"
+#include "support/till_day_sales.h"
 
+#include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
@@ -10,50 +12,157 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quillomar::test {
 namespace {
 
 using CashierDayTest = TillDay;
 
-TEST_F(CashierDayTest, SignInOpenTheRegisterScanTwoProductsSellForCashAndUploadOnce)
+bool allSynced(const QStringList &invoices)
+{
+    for (const QString &invoiceNo : invoices) {
+        const auto stored = TillDay::storedSale(invoiceNo);
+        if (!stored || !stored->isSync)
+            return false;
+    }
+    return true;
+}
+
+// The back-end holds the sale once, with the device's total and payment lines to the cent, and
+// the device marks it synced with the back-end's id.
+void expectHeldOnceAsOnDevice(const backend::LocalBackend &server, const QString &invoiceNo)
+{
+    SCOPED_TRACE(invoiceNo.toStdString());
+    const auto sale = TillDay::storedSale(invoiceNo);
+    ASSERT_NE(sale, nullptr);
+    const auto *held = server.uploads().sale(invoiceNo);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->deliveries, 1);
+    EXPECT_EQ(rowText(held->row, "invoice_no"), invoiceNo);
+    ASSERT_TRUE(sale->finalTotal);
+    EXPECT_EQ(textCents(rowText(held->row, "final_total")), textCents(*sale->finalTotal));
+
+    // The payment lines as the back-end keeps them; the change given back is a row of its own.
+    std::vector<std::pair<QString, qint64>> heldPayments;
+    for (const auto &line : held->row["payment_lines"])
+        if (rowText(line, "is_return") != QLatin1String("1"))
+            heldPayments.emplace_back(rowText(line, "method"), textCents(rowText(line, "amount")));
+    std::vector<std::pair<QString, qint64>> devicePayments;
+    for (const auto &line : sale->payments)
+        devicePayments.emplace_back(line->method, std::llround(line->amount * 100));
+    EXPECT_EQ(heldPayments, devicePayments);
+
+    EXPECT_TRUE(sale->isSync);
+    ASSERT_TRUE(sale->transactionId);
+    EXPECT_EQ(*sale->transactionId, held->id);
+}
+
+TEST_F(CashierDayTest, TheDaysSalesEachReachTheBackEndOnceAsTheDeviceKeepsThem)
 {
     startApplication();
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("150")));
+
+    // Two products scanned, sold for cash with change, uploaded once.
     ASSERT_NO_FATAL_FAILURE(scanProduct(1));
     ASSERT_NO_FATAL_FAILURE(scanProduct(2));
-    const QString invoiceNo = payCash();
-    ASSERT_FALSE(invoiceNo.isEmpty()) << shown();
-    const qint64 payable = textCents(*storedSale(invoiceNo)->finalTotal);
-
+    const QString cash = payCash();
+    ASSERT_FALSE(cash.isEmpty()) << shown();
+    ASSERT_NO_FATAL_FAILURE(skipReceipt(*this));
     pushNow();
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            const auto stored = storedSale(invoiceNo);
-            return stored && stored->isSync;
-        },
-        10000));
-
-    // The back-end holds it once, with the device's total to the cent.
-    const auto &uploads = server->uploads();
-    ASSERT_EQ(uploads.sales().size(), 1u);
-    const auto *held = uploads.sale(invoiceNo);
-    ASSERT_NE(held, nullptr);
-    EXPECT_EQ(held->deliveries, 1);
-    EXPECT_EQ(textCents(rowText(held->row, "final_total")), payable);
-    EXPECT_EQ(rowText(held->row, "invoice_no"), invoiceNo);
-
-    // The device marks it synced with the back-end's id.
-    const auto synced = storedSale(invoiceNo);
-    ASSERT_NE(synced, nullptr);
-    EXPECT_TRUE(synced->isSync);
-    ASSERT_TRUE(synced->transactionId);
-    EXPECT_EQ(*synced->transactionId, held->id);
-
+    ASSERT_TRUE(spinUntil([&] { return allSynced({cash}); }, 10000));
+    const auto &first = server->uploads();
+    ASSERT_EQ(first.sales().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(expectHeldOnceAsOnDevice(*server, cash));
     // A second push sends nothing again.
     pushNow();
-    EXPECT_EQ(uploads.sales().size(), 1u);
-    EXPECT_EQ(uploads.sale(invoiceNo)->deliveries, 1);
+    EXPECT_EQ(first.sales().size(), 1u);
+    EXPECT_EQ(first.sale(cash)->deliveries, 1);
+
+    // By card.
+    ASSERT_NO_FATAL_FAILURE(scanProduct(3));
+    const QString card = payByCard(*this);
+    ASSERT_FALSE(card.isEmpty()) << shown();
+    ASSERT_NO_FATAL_FAILURE(skipReceipt(*this));
+
+    // Half in cash, the rest by card.
+    ASSERT_NO_FATAL_FAILURE(scanProduct(1));
+    ASSERT_NO_FATAL_FAILURE(scanProduct(4));
+    const QString split = payCashAndCard(*this);
+    ASSERT_FALSE(split.isEmpty()) << shown();
+    ASSERT_NO_FATAL_FAILURE(skipReceipt(*this));
+
+    // A draft: kept, the cart clears, opened again from the drafts and paid by card. It stays
+    // on the device until it is paid.
+    ASSERT_NO_FATAL_FAILURE(scanProduct(5));
+    ASSERT_NO_FATAL_FAILURE(scanProduct(9));
+    const QString draft = saveDraft(*this);
+    ASSERT_FALSE(draft.isEmpty()) << shown();
+    pushNow();
+    EXPECT_EQ(server->uploads().sale(draft), nullptr);
+    ASSERT_NO_FATAL_FAILURE(openDraft(*this, draft));
+    EXPECT_EQ(payByCard(*this), draft);
+    ASSERT_NO_FATAL_FAILURE(skipReceipt(*this));
+    EXPECT_EQ(storedSale(draft)->status, QStringLiteral("final"));
+
+    // Suspended: held on the back-end, listed there, resumed into the cart and paid in cash;
+    // then no longer listed.
+    EXPECT_EQ(listedSuspended(*this), QStringList());
+    ASSERT_NO_FATAL_FAILURE(scanProduct(6));
+    const QString suspended = suspendSale(*this, QStringLiteral("back after lunch"));
+    ASSERT_FALSE(suspended.isEmpty()) << shown();
+    pushNow();
+    ASSERT_TRUE(spinUntil([&] { return allSynced({suspended}); }, 10000)) << shown();
+    const auto heldSuspended = storedSale(suspended)->transactionId;
+    ASSERT_TRUE(heldSuspended);
+    ASSERT_NO_FATAL_FAILURE(resumeSuspended(*this, *heldSuspended));
+    const QString resumed = payCash();
+    ASSERT_FALSE(resumed.isEmpty()) << shown();
+    ASSERT_NO_FATAL_FAILURE(skipReceipt(*this));
+    EXPECT_NE(resumed, suspended);
+    EXPECT_EQ(storedSale(resumed)->resumedTransactionId, heldSuspended);
+    EXPECT_EQ(textCents(*storedSale(resumed)->finalTotal), textCents(*storedSale(suspended)->finalTotal));
+
+    pushNow();
+    ASSERT_TRUE(spinUntil([&] { return allSynced({card, split, draft, resumed}); }, 10000)) << shown();
+    EXPECT_EQ(listedSuspended(*this), QStringList());
+
+    // The line is down: two sales are kept on the device, the push fails without a word and
+    // loses nothing; once the back-end is back, the push uploads them.
+    stopBackend();
+    ASSERT_NO_FATAL_FAILURE(scanProduct(7));
+    const QString offline1 = payCash();
+    ASSERT_FALSE(offline1.isEmpty()) << shown();
+    ASSERT_NO_FATAL_FAILURE(skipReceipt(*this));
+    ASSERT_NO_FATAL_FAILURE(scanProduct(8));
+    ASSERT_NO_FATAL_FAILURE(scanProduct(2));
+    const QString offline2 = payCash();
+    ASSERT_FALSE(offline2.isEmpty()) << shown();
+    ASSERT_NO_FATAL_FAILURE(skipReceipt(*this));
+    pushNow();
+    for (const QString &invoiceNo : {offline1, offline2}) {
+        const auto kept = storedSale(invoiceNo);
+        ASSERT_NE(kept, nullptr) << invoiceNo.toStdString();
+        EXPECT_FALSE(kept->isSync);
+        EXPECT_EQ(kept->status, QStringLiteral("final"));
+    }
+    EXPECT_TRUE(redBanners.isEmpty()) << shown();
+    ASSERT_NO_FATAL_FAILURE(startBackend());
+    EXPECT_EQ(server->uploads().sale(offline1), nullptr);
+    EXPECT_EQ(server->uploads().sale(offline2), nullptr);
+    pushNow();
+    ASSERT_TRUE(spinUntil([&] { return allSynced({offline1, offline2}); }, 10000)) << shown();
+
+    // Both sides, every sale of the day; one more push changes nothing.
+    pushNow();
+    const QStringList day{cash, card, split, draft, suspended, resumed, offline1, offline2};
+    EXPECT_EQ(server->uploads().sales().size(), std::size_t(day.size()));
+    EXPECT_EQ(PosBoxManager().sellsBox().length(), day.size());
+    for (const QString &invoiceNo : day)
+        expectHeldOnceAsOnDevice(*server, invoiceNo);
+    // The suspended sale and the sale that completed it are one transaction of the back-end.
+    EXPECT_EQ(server->uploads().sale(resumed)->id, *heldSuspended);
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
 }
 

@@ -1,5 +1,6 @@
 // The client's back-end origin taken from the environment, and the local back-end in process:
-// its catalogue sizes, paging edges and customer edits, each kept in its data file.
+// its catalogue sizes, paging edges, customer edits and suspended sales, each kept in its data
+// file.
 #include "backend/local_backend.h"
 #include "backend/sample_business.h"
 #include "networking/base_http_service.h"
@@ -251,6 +252,74 @@ TEST_F(InProcessBackendTest, RegisteredAccountsAreKeptAndDeletionEndsTheSession)
     // The e-mail is free again.
     authorization = "none";
     EXPECT_EQ(request(server, "POST", QStringLiteral("connector/api/pos/register"), owner).first, 201);
+}
+
+} // namespace
+} // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// A suspended sale uploaded by one device is listed for its branch by "pos/suspended", so that
+// a till can resume it, until a sale that completes it (naming its id) is uploaded; the list
+// is kept in the data file.
+TEST_F(InProcessBackendTest, SuspendedSalesAreListedForTheirBranchUntilASaleCompletesThem)
+{
+    const auto sale = [](const std::string &invoice, const std::string &location, bool suspended) {
+        nlohmann::json element{{"invoice_no", invoice}, {"local_id", invoice},      {"location_id", location},
+                               {"contact_id", "1"},     {"status", "final"},        {"final_total", 11.5},
+                               {"products", nlohmann::json::array({{{"product_id", 1}, {"variation_id", 1},
+                                                                    {"quantity", 1}, {"unit_price", 10}}})},
+                               {"payments", nlohmann::json::array()}};
+        if (suspended)
+            element["is_suspend"] = 1;
+        return element;
+    };
+    const auto upload = [&](backend::LocalBackend &server, nlohmann::json sells) {
+        const auto [status, reply] = request(server, "POST", QStringLiteral("connector/api/sync-manger"),
+                                             nlohmann::json{{"sell_requests", {{{"sells", std::move(sells)}}}}});
+        EXPECT_EQ(status, 200) << reply.dump();
+        std::vector<std::int64_t> ids;
+        for (const auto &row : reply["data"]["sell_requests"])
+            ids.push_back(row["data"].value("id", std::int64_t(0)));
+        return ids;
+    };
+    // The invoice numbers listed, for a branch or (empty) for all.
+    const auto listed = [&](backend::LocalBackend &server, const QString &location) {
+        const auto [status, reply] = request(server, "GET",
+                                             QStringLiteral("connector/api/pos/suspended")
+                                                 + (location.isEmpty() ? QString() : QStringLiteral("?location_id=") + location));
+        EXPECT_EQ(status, 200) << reply.dump();
+        std::vector<std::string> invoices;
+        for (const auto &row : reply["data"]) {
+            EXPECT_EQ(row.value("is_suspend", 0), 1);
+            invoices.push_back(row.value("invoice_no", std::string()));
+        }
+        return invoices;
+    };
+    using Invoices = std::vector<std::string>;
+    {
+        backend::LocalBackend server(options(20));
+        ASSERT_TRUE(server.listen());
+        EXPECT_EQ(listed(server, QString()), Invoices{});
+        const auto ids = upload(server, {sale("S-1", "1", true), sale("S-2", "2", true), sale("F-1", "1", false)});
+        ASSERT_EQ(ids.size(), 3u);
+        EXPECT_EQ(listed(server, QStringLiteral("1")), Invoices{"S-1"});
+        EXPECT_EQ(listed(server, QStringLiteral("2")), Invoices{"S-2"});
+        EXPECT_EQ(listed(server, QString()), (Invoices{"S-1", "S-2"}));
+
+        // Completed by another sale: the same transaction, no longer held.
+        nlohmann::json completing = sale("F-2", "1", false);
+        completing["transaction_id"] = ids[0];
+        EXPECT_EQ(upload(server, {completing}), std::vector<std::int64_t>{ids[0]});
+        EXPECT_EQ(listed(server, QStringLiteral("1")), Invoices{});
+        EXPECT_EQ(listed(server, QString()), Invoices{"S-2"});
+    }
+    authorization.clear();
+    backend::LocalBackend again(options(20));
+    ASSERT_TRUE(again.listen());
+    EXPECT_EQ(listed(again, QString()), Invoices{"S-2"});
+    EXPECT_EQ(listed(again, QStringLiteral("3")), Invoices{});
 }
 
 } // namespace

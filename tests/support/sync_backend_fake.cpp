@@ -328,6 +328,21 @@ std::int64_t SyncBackendFake::plantSale(const Json &element)
     return sales_.add(std::move(planted)).id;
 }
 
+std::vector<const SyncBackendFake::Stored *> SyncBackendFake::openSuspendedSales() const
+{
+    std::vector<const Stored *> open;
+    for (const Stored &sale : sales_.records) {
+        if (wholeOf(member(sale.row, "is_suspend")) != 1)
+            continue;
+        const bool completed = std::any_of(sales_.records.begin(), sales_.records.end(), [&](const Stored &other) {
+            return other.id == sale.id && other.localId != sale.localId;
+        });
+        if (!completed)
+            open.push_back(&sale);
+    }
+    return open;
+}
+
 QString SyncBackendFake::resolvedContact(const Json &contact) const
 {
     const QString text = textOf(contact);
@@ -360,6 +375,10 @@ Json SyncBackendFake::saleRow(const Json &element)
     row["location_id"] = location.isEmpty() ? Json() : Json(location.toStdString());
     const QString status = textOf(member(element, "status"));
     row["status"] = status.isEmpty() ? "final" : status.toStdString();
+    // A suspended sale is held as such until a sale completes it (see openSuspendedSales).
+    const Json &suspend = member(element, "is_suspend");
+    if ((suspend.is_boolean() && suspend.get<bool>()) || wholeOf(suspend) == 1)
+        row["is_suspend"] = 1;
     row["final_total"] = decimalText(member(element, "final_total"));
     row["transaction_date"] = member(element, "transaction_date");
 

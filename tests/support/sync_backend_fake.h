@@ -20,6 +20,7 @@
 //   order received; an accepted row has "status_code" 200, "status" "success", "sync_status" 0
 //   and the stored record under "data" (for sales and returns with "type", "id", "local_id",
 //   "location_id", "invoice_no", "status" and "final_total").
+//   A suspended sale ("is_suspend" 1) keeps "is_suspend" 1 in its row.
 // - POST "connector/api/sell-return": one return (its "local_id" is the device's model id).
 //   Stored once per local id, checked against the sale it returns ("transaction_id"): every
 //   line must name a line of that sale ("sell_line_id") and stay within what is still
@@ -162,6 +163,10 @@ public:
     const Stored *customer(const QString &localId) const { return customers_.find(localId); }
     const Stored *product(const QString &localId) const { return products_.find(localId); }
     const Stored *expense(const QString &localId) const { return expenses_.find(localId); }
+    // The sales stored as suspended ("is_suspend" 1 in their row) that no sale completed yet,
+    // in the order stored. A sale completes a suspended one by naming its id as its
+    // "transaction_id", and is then stored under that same id.
+    std::vector<const Stored *> openSuspendedSales() const;
     // Requests each endpoint received (a duplicated delivery counts twice).
     int received(Endpoint endpoint) const;
 
