@@ -675,10 +675,19 @@ test::ScriptedReply LocalBackend::suspendedSales(const test::RecordedRequest &re
 
 std::vector<std::string> LocalBackend::uploadedRows(int kind, std::int64_t seededIds) const
 {
+    const auto &records = sync_->records(test::SyncBackendFake::Kind(kind));
+    // One row per id: a later upload under an earlier record's id (a sale that completes a
+    // suspended one) is that record now.
+    std::map<std::int64_t, std::size_t> latest;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        latest[records[i].id] = i;
     std::vector<std::string> rows;
-    for (const auto &record : sync_->records(test::SyncBackendFake::Kind(kind))) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto &record = records[i];
         // A record that names a sample row by its id changed that row; it is not a new one.
         if (seededIds > 0 && record.id >= 1 && record.id <= seededIds)
+            continue;
+        if (latest[record.id] != i)
             continue;
         rows.push_back(record.row.dump());
     }

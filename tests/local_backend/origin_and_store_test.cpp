@@ -314,6 +314,14 @@ TEST_F(InProcessBackendTest, SuspendedSalesAreListedForTheirBranchUntilASaleComp
         EXPECT_EQ(upload(server, {completing}), std::vector<std::int64_t>{ids[0]});
         EXPECT_EQ(listed(server, QStringLiteral("1")), Invoices{});
         EXPECT_EQ(listed(server, QString()), Invoices{"S-2"});
+        // The download lists the transaction once, as the sale that completed it.
+        const auto [status, sales] = request(server, "GET", QStringLiteral("connector/api/new_sell"));
+        EXPECT_EQ(status, 200) << sales.dump();
+        Invoices downloaded;
+        for (const auto &row : sales["data"])
+            if (row.value("id", std::int64_t(0)) == ids[0])
+                downloaded.push_back(row.value("invoice_no", std::string()));
+        EXPECT_EQ(downloaded, Invoices{"F-2"});
     }
     authorization.clear();
     backend::LocalBackend again(options(20));
