@@ -8,6 +8,7 @@
 
 #include "binding/app/app_binding.h"
 #include "binding/box_table.h"
+#include "features/home/control_app_bar/control_appbar_controller.h"
 #include "features/business_locations/data/model/business_location.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/model/config_model.h"
@@ -145,7 +146,13 @@ public:
             .dependencies();
         // The header bar publishes the stored clock-in once its start-up checks are over; a
         // scenario starts after that, as a cashier would, however busy the machine is.
-        spinUntil([] { return ServiceRegistry::instance().find<InvoiceSideViewController>()->isClockedIn(); }, 3000);
+        spinUntil(
+            [] {
+                auto &registry = ServiceRegistry::instance();
+                return registry.find<InvoiceSideViewController>()->isClockedIn()
+                    && !registry.find<ControlAppbarController>()->isRecheckingRegister();
+            },
+            3000);
         settle();
         errors.clear();
         banners.clear();

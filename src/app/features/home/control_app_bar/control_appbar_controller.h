@@ -82,6 +82,9 @@ public:
 
     virtual bool hasActiveInvoice() const;
     virtual QCoro::Task<bool> recheckRegisterBeforePrompt(std::chrono::milliseconds timeout = std::chrono::seconds(4));
+    // True while a re-check of the register with the server runs (its outcome can still change
+    // what the header publishes).
+    bool isRecheckingRegister() const { return pendingRegisterCheck_ != nullptr; }
     virtual QCoro::Task<> clockIn();
     QCoro::Task<> requestOpenRegister();
     QCoro::Task<> openRegisterDialog();
