@@ -7,6 +7,7 @@
 
 #include "features/sell/data/model/sells_request.h"
 #include "navigation/app_pages.h"
+#include "packages/pos_online/services/pos_push_to_online_syncer.h"
 #include "navigation/navigator.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
@@ -14,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -104,15 +108,41 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
     const QString whileRefused = payCash();
     ASSERT_FALSE(whileRefused.isEmpty()) << shown();
     const int batches = server->uploads().received(Fake::Endpoint::batch);
-    pushNow();
+    // The cashier sends it from the header's sync panel.
+    auto *headerSync = root->findChild<QAbstractButton *>(QStringLiteral("pos-header-sync"));
+    ASSERT_NE(headerSync, nullptr) << shown();
+    QTest::mouseClick(headerSync, Qt::LeftButton);
+    QDialog *panel = shownDialog(QStringLiteral("sync_to_online_dialog"));
+    ASSERT_NE(panel, nullptr) << shown();
+    auto &push = *registry().find<PosPushToOnlineSyncer>();
+    const auto refused = [&] {
+        const auto statuses = push.syncStatuses.value();
+        const auto sales = statuses.find(PosPushToOnlineSyncer::sellRequestsKey);
+        return !push.isSyncing.value() && sales != statuses.end() && !sales->second.succeeded();
+    };
+    QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("sync_now")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil(refused, 10000)) << shown();
+    drainEvents(20);
+    // The tiles of earlier redraws go away for good.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The panel keeps the sale as pending, with the refusal under it.
+    auto *tile = panel->findChild<QWidget *>(QStringLiteral("sync-pending-SellRequests-sync_status_pending"));
+    ASSERT_NE(tile, nullptr) << shown();
+    EXPECT_EQ(tile->findChild<QLabel *>(QStringLiteral("sync-pending-count"))->text(), QStringLiteral("1"));
+    const QStringList subtitle =
+        tile->findChild<QLabel *>(QStringLiteral("sync-pending-subtitle"))->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(subtitle.size(), 2) << subtitle.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(subtitle.back().contains(QStringLiteral("401"))) << subtitle.back().toStdString();
+    QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("close")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !panel->isVisible(); })) << shown();
     EXPECT_FALSE(synced(whileRefused));
     EXPECT_EQ(server->uploads().received(Fake::Endpoint::batch), batches) << "refused at the door, nothing stored";
     EXPECT_EQ(server->uploads().sale(whileRefused), nullptr);
     ASSERT_NE(storedSale(whileRefused), nullptr) << "kept on the device";
 
-    // The program asks for the sign-in at its start-up download: the till is started again,
-    // the download meets 401 and offers "sign_in_again"; the same cashier signs in at "/login"
-    // and the sale made meanwhile is kept.
+    // Mid-day the program only shows the refusal; it asks for the sign-in at its start-up
+    // download. So the till is started again: the download meets 401 and offers
+    // "sign_in_again"; the same cashier signs in at "/login" and the sale made meanwhile is kept.
     stopApplication();
     startApplication();
     QDialog *syncing = shownDialog(QStringLiteral("syncing_dialog"), 20000);
@@ -125,6 +155,10 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
         },
         20000))
         << shown();
+    // It says why: the unsent sale is kept for the same account.
+    auto *recovery = syncing->findChild<QLabel *>(QStringLiteral("sync_recovery_message"));
+    ASSERT_NE(recovery, nullptr) << shown();
+    EXPECT_EQ(recovery->property("translationKey").toString(), QStringLiteral("sync_recover_same_account"));
     QTest::mouseClick(again, Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(signInWith(*this, AppPages::login, server->username(), server->password()));
     ASSERT_NE(storedSale(whileRefused), nullptr) << "the sign-in kept the unsent sale";
@@ -138,6 +172,7 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
     EXPECT_EQ(server->uploads().sales().size(), 3u);
     for (const QString &invoiceNo : {before, whileRefused, after})
         EXPECT_EQ(server->uploads().sale(invoiceNo)->deliveries, 1) << invoiceNo.toStdString();
+    EXPECT_TRUE(redBanners.isEmpty()) << shown();
 }
 
 } // namespace
