@@ -56,6 +56,9 @@ TEST_F(CashierDayFaultsTest, ABatchWhoseReplyIsLostAfterTheCommitIsHeldOnceAndMa
         ASSERT_NO_FATAL_FAILURE(scanProduct(product++));
         const QString invoiceNo = payCash();
         ASSERT_FALSE(invoiceNo.isEmpty()) << shown();
+        // The same batch carries an expense, which has no look-up: it is sent again and kept once.
+        const QString expense = recordExpense(*this, QStringLiteral("12.50"));
+        ASSERT_FALSE(expense.isEmpty()) << shown();
 
         server->uploads().failNext(Fake::Endpoint::batch, Fake::Fault::lostReply());
         if (c.lookUpFails)
@@ -67,6 +70,8 @@ TEST_F(CashierDayFaultsTest, ABatchWhoseReplyIsLostAfterTheCommitIsHeldOnceAndMa
         ASSERT_EQ(server->uploads().sales().size(), ++held);
         ASSERT_NE(server->uploads().sale(invoiceNo), nullptr);
         EXPECT_EQ(server->uploads().sale(invoiceNo)->deliveries, 1);
+        ASSERT_EQ(server->uploads().expenses().size(), held);
+        ASSERT_NE(server->uploads().expense(expense), nullptr);
         EXPECT_EQ(synced(invoiceNo), !c.lookUpFails);
 
         // The next push settles what is left, and sends nothing settled again.
@@ -74,7 +79,9 @@ TEST_F(CashierDayFaultsTest, ABatchWhoseReplyIsLostAfterTheCommitIsHeldOnceAndMa
         ASSERT_TRUE(spinUntil([&] { return synced(invoiceNo); }, 10000)) << shown();
         pushNow();
         ASSERT_NO_FATAL_FAILURE(expectBothSidesAgree(*this));
+        ASSERT_NO_FATAL_FAILURE(expectExpensesAgree(*this));
         EXPECT_EQ(server->uploads().sales().size(), held);
+        EXPECT_EQ(server->uploads().expenses().size(), held);
         EXPECT_EQ(server->uploads().sale(invoiceNo)->deliveries, c.lookUpFails ? 2 : 1);
     }
 
@@ -107,6 +114,8 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
     ASSERT_NO_FATAL_FAILURE(scanProduct(2));
     const QString whileRefused = payCash();
     ASSERT_FALSE(whileRefused.isEmpty()) << shown();
+    const QString expense = recordExpense(*this, QStringLiteral("7.25"));
+    ASSERT_FALSE(expense.isEmpty()) << shown();
     const int batches = server->uploads().received(Fake::Endpoint::batch);
     // The cashier sends it from the header's sync panel.
     auto *headerSync = root->findChild<QAbstractButton *>(QStringLiteral("pos-header-sync"));
@@ -138,6 +147,7 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
     EXPECT_FALSE(synced(whileRefused));
     EXPECT_EQ(server->uploads().received(Fake::Endpoint::batch), batches) << "refused at the door, nothing stored";
     EXPECT_EQ(server->uploads().sale(whileRefused), nullptr);
+    EXPECT_EQ(server->uploads().expense(expense), nullptr);
     ASSERT_NE(storedSale(whileRefused), nullptr) << "kept on the device";
 
     // Mid-day the program only shows the refusal; it asks for the sign-in at its start-up
@@ -169,7 +179,9 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
     pushNow();
     ASSERT_TRUE(spinUntil([&] { return synced(whileRefused) && synced(after); }, 15000)) << shown();
     ASSERT_NO_FATAL_FAILURE(expectBothSidesAgree(*this));
+    ASSERT_NO_FATAL_FAILURE(expectExpensesAgree(*this));
     EXPECT_EQ(server->uploads().sales().size(), 3u);
+    EXPECT_EQ(server->uploads().expenses().size(), 1u);
     for (const QString &invoiceNo : {before, whileRefused, after})
         EXPECT_EQ(server->uploads().sale(invoiceNo)->deliveries, 1) << invoiceNo.toStdString();
     EXPECT_TRUE(redBanners.isEmpty()) << shown();

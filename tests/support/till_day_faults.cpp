@@ -4,6 +4,8 @@
 #include "features/auth/presentation/sign_in_form.h"
 #include "features/form_fields/text_form.h"
 #include "features/home/home_right_view/presentation/catalogue_view.h"
+#include "features/expenses/data/model/expense_request.h"
+#include "features/form_fields/dropdown_form.h"
 #include "features/sell/data/model/sells_request.h"
 #include "localization/localization_service.h"
 #include "localization/localization_state.h"
@@ -16,10 +18,13 @@
 #include "packages/secure_store/protected_store.h"
 #include "support/async.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -119,6 +124,49 @@ QPushButton *cashConfirmReady(TillDay &day)
     return confirm && confirm->isEnabled() ? confirm : nullptr;
 }
 
+QString recordExpense(TillDay &day, const QString &amount)
+{
+    Box &expenses = PosBoxManager().expensesBox();
+    const auto earlier = expenses.keys();
+    auto *open = day.root->findChild<QAbstractButton *>(QStringLiteral("pos-header-expense"));
+    EXPECT_NE(open, nullptr) << day.shown();
+    if (!open)
+        return {};
+    QTest::mouseClick(open, Qt::LeftButton);
+    QDialog *dialog = TillDay::shownDialog(QStringLiteral("add_expense_dialog"));
+    EXPECT_NE(dialog, nullptr) << day.shown();
+    if (!dialog)
+        return {};
+    for (const char *name : {"expense_location-field", "expense_category-field", "expense_for-field"}) {
+        auto *choice = dialog->findChild<DropdownForm *>(QString::fromLatin1(name));
+        EXPECT_TRUE(choice && choice->comboBox()->count() > 0) << name;
+        if (!choice || choice->comboBox()->count() == 0)
+            return {};
+        choice->choose(0);
+    }
+    for (const char *name : {"expense_total_amount", "expense_payment_amount"}) {
+        auto *field = dialog->findChild<QLineEdit *>(QString::fromLatin1(name));
+        EXPECT_NE(field, nullptr) << name;
+        if (!field)
+            return {};
+        field->selectAll();
+        QTest::keyClicks(field, amount);
+    }
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("expense_save")), Qt::LeftButton);
+    const bool saved = spinUntil([&] { return !dialog->isVisible() && expenses.length() == earlier.size() + 1; }, 10000);
+    EXPECT_TRUE(saved) << day.shown();
+    if (!saved)
+        return {};
+    for (const auto &key : expenses.keys())
+        if (std::find(earlier.begin(), earlier.end(), key) == earlier.end())
+            if (const auto expense = expenses.get<ExpenseRequest>(key)) {
+                EXPECT_EQ(std::llround(expense->finalTotal * 100), textCents(amount));
+                return expense->localId();
+            }
+    ADD_FAILURE() << "the new expense cannot be read";
+    return {};
+}
+
 std::vector<std::shared_ptr<const SellsRequest>> deviceSales()
 {
     std::vector<std::shared_ptr<const SellsRequest>> sales;
@@ -148,6 +196,25 @@ void expectBothSidesAgree(const TillDay &day)
         EXPECT_EQ(sale->transactionId, std::optional<std::int64_t>(held->id)) << "under the back-end's id";
     }
     EXPECT_EQ(uploads.sales().size(), sales.size()) << "the back-end holds no sale the device does not";
+}
+
+void expectExpensesAgree(const TillDay &day)
+{
+    const auto &uploads = day.server->uploads();
+    std::map<QString, int> rowsPerLocalId;
+    for (const auto &stored : uploads.expenses())
+        ++rowsPerLocalId[stored.localId];
+    const auto expenses = PosBoxManager().expensesBox().values<ExpenseRequest>();
+    for (const auto &expense : expenses) {
+        const QString localId = expense->localId();
+        SCOPED_TRACE(localId.toStdString());
+        EXPECT_EQ(rowsPerLocalId[localId], 1) << "held exactly once on the back-end";
+        const auto *held = uploads.expense(localId);
+        ASSERT_NE(held, nullptr) << "a device expense missing on the back-end";
+        EXPECT_EQ(textCents(rowText(held->row, "final_total")), std::llround(expense->finalTotal * 100));
+        EXPECT_TRUE(expense->synced) << "marked synced on the device";
+    }
+    EXPECT_EQ(uploads.expenses().size(), expenses.size()) << "the back-end holds no expense the device does not";
 }
 
 } // namespace quillomar::test

@@ -42,6 +42,11 @@ void reachTillAfterDownload(TillDay &day);
 // gives the enabled confirm button (null on failure), not yet pressed.
 QPushButton *cashConfirmReady(TillDay &day);
 
+// The header's "add expense": the first branch, category and person, `amount` as the total,
+// paid in full, saved; waits until the dialog closed and the expense is stored. Gives its
+// local id (empty on failure).
+QString recordExpense(TillDay &day, const QString &amount);
+
 // Every sale the device holds.
 std::vector<std::shared_ptr<const SellsRequest>> deviceSales();
 
@@ -49,5 +54,9 @@ std::vector<std::shared_ptr<const SellsRequest>> deviceSales();
 // device's total to the cent) and marked synced on the device under the back-end's id; the
 // back-end holds no sale the device does not.
 void expectBothSidesAgree(const TillDay &day);
+
+// Every expense the device holds is on the back-end exactly once (one row per local id, its
+// total to the cent) and marked synced; the back-end holds no expense the device does not.
+void expectExpensesAgree(const TillDay &day);
 
 } // namespace quillomar::test
