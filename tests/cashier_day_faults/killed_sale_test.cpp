@@ -8,14 +8,18 @@
 
 #include "features/sell/data/model/sells_request.h"
 #include "packages/pos_caching/box.h"
+#include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "support/async.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <iostream>
 #include <set>
@@ -26,11 +30,35 @@ namespace quillomar::test {
 namespace {
 
 // Where the child is killed: on its "pressed" line (the confirm was just clicked; the sale may
-// or may not be stored yet), or on its "stored" line (the sale is in the box, not yet uploaded).
+// or may not be stored yet), on its "stored" line (the sale is in the box, not yet uploaded),
+// or, once it sends the sale at once ("uploading"), when the back-end has committed the batch
+// and before its answer leaves (the sale is on both sides, the device never heard).
 struct KillCase {
     const char *signal;
     bool mustBeKept;
+    bool atCommit = false;
 };
+
+// Kills the child and waits until it is gone (a zombie at least), so that nothing it would have
+// done after this moment happens: an answer sent afterwards never reaches it.
+void killNow(QProcess &process)
+{
+    const qint64 pid = process.processId();
+    if (pid <= 0 || process.state() != QProcess::Running)
+        return;
+    ::kill(pid_t(pid), SIGKILL);
+    QDeadlineTimer limit(10000);
+    while (!limit.hasExpired()) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close >= 0 && close + 2 < text.size() && (text[close + 2] == 'Z' || text[close + 2] == 'X'))
+            return;
+        QThread::usleep(500);
+    }
+}
 
 class KilledSaleTest : public TillDay, public ::testing::WithParamInterface<KillCase> {
 public:
@@ -44,8 +72,10 @@ public:
 
     QString home() const { return dir.filePath(QStringLiteral("home")); }
 
-    // Runs the child until it says `signal`, then kills it at once. Gives what it printed.
-    QByteArray runChildUntilKilled(const QString &signal)
+    // Runs the child until it says `signal` and kills it at once; or, `atCommit`, kills it when
+    // the back-end committed its second batch (the first carries the sale uploaded before).
+    // Gives what it printed.
+    QByteArray runChildUntilKilled(const QString &signal, bool atCommit)
     {
         QDir(dir.path()).mkpath(QStringLiteral("tmp"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -60,6 +90,15 @@ public:
         QProcess child;
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::SeparateChannels);
+        int batches = 0;
+        bool killedAtCommit = false;
+        if (atCommit)
+            server->uploads().onCommitted = [&](SyncBackendFake::Endpoint endpoint) {
+                if (endpoint == SyncBackendFake::Endpoint::batch && ++batches == 2) {
+                    killNow(child);
+                    killedAtCommit = true;
+                }
+            };
         child.start(QStringLiteral(QUILLOMAR_KILLED_SALE_CHILD), {});
         if (!child.waitForStarted(10000)) {
             ADD_FAILURE() << "the child did not start";
@@ -72,17 +111,19 @@ public:
             [&] {
                 said += child.readAllStandardOutput();
                 errors += child.readAllStandardError();
-                return said.contains(line) || child.state() == QProcess::NotRunning;
+                return (!atCommit && said.contains(line)) || child.state() == QProcess::NotRunning;
             },
             120000);
         const bool signalled = said.contains(line);
-        if (child.state() != QProcess::NotRunning)
-            ::kill(pid_t(child.processId()), SIGKILL);
+        killNow(child);
+        server->uploads().onCommitted = {};
         child.waitForFinished(10000);
         said += child.readAllStandardOutput();
         errors += child.readAllStandardError();
         EXPECT_TRUE(heard && signalled) << "the child ended without \"" << signal.toStdString() << "\":\n"
                                         << said.toStdString() << errors.toStdString();
+        if (atCommit)
+            EXPECT_TRUE(killedAtCommit) << said.toStdString() << errors.toStdString();
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         return said;
     }
@@ -91,12 +132,15 @@ public:
 TEST_P(KilledSaleTest, TheTillKilledAfterCompleteKeepsTheSaleOnceOrNotAtAll)
 {
     const KillCase kill = GetParam();
-    const QByteArray said = runChildUntilKilled(QString::fromLatin1(kill.signal));
+    const QByteArray said = runChildUntilKilled(QString::fromLatin1(kill.signal), kill.atCommit);
     ASSERT_FALSE(HasFailure()) << said.toStdString();
     ASSERT_GE(server->uploads().sales().size(), 1u) << "the child's first sale was uploaded before the kill";
+    if (kill.atCommit)
+        ASSERT_EQ(server->uploads().sales().size(), 2u) << "the batch was committed before the kill";
 
     // Started again on the same files: the stores open cleanly and hold what was committed.
     ASSERT_NO_THROW(openDevice(home()));
+    EXPECT_EQ(PosBoxManager::database().integrityCheck(), QStringLiteral("ok"));
     const auto kept = deviceSales();
     ASSERT_GE(kept.size(), 1u);
     ASSERT_LE(kept.size(), 2u);
@@ -149,10 +193,13 @@ TEST_P(KilledSaleTest, TheTillKilledAfterCompleteKeepsTheSaleOnceOrNotAtAll)
 }
 
 INSTANTIATE_TEST_SUITE_P(, KilledSaleTest,
-                         ::testing::Values(KillCase{"pressed", false}, KillCase{"stored", true}),
+                         ::testing::Values(KillCase{"pressed", false}, KillCase{"stored", true},
+                                           KillCase{"uploading", true, true}),
                          [](const ::testing::TestParamInfo<KillCase> &info) {
-                             return std::string(info.param.signal[0] == 'p' ? "RightAfterThePress"
-                                                                            : "OnceTheSaleIsStored");
+                             const std::string signal = info.param.signal;
+                             return std::string(signal == "pressed" ? "RightAfterThePress"
+                                                : signal == "stored" ? "OnceTheSaleIsStored"
+                                                                     : "WhenItsUploadIsCommitted");
                          });
 
 } // namespace

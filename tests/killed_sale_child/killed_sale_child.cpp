@@ -3,11 +3,12 @@
 // sells one cash sale and uploads it, then rings up a second cash sale and presses its confirm.
 // Right after the press ("pressed"), or once the sale is in the box when asked to wait for that
 // ("stored"), it says so on its standard output and stops handling events, so that the test
-// kills it (SIGKILL) at exactly that point.
+// kills it (SIGKILL) at exactly that point. Asked for "uploading", it sends the stored sale from
+// the header's sync panel at once and lets the test kill it when the back-end committed it.
 //
 // Environment: QUILLOMAR_API_ORIGIN (the back-end), QUILLOMAR_DAY_HOME (the device's folder),
-// QUILLOMAR_DAY_USER and QUILLOMAR_DAY_PASSWORD (the account), QUILLOMAR_DAY_SIGNAL ("pressed"
-// or "stored": the line after which the test kills).
+// QUILLOMAR_DAY_USER and QUILLOMAR_DAY_PASSWORD (the account), QUILLOMAR_DAY_SIGNAL ("pressed",
+// "stored" or "uploading": where the test kills).
 #include "support/till_day.h"
 #include "support/till_day_faults.h"
 
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -75,6 +78,21 @@ TEST_F(KilledSaleChild, SellsUntilKilledAfterComplete)
     ASSERT_NE(confirm, nullptr) << shown();
     const qsizetype before = PosBoxManager().sellsBox().length();
     QTest::mouseClick(confirm, Qt::LeftButton);
+    if (signal == QLatin1String("uploading")) {
+        // The cashier sends the sale at once from the header's sync panel; the test kills the
+        // program when the back-end has committed the batch, before its answer arrives.
+        ASSERT_TRUE(spinUntil([&] { return PosBoxManager().sellsBox().length() == before + 1; }, 10000)) << shown();
+        auto *sync = root->findChild<QAbstractButton *>(QStringLiteral("pos-header-sync"));
+        ASSERT_NE(sync, nullptr) << shown();
+        QTest::mouseClick(sync, Qt::LeftButton);
+        QDialog *panel = shownDialog(QStringLiteral("sync_to_online_dialog"));
+        ASSERT_NE(panel, nullptr) << shown();
+        say("uploading");
+        QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("sync_now")), Qt::LeftButton);
+        spinUntil([] { return false; }, 60000);
+        ADD_FAILURE() << "not killed";
+        return;
+    }
     if (signal == QLatin1String("stored")) {
         ASSERT_TRUE(spinUntil([&] { return PosBoxManager().sellsBox().length() == before + 1; }, 10000)) << shown();
     }
