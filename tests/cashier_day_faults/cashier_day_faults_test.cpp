@@ -7,10 +7,9 @@
 
 #include "features/sell/data/model/sells_request.h"
 #include "navigation/app_pages.h"
-#include "packages/pos_online/services/pos_push_to_online_syncer.h"
-#include "navigation/navigator.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/pos_online/services/pos_push_to_online_syncer.h"
 #include "support/async.h"
 
 #include <gtest/gtest.h>
