@@ -208,6 +208,14 @@ void BackendStore::removeSession(const std::string &tokenDigest)
     Statement(db_, "DELETE FROM settings WHERE key = ?").bind(1, "demo_session:" + tokenDigest).step();
 }
 
+void BackendStore::removeAllSessions()
+{
+    transaction([this] {
+        Statement(db_, "DELETE FROM sessions").step();
+        Statement(db_, "DELETE FROM settings WHERE key LIKE 'demo\\_session:%' ESCAPE '\\'").step();
+    });
+}
+
 void BackendStore::setDemoExpiry(const std::string &tokenDigest, const std::string &expiresAt)
 {
     setSetting("demo_session:" + tokenDigest, expiresAt);

@@ -58,6 +58,8 @@ public:
     std::optional<std::int64_t> sessionUser(const std::string &tokenDigest) const;
     // Ends a session, with the demo expiry kept for it (if any).
     void removeSession(const std::string &tokenDigest);
+    // Ends every session given out, demo expiries with them.
+    void removeAllSessions();
     // A demo session's expiry (ISO 8601 text), kept by the session's digest.
     void setDemoExpiry(const std::string &tokenDigest, const std::string &expiresAt);
     std::optional<std::string> demoExpiry(const std::string &tokenDigest) const;

@@ -398,6 +398,11 @@ void LocalBackend::installRoutes()
                [this](const RecordedRequest &request) { return registers(request); });
 }
 
+void LocalBackend::endSessions()
+{
+    store_.removeAllSessions();
+}
+
 std::optional<ScriptedReply> LocalBackend::gate(const RecordedRequest &request)
 {
     currentUser_ = 0;

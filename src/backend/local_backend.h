@@ -59,6 +59,10 @@ public:
     std::int64_t productCount() const;
     bool seededNow() const { return seededNow_; }
 
+    // Ends every session given out, as when the back-end signs everyone out: each later request
+    // with one of them meets 401 until its device signs in again.
+    void endSessions();
+
     const test::SyncBackendFake &uploads() const { return *sync_; }
     // For tests that make the next upload meet a fault.
     test::SyncBackendFake &uploads() { return *sync_; }

@@ -254,6 +254,39 @@ TEST_F(InProcessBackendTest, RegisteredAccountsAreKeptAndDeletionEndsTheSession)
     EXPECT_EQ(request(server, "POST", QStringLiteral("connector/api/pos/register"), owner).first, 201);
 }
 
+TEST_F(InProcessBackendTest, EndingEverySessionRefusesThemUntilTheDeviceSignsInAgain)
+{
+    const QString loggedIn = QStringLiteral("connector/api/user/loggedin");
+    QByteArray first;
+    QByteArray second;
+    {
+        backend::LocalBackend server(options(20));
+        ASSERT_TRUE(server.listen());
+        ASSERT_EQ(request(server, "GET", loggedIn).first, 200);
+        first = authorization;
+        authorization.clear();
+        ASSERT_EQ(request(server, "GET", loggedIn).first, 200);
+        second = authorization;
+        ASSERT_NE(first, second);
+
+        server.endSessions();
+        for (const QByteArray &session : {first, second}) {
+            authorization = session;
+            const auto [status, reply] = request(server, "GET", loggedIn);
+            EXPECT_EQ(status, 401);
+            EXPECT_EQ(reply.value("message", ""), "Unauthenticated.");
+        }
+        // Signing in again gives a session that works.
+        authorization.clear();
+        EXPECT_EQ(request(server, "GET", loggedIn).first, 200);
+    }
+    // The file keeps them ended across a restart.
+    backend::LocalBackend server(options(20));
+    ASSERT_TRUE(server.listen());
+    authorization = first;
+    EXPECT_EQ(request(server, "GET", loggedIn).first, 401);
+}
+
 } // namespace
 } // namespace quillomar::test
 

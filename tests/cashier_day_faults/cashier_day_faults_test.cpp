@@ -1,0 +1,190 @@
+// The cashier's day with faults at the worst moments: the batch's reply lost after the back-end
+// committed it, the till killed right after "complete" on a cash sale, the session refused
+// mid-day. After each, both sides are checked: nothing lost, nothing doubled.
+
+#include "support/till_day.h"
+#include "support/till_day_faults.h"
+
+#include "features/sell/data/model/sells_request.h"
+#include "navigation/app_pages.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/pos_online/services/pos_push_to_online_syncer.h"
+#include "support/async.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace quillomar::test {
+namespace {
+
+using Fake = SyncBackendFake;
+using CashierDayFaultsTest = TillDay;
+
+// The sale under that invoice number is marked synced on the device.
+bool synced(const QString &invoiceNo)
+{
+    const auto sale = TillDay::storedSale(invoiceNo);
+    return sale && sale->isSync;
+}
+
+TEST_F(CashierDayFaultsTest, ABatchWhoseReplyIsLostAfterTheCommitIsHeldOnceAndMarkedSyncedWithTheBackEndsId)
+{
+    // The back-end stores the batch, then the connection drops before its answer arrives. The
+    // push job then looks the sale up; when that answers, the same run settles the sale; when
+    // it fails too, the sale waits and the next push delivers it again, kept once.
+    struct Case {
+        const char *name;
+        bool lookUpFails;
+    };
+    const Case cases[] = {{"the look-up finds it", false}, {"the look-up fails too", true}};
+
+    startApplication();
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("150")));
+    std::size_t held = 0;
+    int product = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(scanProduct(product++));
+        ASSERT_NO_FATAL_FAILURE(scanProduct(product++));
+        const QString invoiceNo = payCash();
+        ASSERT_FALSE(invoiceNo.isEmpty()) << shown();
+        // The same batch carries an expense, which has no look-up: it is sent again and kept once.
+        const QString expense = recordExpense(*this, QStringLiteral("12.50"));
+        ASSERT_FALSE(expense.isEmpty()) << shown();
+
+        server->uploads().failNext(Fake::Endpoint::batch, Fake::Fault::lostReply());
+        if (c.lookUpFails)
+            server->uploads().failNext(Fake::Endpoint::sellLookup, Fake::Fault::serverError());
+        const int lookUps = server->uploads().received(Fake::Endpoint::sellLookup);
+        pushNow();
+        EXPECT_EQ(server->uploads().pendingFaults(Fake::Endpoint::batch), 0u) << "the batch was sent";
+        EXPECT_GT(server->uploads().received(Fake::Endpoint::sellLookup), lookUps) << "the lost answer was looked up";
+        ASSERT_EQ(server->uploads().sales().size(), ++held);
+        ASSERT_NE(server->uploads().sale(invoiceNo), nullptr);
+        EXPECT_EQ(server->uploads().sale(invoiceNo)->deliveries, 1);
+        ASSERT_EQ(server->uploads().expenses().size(), held);
+        ASSERT_NE(server->uploads().expense(expense), nullptr);
+        EXPECT_EQ(synced(invoiceNo), !c.lookUpFails);
+
+        // The next push settles what is left, and sends nothing settled again.
+        pushNow();
+        ASSERT_TRUE(spinUntil([&] { return synced(invoiceNo); }, 10000)) << shown();
+        pushNow();
+        ASSERT_NO_FATAL_FAILURE(expectBothSidesAgree(*this));
+        ASSERT_NO_FATAL_FAILURE(expectExpensesAgree(*this));
+        EXPECT_EQ(server->uploads().sales().size(), held);
+        EXPECT_EQ(server->uploads().expenses().size(), held);
+        EXPECT_EQ(server->uploads().sale(invoiceNo)->deliveries, c.lookUpFails ? 2 : 1);
+    }
+
+    // A later sale goes the ordinary way, and nothing earlier is sent again.
+    ASSERT_NO_FATAL_FAILURE(scanProduct(product));
+    const QString later = payCash();
+    ASSERT_FALSE(later.isEmpty()) << shown();
+    pushNow();
+    ASSERT_TRUE(spinUntil([&] { return synced(later); }, 10000)) << shown();
+    ASSERT_NO_FATAL_FAILURE(expectBothSidesAgree(*this));
+    EXPECT_EQ(server->uploads().sales().size(), held + 1);
+    EXPECT_EQ(server->uploads().sale(later)->deliveries, 1);
+    EXPECT_TRUE(redBanners.isEmpty()) << shown();
+}
+
+TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEverySaleArrivesOnce)
+{
+    startApplication();
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("150")));
+    ASSERT_NO_FATAL_FAILURE(scanProduct(1));
+    const QString before = payCash();
+    ASSERT_FALSE(before.isEmpty()) << shown();
+    pushNow();
+    ASSERT_TRUE(spinUntil([&] { return synced(before); }, 10000)) << shown();
+
+    // The back-end signs everyone out. The till goes on selling; its uploads meet 401 and
+    // wait on the device.
+    server->endSessions();
+    ASSERT_NO_FATAL_FAILURE(scanProduct(2));
+    const QString whileRefused = payCash();
+    ASSERT_FALSE(whileRefused.isEmpty()) << shown();
+    const QString expense = recordExpense(*this, QStringLiteral("7.25"));
+    ASSERT_FALSE(expense.isEmpty()) << shown();
+    const int batches = server->uploads().received(Fake::Endpoint::batch);
+    // The cashier sends it from the header's sync panel.
+    auto *headerSync = root->findChild<QAbstractButton *>(QStringLiteral("pos-header-sync"));
+    ASSERT_NE(headerSync, nullptr) << shown();
+    QTest::mouseClick(headerSync, Qt::LeftButton);
+    QDialog *panel = shownDialog(QStringLiteral("sync_to_online_dialog"));
+    ASSERT_NE(panel, nullptr) << shown();
+    auto &push = *registry().find<PosPushToOnlineSyncer>();
+    const auto refused = [&] {
+        const auto statuses = push.syncStatuses.value();
+        const auto sales = statuses.find(PosPushToOnlineSyncer::sellRequestsKey);
+        return !push.isSyncing.value() && sales != statuses.end() && !sales->second.succeeded();
+    };
+    QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("sync_now")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil(refused, 10000)) << shown();
+    drainEvents(20);
+    // The tiles of earlier redraws go away for good.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The panel keeps the sale as pending, with the refusal under it.
+    auto *tile = panel->findChild<QWidget *>(QStringLiteral("sync-pending-SellRequests-sync_status_pending"));
+    ASSERT_NE(tile, nullptr) << shown();
+    EXPECT_EQ(tile->findChild<QLabel *>(QStringLiteral("sync-pending-count"))->text(), QStringLiteral("1"));
+    const QStringList subtitle =
+        tile->findChild<QLabel *>(QStringLiteral("sync-pending-subtitle"))->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(subtitle.size(), 2) << subtitle.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(subtitle.back().contains(QStringLiteral("401"))) << subtitle.back().toStdString();
+    QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("close")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !panel->isVisible(); })) << shown();
+    EXPECT_FALSE(synced(whileRefused));
+    EXPECT_EQ(server->uploads().received(Fake::Endpoint::batch), batches) << "refused at the door, nothing stored";
+    EXPECT_EQ(server->uploads().sale(whileRefused), nullptr);
+    EXPECT_EQ(server->uploads().expense(expense), nullptr);
+    ASSERT_NE(storedSale(whileRefused), nullptr) << "kept on the device";
+
+    // Mid-day the program only shows the refusal; it asks for the sign-in at its start-up
+    // download. So the till is started again: the download meets 401 and offers
+    // "sign_in_again"; the same cashier signs in at "/login" and the sale made meanwhile is kept.
+    stopApplication();
+    startApplication();
+    QDialog *syncing = shownDialog(QStringLiteral("syncing_dialog"), 20000);
+    ASSERT_NE(syncing, nullptr) << shown();
+    QPushButton *again = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            again = syncing->findChild<QPushButton *>(QStringLiteral("sign_in_again"));
+            return again && again->isVisible();
+        },
+        20000))
+        << shown();
+    // It says why: the unsent sale is kept for the same account.
+    auto *recovery = syncing->findChild<QLabel *>(QStringLiteral("sync_recovery_message"));
+    ASSERT_NE(recovery, nullptr) << shown();
+    EXPECT_EQ(recovery->property("translationKey").toString(), QStringLiteral("sync_recover_same_account"));
+    QTest::mouseClick(again, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(signInWith(*this, AppPages::login, server->username(), server->password()));
+    ASSERT_NE(storedSale(whileRefused), nullptr) << "the sign-in kept the unsent sale";
+
+    ASSERT_NO_FATAL_FAILURE(scanProduct(3));
+    const QString after = payCash();
+    ASSERT_FALSE(after.isEmpty()) << shown();
+    pushNow();
+    ASSERT_TRUE(spinUntil([&] { return synced(whileRefused) && synced(after); }, 15000)) << shown();
+    ASSERT_NO_FATAL_FAILURE(expectBothSidesAgree(*this));
+    ASSERT_NO_FATAL_FAILURE(expectExpensesAgree(*this));
+    EXPECT_EQ(server->uploads().sales().size(), 3u);
+    EXPECT_EQ(server->uploads().expenses().size(), 1u);
+    for (const QString &invoiceNo : {before, whileRefused, after})
+        EXPECT_EQ(server->uploads().sale(invoiceNo)->deliveries, 1) << invoiceNo.toStdString();
+    EXPECT_TRUE(redBanners.isEmpty()) << shown();
+}
+
+} // namespace
+} // namespace quillomar::test

@@ -1,0 +1,220 @@
+#include "support/till_day_faults.h"
+
+#include "binding/box_table.h"
+#include "features/auth/presentation/sign_in_form.h"
+#include "features/form_fields/text_form.h"
+#include "features/home/home_right_view/presentation/catalogue_view.h"
+#include "features/expenses/data/model/expense_request.h"
+#include "features/form_fields/dropdown_form.h"
+#include "features/sell/data/model/sells_request.h"
+#include "localization/localization_service.h"
+#include "localization/localization_state.h"
+#include "navigation/app_pages.h"
+#include "navigation/navigator.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/drop_down_alert/alert_controller.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/secure_store/protected_store.h"
+#include "support/async.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace quillomar::test {
+
+void prepareDevice(TillDay &day)
+{
+    ServiceRegistry::instance().reset();
+    LocalizationState::registerFresh();
+    LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
+    AlertController::registered()->attach(&day, [&day](const QString &, const QString &message, TypeAlert type) {
+        if (type == TypeAlert::error)
+            day.redBanners << message;
+    });
+}
+
+std::shared_ptr<ProtectedStore> openDevice(const QString &home)
+{
+    ProtectedStoreOptions options;
+    options.directory = home + QStringLiteral("/protected");
+    auto secrets = runTask(ProtectedStoreManager::open(options));
+    runTask(CacheStorageManager::init(home + QStringLiteral("/cache"), secrets));
+    runTask(openBoxDatabase(home + QStringLiteral("/db"), secrets));
+    return secrets;
+}
+
+namespace {
+
+// After the sign-in or at a start with a session: the download's "done" (when its dialog
+// stays), then "/home" with the catalogue.
+void finishDownload(TillDay &day)
+{
+    QPushButton *done = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            QDialog *syncing = TillDay::shownDialog(QStringLiteral("syncing_dialog"), 0);
+            done = syncing ? syncing->findChild<QPushButton *>(QStringLiteral("done")) : nullptr;
+            return (done && done->isVisible()) || day.root->navigator().currentRoute() == AppPages::home;
+        },
+        20000))
+        << day.shown();
+    if (done && done->isVisible())
+        QTest::mouseClick(done, Qt::LeftButton);
+    ASSERT_TRUE(day.reaches(AppPages::home)) << day.shown();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            auto *view = day.control<HomeRightView>(QStringLiteral("home-right-view"));
+            return view && view->listView()->grid()->count() > 0;
+        },
+        10000))
+        << "the catalogue shows the downloaded products";
+}
+
+} // namespace
+
+void signInWith(TillDay &day, const QString &route, const std::string &username, const std::string &password)
+{
+    ASSERT_TRUE(day.reaches(route)) << day.shown();
+    auto *form = day.root->navigator().currentScreen()->findChild<SignInForm *>();
+    ASSERT_NE(form, nullptr) << day.shown();
+    auto *user = qobject_cast<QLineEdit *>(form->usernameField()->input());
+    auto *secret = qobject_cast<QLineEdit *>(form->passwordField()->input());
+    ASSERT_TRUE(user && secret);
+    // A form that remembers the last user shows it already.
+    user->selectAll();
+    QTest::keyClicks(user, QString::fromStdString(username));
+    secret->selectAll();
+    QTest::keyClicks(secret, QString::fromStdString(password));
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(finishDownload(day));
+}
+
+void reachTillAfterDownload(TillDay &day)
+{
+    ASSERT_NO_FATAL_FAILURE(finishDownload(day));
+}
+
+QPushButton *cashConfirmReady(TillDay &day)
+{
+    auto *cash = day.control(QStringLiteral("quick-cash"));
+    EXPECT_NE(cash, nullptr) << day.shown();
+    if (!cash)
+        return nullptr;
+    QTest::mouseClick(cash, Qt::LeftButton);
+    QDialog *tendered = TillDay::shownDialog(QStringLiteral("tendered-cash-dialog"));
+    EXPECT_NE(tendered, nullptr) << day.shown();
+    auto *input = tendered ? tendered->findChild<QLineEdit *>(QStringLiteral("tendered-input")) : nullptr;
+    EXPECT_NE(input, nullptr);
+    if (!input)
+        return nullptr;
+    const qint64 payable = textCents(input->text());
+    EXPECT_GT(payable, 0);
+    input->selectAll();
+    QTest::keyClicks(input, QString::number(double((payable / 10000 + 1) * 10000) / 100, 'f', 2));
+    auto *confirm = tendered->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
+    EXPECT_TRUE(confirm && confirm->isEnabled());
+    return confirm && confirm->isEnabled() ? confirm : nullptr;
+}
+
+QString recordExpense(TillDay &day, const QString &amount)
+{
+    Box &expenses = PosBoxManager().expensesBox();
+    const auto earlier = expenses.keys();
+    auto *open = day.root->findChild<QAbstractButton *>(QStringLiteral("pos-header-expense"));
+    EXPECT_NE(open, nullptr) << day.shown();
+    if (!open)
+        return {};
+    QTest::mouseClick(open, Qt::LeftButton);
+    QDialog *dialog = TillDay::shownDialog(QStringLiteral("add_expense_dialog"));
+    EXPECT_NE(dialog, nullptr) << day.shown();
+    if (!dialog)
+        return {};
+    for (const char *name : {"expense_location-field", "expense_category-field", "expense_for-field"}) {
+        auto *choice = dialog->findChild<DropdownForm *>(QString::fromLatin1(name));
+        EXPECT_TRUE(choice && choice->comboBox()->count() > 0) << name;
+        if (!choice || choice->comboBox()->count() == 0)
+            return {};
+        choice->choose(0);
+    }
+    for (const char *name : {"expense_total_amount", "expense_payment_amount"}) {
+        auto *field = dialog->findChild<QLineEdit *>(QString::fromLatin1(name));
+        EXPECT_NE(field, nullptr) << name;
+        if (!field)
+            return {};
+        field->selectAll();
+        QTest::keyClicks(field, amount);
+    }
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("expense_save")), Qt::LeftButton);
+    const bool saved = spinUntil([&] { return !dialog->isVisible() && expenses.length() == earlier.size() + 1; }, 10000);
+    EXPECT_TRUE(saved) << day.shown();
+    if (!saved)
+        return {};
+    for (const auto &key : expenses.keys())
+        if (std::find(earlier.begin(), earlier.end(), key) == earlier.end())
+            if (const auto expense = expenses.get<ExpenseRequest>(key)) {
+                EXPECT_EQ(std::llround(expense->finalTotal * 100), textCents(amount));
+                return expense->localId();
+            }
+    ADD_FAILURE() << "the new expense cannot be read";
+    return {};
+}
+
+std::vector<std::shared_ptr<const SellsRequest>> deviceSales()
+{
+    std::vector<std::shared_ptr<const SellsRequest>> sales;
+    for (const auto &sale : PosBoxManager().sellsBox().values<SellsRequest>())
+        sales.push_back(sale);
+    return sales;
+}
+
+void expectBothSidesAgree(const TillDay &day)
+{
+    const auto &uploads = day.server->uploads();
+    std::map<QString, int> rowsPerLocalId;
+    for (const auto &stored : uploads.sales())
+        ++rowsPerLocalId[stored.localId];
+    const auto sales = deviceSales();
+    for (const auto &sale : sales) {
+        ASSERT_TRUE(sale->invoiceNo);
+        const QString invoiceNo = *sale->invoiceNo;
+        SCOPED_TRACE(invoiceNo.toStdString());
+        EXPECT_EQ(rowsPerLocalId[invoiceNo], 1) << "held exactly once on the back-end";
+        const auto *held = uploads.sale(invoiceNo);
+        ASSERT_NE(held, nullptr) << "a device sale missing on the back-end";
+        EXPECT_EQ(rowText(held->row, "invoice_no"), invoiceNo);
+        ASSERT_TRUE(sale->finalTotal);
+        EXPECT_EQ(textCents(rowText(held->row, "final_total")), textCents(*sale->finalTotal));
+        EXPECT_TRUE(sale->isSync) << "marked synced on the device";
+        EXPECT_EQ(sale->transactionId, std::optional<std::int64_t>(held->id)) << "under the back-end's id";
+    }
+    EXPECT_EQ(uploads.sales().size(), sales.size()) << "the back-end holds no sale the device does not";
+}
+
+void expectExpensesAgree(const TillDay &day)
+{
+    const auto &uploads = day.server->uploads();
+    std::map<QString, int> rowsPerLocalId;
+    for (const auto &stored : uploads.expenses())
+        ++rowsPerLocalId[stored.localId];
+    const auto expenses = PosBoxManager().expensesBox().values<ExpenseRequest>();
+    for (const auto &expense : expenses) {
+        const QString localId = expense->localId();
+        SCOPED_TRACE(localId.toStdString());
+        EXPECT_EQ(rowsPerLocalId[localId], 1) << "held exactly once on the back-end";
+        const auto *held = uploads.expense(localId);
+        ASSERT_NE(held, nullptr) << "a device expense missing on the back-end";
+        EXPECT_EQ(textCents(rowText(held->row, "final_total")), std::llround(expense->finalTotal * 100));
+        EXPECT_TRUE(expense->synced) << "marked synced on the device";
+    }
+    EXPECT_EQ(uploads.expenses().size(), expenses.size()) << "the back-end holds no expense the device does not";
+}
+
+} // namespace quillomar::test
