@@ -5,6 +5,8 @@
 
 #include "scenario_fixture.h"
 
+#include "features/shift_drawer/controller/shift_drawer_controller.h"
+
 #include "app.h"
 #include "packages/drop_down_alert/dropdown_alert.h"
 
@@ -70,6 +72,16 @@ public:
         root = std::make_unique<App>(nullptr, options);
         root->resize(size);
         root->show();
+        // The header has read the register's stored state and its re-check with the server is
+        // over: what it publishes about checking out is settled before a scenario starts.
+        spinUntil(
+            [] {
+                auto &registry = ServiceRegistry::instance();
+                auto *header = registry.existing<ControlAppbarController>();
+                auto *drawer = registry.existing<ShiftDrawerController>();
+                return header && drawer && drawer->state().has_value() && !header->isRecheckingRegister();
+            },
+            3000);
         settle();
         errors.clear();
     }
