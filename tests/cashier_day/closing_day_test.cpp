@@ -92,8 +92,10 @@ TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRend
     EXPECT_EQ(closing.offeredCountedCash.toStdString(), amountText(expected).toStdString());
     EXPECT_EQ(closing.summaryRows[QStringLiteral("register-expected-cash")].toStdString(),
               amountText(expected).toStdString());
-    EXPECT_EQ(closing.summaryRows[QStringLiteral("register-sales-cash")].toStdString(),
-              amountText(totals[first] + totals[second]).toStdString());
+    for (const char *row : {"register-sales-cash", "register-total-sales"})
+        EXPECT_EQ(closing.summaryRows[QString::fromLatin1(row)].toStdString(),
+                  amountText(totals[first] + totals[second]).toStdString())
+            << row;
 
     // The back-end's register is closed with the counted cash, and what it booked on it comes to
     // the same expected cash.

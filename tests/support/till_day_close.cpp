@@ -35,14 +35,14 @@ namespace {
 // A named button of a dialog once it is shown and enabled; null after the limit.
 QAbstractButton *readyButton(QWidget *dialog, const QString &name, int limitMs = 5000)
 {
-    QAbstractButton *button = nullptr;
-    spinUntil(
-        [&] {
-            button = dialog ? dialog->findChild<QAbstractButton *>(name) : nullptr;
-            return button && button->isVisible() && button->isEnabled();
-        },
-        limitMs);
-    return button && button->isVisible() && button->isEnabled() ? button : nullptr;
+    const QPointer<QWidget> guard(dialog);
+    QPointer<QAbstractButton> button;
+    const auto ready = [&] {
+        button = guard ? guard->findChild<QAbstractButton *>(name) : nullptr;
+        return button && button->isVisible() && button->isEnabled();
+    };
+    spinUntil(ready, limitMs);
+    return ready() ? button.data() : nullptr;
 }
 
 bool gone(QPointer<QDialog> dialog, int limitMs = 10000)
