@@ -140,5 +140,46 @@ TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRend
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
 }
 
+// The same steps in another order and without a push of their own: the expense first, the
+// return straight after the sale, the receipt after the closing. Closing the register uploads
+// what waits first, so the closing figures and the back-end still hold everything once.
+TEST_F(ClosingDayTest, StepsInAnotherOrderWithoutAPushStillCloseOnEverything)
+{
+    startApplication();
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("80.5")));
+    std::int64_t expenseId = 0;
+    ASSERT_NO_FATAL_FAILURE(recordExpense(*this, QStringLiteral("4.2"), expenseId));
+    ASSERT_NO_FATAL_FAILURE(scanProduct(5));
+    ASSERT_NO_FATAL_FAILURE(scanProduct(6));
+    const QString sale = payCash();
+    ASSERT_FALSE(sale.isEmpty()) << shown();
+    const qint64 total = textCents(*storedSale(sale)->finalTotal);
+    DayReturn refund;
+    ASSERT_NO_FATAL_FAILURE(returnOneUnit(*this, sale, 0, refund));
+
+    const qint64 expected = 8050 + total - refund.refundCents - 420;
+    DayClosing closing;
+    ASSERT_NO_FATAL_FAILURE(closeRegister(*this, QString(), QString(), closing));
+    EXPECT_EQ(closing.offeredCountedCash.toStdString(), amountText(expected).toStdString());
+
+    QByteArray pdf;
+    ASSERT_NO_FATAL_FAILURE(printSaleReceipt(*this, sale, pdf));
+    if (const auto text = pdfText(pdf, dir.path()))
+        EXPECT_TRUE(text->contains(amountText(total))) << text->toStdString();
+
+    const auto &uploads = server->uploads();
+    ASSERT_EQ(uploads.sales().size(), 1u);
+    ASSERT_EQ(uploads.returns().size(), 1u);
+    ASSERT_EQ(uploads.expenses().size(), 1u);
+    EXPECT_EQ(textCents(rowText(uploads.sale(sale)->row, "final_total")), total);
+    EXPECT_EQ(textCents(rowText(uploads.returns().front().row, "final_total")), refund.refundCents);
+    EXPECT_EQ(textCents(rowText(uploads.expenses().front().row, "final_total")), 420);
+    EXPECT_EQ(server->shifts().registers.back().closingAmount.toStdString(), amountText(expected).toStdString());
+
+    ASSERT_NO_FATAL_FAILURE(logOut(*this));
+    EXPECT_TRUE(redBanners.isEmpty()) << shown();
+}
+
 } // namespace
 } // namespace quillomar::test

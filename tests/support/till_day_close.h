@@ -2,10 +2,10 @@
 
 // The end of a cashier's day on the real application (see till_day.h): a return taken from the
 // recent transactions, an expense from the header, the register closed with the counted cash,
-// the receipts of the day printed, and the log-out. Each step starts from the sales screen with
-// no dialog open and leaves it so (the log-out leaves the entry screen), so that the steps run
-// in any order after the sign-in. A step that fails records a fatal failure; callers wrap them
-// in ASSERT_NO_FATAL_FAILURE.
+// the receipts of the day printed, and the log-out. Each step starts from the sales screen (the
+// receipt offers that sales leave open are skipped first) and leaves it with no dialog open (the
+// log-out ends on the sign-in screen), so that the steps run in any order after the sign-in. A
+// step that fails records a fatal failure; callers wrap them in ASSERT_NO_FATAL_FAILURE.
 
 #include "support/till_day.h"
 
@@ -59,7 +59,7 @@ void closeRegister(TillDay &day, const QString &countedCash, const QString &note
 void printSaleReceipt(TillDay &day, const QString &invoiceNo, QByteArray &pdf);
 
 // The header's log-out (its button, else the header menu's entry) → confirm. Waits for the
-// entry screen.
+// sign-in screen ("/login"). The register must be closed first: an open one blocks the log-out.
 void logOut(TillDay &day);
 
 // The text of a PDF as `pdftotext -layout` gives it; nothing when the tool is missing.
