@@ -314,9 +314,11 @@ void LocalBackend::bookOnRegisters()
         if (scalarAt(sale.row, "status") != QLatin1String("final"))
             continue;
         for (const auto &payment : sale.row.value("payment_lines", Json::array())) {
+            // The change given back is a payment of its own, marked as a return.
             const double amount = amountAt(payment, "amount");
-            book(scalarAt(sale.row, "location_id"), "sell", scalarAt(payment, "is_return") == QLatin1String("1") ? -amount : amount,
-                 scalarAt(payment, "method"), sale.id);
+            const bool change = scalarAt(payment, "is_return") == QLatin1String("1");
+            book(scalarAt(sale.row, "location_id"), "sell", change ? -amount : amount, scalarAt(payment, "method"),
+                 sale.id);
         }
     }
     for (; bookedReturns_ < sync_->returns().size(); ++bookedReturns_) {
@@ -458,7 +460,8 @@ void LocalBackend::installRoutes()
     sync_ = std::make_unique<test::SyncBackendFake>(server_);
     sync_->setBusinessId(QString::number(SampleBusiness::businessId));
     sync_->onCommitted = [this](test::SyncBackendFake::Endpoint endpoint) {
-        if (endpoint == test::SyncBackendFake::Endpoint::batch || endpoint == test::SyncBackendFake::Endpoint::sellReturn) {
+        if (endpoint == test::SyncBackendFake::Endpoint::batch
+            || endpoint == test::SyncBackendFake::Endpoint::sellReturn) {
             storeUploads();
             bookOnRegisters();
         }

@@ -274,7 +274,8 @@ TEST_F(InProcessBackendTest, UploadsAreBookedOnTheRegisterOpenAtTheirBranch)
                               {"payments", std::move(payments)}, {"change_return", change}};
     };
     const auto details = [&](backend::LocalBackend &server, const std::string &id) {
-        const auto [status, body] = request(server, "GET", QStringLiteral("connector/api/cash-register/") + QString::fromStdString(id));
+        const auto [status, body] =
+            request(server, "GET", QStringLiteral("connector/api/cash-register/") + QString::fromStdString(id));
         EXPECT_EQ(status, 200) << body.dump();
         return body["data"][0]["cash_register_transactions"];
     };

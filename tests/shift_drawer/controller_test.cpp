@@ -111,7 +111,8 @@ TEST_F(ShiftController, AClosingNoteReachesTheServerIntact)
         const QString note = QStringLiteral(" Day %1: counted twice, drawer short by 2.50 ").arg(day);
         runTask(controller->closeDrawer(10, 0, 0, note));
         ASSERT_EQ(published().drawerStatus, DrawerStatus::closed);
-        const auto puts = backend.requestsTo("PUT", QStringLiteral("connector/api/cash-register/") + *published().registerServerId);
+        const auto puts =
+            backend.requestsTo("PUT", QStringLiteral("connector/api/cash-register/") + *published().registerServerId);
         ASSERT_EQ(puts.size(), 1u);
         EXPECT_EQ(puts.front().json().value("closing_note", std::string()), note.trimmed().toStdString());
     }
