@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <array>
 #include <cmath>
 
@@ -146,6 +147,9 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     installRoutes();
     restoreUploads();
     restoreShifts();
+    bookedSales_ = sync_->sales().size();
+    bookedReturns_ = sync_->returns().size();
+    bookedExpenses_ = sync_->expenses().size();
 }
 
 LocalBackend::~LocalBackend() = default;
@@ -259,7 +263,83 @@ QString textAt(const Json &object, const char *key)
     return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
 }
 
+// A field that may come as text or as a number, as text ("4" for 4); empty when missing.
+QString scalarAt(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null() || found->is_structured())
+        return {};
+    return found->is_string() ? QString::fromStdString(found->get<std::string>()).trimmed()
+                              : QString::fromStdString(found->dump());
+}
+
+// An amount that may come as text or as a number; 0 when it does not read.
+double amountAt(const Json &object, const char *key)
+{
+    bool ok = false;
+    const double value = scalarAt(object, key).toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
 } // namespace
+
+void LocalBackend::bookOnRegisters()
+{
+    bool booked = false;
+    // A register open at the branch takes the transaction; without one nothing is booked, as a
+    // sale made with no register open belongs to none.
+    const auto book = [&](const QString &locationId, const char *type, double amount, QString method,
+                          std::int64_t transactionId) {
+        if (locationId.isEmpty())
+            return;
+        for (auto &reg : shifts_->registers) {
+            if (reg.status != QLatin1String("open") || reg.locationId != locationId)
+                continue;
+            if (method.isEmpty())
+                method = QStringLiteral("cash");
+            const bool credit = std::string_view(type) == "sell" && amount >= 0;
+            reg.transactions.push_back({{"amount", QString::number(amount, 'f', 4).toStdString()},
+                                        {"pay_method", method.toStdString()},
+                                        {"transaction_type", type},
+                                        {"type", credit ? "credit" : "debit"},
+                                        {"transaction_id", transactionId}});
+            if (method == QLatin1String("cash"))
+                reg.expectedCash += std::string_view(type) == "sell" ? amount : -amount;
+            booked = true;
+            return;
+        }
+    };
+    for (; bookedSales_ < sync_->sales().size(); ++bookedSales_) {
+        const auto &sale = sync_->sales()[bookedSales_];
+        if (scalarAt(sale.row, "status") != QLatin1String("final"))
+            continue;
+        for (const auto &payment : sale.row.value("payment_lines", Json::array())) {
+            // The change given back is a payment of its own, marked as a return.
+            const double amount = amountAt(payment, "amount");
+            const bool change = scalarAt(payment, "is_return") == QLatin1String("1");
+            book(scalarAt(sale.row, "location_id"), "sell", change ? -amount : amount, scalarAt(payment, "method"),
+                 sale.id);
+        }
+    }
+    for (; bookedReturns_ < sync_->returns().size(); ++bookedReturns_) {
+        // A refund is paid out of the drawer.
+        const auto &saleReturn = sync_->returns()[bookedReturns_];
+        book(scalarAt(saleReturn.row, "location_id"), "sell_return", amountAt(saleReturn.row, "final_total"),
+             QStringLiteral("cash"), saleReturn.id);
+    }
+    for (; bookedExpenses_ < sync_->expenses().size(); ++bookedExpenses_) {
+        const auto &expense = sync_->expenses()[bookedExpenses_];
+        const Json &payments = expense.row.contains("payment") ? expense.row["payment"] : Json();
+        if (!payments.is_array())
+            continue;
+        for (const auto &payment : payments)
+            if (payment.is_object())
+                book(scalarAt(expense.row, "location_id"), "expense", amountAt(payment, "amount"),
+                     scalarAt(payment, "method"), expense.id);
+    }
+    if (booked)
+        storeShifts();
+}
 
 void LocalBackend::restoreShifts()
 {
@@ -380,8 +460,11 @@ void LocalBackend::installRoutes()
     sync_ = std::make_unique<test::SyncBackendFake>(server_);
     sync_->setBusinessId(QString::number(SampleBusiness::businessId));
     sync_->onCommitted = [this](test::SyncBackendFake::Endpoint endpoint) {
-        if (endpoint == test::SyncBackendFake::Endpoint::batch || endpoint == test::SyncBackendFake::Endpoint::sellReturn)
+        if (endpoint == test::SyncBackendFake::Endpoint::batch
+            || endpoint == test::SyncBackendFake::Endpoint::sellReturn) {
             storeUploads();
+            bookOnRegisters();
+        }
     };
     shifts_ = std::make_unique<test::ShiftBackendFake>(server_, QString::number(SampleBusiness::businessId),
                                                        QString::number(SampleBusiness::ownerUserId));

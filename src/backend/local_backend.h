@@ -64,6 +64,8 @@ public:
     void endSessions();
 
     const test::SyncBackendFake &uploads() const { return *sync_; }
+    // The register sessions and attendance records, with what was booked on each register.
+    const test::ShiftBackendFake &shifts() const { return *shifts_; }
     // For tests that make the next upload meet a fault.
     test::SyncBackendFake &uploads() { return *sync_; }
 
@@ -73,6 +75,10 @@ private:
     void storeUploads();
     void restoreShifts();
     void storeShifts();
+    // Books the sales, returns and expenses stored since the last call on the register open at
+    // their branch, as the back-end's register details list them: a "sell" per payment (change
+    // given back as a negative one), a "sell_return" for the refund, an "expense" per payment.
+    void bookOnRegisters();
     void installRoutes();
     std::optional<test::ScriptedReply> gate(const test::RecordedRequest &request);
     test::ScriptedReply login(const test::RecordedRequest &request);
@@ -118,6 +124,11 @@ private:
     std::string currentDigest_;
     std::optional<std::string> currentDemoExpiry_;
     int demoHours_ = 72;
+    // How many stored sales, returns and expenses were booked on registers (or were there
+    // before this run, when their booking was kept with the registers).
+    std::size_t bookedSales_ = 0;
+    std::size_t bookedReturns_ = 0;
+    std::size_t bookedExpenses_ = 0;
     // A digest of each stored upload as last written, so that only changed ones are written.
     std::map<std::pair<int, QString>, std::size_t> storedUploads_;
 };

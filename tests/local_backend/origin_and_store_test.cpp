@@ -365,3 +365,84 @@ TEST_F(InProcessBackendTest, SuspendedSalesAreListedForTheirBranchUntilASaleComp
 
 } // namespace
 } // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// What devices upload is booked on the register open at its branch, as the back-end's register
+// details list it (and the device's register summary reads it): each payment of a final sale,
+// the change given back, a refund and an expense's payments. A restart keeps the bookings and
+// books nothing twice.
+TEST_F(InProcessBackendTest, UploadsAreBookedOnTheRegisterOpenAtTheirBranch)
+{
+    const auto sale = [](const char *invoice, const char *location, const char *status, nlohmann::json payments,
+                         double change) {
+        return nlohmann::json{{"invoice_no", invoice}, {"local_id", invoice}, {"location_id", location},
+                              {"status", status},      {"final_total", "7.0300"},
+                              {"products", nlohmann::json::array({{{"product_id", 2}, {"variation_id", 6},
+                                                                   {"quantity", 1}, {"unit_price", 7.03}}})},
+                              {"payments", std::move(payments)}, {"change_return", change}};
+    };
+    const auto details = [&](backend::LocalBackend &server, const std::string &id) {
+        const auto [status, body] =
+            request(server, "GET", QStringLiteral("connector/api/cash-register/") + QString::fromStdString(id));
+        EXPECT_EQ(status, 200) << body.dump();
+        return body["data"][0]["cash_register_transactions"];
+    };
+    std::string registerId;
+    {
+        backend::LocalBackend server(options(20));
+        ASSERT_TRUE(server.listen());
+        const auto [opened, reg] = request(
+            server, "POST", QStringLiteral("connector/api/cash-register"),
+            {{"local_id", "r-1"}, {"location_id", "1"}, {"created_at", "2026-01-05 08:00:00"},
+             {"cash_register_transactions",
+              nlohmann::json::array({{{"amount", "100.00"}, {"pay_method", "cash"}, {"transaction_type", "initial"}}})}});
+        ASSERT_EQ(opened, 200) << reg.dump();
+        registerId = reg["data"]["id"].dump();
+
+        const nlohmann::json batch{
+            {"sell_requests",
+             nlohmann::json::array({{{"sells", nlohmann::json::array({
+                 sale("A-1", "1", "final", {{{"amount", 10}, {"method", "cash"}}}, 2.97),
+                 sale("A-2", "1", "final", {{{"amount", 7.03}, {"method", "card"}}}, 0),
+                 // A draft takes no money; a sale of another branch goes to that branch's register.
+                 sale("A-3", "1", "draft", nlohmann::json::array(), 0),
+                 sale("B-1", "2", "final", {{{"amount", 7.03}, {"method", "cash"}}}, 0)})}}})},
+            {"expense_requests",
+             nlohmann::json::array({{{"local_id", "7 Expense"}, {"location_id", 1}, {"final_total", 12.35},
+                                     {"payment", nlohmann::json::array({{{"amount", "12.35"}, {"method", "cash"}}})}}})}};
+        ASSERT_EQ(request(server, "POST", QStringLiteral("connector/api/sync-manger"), batch).first, 200);
+        const std::int64_t saleId = server.uploads().sale(QStringLiteral("A-1"))->id;
+        const std::int64_t lineId = server.uploads().sale(QStringLiteral("A-1"))->row["sell_lines"][0]["id"];
+        const auto [returned, body] = request(
+            server, "POST", QStringLiteral("connector/api/sell-return"),
+            {{"local_id", "RN-A-1"}, {"transaction_id", saleId}, {"final_total", 7.03},
+             {"products", nlohmann::json::array({{{"sell_line_id", lineId}, {"quantity", 1}}})}});
+        ASSERT_EQ(returned, 200) << body.dump();
+        // The same batch again is stored and booked once.
+        ASSERT_EQ(request(server, "POST", QStringLiteral("connector/api/sync-manger"), batch).first, 200);
+
+        struct Booked {
+            const char *type, *method, *amount;
+        };
+        const Booked expected[] = {{"initial", "cash", "100.00"}, {"sell", "cash", "10.0000"},
+                                   {"sell", "cash", "-2.9700"},   {"sell", "card", "7.0300"},
+                                   {"expense", "cash", "12.3500"}, {"sell_return", "cash", "7.0300"}};
+        const auto transactions = details(server, registerId);
+        ASSERT_EQ(transactions.size(), std::size(expected)) << transactions.dump();
+        for (std::size_t i = 0; i < std::size(expected); ++i) {
+            EXPECT_EQ(transactions[i].value("transaction_type", ""), expected[i].type) << i;
+            EXPECT_EQ(transactions[i].value("pay_method", ""), expected[i].method) << i;
+            EXPECT_EQ(transactions[i].value("amount", ""), expected[i].amount) << i;
+        }
+        EXPECT_NEAR(server.shifts().registers.front().expectedCash, 100 + 10 - 2.97 - 12.35 - 7.03, 1e-9);
+    }
+    authorization.clear();
+    backend::LocalBackend again(options(20));
+    ASSERT_TRUE(again.listen());
+    EXPECT_EQ(details(again, registerId).size(), 6u) << "kept, and nothing booked again";
+}
+
+} // namespace
+} // namespace quillomar::test

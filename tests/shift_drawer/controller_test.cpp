@@ -98,6 +98,26 @@ TEST_F(ShiftController, FlushesBeforeClosingAndIgnoresAFailedFlush)
     EXPECT_FALSE(controller->summary());
 }
 
+// The note of a closing is a text of its own (not a literal): it travels through the
+// controller's and the repository's queued steps, each holding its copy, and reaches the server
+// intact, however many times the register is closed.
+TEST_F(ShiftController, AClosingNoteReachesTheServerIntact)
+{
+    runTask(controller->bindIdentity(cashier()));
+    for (int day = 1; day <= 3; ++day) {
+        runTask(controller->openDrawer(10));
+        ASSERT_EQ(published().drawerStatus, DrawerStatus::open);
+        backend.clearRequests();
+        const QString note = QStringLiteral(" Day %1: counted twice, drawer short by 2.50 ").arg(day);
+        runTask(controller->closeDrawer(10, 0, 0, note));
+        ASSERT_EQ(published().drawerStatus, DrawerStatus::closed);
+        const auto puts =
+            backend.requestsTo("PUT", QStringLiteral("connector/api/cash-register/") + *published().registerServerId);
+        ASSERT_EQ(puts.size(), 1u);
+        EXPECT_EQ(puts.front().json().value("closing_note", std::string()), note.trimmed().toStdString());
+    }
+}
+
 TEST_F(ShiftController, KeepsTheSummaryOfTheBoundRegister)
 {
     runTask(controller->bindIdentity(cashier()));

@@ -85,11 +85,16 @@ QCoro::Task<> ShiftDrawerController::closeDrawer(double closingAmount, int total
                                                  QString closingNote)
 {
     const auto before = state() ? std::optional<DrawerStatus>(state()->drawerStatus) : std::nullopt;
-    co_await run(true, [=, this]() -> QCoro::Task<ShiftDrawerState> {
+    // The step holds a copy of the note. It is made, and handed to run, before the wait: an
+    // argument passed by value to a coroutine called inside a co_await expression is destroyed
+    // twice by this compiler, which frees the note's text twice.
+    auto closing = [=, this]() -> QCoro::Task<ShiftDrawerState> {
         co_await flush();
         co_return co_await repository_->closeDrawer(closingAmount, totalCardSlips, totalCheques, hasActiveSale(),
                                                     closingNote);
-    });
+    };
+    QCoro::Task<> running = run(true, std::move(closing));
+    co_await std::move(running);
     if (!state())
         co_return;
     const DrawerStatus after = state()->drawerStatus;
