@@ -2,10 +2,13 @@
 // both sides.
 
 #include "support/till_day.h"
+#include "support/till_day_close.h"
 #include "support/till_day_sales.h"
 
 #include "features/sell/data/model/sell_lines.h"
+#include "features/expenses/data/model/expense_request.h"
 #include "features/sell/data/model/sells_request.h"
+#include "features/sell_return/data/model/sell_return_request.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "support/async.h"
@@ -58,7 +61,7 @@ void expectHeldOnceAsOnDevice(const backend::LocalBackend &server, const QString
     EXPECT_EQ(*sale->transactionId, held->id);
 }
 
-TEST_F(CashierDayTest, TheDaysSalesEachReachTheBackEndOnceAsTheDeviceKeepsThem)
+TEST_F(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsItAndTheRegisterCloses)
 {
     startApplication();
     ASSERT_NO_FATAL_FAILURE(signIn());
@@ -163,6 +166,73 @@ TEST_F(CashierDayTest, TheDaysSalesEachReachTheBackEndOnceAsTheDeviceKeepsThem)
         expectHeldOnceAsOnDevice(*server, invoiceNo);
     // The suspended sale and the sale that completed it are one transaction of the back-end.
     EXPECT_EQ(server->uploads().sale(resumed)->id, *heldSuspended);
+    EXPECT_TRUE(redBanners.isEmpty()) << shown();
+
+    // The day's end. A customer brings back one unit of the split sale's second line; the
+    // cashier pays a delivery from the drawer; both go up with the next push.
+    DayReturn refund;
+    ASSERT_NO_FATAL_FAILURE(returnOneUnit(*this, split, 1, refund));
+    EXPECT_GT(refund.refundCents, 0);
+    std::int64_t expenseId = 0;
+    ASSERT_NO_FATAL_FAILURE(recordExpense(*this, QStringLiteral("9.80"), expenseId));
+    const qint64 expenseCents = 980;
+    pushNow();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto held = PosBoxManager().sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
+            const auto expense = storedExpense(expenseId);
+            return held && held->isSync && expense && expense->synced;
+        },
+        10000))
+        << shown();
+    const auto &uploads = server->uploads();
+    ASSERT_EQ(uploads.returns().size(), 1u);
+    EXPECT_EQ(uploads.returns().front().deliveries, 1);
+    EXPECT_EQ(textCents(rowText(uploads.returns().front().row, "final_total")), refund.refundCents);
+    EXPECT_EQ(uploads.returns().front().row["return_parent_id"], uploads.sale(split)->id);
+    ASSERT_EQ(uploads.expenses().size(), 1u);
+    EXPECT_EQ(uploads.expenses().front().deliveries, 1);
+    EXPECT_EQ(textCents(rowText(uploads.expenses().front().row, "final_total")), expenseCents);
+    EXPECT_EQ(rowText(uploads.expenses().front().row, "local_id"), storedExpense(expenseId)->localId());
+
+    // Every paid sale's receipt renders with its invoice number and total.
+    const QStringList paid{cash, card, split, draft, resumed, offline1, offline2};
+    for (const QString &invoiceNo : paid) {
+        QByteArray pdf;
+        ASSERT_NO_FATAL_FAILURE(printSaleReceipt(*this, invoiceNo, pdf));
+        const auto text = pdfText(pdf, dir.path());
+        if (!text)
+            GTEST_SKIP() << "pdftotext is not installed (poppler-utils)";
+        const QString total = amountText(textCents(*storedSale(invoiceNo)->finalTotal));
+        EXPECT_TRUE(text->contains(invoiceNo) && text->contains(total))
+            << invoiceNo.toStdString() << " " << total.toStdString() << "\n" << text->toStdString();
+    }
+
+    // The register expects the float, plus the cash the sales left in the drawer (cash paid
+    // less the change given), less the cash refund and the expense; the cashier counts that.
+    qint64 expected = 15000 - refund.refundCents - expenseCents;
+    for (const QString &invoiceNo : paid) {
+        const auto sale = storedSale(invoiceNo);
+        for (const auto &line : sale->payments)
+            if (line->method == QLatin1String("cash"))
+                expected += std::llround(line->amount * 100);
+        expected -= std::llround(sale->changeReturn.value_or(0) * 100);
+    }
+    DayClosing closing;
+    ASSERT_NO_FATAL_FAILURE(closeRegister(*this, QString(), QStringLiteral("End of day"), closing));
+    EXPECT_EQ(closing.offeredCountedCash.toStdString(), amountText(expected).toStdString());
+    EXPECT_EQ(closing.summaryRows[QStringLiteral("register-expected-cash")].toStdString(),
+              amountText(expected).toStdString());
+    const auto &closed = server->shifts().registers.back();
+    EXPECT_EQ(closed.status.toStdString(), "closed");
+    EXPECT_EQ(closed.closingAmount.toStdString(), amountText(expected).toStdString());
+    EXPECT_EQ(std::llround(closed.expectedCash * 100), expected);
+
+    // Nothing was sent twice on the way; the day ends on the sign-in screen.
+    EXPECT_EQ(uploads.sales().size(), std::size_t(day.size()));
+    for (const QString &invoiceNo : day)
+        EXPECT_EQ(uploads.sale(invoiceNo)->deliveries, 1) << invoiceNo.toStdString();
+    ASSERT_NO_FATAL_FAILURE(logOut(*this));
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
 }
 

@@ -21,15 +21,6 @@ namespace {
 
 using ClosingDayTest = TillDay;
 
-std::shared_ptr<const ExpenseRequest> storedExpense(std::int64_t id)
-{
-    Box &box = PosBoxManager().expensesBox();
-    for (const auto &key : box.keys())
-        if (const auto expense = box.get<ExpenseRequest>(key); expense && expense->id == id)
-            return expense;
-    return nullptr;
-}
-
 TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRender)
 {
     startApplication();

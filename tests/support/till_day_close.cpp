@@ -367,4 +367,13 @@ std::optional<QString> pdfText(const QByteArray &pdf, const QString &folder)
     return QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
 }
 
+std::shared_ptr<const ExpenseRequest> storedExpense(std::int64_t id)
+{
+    Box &box = PosBoxManager().expensesBox();
+    for (const auto &key : box.keys())
+        if (const auto expense = box.get<ExpenseRequest>(key); expense && expense->id == id)
+            return expense;
+    return nullptr;
+}
+
 } // namespace quillomar::test

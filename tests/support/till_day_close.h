@@ -15,7 +15,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+
+namespace quillomar {
+class ExpenseRequest;
+}
 
 namespace quillomar::test {
 
@@ -37,6 +42,9 @@ void returnOneUnit(TillDay &day, const QString &invoiceNo, int line, DayReturn &
 // the first person, the total `amount` paid in full by the default method → save. Waits for the
 // stored expense and gives its number (its box key changes once it is synced).
 void recordExpense(TillDay &day, const QString &amount, std::int64_t &expenseId);
+
+// The stored expense with that number, or null.
+std::shared_ptr<const ExpenseRequest> storedExpense(std::int64_t id);
 
 // What the closing dialog showed and what the cashier confirmed.
 struct DayClosing {
