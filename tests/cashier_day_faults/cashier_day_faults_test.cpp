@@ -3,8 +3,10 @@
 // mid-day. After each, both sides are checked: nothing lost, nothing doubled.
 
 #include "support/till_day.h"
+#include "support/till_day_close.h"
 #include "support/till_day_faults.h"
 
+#include "features/expenses/data/model/expense_request.h"
 #include "features/sell/data/model/sells_request.h"
 #include "navigation/app_pages.h"
 #include "packages/pos_caching/box.h"
@@ -56,8 +58,9 @@ TEST_F(CashierDayFaultsTest, ABatchWhoseReplyIsLostAfterTheCommitIsHeldOnceAndMa
         const QString invoiceNo = payCash();
         ASSERT_FALSE(invoiceNo.isEmpty()) << shown();
         // The same batch carries an expense, which has no look-up: it is sent again and kept once.
-        const QString expense = recordExpense(*this, QStringLiteral("12.50"));
-        ASSERT_FALSE(expense.isEmpty()) << shown();
+        std::int64_t expenseId = 0;
+        ASSERT_NO_FATAL_FAILURE(recordExpense(*this, QStringLiteral("12.50"), expenseId));
+        const QString expense = storedExpense(expenseId)->localId();
 
         server->uploads().failNext(Fake::Endpoint::batch, Fake::Fault::lostReply());
         if (c.lookUpFails)
@@ -113,8 +116,9 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
     ASSERT_NO_FATAL_FAILURE(scanProduct(2));
     const QString whileRefused = payCash();
     ASSERT_FALSE(whileRefused.isEmpty()) << shown();
-    const QString expense = recordExpense(*this, QStringLiteral("7.25"));
-    ASSERT_FALSE(expense.isEmpty()) << shown();
+    std::int64_t expenseId = 0;
+    ASSERT_NO_FATAL_FAILURE(recordExpense(*this, QStringLiteral("7.25"), expenseId));
+    const QString expense = storedExpense(expenseId)->localId();
     const int batches = server->uploads().received(Fake::Endpoint::batch);
     // The cashier sends it from the header's sync panel.
     auto *headerSync = root->findChild<QAbstractButton *>(QStringLiteral("pos-header-sync"));

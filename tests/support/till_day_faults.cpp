@@ -124,49 +124,6 @@ QPushButton *cashConfirmReady(TillDay &day)
     return confirm && confirm->isEnabled() ? confirm : nullptr;
 }
 
-QString recordExpense(TillDay &day, const QString &amount)
-{
-    Box &expenses = PosBoxManager().expensesBox();
-    const auto earlier = expenses.keys();
-    auto *open = day.root->findChild<QAbstractButton *>(QStringLiteral("pos-header-expense"));
-    EXPECT_NE(open, nullptr) << day.shown();
-    if (!open)
-        return {};
-    QTest::mouseClick(open, Qt::LeftButton);
-    QDialog *dialog = TillDay::shownDialog(QStringLiteral("add_expense_dialog"));
-    EXPECT_NE(dialog, nullptr) << day.shown();
-    if (!dialog)
-        return {};
-    for (const char *name : {"expense_location-field", "expense_category-field", "expense_for-field"}) {
-        auto *choice = dialog->findChild<DropdownForm *>(QString::fromLatin1(name));
-        EXPECT_TRUE(choice && choice->comboBox()->count() > 0) << name;
-        if (!choice || choice->comboBox()->count() == 0)
-            return {};
-        choice->choose(0);
-    }
-    for (const char *name : {"expense_total_amount", "expense_payment_amount"}) {
-        auto *field = dialog->findChild<QLineEdit *>(QString::fromLatin1(name));
-        EXPECT_NE(field, nullptr) << name;
-        if (!field)
-            return {};
-        field->selectAll();
-        QTest::keyClicks(field, amount);
-    }
-    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("expense_save")), Qt::LeftButton);
-    const bool saved = spinUntil([&] { return !dialog->isVisible() && expenses.length() == earlier.size() + 1; }, 10000);
-    EXPECT_TRUE(saved) << day.shown();
-    if (!saved)
-        return {};
-    for (const auto &key : expenses.keys())
-        if (std::find(earlier.begin(), earlier.end(), key) == earlier.end())
-            if (const auto expense = expenses.get<ExpenseRequest>(key)) {
-                EXPECT_EQ(std::llround(expense->finalTotal * 100), textCents(amount));
-                return expense->localId();
-            }
-    ADD_FAILURE() << "the new expense cannot be read";
-    return {};
-}
-
 std::vector<std::shared_ptr<const SellsRequest>> deviceSales()
 {
     std::vector<std::shared_ptr<const SellsRequest>> sales;

@@ -42,11 +42,6 @@ void reachTillAfterDownload(TillDay &day);
 // gives the enabled confirm button (null on failure), not yet pressed.
 QPushButton *cashConfirmReady(TillDay &day);
 
-// The header's "add expense": the first branch, category and person, `amount` as the total,
-// paid in full, saved; waits until the dialog closed and the expense is stored. Gives its
-// local id (empty on failure).
-QString recordExpense(TillDay &day, const QString &amount);
-
 // Every sale the device holds.
 std::vector<std::shared_ptr<const SellsRequest>> deviceSales();
 
