@@ -74,7 +74,7 @@ TEST_F(KilledSaleChild, SellsUntilKilledAfterComplete)
 
     ASSERT_NO_FATAL_FAILURE(scanProduct(2));
     ASSERT_NO_FATAL_FAILURE(scanProduct(4));
-    QPushButton *confirm = cashConfirmReady(*this);
+    QPushButton *confirm = readyCash();
     ASSERT_NE(confirm, nullptr) << shown();
     const qsizetype before = PosBoxManager().sellsBox().length();
     QTest::mouseClick(confirm, Qt::LeftButton);

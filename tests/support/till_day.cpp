@@ -263,29 +263,43 @@ void TillDay::scanProduct(int product)
     drainEvents(20);
 }
 
-QString TillDay::payCash(qint64 tenderedCents)
+QPushButton *TillDay::readyCash(qint64 tenderedCents, qint64 *payable, qint64 *given)
 {
-    const auto earlier = PosBoxManager().sellsBox().keys();
-    const qsizetype before = earlier.size();
     auto *cash = control(QStringLiteral("quick-cash"));
-    EXPECT_NE(cash, nullptr);
+    EXPECT_NE(cash, nullptr) << shown();
     if (!cash)
-        return {};
+        return nullptr;
     QTest::mouseClick(cash, Qt::LeftButton);
     QDialog *tendered = shownDialog(QStringLiteral("tendered-cash-dialog"));
     EXPECT_NE(tendered, nullptr) << shown();
     auto *input = tendered ? tendered->findChild<QLineEdit *>(QStringLiteral("tendered-input")) : nullptr;
     EXPECT_NE(input, nullptr);
     if (!input)
-        return {};
-    const qint64 payable = textCents(input->text());
-    EXPECT_GT(payable, 0);
-    const qint64 given = tenderedCents > 0 ? tenderedCents : (payable / 10000 + 1) * 10000;
+        return nullptr;
+    const qint64 due = textCents(input->text());
+    EXPECT_GT(due, 0);
+    const qint64 handed = tenderedCents > 0 ? tenderedCents : (due / 10000 + 1) * 10000;
     input->selectAll();
-    QTest::keyClicks(input, QString::number(double(given) / 100, 'f', 2));
+    QTest::keyClicks(input, QString::number(double(handed) / 100, 'f', 2));
     auto *confirm = tendered->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
     EXPECT_TRUE(confirm && confirm->isEnabled());
     if (!confirm || !confirm->isEnabled())
+        return nullptr;
+    if (payable)
+        *payable = due;
+    if (given)
+        *given = handed;
+    return confirm;
+}
+
+QString TillDay::payCash(qint64 tenderedCents)
+{
+    const auto earlier = PosBoxManager().sellsBox().keys();
+    const qsizetype before = earlier.size();
+    qint64 payable = 0;
+    qint64 given = 0;
+    QPushButton *confirm = readyCash(tenderedCents, &payable, &given);
+    if (!confirm)
         return {};
     QTest::mouseClick(confirm, Qt::LeftButton);
     const bool stored = spinUntil(

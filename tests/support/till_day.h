@@ -13,6 +13,7 @@
 #include "support/fake_printer_platform.h"
 
 #include <QDialog>
+#include <QPushButton>
 #include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -64,6 +65,10 @@ public:
     // payable), confirm; waits for the stored sale and the cleared cart. Returns the invoice
     // number (empty on failure).
     QString payCash(qint64 tenderedCents = 0);
+    // "quick-cash", then the tendered dialog filled with `tenderedCents` (0: the next whole 100
+    // above the payable). Gives the enabled confirm button, not yet pressed (null on failure),
+    // and the payable and tendered amounts in cents.
+    QPushButton *readyCash(qint64 tenderedCents = 0, qint64 *payable = nullptr, qint64 *given = nullptr);
     // The push job uploads now instead of at its next turn.
     void pushNow();
 

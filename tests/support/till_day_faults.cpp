@@ -102,28 +102,6 @@ void reachTillAfterDownload(TillDay &day)
     ASSERT_NO_FATAL_FAILURE(finishDownload(day));
 }
 
-QPushButton *cashConfirmReady(TillDay &day)
-{
-    auto *cash = day.control(QStringLiteral("quick-cash"));
-    EXPECT_NE(cash, nullptr) << day.shown();
-    if (!cash)
-        return nullptr;
-    QTest::mouseClick(cash, Qt::LeftButton);
-    QDialog *tendered = TillDay::shownDialog(QStringLiteral("tendered-cash-dialog"));
-    EXPECT_NE(tendered, nullptr) << day.shown();
-    auto *input = tendered ? tendered->findChild<QLineEdit *>(QStringLiteral("tendered-input")) : nullptr;
-    EXPECT_NE(input, nullptr);
-    if (!input)
-        return nullptr;
-    const qint64 payable = textCents(input->text());
-    EXPECT_GT(payable, 0);
-    input->selectAll();
-    QTest::keyClicks(input, QString::number(double((payable / 10000 + 1) * 10000) / 100, 'f', 2));
-    auto *confirm = tendered->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
-    EXPECT_TRUE(confirm && confirm->isEnabled());
-    return confirm && confirm->isEnabled() ? confirm : nullptr;
-}
-
 std::vector<std::shared_ptr<const SellsRequest>> deviceSales()
 {
     std::vector<std::shared_ptr<const SellsRequest>> sales;

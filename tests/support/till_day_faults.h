@@ -38,9 +38,6 @@ void signInWith(TillDay &day, const QString &route, const std::string &username,
 // and the till shows.
 void reachTillAfterDownload(TillDay &day);
 
-// "quick-cash", then the tendered dialog filled with the next whole 100 above the payable;
-// gives the enabled confirm button (null on failure), not yet pressed.
-QPushButton *cashConfirmReady(TillDay &day);
 
 // Every sale the device holds.
 std::vector<std::shared_ptr<const SellsRequest>> deviceSales();
