@@ -35,9 +35,14 @@
 #include "utils/money.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
+#include <QHash>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <set>
 
 namespace quillomar {
@@ -466,36 +471,61 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(const std::optional<SyncRe
     const SyncManagerData data = reply->data.value_or(SyncManagerData{});
     const EntitiesToSync sent = entitiesToSync.value();
 
-    // Sales. Every check and write below runs without a wait in between, so nothing can
-    // replace a record between its check and its write.
+    // Sales, in slices of kAcknowledgedSalesPerSlice: within a slice every check and write runs
+    // without a wait in between, so nothing can replace a record between its check and its
+    // write, and the slice's writes commit together. Between slices the interface gets its turn,
+    // so that a long day's acknowledgement does not freeze the till.
     std::vector<SaleCPtr> acknowledged;
     {
-        Box &sales = PosBoxManager().sellsBox();
-        for (const SaleCPtr &sale : recordsOf<SellsRequest>(sent, sellRequestsKey)) {
-            const QString invoiceNo = invoiceText(*sale);
-            const TransactionSyncAcknowledgment *match = nullptr;
-            int matches = 0;
-            for (const auto &row : data.sellRequests) {
-                if (row.localId != invoiceNo || row.locationId != sale->locationId.value_or(QString()))
-                    continue;
-                const bool sameInvoice = row.invoiceNo && *row.invoiceNo == invoiceNo;
-                const bool completesSuspended = sale->resumedTransactionId && *sale->resumedTransactionId == row.id;
-                if (!sameInvoice && !completesSuspended)
-                    continue;
-                if (!sale->acceptsServerStatus(row.status) || !sale->finalTotal
-                    || !sameBackendAmount(row.finalTotal, *sale->finalTotal))
-                    continue;
-                match = &row;
-                ++matches;
+        // The reply's rows by local id, in reply order.
+        QHash<QString, std::vector<const TransactionSyncAcknowledgment *>> rowsByLocalId;
+        for (const auto &row : data.sellRequests)
+            rowsByLocalId[row.localId].push_back(&row);
+        const std::vector<SaleCPtr> sentSales = recordsOf<SellsRequest>(sent, sellRequestsKey);
+        for (std::size_t from = 0; from < sentSales.size(); from += kAcknowledgedSalesPerSlice) {
+            if (from > 0) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!self)
+                    co_return;
             }
-            if (matches != 1 || !holdsSent(sales, invoiceNo, sale.get()) || sale->isSynced())
-                continue;
-            SellsRequest::Changes changes;
-            changes.transactionId = match->id;
-            changes.isSynced = true;
-            auto synced = sale->copyWith(changes);
-            sales.put(invoiceNo, synced);
-            acknowledged.push_back(std::move(synced));
+            const std::size_t to = std::min(sentSales.size(), from + kAcknowledgedSalesPerSlice);
+            std::vector<SaleCPtr> slice;
+            PosBoxManager().transaction([&] {
+                Box &sales = PosBoxManager().sellsBox();
+                for (std::size_t i = from; i < to; ++i) {
+                    const SaleCPtr &sale = sentSales[i];
+                    const QString invoiceNo = invoiceText(*sale);
+                    const TransactionSyncAcknowledgment *match = nullptr;
+                    int matches = 0;
+                    const auto rows = rowsByLocalId.constFind(invoiceNo);
+                    if (rows != rowsByLocalId.cend()) {
+                        for (const TransactionSyncAcknowledgment *row : *rows) {
+                            if (row->locationId != sale->locationId.value_or(QString()))
+                                continue;
+                            const bool sameInvoice = row->invoiceNo && *row->invoiceNo == invoiceNo;
+                            const bool completesSuspended =
+                                sale->resumedTransactionId && *sale->resumedTransactionId == row->id;
+                            if (!sameInvoice && !completesSuspended)
+                                continue;
+                            if (!sale->acceptsServerStatus(row->status) || !sale->finalTotal
+                                || !sameBackendAmount(row->finalTotal, *sale->finalTotal))
+                                continue;
+                            match = row;
+                            ++matches;
+                        }
+                    }
+                    if (matches != 1 || !holdsSent(sales, invoiceNo, sale.get()) || sale->isSynced())
+                        continue;
+                    SellsRequest::Changes changes;
+                    changes.transactionId = match->id;
+                    changes.isSynced = true;
+                    auto synced = sale->copyWith(changes);
+                    sales.put(invoiceNo, synced);
+                    slice.push_back(std::move(synced));
+                }
+            });
+            acknowledged.insert(acknowledged.end(), std::make_move_iterator(slice.begin()),
+                                std::make_move_iterator(slice.end()));
         }
     }
     for (const SaleCPtr &sale : acknowledged) {

@@ -13,13 +13,16 @@
 #include "utils/backend_value.h"
 #include "utils/money.h"
 
+#include <QCoroFuture>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <set>
 
 namespace quillomar {
@@ -114,6 +117,27 @@ QString optionalText(const std::optional<std::int64_t> &value)
     return value ? QString::number(*value) : QStringLiteral("null");
 }
 
+// A batch body, or the error that stopped it.
+struct BuiltBody {
+    nlohmann::ordered_json body;
+    std::exception_ptr error;
+};
+
+// Builds the batch body on the thread pool: a long day's batch would hold the interface for a
+// frame or more, and the records it reads are immutable.
+QFuture<std::shared_ptr<BuiltBody>> buildBody(SyncManagerCompactRequest request)
+{
+    return QtConcurrent::run([request = std::move(request)] {
+        auto built = std::make_shared<BuiltBody>();
+        try {
+            built->body = request.toMap();
+        } catch (...) {
+            built->error = std::current_exception();
+        }
+        return built;
+    });
+}
+
 } // namespace
 
 PosSellRepositoryImpl::PosSellRepositoryImpl(std::shared_ptr<NetworkingAppService> networking)
@@ -132,7 +156,11 @@ QCoro::Task<Outcome<SyncResponse>> PosSellRepositoryImpl::syncCachedSellsWithOnl
     request.productRequests = std::move(products);
     const std::shared_ptr<NetworkingAppService> networking = networking_;
     // The body is built before anything is sent: a format error reaches the caller.
-    nlohmann::ordered_json body = request.toMap();
+    QFuture<std::shared_ptr<BuiltBody>> building = buildBody(std::move(request));
+    const std::shared_ptr<BuiltBody> built = co_await building;
+    if (built->error)
+        std::rethrow_exception(built->error);
+    nlohmann::ordered_json body = std::move(built->body);
     HttpResponse reply;
     try {
         auto pending = networking->syncManger(std::move(body));
