@@ -7,6 +7,15 @@
 //   BM_CashSaleToClearedCart: from the tendered dialog's confirmation of a cash sale to the
 //     cleared cart, with the registry as the program binds it and a sales box that already
 //     holds 1,000 sales. Goal < 50 ms.
+//
+// Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running, load 5 to 8):
+//   BM_UiStallDuringPush1000   8 cores: 11 to 12 ms a run, longest 11 to 18 ms;
+//                              2 cores (taskset -c 0,1): 13.6 ms a run, longest 17.7 ms.
+//     Before the batch body was built and large replies decoded on the thread pool, and the
+//     acknowledgement written back in slices: 142 to 168 ms a run, longest 174 to 191 ms (the
+//     1,000 write-backs committed one by one ~100 ms, the reply's decoding 20 to 34 ms, the
+//     body 16 ms, all in one turn of the event loop).
+//   BM_CashSaleToClearedCart   8 cores: 2.3 to 2.5 ms; 2 cores: 2.35 ms.
 #include "backend/local_backend.h"
 
 #include "application.h"
@@ -142,8 +151,8 @@ private:
     bool listening_ = false;
 };
 
-// An offline cash sale as the checkout stores it: branch "1", walk-in customer, three lines
-// of the sample's first products, paid in cash with change.
+// An offline cash sale as the checkout stores it: branch "1", the walk-in customer (1), three
+// lines of the sample's first products, paid in cash with change.
 std::shared_ptr<SellsRequest> offlineSale(const QString &invoiceNo)
 {
     auto sale = std::make_shared<SellsRequest>();
