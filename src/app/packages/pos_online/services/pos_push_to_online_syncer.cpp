@@ -34,14 +34,17 @@
 #include "utils/backend_value.h"
 #include "utils/money.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <iterator>
 #include <set>
 
@@ -142,6 +145,37 @@ QCoro::Task<> awaitAtMost(QCoro::Task<> task, qint64 ms)
         co_return;
     timer->start(ms);
     co_await qCoro(timer.get(), &ClockTimer::timeout);
+}
+
+// Which of the sales can be put into a batch body, or the unexpected error that stopped the
+// check.
+struct SendableSales {
+    std::vector<bool> sendable;
+    std::exception_ptr error;
+};
+
+// Checks each sale by building its entries of the body: on the thread pool, since a long day
+// offline holds a thousand sales or more and the records are immutable.
+QFuture<std::shared_ptr<SendableSales>> checkSendable(std::vector<SaleCPtr> sales)
+{
+    return QtConcurrent::run([sales = std::move(sales)] {
+        auto checked = std::make_shared<SendableSales>();
+        try {
+            checked->sendable.reserve(sales.size());
+            for (const SaleCPtr &sale : sales) {
+                bool fits = true;
+                try {
+                    (void)SyncManagerCompactRequest::saleEntries(*sale);
+                } catch (const SyncRequestFormatError &) {
+                    fits = false;
+                }
+                checked->sendable.push_back(fits);
+            }
+        } catch (...) {
+            checked->error = std::current_exception();
+        }
+        return checked;
+    });
 }
 
 } // namespace
@@ -404,27 +438,30 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWit
         productKeys.insert(product->unSyncedModelId());
     }
 
-    std::vector<SaleCPtr> ready;
-    waitingSales.clear();
-    unsendableSales.clear();
+    std::vector<SaleCPtr> candidates;
+    std::vector<SaleCPtr> waiting;
     for (auto &sale : getUnSyncedSellRequests()) {
         bool waits = customerKeys.count(sale->contactId) != 0;
         for (const auto &line : sale->products)
             waits = waits || productKeys.count(line->productId) != 0;
-        if (waits) {
-            waitingSales.push_back(std::move(sale));
-            continue;
-        }
-        // A sale that cannot be put into the body is left out, so that it does not hold the
-        // rest of the batch back; it is reported under the sales.
-        try {
-            (void)SyncManagerCompactRequest::saleEntries(*sale);
-        } catch (const SyncRequestFormatError &) {
-            unsendableSales.push_back(std::move(sale));
-            continue;
-        }
-        ready.push_back(std::move(sale));
+        (waits ? waiting : candidates).push_back(std::move(sale));
     }
+    // A sale that cannot be put into the body is left out, so that it does not hold the rest
+    // of the batch back; it is reported under the sales.
+    std::vector<SaleCPtr> ready;
+    std::vector<SaleCPtr> unsendable;
+    if (!candidates.empty()) {
+        QFuture<std::shared_ptr<SendableSales>> checking = checkSendable(candidates);
+        const std::shared_ptr<SendableSales> checked = co_await checking;
+        if (!self)
+            co_return std::nullopt;
+        if (checked->error)
+            std::rethrow_exception(checked->error);
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            (checked->sendable[i] ? ready : unsendable).push_back(std::move(candidates[i]));
+    }
+    waitingSales = std::move(waiting);
+    unsendableSales = std::move(unsendable);
     std::vector<ReturnCPtr> readyReturns;
     for (auto &sellReturn : getUnSyncedSellReturnRequests()) {
         bool waits = false;

@@ -33,8 +33,9 @@ struct SyncResponse;
 // category and reconciles the stock reservations. It also holds the session-change lock:
 // a push and a change of the signed-in account never overlap.
 //
-// Everything runs on the interface thread; the batch body is built on the thread pool, and a
-// long acknowledgement is written back in slices. A run is single-flight: ticks during a run are
+// Everything runs on the interface thread, but for the work over immutable records that grows
+// with the batch (checking the sales fit a batch, building its body), which runs on the thread
+// pool; a long acknowledgement is written back in slices. A run is single-flight: ticks during a run are
 // dropped. Between two awaited steps other work runs, so every write-back first checks that
 // the box still holds the very record instance that was sent.
 class PosPushToOnlineSyncer : public LifecycleController {

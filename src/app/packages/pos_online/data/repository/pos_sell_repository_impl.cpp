@@ -138,6 +138,28 @@ QFuture<std::shared_ptr<BuiltBody>> buildBody(SyncManagerCompactRequest request)
     });
 }
 
+// A batch reply read into its rows, or the error that stopped it.
+struct ReadReply {
+    std::optional<SyncResponse> reply;
+    std::exception_ptr error;
+};
+
+// Reads a batch reply on the thread pool, where its decoded text is also let go: for a long
+// day's batch both take several milliseconds.
+QFuture<std::shared_ptr<ReadReply>> readReply(nlohmann::json data)
+{
+    return QtConcurrent::run([data = std::move(data)]() mutable {
+        auto read = std::make_shared<ReadReply>();
+        try {
+            read->reply = SyncResponse::fromJson(data);
+        } catch (...) {
+            read->error = std::current_exception();
+        }
+        data = nlohmann::json();
+        return read;
+    });
+}
+
 } // namespace
 
 PosSellRepositoryImpl::PosSellRepositoryImpl(std::shared_ptr<NetworkingAppService> networking)
@@ -168,7 +190,11 @@ QCoro::Task<Outcome<SyncResponse>> PosSellRepositoryImpl::syncCachedSellsWithOnl
     } catch (const HttpClientError &error) {
         co_return Outcome<SyncResponse>::failure(apiFailure(error.message().value_or(QString())));
     }
-    co_return SyncResponse::fromJson(reply.data);
+    QFuture<std::shared_ptr<ReadReply>> reading = readReply(std::move(reply.data));
+    const std::shared_ptr<ReadReply> read = co_await reading;
+    if (read->error)
+        std::rethrow_exception(read->error);
+    co_return std::move(*read->reply);
 }
 
 QCoro::Task<std::optional<Json>> PosSellRepositoryImpl::saleRows(QString invoiceNo)
