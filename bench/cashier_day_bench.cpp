@@ -19,6 +19,7 @@
 #include "backend/local_backend.h"
 
 #include "application.h"
+#include "features/home/home_left_view/invoice_orders_controller.h"
 #include "binding/box_table.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
@@ -32,11 +33,15 @@
 #include "packages/pos_online/services/pos_push_to_online_syncer.h"
 #include "packages/secure_store/protected_store.h"
 #include "support/async.h"
-#include "sale_scenarios/scenario_fixture.h"
+#include "support/till_day.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -237,47 +242,76 @@ void BM_UiStallDuringPush1000(benchmark::State &state)
 // or manual time, not both).
 BENCHMARK(BM_UiStallDuringPush1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The till of the sale scenarios, bound as the program binds it, outside a test run.
-class BenchTill : public test::SaleScenarioTest {
+// The program's own window over the local back-end, signed in, outside a test run.
+class BenchDay : public test::TillDay {
 public:
     void TestBody() override {}
 };
 
+// Synced sales of an earlier day, as the download leaves them in the box.
+void storeEarlierSales(int count)
+{
+    std::vector<std::pair<BoxKey, RecordPtr>> entries;
+    for (int i = 0; i < count; ++i) {
+        auto sale = offlineSale(QStringLiteral("EARLIER-%1").arg(i, 4, 10, QLatin1Char('0')));
+        SellsRequest::Changes changes;
+        changes.isSynced = true;
+        changes.transactionId = 90'000 + i;
+        entries.emplace_back(*sale->invoiceNo, sale->copyWith(changes));
+    }
+    PosBoxManager().sellsBox().putAll(entries);
+}
+
 void BM_CashSaleToClearedCart(benchmark::State &state)
 {
-    BenchTill till;
-    till.SetUp();
-    till.openTill();
-    // A sales box that already holds a long day's sales.
-    for (int i = 0; i < 1000; ++i)
-        till.storeSale(QStringLiteral("OLD-%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("final"));
+    BenchDay day;
+    day.SetUp();
+    day.startApplication();
+    day.signIn();
+    day.openRegister(QStringLiteral("150"));
+    storeEarlierSales(1000);
     test::drainEvents();
-    const qsizetype before = BenchTill::storedRecords();
+    const qsizetype before = PosBoxManager().sellsBox().length();
     for (auto _ : state) {
         state.PauseTiming();
-        till.tapProduct(QStringLiteral("31"));
-        till.tapProduct(QStringLiteral("32"), QStringLiteral("20"));
-        if (BenchTill::cart().orders().empty()) {
-            state.SkipWithError("the cart stayed empty");
+        // Two products scanned, "quick-cash", 100.00 tendered: everything up to the press.
+        day.scanProduct(1);
+        day.scanProduct(2);
+        QWidget *cash = day.control(QStringLiteral("quick-cash"));
+        if (cash)
+            QTest::mouseClick(cash, Qt::LeftButton);
+        QDialog *tendered = cash ? BenchDay::shownDialog(QStringLiteral("tendered-cash-dialog")) : nullptr;
+        auto *input = tendered ? tendered->findChild<QLineEdit *>(QStringLiteral("tendered-input")) : nullptr;
+        auto *confirm = tendered ? tendered->findChild<QPushButton *>(QStringLiteral("tendered-confirm")) : nullptr;
+        if (!input || !confirm || BenchDay::cart().orders().empty()) {
+            state.SkipWithError("the tendered-cash dialog did not open on a full cart");
             break;
         }
+        input->selectAll();
+        QTest::keyClicks(input, QStringLiteral("1000.00"));
         state.ResumeTiming();
-        EventBusDispatcher::fire(pos_event::OnSellWithMultiplePayment::of({BenchTill::payment(100)}));
-        const bool cleared = test::spinUntil([] { return BenchTill::cart().orders().empty(); }, 5000);
+
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        const bool cleared = test::spinUntil([] { return BenchDay::cart().orders().empty(); }, 5000);
+
         state.PauseTiming();
-        if (!cleared || !till.redBanners.isEmpty()) {
+        if (!cleared || !day.redBanners.isEmpty()) {
             state.SkipWithError("the sale did not clear the cart");
             break;
         }
-        BenchTill::settle();
+        // The cashier answers the receipt offer before the next sale.
+        if (QDialog *offer = BenchDay::shownDialog(QStringLiteral("print-receipt-prompt"), 2000))
+            if (auto *skip = offer->findChild<QPushButton *>(QStringLiteral("print-receipt-skip")))
+                QTest::mouseClick(skip, Qt::LeftButton);
+        test::drainEvents();
         state.ResumeTiming();
     }
-    if (BenchTill::storedRecords() != before + qsizetype(state.iterations()))
+    if (PosBoxManager().sellsBox().length() != before + qsizetype(state.iterations()))
         state.SkipWithError("not every sale was stored");
-    state.counters["sales_in_box"] = double(BenchTill::storedRecords());
-    till.TearDown();
+    state.counters["sales_in_box"] = double(PosBoxManager().sellsBox().length());
+    day.TearDown();
 }
-BENCHMARK(BM_CashSaleToClearedCart)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_CashSaleToClearedCart)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 } // namespace quillomar
