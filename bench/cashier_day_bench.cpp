@@ -4,18 +4,23 @@
 //     while it runs (how long the till could not answer a key or paint). The back-end runs
 //     on a thread of its own with its own event loop, as it would be another machine, so that
 //     only the device's work is measured. Goal < 50 ms.
-//   BM_CashSaleToClearedCart: from the tendered dialog's confirmation of a cash sale to the
-//     cleared cart, with the registry as the program binds it and a sales box that already
-//     holds 1,000 sales. Goal < 50 ms.
+//   BM_CashSaleToClearedCart: the program's own window signed in to the local back-end, a sales
+//     box that already holds 1,000 sales, two products scanned and 1,000.00 tendered; from the
+//     press of the tendered dialog's confirmation to the cleared cart (the sale stored, the
+//     panel refreshed). Goal < 50 ms.
 //
-// Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running, load 5 to 8):
-//   BM_UiStallDuringPush1000   8 cores: 11 to 12 ms a run, longest 11 to 18 ms;
-//                              2 cores (taskset -c 0,1): 13.6 ms a run, longest 17.7 ms.
-//     Before the batch body was built and large replies decoded on the thread pool, and the
-//     acknowledgement written back in slices: 142 to 168 ms a run, longest 174 to 191 ms (the
-//     1,000 write-backs committed one by one ~100 ms, the reply's decoding 20 to 34 ms, the
-//     body 16 ms, all in one turn of the event loop).
-//   BM_CashSaleToClearedCart   8 cores: 2.3 to 2.5 ms; 2 cores: 2.35 ms.
+// Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running):
+//   BM_UiStallDuringPush1000   8 cores: 9 to 17 ms a run, longest 9.5 to 21 ms (load 1 to 7);
+//                              2 cores (taskset -c 0,1): 9.2 to 13.6 ms, longest 9.4 to 17.7 ms.
+//     Before the push job's batch work moved to the thread pool (checking the sales, building
+//     the body, decoding and reading the reply) and its acknowledgement was written back in
+//     slices: 142 to 168 ms a run, longest 174 to 191 ms (the 1,000 write-backs committed one
+//     by one ~100 ms, the reply's decoding 20 to 34 ms, the body 16 ms, the check 7 ms, all in
+//     one turn of the event loop).
+//   BM_CashSaleToClearedCart   8 cores: 29.4 ms; 2 cores: 29.8 ms. Before the invoice summary
+//     showed changed figures in place: 45.7 ms (8 and 2 cores; it was built anew four times a
+//     sale, ~5 ms each). What is left: the window's repaint after the dialog closes (~10 ms),
+//     the invoice panel built anew for the next invoice (~9 ms), storing the sale (~3 ms).
 #include "backend/local_backend.h"
 
 #include "application.h"
