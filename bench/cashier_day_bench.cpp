@@ -24,8 +24,8 @@
 #include "backend/local_backend.h"
 
 #include "application.h"
-#include "features/home/home_left_view/invoice_orders_controller.h"
 #include "binding/box_table.h"
+#include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "networking/http_service.h"
@@ -44,18 +44,20 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace quillomar {
 namespace {
