@@ -3,11 +3,13 @@
 // payment each, as a till holds after a long day offline.
 //   BM_BatchBody1000Sales: SyncManagerCompactRequest::toMap and its JSON text. Goal < 100 ms.
 //   BM_ApplyAck1000Sales: the reply's 1,000 rows matched and every sale written back synced
-//     with its transaction id (each write committed: WAL, synchronous=FULL). Goal < 300 ms.
+//     with its transaction id (in slices of 100, each committed: WAL, synchronous=FULL; the
+//     interface gets its turn between slices). Goal < 300 ms.
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, load average 4 to 6):
 //   BM_BatchBody1000Sales   8 cores: 28.8 to 29.3 ms (body 1.17 MiB); 2 cores (taskset -c 0,1): 28.9 ms
-//   BM_ApplyAck1000Sales    8 cores: 91 to 101 ms; 2 cores: 99 ms
+//   BM_ApplyAck1000Sales    8 cores: 18.8 ms; 2 cores: 18.5 ms (91 to 101 ms while every write
+//                           committed by itself and each sale's rows were found by a scan)
 #include "binding/box_table.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"

@@ -97,6 +97,43 @@ TEST_F(SummaryPanelTest, DiscountPointsTaxTilesFollowTheController)
     clickButton(dialog, QStringLiteral("invoice_adjustments_cancel"));
 }
 
+// A changed figure is shown in the summary already on screen (a sale's clearing changes
+// several in a row); the tiles still speak and open the adjustments as a new summary's do.
+TEST_F(SummaryPanelTest, ChangedFiguresAreShownInPlaceAndTheTilesStillWork)
+{
+    summary->setSubtotal(200);
+    showPanel(900, 800);
+    InvoiceSummary *shown = view->summary();
+    ASSERT_NE(shown, nullptr);
+
+    summary->setItemsCount(3);
+    summary->setSubtotal(45);
+    ASSERT_FALSE(summary->setAdjustments(DiscountType::fixed, 5, 0).has_value());
+    EXPECT_EQ(view->summary(), shown) << "no summary built anew for new figures";
+    EXPECT_EQ(tileValue("total_items"), QStringLiteral("3"));
+    EXPECT_EQ(tileValue("sub_total"), QStringLiteral("45.00"));
+    EXPECT_EQ(tileValue("discount"), QStringLiteral("5.00"));
+    EXPECT_EQ(tileValue("total_payable_card"), QStringLiteral("40.00"));
+    auto *subtotalTile = view->findChild<InvoiceSummaryTile *>(QStringLiteral("summary_sub_total"));
+    ASSERT_NE(subtotalTile, nullptr);
+    EXPECT_EQ(subtotalTile->accessibleName(), translate(QStringLiteral("sub_total")) + QStringLiteral(": 45.00"));
+
+    for (const char *control : {"summary_discount", "summary_edit_adjustments"}) {
+        QTest::mouseClick(view->findChild<QWidget *>(QString::fromLatin1(control)), Qt::LeftButton);
+        QDialog *dialog = waitForDialog(QStringLiteral("invoice_adjustments_dialog"));
+        ASSERT_NE(dialog, nullptr) << control;
+        clickButton(dialog, QStringLiteral("invoice_adjustments_cancel"));
+        drainEvents();
+    }
+
+    // A reason the adjustments no longer pass needs another summary.
+    summary->setSubtotal(3);
+    EXPECT_NE(view->findChild<QLabel *>(QStringLiteral("summary_validation_error")), nullptr);
+    summary->setSubtotal(45);
+    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("summary_validation_error")), nullptr);
+    EXPECT_EQ(tileValue("total_payable_card"), QStringLiteral("40.00"));
+}
+
 TEST_F(SummaryPanelTest, InvalidAdjustmentsShowTheirReasonAndTheUncorrectedTotal)
 {
     summary->setSubtotal(100);

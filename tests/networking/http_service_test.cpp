@@ -130,6 +130,62 @@ TEST_F(HttpServiceTest, InvalidJsonInASuccessfulReplyIsAnError)
     EXPECT_EQ(result.error->response()->data, nlohmann::json("{\"data\": ["));
 }
 
+// A large reply (a long day's batch acknowledgement, a page of a large catalogue) is decoded
+// away from the interface thread; what the caller gets must not depend on the size.
+TEST_F(HttpServiceTest, LargeRepliesDecodeAsSmallOnesDo)
+{
+    // {"data":[{"id":1,"total":25.0,"name":"شاي"},...]}: `rows` rows.
+    const auto rowsText = [](int rows) {
+        QByteArray text = "{\"data\":[";
+        for (int i = 0; i < rows; ++i)
+            text += (i ? "," : "") + QByteArray("{\"id\":") + QByteArray::number(i + 1)
+                    + ",\"total\":25.0,\"name\":\"شاي\"}";
+        return text + "]}";
+    };
+    struct Case {
+        const char *name;
+        int rows;
+        int status;
+        QByteArray contentType;
+        QByteArray tail; // appended to the body: breaks the JSON when not empty
+        QString failure; // empty: accepted
+    };
+    const std::vector<Case> cases{
+        {"small list", 10, 200, "application/json", {}, {}},
+        {"large list", 20000, 200, "application/json", {}, {}},
+        {"large error reply", 20000, 500, "application/json", {}, QStringLiteral("The back-end answered with status 500.")},
+        {"large text reply", 20000, 200, "text/plain", {}, {}},
+        {"small broken JSON", 10, 200, "application/json", "]", QStringLiteral("The reply is not valid JSON.")},
+        {"large broken JSON", 20000, 200, "application/json", "]", QStringLiteral("The reply is not valid JSON.")},
+        {"large reply nested too deep", 20000, 200, "application/json", QByteArray(70, '[') + QByteArray(70, ']'),
+         QStringLiteral("The reply nests arrays or objects deeper than 64 levels.")},
+    };
+    for (const Case &c : cases) {
+        const QByteArray body = rowsText(c.rows) + c.tail;
+        backend.on("GET", "connector/api/variation", ScriptedReply::text(body, c.status, c.contentType));
+        const CallResult result = await(http->get(QStringLiteral("connector/api/variation")));
+        std::optional<HttpResponse> response = result.response;
+        if (!c.failure.isEmpty()) {
+            ASSERT_TRUE(result.error) << c.name;
+            EXPECT_EQ(result.error->message(), c.failure) << c.name;
+            response = result.error->response();
+        }
+        ASSERT_TRUE(response) << c.name;
+        const nlohmann::json &data = response->data;
+        if (c.contentType != "application/json" || !c.tail.isEmpty()) {
+            // Not decoded: the text as it arrived.
+            EXPECT_EQ(data, nlohmann::json(body.toStdString())) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(data.is_object()) << c.name;
+        ASSERT_EQ(data["data"].size(), std::size_t(c.rows)) << c.name;
+        const nlohmann::json &last = data["data"].back();
+        EXPECT_EQ(last["id"], c.rows) << c.name;
+        EXPECT_TRUE(last["total"].is_number_float()) << c.name;
+        EXPECT_EQ(last["name"], "شاي") << c.name;
+    }
+}
+
 TEST_F(HttpServiceTest, ReceiveTimeoutWithAShortInjectedLimit)
 {
     backend.on("GET", "connector/api/new_product", ScriptedReply::never());

@@ -221,6 +221,59 @@ TEST_F(Acknowledgement, ProductHeldUnderTwoKeysIsNotAcknowledged)
               QStringLiteral("sync_msg_rejected_kept"));
 }
 
+// A long day's reply is written back a slice at a time, the interface taking its turn in
+// between; a sale saved again or deleted meanwhile is not overwritten by its acknowledgement.
+TEST_F(Acknowledgement, ALongReplyIsAppliedInSlicesThatEachCheckTheBox)
+{
+    constexpr std::size_t slice = PosPushToOnlineSyncer::kAcknowledgedSalesPerSlice;
+    const std::size_t count = 2 * slice + slice / 2;
+    const auto invoice = [](std::size_t i) { return QStringLiteral("AB-%1").arg(i); };
+    PosPushToOnlineSyncer::Records sent;
+    Json rows = Json::array();
+    for (std::size_t i = 0; i < count; ++i) {
+        sent.push_back(storeSale(invoice(i)));
+        const std::string no = invoice(i).toStdString();
+        rows.push_back(row(std::int64_t(5000 + i), no.c_str(), no.c_str()));
+    }
+    push->setEntitiesToSync({{PosPushToOnlineSyncer::sellRequestsKey, sent}});
+    const SyncResponse reply = SyncResponse::fromJson(Json{{"data", {{"sell_requests", rows}}}});
+
+    bool done = false;
+    auto apply = [&]() -> QCoro::Task<> {
+        co_await push->_onSyncCompleted(reply);
+        done = true;
+    };
+    QCoro::Task<> applying = apply();
+    // The first slice is written before the interface gets its turn, the rest after it.
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(storedSale(invoice(0))->isSynced());
+    EXPECT_FALSE(storedSale(invoice(count - 1))->isSynced());
+    // Meanwhile the cashier saves one later sale again and deletes another.
+    const std::size_t edited = slice + 3;
+    const std::size_t deleted = 2 * slice + 1;
+    const auto savedAgain = pushSale(invoice(edited));
+    sales().put(invoice(edited), savedAgain);
+    sales().deleteKey(invoice(deleted));
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+
+    for (std::size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(invoice(i).toStdString());
+        if (i == deleted) {
+            EXPECT_FALSE(sales().containsKey(invoice(i)));
+            continue;
+        }
+        const auto stored = storedSale(invoice(i));
+        ASSERT_TRUE(stored);
+        if (i == edited) {
+            EXPECT_EQ(stored.get(), savedAgain.get());
+            EXPECT_FALSE(stored->isSynced());
+            continue;
+        }
+        EXPECT_TRUE(stored->isSynced());
+        EXPECT_EQ(stored->transactionId, std::int64_t(5000 + i));
+    }
+}
+
 TEST_F(Acknowledgement, FailedRequestWritesNothing)
 {
     storeSale(QStringLiteral("AB-7"));

@@ -5,14 +5,17 @@
 #include "runtime/clock.h"
 #include "utils/json_nesting.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace quillomar {
@@ -268,6 +271,24 @@ BodyDecoding decodeBody(const QByteArray &body, const QByteArray &contentType, n
     return BodyDecoding::NotJson;
 }
 
+// Bodies from this size on are decoded on the thread pool: a long day's batch reply or a large
+// list page takes tens of milliseconds to parse, more than a frame of the interface.
+constexpr qsizetype kDecodeOnPoolFrom = 256 * 1024;
+
+struct DecodedBody {
+    nlohmann::json data;
+    BodyDecoding decoding = BodyDecoding::Decoded;
+};
+
+QFuture<std::shared_ptr<DecodedBody>> decodeBodyOnPool(QByteArray body, QByteArray contentType)
+{
+    return QtConcurrent::run([body = std::move(body), contentType = std::move(contentType)] {
+        auto decoded = std::make_shared<DecodedBody>();
+        decoded->decoding = decodeBody(body, contentType, decoded->data);
+        return decoded;
+    });
+}
+
 // Dot segments would let a path climb out of the base address once resolved.
 bool hasDotSegment(const QString &path)
 {
@@ -485,7 +506,23 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     HttpResponse response;
     response.statusCode = status.toInt();
     response.headers = raw->rawHeaderPairs();
-    const BodyDecoding decoded = decodeBody(raw->readAll(), raw->rawHeader("Content-Type"), response.data);
+    BodyDecoding decoded = BodyDecoding::Decoded;
+    QByteArray body = raw->readAll();
+    const QByteArray contentType = raw->rawHeader("Content-Type");
+    if (body.size() < kDecodeOnPoolFrom) {
+        decoded = decodeBody(body, contentType, response.data);
+    } else {
+        // Nothing more is read from the reply; it goes now, whatever happens to this service
+        // while the body is decoded.
+        reply.reset();
+        QPointer<HttpService> self(this);
+        QFuture<std::shared_ptr<DecodedBody>> decoding = decodeBodyOnPool(std::move(body), contentType);
+        const std::shared_ptr<DecodedBody> done = co_await decoding;
+        if (!self)
+            throw HttpClientError(HttpErrorKind::Cancelled, std::nullopt, std::nullopt, call.method, call.path);
+        response.data = std::move(done->data);
+        decoded = done->decoding;
+    }
 
     if (response.statusCode < 200 || response.statusCode > 299) {
         const int code = response.statusCode;

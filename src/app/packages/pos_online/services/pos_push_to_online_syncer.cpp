@@ -34,10 +34,18 @@
 #include "utils/backend_value.h"
 #include "utils/money.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
+#include <QCoroTimer>
+#include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <iterator>
 #include <set>
 
 namespace quillomar {
@@ -137,6 +145,37 @@ QCoro::Task<> awaitAtMost(QCoro::Task<> task, qint64 ms)
         co_return;
     timer->start(ms);
     co_await qCoro(timer.get(), &ClockTimer::timeout);
+}
+
+// Which of the sales can be put into a batch body, or the unexpected error that stopped the
+// check.
+struct SendableSales {
+    std::vector<bool> sendable;
+    std::exception_ptr error;
+};
+
+// Checks each sale by building its entries of the body: on the thread pool, since a long day
+// offline holds a thousand sales or more and the records are immutable.
+QFuture<std::shared_ptr<SendableSales>> checkSendable(std::vector<SaleCPtr> sales)
+{
+    return QtConcurrent::run([sales = std::move(sales)] {
+        auto checked = std::make_shared<SendableSales>();
+        try {
+            checked->sendable.reserve(sales.size());
+            for (const SaleCPtr &sale : sales) {
+                bool fits = true;
+                try {
+                    (void)SyncManagerCompactRequest::saleEntries(*sale);
+                } catch (const SyncRequestFormatError &) {
+                    fits = false;
+                }
+                checked->sendable.push_back(fits);
+            }
+        } catch (...) {
+            checked->error = std::current_exception();
+        }
+        return checked;
+    });
 }
 
 } // namespace
@@ -399,27 +438,30 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWit
         productKeys.insert(product->unSyncedModelId());
     }
 
-    std::vector<SaleCPtr> ready;
-    waitingSales.clear();
-    unsendableSales.clear();
+    std::vector<SaleCPtr> candidates;
+    std::vector<SaleCPtr> waiting;
     for (auto &sale : getUnSyncedSellRequests()) {
         bool waits = customerKeys.count(sale->contactId) != 0;
         for (const auto &line : sale->products)
             waits = waits || productKeys.count(line->productId) != 0;
-        if (waits) {
-            waitingSales.push_back(std::move(sale));
-            continue;
-        }
-        // A sale that cannot be put into the body is left out, so that it does not hold the
-        // rest of the batch back; it is reported under the sales.
-        try {
-            (void)SyncManagerCompactRequest::saleEntries(*sale);
-        } catch (const SyncRequestFormatError &) {
-            unsendableSales.push_back(std::move(sale));
-            continue;
-        }
-        ready.push_back(std::move(sale));
+        (waits ? waiting : candidates).push_back(std::move(sale));
     }
+    // A sale that cannot be put into the body is left out, so that it does not hold the rest
+    // of the batch back; it is reported under the sales.
+    std::vector<SaleCPtr> ready;
+    std::vector<SaleCPtr> unsendable;
+    if (!candidates.empty()) {
+        QFuture<std::shared_ptr<SendableSales>> checking = checkSendable(candidates);
+        const std::shared_ptr<SendableSales> checked = co_await checking;
+        if (!self)
+            co_return std::nullopt;
+        if (checked->error)
+            std::rethrow_exception(checked->error);
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            (checked->sendable[i] ? ready : unsendable).push_back(std::move(candidates[i]));
+    }
+    waitingSales = std::move(waiting);
+    unsendableSales = std::move(unsendable);
     std::vector<ReturnCPtr> readyReturns;
     for (auto &sellReturn : getUnSyncedSellReturnRequests()) {
         bool waits = false;
@@ -466,36 +508,61 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(const std::optional<SyncRe
     const SyncManagerData data = reply->data.value_or(SyncManagerData{});
     const EntitiesToSync sent = entitiesToSync.value();
 
-    // Sales. Every check and write below runs without a wait in between, so nothing can
-    // replace a record between its check and its write.
+    // Sales, in slices of kAcknowledgedSalesPerSlice: within a slice every check and write runs
+    // without a wait in between, so nothing can replace a record between its check and its
+    // write, and the slice's writes commit together. Between slices the interface gets its turn,
+    // so that a long day's acknowledgement does not freeze the till.
     std::vector<SaleCPtr> acknowledged;
     {
-        Box &sales = PosBoxManager().sellsBox();
-        for (const SaleCPtr &sale : recordsOf<SellsRequest>(sent, sellRequestsKey)) {
-            const QString invoiceNo = invoiceText(*sale);
-            const TransactionSyncAcknowledgment *match = nullptr;
-            int matches = 0;
-            for (const auto &row : data.sellRequests) {
-                if (row.localId != invoiceNo || row.locationId != sale->locationId.value_or(QString()))
-                    continue;
-                const bool sameInvoice = row.invoiceNo && *row.invoiceNo == invoiceNo;
-                const bool completesSuspended = sale->resumedTransactionId && *sale->resumedTransactionId == row.id;
-                if (!sameInvoice && !completesSuspended)
-                    continue;
-                if (!sale->acceptsServerStatus(row.status) || !sale->finalTotal
-                    || !sameBackendAmount(row.finalTotal, *sale->finalTotal))
-                    continue;
-                match = &row;
-                ++matches;
+        // The reply's rows by local id, in reply order.
+        QHash<QString, std::vector<const TransactionSyncAcknowledgment *>> rowsByLocalId;
+        for (const auto &row : data.sellRequests)
+            rowsByLocalId[row.localId].push_back(&row);
+        const std::vector<SaleCPtr> sentSales = recordsOf<SellsRequest>(sent, sellRequestsKey);
+        for (std::size_t from = 0; from < sentSales.size(); from += kAcknowledgedSalesPerSlice) {
+            if (from > 0) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!self)
+                    co_return;
             }
-            if (matches != 1 || !holdsSent(sales, invoiceNo, sale.get()) || sale->isSynced())
-                continue;
-            SellsRequest::Changes changes;
-            changes.transactionId = match->id;
-            changes.isSynced = true;
-            auto synced = sale->copyWith(changes);
-            sales.put(invoiceNo, synced);
-            acknowledged.push_back(std::move(synced));
+            const std::size_t to = std::min(sentSales.size(), from + kAcknowledgedSalesPerSlice);
+            std::vector<SaleCPtr> slice;
+            PosBoxManager().transaction([&] {
+                Box &sales = PosBoxManager().sellsBox();
+                for (std::size_t i = from; i < to; ++i) {
+                    const SaleCPtr &sale = sentSales[i];
+                    const QString invoiceNo = invoiceText(*sale);
+                    const TransactionSyncAcknowledgment *match = nullptr;
+                    int matches = 0;
+                    const auto rows = rowsByLocalId.constFind(invoiceNo);
+                    if (rows != rowsByLocalId.cend()) {
+                        for (const TransactionSyncAcknowledgment *row : *rows) {
+                            if (row->locationId != sale->locationId.value_or(QString()))
+                                continue;
+                            const bool sameInvoice = row->invoiceNo && *row->invoiceNo == invoiceNo;
+                            const bool completesSuspended =
+                                sale->resumedTransactionId && *sale->resumedTransactionId == row->id;
+                            if (!sameInvoice && !completesSuspended)
+                                continue;
+                            if (!sale->acceptsServerStatus(row->status) || !sale->finalTotal
+                                || !sameBackendAmount(row->finalTotal, *sale->finalTotal))
+                                continue;
+                            match = row;
+                            ++matches;
+                        }
+                    }
+                    if (matches != 1 || !holdsSent(sales, invoiceNo, sale.get()) || sale->isSynced())
+                        continue;
+                    SellsRequest::Changes changes;
+                    changes.transactionId = match->id;
+                    changes.isSynced = true;
+                    auto synced = sale->copyWith(changes);
+                    sales.put(invoiceNo, synced);
+                    slice.push_back(std::move(synced));
+                }
+            });
+            acknowledged.insert(acknowledged.end(), std::make_move_iterator(slice.begin()),
+                                std::make_move_iterator(slice.end()));
         }
     }
     for (const SaleCPtr &sale : acknowledged) {

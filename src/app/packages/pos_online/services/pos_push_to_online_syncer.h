@@ -33,7 +33,9 @@ struct SyncResponse;
 // category and reconciles the stock reservations. It also holds the session-change lock:
 // a push and a change of the signed-in account never overlap.
 //
-// Everything runs on the interface thread. A run is single-flight: ticks during a run are
+// Everything runs on the interface thread, but for the work over immutable records that grows
+// with the batch (checking the sales fit a batch, building its body), which runs on the thread
+// pool; a long acknowledgement is written back in slices. A run is single-flight: ticks during a run are
 // dropped. Between two awaited steps other work runs, so every write-back first checks that
 // the box still holds the very record instance that was sent.
 class PosPushToOnlineSyncer : public LifecycleController {
@@ -61,6 +63,8 @@ public:
     // every further refusal up to the longest pause.
     static constexpr qint64 kFirstRejectedReturnPauseMs = 60'000;
     static constexpr qint64 kLongestRejectedReturnPauseMs = 30 * 60'000;
+    // Acknowledged sales written back per turn of the event loop (one commit each).
+    static constexpr std::size_t kAcknowledgedSalesPerSlice = 100;
 
     struct Collaborators {
         // Default: nothing to await (the shift drawer hands its own operations in).

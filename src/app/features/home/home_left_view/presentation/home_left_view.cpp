@@ -320,11 +320,12 @@ void HomeLeftView::redrawSummary()
 {
     if (!summaryHolder_)
         return;
-    invoice_view::clearLayout(summaryHolder_->layout());
-    summary_ = nullptr;
     const auto controller = summaryController();
-    if (!controller)
+    if (!controller) {
+        invoice_view::clearLayout(summaryHolder_->layout());
+        summary_ = nullptr;
         return;
+    }
     const InvoiceAdjustments adjustments = controller->adjustments();
     InvoiceSummaryFigures figures;
     figures.itemsCount = controller->itemsCount();
@@ -347,6 +348,12 @@ void HomeLeftView::redrawSummary()
         figures.discountPercent = controller->discountValue();
     figures.showOrderTax = controller->showOrderTax();
     figures.showPacking = controller->showPacking();
+    // A sale clears the cart, its adjustments and its figures one after another: a figure that
+    // changed is shown in place, and the summary is built anew only when its tiles change.
+    if (summary_ && summary_->showFigures(figures))
+        return;
+    invoice_view::clearLayout(summaryHolder_->layout());
+    summary_ = nullptr;
     summary_ = new InvoiceSummary(std::move(figures), summaryHolder_);
     summaryHolder_->layout()->addWidget(summary_);
 }

@@ -13,13 +13,16 @@
 #include "utils/backend_value.h"
 #include "utils/money.h"
 
+#include <QCoroFuture>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <set>
 
 namespace quillomar {
@@ -114,6 +117,49 @@ QString optionalText(const std::optional<std::int64_t> &value)
     return value ? QString::number(*value) : QStringLiteral("null");
 }
 
+// A batch body, or the error that stopped it.
+struct BuiltBody {
+    nlohmann::ordered_json body;
+    std::exception_ptr error;
+};
+
+// Builds the batch body on the thread pool: a long day's batch would hold the interface for a
+// frame or more, and the records it reads are immutable.
+QFuture<std::shared_ptr<BuiltBody>> buildBody(SyncManagerCompactRequest request)
+{
+    return QtConcurrent::run([request = std::move(request)] {
+        auto built = std::make_shared<BuiltBody>();
+        try {
+            built->body = request.toMap();
+        } catch (...) {
+            built->error = std::current_exception();
+        }
+        return built;
+    });
+}
+
+// A batch reply read into its rows, or the error that stopped it.
+struct ReadReply {
+    std::optional<SyncResponse> reply;
+    std::exception_ptr error;
+};
+
+// Reads a batch reply on the thread pool, where its decoded text is also let go: for a long
+// day's batch both take several milliseconds.
+QFuture<std::shared_ptr<ReadReply>> readReply(nlohmann::json data)
+{
+    return QtConcurrent::run([data = std::move(data)]() mutable {
+        auto read = std::make_shared<ReadReply>();
+        try {
+            read->reply = SyncResponse::fromJson(data);
+        } catch (...) {
+            read->error = std::current_exception();
+        }
+        data = nlohmann::json();
+        return read;
+    });
+}
+
 } // namespace
 
 PosSellRepositoryImpl::PosSellRepositoryImpl(std::shared_ptr<NetworkingAppService> networking)
@@ -132,7 +178,11 @@ QCoro::Task<Outcome<SyncResponse>> PosSellRepositoryImpl::syncCachedSellsWithOnl
     request.productRequests = std::move(products);
     const std::shared_ptr<NetworkingAppService> networking = networking_;
     // The body is built before anything is sent: a format error reaches the caller.
-    nlohmann::ordered_json body = request.toMap();
+    QFuture<std::shared_ptr<BuiltBody>> building = buildBody(std::move(request));
+    const std::shared_ptr<BuiltBody> built = co_await building;
+    if (built->error)
+        std::rethrow_exception(built->error);
+    nlohmann::ordered_json body = std::move(built->body);
     HttpResponse reply;
     try {
         auto pending = networking->syncManger(std::move(body));
@@ -140,7 +190,11 @@ QCoro::Task<Outcome<SyncResponse>> PosSellRepositoryImpl::syncCachedSellsWithOnl
     } catch (const HttpClientError &error) {
         co_return Outcome<SyncResponse>::failure(apiFailure(error.message().value_or(QString())));
     }
-    co_return SyncResponse::fromJson(reply.data);
+    QFuture<std::shared_ptr<ReadReply>> reading = readReply(std::move(reply.data));
+    const std::shared_ptr<ReadReply> read = co_await reading;
+    if (read->error)
+        std::rethrow_exception(read->error);
+    co_return std::move(*read->reply);
 }
 
 QCoro::Task<std::optional<Json>> PosSellRepositoryImpl::saleRows(QString invoiceNo)

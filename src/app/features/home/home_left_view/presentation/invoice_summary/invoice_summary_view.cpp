@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include <vector>
+
 namespace quillomar {
 
 namespace {
@@ -33,6 +35,47 @@ QString tileMark(const QString &icon)
     if (icon.contains(QStringLiteral("packing")))
         return QStringLiteral("\u25A3");
     return QStringLiteral("=");
+}
+
+// One figure tile of the row.
+struct TileSpec {
+    const char *label;
+    const char *icon;
+    QString value;
+    bool tappable;
+    std::optional<QString> information;
+};
+
+// The row's tiles for the figures, in order.
+std::vector<TileSpec> tileSpecs(const InvoiceSummaryFigures &figures)
+{
+    using invoice_view::money;
+    std::vector<TileSpec> tiles;
+    tiles.push_back({"total_items", "assets/svg/total-items-icon.svg", QString::number(figures.itemsCount), false, {}});
+    tiles.push_back({"sub_total", "assets/svg/subtotal-icon.svg", money(figures.subtotal), false, {}});
+    QString discount = money(figures.discount);
+    if (figures.discountPercent)
+        discount += QStringLiteral(" (") + InvoiceSummary::_percent(*figures.discountPercent) + QStringLiteral("%)");
+    tiles.push_back({"discount", "assets/svg/edit-icon.svg", discount, true, {}});
+    if (figures.rewardAmount > 0)
+        tiles.push_back({"rp_redeemed", "assets/svg/edit-icon.svg", money(figures.rewardAmount), true, {}});
+    tiles.push_back({"shipping", "assets/svg/truck-icon.svg", money(figures.shipping), true, {}});
+    if (figures.showOrderTax)
+        tiles.push_back({"order_tax", "assets/svg/tax-icon.svg", QStringLiteral("0.00"), false,
+                         QStringLiteral("invoice_tax_unavailable")});
+    if (figures.showPacking)
+        tiles.push_back({"packing", "assets/svg/packing-icon.svg", QStringLiteral("0.00"), false,
+                         QStringLiteral("invoice_packing_unavailable")});
+    tiles.push_back({"total_before_tax", "assets/svg/before-tx-icon.svg", money(figures.totalBeforeTax), false, {}});
+    tiles.push_back({"total_after_tax", "assets/svg/total_after_tax.svg", money(figures.totalAfterTax), false, {}});
+    return tiles;
+}
+
+// The same tiles, marks and error line: only the values differ.
+bool sameShape(const InvoiceSummaryFigures &a, const InvoiceSummaryFigures &b)
+{
+    return (a.rewardAmount > 0) == (b.rewardAmount > 0) && a.showOrderTax == b.showOrderTax
+        && a.showPacking == b.showPacking && a.validationError == b.validationError && bool(a.edit) == bool(b.edit);
 }
 
 } // namespace
@@ -96,6 +139,16 @@ InvoiceSummaryTile::InvoiceSummaryTile(QString label, QString icon, QString valu
     }
     for (QLabel *child : findChildren<QLabel *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void InvoiceSummaryTile::setValue(const QString &value)
+{
+    if (value == value_)
+        return;
+    value_ = value;
+    if (auto *shown = findChild<QLabel *>(objectName() + QStringLiteral("_value")))
+        shown->setText(value_);
+    setAccessibleName(semanticLabel());
 }
 
 QString InvoiceSummaryTile::semanticLabel() const
@@ -162,18 +215,20 @@ InvoiceSummary::InvoiceSummary(InvoiceSummaryFigures figures, QWidget *parent)
 
     top_ = new QBoxLayout(QBoxLayout::LeftToRight);
     top_->setSpacing(8);
-    top_->addWidget(new InvoiceSummaryTile(QStringLiteral("total_payable"), QStringLiteral("assets/svg/subtotal-icon.svg"),
-                                           money(figures_.payable), {}, std::nullopt, true, content_),
-                    1);
+    payable_ = new InvoiceSummaryTile(QStringLiteral("total_payable"), QStringLiteral("assets/svg/subtotal-icon.svg"),
+                                      money(figures_.payable), {}, std::nullopt, true, content_);
+    top_->addWidget(payable_, 1);
     auto *adjust = new QPushButton(content_);
     adjust->setObjectName(QStringLiteral("summary_edit_adjustments"));
     adjust->setProperty("variant", QStringLiteral("outlined"));
     adjust->setMinimumSize(48, 48);
     adjust->setText(invoice_view::tr("discount_shipping"));
-    connect(adjust, &QPushButton::clicked, this, [edit = figures_.edit] {
-        if (edit)
-            edit();
-    });
+    // The figures' edit step of the moment (showFigures replaces it).
+    const auto edit = [this] {
+        if (figures_.edit)
+            figures_.edit();
+    };
+    connect(adjust, &QPushButton::clicked, this, edit);
     top_->addWidget(adjust);
     column->addLayout(top_);
 
@@ -186,29 +241,15 @@ InvoiceSummary::InvoiceSummary(InvoiceSummaryFigures figures, QWidget *parent)
     auto *row = new QHBoxLayout(tiles);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto add = [&](const char *label, const char *icon, const QString &value, bool tappable,
-                   std::optional<QString> info = std::nullopt) {
-        auto *tile = new InvoiceSummaryTile(QString::fromLatin1(label), QString::fromLatin1(icon), value,
-                                            tappable ? figures_.edit : std::function<void()>{}, std::move(info), false, tiles);
+    for (TileSpec &spec : tileSpecs(figures_)) {
+        auto *tile = new InvoiceSummaryTile(QString::fromLatin1(spec.label), QString::fromLatin1(spec.icon), spec.value,
+                                            spec.tappable && figures_.edit ? std::function<void()>(edit)
+                                                                           : std::function<void()>{},
+                                            std::move(spec.information), false, tiles);
         tile->setFixedWidth(kTileWidth);
         row->addWidget(tile, 0, Qt::AlignTop);
-    };
-    add("total_items", "assets/svg/total-items-icon.svg", QString::number(figures_.itemsCount), false);
-    add("sub_total", "assets/svg/subtotal-icon.svg", money(figures_.subtotal), false);
-    QString discount = money(figures_.discount);
-    if (figures_.discountPercent)
-        discount += QStringLiteral(" (") + _percent(*figures_.discountPercent) + QStringLiteral("%)");
-    add("discount", "assets/svg/edit-icon.svg", discount, true);
-    if (figures_.rewardAmount > 0)
-        add("rp_redeemed", "assets/svg/edit-icon.svg", money(figures_.rewardAmount), true);
-    add("shipping", "assets/svg/truck-icon.svg", money(figures_.shipping), true);
-    if (figures_.showOrderTax)
-        add("order_tax", "assets/svg/tax-icon.svg", QStringLiteral("0.00"), false, QStringLiteral("invoice_tax_unavailable"));
-    if (figures_.showPacking)
-        add("packing", "assets/svg/packing-icon.svg", QStringLiteral("0.00"), false,
-            QStringLiteral("invoice_packing_unavailable"));
-    add("total_before_tax", "assets/svg/before-tx-icon.svg", money(figures_.totalBeforeTax), false);
-    add("total_after_tax", "assets/svg/total_after_tax.svg", money(figures_.totalAfterTax), false);
+        tiles_.push_back(tile);
+    }
     row->addStretch(1);
     tilesScroll->setWidget(tiles);
     WidgetStyle::fitHeightToContent(tilesScroll);
@@ -221,6 +262,20 @@ InvoiceSummary::InvoiceSummary(InvoiceSummaryFigures figures, QWidget *parent)
         followTheme(error, [error] { error->setStyleSheet(invoice_view::errorTextStyle()); });
         column->addWidget(error);
     }
+}
+
+bool InvoiceSummary::showFigures(InvoiceSummaryFigures figures)
+{
+    if (!sameShape(figures_, figures))
+        return false;
+    const std::vector<TileSpec> specs = tileSpecs(figures);
+    if (specs.size() != tiles_.size())
+        return false;
+    figures_ = std::move(figures);
+    payable_->setValue(invoice_view::money(figures_.payable));
+    for (std::size_t i = 0; i < specs.size(); ++i)
+        tiles_[i]->setValue(specs[i].value);
+    return true;
 }
 
 bool InvoiceSummary::cardBesideButton() const

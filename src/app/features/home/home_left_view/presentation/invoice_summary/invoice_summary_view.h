@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QBoxLayout;
 class QLabel;
@@ -47,6 +48,7 @@ public:
     // "<label>: <value>", then ", <information>" when there is one, all translated.
     QString semanticLabel() const;
     QString value() const { return value_; }
+    void setValue(const QString &value);
     bool hasAction() const { return static_cast<bool>(onTap_); }
 
     static constexpr int kTooltipMs = 5000;
@@ -75,6 +77,10 @@ public:
 
     explicit InvoiceSummary(InvoiceSummaryFigures figures, QWidget *parent = nullptr);
 
+    // Shows new figures in place when they need the same tiles, marks and error line (a figure
+    // changed, say); false, changing nothing, when the summary must be built anew.
+    bool showFigures(InvoiceSummaryFigures figures);
+
     static QString _percent(double percent);
     bool cardBesideButton() const;
     QSize sizeHint() const override;
@@ -84,6 +90,8 @@ protected:
 
 private:
     InvoiceSummaryFigures figures_;
+    InvoiceSummaryTile *payable_ = nullptr;
+    std::vector<InvoiceSummaryTile *> tiles_;
     QBoxLayout *top_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     QWidget *content_ = nullptr;

@@ -1,0 +1,335 @@
+// What a cashier feels of the day's two busiest moments.
+//   BM_UiStallDuringPush1000: the push job uploads 1,000 offline sales to the local back-end;
+//     the figure is the longest gap between two ticks of a 1 ms timer on the interface thread
+//     while it runs (how long the till could not answer a key or paint). The back-end runs
+//     on a thread of its own with its own event loop, as it would be another machine, so that
+//     only the device's work is measured. Goal < 50 ms.
+//   BM_CashSaleToClearedCart: the program's own window signed in to the local back-end, a sales
+//     box that already holds 1,000 sales, two products scanned and 1,000.00 tendered; from the
+//     press of the tendered dialog's confirmation to the cleared cart (the sale stored, the
+//     panel refreshed). Goal < 50 ms.
+//
+// Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running):
+//   BM_UiStallDuringPush1000   8 cores: 9 to 17 ms a run, longest 9.5 to 21 ms (load 1 to 7);
+//                              2 cores (taskset -c 0,1): 9.2 to 13.6 ms, longest 9.4 to 17.7 ms.
+//     Before the push job's batch work moved to the thread pool (checking the sales, building
+//     the body, decoding and reading the reply) and its acknowledgement was written back in
+//     slices: 142 to 168 ms a run, longest 174 to 191 ms (the 1,000 write-backs committed one
+//     by one ~100 ms, the reply's decoding 20 to 34 ms, the body 16 ms, the check 7 ms, all in
+//     one turn of the event loop).
+//   BM_CashSaleToClearedCart   8 cores: 29.4 ms; 2 cores: 29.8 ms. Before the invoice summary
+//     showed changed figures in place: 45.7 ms (8 and 2 cores; it was built anew four times a
+//     sale, ~5 ms each). What is left: the window's repaint after the dialog closes (~10 ms),
+//     the invoice panel built anew for the next invoice (~9 ms), storing the sale (~3 ms).
+#include "backend/local_backend.h"
+
+#include "application.h"
+#include "binding/box_table.h"
+#include "features/home/home_left_view/invoice_orders_controller.h"
+#include "features/sell/data/model/sell_lines.h"
+#include "features/sell/data/model/sells_request.h"
+#include "networking/http_service.h"
+#include "networking/networking_app_service.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/pos_online/data/repository/pos_sell_repository_impl.h"
+#include "packages/pos_online/services/pos_push_to_online_syncer.h"
+#include "packages/secure_store/protected_store.h"
+#include "support/async.h"
+#include "support/till_day.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace quillomar {
+namespace {
+
+using backend::LocalBackend;
+using backend::LocalBackendOptions;
+
+// The longest gap between two ticks of a 1 ms timer on the calling thread's event loop, from
+// start() on.
+class StallProbe {
+public:
+    StallProbe()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        longestNs_ = 0;
+        clock_.start();
+        lastNs_ = 0;
+        timer_.start();
+    }
+    // Counts the time since the last tick too: a stall at the very end is a stall.
+    double stopMs()
+    {
+        tick();
+        timer_.stop();
+        return double(longestNs_) / 1e6;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        longestNs_ = std::max(longestNs_, now - lastNs_);
+        lastNs_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 lastNs_ = 0;
+    qint64 longestNs_ = 0;
+};
+
+// The local back-end on a thread of its own, signed in once.
+class BackendThread {
+public:
+    explicit BackendThread(const QString &databasePath)
+    {
+        thread_.start();
+        context_.moveToThread(&thread_);
+        QMetaObject::invokeMethod(
+            &context_,
+            [this, databasePath] {
+                LocalBackendOptions options;
+                options.databasePath = databasePath;
+                backend_ = std::make_unique<LocalBackend>(options);
+                listening_ = backend_->listen();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~BackendThread()
+    {
+        QMetaObject::invokeMethod(&context_, [this] { backend_.reset(); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    bool listening() const { return listening_; }
+    QUrl origin() const { return backend_->origin(); }
+    // The number of sales the back-end stored, read on its own thread.
+    std::size_t storedSales()
+    {
+        std::size_t count = 0;
+        QMetaObject::invokeMethod(
+            &context_, [this, &count] { count = backend_->uploads().sales().size(); }, Qt::BlockingQueuedConnection);
+        return count;
+    }
+    // The "Authorization" value of a fresh session of the sample cashier.
+    QString signIn() const
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest login(QUrl(origin().toString() + QStringLiteral("/public/connector/api/pos/login")));
+        login.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        QNetworkReply *reply = network.post(login, QByteArray("{\"username\":\"cashier\",\"password\":\"")
+                                                       + QByteArray(LocalBackend::defaultPassword) + "\"}");
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        const auto at = body.indexOf("\"access_token\":\"");
+        if (at < 0)
+            return {};
+        const auto from = at + 16;
+        return QStringLiteral("Bearer ") + QString::fromUtf8(body.mid(from, body.indexOf('"', from) - from));
+    }
+
+private:
+    QThread thread_;
+    QObject context_;
+    std::unique_ptr<LocalBackend> backend_;
+    bool listening_ = false;
+};
+
+// An offline cash sale as the checkout stores it: branch "1", the walk-in customer (1), three
+// lines of the sample's first products, paid in cash with change.
+std::shared_ptr<SellsRequest> offlineSale(const QString &invoiceNo)
+{
+    auto sale = std::make_shared<SellsRequest>();
+    double total = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto line = std::make_shared<ProductSellLine>();
+        line->productId = QString::number(1 + i);
+        line->variationId = 1 + i;
+        line->quantity = 1 + i;
+        line->unitPrice = 10 + i;
+        line->unitPriceIncTax = 10 + i;
+        line->discountAmount = 0.0;
+        line->discountType = QStringLiteral("fixed");
+        total += (1 + i) * (10 + i);
+        sale->products.push_back(std::move(line));
+    }
+    auto cash = std::make_shared<PaymentSellLine>();
+    cash->amount = 100;
+    cash->method = QStringLiteral("cash");
+    cash->paidOn = QStringLiteral("2026-03-01 09:15:02.123");
+    sale->payments = {cash};
+    sale->contactId = QStringLiteral("1");
+    sale->changeReturn = 100 - total;
+    sale->finalTotal = QString::number(total, 'f', 4);
+    sale->invoiceNo = invoiceNo;
+    sale->locationId = QStringLiteral("1");
+    sale->status = QStringLiteral("final");
+    sale->transactionDate = QStringLiteral("2026-03-01 09:15:02.123");
+    return sale;
+}
+
+void BM_UiStallDuringPush1000(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    BackendThread server(dir.filePath(QStringLiteral("backend.sqlite")));
+    if (!server.listening()) {
+        state.SkipWithError("the local back-end did not listen");
+        return;
+    }
+    auto preferences = std::make_shared<InMemoryKeyValueStore>();
+    CacheStorageManager::setCacheStorage(preferences);
+    test::runTask(preferences->write(PreferenceKeys::token, server.signIn().toStdString()));
+    test::runTask(openBoxDatabase(dir.filePath(QStringLiteral("device")), std::make_shared<InMemoryProtectedStore>()));
+    double worstMs = 0;
+    {
+        auto http = std::make_shared<HttpService>(QUrl(server.origin().toString() + QStringLiteral("/public/")));
+        http->start();
+        auto networking = std::make_shared<NetworkingAppService>(http);
+        networking->start();
+        PosPushToOnlineSyncer push(std::make_shared<PosSellRepositoryImpl>(networking));
+        push.isOnline().set(true);
+        Box &sales = PosBoxManager().sellsBox();
+        StallProbe probe;
+        int round = 0;
+        for (auto _ : state) {
+            std::vector<std::pair<BoxKey, RecordPtr>> entries;
+            for (int i = 0; i < 1000; ++i) {
+                const QString invoiceNo = QStringLiteral("BM%1-%2").arg(round).arg(i, 4, 10, QLatin1Char('0'));
+                entries.emplace_back(invoiceNo, offlineSale(invoiceNo));
+            }
+            sales.putAll(entries);
+            ++round;
+            test::drainEvents();
+
+            probe.start();
+            test::runTask(push.syncNow());
+            const double stallMs = probe.stopMs();
+            state.SetIterationTime(stallMs / 1000);
+            worstMs = std::max(worstMs, stallMs);
+            if (!push.getUnSyncedSellRequests().empty() || server.storedSales() != std::size_t(1000 * round)) {
+                state.SkipWithError("the push job did not upload every sale");
+                break;
+            }
+        }
+        test::drainEvents();
+    }
+    state.counters["stall_ms"] = worstMs;
+    PosBoxManager::closeDatabase();
+    CacheStorageManager::setCacheStorage(nullptr);
+}
+// The manual time is the stall, measured on the wall clock (Google Benchmark takes either real
+// or manual time, not both).
+BENCHMARK(BM_UiStallDuringPush1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The program's own window over the local back-end, signed in, outside a test run.
+class BenchDay : public test::TillDay {
+public:
+    void TestBody() override {}
+};
+
+// Synced sales of an earlier day, as the download leaves them in the box.
+void storeEarlierSales(int count)
+{
+    std::vector<std::pair<BoxKey, RecordPtr>> entries;
+    for (int i = 0; i < count; ++i) {
+        auto sale = offlineSale(QStringLiteral("EARLIER-%1").arg(i, 4, 10, QLatin1Char('0')));
+        SellsRequest::Changes changes;
+        changes.isSynced = true;
+        changes.transactionId = 90'000 + i;
+        entries.emplace_back(*sale->invoiceNo, sale->copyWith(changes));
+    }
+    PosBoxManager().sellsBox().putAll(entries);
+}
+
+void BM_CashSaleToClearedCart(benchmark::State &state)
+{
+    BenchDay day;
+    day.SetUp();
+    day.startApplication();
+    day.signIn();
+    day.openRegister(QStringLiteral("150"));
+    storeEarlierSales(1000);
+    test::drainEvents();
+    const qsizetype before = PosBoxManager().sellsBox().length();
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Two products scanned, "quick-cash", 100.00 tendered: everything up to the press.
+        day.scanProduct(1);
+        day.scanProduct(2);
+        QWidget *cash = day.control(QStringLiteral("quick-cash"));
+        if (cash)
+            QTest::mouseClick(cash, Qt::LeftButton);
+        QDialog *tendered = cash ? BenchDay::shownDialog(QStringLiteral("tendered-cash-dialog")) : nullptr;
+        auto *input = tendered ? tendered->findChild<QLineEdit *>(QStringLiteral("tendered-input")) : nullptr;
+        auto *confirm = tendered ? tendered->findChild<QPushButton *>(QStringLiteral("tendered-confirm")) : nullptr;
+        if (!input || !confirm || BenchDay::cart().orders().empty()) {
+            state.SkipWithError("the tendered-cash dialog did not open on a full cart");
+            break;
+        }
+        input->selectAll();
+        QTest::keyClicks(input, QStringLiteral("1000.00"));
+        state.ResumeTiming();
+
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        const bool cleared = test::spinUntil([] { return BenchDay::cart().orders().empty(); }, 5000);
+
+        state.PauseTiming();
+        if (!cleared || !day.redBanners.isEmpty()) {
+            state.SkipWithError("the sale did not clear the cart");
+            break;
+        }
+        // The cashier answers the receipt offer before the next sale.
+        if (QDialog *offer = BenchDay::shownDialog(QStringLiteral("print-receipt-prompt"), 2000))
+            if (auto *skip = offer->findChild<QPushButton *>(QStringLiteral("print-receipt-skip")))
+                QTest::mouseClick(skip, Qt::LeftButton);
+        test::drainEvents();
+        state.ResumeTiming();
+    }
+    if (PosBoxManager().sellsBox().length() != before + qsizetype(state.iterations()))
+        state.SkipWithError("not every sale was stored");
+    state.counters["sales_in_box"] = double(PosBoxManager().sellsBox().length());
+    day.TearDown();
+}
+BENCHMARK(BM_CashSaleToClearedCart)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+} // namespace
+} // namespace quillomar
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    quillomar::Application application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
