@@ -234,8 +234,16 @@ TEST_F(LocalizationTest, TranslateParamsFillsPlaceholders)
               QStringLiteral("Page @total of 9"))
         << "a value is shown as given, never filled again";
 
+    // In a right-to-left language each value stands in its own isolate (first strong isolate ...
+    // pop directional isolate), so that an invoice number such as 3C59-1 is not reordered with
+    // the words around it; the plain text is the same.
     LocalizationService::setInterfaceLookupLocale(byCode("ar").locale);
-    EXPECT_EQ(service.translateParams(drafts, {{"count", "3"}}), QStringLiteral("لديك 3 مسودات محفوظة على هذا الجهاز."));
+    const QString filled = service.translateParams(drafts, {{"count", "3"}});
+    EXPECT_EQ(filled, QStringLiteral("لديك \u20683\u2069 مسودات محفوظة على هذا الجهاز."));
+    EXPECT_EQ(QString(filled).remove(QChar(0x2068)).remove(QChar(0x2069)),
+              QStringLiteral("لديك 3 مسودات محفوظة على هذا الجهاز."));
+    EXPECT_EQ(translateParams(QStringLiteral("page_of"), {{"page", ""}, {"total", "9"}}).count(QChar(0x2068)), 1)
+        << "an empty value gets no isolate";
 }
 
 TEST(FillPlaceholders, ReplacesEveryOccurrenceAndPrefersTheLongestName)

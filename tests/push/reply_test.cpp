@@ -155,7 +155,7 @@ TEST(SyncReply, StatusMessagesInTheCashiersLanguage)
     LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("ar"), QStringLiteral("EG")));
     EXPECT_EQ(SyncStatus::failure(QStringLiteral("sync_msg_unsendable"), {{QStringLiteral("names"), QStringLiteral("AB-1")}})
                   .message(),
-              QStringLiteral("غير مكتمل، لذا لم يُرسل؛ محفوظ على هذا الجهاز: AB-1"));
+              QStringLiteral("غير مكتمل، لذا لم يُرسل؛ محفوظ على هذا الجهاز: \u2068AB-1\u2069"));
     LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
 }
 

@@ -60,6 +60,23 @@ QString lookUp(const QString &key)
 
 } // namespace
 
+// In a right-to-left text, a value such as an invoice number ("3C59-1") or an amount is laid
+// out by the bidirectional algorithm together with the words around it and comes out
+// scrambled ("1-3C59"). Each value is set apart in an isolate that takes the direction of its
+// own first strong letter; the isolate marks are invisible.
+TranslationParams isolatedForInterface(const TranslationParams &params)
+{
+    LocalizationState *state = LocalizationState::registered();
+    if (!state || !state->interfaceLocale
+        || LocalizationService::directionFor(*state->interfaceLocale) != Qt::RightToLeft)
+        return params;
+    TranslationParams isolated = params;
+    for (auto &param : isolated)
+        if (!param.second.isEmpty())
+            param.second = QChar(0x2068) + param.second + QChar(0x2069);
+    return isolated;
+}
+
 QString fillPlaceholders(const QString &text, const TranslationParams &params)
 {
     if (params.empty() || !text.contains(u'@'))
@@ -162,7 +179,7 @@ QString LocalizationService::translate(const QString &key) const
 
 QString LocalizationService::translateParams(const QString &key, const TranslationParams &params) const
 {
-    return fillPlaceholders(lookUp(key), params);
+    return fillPlaceholders(lookUp(key), isolatedForInterface(params));
 }
 
 const std::vector<AppLocale> &LocalizationService::supportedLocales()
@@ -374,7 +391,7 @@ QString translate(const QString &key)
 
 QString translateParams(const QString &key, const TranslationParams &params)
 {
-    return fillPlaceholders(lookUp(key), params);
+    return fillPlaceholders(lookUp(key), isolatedForInterface(params));
 }
 
 } // namespace quillomar
