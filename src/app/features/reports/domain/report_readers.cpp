@@ -27,6 +27,52 @@ QString shortestDouble(double value)
     return text;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// A decimal number with optional sign, point and exponent, blanks around allowed: "12",
+// " -3.50 ", ".5", "1e3". Hexadecimal, "NaN", "Infinity" and anything else give nothing.
+std::optional<double> parseNumericText(const std::string &text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    std::size_t i = begin;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < end && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i - start;
+    };
+    if (i < end && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    std::size_t mantissaDigits = digits();
+    if (i < end && text[i] == '.') {
+        ++i;
+        mantissaDigits += digits();
+    }
+    if (mantissaDigits == 0)
+        return std::nullopt;
+    if (i < end && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < end && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return std::nullopt;
+    }
+    if (i != end)
+        return std::nullopt;
+    // from_chars takes no leading "+".
+    const char *first = text.data() + begin + (text[begin] == '+' ? 1 : 0);
+    double number = 0;
+    const auto result = std::from_chars(first, text.data() + end, number);
+    if (result.ec != std::errc() || result.ptr != text.data() + end)
+        return std::nullopt;
+    return number;
+}
+
 } // namespace
 
 const nlohmann::json &memberOf(const nlohmann::json &object, const char *key)
@@ -71,15 +117,10 @@ std::optional<double> readNum(const nlohmann::json &value)
     if (value.is_number()) {
         number = value.get<double>();
     } else if (value.is_string()) {
-        static const QRegularExpression numeric(
-            QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-        const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
-        if (!numeric.match(text).hasMatch())
+        const auto parsed = parseNumericText(value.get_ref<const std::string &>());
+        if (!parsed)
             return std::nullopt;
-        bool ok = false;
-        number = text.toDouble(&ok);
-        if (!ok)
-            return std::nullopt;
+        number = *parsed;
     } else {
         return std::nullopt;
     }
