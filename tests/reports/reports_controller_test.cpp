@@ -174,6 +174,9 @@ TEST_F(ReportsControllerTest, LoadsTheCatalogueThenTheDashboardReports)
     // Money in the catalogue's currency.
     EXPECT_EQ(controller->formatter().money(3), QStringLiteral("$3.00"));
     EXPECT_EQ(&controller->formatter(), &controller->formatter());
+    const auto figures = kpiValues(*controller, ReportSpec::of(ReportKey::topProducts), *state(ReportKey::topProducts).data);
+    ASSERT_EQ(figures.size(), 3u);
+    EXPECT_EQ(figures[1].value, QStringLiteral("$0.00"));
     EXPECT_EQ(controller->businessName(), QStringLiteral("Cold Brew"));
 }
 

@@ -317,4 +317,10 @@ void ReportsController::signInAgain()
     collaborators_.returnToSignIn();
 }
 
+std::vector<KpiValue> kpiValues(const ReportsController &controller, const ReportSpec &spec,
+                                const ReportResult &result, std::optional<int> count)
+{
+    return kpiValues(controller.formatter(), spec, result, count);
+}
+
 } // namespace quillomar

@@ -107,4 +107,8 @@ private:
     mutable std::shared_ptr<const ReportFormatter> formatter_;
 };
 
+// The key figures of a result written with the controller's formatter.
+std::vector<KpiValue> kpiValues(const ReportsController &controller, const ReportSpec &spec,
+                                const ReportResult &result, std::optional<int> count = std::nullopt);
+
 } // namespace quillomar
