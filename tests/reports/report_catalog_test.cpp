@@ -115,6 +115,14 @@ TEST(ReportReaders, ReadDatesAndTimes)
     EXPECT_EQ(utc->timeSpec(), Qt::LocalTime);
     EXPECT_EQ(utc->toUTC(), QDateTime(QDate(2025, 3, 7), QTime(11, 5), Qt::UTC));
     EXPECT_FALSE(parseReportDateTime(json("yesterday")));
+    EXPECT_EQ(parseReportDateTime(json("2025-03-07")), QDateTime(QDate(2025, 3, 7), QTime(0, 0)));
+    const auto fraction = parseReportDateTime(json("2025-03-07T11:05:00.123456Z"));
+    ASSERT_TRUE(fraction);
+    EXPECT_EQ(fraction->toUTC().time().minute(), 5);
+    const auto offset = parseReportDateTime(json("2025-03-07T14:05:00+03:00"));
+    ASSERT_TRUE(offset);
+    EXPECT_EQ(offset->timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(offset->toUTC(), QDateTime(QDate(2025, 3, 7), QTime(11, 5), Qt::UTC));
 }
 
 json catalogReply(json data) { return {{"data", std::move(data)}}; }

@@ -55,7 +55,7 @@ TEST(ReportResults, RefuseRepliesThatAreNotTheExpectedReport)
         {json({{"data", json::array()}}), "Not a report"},
         {report({{"key", "top_products"}}), "Expected sales_summary, got top_products"},
         {report({{"key", "nonsense"}}), "Expected sales_summary, got nonsense"},
-        {report({{"key", nullptr}}), "Expected sales_summary, got null"},
+        {report({{"key", 7}}), "Expected sales_summary, got 7"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.body.dump());
@@ -68,6 +68,7 @@ TEST(ReportResults, RefuseRepliesThatAreNotTheExpectedReport)
     }
     // Without a key the reply is taken as the report asked for.
     EXPECT_TRUE(ReportResult::fromResponse(ReportKey::salesSummary, report(json::object())).isEmpty());
+    EXPECT_TRUE(ReportResult::fromResponse(ReportKey::salesSummary, report({{"key", nullptr}})).isEmpty());
 }
 
 TEST(ReportResults, TakeHourlySalesFromTheReplyOrItsSummary)

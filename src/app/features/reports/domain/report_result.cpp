@@ -69,8 +69,8 @@ ReportResult ReportResult::fromResponse(ReportKey expected, const nlohmann::json
     const auto &data = memberOf(body, "data");
     if (!data.is_object())
         throw ReportFormatError("Not a report");
-    if (data.contains("key")) {
-        const auto &received = data["key"];
+    // A null key counts as missing, as every other member of a reply does.
+    if (const auto &received = memberOf(data, "key"); !received.is_null()) {
         const auto key = ReportKey::fromWire(received);
         if (!key || *key != expected)
             throw ReportFormatError("Expected " + expected.wire().toStdString() + ", got "
