@@ -16,6 +16,7 @@
 #include "features/home/invoice_side_view/presentation/multiple_pay_dialog.h"
 #include "features/home/invoice_side_view/presentation/recent_transaction_dialog.h"
 #include "features/keyboard/keyboard_controller.h"
+#include "features/reports/reports.h"
 #include "features/sell/domain/sell_controller.h"
 #include "features/settings/language_picker.h"
 #include "features/settings/printer_settings_dialog.h"
@@ -36,17 +37,7 @@ bool userMayOpenReports()
 {
     auto *header = ServiceRegistry::instance().existing<ControlAppbarController>();
     const auto user = header ? header->loggedInUser() : nullptr;
-    if (!user)
-        return false;
-    if (user->isAdmin.value_or(false))
-        return true;
-    for (const char *permission : {"trending_product_report.view", "purchase_n_sell_report.view",
-                                   "profit_loss_report.view", "contacts_report.view", "sales_representative.view",
-                                   "register_report.view", "expense_report.view", "stock_report.view",
-                                   "tax_report.view"})
-        if (user->can(QLatin1String(permission)))
-            return true;
-    return false;
+    return canOpenReports(user.get());
 }
 
 } // namespace

@@ -1,0 +1,149 @@
+#include "features/reports/domain/report_result.h"
+
+#include "features/reports/domain/report_failure.h"
+#include "features/reports/domain/report_readers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace quillomar {
+
+namespace {
+
+std::shared_ptr<const nlohmann::json> emptyObject()
+{
+    static const auto empty = std::make_shared<const nlohmann::json>(nlohmann::json::object());
+    return empty;
+}
+
+} // namespace
+
+ReportRow::ReportRow() : values_(emptyObject()) {}
+
+ReportRow::ReportRow(nlohmann::json values)
+    : values_(values.is_object() ? std::make_shared<const nlohmann::json>(std::move(values)) : emptyObject())
+{
+}
+
+const nlohmann::json &ReportRow::value(const QString &key) const
+{
+    return memberOf(*values_, key.toStdString().c_str());
+}
+
+std::optional<QString> ReportRow::text(const QString &key) const { return readText(value(key)); }
+std::optional<double> ReportRow::number(const QString &key) const { return readNum(value(key)); }
+
+std::vector<ReportRow> ReportRow::listFrom(const nlohmann::json &value)
+{
+    std::vector<ReportRow> rows;
+    if (!value.is_array())
+        return rows;
+    for (const auto &element : value)
+        if (element.is_object())
+            rows.emplace_back(element);
+    return rows;
+}
+
+bool ReportRow::operator==(const ReportRow &other) const
+{
+    return values_ == other.values_ || *values_ == *other.values_;
+}
+
+std::vector<ReportPoint> ReportPoint::listFrom(const nlohmann::json &value)
+{
+    std::vector<ReportPoint> points;
+    if (!value.is_array())
+        return points;
+    for (const auto &element : value) {
+        if (!element.is_object())
+            continue;
+        points.push_back({readText(memberOf(element, "label")).value_or(QString()),
+                          readNum(memberOf(element, "value")).value_or(0)});
+    }
+    return points;
+}
+
+ReportResult ReportResult::fromResponse(ReportKey expected, const nlohmann::json &body)
+{
+    const auto &data = memberOf(body, "data");
+    if (!data.is_object())
+        throw ReportFormatError("Not a report");
+    // A null key counts as missing, as every other member of a reply does.
+    if (const auto &received = memberOf(data, "key"); !received.is_null()) {
+        const auto key = ReportKey::fromWire(received);
+        if (!key || *key != expected)
+            throw ReportFormatError("Expected " + expected.wire().toStdString() + ", got "
+                                    + readText(received).value_or(QStringLiteral("null")).toStdString());
+    }
+
+    ReportResult result(expected);
+    const auto &summary = memberOf(data, "summary");
+    if (summary.is_object())
+        for (const auto &[name, value] : summary.items())
+            result.summary_[QString::fromStdString(name)] = readNum(value);
+
+    result.rows_ = ReportRow::listFrom(memberOf(data, "rows"));
+    if (expected == ReportKey::paymentMethods) {
+        for (auto &row : result.rows_) {
+            if (row.text(QStringLiteral("label")))
+                continue;
+            auto copy = row.values();
+            copy["label"] = memberOf(copy, "method");
+            row = ReportRow(std::move(copy));
+        }
+    }
+    result.series_ = ReportPoint::listFrom(memberOf(data, "series"));
+    const auto &byHour = memberOf(data, "by_hour");
+    result.byHour_ = ReportPoint::listFrom(byHour.is_null() ? memberOf(summary, "by_hour") : byHour);
+    result.topByRevenue_ = ReportRow::listFrom(memberOf(data, "top_by_revenue"));
+    result.items_ = ReportRow::listFrom(memberOf(data, "items"));
+    return result;
+}
+
+double ReportResult::summaryValue(const QString &key) const
+{
+    const auto it = summary_.find(key);
+    return it == summary_.end() ? 0 : it->second.value_or(0);
+}
+
+bool ReportResult::isEmpty() const
+{
+    if (!rows_.empty() || !items_.empty() || !topByRevenue_.empty())
+        return false;
+    for (const auto &point : series_)
+        if (point.value != 0)
+            return false;
+    for (const auto &[name, figure] : summary_)
+        if (figure && *figure != 0)
+            return false;
+    return true;
+}
+
+TopProduct TopProduct::fromRow(const ReportRow &row)
+{
+    TopProduct product;
+    product.name = row.text(QStringLiteral("name")).value_or(QStringLiteral("\u2014"));
+    product.sku = row.text(QStringLiteral("sku"));
+    product.category = row.text(QStringLiteral("category"));
+    product.quantity = row.number(QStringLiteral("quantity")).value_or(0);
+    product.revenue = row.number(QStringLiteral("revenue")).value_or(0);
+    product.imageUrl = row.text(QStringLiteral("image_url"));
+    return product;
+}
+
+TopProductsResult::TopProductsResult(const ReportResult &result)
+{
+    for (const auto &row : result.rows())
+        byQuantity_.push_back(TopProduct::fromRow(row));
+    if (!result.topByRevenue().empty()) {
+        for (const auto &row : result.topByRevenue())
+            byRevenue_.push_back(TopProduct::fromRow(row));
+    } else {
+        byRevenue_ = byQuantity_;
+        std::stable_sort(byRevenue_.begin(), byRevenue_.end(),
+                         [](const TopProduct &a, const TopProduct &b) { return a.revenue > b.revenue; });
+    }
+}
+
+} // namespace quillomar

@@ -1,0 +1,396 @@
+// The reports controller: catalogue and report states, stale replies, kept figures, watched
+// pages, filters and the online test.
+#include "features/reports/controller/reports_controller.h"
+#include "features/reports/domain/report_spec.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "runtime/service_registry.h"
+#include "support/async.h"
+#include "support/fake_connectivity_monitor.h"
+#include "support/qt_printers.h"
+
+#include <QCoroTimer>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+
+namespace quillomar {
+namespace {
+
+using json = nlohmann::json;
+using test::runTask;
+using test::spinUntil;
+
+// A reports back-end in memory: every reply waits its scripted delay on the event loop, so
+// that requests overlap as they do over a network. Report replies carry the number of the
+// request in the summary figure "call".
+class FakeReportsApi final : public ReportsApi {
+public:
+    struct Call {
+        ReportKey key;
+        ReportQuery query;
+    };
+
+    QCoro::Task<ReportCatalog> catalog() override
+    {
+        ++catalogCalls;
+        const int delay = catalogDelayMs;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(delay));
+        if (catalogFailure)
+            throw *catalogFailure;
+        co_return ReportCatalog::fromResponse(catalogBody);
+    }
+
+    QCoro::Task<ReportResult> report(ReportKey key, ReportQuery query) override
+    {
+        calls.push_back({key, query});
+        const int number = int(calls.size());
+        int delay = 0;
+        if (!delays.empty()) {
+            delay = delays.front();
+            delays.pop_front();
+        }
+        std::optional<ReportFailure> failure;
+        bool otherError = false;
+        if (!failures.empty()) {
+            failure = failures.front();
+            failures.pop_front();
+        } else if (throwOther) {
+            otherError = true;
+            throwOther = false;
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(delay));
+        if (failure)
+            throw *failure;
+        if (otherError)
+            throw std::runtime_error("unexpected");
+        co_return ReportResult::fromResponse(key, {{"data", {{"summary", {{"call", number}}}}}});
+    }
+
+    std::vector<Call> callsFor(ReportKey key) const
+    {
+        std::vector<Call> found;
+        for (const auto &call : calls)
+            if (call.key == key)
+                found.push_back(call);
+        return found;
+    }
+
+    json catalogBody = {{"data",
+                         {{"reports", {"top_products", "sales_summary", "stock", "tax"}},
+                          {"locations", {{{"id", 3}, {"name", "Main"}}, {{"id", 4}, {"name", "Harbour"}}}},
+                          {"currency", {{"symbol", "$"}, {"precision", 2}}},
+                          {"today", "2025-03-31"}}}};
+    int catalogDelayMs = 0;
+    int catalogCalls = 0;
+    std::optional<ReportFailure> catalogFailure;
+    std::deque<int> delays;
+    std::deque<ReportFailure> failures;
+    bool throwOther = false;
+    std::vector<Call> calls;
+};
+
+// Counts the writes of the filters store.
+class CountingFiltersStore final : public ReportFiltersStore {
+public:
+    ReportFilters read() const override { return stored; }
+    QCoro::Task<> write(ReportFilters filters) override
+    {
+        ++writes;
+        stored = filters;
+        co_return;
+    }
+    ReportFilters stored;
+    int writes = 0;
+};
+
+double callOf(const ReportLoad<ReportResult> &state)
+{
+    return state.data ? state.data->summaryValue(QStringLiteral("call")) : -1;
+}
+
+class ReportsControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        api = std::make_shared<FakeReportsApi>();
+        store = std::make_shared<CountingFiltersStore>();
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        test::drainEvents();
+    }
+    // A controller over the fake back-end, initialised, with its first loads finished.
+    void start(bool settle = true)
+    {
+        ReportsController::Collaborators collaborators;
+        collaborators.filtersStore = store;
+        collaborators.online = [this] { return online; };
+        collaborators.now = [] { return QDateTime(QDate(2025, 6, 10), QTime(9, 0)); };
+        collaborators.returnToSignIn = [this] { steps << QStringLiteral("sign-in"); };
+        collaborators.popToFirstRoute = [this] { steps << QStringLiteral("pop"); };
+        controller = std::make_unique<ReportsController>(api, QStringLiteral("Cold Brew"), collaborators);
+        controller->start();
+        if (settle)
+            settleLoads();
+    }
+    void settleLoads()
+    {
+        ASSERT_TRUE(spinUntil([this] {
+            if (controller->catalog.value().status == ReportLoadStatus::loading)
+                return false;
+            for (const ReportKey key : {ReportKey::topProducts, ReportKey::salesSummary})
+                if (controller->allows(key) && controller->stateOf(key).value().status == ReportLoadStatus::loading)
+                    return false;
+            return true;
+        }));
+    }
+    const ReportLoad<ReportResult> &state(ReportKey key) { return controller->stateOf(key).value(); }
+
+    std::shared_ptr<FakeReportsApi> api;
+    std::shared_ptr<CountingFiltersStore> store;
+    std::unique_ptr<ReportsController> controller;
+    bool online = true;
+    QStringList steps;
+};
+
+TEST_F(ReportsControllerTest, LoadsTheCatalogueThenTheDashboardReports)
+{
+    EXPECT_FALSE(ReportsControllerTest::controller);
+    start();
+    EXPECT_EQ(controller->catalog.value().status, ReportLoadStatus::ready);
+    EXPECT_EQ(controller->available(),
+              (std::vector<ReportKey>{ReportKey::topProducts, ReportKey::salesSummary, ReportKey::stock, ReportKey::tax}));
+    EXPECT_EQ(controller->today(), QDateTime(QDate(2025, 3, 31), QTime(0, 0)));
+    ASSERT_EQ(api->calls.size(), 2u);
+    EXPECT_EQ(api->calls[0].key, ReportKey::topProducts);
+    EXPECT_EQ(api->calls[0].query, (ReportQuery{{"start_date", "2025-03-31"}, {"end_date", "2025-03-31"}, {"limit", "50"}}));
+    EXPECT_EQ(api->calls[1].key, ReportKey::salesSummary);
+    EXPECT_EQ(state(ReportKey::topProducts).status, ReportLoadStatus::ready);
+    EXPECT_EQ(state(ReportKey::salesSummary).status, ReportLoadStatus::ready);
+    // Money in the catalogue's currency.
+    EXPECT_EQ(controller->formatter().money(3), QStringLiteral("$3.00"));
+    EXPECT_EQ(&controller->formatter(), &controller->formatter());
+    const auto figures = kpiValues(*controller, ReportSpec::of(ReportKey::topProducts), *state(ReportKey::topProducts).data);
+    ASSERT_EQ(figures.size(), 3u);
+    EXPECT_EQ(figures[1].value, QStringLiteral("$0.00"));
+    EXPECT_EQ(controller->businessName(), QStringLiteral("Cold Brew"));
+}
+
+TEST_F(ReportsControllerTest, DropsAStoredBranchTheCatalogueNoLongerOffersBeforeLoading)
+{
+    store->stored = ReportFilters().copyWith({.preset = DatePreset::last7Days, .locationId = 9});
+    start();
+    EXPECT_EQ(controller->filters.value(), ReportFilters().copyWith({.preset = DatePreset::last7Days}));
+    EXPECT_EQ(store->writes, 1);
+    EXPECT_EQ(store->stored, controller->filters.value());
+    for (const auto &call : api->calls)
+        for (const auto &[name, value] : call.query)
+            EXPECT_NE(name, QStringLiteral("location_id"));
+    EXPECT_EQ(controller->range(), DateRange(QDate(2025, 3, 25), QDate(2025, 3, 31)));
+}
+
+TEST_F(ReportsControllerTest, ShowsOnlyTheLatestOfOverlappingRequests)
+{
+    start();
+    controller->watch(ReportKey::stock);
+    ASSERT_TRUE(spinUntil([&] { return state(ReportKey::stock).status == ReportLoadStatus::ready; }));
+    api->calls.clear();
+    // The first change's replies arrive last.
+    api->delays = {150, 150, 150, 0, 0, 0};
+    auto first = controller->selectPreset(DatePreset::yesterday);
+    auto second = controller->selectPreset(DatePreset::thisMonth);
+    runTask(std::move(second));
+    runTask(std::move(first));
+    ASSERT_EQ(api->callsFor(ReportKey::salesSummary).size(), 2u);
+    // Requests 1..3 belong to the first change, 4..6 to the second.
+    for (const ReportKey key : {ReportKey::topProducts, ReportKey::salesSummary, ReportKey::stock}) {
+        SCOPED_TRACE(key.wire().toStdString());
+        EXPECT_EQ(state(key).status, ReportLoadStatus::ready);
+        EXPECT_GE(callOf(state(key)), 4);
+    }
+    EXPECT_EQ(api->callsFor(ReportKey::salesSummary)[1].query,
+              (ReportQuery{{"start_date", "2025-03-01"}, {"end_date", "2025-03-31"}}));
+}
+
+TEST_F(ReportsControllerTest, KeepsFiguresForAnUnchangedQueryAndClearsThemForAChangedOne)
+{
+    start();
+    const auto before = state(ReportKey::salesSummary).data;
+    ASSERT_TRUE(before);
+
+    std::vector<ReportLoad<ReportResult>> seen;
+    auto subscription = controller->stateOf(ReportKey::salesSummary).subscribe([&](const auto &s) { seen.push_back(s); });
+    api->failures = {ReportFailure(ReportFailureKind::failed, 500), ReportFailure(ReportFailureKind::failed, 500)};
+    runTask(controller->refreshAll());
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front().status, ReportLoadStatus::loading);
+    EXPECT_EQ(seen.front().data, before);
+    EXPECT_EQ(state(ReportKey::salesSummary).status, ReportLoadStatus::failed);
+    EXPECT_EQ(state(ReportKey::salesSummary).data, before);
+    EXPECT_EQ(state(ReportKey::salesSummary).failure, ReportFailure(ReportFailureKind::failed, 500));
+
+    // A failed refresh does not forget the query of the figures shown: a retry keeps them too.
+    seen.clear();
+    runTask(controller->refreshAll());
+    EXPECT_EQ(seen.front().data, before);
+    EXPECT_EQ(state(ReportKey::salesSummary).status, ReportLoadStatus::ready);
+
+    seen.clear();
+    runTask(controller->selectLocation(4));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().status, ReportLoadStatus::loading);
+    EXPECT_FALSE(seen.front().data);
+    EXPECT_EQ(controller->locationName(), QStringLiteral("Harbour"));
+    EXPECT_EQ(api->calls.back().query.back(), (std::pair<QString, QString>{"location_id", "4"}));
+}
+
+TEST_F(ReportsControllerTest, RefusesAReportTheCatalogueDoesNotListWithoutARequest)
+{
+    start();
+    const auto requests = api->calls.size();
+    controller->watch(ReportKey::profitLoss);
+    test::drainEvents();
+    EXPECT_EQ(state(ReportKey::profitLoss).status, ReportLoadStatus::failed);
+    EXPECT_EQ(state(ReportKey::profitLoss).failure, ReportFailure(ReportFailureKind::forbidden));
+    EXPECT_FALSE(state(ReportKey::profitLoss).data);
+    EXPECT_EQ(api->calls.size(), requests);
+}
+
+TEST_F(ReportsControllerTest, ForgetsAReportOnceNoPageWatchesIt)
+{
+    start();
+    controller->watch(ReportKey::tax);
+    controller->watch(ReportKey::tax);
+    ASSERT_TRUE(spinUntil([&] { return state(ReportKey::tax).status == ReportLoadStatus::ready; }));
+    const auto taxData = state(ReportKey::tax).data;
+    // A second page showing the report does not ask again.
+    EXPECT_EQ(api->callsFor(ReportKey::tax).size(), 1u);
+
+    controller->unwatch(ReportKey::tax);
+    runTask(controller->refreshAll());
+    EXPECT_EQ(api->callsFor(ReportKey::tax).size(), 2u);
+    EXPECT_EQ(state(ReportKey::tax).status, ReportLoadStatus::ready);
+
+    controller->unwatch(ReportKey::tax);
+    // Unwatching cancels nothing and keeps the state until the next reload.
+    EXPECT_EQ(state(ReportKey::tax).status, ReportLoadStatus::ready);
+    runTask(controller->refreshAll());
+    EXPECT_EQ(api->callsFor(ReportKey::tax).size(), 2u);
+    EXPECT_EQ(state(ReportKey::tax), ReportLoad<ReportResult>::loading());
+    EXPECT_NE(taxData, nullptr);
+}
+
+TEST_F(ReportsControllerTest, LoadsAReportWatchedWhileTheCatalogueLoadsWithTheCatalogue)
+{
+    api->catalogDelayMs = 100;
+    start(false);
+    controller->watch(ReportKey::stock);
+    test::drainEvents();
+    EXPECT_TRUE(api->calls.empty());
+    settleLoads();
+    ASSERT_TRUE(spinUntil([&] { return state(ReportKey::stock).status == ReportLoadStatus::ready; }));
+    EXPECT_EQ(api->callsFor(ReportKey::stock).size(), 1u);
+    // The current stock: no dates.
+    EXPECT_EQ(api->callsFor(ReportKey::stock)[0].query, ReportQuery{});
+}
+
+TEST_F(ReportsControllerTest, IgnoresFiltersEqualToTheCurrentOnes)
+{
+    start();
+    const auto requests = api->calls.size();
+    runTask(controller->selectPreset(DatePreset::today));
+    runTask(controller->selectLocation(std::nullopt));
+    EXPECT_EQ(store->writes, 0);
+    EXPECT_EQ(api->calls.size(), requests);
+
+    runTask(controller->selectCustomRange(DateRange(QDate(2025, 1, 1), QDate(2023, 1, 1))));
+    EXPECT_EQ(store->writes, 1);
+    EXPECT_EQ(controller->filters.value().custom(), DateRange(QDate(2024, 1, 2), QDate(2025, 1, 1)));
+    EXPECT_EQ(api->calls.back().query.front(), (std::pair<QString, QString>{"start_date", "2024-01-02"}));
+}
+
+TEST_F(ReportsControllerTest, ReportsOfflineAndFailuresInTheStates)
+{
+    online = false;
+    start();
+    EXPECT_EQ(controller->catalog.value(),
+              ReportLoad<ReportCatalog>::failed(nullptr, ReportFailure(ReportFailureKind::offline)));
+    EXPECT_EQ(api->catalogCalls, 0);
+    // Without a catalogue the presets count from the device's date.
+    EXPECT_EQ(controller->today(), QDateTime(QDate(2025, 6, 10), QTime(9, 0)));
+    EXPECT_FALSE(controller->allows(ReportKey::stock));
+
+    online = true;
+    runTask(controller->refreshAll());
+    const auto catalogData = controller->catalog.value().data;
+    ASSERT_TRUE(catalogData);
+
+    // Offline again: the catalogue stays, the report keeps its figures for the same query.
+    online = false;
+    runTask(controller->loadCatalog());
+    EXPECT_EQ(controller->catalog.value().status, ReportLoadStatus::failed);
+    EXPECT_EQ(controller->catalog.value().data, catalogData);
+    const auto figures = state(ReportKey::salesSummary).data;
+    runTask(controller->load(ReportKey::salesSummary));
+    EXPECT_EQ(state(ReportKey::salesSummary),
+              ReportLoad<ReportResult>::failed(figures, ReportFailure(ReportFailureKind::offline)));
+
+    online = true;
+    api->throwOther = true;
+    runTask(controller->load(ReportKey::stock));
+    EXPECT_EQ(state(ReportKey::stock).failure, ReportFailure(ReportFailureKind::failed));
+    api->failures = {ReportFailure(ReportFailureKind::unauthenticated, 401)};
+    runTask(controller->load(ReportKey::stock));
+    EXPECT_EQ(state(ReportKey::stock).failure, ReportFailure(ReportFailureKind::unauthenticated, 401));
+
+    api->catalogFailure = ReportFailure(ReportFailureKind::forbidden, 403);
+    runTask(controller->loadCatalog());
+    EXPECT_EQ(controller->catalog.value(),
+              ReportLoad<ReportCatalog>::failed(catalogData, ReportFailure(ReportFailureKind::forbidden, 403)));
+
+    controller->signInAgain();
+    EXPECT_EQ(steps, (QStringList{"pop", "sign-in"}));
+}
+
+class DeviceOnlineTest : public ::testing::Test {
+protected:
+    void TearDown() override { ServiceRegistry::instance().reset(); }
+    test::FakeConnectivityMonitor *install()
+    {
+        test::FakeConnectivityMonitor *monitor = nullptr;
+        ServiceRegistry::instance().put<ConnectivityController>(std::make_shared<ConnectivityController>(
+            [](bool) {}, [&monitor]() -> std::unique_ptr<ConnectivityMonitor> {
+                auto fake = std::make_unique<test::FakeConnectivityMonitor>();
+                monitor = fake.get();
+                return fake;
+            }));
+        return monitor;
+    }
+};
+
+TEST_F(DeviceOnlineTest, AsksTheMonitorAndCountsAFailedQuestionAsOnline)
+{
+    auto *monitor = install();
+    ASSERT_NE(monitor, nullptr);
+    struct Case {
+        ConnectivityResult result;
+        bool online;
+    };
+    for (const Case c : {Case{ConnectivityResult::Wifi, true}, Case{ConnectivityResult::Ethernet, true},
+                         Case{ConnectivityResult::Mobile, true}, Case{ConnectivityResult::Vpn, true},
+                         Case{ConnectivityResult::Other, true}, Case{ConnectivityResult::None, false},
+                         Case{ConnectivityResult::Bluetooth, false}}) {
+        monitor->setCurrent(c.result);
+        EXPECT_EQ(ReportsController::deviceOnline(), c.online);
+    }
+    monitor->setCurrent(ConnectivityResult::None);
+    monitor->setFailCheck(true);
+    EXPECT_TRUE(ReportsController::deviceOnline());
+}
+
+} // namespace
+} // namespace quillomar
