@@ -416,6 +416,27 @@ TEST_F(LocalBackendReportsTest, BadRequestsAndRefusedSessionsGetTheirStatuses)
     EXPECT_EQ(get(QStringLiteral("connector/api/pos/reports")).first, 401);
 }
 
+// What the reports read of a sale and a return is also what a device gets back in its next
+// download: the sale's own discount and shipping, and the return's date.
+TEST_F(LocalBackendReportsTest, DownloadKeepsTheSalesDiscountAndShippingAndTheReturnsDate)
+{
+    ASSERT_NO_FATAL_FAILURE(upload());
+    const auto [status, sales] = get(QStringLiteral("connector/api/new_sell"));
+    ASSERT_EQ(status, 200);
+    std::map<std::string, nlohmann::json> byInvoice;
+    for (const auto &row : sales["data"])
+        byInvoice[row.value("invoice_no", "")] = row;
+    EXPECT_EQ(byInvoice["S-1"].value("discount_type", ""), "fixed");
+    EXPECT_EQ(byInvoice["S-1"].value("discount_amount", ""), "1.2000");
+    EXPECT_EQ(byInvoice["S-1"].value("shipping_charges", ""), "5.0000");
+    EXPECT_EQ(byInvoice["S-4"].value("discount_type", ""), "percentage");
+    EXPECT_FALSE(byInvoice["S-2"].contains("shipping_charges")) << "nothing is made up for a sale that sent none";
+    const auto [returnStatus, returns] = get(QStringLiteral("connector/api/list-sell-return"));
+    ASSERT_EQ(returnStatus, 200);
+    ASSERT_EQ(returns["data"].size(), 1u);
+    EXPECT_EQ(returns["data"][0].value("transaction_date", ""), at(0, "12:00:00"));
+}
+
 // An administrator may open every report; another user those its permissions grant, and the
 // sample's cashiers (who carry no permission list) the selling reports.
 TEST(LocalBackendReportPermissions, TheCatalogueFollowsTheUsersPermissions)
@@ -439,6 +460,19 @@ TEST(LocalBackendReportPermissions, TheCatalogueFollowsTheUsersPermissions)
         SCOPED_TRACE(c.user);
         EXPECT_EQ(backend::ReportBuilder::grantedReports(OJson::parse(c.user)), c.keys);
     }
+
+    // A report the user may not open is refused as forbidden; one that does not exist is not found.
+    TestBackend server;
+    SyncBackendFake uploads(server);
+    ShiftBackendFake shifts(server, QStringLiteral("1"), QStringLiteral("1"));
+    backend::ReportBuilder::Sources sources{uploads, shifts};
+    sources.today = QDate(2026, 3, 7);
+    backend::ReportBuilder builder;
+    const OJson cashier = OJson::parse(R"({"is_admin":0})");
+    EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("profit_loss"), {}).status, 403);
+    EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("profit_loss"), {}).body.value("error", ""), "forbidden");
+    EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("sales_summary"), {}).status, 200);
+    EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("profit"), {}).status, 404);
 }
 
 } // namespace
