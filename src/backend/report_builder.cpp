@@ -440,6 +440,21 @@ const ReportBuilder::Variation *ReportBuilder::variation(const Sources &sources,
     return nullptr;
 }
 
+double ReportBuilder::openingStockCost(const Sources &sources)
+{
+    if (!openingStockCost_) {
+        double sum = 0;
+        for (std::int64_t v = 3; v < (sources.productCount + 1) * 3; ++v) {
+            const auto stock = SampleBusiness::openingStock(v, sources.productCount);
+            const auto cost = SampleBusiness::unitCost(v, sources.productCount);
+            if (stock && cost)
+                sum += double(*stock) / 10000 * double(*cost) / 100;
+        }
+        openingStockCost_ = sum;
+    }
+    return *openingStockCost_;
+}
+
 const std::vector<ReportBuilder::Variation> &ReportBuilder::sampleCatalogue(const Sources &sources)
 {
     if (!sampleCatalogueMade_) {
@@ -674,9 +689,7 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
                 expenses += (isSet(member(expense.row, "is_refund")) ? -1 : 1) * number(expense.row, "final_total");
         // The sample's stock at cost: its opening stock less what left before the day.
         const int branches = filters.location.isEmpty() ? int(sources.locations.size()) : 1;
-        double opening = 0;
-        for (const auto &v : sampleCatalogue(sources))
-            opening += v.openingStock.value_or(0) * v.cost * branches;
+        double opening = openingStockCost(sources) * branches;
         double closing = opening;
         for (const auto &movement : ledger.movements) {
             if (!movement.day || !filters.atBranch(movement.location))

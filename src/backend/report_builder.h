@@ -78,6 +78,8 @@ public:
 
 private:
     const Variation *variation(const Sources &sources, std::int64_t variationId);
+    // The sample's opening stock at one branch, at cost; worked out once.
+    double openingStockCost(const Sources &sources);
     // Every variation of the sample catalogue, made once.
     const std::vector<Variation> &sampleCatalogue(const Sources &sources);
 
@@ -86,6 +88,7 @@ private:
     std::map<std::int64_t, Variation> uploaded_;
     std::vector<Variation> sampleCatalogue_;
     bool sampleCatalogueMade_ = false;
+    std::optional<double> openingStockCost_;
 };
 
 } // namespace quillomar::backend

@@ -251,6 +251,10 @@ TEST_F(LocalBackendReportsTest, FiguresAreComputedFromWhatDevicesUploaded)
                                       {"purchases", 0}});
     EXPECT_NEAR(profit["summary"].value("opening_stock", 0.0) - profit["summary"].value("closing_stock", 0.0), 12.55, 1e-4)
         << "the stock at cost fell by what the goods sold cost";
+    const auto [stockStatus, stock] = get(QStringLiteral("connector/api/pos/reports/stock"));
+    ASSERT_EQ(stockStatus, 200);
+    EXPECT_NEAR(profit["summary"].value("closing_stock", 0.0), stock["data"]["summary"].value("stock_value_cost", -1.0), 1e-4)
+        << "today's closing stock is the stock report's value at cost";
 
     const nlohmann::json payments = report("payment_methods");
     EXPECT_EQ(payments["rows"], nlohmann::json::parse(R"([{"method":"cash","label":"Cash","count":1,"amount":47.5},
