@@ -1,12 +1,19 @@
 // The local back-end with a catalogue of 100,000 products (120,000 variations): making the
-// sample file, serving one page of 500 products, and a whole download of the products and
+// sample file, serving one page of 500 products, a whole download of the products and
 // variations lists in pages of 500 over loopback HTTP (client time included, replies read but
-// not decoded).
+// not decoded), and serving reports.
 //
 // Measured on the development machine (RelWithDebInfo, real time, other builds running):
 //   MakeSampleFile      21-23 s (once per data file; building and writing 220,000 JSON rows)
 //   ServeProductPage    4.3-6.3 ms a page of 500 products (~2 MB, 310-450 MB/s)
 //   DownloadCatalogue   1.3-1.9 s for all 440 pages of products and variations (~590 MB)
+//   ServeReport (2,000 uploaded sales over 30 days; the first request of a report that names
+//   products makes their rows once and keeps them):
+//     SalesSummary30Days   ~30 ms
+//     ProfitLoss30Days     ~31 ms (the opening stock at cost is worked out without making rows)
+//     TopProducts30Days    ~570 ms, the first request (rows of the ~6,000 products sold)
+//     StockOneBranch       ~6.7 s, the first request (rows of all 120,000 variations; ~19 MB);
+//                          ~0.5 s once they are made
 // Before the row count became a seek in the key (it walked every row of the list), a page
 // took ~272 ms and the whole download ~95 s.
 #include "backend/local_backend.h"
@@ -14,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -48,6 +56,23 @@ struct Served {
     std::unique_ptr<LocalBackend> backend;
     QNetworkAccessManager network;
     QByteArray authorization;
+
+    // The "start_date" and "end_date" of the reports' 30 days.
+    QString range;
+
+    QByteArray post(const QString &path, const std::string &json)
+    {
+        QNetworkRequest request(QUrl(backend->origin().toString() + QStringLiteral("/public/") + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        request.setRawHeader("Authorization", authorization);
+        QNetworkReply *reply = network.post(request, QByteArray::fromStdString(json));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        return body;
+    }
 
     QByteArray get(const QString &path)
     {
@@ -130,6 +155,64 @@ void DownloadCatalogue(benchmark::State &state)
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(DownloadCatalogue)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The reports over the same catalogue after 2,000 uploaded sales of three lines each, spread
+// over the last 30 days at both branches.
+Served &servedWithSales()
+{
+    static Served *instance = [] {
+        Served &s = served();
+        const QByteArray catalogue = s.get(QStringLiteral("connector/api/pos/reports"));
+        const auto at = catalogue.indexOf("\"today\":\"") + 9;
+        const QDate today = QDate::fromString(QString::fromLatin1(catalogue.mid(at, 10)), Qt::ISODate);
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> product(1, kProducts);
+        for (int batch = 0; batch < 20; ++batch) {
+            nlohmann::json sells = nlohmann::json::array();
+            for (int i = 0; i < 100; ++i) {
+                const int n = batch * 100 + i;
+                nlohmann::json lines = nlohmann::json::array();
+                for (int l = 0; l < 3; ++l) {
+                    const int id = product(random);
+                    lines.push_back({{"product_id", std::to_string(id)}, {"variation_id", id * 3}, {"quantity", 1 + l},
+                                     {"unit_price", 10}, {"unit_price_inc_tax", 11.5}, {"tax_rate_id", 1}});
+                }
+                const std::string invoice = "B-" + std::to_string(n);
+                sells.push_back({{"invoice_no", invoice}, {"local_id", invoice}, {"location_id", n % 2 ? "1" : "2"},
+                                 {"contact_id", std::to_string(2 + n % 40)}, {"status", "final"},
+                                 {"transaction_date", today.addDays(-(n % 30)).toString(Qt::ISODate).toStdString() + " 10:00:00"},
+                                 {"final_total", 69}, {"products", std::move(lines)},
+                                 {"payments", nlohmann::json::array({{{"amount", 69}, {"method", n % 3 ? "cash" : "card"}}})}});
+            }
+            s.post(QStringLiteral("connector/api/sync-manger"),
+                   nlohmann::json{{"sell_requests", nlohmann::json::array({{{"sells", std::move(sells)}}})}}.dump());
+        }
+        s.range = QStringLiteral("start_date=%1&end_date=%2").arg(today.addDays(-29).toString(Qt::ISODate), today.toString(Qt::ISODate));
+        return &s;
+    }();
+    return *instance;
+}
+
+void ServeReport(benchmark::State &state, const char *key, bool dated)
+{
+    Served &s = servedWithSales();
+    const QString path = QStringLiteral("connector/api/pos/reports/") + QLatin1String(key)
+        + (dated ? QStringLiteral("?") + s.range : QStringLiteral("?location_id=1"));
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        const QByteArray body = s.get(path);
+        if (!body.startsWith("{\"data\":")) {
+            state.SkipWithError(body.left(200).constData());
+            break;
+        }
+        bytes += body.size();
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK_CAPTURE(ServeReport, SalesSummary30Days, "sales_summary", true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ServeReport, TopProducts30Days, "top_products", true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ServeReport, ProfitLoss30Days, "profit_loss", true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ServeReport, StockOneBranch, "stock", false)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

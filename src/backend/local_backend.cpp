@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <algorithm>
@@ -476,6 +477,10 @@ void LocalBackend::installRoutes()
                 || request.path.startsWith(QLatin1String("connector/api/attendance"))))
             storeShifts();
     });
+    server_.on("GET", QStringLiteral("connector/api/pos/reports"),
+               [this](const RecordedRequest &request) { return reports(request); });
+    server_.on("GET", QStringLiteral("connector/api/pos/reports/*"),
+               [this](const RecordedRequest &request) { return reports(request); });
     // The register list of the start-up download (the fake answers the rest of the register).
     server_.on("GET", QStringLiteral("connector/api/cash-register"),
                [this](const RecordedRequest &request) { return registers(request); });
@@ -878,6 +883,64 @@ ScriptedReply LocalBackend::registers(const RecordedRequest &request)
     for (const auto &reg : shifts_->registers)
         rows.push_back(shifts_->objectOf(reg).dump());
     return list(std::string(), request, rows);
+}
+
+ReportBuilder::Sources LocalBackend::reportSources() const
+{
+    const auto rowsOf = [this](const std::string &list) {
+        std::vector<Json> rows;
+        for (const auto &text : store_.rows(list, 0, store_.rowCount(list))) {
+            Json row = Json::parse(text, nullptr, false);
+            if (row.is_object())
+                rows.push_back(std::move(row));
+        }
+        return rows;
+    };
+    ReportBuilder::Sources sources{*sync_, *shifts_};
+    sources.locations = rowsOf("connector/api/business-location");
+    sources.users = rowsOf(kUsers);
+    sources.taxes = rowsOf("connector/api/tax");
+    sources.expenseCategories = rowsOf("connector/api/expense-categories");
+    sources.contacts = rowsOf(kContacts);
+    sources.productCount = productCount();
+    // The business's day, in its own time zone.
+    const auto details = rowsOf(kBusinessDetails);
+    const QTimeZone zone(details.empty() ? QByteArray() : QByteArray::fromStdString(details.front().value("time_zone", "")));
+    sources.today = zone.isValid() ? QDateTime::currentDateTime().toTimeZone(zone).date() : QDate::currentDate();
+    return sources;
+}
+
+ScriptedReply LocalBackend::reports(const RecordedRequest &request)
+{
+    const ReportBuilder::Sources sources = reportSources();
+    Json user = Json::object();
+    for (const auto &row : sources.users)
+        if (row.value("id", std::int64_t(0)) == currentUser_)
+            user = row;
+    static const QString prefix = QStringLiteral("connector/api/pos/reports/");
+    ReportBuilder::Reply reply;
+    if (!request.path.startsWith(prefix)) {
+        // The business's money as its details give it; two decimals, the symbol first, unless
+        // they say otherwise.
+        const auto details = store_.rows(kBusinessDetails, 0, 1);
+        const Json business = details.empty() ? Json::object() : Json::parse(details.front(), nullptr, false);
+        const Json currency = business.is_object() && business.contains("currency") && business["currency"].is_object()
+            ? business["currency"]
+            : Json::object();
+        const auto precision = business.is_object() ? business.find("currency_precision") : Json::const_iterator();
+        const Json out{{"code", currency.value("code", "")},
+                       {"symbol", currency.value("symbol", "")},
+                       {"precision", business.is_object() && precision != business.end() && precision->is_number_integer()
+                                         ? precision->get<int>()
+                                         : 2},
+                       {"symbol_placement", business.is_object() ? business.value("currency_symbol_placement", "before")
+                                                                 : std::string("before")}};
+        reply = reportBuilder_.catalogue(sources, user, out);
+    } else {
+        const QString key = QUrl::fromPercentEncoding(request.path.mid(prefix.size()).toUtf8());
+        reply = reportBuilder_.report(sources, user, key, request.query);
+    }
+    return ScriptedReply::json(reply.body, reply.status);
 }
 
 } // namespace quillomar::backend

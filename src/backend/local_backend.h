@@ -6,9 +6,10 @@
 // uploads (batch, returns), register sessions and attendance records are stored in the file as
 // the shared fakes accept them, so a restart keeps them. Uploaded sales, returns, customers and
 // products (with their variation rows) are listed back in the download, so that a device keeps
-// them after its next download.
+// them after its next download. It also answers the reports, computed from what it holds.
 
 #include "backend_store.h"
+#include "report_builder.h"
 
 #include "support/shift_backend_fake.h"
 #include "support/sync_backend_fake.h"
@@ -109,6 +110,9 @@ private:
     test::ScriptedReply object(const std::string &list);
     test::ScriptedReply updateContact(const test::RecordedRequest &request);
     test::ScriptedReply registers(const test::RecordedRequest &request);
+    // "pos/reports" (the catalogue) and "pos/reports/<key>" (one report) for the signed-in user.
+    test::ScriptedReply reports(const test::RecordedRequest &request);
+    ReportBuilder::Sources reportSources() const;
 
     BackendStore store_;
     test::TestBackend server_;
@@ -131,6 +135,7 @@ private:
     std::size_t bookedExpenses_ = 0;
     // A digest of each stored upload as last written, so that only changed ones are written.
     std::map<std::pair<int, QString>, std::size_t> storedUploads_;
+    ReportBuilder reportBuilder_;
 };
 
 } // namespace quillomar::backend

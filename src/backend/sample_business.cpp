@@ -91,6 +91,18 @@ Json locationLink(std::int64_t locationId, std::int64_t productId)
                 {"pivot", Json{{"product_id", productId}, {"location_id", locationId}}}};
 }
 
+// The price before tax of size `size` of product `index` (0 based), in hundredths, and what such
+// a price costs the business.
+std::int64_t samplePrice(std::int64_t index, std::int64_t size)
+{
+    return 250 + (index * 37) % 2750 + size * 150;
+}
+
+std::int64_t sampleCost(std::int64_t price)
+{
+    return price * 6 / 10;
+}
+
 } // namespace
 
 Json SampleBusiness::businessDetails()
@@ -324,6 +336,13 @@ std::optional<std::int64_t> SampleBusiness::openingStock(std::int64_t variationI
     return (20 + (productId - 1 + size) % 80) * 10000;
 }
 
+std::optional<std::int64_t> SampleBusiness::unitCost(std::int64_t variationId, std::int64_t productCount)
+{
+    if (!openingStock(variationId, productCount))
+        return std::nullopt;
+    return sampleCost(samplePrice(variationId / 3 - 1, variationId % 3));
+}
+
 std::string SampleBusiness::barcode(std::int64_t variationId)
 {
     // "629" is the GS1 prefix of the Emirates; the sample's own numbers follow it.
@@ -362,7 +381,6 @@ SampleBusiness::CatalogueEntry SampleBusiness::catalogueEntry(int index)
     // Every product's variation ids are a block of three after its own id, so that any product
     // of any catalogue size knows them without counting the products before it.
     const std::int64_t firstVariation = productId * 3;
-    const std::int64_t basePrice = 250 + (index * 37) % 2750; // hundredths, before tax
 
     CatalogueEntry entry;
     Json groupVariations = Json::array();
@@ -370,9 +388,9 @@ SampleBusiness::CatalogueEntry SampleBusiness::catalogueEntry(int index)
     const int count = variable ? 3 : 1;
     for (int v = 0; v < count; ++v) {
         const std::int64_t variationId = firstVariation + v;
-        const std::int64_t price = basePrice + v * 150;
+        const std::int64_t price = samplePrice(index, v);
         const std::int64_t priceIncTax = std::int64_t(double(price) * (1.0 + taxRate) + 0.5);
-        const std::int64_t cost = price * 6 / 10;
+        const std::int64_t cost = sampleCost(price);
         const std::string code = barcode(variationId);
         const std::int64_t stock = *openingStock(variationId, productId);
         Json details = Json::array();

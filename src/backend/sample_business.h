@@ -49,6 +49,10 @@ struct SampleBusiness {
     // id that is no variation of the sample catalogue of that many products.
     static std::optional<std::int64_t> openingStock(std::int64_t variationId, std::int64_t productCount);
 
+    // The unit cost of a sample variation in hundredths, as its row gives it; nothing for an id
+    // that is no variation of the sample catalogue of that many products.
+    static std::optional<std::int64_t> unitCost(std::int64_t variationId, std::int64_t productCount);
+
     // The EAN-13 barcode (with its check digit) of a variation id.
     static std::string barcode(std::int64_t variationId);
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace quillomar::test {
 
@@ -381,6 +382,12 @@ Json SyncBackendFake::saleRow(const Json &element)
         row["is_suspend"] = 1;
     row["final_total"] = decimalText(member(element, "final_total"));
     row["transaction_date"] = member(element, "transaction_date");
+    // The sale's own discount and shipping, kept as the back-end keeps them (only when sent).
+    for (const char *key : {"discount_type", "discount_amount", "shipping_charges"}) {
+        const Json &value = member(element, key);
+        if (!value.is_null())
+            row[key] = std::string_view(key) == "discount_type" ? value : decimalText(value);
+    }
 
     Json lines = Json::array();
     for (const auto &line : member(element, "products")) {
@@ -560,6 +567,8 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
     row["invoice_no"] = "CN-" + std::to_string(id);
     row["status"] = "final";
     row["final_total"] = decimalText(member(body, "final_total"));
+    if (!member(body, "transaction_date").is_null())
+        row["transaction_date"] = member(body, "transaction_date");
     Json returnLines = Json::array();
     for (const auto &line : lines)
         returnLines.push_back({{"sell_line_id", member(line, "sell_line_id")},

@@ -21,6 +21,8 @@
 //   and the stored record under "data" (for sales and returns with "type", "id", "local_id",
 //   "location_id", "invoice_no", "status" and "final_total").
 //   A suspended sale ("is_suspend" 1) keeps "is_suspend" 1 in its row.
+//   A sale's own "discount_type", "discount_amount" and "shipping_charges" are kept in its row
+//   when sent, and a return's "transaction_date" in the return's row.
 // - POST "connector/api/sell-return": one return (its "local_id" is the device's model id).
 //   Stored once per local id, checked against the sale it returns ("transaction_id"): every
 //   line must name a line of that sale ("sell_line_id") and stay within what is still

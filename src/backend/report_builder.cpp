@@ -1,0 +1,1047 @@
+#include "report_builder.h"
+
+#include "sample_business.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+
+namespace quillomar::backend {
+
+namespace {
+
+using Json = ReportBuilder::Json;
+using Reply = ReportBuilder::Reply;
+using Variation = ReportBuilder::Variation;
+using Stored = test::SyncBackendFake::Stored;
+
+struct ReportInfo {
+    const char *wire;
+    const char *permission;
+};
+
+// Every report in catalogue order, with the permission that grants it.
+constexpr std::array<ReportInfo, 11> kReports = {{
+    {"top_products", "trending_product_report.view"},
+    {"sales_summary", "purchase_n_sell_report.view"},
+    {"profit_loss", "profit_loss_report.view"},
+    {"payment_methods", "purchase_n_sell_report.view"},
+    {"product_sales", "purchase_n_sell_report.view"},
+    {"top_customers", "contacts_report.view"},
+    {"sales_by_user", "sales_representative.view"},
+    {"registers", "register_report.view"},
+    {"expenses", "expense_report.view"},
+    {"stock", "stock_report.view"},
+    {"tax", "tax_report.view"},
+}};
+
+// What a cashier of the sample business may see: the day's selling, not the business's
+// profit, customers' debts, colleagues' figures, expenses, stock value or tax.
+constexpr std::array<const char *, 3> kCashierPermissions = {
+    "trending_product_report.view", "purchase_n_sell_report.view", "register_report.view"};
+
+// How many of the latest expenses the expense report lists.
+constexpr int kLatestExpenses = 20;
+// The longest range a report covers, both ends counted.
+constexpr qint64 kMaxDays = 366;
+
+const Json &member(const Json &object, const char *key)
+{
+    static const Json null;
+    if (!object.is_object())
+        return null;
+    const auto found = object.find(key);
+    return found == object.end() ? null : *found;
+}
+
+std::optional<double> numberOf(const Json &value)
+{
+    if (value.is_number()) {
+        const double number = value.get<double>();
+        return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
+    }
+    if (value.is_string()) {
+        bool ok = false;
+        const double number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
+        if (ok && std::isfinite(number))
+            return number;
+    }
+    return std::nullopt;
+}
+
+double number(const Json &object, const char *key)
+{
+    return numberOf(member(object, key)).value_or(0.0);
+}
+
+// A scalar's text: a text trimmed, a number in its shortest form; empty otherwise.
+QString textOf(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>()).trimmed();
+    if (value.is_number_integer())
+        return QString::number(value.get<std::int64_t>());
+    if (value.is_number()) {
+        const double n = value.get<double>();
+        return n == std::trunc(n) && std::abs(n) < 9e15 ? QString::number(qint64(n)) : QString::fromStdString(value.dump());
+    }
+    return QString();
+}
+
+QString text(const Json &object, const char *key)
+{
+    return textOf(member(object, key));
+}
+
+bool isSet(const Json &value)
+{
+    if (value.is_boolean())
+        return value.get<bool>();
+    return numberOf(value).value_or(0) == 1;
+}
+
+// The calendar day at the start of a date or date-and-time text ("2026-03-07 14:05:00").
+std::optional<QDate> dayOf(const Json &value)
+{
+    const QString t = textOf(value);
+    if (t.size() < 10)
+        return std::nullopt;
+    const QDate day = QDate::fromString(t.left(10), Qt::ISODate);
+    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+}
+
+// The hour of a date-and-time text, or -1.
+int hourOf(const Json &value)
+{
+    const QString t = textOf(value);
+    if (t.size() < 13 || (t[10] != QLatin1Char(' ') && t[10] != QLatin1Char('T')))
+        return -1;
+    bool ok = false;
+    const int hour = t.mid(11, 2).toInt(&ok);
+    return ok && hour >= 0 && hour < 24 ? hour : -1;
+}
+
+double rounded(double value, int places)
+{
+    const double scale = std::pow(10.0, places);
+    const double result = std::round(value * scale) / scale;
+    return result == 0 ? 0.0 : result; // never "-0"
+}
+
+// Money and quantities go out as numbers with at most four decimals, percents with two.
+Json money(double value)
+{
+    return rounded(value, 4);
+}
+
+Json percent(double value)
+{
+    return rounded(value, 2);
+}
+
+std::string dayText(const QDate &day)
+{
+    return day.toString(Qt::ISODate).toStdString();
+}
+
+Reply failure(int status, const char *message, const char *error = nullptr)
+{
+    Json body{{"message", message}};
+    if (error)
+        body["error"] = error;
+    return {status, std::move(body)};
+}
+
+std::string fullName(const Json &user)
+{
+    const QString name = (text(user, "first_name") + QLatin1Char(' ') + text(user, "last_name")).trimmed();
+    return name.isEmpty() ? text(user, "username").toStdString() : name.toStdString();
+}
+
+// The requested days and branch, and the row limit.
+struct Filters {
+    QDate start;
+    QDate end;
+    QString location; // empty: every branch
+    int limit = 0;    // 0: no limit
+
+    bool covers(const std::optional<QDate> &day, const QString &at) const
+    {
+        return day && *day >= start && *day <= end && (location.isEmpty() || at == location);
+    }
+    bool atBranch(const QString &at) const { return location.isEmpty() || at == location; }
+};
+
+// One line of a sale, priced as the till priced it: the unit prices before the line discount,
+// the discount (an amount per unit before tax, or a percentage) taken off both.
+struct Line {
+    const Json *row = nullptr;
+    std::int64_t id = 0;
+    std::int64_t variationId = 0;
+    QString productId;
+    double quantity = 0;
+    double quantityReturned = 0;
+    double grossIncTax = 0; // per unit, before the line discount
+    double netIncTax = 0;   // per unit, after it
+    double netExTax = 0;
+    Json taxId;
+};
+
+struct Sale {
+    const Stored *record = nullptr;
+    std::optional<QDate> day;
+    int hour = -1;
+    QString location;
+    QString contact;
+    double total = 0;
+    double invoiceDiscount = 0;
+    double shipping = 0;
+    std::vector<Line> lines;
+
+    double linesNet() const
+    {
+        double sum = 0;
+        for (const auto &line : lines)
+            sum += line.quantity * line.netIncTax;
+        return sum;
+    }
+    // What the sale sold after every discount, tax included, shipping not.
+    double net() const { return linesNet() - invoiceDiscount; }
+};
+
+struct Return {
+    std::optional<QDate> day;
+    QString location;
+    double total = 0;
+    // The sale line each returned quantity came from.
+    std::vector<std::pair<const Line *, double>> lines;
+};
+
+// A quantity of a line leaving (a sale) or coming back (a return, negative) on a day.
+struct Movement {
+    const Line *line = nullptr;
+    std::optional<QDate> day;
+    QString location;
+    double quantity = 0;
+};
+
+Line lineOf(const Json &row)
+{
+    Line line;
+    line.row = &row;
+    line.id = std::int64_t(number(row, "id"));
+    line.variationId = std::int64_t(number(row, "variation_id"));
+    line.productId = text(row, "product_id");
+    line.quantity = number(row, "quantity");
+    line.quantityReturned = number(row, "quantity_returned");
+    const double unit = number(row, "unit_price");
+    const double incTax = numberOf(member(row, "unit_price_inc_tax")).value_or(unit);
+    const double discount = number(row, "line_discount_amount");
+    const bool percentage = text(row, "line_discount_type").toLower() == QLatin1String("percentage");
+    line.grossIncTax = incTax;
+    if (discount == 0) {
+        line.netIncTax = incTax;
+        line.netExTax = unit;
+    } else if (percentage) {
+        line.netIncTax = incTax * (100 - discount) / 100;
+        line.netExTax = unit * (100 - discount) / 100;
+    } else {
+        const double ratio = unit != 0 ? incTax / unit : 1;
+        line.netIncTax = incTax - discount * ratio;
+        line.netExTax = unit - discount;
+    }
+    line.taxId = member(row, "tax_id");
+    return line;
+}
+
+// The completed sales and the returns against them; a sale held as a draft, a quotation or
+// suspended sold nothing yet.
+struct Ledger {
+    std::vector<Sale> sales;
+    std::vector<Return> returns;
+    std::vector<Movement> movements;
+
+    explicit Ledger(const test::SyncBackendFake &uploads)
+    {
+        // One sale per id: a later record under an earlier one's id (a sale completing a
+        // suspended one) is that sale now.
+        const auto &records = uploads.sales();
+        std::map<std::int64_t, std::size_t> latest;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            latest[records[i].id] = i;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const Stored &record = records[i];
+            const Json &row = record.row;
+            if (latest[record.id] != i || text(row, "status") != QLatin1String("final") || isSet(member(row, "is_suspend")))
+                continue;
+            Sale sale;
+            sale.record = &record;
+            sale.day = dayOf(member(row, "transaction_date"));
+            sale.hour = hourOf(member(row, "transaction_date"));
+            sale.location = text(row, "location_id");
+            sale.contact = text(row, "contact_id");
+            sale.total = number(row, "final_total");
+            sale.shipping = number(row, "shipping_charges");
+            const Json &lines = member(row, "sell_lines");
+            if (lines.is_array())
+                for (const auto &line : lines)
+                    if (line.is_object())
+                        sale.lines.push_back(lineOf(line));
+            const double discount = number(row, "discount_amount");
+            sale.invoiceDiscount = text(row, "discount_type").toLower() == QLatin1String("percentage")
+                ? sale.linesNet() * discount / 100
+                : discount;
+            sales.push_back(std::move(sale));
+        }
+        std::map<std::int64_t, const Sale *> saleById;
+        for (const auto &sale : sales)
+            saleById[sale.record->id] = &sale;
+        for (const auto &record : uploads.returns()) {
+            const Json &row = record.row;
+            const auto parent = saleById.find(std::int64_t(number(row, "return_parent_id")));
+            const Sale *sale = parent == saleById.end() ? nullptr : parent->second;
+            Return back;
+            // A return without its own date is dated as the sale it returns.
+            back.day = dayOf(member(row, "transaction_date"));
+            if (!back.day && sale)
+                back.day = sale->day;
+            back.location = text(row, "location_id");
+            double linesTotal = 0;
+            const Json &lines = member(row, "return_lines");
+            if (sale && lines.is_array()) {
+                for (const auto &returned : lines) {
+                    const std::int64_t lineId = std::int64_t(number(returned, "sell_line_id"));
+                    for (const auto &line : sale->lines) {
+                        if (line.id != lineId)
+                            continue;
+                        const double quantity = number(returned, "quantity");
+                        back.lines.emplace_back(&line, quantity);
+                        linesTotal += quantity * line.netIncTax;
+                    }
+                }
+            }
+            back.total = numberOf(member(row, "final_total")).value_or(linesTotal);
+            returns.push_back(std::move(back));
+        }
+        for (const auto &sale : sales)
+            for (const auto &line : sale.lines)
+                movements.push_back({&line, sale.day, sale.location, line.quantity});
+        for (const auto &back : returns)
+            for (const auto &[line, quantity] : back.lines)
+                movements.push_back({line, back.day, back.location, -quantity});
+    }
+};
+
+std::optional<std::int64_t> wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<std::int64_t>(value) : std::nullopt;
+}
+
+} // namespace
+
+std::vector<std::string> ReportBuilder::grantedReports(const Json &user)
+{
+    std::set<std::string> permissions;
+    const Json &held = member(user, "all_permissions");
+    if (held.is_array() && !held.empty()) {
+        for (const auto &permission : held)
+            if (permission.is_string())
+                permissions.insert(permission.get<std::string>());
+    } else {
+        permissions.insert(kCashierPermissions.begin(), kCashierPermissions.end());
+    }
+    const bool admin = isSet(member(user, "is_admin"));
+    std::vector<std::string> keys;
+    for (const auto &report : kReports)
+        if (admin || permissions.count(report.permission))
+            keys.emplace_back(report.wire);
+    return keys;
+}
+
+ReportBuilder::Reply ReportBuilder::catalogue(const Sources &sources, const Json &user, const Json &currency) const
+{
+    Json locations = Json::array();
+    for (const auto &location : sources.locations)
+        locations.push_back(Json{{"id", member(location, "id")}, {"name", member(location, "name")}});
+    return {200, Json{{"data",
+                       Json{{"reports", grantedReports(user)},
+                            {"locations", std::move(locations)},
+                            {"currency", currency},
+                            {"today", dayText(sources.today)}}}}};
+}
+
+const ReportBuilder::Variation *ReportBuilder::variation(const Sources &sources, std::int64_t variationId)
+{
+    if (const auto known = variations_.find(variationId); known != variations_.end())
+        return &known->second;
+    if (const auto known = uploaded_.find(variationId); known != uploaded_.end())
+        return &known->second;
+    // A sample product's variations are the block of three after three times its id.
+    const std::int64_t productId = variationId / 3;
+    if (productId >= 1 && productId <= sources.productCount) {
+        const auto entry = SampleBusiness::catalogueEntry(int(productId - 1));
+        for (const auto &row : entry.variations) {
+            Variation v;
+            v.id = std::int64_t(number(row, "variation_id"));
+            v.productId = productId;
+            v.productName = text(row, "product_name").toStdString();
+            v.name = row.value("type", "") == "variable"
+                ? v.productName + " (" + text(row, "variation_name").toStdString() + ")"
+                : v.productName;
+            v.productSku = text(row, "sku").toStdString();
+            v.sku = text(row, "sub_sku").toStdString();
+            v.category = member(row, "category");
+            v.cost = number(row, "default_purchase_price");
+            v.priceIncTax = number(row, "sell_price_inc_tax");
+            v.alertQuantity = number(entry.product, "alert_quantity");
+            if (const auto opening = SampleBusiness::openingStock(v.id, sources.productCount))
+                v.openingStock = double(*opening) / 10000;
+            variations_.emplace(v.id, std::move(v));
+        }
+        if (const auto made = variations_.find(variationId); made != variations_.end())
+            return &made->second;
+        return nullptr;
+    }
+    // A product a device created: its latest record (it may have been edited since).
+    const auto &products = sources.uploads.products();
+    for (auto record = products.rbegin(); record != products.rend(); ++record) {
+        const Json &groups = member(record->row, "product_variations");
+        if (!groups.is_array())
+            continue;
+        for (const auto &group : groups) {
+            const Json &rows = member(group, "variations");
+            if (!rows.is_array())
+                continue;
+            for (const auto &row : rows) {
+                if (std::int64_t(number(row, "id")) != variationId)
+                    continue;
+                // Kept for this report only: a device may change the product again.
+                Variation &uploaded = uploaded_[variationId];
+                uploaded = Variation();
+                uploaded.id = variationId;
+                uploaded.productId = record->id;
+                uploaded.productName = uploaded.name = text(record->row, "name").toStdString();
+                uploaded.productSku = text(record->row, "sku").toStdString();
+                uploaded.sku = text(row, "sub_sku").toStdString();
+                if (uploaded.sku.empty())
+                    uploaded.sku = uploaded.productSku;
+                uploaded.cost = number(row, "default_purchase_price");
+                uploaded.priceIncTax = number(row, "sell_price_inc_tax");
+                uploaded.alertQuantity = number(record->row, "alert_quantity");
+                return &uploaded;
+            }
+        }
+    }
+    return nullptr;
+}
+
+double ReportBuilder::openingStockCost(const Sources &sources)
+{
+    if (!openingStockCost_) {
+        double sum = 0;
+        for (std::int64_t v = 3; v < (sources.productCount + 1) * 3; ++v) {
+            const auto stock = SampleBusiness::openingStock(v, sources.productCount);
+            const auto cost = SampleBusiness::unitCost(v, sources.productCount);
+            if (stock && cost)
+                sum += double(*stock) / 10000 * double(*cost) / 100;
+        }
+        openingStockCost_ = sum;
+    }
+    return *openingStockCost_;
+}
+
+const std::vector<ReportBuilder::Variation> &ReportBuilder::sampleCatalogue(const Sources &sources)
+{
+    if (!sampleCatalogueMade_) {
+        for (std::int64_t productId = 1; productId <= sources.productCount; ++productId) {
+            // The first of a product's ids makes all of them.
+            variation(sources, productId * 3);
+            for (std::int64_t v = productId * 3; v < productId * 3 + 3; ++v)
+                if (const auto found = variations_.find(v); found != variations_.end())
+                    sampleCatalogue_.push_back(found->second);
+        }
+        sampleCatalogueMade_ = true;
+    }
+    return sampleCatalogue_;
+}
+
+ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &user, const QString &key,
+                                           const std::vector<std::pair<QString, QString>> &query)
+{
+    uploaded_.clear();
+    const std::string wire = key.toStdString();
+    const auto known = std::find_if(kReports.begin(), kReports.end(),
+                                    [&](const ReportInfo &report) { return wire == report.wire; });
+    if (known == kReports.end())
+        return failure(404, "Not found.");
+    const auto granted = grantedReports(user);
+    if (std::find(granted.begin(), granted.end(), wire) == granted.end())
+        return failure(403, "This report is not available to this user.", "forbidden");
+
+    const auto value = [&query](const char *name) -> std::optional<QString> {
+        for (const auto &[k, v] : query)
+            if (k == QLatin1String(name))
+                return v;
+        return std::nullopt;
+    };
+    // The stock report is always today's stock: it takes no dates.
+    const bool dated = wire != "stock";
+    Filters filters;
+    filters.start = filters.end = sources.today;
+    if (dated) {
+        static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+        const auto day = [&](const char *name, QDate &into) {
+            const auto given = value(name);
+            if (!given)
+                return true;
+            const QString t = given->trimmed();
+            into = form.match(t).hasMatch() ? QDate::fromString(t, Qt::ISODate) : QDate();
+            return into.isValid();
+        };
+        if (!day("start_date", filters.start) || !day("end_date", filters.end))
+            return failure(422, "\"start_date\" and \"end_date\" must be dates written yyyy-mm-dd.", "invalid_date");
+        if (filters.start > filters.end)
+            return failure(422, "\"start_date\" must not be after \"end_date\".", "invalid_range");
+        if (filters.start.daysTo(filters.end) + 1 > kMaxDays)
+            return failure(422, "A report covers at most 366 days.", "range_too_long");
+        if (filters.end > sources.today)
+            return failure(422, "A report cannot end in the future.", "range_in_future");
+    }
+    if (const auto location = value("location_id")) {
+        const auto id = wholeNumber(*location);
+        if (!id)
+            return failure(422, "\"location_id\" must be a branch id.", "invalid_location");
+        const bool offered = std::any_of(sources.locations.begin(), sources.locations.end(), [&](const Json &row) {
+            return std::int64_t(number(row, "id")) == *id;
+        });
+        if (!offered)
+            return failure(403, "This branch is not available to this user.", "location_forbidden");
+        filters.location = QString::number(*id);
+    }
+    if (const auto limit = value("limit")) {
+        const auto n = wholeNumber(*limit);
+        if (!n || *n < 1 || *n > 100)
+            return failure(422, "\"limit\" must be a whole number from 1 to 100.", "invalid_limit");
+        filters.limit = int(*n);
+    }
+
+    Json data{{"key", wire}};
+    Json echoed = Json::object();
+    if (dated) {
+        echoed["start_date"] = dayText(filters.start);
+        echoed["end_date"] = dayText(filters.end);
+    }
+    echoed["location_id"] = filters.location.isEmpty() ? Json() : Json(filters.location.toLongLong());
+    data["filters"] = std::move(echoed);
+
+    const Ledger ledger(sources.uploads);
+    std::vector<const Sale *> sales;
+    for (const auto &sale : ledger.sales)
+        if (filters.covers(sale.day, sale.location))
+            sales.push_back(&sale);
+    const auto limited = [&filters](Json rows) {
+        if (filters.limit > 0 && rows.size() > std::size_t(filters.limit))
+            rows.erase(rows.begin() + filters.limit, rows.end());
+        return rows;
+    };
+    const auto branchName = [&sources](const QString &id) -> Json {
+        for (const auto &row : sources.locations)
+            if (text(row, "id") == id)
+                return member(row, "name");
+        return id.isEmpty() ? Json() : Json(id.toStdString());
+    };
+
+    // Quantities and money per product of the lines that left and came back in the range.
+    struct ProductFigures {
+        std::string name, sku;
+        Json category;
+        double quantity = 0, revenue = 0;
+    };
+    const auto productFigures = [&]() {
+        std::map<QString, ProductFigures> byProduct;
+        std::vector<QString> order;
+        for (const auto &movement : ledger.movements) {
+            if (!filters.covers(movement.day, movement.location))
+                continue;
+            const Line &line = *movement.line;
+            const Variation *v = variation(sources, line.variationId);
+            const QString id = v ? QString::number(v->productId) : line.productId;
+            auto [entry, added] = byProduct.try_emplace(id);
+            if (added) {
+                order.push_back(id);
+                entry->second.name = v ? v->productName : "#" + id.toStdString();
+                entry->second.sku = v ? v->productSku : std::string();
+                entry->second.category = v ? v->category : Json();
+            }
+            entry->second.quantity += movement.quantity;
+            entry->second.revenue += movement.quantity * line.netIncTax;
+        }
+        std::vector<ProductFigures> products;
+        for (const auto &id : order)
+            products.push_back(byProduct[id]);
+        return products;
+    };
+
+    if (wire == "top_products" || wire == "product_sales") {
+        auto products = productFigures();
+        double quantity = 0, revenue = 0;
+        for (const auto &p : products) {
+            quantity += p.quantity;
+            revenue += p.revenue;
+        }
+        const auto rowOf = [&](const ProductFigures &p) {
+            if (wire == "product_sales")
+                return Json{{"name", p.name},
+                            {"sku", p.sku},
+                            {"quantity", money(p.quantity)},
+                            {"unit_price_avg", money(p.quantity != 0 ? p.revenue / p.quantity : 0)},
+                            {"revenue", money(p.revenue)}};
+            return Json{{"name", p.name},         {"sku", p.sku},
+                        {"category", p.category}, {"quantity", money(p.quantity)},
+                        {"revenue", money(p.revenue)}, {"image_url", nullptr}};
+        };
+        const auto sorted = [&](bool byRevenue) {
+            auto copy = products;
+            std::stable_sort(copy.begin(), copy.end(), [byRevenue](const ProductFigures &a, const ProductFigures &b) {
+                const double x = byRevenue ? a.revenue : a.quantity, y = byRevenue ? b.revenue : b.quantity;
+                if (x != y)
+                    return x > y;
+                return a.name < b.name;
+            });
+            Json rows = Json::array();
+            for (const auto &p : copy)
+                rows.push_back(rowOf(p));
+            return limited(std::move(rows));
+        };
+        if (wire == "top_products") {
+            data["summary"] = Json{{"total_quantity", money(quantity)},
+                                   {"total_revenue", money(revenue)},
+                                   {"products_count", products.size()}};
+            data["rows"] = sorted(false);
+            data["top_by_revenue"] = sorted(true);
+        } else {
+            data["summary"] = Json{{"total_quantity", money(quantity)}, {"total_revenue", money(revenue)}};
+            data["rows"] = sorted(true);
+        }
+    } else if (wire == "sales_summary") {
+        double gross = 0, discounts = 0, items = 0, shipping = 0, tax = 0, returns = 0;
+        std::map<QDate, double> byDay;
+        std::array<double, 24> byHour{};
+        for (const Sale *sale : sales) {
+            for (const auto &line : sale->lines) {
+                gross += line.quantity * line.grossIncTax;
+                discounts += line.quantity * (line.grossIncTax - line.netIncTax);
+                items += line.quantity;
+            }
+            discounts += sale->invoiceDiscount;
+            shipping += sale->shipping;
+            byDay[*sale->day] += sale->net();
+            if (sale->hour >= 0)
+                byHour[std::size_t(sale->hour)] += sale->net();
+        }
+        for (const auto &back : ledger.returns) {
+            if (!filters.covers(back.day, back.location))
+                continue;
+            returns += back.total;
+            byDay[*back.day] -= back.total;
+        }
+        for (const auto &movement : ledger.movements)
+            if (filters.covers(movement.day, movement.location))
+                tax += movement.quantity * (movement.line->netIncTax - movement.line->netExTax);
+        const double net = gross - discounts - returns;
+        data["summary"] = Json{{"net_sales", money(net)},
+                               {"invoices", sales.size()},
+                               {"average_sale", money(sales.empty() ? 0 : net / double(sales.size()))},
+                               {"items_sold", money(items)},
+                               {"gross_sales", money(gross)},
+                               {"discounts", money(discounts)},
+                               {"returns", money(returns)},
+                               {"tax", money(tax)},
+                               {"shipping", money(shipping)}};
+        Json series = Json::array();
+        for (QDate day = filters.start; day <= filters.end; day = day.addDays(1))
+            series.push_back(Json{{"label", dayText(day)}, {"value", money(byDay.count(day) ? byDay[day] : 0)}});
+        data["series"] = std::move(series);
+        Json hours = Json::array();
+        for (int hour = 0; hour < 24; ++hour)
+            hours.push_back(Json{{"label", std::to_string(hour)}, {"value", money(byHour[std::size_t(hour)])}});
+        data["by_hour"] = std::move(hours);
+    } else if (wire == "profit_loss") {
+        // Before tax: what was sold less discounts and returns, against what the goods cost.
+        double netSales = 0, cost = 0;
+        for (const auto &movement : ledger.movements) {
+            if (!filters.covers(movement.day, movement.location))
+                continue;
+            netSales += movement.quantity * movement.line->netExTax;
+            const Variation *v = variation(sources, movement.line->variationId);
+            cost += movement.quantity * (v ? v->cost : 0);
+        }
+        for (const Sale *sale : sales)
+            netSales -= sale->invoiceDiscount;
+        double expenses = 0;
+        for (const auto &expense : sources.uploads.expenses())
+            if (filters.covers(dayOf(member(expense.row, "transaction_date")), text(expense.row, "location_id")))
+                expenses += (isSet(member(expense.row, "is_refund")) ? -1 : 1) * number(expense.row, "final_total");
+        // The sample's stock at cost: its opening stock less what left before the day.
+        const int branches = filters.location.isEmpty() ? int(sources.locations.size()) : 1;
+        double opening = openingStockCost(sources) * branches;
+        double closing = opening;
+        for (const auto &movement : ledger.movements) {
+            if (!movement.day || !filters.atBranch(movement.location))
+                continue;
+            const Variation *v = variation(sources, movement.line->variationId);
+            if (!v || !v->openingStock)
+                continue;
+            const double value = movement.quantity * v->cost;
+            if (*movement.day < filters.start)
+                opening -= value;
+            if (*movement.day <= filters.end)
+                closing -= value;
+        }
+        const double grossProfit = netSales - cost;
+        data["summary"] = Json{{"net_profit", money(grossProfit - expenses)},
+                               {"gross_profit", money(grossProfit)},
+                               {"gross_margin_percent", percent(netSales != 0 ? grossProfit / netSales * 100 : 0)},
+                               {"net_sales", money(netSales)},
+                               {"cost_of_goods_sold", money(cost)},
+                               {"expenses", money(expenses)},
+                               {"purchases", money(0)},
+                               {"opening_stock", money(opening)},
+                               {"closing_stock", money(closing)}};
+    } else if (wire == "payment_methods") {
+        // The method names and labels the branches offer.
+        std::map<QString, Json> labels;
+        for (const auto &location : sources.locations) {
+            const Json &methods = member(location, "payment_methods");
+            if (methods.is_array())
+                for (const auto &method : methods)
+                    labels.try_emplace(text(method, "name"), member(method, "label"));
+        }
+        struct Method {
+            QString name;
+            int count = 0;
+            double amount = 0;
+        };
+        std::vector<Method> methods;
+        double total = 0;
+        for (const Sale *sale : sales) {
+            for (const auto &payment : member(sale->record->row, "payment_lines")) {
+                QString name = text(payment, "method");
+                if (name.isEmpty())
+                    name = QStringLiteral("cash");
+                const bool change = isSet(member(payment, "is_return"));
+                const double amount = (change ? -1 : 1) * number(payment, "amount");
+                auto found = std::find_if(methods.begin(), methods.end(), [&](const Method &m) { return m.name == name; });
+                if (found == methods.end())
+                    found = methods.insert(methods.end(), Method{name});
+                // The change given back is no payment of its own; it lessens the cash taken.
+                if (!change)
+                    ++found->count;
+                found->amount += amount;
+                total += amount;
+            }
+        }
+        std::stable_sort(methods.begin(), methods.end(), [](const Method &a, const Method &b) { return a.amount > b.amount; });
+        Json rows = Json::array();
+        for (const auto &m : methods) {
+            const auto label = labels.find(m.name);
+            rows.push_back(Json{{"method", m.name.toStdString()},
+                                {"label", label != labels.end() ? label->second : Json(m.name.toStdString())},
+                                {"count", m.count},
+                                {"amount", money(m.amount)}});
+        }
+        data["summary"] = Json{{"total", money(total)}};
+        data["rows"] = std::move(rows);
+    } else if (wire == "top_customers") {
+        std::map<QString, const Json *> contacts;
+        for (const auto &row : sources.contacts)
+            contacts[text(row, "id")] = &row;
+        for (const auto &record : sources.uploads.customers())
+            contacts[QString::number(record.id)] = &record.row;
+        struct Customer {
+            QString id;
+            int invoices = 0;
+            double total = 0, paid = 0;
+        };
+        std::vector<Customer> customers;
+        for (const Sale *sale : sales) {
+            const auto contact = contacts.find(sale->contact);
+            // The walk-in customer stands for everyone who gave no name.
+            if (contact == contacts.end() || isSet(member(*contact->second, "is_default")))
+                continue;
+            auto found = std::find_if(customers.begin(), customers.end(),
+                                      [&](const Customer &c) { return c.id == sale->contact; });
+            if (found == customers.end())
+                found = customers.insert(customers.end(), Customer{sale->contact});
+            ++found->invoices;
+            found->total += sale->total;
+            for (const auto &payment : member(sale->record->row, "payment_lines"))
+                found->paid += (isSet(member(payment, "is_return")) ? -1 : 1) * number(payment, "amount");
+        }
+        std::stable_sort(customers.begin(), customers.end(),
+                         [](const Customer &a, const Customer &b) { return a.total > b.total; });
+        double total = 0, due = 0;
+        Json rows = Json::array();
+        for (const auto &c : customers) {
+            const Json &contact = *contacts[c.id];
+            const double owed = std::max(0.0, c.total - c.paid);
+            total += c.total;
+            due += owed;
+            rows.push_back(Json{{"name", member(contact, "name")},
+                                {"mobile", member(contact, "mobile")},
+                                {"invoices", c.invoices},
+                                {"total", money(c.total)},
+                                {"paid", money(std::min(c.paid, c.total))},
+                                {"due", money(owed)},
+                                {"reward_points", money(0)}});
+        }
+        data["summary"] = Json{{"customers", customers.size()}, {"total", money(total)}, {"due", money(due)}};
+        data["rows"] = limited(std::move(rows));
+    } else if (wire == "sales_by_user") {
+        // Every session this back-end gives out is the owner's, so a sale names its seller
+        // only when its row does.
+        struct Seller {
+            std::int64_t id = 0;
+            int invoices = 0;
+            double total = 0;
+        };
+        std::vector<Seller> sellers;
+        for (const Sale *sale : sales) {
+            const auto named = numberOf(member(sale->record->row, "created_by"));
+            const std::int64_t id = named ? std::int64_t(*named) : SampleBusiness::ownerUserId;
+            auto found = std::find_if(sellers.begin(), sellers.end(), [id](const Seller &s) { return s.id == id; });
+            if (found == sellers.end())
+                found = sellers.insert(sellers.end(), Seller{id});
+            ++found->invoices;
+            found->total += sale->total;
+        }
+        std::stable_sort(sellers.begin(), sellers.end(), [](const Seller &a, const Seller &b) { return a.total > b.total; });
+        double total = 0;
+        Json rows = Json::array();
+        for (const auto &s : sellers) {
+            std::string name = "#" + std::to_string(s.id);
+            for (const auto &row : sources.users)
+                if (std::int64_t(number(row, "id")) == s.id)
+                    name = fullName(row);
+            total += s.total;
+            rows.push_back(Json{{"name", name},
+                                {"invoices", s.invoices},
+                                {"total", money(s.total)},
+                                {"average_sale", money(s.total / s.invoices)}});
+        }
+        data["summary"] = Json{{"total", money(total)}};
+        data["rows"] = std::move(rows);
+    } else if (wire == "registers") {
+        double totalSales = 0;
+        int sessions = 0;
+        Json rows = Json::array();
+        for (const auto &reg : sources.shifts.registers) {
+            if (!filters.covers(dayOf(Json(reg.createdAt.toStdString())), reg.locationId))
+                continue;
+            double opening = 0, cash = 0, card = 0, other = 0;
+            for (const auto &transaction : reg.transactions) {
+                const QString type = textOf(transaction.value("transaction_type", nlohmann::json()));
+                const QString method = textOf(transaction.value("pay_method", nlohmann::json()));
+                const double amount = numberOf(transaction.value("amount", nlohmann::json())).value_or(0);
+                if (type == QLatin1String("initial"))
+                    opening += amount;
+                else if (type == QLatin1String("sell"))
+                    (method == QLatin1String("cash") ? cash : method == QLatin1String("card") ? card : other) += amount;
+            }
+            std::string user = "#" + reg.userId.toStdString();
+            for (const auto &row : sources.users)
+                if (text(row, "id") == reg.userId)
+                    user = fullName(row);
+            const bool closed = !reg.closedAt.isEmpty();
+            const double counted = numberOf(Json(reg.closingAmount.toStdString())).value_or(0);
+            ++sessions;
+            totalSales += cash + card + other;
+            rows.push_back(Json{{"user_name", user},
+                                {"location", branchName(reg.locationId)},
+                                {"opened_at", reg.createdAt.toStdString()},
+                                {"closed_at", closed ? Json(reg.closedAt.toStdString()) : Json()},
+                                {"status", reg.status.toStdString()},
+                                {"opening_cash", money(opening)},
+                                {"cash_sales", money(cash)},
+                                {"card_sales", money(card)},
+                                {"other_sales", money(other)},
+                                {"expected_cash", money(reg.expectedCash)},
+                                // An open session has not been counted yet.
+                                {"closing_amount", closed ? money(counted) : Json()},
+                                {"difference", closed ? money(counted - reg.expectedCash) : Json()}});
+        }
+        data["summary"] = Json{{"sessions", sessions}, {"total_sales", money(totalSales)}};
+        data["rows"] = std::move(rows);
+    } else if (wire == "expenses") {
+        std::map<QString, Json> categoryNames;
+        for (const auto &row : sources.expenseCategories)
+            categoryNames[text(row, "id")] = member(row, "name");
+        struct Entry {
+            const Json *row;
+            QDate day;
+            double amount;
+            Json category;
+        };
+        std::vector<Entry> entries;
+        for (const auto &expense : sources.uploads.expenses()) {
+            const auto day = dayOf(member(expense.row, "transaction_date"));
+            if (!filters.covers(day, text(expense.row, "location_id")))
+                continue;
+            const auto name = categoryNames.find(text(expense.row, "expense_category_id"));
+            entries.push_back({&expense.row, *day,
+                               (isSet(member(expense.row, "is_refund")) ? -1 : 1) * number(expense.row, "final_total"),
+                               name == categoryNames.end() ? Json() : name->second});
+        }
+        struct Category {
+            Json name;
+            int count = 0;
+            double amount = 0;
+        };
+        std::vector<Category> categories;
+        double total = 0;
+        for (const auto &e : entries) {
+            auto found = std::find_if(categories.begin(), categories.end(),
+                                      [&](const Category &c) { return c.name == e.category; });
+            if (found == categories.end())
+                found = categories.insert(categories.end(), Category{e.category});
+            ++found->count;
+            found->amount += e.amount;
+            total += e.amount;
+        }
+        std::stable_sort(categories.begin(), categories.end(),
+                         [](const Category &a, const Category &b) { return a.amount > b.amount; });
+        Json rows = Json::array();
+        for (const auto &c : categories)
+            rows.push_back(Json{{"category", c.name}, {"count", c.count}, {"amount", money(c.amount)}});
+        // The latest first: by the date and time written on them, the later stored first on a tie.
+        std::vector<const Entry *> latest;
+        for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+            latest.push_back(&*e);
+        std::stable_sort(latest.begin(), latest.end(), [](const Entry *a, const Entry *b) {
+            return text(*a->row, "transaction_date") > text(*b->row, "transaction_date");
+        });
+        Json items = Json::array();
+        for (std::size_t i = 0; i < latest.size() && i < std::size_t(kLatestExpenses); ++i) {
+            const Json &row = *latest[i]->row;
+            const QString ref = text(row, "ref_no");
+            const QString note = text(row, "additional_notes");
+            items.push_back(Json{{"date", member(row, "transaction_date")},
+                                 {"ref_no", ref.isEmpty() ? Json() : Json(ref.toStdString())},
+                                 {"category", latest[i]->category},
+                                 {"amount", money(latest[i]->amount)},
+                                 {"note", note.isEmpty() ? Json() : Json(note.toStdString())}});
+        }
+        data["summary"] = Json{{"total", money(total)}};
+        data["rows"] = std::move(rows);
+        data["items"] = std::move(items);
+    } else if (wire == "stock") {
+        // Today's stock of the sample catalogue at each branch: the opening stock less what the
+        // completed sales took, what came back put back.
+        std::map<std::pair<std::int64_t, QString>, double> taken;
+        for (const auto &sale : ledger.sales)
+            for (const auto &line : sale.lines)
+                taken[{line.variationId, sale.location}] += line.quantity - line.quantityReturned;
+        double cost = 0, sell = 0;
+        int low = 0, out = 0;
+        std::set<std::int64_t> products;
+        Json rows = Json::array();
+        for (const auto &v : sampleCatalogue(sources)) {
+            for (const auto &location : sources.locations) {
+                const QString at = text(location, "id");
+                if (!filters.atBranch(at))
+                    continue;
+                const auto took = taken.find({v.id, at});
+                const double quantity = v.openingStock.value_or(0) - (took == taken.end() ? 0 : took->second);
+                const double value = std::max(0.0, quantity) * v.cost;
+                cost += value;
+                sell += std::max(0.0, quantity) * v.priceIncTax;
+                if (quantity <= 0)
+                    ++out;
+                else if (v.alertQuantity > 0 && quantity <= v.alertQuantity)
+                    ++low;
+                products.insert(v.productId);
+                rows.push_back(Json{{"name", v.name},
+                                    {"sku", v.sku},
+                                    {"location", member(location, "name")},
+                                    {"quantity", money(quantity)},
+                                    {"alert_quantity", money(v.alertQuantity)},
+                                    {"unit_cost", money(v.cost)},
+                                    {"unit_price", money(v.priceIncTax)},
+                                    {"value", money(value)}});
+            }
+        }
+        data["summary"] = Json{{"products", products.size()},
+                               {"stock_value_cost", money(cost)},
+                               {"stock_value_sell", money(sell)},
+                               {"low_stock_count", low},
+                               {"out_of_stock_count", out}};
+        data["rows"] = std::move(rows);
+    } else if (wire == "tax") {
+        struct Rate {
+            std::string name;
+            double rate = 0, taxable = 0, tax = 0;
+        };
+        std::vector<Rate> rates;
+        const auto rateOf = [&](const Json &taxId, double impliedRate) -> Rate & {
+            std::string name;
+            double rate = rounded(impliedRate, 2);
+            for (const auto &row : sources.taxes) {
+                const bool byId = !taxId.is_null() && text(row, "id") == textOf(taxId);
+                const bool byRate = taxId.is_null() && rounded(number(row, "amount"), 2) == rate;
+                if (byId || byRate) {
+                    name = text(row, "name").toStdString();
+                    rate = number(row, "amount");
+                    break;
+                }
+            }
+            if (name.empty())
+                name = QString::number(rate).toStdString() + "%";
+            auto found = std::find_if(rates.begin(), rates.end(), [&](const Rate &r) { return r.name == name; });
+            if (found == rates.end())
+                found = rates.insert(rates.end(), Rate{name, rate});
+            return *found;
+        };
+        double output = 0;
+        for (const auto &movement : ledger.movements) {
+            if (!filters.covers(movement.day, movement.location))
+                continue;
+            const Line &line = *movement.line;
+            const double taxable = movement.quantity * line.netExTax;
+            const double tax = movement.quantity * (line.netIncTax - line.netExTax);
+            Rate &rate = rateOf(line.taxId, line.netExTax != 0 ? (line.netIncTax / line.netExTax - 1) * 100 : 0);
+            rate.taxable += taxable;
+            rate.tax += tax;
+            output += tax;
+        }
+        // An expense with a tax paid it within its total.
+        double input = 0;
+        for (const auto &expense : sources.uploads.expenses()) {
+            const Json &row = expense.row;
+            if (!filters.covers(dayOf(member(row, "transaction_date")), text(row, "location_id")))
+                continue;
+            const QString taxId = text(row, "tax_id");
+            for (const auto &tax : sources.taxes) {
+                if (taxId.isEmpty() || text(tax, "id") != taxId)
+                    continue;
+                const double rate = number(tax, "amount");
+                input += (isSet(member(row, "is_refund")) ? -1 : 1) * number(row, "final_total") * rate / (100 + rate);
+            }
+        }
+        Json rows = Json::array();
+        for (const auto &r : rates)
+            rows.push_back(Json{{"tax_name", r.name},
+                                {"rate", percent(r.rate)},
+                                {"taxable_amount", money(r.taxable)},
+                                {"tax_amount", money(r.tax)}});
+        data["summary"] = Json{{"output_tax", money(output)}, {"input_tax", money(input)}, {"net_tax", money(output - input)}};
+        data["rows"] = std::move(rows);
+    }
+    return {200, Json{{"data", std::move(data)}}};
+}
+
+} // namespace quillomar::backend

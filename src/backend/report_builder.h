@@ -1,0 +1,94 @@
+#pragma once
+
+// The reports of the local back-end: the catalogue of reports a user may open, and each report
+// computed from what the back-end holds (the sample catalogue and its opening stock, and the
+// sales, returns, expenses and register sessions devices uploaded), for a range of days and a
+// branch or all branches.
+
+#include "support/shift_backend_fake.h"
+#include "support/sync_backend_fake.h"
+
+#include <QDate>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillomar::backend {
+
+class ReportBuilder {
+public:
+    using Json = nlohmann::ordered_json;
+
+    // What the reports read; the rows are those the back-end's own lists serve.
+    struct Sources {
+        const test::SyncBackendFake &uploads;
+        const test::ShiftBackendFake &shifts;
+        std::vector<Json> locations;
+        std::vector<Json> users;
+        std::vector<Json> taxes;
+        std::vector<Json> expenseCategories;
+        std::vector<Json> contacts;
+        // Products 1..productCount are the sample catalogue's.
+        std::int64_t productCount = 0;
+        // The business's current day: date ranges may not end after it.
+        QDate today;
+    };
+
+    // A reply: its HTTP status and body.
+    struct Reply {
+        int status = 200;
+        Json body;
+    };
+
+    // The wire keys of the reports the user may open, in catalogue order: every one for an
+    // administrator, else those its permissions grant. The sample's users carry no permission
+    // list; a user without one holds the cashier's set (sales summary, payment methods,
+    // product sales, top products and cash registers).
+    static std::vector<std::string> grantedReports(const Json &user);
+
+    // "connector/api/pos/reports": reports, branches, currency and today.
+    Reply catalogue(const Sources &sources, const Json &user, const Json &currency) const;
+    // "connector/api/pos/reports/<key>" with its query ("start_date", "end_date", "location_id",
+    // "limit").
+    Reply report(const Sources &sources, const Json &user, const QString &key,
+                 const std::vector<std::pair<QString, QString>> &query);
+
+    // One sellable row of the catalogue, as the reports need it.
+    struct Variation {
+        std::int64_t id = 0;
+        std::int64_t productId = 0;
+        std::string productName;
+        std::string name; // the product's name, with the variation's for a variable product
+        std::string productSku;
+        std::string sku;
+        Json category;
+        double cost = 0;
+        double priceIncTax = 0;
+        double alertQuantity = 0;
+        // The opening stock at each branch; none for a product devices created.
+        std::optional<double> openingStock;
+    };
+
+private:
+    const Variation *variation(const Sources &sources, std::int64_t variationId);
+    // The sample's opening stock at one branch, at cost; worked out once.
+    double openingStockCost(const Sources &sources);
+    // Every variation of the sample catalogue, made once.
+    const std::vector<Variation> &sampleCatalogue(const Sources &sources);
+
+    std::map<std::int64_t, Variation> variations_;
+    // The variations of products devices created, looked up for the report being made.
+    std::map<std::int64_t, Variation> uploaded_;
+    std::vector<Variation> sampleCatalogue_;
+    bool sampleCatalogueMade_ = false;
+    std::optional<double> openingStockCost_;
+};
+
+} // namespace quillomar::backend

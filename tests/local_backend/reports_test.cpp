@@ -1,0 +1,483 @@
+// The local back-end's reports: the catalogue, every report's members, figures computed from a
+// small upload, the date and branch filters, and the refusals of bad requests.
+#include "backend/local_backend.h"
+#include "backend/report_builder.h"
+#include "support/async.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <set>
+
+namespace quillomar::test {
+namespace {
+
+using OJson = nlohmann::ordered_json;
+
+class LocalBackendReportsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        backend::LocalBackendOptions o;
+        o.databasePath = dir.filePath(QStringLiteral("reports.sqlite"));
+        o.productCount = 20;
+        server = std::make_unique<backend::LocalBackend>(o);
+        ASSERT_TRUE(server->listen());
+        const auto [status, login] =
+            send("POST", QStringLiteral("connector/api/pos/login"),
+                 nlohmann::json{{"username", server->username()}, {"password", server->password()}});
+        ASSERT_EQ(status, 200);
+        authorization = "Bearer " + QByteArray::fromStdString(login.value("access_token", std::string()));
+        const auto [catalogueStatus, catalogue] = get(QStringLiteral("connector/api/pos/reports"));
+        ASSERT_EQ(catalogueStatus, 200) << catalogue.dump();
+        today = QDate::fromString(QString::fromStdString(catalogue["data"].value("today", "")), Qt::ISODate);
+        ASSERT_TRUE(today.isValid()) << catalogue.dump();
+    }
+
+    std::pair<int, nlohmann::json> send(const QByteArray &method, const QString &path,
+                                        const nlohmann::json &body = nullptr)
+    {
+        QNetworkRequest req(QUrl(server->origin().toString() + QStringLiteral("/public/") + path));
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        if (!authorization.isEmpty())
+            req.setRawHeader("Authorization", authorization);
+        QNetworkReply *reply = network.sendCustomRequest(
+            req, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+        spinUntil([reply] { return reply->isFinished(); }, 10000);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray bytes = reply->readAll();
+        reply->deleteLater();
+        return {status, nlohmann::json::parse(bytes.toStdString(), nullptr, false)};
+    }
+    std::pair<int, nlohmann::json> get(const QString &path) { return send("GET", path); }
+
+    // One report over the days given (from, to: days before today) and a branch (0: all).
+    nlohmann::json report(const char *key, int from = 1, int to = 0, int branch = 0, const QString &extra = {})
+    {
+        QString path = QStringLiteral("connector/api/pos/reports/") + QLatin1String(key) + QStringLiteral("?start_date=")
+            + day(from) + QStringLiteral("&end_date=") + day(to);
+        if (branch)
+            path += QStringLiteral("&location_id=") + QString::number(branch);
+        path += extra;
+        const auto [status, body] = get(path);
+        EXPECT_EQ(status, 200) << key << ' ' << body.dump();
+        EXPECT_EQ(body["data"].value("key", ""), key);
+        return body["data"];
+    }
+
+    QString day(int daysBefore) const { return today.addDays(-daysBefore).toString(Qt::ISODate); }
+    std::string at(int daysBefore, const char *time) const { return day(daysBefore).toStdString() + ' ' + time; }
+
+    // A small day of trade: three completed sales (two today at branch 1, one yesterday at
+    // branch 2), a draft, a return, two expenses and a register session at branch 1.
+    void upload()
+    {
+        const auto [opened, reg] = send("POST", QStringLiteral("connector/api/cash-register"),
+                                        {{"local_id", "r-1"},
+                                         {"location_id", "1"},
+                                         {"created_at", at(0, "08:00:00")},
+                                         {"cash_register_transactions",
+                                          nlohmann::json::array({{{"amount", "100.00"},
+                                                                  {"pay_method", "cash"},
+                                                                  {"transaction_type", "initial"}}})}});
+        ASSERT_EQ(opened, 200) << reg.dump();
+        const auto line = [](int product, int variation, double quantity, double unit, double incTax, int tax) {
+            return nlohmann::json{{"product_id", std::to_string(product)}, {"variation_id", variation},
+                                  {"quantity", quantity},                  {"unit_price", unit},
+                                  {"unit_price_inc_tax", incTax},          {"tax_rate_id", tax}};
+        };
+        nlohmann::json discounted = line(2, 6, 1, 20, 23, 1);
+        discounted["discount_amount"] = 2; // per unit, before tax: 20.70 with tax
+        discounted["discount_type"] = "fixed";
+        const auto sale = [](const char *invoice, const char *location, const char *status, const std::string &date,
+                             int contact, nlohmann::json lines, double total, nlohmann::json payments) {
+            return nlohmann::json{{"invoice_no", invoice},    {"local_id", invoice},  {"location_id", location},
+                                  {"contact_id", std::to_string(contact)}, {"status", status},
+                                  {"transaction_date", date}, {"final_total", total}, {"products", std::move(lines)},
+                                  {"payments", std::move(payments)}};
+        };
+        nlohmann::json s1 = sale("S-1", "1", "final", at(0, "10:15:00"), 2,
+                                 {line(1, 3, 2, 10, 11.5, 1), discounted}, 47.5, {{{"amount", 50}, {"method", "cash"}}});
+        s1["discount_type"] = "fixed";
+        s1["discount_amount"] = 1.2;
+        s1["shipping_charges"] = 5;
+        s1["change_return"] = 2.5;
+        nlohmann::json s4 = sale("S-4", "1", "final", at(0, "10:50:00"), 2, {line(6, 18, 3, 4, 4, 2)}, 10.8,
+                                 {{{"amount", 5}, {"method", "card"}}});
+        s4["discount_type"] = "percentage";
+        s4["discount_amount"] = 10;
+        const nlohmann::json batch{
+            {"sell_requests",
+             nlohmann::json::array({{{"sells",
+                                      nlohmann::json::array(
+                                          {s1,
+                                           sale("S-2", "2", "final", at(1, "18:40:00"), 1, {line(1, 3, 1, 10, 11.5, 1)},
+                                                11.5, {{{"amount", 11.5}, {"method", "card"}}}),
+                                           sale("S-3", "1", "draft", at(0, "11:00:00"), 2,
+                                                {line(1, 3, 9, 10, 11.5, 1)}, 103.5, nlohmann::json::array()),
+                                           s4})}}})},
+            {"expense_requests",
+             nlohmann::json::array(
+                 {{{"local_id", "1 Expense"}, {"location_id", 1}, {"final_total", 23}, {"tax_id", 1},
+                   {"expense_category_id", 1}, {"ref_no", "EXP-1"}, {"transaction_date", at(0, "09:00:00")},
+                   {"additional_notes", "Cups"},
+                   {"payment", nlohmann::json::array({{{"amount", "23"}, {"method", "cash"}}})}},
+                  {{"local_id", "2 Expense"}, {"location_id", 2}, {"final_total", 10}, {"tax_id", nullptr},
+                   {"expense_category_id", 2}, {"transaction_date", at(1, "12:00:00")},
+                   {"payment", nlohmann::json::array({{{"amount", "10"}, {"method", "cash"}}})}}})}};
+        const auto [stored, acknowledged] = send("POST", QStringLiteral("connector/api/sync-manger"), batch);
+        ASSERT_EQ(stored, 200) << acknowledged.dump();
+        const auto *first = server->uploads().sale(QStringLiteral("S-1"));
+        ASSERT_NE(first, nullptr);
+        const auto [returned, body] = send(
+            "POST", QStringLiteral("connector/api/sell-return"),
+            {{"local_id", "RN-1"}, {"transaction_id", first->id}, {"final_total", 11.5},
+             {"transaction_date", at(0, "12:00:00")},
+             {"products", nlohmann::json::array({{{"sell_line_id", first->row["sell_lines"][0]["id"]}, {"quantity", 1}}})}});
+        ASSERT_EQ(returned, 200) << body.dump();
+        const auto [closed, closing] = send("PUT", QStringLiteral("connector/api/cash-register/")
+                                                        + QString::number(reg["data"].value("id", 0)),
+                                            {{"closed_at", at(0, "20:00:00")}, {"closing_amount", "110.00"}});
+        ASSERT_EQ(closed, 200) << closing.dump();
+    }
+
+    QTemporaryDir dir;
+    QNetworkAccessManager network;
+    std::unique_ptr<backend::LocalBackend> server;
+    QByteArray authorization;
+    QDate today;
+};
+
+// Every report answers with the members the application reads, its summary figures as numbers
+// and its rows with the columns it shows.
+TEST_F(LocalBackendReportsTest, EveryReportAnswersWithTheMembersItsScreenReads)
+{
+    ASSERT_NO_FATAL_FAILURE(upload());
+    struct Case {
+        const char *key;
+        std::vector<const char *> summary;
+        std::vector<std::pair<const char *, std::vector<const char *>>> lists;
+    };
+    const std::vector<const char *> product = {"name", "sku", "category", "quantity", "revenue", "image_url"};
+    const std::vector<Case> cases = {
+        {"top_products", {"total_quantity", "total_revenue", "products_count"}, {{"rows", product}, {"top_by_revenue", product}}},
+        {"sales_summary",
+         {"net_sales", "invoices", "average_sale", "items_sold", "gross_sales", "discounts", "returns", "tax", "shipping"},
+         {{"series", {"label", "value"}}, {"by_hour", {"label", "value"}}}},
+        {"profit_loss",
+         {"net_profit", "gross_profit", "gross_margin_percent", "net_sales", "cost_of_goods_sold", "expenses",
+          "purchases", "opening_stock", "closing_stock"},
+         {}},
+        {"payment_methods", {"total"}, {{"rows", {"method", "label", "count", "amount"}}}},
+        {"product_sales", {"total_quantity", "total_revenue"}, {{"rows", {"name", "sku", "quantity", "unit_price_avg", "revenue"}}}},
+        {"top_customers", {"customers", "total", "due"},
+         {{"rows", {"name", "mobile", "invoices", "total", "paid", "due", "reward_points"}}}},
+        {"sales_by_user", {"total"}, {{"rows", {"name", "invoices", "total", "average_sale"}}}},
+        {"registers", {"sessions", "total_sales"},
+         {{"rows", {"user_name", "location", "opened_at", "closed_at", "status", "opening_cash", "cash_sales",
+                    "card_sales", "other_sales", "expected_cash", "closing_amount", "difference"}}}},
+        {"expenses", {"total"},
+         {{"rows", {"category", "count", "amount"}}, {"items", {"date", "ref_no", "category", "amount", "note"}}}},
+        {"stock", {"products", "stock_value_cost", "stock_value_sell", "low_stock_count", "out_of_stock_count"},
+         {{"rows", {"name", "sku", "location", "quantity", "alert_quantity", "unit_cost", "unit_price", "value"}}}},
+        {"tax", {"output_tax", "input_tax", "net_tax"}, {{"rows", {"tax_name", "rate", "taxable_amount", "tax_amount"}}}},
+    };
+    const auto [status, catalogue] = get(QStringLiteral("connector/api/pos/reports"));
+    ASSERT_EQ(status, 200);
+    std::vector<std::string> listed;
+    for (const auto &c : cases)
+        listed.emplace_back(c.key);
+    EXPECT_EQ(catalogue["data"]["reports"].get<std::vector<std::string>>(), listed) << "the owner may open every report";
+    EXPECT_EQ(catalogue["data"]["locations"],
+              nlohmann::json::parse(R"([{"id":1,"name":"Main Street"},{"id":2,"name":"Harbour"}])"));
+    EXPECT_EQ(catalogue["data"]["currency"],
+              nlohmann::json::parse(R"({"code":"SAR","symbol":"SR","precision":2,"symbol_placement":"before"})"));
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        const nlohmann::json data = report(c.key);
+        ASSERT_TRUE(data["summary"].is_object()) << data.dump();
+        EXPECT_EQ(data["summary"].size(), c.summary.size()) << data["summary"].dump();
+        for (const char *figure : c.summary)
+            EXPECT_TRUE(data["summary"].contains(figure) && data["summary"][figure].is_number()) << figure;
+        for (const auto &[member, columns] : c.lists) {
+            ASSERT_TRUE(data.contains(member) && data[member].is_array() && !data[member].empty()) << member;
+            for (const auto &row : data[member])
+                for (const char *column : columns)
+                    EXPECT_TRUE(row.contains(column)) << member << ' ' << column << ' ' << row.dump();
+        }
+    }
+}
+
+// The figures follow from the upload: discounts, tax, shipping, change, the return and the
+// draft (which sold nothing) each count where they belong.
+TEST_F(LocalBackendReportsTest, FiguresAreComputedFromWhatDevicesUploaded)
+{
+    ASSERT_NO_FATAL_FAILURE(upload());
+    const auto expectFigures = [](const nlohmann::json &summary, const std::map<std::string, double> &expected) {
+        for (const auto &[figure, value] : expected)
+            EXPECT_NEAR(summary.value(figure, -999.0), value, 1e-4) << figure << ' ' << summary.dump();
+    };
+    const nlohmann::json sales = report("sales_summary");
+    expectFigures(sales["summary"], {{"gross_sales", 69.5}, {"discounts", 4.7}, {"returns", 11.5}, {"net_sales", 53.3},
+                                     {"invoices", 3}, {"average_sale", 17.7667}, {"items_sold", 7}, {"tax", 5.7},
+                                     {"shipping", 5}});
+    EXPECT_EQ(sales["series"], nlohmann::json::parse("[{\"label\":\"" + day(1).toStdString() + "\",\"value\":11.5},{\"label\":\""
+                                                     + day(0).toStdString() + "\",\"value\":41.8}]"));
+    ASSERT_EQ(sales["by_hour"].size(), 24u);
+    EXPECT_NEAR(sales["by_hour"][10].value("value", 0.0), 53.3, 1e-4);
+    EXPECT_EQ(sales["by_hour"][18], nlohmann::json::parse(R"({"label":"18","value":11.5})"));
+
+    const nlohmann::json top = report("top_products", 1, 0, 0, QStringLiteral("&limit=2"));
+    expectFigures(top["summary"], {{"total_quantity", 6}, {"total_revenue", 55.7}, {"products_count", 3}});
+    const auto names = [](const nlohmann::json &rows) {
+        std::vector<std::string> out;
+        for (const auto &row : rows)
+            out.push_back(row.value("name", ""));
+        return out;
+    };
+    EXPECT_EQ(names(top["rows"]), (std::vector<std::string>{"Dates", "Espresso"})) << "by quantity, cut to the limit";
+    EXPECT_EQ(names(top["top_by_revenue"]), (std::vector<std::string>{"Espresso", "Cold Brew"}));
+    EXPECT_EQ(top["rows"][1]["category"], "Hot Drinks");
+
+    const nlohmann::json profit = report("profit_loss");
+    expectFigures(profit["summary"], {{"net_sales", 47.6}, {"cost_of_goods_sold", 12.55}, {"gross_profit", 35.05},
+                                      {"gross_margin_percent", 73.63}, {"expenses", 33}, {"net_profit", 2.05},
+                                      {"purchases", 0}});
+    EXPECT_NEAR(profit["summary"].value("opening_stock", 0.0) - profit["summary"].value("closing_stock", 0.0), 12.55, 1e-4)
+        << "the stock at cost fell by what the goods sold cost";
+    const auto [stockStatus, stock] = get(QStringLiteral("connector/api/pos/reports/stock"));
+    ASSERT_EQ(stockStatus, 200);
+    EXPECT_NEAR(profit["summary"].value("closing_stock", 0.0), stock["data"]["summary"].value("stock_value_cost", -1.0), 1e-4)
+        << "today's closing stock is the stock report's value at cost";
+
+    const nlohmann::json payments = report("payment_methods");
+    EXPECT_EQ(payments["rows"], nlohmann::json::parse(R"([{"method":"cash","label":"Cash","count":1,"amount":47.5},
+                                                          {"method":"card","label":"Card","count":2,"amount":16.5}])"));
+    expectFigures(payments["summary"], {{"total", 64}});
+
+    const nlohmann::json customers = report("top_customers");
+    ASSERT_EQ(customers["rows"].size(), 1u) << "the walk-in customer is nobody's account";
+    EXPECT_EQ(customers["rows"][0], nlohmann::json::parse(R"({"name":"Ahmed Al-Amin","mobile":"0510000000","invoices":2,
+                                                               "total":58.3,"paid":52.5,"due":5.8,"reward_points":0})"));
+
+    const nlohmann::json users = report("sales_by_user");
+    EXPECT_EQ(users["rows"], nlohmann::json::parse(R"([{"name":"Sara Haddad","invoices":3,"total":69.8,"average_sale":23.2667}])"));
+
+    const nlohmann::json registers = report("registers");
+    ASSERT_EQ(registers["rows"].size(), 1u);
+    const nlohmann::json &session = registers["rows"][0];
+    EXPECT_EQ(session["location"], "Main Street");
+    EXPECT_EQ(session["status"], "closed");
+    for (const auto &[column, value] : std::map<std::string, double>{{"opening_cash", 100}, {"cash_sales", 47.5},
+                                                                      {"card_sales", 5}, {"other_sales", 0},
+                                                                      {"expected_cash", 113}, {"closing_amount", 110},
+                                                                      {"difference", -3}})
+        EXPECT_NEAR(session.value(column, -999.0), value, 1e-4) << column;
+
+    const nlohmann::json expenses = report("expenses");
+    EXPECT_EQ(expenses["rows"], nlohmann::json::parse(R"([{"category":"Supplies","count":1,"amount":23},
+                                                          {"category":"Utilities","count":1,"amount":10}])"));
+    ASSERT_EQ(expenses["items"].size(), 2u);
+    EXPECT_EQ(expenses["items"][0]["ref_no"], "EXP-1") << "the latest first";
+    EXPECT_EQ(expenses["items"][0]["note"], "Cups");
+
+    const nlohmann::json tax = report("tax");
+    EXPECT_EQ(tax["rows"], nlohmann::json::parse(R"([{"tax_name":"VAT","rate":15,"taxable_amount":38,"tax_amount":5.7},
+                                                     {"tax_name":"Zero rated","rate":0,"taxable_amount":12,"tax_amount":0}])"));
+    expectFigures(tax["summary"], {{"output_tax", 5.7}, {"input_tax", 3}, {"net_tax", 2.7}});
+}
+
+// A range and a branch keep what happened outside them out of every figure.
+TEST_F(LocalBackendReportsTest, DateRangeAndBranchFilterEveryReport)
+{
+    ASSERT_NO_FATAL_FAILURE(upload());
+    struct Case {
+        const char *key;
+        int from, to, branch;
+        const char *figure;
+        double value;
+    };
+    const std::vector<Case> cases = {
+        {"sales_summary", 0, 0, 1, "net_sales", 41.8},
+        {"sales_summary", 1, 1, 0, "net_sales", 11.5},
+        {"sales_summary", 1, 0, 2, "invoices", 1},
+        {"sales_summary", 30, 2, 0, "invoices", 0},
+        {"payment_methods", 0, 0, 2, "total", 0},
+        {"payment_methods", 1, 0, 1, "total", 52.5},
+        {"top_products", 1, 1, 0, "total_quantity", 1},
+        {"expenses", 1, 0, 2, "total", 10},
+        {"expenses", 0, 0, 0, "total", 23},
+        {"registers", 1, 1, 0, "sessions", 0},
+        {"registers", 0, 0, 2, "sessions", 0},
+        {"registers", 0, 0, 1, "sessions", 1},
+        {"top_customers", 0, 0, 2, "customers", 0},
+        {"tax", 1, 1, 0, "output_tax", 1.5},
+        {"profit_loss", 0, 0, 1, "expenses", 23},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.from) + ".." + std::to_string(c.to) + " branch "
+                     + std::to_string(c.branch));
+        const nlohmann::json data = report(c.key, c.from, c.to, c.branch);
+        EXPECT_NEAR(data["summary"].value(c.figure, -999.0), c.value, 1e-4) << data["summary"].dump();
+        EXPECT_EQ(data["filters"]["location_id"], c.branch ? nlohmann::json(c.branch) : nlohmann::json());
+    }
+    // A day without trade is in the series with nothing.
+    const nlohmann::json month = report("sales_summary", 29, 0);
+    ASSERT_EQ(month["series"].size(), 30u);
+    EXPECT_EQ(month["series"][0]["value"], 0);
+
+    // The stock is today's, at the branch asked for: the opening stock less what completed
+    // sales took (the draft took nothing, the return put one back).
+    const auto stockOf = [&](int branch, const std::string &name) {
+        const auto [status, body] = get(QStringLiteral("connector/api/pos/reports/stock?location_id=") + QString::number(branch));
+        EXPECT_EQ(status, 200);
+        for (const auto &row : body["data"]["rows"])
+            if (row.value("name", "") == name)
+                return row.value("quantity", -1.0);
+        return -1.0;
+    };
+    EXPECT_EQ(stockOf(1, "Espresso"), 20 - 2 + 1);
+    EXPECT_EQ(stockOf(2, "Espresso"), 20 - 1);
+    EXPECT_EQ(stockOf(1, "Dates"), 25 - 3);
+    EXPECT_EQ(stockOf(2, "Dates"), 25);
+}
+
+// Low and out-of-stock products are counted as the application marks them.
+TEST_F(LocalBackendReportsTest, StockCountsLowAndOutOfStockProducts)
+{
+    // Variation 9 (product 3) opens with 22 at each branch, variation 12 (product 4) with 23.
+    const auto line = [](int product, int variation, double quantity) {
+        return nlohmann::json{{"product_id", std::to_string(product)}, {"variation_id", variation},
+                              {"quantity", quantity}, {"unit_price", 1}};
+    };
+    const nlohmann::json batch{
+        {"sell_requests",
+         nlohmann::json::array({{{"sells", nlohmann::json::array({{{"invoice_no", "L-1"},
+                                                                   {"local_id", "L-1"},
+                                                                   {"location_id", "1"},
+                                                                   {"status", "final"},
+                                                                   {"transaction_date", at(0, "09:00:00")},
+                                                                   {"final_total", 40},
+                                                                   {"products", {line(3, 9, 17), line(4, 12, 23)}},
+                                                                   {"payments", nlohmann::json::array()}}})}}})}};
+    ASSERT_EQ(send("POST", QStringLiteral("connector/api/sync-manger"), batch).first, 200);
+    const auto [status, body] = get(QStringLiteral("connector/api/pos/reports/stock?location_id=1"));
+    ASSERT_EQ(status, 200) << body.dump();
+    const nlohmann::json &summary = body["data"]["summary"];
+    EXPECT_EQ(summary.value("low_stock_count", -1), 1) << summary.dump();
+    EXPECT_EQ(summary.value("out_of_stock_count", -1), 1);
+    EXPECT_EQ(summary.value("products", -1), 20);
+    EXPECT_EQ(body["data"]["rows"].size(), 24u) << "one row per sellable row at the branch";
+    EXPECT_FALSE(body["data"]["filters"].contains("start_date")) << "the stock has no dates";
+}
+
+// Bad requests get the statuses the application tells apart; a session the back-end refused
+// gets 401.
+TEST_F(LocalBackendReportsTest, BadRequestsAndRefusedSessionsGetTheirStatuses)
+{
+    const QString base = QStringLiteral("connector/api/pos/reports/");
+    const QString range = QStringLiteral("start_date=") + day(1) + QStringLiteral("&end_date=") + day(0);
+    struct Case {
+        QString path;
+        int status;
+        const char *error;
+    };
+    const std::vector<Case> cases = {
+        {base + QStringLiteral("nope?") + range, 404, nullptr},
+        {base + QStringLiteral("SALES_SUMMARY?") + range, 404, nullptr},
+        {base + QStringLiteral("sales_summary?start_date=") + today.toString(QStringLiteral("dd/MM/yyyy")), 422, "invalid_date"},
+        {base + QStringLiteral("sales_summary?start_date=") + day(0) + QStringLiteral("&end_date=") + day(1), 422,
+         "invalid_range"},
+        {base + QStringLiteral("sales_summary?start_date=") + day(366) + QStringLiteral("&end_date=") + day(0), 422,
+         "range_too_long"},
+        {base + QStringLiteral("sales_summary?start_date=") + day(365) + QStringLiteral("&end_date=") + day(0), 200, nullptr},
+        {base + QStringLiteral("sales_summary?start_date=") + day(0) + QStringLiteral("&end_date=") + day(-1), 422,
+         "range_in_future"},
+        {base + QStringLiteral("sales_summary?") + range + QStringLiteral("&location_id=main"), 422, "invalid_location"},
+        {base + QStringLiteral("sales_summary?") + range + QStringLiteral("&location_id=9"), 403, "location_forbidden"},
+        {base + QStringLiteral("top_products?") + range + QStringLiteral("&limit=0"), 422, "invalid_limit"},
+        {base + QStringLiteral("top_products?") + range + QStringLiteral("&limit=101"), 422, "invalid_limit"},
+        {base + QStringLiteral("top_products?") + range + QStringLiteral("&limit=100"), 200, nullptr},
+        {base + QStringLiteral("stock?start_date=whenever&location_id=2"), 200, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const auto [status, body] = get(c.path);
+        EXPECT_EQ(status, c.status) << body.dump();
+        if (c.error)
+            EXPECT_EQ(body.value("error", ""), c.error);
+    }
+    server->endSessions();
+    EXPECT_EQ(get(QStringLiteral("connector/api/pos/reports")).first, 401);
+    EXPECT_EQ(get(base + QStringLiteral("sales_summary?") + range).first, 401);
+    authorization.clear();
+    EXPECT_EQ(get(QStringLiteral("connector/api/pos/reports")).first, 401);
+}
+
+// What the reports read of a sale and a return is also what a device gets back in its next
+// download: the sale's own discount and shipping, and the return's date.
+TEST_F(LocalBackendReportsTest, DownloadKeepsTheSalesDiscountAndShippingAndTheReturnsDate)
+{
+    ASSERT_NO_FATAL_FAILURE(upload());
+    const auto [status, sales] = get(QStringLiteral("connector/api/new_sell"));
+    ASSERT_EQ(status, 200);
+    std::map<std::string, nlohmann::json> byInvoice;
+    for (const auto &row : sales["data"])
+        byInvoice[row.value("invoice_no", "")] = row;
+    EXPECT_EQ(byInvoice["S-1"].value("discount_type", ""), "fixed");
+    EXPECT_EQ(byInvoice["S-1"].value("discount_amount", ""), "1.2000");
+    EXPECT_EQ(byInvoice["S-1"].value("shipping_charges", ""), "5.0000");
+    EXPECT_EQ(byInvoice["S-4"].value("discount_type", ""), "percentage");
+    EXPECT_FALSE(byInvoice["S-2"].contains("shipping_charges")) << "nothing is made up for a sale that sent none";
+    const auto [returnStatus, returns] = get(QStringLiteral("connector/api/list-sell-return"));
+    ASSERT_EQ(returnStatus, 200);
+    ASSERT_EQ(returns["data"].size(), 1u);
+    EXPECT_EQ(returns["data"][0].value("transaction_date", ""), at(0, "12:00:00"));
+}
+
+// An administrator may open every report; another user those its permissions grant, and the
+// sample's cashiers (who carry no permission list) the selling reports.
+TEST(LocalBackendReportPermissions, TheCatalogueFollowsTheUsersPermissions)
+{
+    using Keys = std::vector<std::string>;
+    const Keys all = {"top_products", "sales_summary", "profit_loss", "payment_methods", "product_sales", "top_customers",
+                      "sales_by_user", "registers", "expenses", "stock", "tax"};
+    struct Case {
+        const char *user;
+        Keys keys;
+    };
+    const std::vector<Case> cases = {
+        {R"({"is_admin":1,"all_permissions":[]})", all},
+        {R"({"is_admin":true,"all_permissions":["stock_report.view"]})", all},
+        {R"({"is_admin":0,"all_permissions":[]})",
+         {"top_products", "sales_summary", "payment_methods", "product_sales", "registers"}},
+        {R"({"is_admin":0})", {"top_products", "sales_summary", "payment_methods", "product_sales", "registers"}},
+        {R"({"is_admin":0,"all_permissions":["tax_report.view","expense_report.view","unknown.view"]})", {"expenses", "tax"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user);
+        EXPECT_EQ(backend::ReportBuilder::grantedReports(OJson::parse(c.user)), c.keys);
+    }
+
+    // A report the user may not open is refused as forbidden; one that does not exist is not found.
+    TestBackend server;
+    SyncBackendFake uploads(server);
+    ShiftBackendFake shifts(server, QStringLiteral("1"), QStringLiteral("1"));
+    backend::ReportBuilder::Sources sources{uploads, shifts};
+    sources.today = QDate(2026, 3, 7);
+    backend::ReportBuilder builder;
+    const OJson cashier = OJson::parse(R"({"is_admin":0})");
+    EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("profit_loss"), {}).status, 403);
+    EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("profit_loss"), {}).body.value("error", ""), "forbidden");
+    EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("sales_summary"), {}).status, 200);
+    EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("profit"), {}).status, 404);
+}
+
+} // namespace
+} // namespace quillomar::test
