@@ -3,10 +3,12 @@
 #include "features/reports/controller/reports_controller.h"
 #include "features/reports/domain/report_spec.h"
 #include "packages/cache_storage/key_value_store.h"
+#include "networking/http_service.h"
 #include "runtime/service_registry.h"
 #include "support/async.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/qt_printers.h"
+#include "support/test_backend.h"
 
 #include <QCoroTimer>
 
@@ -354,6 +356,53 @@ TEST_F(ReportsControllerTest, ReportsOfflineAndFailuresInTheStates)
 
     controller->signInAgain();
     EXPECT_EQ(steps, (QStringList{"pop", "sign-in"}));
+}
+
+TEST(ReportsControllerOverHttp, AsksTheBackEndForTheCatalogueAndTheDashboardReports)
+{
+    test::TestBackend backend;
+    ASSERT_TRUE(backend.listen());
+    backend.on("GET", "connector/api/pos/reports",
+               test::ScriptedReply::json({{"data",
+                                           {{"reports", {{{"key", "sales_summary"}}, "profit_loss"}},
+                                            {"locations", {{{"id", "3"}, {"name", "Main"}}}},
+                                            {"currency", {{"code", "SAR"}, {"symbol_placement", "after"}}},
+                                            {"today", "2025-03-31"}}}}));
+    backend.on("GET", "connector/api/pos/reports/sales_summary",
+               test::ScriptedReply::json({{"data", {{"key", "sales_summary"}, {"summary", {{"net_sales", "-1234.5"}}}}}}));
+    backend.on("GET", "connector/api/pos/reports/profit_loss",
+               test::ScriptedReply::json({{"message", "Unauthenticated."}}, 401));
+    auto http = std::make_shared<HttpService>(backend.baseUrl());
+    http->start();
+
+    ReportsController::Collaborators collaborators;
+    auto store = std::make_shared<CountingFiltersStore>();
+    store->stored = ReportFilters().copyWith({.preset = DatePreset::lastMonth, .locationId = 3});
+    collaborators.filtersStore = store;
+    collaborators.online = [] { return true; };
+    ReportsController controller(std::make_shared<NetworkReportsApi>(http), std::nullopt, collaborators);
+    controller.start();
+    ASSERT_TRUE(spinUntil([&] {
+        return controller.stateOf(ReportKey::salesSummary).value().status == ReportLoadStatus::ready;
+    }));
+    // Top products is not in the catalogue: never asked for.
+    EXPECT_TRUE(backend.requestsTo("GET", "connector/api/pos/reports/top_products").empty());
+    const auto asked = backend.requestsTo("GET", "connector/api/pos/reports/sales_summary");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].query, (std::vector<std::pair<QString, QString>>{
+                                  {"start_date", "2025-02-01"}, {"end_date", "2025-02-28"}, {"location_id", "3"}}));
+    const auto &summary = *controller.stateOf(ReportKey::salesSummary).value().data;
+    EXPECT_EQ(kpiValues(controller, ReportSpec::of(ReportKey::salesSummary), summary, 1)[0].value,
+              QStringLiteral("\u200E-1,234.50\u00A0SAR"));
+    EXPECT_EQ(controller.locationName(), QStringLiteral("Main"));
+
+    controller.watch(ReportKey::profitLoss);
+    ASSERT_TRUE(spinUntil([&] {
+        return controller.stateOf(ReportKey::profitLoss).value().status == ReportLoadStatus::failed;
+    }));
+    EXPECT_EQ(controller.stateOf(ReportKey::profitLoss).value().failure,
+              ReportFailure(ReportFailureKind::unauthenticated, 401));
+    test::drainEvents();
 }
 
 class DeviceOnlineTest : public ::testing::Test {
