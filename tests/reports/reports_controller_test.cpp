@@ -260,6 +260,17 @@ TEST_F(ReportsControllerTest, RefusesAReportTheCatalogueDoesNotListWithoutAReque
     EXPECT_EQ(state(ReportKey::profitLoss).failure, ReportFailure(ReportFailureKind::forbidden));
     EXPECT_FALSE(state(ReportKey::profitLoss).data);
     EXPECT_EQ(api->calls.size(), requests);
+
+    // The next reload forgets the state, but the page that still listens to it keeps a live
+    // state showing the refusal; a later look-up starts afresh.
+    auto &shown = controller->stateOf(ReportKey::profitLoss);
+    int notified = 0;
+    auto subscription = shown.subscribe([&](const auto &) { ++notified; });
+    runTask(controller->refreshAll());
+    EXPECT_EQ(shown.listenerCount(), 1);
+    EXPECT_EQ(shown.value().failure, ReportFailure(ReportFailureKind::forbidden));
+    EXPECT_NE(&controller->stateOf(ReportKey::profitLoss), &shown);
+    EXPECT_EQ(notified, 0);
 }
 
 TEST_F(ReportsControllerTest, ForgetsAReportOnceNoPageWatchesIt)
