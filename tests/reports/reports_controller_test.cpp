@@ -4,6 +4,7 @@
 #include "features/reports/domain/report_spec.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "networking/http_service.h"
+#include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "support/async.h"
 #include "support/fake_connectivity_monitor.h"
@@ -309,6 +310,19 @@ TEST_F(ReportsControllerTest, LoadsAReportWatchedWhileTheCatalogueLoadsWithTheCa
     EXPECT_EQ(api->callsFor(ReportKey::stock).size(), 1u);
     // The current stock: no dates.
     EXPECT_EQ(api->callsFor(ReportKey::stock)[0].query, ReportQuery{});
+}
+
+TEST_F(ReportsControllerTest, SurvivesRepliesThatArriveAfterItIsGone)
+{
+    start();
+    api->delays = {50, 50};
+    api->catalogDelayMs = 50;
+    startDetached(controller->selectPreset(DatePreset::yesterday));
+    startDetached(controller->loadCatalog());
+    controller.reset();
+    const auto requests = api->calls.size();
+    QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(120)));
+    EXPECT_EQ(api->calls.size(), requests);
 }
 
 TEST_F(ReportsControllerTest, IgnoresFiltersEqualToTheCurrentOnes)
