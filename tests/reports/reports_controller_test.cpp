@@ -3,10 +3,13 @@
 #include "features/reports/controller/reports_controller.h"
 #include "features/reports/domain/report_spec.h"
 #include "packages/cache_storage/key_value_store.h"
+#include "networking/http_service.h"
+#include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "support/async.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/qt_printers.h"
+#include "support/test_backend.h"
 
 #include <QCoroTimer>
 
@@ -258,6 +261,17 @@ TEST_F(ReportsControllerTest, RefusesAReportTheCatalogueDoesNotListWithoutAReque
     EXPECT_EQ(state(ReportKey::profitLoss).failure, ReportFailure(ReportFailureKind::forbidden));
     EXPECT_FALSE(state(ReportKey::profitLoss).data);
     EXPECT_EQ(api->calls.size(), requests);
+
+    // The next reload forgets the state, but the page that still listens to it keeps a live
+    // state showing the refusal; a later look-up starts afresh.
+    auto &shown = controller->stateOf(ReportKey::profitLoss);
+    int notified = 0;
+    auto subscription = shown.subscribe([&](const auto &) { ++notified; });
+    runTask(controller->refreshAll());
+    EXPECT_EQ(shown.listenerCount(), 1);
+    EXPECT_EQ(shown.value().failure, ReportFailure(ReportFailureKind::forbidden));
+    EXPECT_NE(&controller->stateOf(ReportKey::profitLoss), &shown);
+    EXPECT_EQ(notified, 0);
 }
 
 TEST_F(ReportsControllerTest, ForgetsAReportOnceNoPageWatchesIt)
@@ -296,6 +310,19 @@ TEST_F(ReportsControllerTest, LoadsAReportWatchedWhileTheCatalogueLoadsWithTheCa
     EXPECT_EQ(api->callsFor(ReportKey::stock).size(), 1u);
     // The current stock: no dates.
     EXPECT_EQ(api->callsFor(ReportKey::stock)[0].query, ReportQuery{});
+}
+
+TEST_F(ReportsControllerTest, SurvivesRepliesThatArriveAfterItIsGone)
+{
+    start();
+    api->delays = {50, 50};
+    api->catalogDelayMs = 50;
+    startDetached(controller->selectPreset(DatePreset::yesterday));
+    startDetached(controller->loadCatalog());
+    controller.reset();
+    const auto requests = api->calls.size();
+    QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(120)));
+    EXPECT_EQ(api->calls.size(), requests);
 }
 
 TEST_F(ReportsControllerTest, IgnoresFiltersEqualToTheCurrentOnes)
@@ -354,6 +381,53 @@ TEST_F(ReportsControllerTest, ReportsOfflineAndFailuresInTheStates)
 
     controller->signInAgain();
     EXPECT_EQ(steps, (QStringList{"pop", "sign-in"}));
+}
+
+TEST(ReportsControllerOverHttp, AsksTheBackEndForTheCatalogueAndTheDashboardReports)
+{
+    test::TestBackend backend;
+    ASSERT_TRUE(backend.listen());
+    backend.on("GET", "connector/api/pos/reports",
+               test::ScriptedReply::json({{"data",
+                                           {{"reports", {{{"key", "sales_summary"}}, "profit_loss"}},
+                                            {"locations", {{{"id", "3"}, {"name", "Main"}}}},
+                                            {"currency", {{"code", "SAR"}, {"symbol_placement", "after"}}},
+                                            {"today", "2025-03-31"}}}}));
+    backend.on("GET", "connector/api/pos/reports/sales_summary",
+               test::ScriptedReply::json({{"data", {{"key", "sales_summary"}, {"summary", {{"net_sales", "-1234.5"}}}}}}));
+    backend.on("GET", "connector/api/pos/reports/profit_loss",
+               test::ScriptedReply::json({{"message", "Unauthenticated."}}, 401));
+    auto http = std::make_shared<HttpService>(backend.baseUrl());
+    http->start();
+
+    ReportsController::Collaborators collaborators;
+    auto store = std::make_shared<CountingFiltersStore>();
+    store->stored = ReportFilters().copyWith({.preset = DatePreset::lastMonth, .locationId = 3});
+    collaborators.filtersStore = store;
+    collaborators.online = [] { return true; };
+    ReportsController controller(std::make_shared<NetworkReportsApi>(http), std::nullopt, collaborators);
+    controller.start();
+    ASSERT_TRUE(spinUntil([&] {
+        return controller.stateOf(ReportKey::salesSummary).value().status == ReportLoadStatus::ready;
+    }));
+    // Top products is not in the catalogue: never asked for.
+    EXPECT_TRUE(backend.requestsTo("GET", "connector/api/pos/reports/top_products").empty());
+    const auto asked = backend.requestsTo("GET", "connector/api/pos/reports/sales_summary");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].query, (std::vector<std::pair<QString, QString>>{
+                                  {"start_date", "2025-02-01"}, {"end_date", "2025-02-28"}, {"location_id", "3"}}));
+    const auto &summary = *controller.stateOf(ReportKey::salesSummary).value().data;
+    EXPECT_EQ(kpiValues(controller, ReportSpec::of(ReportKey::salesSummary), summary, 1)[0].value,
+              QStringLiteral("\u200E-1,234.50\u00A0SAR"));
+    EXPECT_EQ(controller.locationName(), QStringLiteral("Main"));
+
+    controller.watch(ReportKey::profitLoss);
+    ASSERT_TRUE(spinUntil([&] {
+        return controller.stateOf(ReportKey::profitLoss).value().status == ReportLoadStatus::failed;
+    }));
+    EXPECT_EQ(controller.stateOf(ReportKey::profitLoss).value().failure,
+              ReportFailure(ReportFailureKind::unauthenticated, 401));
+    test::drainEvents();
 }
 
 class DeviceOnlineTest : public ::testing::Test {

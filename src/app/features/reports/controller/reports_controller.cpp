@@ -224,7 +224,18 @@ QCoro::Task<> ReportsController::_reloadActive()
     const auto isActive = [&](ReportKey::Value key) {
         return std::find(active.begin(), active.end(), key) != active.end();
     };
-    std::erase_if(states_, [&](const auto &entry) { return !isActive(entry.first); });
+    // A forgotten state that a page still listens to stays alive (unchanged) until the page lets
+    // go, so that no page is left holding a state that no longer exists.
+    for (auto it = states_.begin(); it != states_.end();) {
+        if (isActive(it->first)) {
+            ++it;
+            continue;
+        }
+        if (it->second->listenerCount() > 0)
+            retiredStates_.push_back(std::move(it->second));
+        it = states_.erase(it);
+    }
+    std::erase_if(retiredStates_, [](const auto &state) { return state->listenerCount() == 0; });
     std::erase_if(lastQueries_, [&](const auto &entry) { return !isActive(entry.first); });
     // Tasks start at once: every load runs while the earlier ones wait for their replies.
     std::vector<QCoro::Task<>> loads;

@@ -99,6 +99,8 @@ private:
     Collaborators collaborators_;
 
     std::map<ReportKey::Value, std::unique_ptr<Observable<ReportLoad<ReportResult>>>> states_;
+    // Forgotten states that pages still listen to.
+    std::vector<std::unique_ptr<Observable<ReportLoad<ReportResult>>>> retiredStates_;
     std::map<ReportKey::Value, ReportQuery> lastQueries_;
     std::map<ReportKey::Value, int> generations_;
     // Watch counts, in the order the keys were first watched.
