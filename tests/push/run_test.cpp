@@ -190,7 +190,10 @@ TEST_F(PushRun, HooksNeverHoldTheRunLongerThanTwentySeconds)
         });
         ASSERT_GE(timed->sentAt, 0);
         EXPECT_GE(timed->sentAt - start, c.earliest);
-        EXPECT_LE(timed->sentAt - start, c.latest);
+        // The run also checks its sales on the thread pool, in real time, while the stepping
+        // moves the fake clock on: up to a second of that is not time the hook held the run
+        // (holding it would cost 5, 20 or 60 seconds).
+        EXPECT_LE(timed->sentAt - start, c.latest + 1'000);
         // Let a hook still running finish on the clock.
         clock.advance(60'000);
         drainEvents();
