@@ -931,7 +931,6 @@ void stock(Context &c, Json &data)
     const auto &sources = c.sources;
     const auto &filters = c.filters;
     const auto &ledger = c.ledger;
-    const auto &sales = c.sales;
     // Today's stock of the sample catalogue at each branch: the opening stock less what the
     // completed sales took, what came back put back.
     std::map<std::pair<std::int64_t, QString>, double> taken;
