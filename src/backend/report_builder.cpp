@@ -382,31 +382,20 @@ const ReportBuilder::Variation *ReportBuilder::variation(const Sources &sources,
         return &known->second;
     if (const auto known = uploaded_.find(variationId); known != uploaded_.end())
         return &known->second;
-    // A sample product's variations are the block of three after three times its id.
-    const std::int64_t productId = variationId / 3;
-    if (productId >= 1 && productId <= sources.productCount) {
-        const auto entry = SampleBusiness::catalogueEntry(int(productId - 1));
-        for (const auto &row : entry.variations) {
-            Variation v;
-            v.id = std::int64_t(number(row, "variation_id"));
-            v.productId = productId;
-            v.productName = text(row, "product_name").toStdString();
-            v.name = row.value("type", "") == "variable"
-                ? v.productName + " (" + text(row, "variation_name").toStdString() + ")"
-                : v.productName;
-            v.productSku = text(row, "sku").toStdString();
-            v.sku = text(row, "sub_sku").toStdString();
-            v.category = member(row, "category");
-            v.cost = number(row, "default_purchase_price");
-            v.priceIncTax = number(row, "sell_price_inc_tax");
-            v.alertQuantity = number(entry.product, "alert_quantity");
-            if (const auto opening = SampleBusiness::openingStock(v.id, sources.productCount))
-                v.openingStock = double(*opening) / 10000;
-            variations_.emplace(v.id, std::move(v));
-        }
-        if (const auto made = variations_.find(variationId); made != variations_.end())
-            return &made->second;
-        return nullptr;
+    if (const auto row = SampleBusiness::sellable(variationId, sources.productCount)) {
+        Variation v;
+        v.id = variationId;
+        v.productId = row->productId;
+        v.productName = row->productName;
+        v.name = row->variationName == "DUMMY" ? row->productName : row->productName + " (" + row->variationName + ")";
+        v.productSku = row->sku;
+        v.sku = row->subSku;
+        v.category = row->category;
+        v.cost = double(row->cost) / 100;
+        v.priceIncTax = double(row->priceIncTax) / 100;
+        v.alertQuantity = double(row->alertQuantity);
+        v.openingStock = double(row->openingStock) / 10000;
+        return &variations_.emplace(variationId, std::move(v)).first->second;
     }
     // A product a device created: its latest record (it may have been edited since).
     const auto &products = sources.uploads.products();
@@ -460,11 +449,9 @@ const std::vector<ReportBuilder::Variation> &ReportBuilder::sampleCatalogue(cons
 {
     if (!sampleCatalogueMade_) {
         for (std::int64_t productId = 1; productId <= sources.productCount; ++productId) {
-            // The first of a product's ids makes all of them.
-            variation(sources, productId * 3);
             for (std::int64_t v = productId * 3; v < productId * 3 + 3; ++v)
-                if (const auto found = variations_.find(v); found != variations_.end())
-                    sampleCatalogue_.push_back(found->second);
+                if (SampleBusiness::openingStock(v, sources.productCount))
+                    sampleCatalogue_.push_back(*variation(sources, v));
         }
         sampleCatalogueMade_ = true;
     }

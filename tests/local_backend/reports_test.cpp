@@ -2,6 +2,7 @@
 // small upload, the date and branch filters, and the refusals of bad requests.
 #include "backend/local_backend.h"
 #include "backend/report_builder.h"
+#include "backend/sample_business.h"
 #include "support/async.h"
 
 #include <gtest/gtest.h>
@@ -477,6 +478,41 @@ TEST(LocalBackendReportPermissions, TheCatalogueFollowsTheUsersPermissions)
     EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("profit_loss"), {}).body.value("error", ""), "forbidden");
     EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("sales_summary"), {}).status, 200);
     EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("profit"), {}).status, 404);
+}
+
+// The reports read the sample catalogue without making its rows; what they read is what the
+// rows say.
+TEST(LocalBackendSampleRows, SellableRowsAgreeWithTheCatalogueRows)
+{
+    using backend::SampleBusiness;
+    const auto hundredths = [](const OJson &text) {
+        return std::llround(std::stod(text.get<std::string>()) * 100);
+    };
+    int variable = 0;
+    for (int index = 0; index < 60; ++index) {
+        const auto entry = SampleBusiness::catalogueEntry(index);
+        for (const auto &row : entry.variations) {
+            const std::int64_t id = row["variation_id"];
+            SCOPED_TRACE(id);
+            const auto sellable = SampleBusiness::sellable(id, 60);
+            ASSERT_TRUE(sellable);
+            EXPECT_EQ(sellable->productId, index + 1);
+            EXPECT_EQ(sellable->productName, row["product_name"]);
+            EXPECT_EQ(sellable->variationName, row["variation_name"]);
+            EXPECT_EQ(sellable->sku, row["sku"]);
+            EXPECT_EQ(sellable->subSku, row["sub_sku"]);
+            EXPECT_EQ(sellable->category, row["category"]);
+            EXPECT_EQ(sellable->price, hundredths(row["default_sell_price"]));
+            EXPECT_EQ(sellable->priceIncTax, hundredths(row["sell_price_inc_tax"]));
+            EXPECT_EQ(sellable->cost, hundredths(row["default_purchase_price"]));
+            EXPECT_EQ(sellable->alertQuantity * 100, hundredths(entry.product["alert_quantity"]));
+            EXPECT_EQ(sellable->openingStock / 100, hundredths(row["variation_location_details"][0]["qty_available"]));
+            variable += row["type"] == "variable";
+        }
+    }
+    EXPECT_EQ(variable, 18) << "six products in three sizes";
+    EXPECT_FALSE(SampleBusiness::sellable(4, 60)) << "a product of one size has one id";
+    EXPECT_FALSE(SampleBusiness::sellable(61 * 3, 60)) << "past the catalogue";
 }
 
 } // namespace
