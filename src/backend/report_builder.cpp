@@ -39,11 +39,6 @@ constexpr std::array<ReportInfo, 11> kReports = {{
     {"tax", "tax_report.view"},
 }};
 
-// What a cashier of the sample business may see: the day's selling, not the business's
-// profit, customers' debts, colleagues' figures, expenses, stock value or tax.
-constexpr std::array<const char *, 3> kCashierPermissions = {
-    "trending_product_report.view", "purchase_n_sell_report.view", "register_report.view"};
-
 // How many of the latest expenses the expense report lists.
 constexpr int kLatestExpenses = 20;
 // The longest range a report covers, both ends counted.
@@ -349,13 +344,10 @@ std::vector<std::string> ReportBuilder::grantedReports(const Json &user)
 {
     std::set<std::string> permissions;
     const Json &held = member(user, "all_permissions");
-    if (held.is_array() && !held.empty()) {
+    if (held.is_array())
         for (const auto &permission : held)
             if (permission.is_string())
                 permissions.insert(permission.get<std::string>());
-    } else {
-        permissions.insert(kCashierPermissions.begin(), kCashierPermissions.end());
-    }
     const bool admin = isSet(member(user, "is_admin"));
     std::vector<std::string> keys;
     for (const auto &report : kReports)

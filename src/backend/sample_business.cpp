@@ -189,7 +189,7 @@ Json SampleBusiness::businessDetails()
 std::vector<Json> SampleBusiness::users(const std::string &ownerUsername)
 {
     const auto user = [](std::int64_t id, const char *first, const char *last, const std::string &username,
-                         int admin) {
+                         int admin, Json permissions) {
         return Json{{"id", id},
                     {"user_type", "user"},
                     {"surname", nullptr},
@@ -211,10 +211,14 @@ std::vector<Json> SampleBusiness::users(const std::string &ownerUsername)
                     {"gender", nullptr},
                     {"marital_status", nullptr},
                     {"is_admin", admin},
-                    {"all_permissions", Json::array()}};
+                    {"all_permissions", std::move(permissions)}};
     };
-    return {user(ownerUserId, "Sara", "Haddad", ownerUsername, 1), user(2, "Omar", "Nasser", "omar", 0),
-            user(3, "Lina", "Farouk", "lina", 0)};
+    // The cashiers see the reports of the selling they do (sales, payment methods, products sold,
+    // best sellers, their registers), not the business's profit, debts, expenses, stock or tax.
+    const Json cashier = Json::array({"trending_product_report.view", "purchase_n_sell_report.view",
+                                      "register_report.view"});
+    return {user(ownerUserId, "Sara", "Haddad", ownerUsername, 1, Json::array()),
+            user(2, "Omar", "Nasser", "omar", 0, cashier), user(3, "Lina", "Farouk", "lina", 0, cashier)};
 }
 
 std::vector<Json> SampleBusiness::locations()

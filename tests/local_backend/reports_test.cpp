@@ -442,8 +442,8 @@ TEST_F(LocalBackendReportsTest, DownloadKeepsTheSalesDiscountAndShippingAndTheRe
     EXPECT_EQ(returns["data"][0].value("transaction_date", ""), at(0, "12:00:00"));
 }
 
-// An administrator may open every report; another user those its permissions grant, and the
-// sample's cashiers (who carry no permission list) the selling reports.
+// An administrator may open every report; another user those its permissions grant (none
+// without any), as the application decides whether to offer the reports at all.
 TEST(LocalBackendReportPermissions, TheCatalogueFollowsTheUsersPermissions)
 {
     using Keys = std::vector<std::string>;
@@ -456,15 +456,21 @@ TEST(LocalBackendReportPermissions, TheCatalogueFollowsTheUsersPermissions)
     const std::vector<Case> cases = {
         {R"({"is_admin":1,"all_permissions":[]})", all},
         {R"({"is_admin":true,"all_permissions":["stock_report.view"]})", all},
-        {R"({"is_admin":0,"all_permissions":[]})",
-         {"top_products", "sales_summary", "payment_methods", "product_sales", "registers"}},
-        {R"({"is_admin":0})", {"top_products", "sales_summary", "payment_methods", "product_sales", "registers"}},
+        {R"({"is_admin":0,"all_permissions":[]})", {}},
+        {R"({"is_admin":0})", {}},
         {R"({"is_admin":0,"all_permissions":["tax_report.view","expense_report.view","unknown.view"]})", {"expenses", "tax"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.user);
         EXPECT_EQ(backend::ReportBuilder::grantedReports(OJson::parse(c.user)), c.keys);
     }
+    // The sample's owner is its administrator; its cashiers see the selling reports.
+    const auto users = backend::SampleBusiness::users("cashier");
+    ASSERT_EQ(users.size(), 3u);
+    EXPECT_EQ(backend::ReportBuilder::grantedReports(users[0]), all);
+    for (const std::size_t cashier : {1u, 2u})
+        EXPECT_EQ(backend::ReportBuilder::grantedReports(users[cashier]),
+                  (Keys{"top_products", "sales_summary", "payment_methods", "product_sales", "registers"}));
 
     // A report the user may not open is refused as forbidden; one that does not exist is not found.
     TestBackend server;
@@ -473,7 +479,7 @@ TEST(LocalBackendReportPermissions, TheCatalogueFollowsTheUsersPermissions)
     backend::ReportBuilder::Sources sources{uploads, shifts};
     sources.today = QDate(2026, 3, 7);
     backend::ReportBuilder builder;
-    const OJson cashier = OJson::parse(R"({"is_admin":0})");
+    const OJson cashier = OJson::parse(R"({"is_admin":0,"all_permissions":["purchase_n_sell_report.view"]})");
     EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("profit_loss"), {}).status, 403);
     EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("profit_loss"), {}).body.value("error", ""), "forbidden");
     EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("sales_summary"), {}).status, 200);
