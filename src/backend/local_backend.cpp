@@ -147,6 +147,10 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     }
     installRoutes();
     restoreUploads();
+    // The ids given to what devices upload start past the sample catalogue's product and
+    // variation ids: a product a device creates must not take the id of a sample product, which
+    // would make it read as an edit of that product (and leave it out of the download).
+    sync_->setNextId(std::max<std::int64_t>(sync_->nextId(), (productCount() + 1) * 3));
     restoreShifts();
     bookedSales_ = sync_->sales().size();
     bookedReturns_ = sync_->returns().size();
