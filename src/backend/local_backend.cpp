@@ -5,7 +5,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QRandomGenerator>
-#include <QTimeZone>
 #include <QUrl>
 
 #include <algorithm>
@@ -907,10 +906,9 @@ ReportBuilder::Sources LocalBackend::reportSources() const
     sources.expenseCategories = rowsOf("connector/api/expense-categories");
     sources.contacts = rowsOf(kContacts);
     sources.productCount = productCount();
-    // The business's day, in its own time zone.
-    const auto details = rowsOf(kBusinessDetails);
-    const QTimeZone zone(details.empty() ? QByteArray() : QByteArray::fromStdString(details.front().value("time_zone", "")));
-    sources.today = zone.isValid() ? QDateTime::currentDateTime().toTimeZone(zone).date() : QDate::currentDate();
+    // The day of this machine's clock: the back-end listens on loopback only, so the tills it
+    // serves share that clock, and they date their sales in its local time.
+    sources.today = QDate::currentDate();
     return sources;
 }
 
