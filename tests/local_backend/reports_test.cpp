@@ -24,6 +24,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        start();
+    }
+
+    // Starts the back-end on the test's data file and signs in.
+    void start()
+    {
+        server.reset();
         backend::LocalBackendOptions o;
         o.databasePath = dir.filePath(QStringLiteral("reports.sqlite"));
         o.productCount = 20;
@@ -292,6 +299,21 @@ TEST_F(LocalBackendReportsTest, FiguresAreComputedFromWhatDevicesUploaded)
     EXPECT_EQ(tax["rows"], nlohmann::json::parse(R"([{"tax_name":"VAT","rate":15,"taxable_amount":38,"tax_amount":5.7},
                                                      {"tax_name":"Zero rated","rate":0,"taxable_amount":12,"tax_amount":0}])"));
     expectFigures(tax["summary"], {{"output_tax", 5.7}, {"input_tax", 3}, {"net_tax", 2.7}});
+}
+
+// The figures come from what the data file keeps: a restart gives every report as it was.
+TEST_F(LocalBackendReportsTest, ReportsAreTheSameAfterARestart)
+{
+    ASSERT_NO_FATAL_FAILURE(upload());
+    const std::vector<const char *> keys = {"top_products", "sales_summary", "profit_loss", "payment_methods",
+                                            "product_sales", "top_customers", "sales_by_user", "registers",
+                                            "expenses", "tax"};
+    std::map<std::string, nlohmann::json> before;
+    for (const char *key : keys)
+        before[key] = report(key);
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const char *key : keys)
+        EXPECT_EQ(report(key), before[key]) << key;
 }
 
 // A range and a branch keep what happened outside them out of every figure.
