@@ -8,12 +8,13 @@
 //   ServeProductPage    4.3-6.3 ms a page of 500 products (~2 MB, 310-450 MB/s)
 //   DownloadCatalogue   1.3-1.9 s for all 440 pages of products and variations (~590 MB)
 //   ServeReport (2,000 uploaded sales over 30 days; the first request of a report that names
-//   products makes their rows once and keeps them):
-//     SalesSummary30Days   ~30 ms
-//     ProfitLoss30Days     ~31 ms (the opening stock at cost is worked out without making rows)
-//     TopProducts30Days    ~570 ms, the first request (rows of the ~6,000 products sold)
-//     StockOneBranch       ~6.7 s, the first request (rows of all 120,000 variations; ~19 MB);
-//                          ~0.5 s once they are made
+//   products reads their catalogue figures once and keeps them):
+//     SalesSummary30Days   ~31 ms
+//     ProfitLoss30Days     ~32 ms
+//     TopProducts30Days    ~79 ms (~6,000 products sold)
+//     StockOneBranch       ~0.65 s, the first request (all 120,000 variations; ~19 MB). When
+//                          the figures were read from the catalogue's rows made anew (JSON), the
+//                          first request took ~6.7 s and the profit and loss ~6.1 s.
 // Before the row count became a seek in the key (it walked every row of the list), a page
 // took ~272 ms and the whole download ~95 s.
 #include "backend/local_backend.h"

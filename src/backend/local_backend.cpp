@@ -5,7 +5,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QRandomGenerator>
-#include <QTimeZone>
 #include <QUrl>
 
 #include <algorithm>
@@ -147,6 +146,10 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     }
     installRoutes();
     restoreUploads();
+    // The ids given to what devices upload start past the sample catalogue's product and
+    // variation ids: a product a device creates must not take the id of a sample product, which
+    // would make it read as an edit of that product (and leave it out of the download).
+    sync_->setNextId(std::max<std::int64_t>(sync_->nextId(), (productCount() + 1) * 3));
     restoreShifts();
     bookedSales_ = sync_->sales().size();
     bookedReturns_ = sync_->returns().size();
@@ -903,10 +906,9 @@ ReportBuilder::Sources LocalBackend::reportSources() const
     sources.expenseCategories = rowsOf("connector/api/expense-categories");
     sources.contacts = rowsOf(kContacts);
     sources.productCount = productCount();
-    // The business's day, in its own time zone.
-    const auto details = rowsOf(kBusinessDetails);
-    const QTimeZone zone(details.empty() ? QByteArray() : QByteArray::fromStdString(details.front().value("time_zone", "")));
-    sources.today = zone.isValid() ? QDateTime::currentDateTime().toTimeZone(zone).date() : QDate::currentDate();
+    // The day of this machine's clock: the back-end listens on loopback only, so the tills it
+    // serves share that clock, and they date their sales in its local time.
+    sources.today = QDate::currentDate();
     return sources;
 }
 

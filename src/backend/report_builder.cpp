@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace quillomar::backend {
@@ -37,11 +38,6 @@ constexpr std::array<ReportInfo, 11> kReports = {{
     {"stock", "stock_report.view"},
     {"tax", "tax_report.view"},
 }};
-
-// What a cashier of the sample business may see: the day's selling, not the business's
-// profit, customers' debts, colleagues' figures, expenses, stock value or tax.
-constexpr std::array<const char *, 3> kCashierPermissions = {
-    "trending_product_report.view", "purchase_n_sell_report.view", "register_report.view"};
 
 // How many of the latest expenses the expense report lists.
 constexpr int kLatestExpenses = 20;
@@ -348,13 +344,10 @@ std::vector<std::string> ReportBuilder::grantedReports(const Json &user)
 {
     std::set<std::string> permissions;
     const Json &held = member(user, "all_permissions");
-    if (held.is_array() && !held.empty()) {
+    if (held.is_array())
         for (const auto &permission : held)
             if (permission.is_string())
                 permissions.insert(permission.get<std::string>());
-    } else {
-        permissions.insert(kCashierPermissions.begin(), kCashierPermissions.end());
-    }
     const bool admin = isSet(member(user, "is_admin"));
     std::vector<std::string> keys;
     for (const auto &report : kReports)
@@ -381,31 +374,20 @@ const ReportBuilder::Variation *ReportBuilder::variation(const Sources &sources,
         return &known->second;
     if (const auto known = uploaded_.find(variationId); known != uploaded_.end())
         return &known->second;
-    // A sample product's variations are the block of three after three times its id.
-    const std::int64_t productId = variationId / 3;
-    if (productId >= 1 && productId <= sources.productCount) {
-        const auto entry = SampleBusiness::catalogueEntry(int(productId - 1));
-        for (const auto &row : entry.variations) {
-            Variation v;
-            v.id = std::int64_t(number(row, "variation_id"));
-            v.productId = productId;
-            v.productName = text(row, "product_name").toStdString();
-            v.name = row.value("type", "") == "variable"
-                ? v.productName + " (" + text(row, "variation_name").toStdString() + ")"
-                : v.productName;
-            v.productSku = text(row, "sku").toStdString();
-            v.sku = text(row, "sub_sku").toStdString();
-            v.category = member(row, "category");
-            v.cost = number(row, "default_purchase_price");
-            v.priceIncTax = number(row, "sell_price_inc_tax");
-            v.alertQuantity = number(entry.product, "alert_quantity");
-            if (const auto opening = SampleBusiness::openingStock(v.id, sources.productCount))
-                v.openingStock = double(*opening) / 10000;
-            variations_.emplace(v.id, std::move(v));
-        }
-        if (const auto made = variations_.find(variationId); made != variations_.end())
-            return &made->second;
-        return nullptr;
+    if (const auto row = SampleBusiness::sellable(variationId, sources.productCount)) {
+        Variation v;
+        v.id = variationId;
+        v.productId = row->productId;
+        v.productName = row->productName;
+        v.name = row->variationName == "DUMMY" ? row->productName : row->productName + " (" + row->variationName + ")";
+        v.productSku = row->sku;
+        v.sku = row->subSku;
+        v.category = row->category;
+        v.cost = double(row->cost) / 100;
+        v.priceIncTax = double(row->priceIncTax) / 100;
+        v.alertQuantity = double(row->alertQuantity);
+        v.openingStock = double(row->openingStock) / 10000;
+        return &variations_.emplace(variationId, std::move(v)).first->second;
     }
     // A product a device created: its latest record (it may have been edited since).
     const auto &products = sources.uploads.products();
@@ -459,16 +441,584 @@ const std::vector<ReportBuilder::Variation> &ReportBuilder::sampleCatalogue(cons
 {
     if (!sampleCatalogueMade_) {
         for (std::int64_t productId = 1; productId <= sources.productCount; ++productId) {
-            // The first of a product's ids makes all of them.
-            variation(sources, productId * 3);
             for (std::int64_t v = productId * 3; v < productId * 3 + 3; ++v)
-                if (const auto found = variations_.find(v); found != variations_.end())
-                    sampleCatalogue_.push_back(found->second);
+                if (SampleBusiness::openingStock(v, sources.productCount))
+                    sampleCatalogue_.push_back(*variation(sources, v));
         }
         sampleCatalogueMade_ = true;
     }
     return sampleCatalogue_;
 }
+
+namespace {
+
+// What every report reads: the sources, the filters, the ledger, the sales in the range and at
+// the branch, and the catalogue's rows.
+struct Context {
+    const ReportBuilder::Sources &sources;
+    const Filters &filters;
+    const Ledger &ledger;
+    std::vector<const Sale *> sales;
+    std::function<const Variation *(std::int64_t)> variation;
+    std::function<const std::vector<Variation> &()> catalogue;
+    std::function<double()> openingStockCost;
+
+    // The first rows up to the limit asked for.
+    Json limited(Json rows) const
+    {
+        if (filters.limit > 0 && rows.size() > std::size_t(filters.limit))
+            rows.erase(rows.begin() + filters.limit, rows.end());
+        return rows;
+    }
+    Json branchName(const QString &id) const
+    {
+        for (const auto &row : sources.locations)
+            if (text(row, "id") == id)
+                return member(row, "name");
+        return id.isEmpty() ? Json() : Json(id.toStdString());
+    }
+};
+
+// Quantities and money per product of the lines that left and came back in the range.
+struct ProductFigures {
+    std::string name, sku;
+    Json category;
+    double quantity = 0, revenue = 0;
+};
+
+std::vector<ProductFigures> productFigures(Context &c)
+{
+    std::map<QString, ProductFigures> byProduct;
+    std::vector<QString> order;
+    for (const auto &movement : c.ledger.movements) {
+        if (!c.filters.covers(movement.day, movement.location))
+            continue;
+        const Line &line = *movement.line;
+        const Variation *v = c.variation(line.variationId);
+        const QString id = v ? QString::number(v->productId) : line.productId;
+        auto [entry, added] = byProduct.try_emplace(id);
+        if (added) {
+            order.push_back(id);
+            entry->second.name = v ? v->productName : "#" + id.toStdString();
+            entry->second.sku = v ? v->productSku : std::string();
+            entry->second.category = v ? v->category : Json();
+        }
+        entry->second.quantity += movement.quantity;
+        entry->second.revenue += movement.quantity * line.netIncTax;
+    }
+    std::vector<ProductFigures> products;
+    for (const auto &id : order)
+        products.push_back(byProduct[id]);
+    return products;
+}
+
+void products(Context &c, Json &data, bool productSales)
+{
+    auto products = productFigures(c);
+    double quantity = 0, revenue = 0;
+    for (const auto &p : products) {
+        quantity += p.quantity;
+        revenue += p.revenue;
+    }
+    const auto rowOf = [&](const ProductFigures &p) {
+        if (productSales)
+            return Json{{"name", p.name},
+                        {"sku", p.sku},
+                        {"quantity", money(p.quantity)},
+                        {"unit_price_avg", money(p.quantity != 0 ? p.revenue / p.quantity : 0)},
+                        {"revenue", money(p.revenue)}};
+        return Json{{"name", p.name},         {"sku", p.sku},
+                    {"category", p.category}, {"quantity", money(p.quantity)},
+                    {"revenue", money(p.revenue)}, {"image_url", nullptr}};
+    };
+    const auto sorted = [&](bool byRevenue) {
+        auto copy = products;
+        std::stable_sort(copy.begin(), copy.end(), [byRevenue](const ProductFigures &a, const ProductFigures &b) {
+            const double x = byRevenue ? a.revenue : a.quantity, y = byRevenue ? b.revenue : b.quantity;
+            if (x != y)
+                return x > y;
+            return a.name < b.name;
+        });
+        Json rows = Json::array();
+        for (const auto &p : copy)
+            rows.push_back(rowOf(p));
+        return c.limited(std::move(rows));
+    };
+    if (!productSales) {
+        data["summary"] = Json{{"total_quantity", money(quantity)},
+                               {"total_revenue", money(revenue)},
+                               {"products_count", products.size()}};
+        data["rows"] = sorted(false);
+        data["top_by_revenue"] = sorted(true);
+    } else {
+        data["summary"] = Json{{"total_quantity", money(quantity)}, {"total_revenue", money(revenue)}};
+        data["rows"] = sorted(true);
+    }
+}
+
+void salesSummary(Context &c, Json &data)
+{
+    const auto &filters = c.filters;
+    const auto &ledger = c.ledger;
+    const auto &sales = c.sales;
+    double gross = 0, discounts = 0, items = 0, shipping = 0, tax = 0, returns = 0;
+    std::map<QDate, double> byDay;
+    std::array<double, 24> byHour{};
+    for (const Sale *sale : sales) {
+        for (const auto &line : sale->lines) {
+            gross += line.quantity * line.grossIncTax;
+            discounts += line.quantity * (line.grossIncTax - line.netIncTax);
+            items += line.quantity;
+        }
+        discounts += sale->invoiceDiscount;
+        shipping += sale->shipping;
+        byDay[*sale->day] += sale->net();
+        if (sale->hour >= 0)
+            byHour[std::size_t(sale->hour)] += sale->net();
+    }
+    for (const auto &back : ledger.returns) {
+        if (!filters.covers(back.day, back.location))
+            continue;
+        returns += back.total;
+        byDay[*back.day] -= back.total;
+    }
+    for (const auto &movement : ledger.movements)
+        if (filters.covers(movement.day, movement.location))
+            tax += movement.quantity * (movement.line->netIncTax - movement.line->netExTax);
+    const double net = gross - discounts - returns;
+    data["summary"] = Json{{"net_sales", money(net)},
+                           {"invoices", sales.size()},
+                           {"average_sale", money(sales.empty() ? 0 : net / double(sales.size()))},
+                           {"items_sold", money(items)},
+                           {"gross_sales", money(gross)},
+                           {"discounts", money(discounts)},
+                           {"returns", money(returns)},
+                           {"tax", money(tax)},
+                           {"shipping", money(shipping)}};
+    Json series = Json::array();
+    for (QDate day = filters.start; day <= filters.end; day = day.addDays(1))
+        series.push_back(Json{{"label", dayText(day)}, {"value", money(byDay.count(day) ? byDay[day] : 0)}});
+    data["series"] = std::move(series);
+    Json hours = Json::array();
+    for (int hour = 0; hour < 24; ++hour)
+        hours.push_back(Json{{"label", std::to_string(hour)}, {"value", money(byHour[std::size_t(hour)])}});
+    data["by_hour"] = std::move(hours);
+}
+
+void profitLoss(Context &c, Json &data)
+{
+    const auto &sources = c.sources;
+    const auto &filters = c.filters;
+    const auto &ledger = c.ledger;
+    const auto &sales = c.sales;
+    // Before tax: what was sold less discounts and returns, against what the goods cost.
+    double netSales = 0, cost = 0;
+    for (const auto &movement : ledger.movements) {
+        if (!filters.covers(movement.day, movement.location))
+            continue;
+        netSales += movement.quantity * movement.line->netExTax;
+        const Variation *v = c.variation(movement.line->variationId);
+        cost += movement.quantity * (v ? v->cost : 0);
+    }
+    for (const Sale *sale : sales)
+        netSales -= sale->invoiceDiscount;
+    double expenses = 0;
+    for (const auto &expense : sources.uploads.expenses())
+        if (filters.covers(dayOf(member(expense.row, "transaction_date")), text(expense.row, "location_id")))
+            expenses += (isSet(member(expense.row, "is_refund")) ? -1 : 1) * number(expense.row, "final_total");
+    // The sample's stock at cost: its opening stock less what left before the day.
+    const int branches = filters.location.isEmpty() ? int(sources.locations.size()) : 1;
+    double opening = c.openingStockCost() * branches;
+    double closing = opening;
+    for (const auto &movement : ledger.movements) {
+        if (!movement.day || !filters.atBranch(movement.location))
+            continue;
+        const Variation *v = c.variation(movement.line->variationId);
+        if (!v || !v->openingStock)
+            continue;
+        const double value = movement.quantity * v->cost;
+        if (*movement.day < filters.start)
+            opening -= value;
+        if (*movement.day <= filters.end)
+            closing -= value;
+    }
+    const double grossProfit = netSales - cost;
+    data["summary"] = Json{{"net_profit", money(grossProfit - expenses)},
+                           {"gross_profit", money(grossProfit)},
+                           {"gross_margin_percent", percent(netSales != 0 ? grossProfit / netSales * 100 : 0)},
+                           {"net_sales", money(netSales)},
+                           {"cost_of_goods_sold", money(cost)},
+                           {"expenses", money(expenses)},
+                           {"purchases", money(0)},
+                           {"opening_stock", money(opening)},
+                           {"closing_stock", money(closing)}};
+}
+
+void paymentMethods(Context &c, Json &data)
+{
+    const auto &sources = c.sources;
+    const auto &sales = c.sales;
+    // The method names and labels the branches offer.
+    std::map<QString, Json> labels;
+    for (const auto &location : sources.locations) {
+        const Json &methods = member(location, "payment_methods");
+        if (methods.is_array())
+            for (const auto &method : methods)
+                labels.try_emplace(text(method, "name"), member(method, "label"));
+    }
+    struct Method {
+        QString name;
+        int count = 0;
+        double amount = 0;
+    };
+    std::vector<Method> methods;
+    double total = 0;
+    for (const Sale *sale : sales) {
+        for (const auto &payment : member(sale->record->row, "payment_lines")) {
+            QString name = text(payment, "method");
+            if (name.isEmpty())
+                name = QStringLiteral("cash");
+            const bool change = isSet(member(payment, "is_return"));
+            const double amount = (change ? -1 : 1) * number(payment, "amount");
+            auto found = std::find_if(methods.begin(), methods.end(), [&](const Method &m) { return m.name == name; });
+            if (found == methods.end())
+                found = methods.insert(methods.end(), Method{name});
+            // The change given back is no payment of its own; it lessens the cash taken.
+            if (!change)
+                ++found->count;
+            found->amount += amount;
+            total += amount;
+        }
+    }
+    std::stable_sort(methods.begin(), methods.end(), [](const Method &a, const Method &b) { return a.amount > b.amount; });
+    Json rows = Json::array();
+    for (const auto &m : methods) {
+        const auto label = labels.find(m.name);
+        rows.push_back(Json{{"method", m.name.toStdString()},
+                            {"label", label != labels.end() ? label->second : Json(m.name.toStdString())},
+                            {"count", m.count},
+                            {"amount", money(m.amount)}});
+    }
+    data["summary"] = Json{{"total", money(total)}};
+    data["rows"] = std::move(rows);
+}
+
+void topCustomers(Context &c, Json &data)
+{
+    const auto &sources = c.sources;
+    const auto &sales = c.sales;
+    std::map<QString, const Json *> contacts;
+    for (const auto &row : sources.contacts)
+        contacts[text(row, "id")] = &row;
+    for (const auto &record : sources.uploads.customers())
+        contacts[QString::number(record.id)] = &record.row;
+    struct Customer {
+        QString id;
+        int invoices = 0;
+        double total = 0, paid = 0;
+    };
+    std::vector<Customer> customers;
+    for (const Sale *sale : sales) {
+        const auto contact = contacts.find(sale->contact);
+        // The walk-in customer stands for everyone who gave no name.
+        if (contact == contacts.end() || isSet(member(*contact->second, "is_default")))
+            continue;
+        auto found = std::find_if(customers.begin(), customers.end(),
+                                  [&](const Customer &c) { return c.id == sale->contact; });
+        if (found == customers.end())
+            found = customers.insert(customers.end(), Customer{sale->contact});
+        ++found->invoices;
+        found->total += sale->total;
+        for (const auto &payment : member(sale->record->row, "payment_lines"))
+            found->paid += (isSet(member(payment, "is_return")) ? -1 : 1) * number(payment, "amount");
+    }
+    std::stable_sort(customers.begin(), customers.end(),
+                     [](const Customer &a, const Customer &b) { return a.total > b.total; });
+    double total = 0, due = 0;
+    Json rows = Json::array();
+    for (const auto &c : customers) {
+        const Json &contact = *contacts[c.id];
+        const double owed = std::max(0.0, c.total - c.paid);
+        total += c.total;
+        due += owed;
+        rows.push_back(Json{{"name", member(contact, "name")},
+                            {"mobile", member(contact, "mobile")},
+                            {"invoices", c.invoices},
+                            {"total", money(c.total)},
+                            {"paid", money(std::min(c.paid, c.total))},
+                            {"due", money(owed)},
+                            {"reward_points", money(0)}});
+    }
+    data["summary"] = Json{{"customers", customers.size()}, {"total", money(total)}, {"due", money(due)}};
+    data["rows"] = c.limited(std::move(rows));
+}
+
+void salesByUser(Context &c, Json &data)
+{
+    const auto &sources = c.sources;
+    const auto &sales = c.sales;
+    // Every session this back-end gives out is the owner's, so a sale names its seller
+    // only when its row does.
+    struct Seller {
+        std::int64_t id = 0;
+        int invoices = 0;
+        double total = 0;
+    };
+    std::vector<Seller> sellers;
+    for (const Sale *sale : sales) {
+        const auto named = numberOf(member(sale->record->row, "created_by"));
+        const std::int64_t id = named ? std::int64_t(*named) : SampleBusiness::ownerUserId;
+        auto found = std::find_if(sellers.begin(), sellers.end(), [id](const Seller &s) { return s.id == id; });
+        if (found == sellers.end())
+            found = sellers.insert(sellers.end(), Seller{id});
+        ++found->invoices;
+        found->total += sale->total;
+    }
+    std::stable_sort(sellers.begin(), sellers.end(), [](const Seller &a, const Seller &b) { return a.total > b.total; });
+    double total = 0;
+    Json rows = Json::array();
+    for (const auto &s : sellers) {
+        std::string name = "#" + std::to_string(s.id);
+        for (const auto &row : sources.users)
+            if (std::int64_t(number(row, "id")) == s.id)
+                name = fullName(row);
+        total += s.total;
+        rows.push_back(Json{{"name", name},
+                            {"invoices", s.invoices},
+                            {"total", money(s.total)},
+                            {"average_sale", money(s.total / s.invoices)}});
+    }
+    data["summary"] = Json{{"total", money(total)}};
+    data["rows"] = std::move(rows);
+}
+
+void registers(Context &c, Json &data)
+{
+    const auto &sources = c.sources;
+    const auto &filters = c.filters;
+    double totalSales = 0;
+    int sessions = 0;
+    Json rows = Json::array();
+    for (const auto &reg : sources.shifts.registers) {
+        if (!filters.covers(dayOf(Json(reg.createdAt.toStdString())), reg.locationId))
+            continue;
+        double opening = 0, cash = 0, card = 0, other = 0;
+        for (const auto &transaction : reg.transactions) {
+            const QString type = textOf(transaction.value("transaction_type", nlohmann::json()));
+            const QString method = textOf(transaction.value("pay_method", nlohmann::json()));
+            const double amount = numberOf(transaction.value("amount", nlohmann::json())).value_or(0);
+            if (type == QLatin1String("initial"))
+                opening += amount;
+            else if (type == QLatin1String("sell"))
+                (method == QLatin1String("cash") ? cash : method == QLatin1String("card") ? card : other) += amount;
+        }
+        std::string user = "#" + reg.userId.toStdString();
+        for (const auto &row : sources.users)
+            if (text(row, "id") == reg.userId)
+                user = fullName(row);
+        const bool closed = !reg.closedAt.isEmpty();
+        const double counted = numberOf(Json(reg.closingAmount.toStdString())).value_or(0);
+        ++sessions;
+        totalSales += cash + card + other;
+        rows.push_back(Json{{"user_name", user},
+                            {"location", c.branchName(reg.locationId)},
+                            {"opened_at", reg.createdAt.toStdString()},
+                            {"closed_at", closed ? Json(reg.closedAt.toStdString()) : Json()},
+                            {"status", reg.status.toStdString()},
+                            {"opening_cash", money(opening)},
+                            {"cash_sales", money(cash)},
+                            {"card_sales", money(card)},
+                            {"other_sales", money(other)},
+                            {"expected_cash", money(reg.expectedCash)},
+                            // An open session has not been counted yet.
+                            {"closing_amount", closed ? money(counted) : Json()},
+                            {"difference", closed ? money(counted - reg.expectedCash) : Json()}});
+    }
+    data["summary"] = Json{{"sessions", sessions}, {"total_sales", money(totalSales)}};
+    data["rows"] = std::move(rows);
+}
+
+void expenses(Context &c, Json &data)
+{
+    const auto &sources = c.sources;
+    const auto &filters = c.filters;
+    std::map<QString, Json> categoryNames;
+    for (const auto &row : sources.expenseCategories)
+        categoryNames[text(row, "id")] = member(row, "name");
+    struct Entry {
+        const Json *row;
+        QDate day;
+        double amount;
+        Json category;
+    };
+    std::vector<Entry> entries;
+    for (const auto &expense : sources.uploads.expenses()) {
+        const auto day = dayOf(member(expense.row, "transaction_date"));
+        if (!filters.covers(day, text(expense.row, "location_id")))
+            continue;
+        const auto name = categoryNames.find(text(expense.row, "expense_category_id"));
+        entries.push_back({&expense.row, *day,
+                           (isSet(member(expense.row, "is_refund")) ? -1 : 1) * number(expense.row, "final_total"),
+                           name == categoryNames.end() ? Json() : name->second});
+    }
+    struct Category {
+        Json name;
+        int count = 0;
+        double amount = 0;
+    };
+    std::vector<Category> categories;
+    double total = 0;
+    for (const auto &e : entries) {
+        auto found = std::find_if(categories.begin(), categories.end(),
+                                  [&](const Category &c) { return c.name == e.category; });
+        if (found == categories.end())
+            found = categories.insert(categories.end(), Category{e.category});
+        ++found->count;
+        found->amount += e.amount;
+        total += e.amount;
+    }
+    std::stable_sort(categories.begin(), categories.end(),
+                     [](const Category &a, const Category &b) { return a.amount > b.amount; });
+    Json rows = Json::array();
+    for (const auto &c : categories)
+        rows.push_back(Json{{"category", c.name}, {"count", c.count}, {"amount", money(c.amount)}});
+    // The latest first: by the date and time written on them, the later stored first on a tie.
+    std::vector<const Entry *> latest;
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+        latest.push_back(&*e);
+    std::stable_sort(latest.begin(), latest.end(), [](const Entry *a, const Entry *b) {
+        return text(*a->row, "transaction_date") > text(*b->row, "transaction_date");
+    });
+    Json items = Json::array();
+    for (std::size_t i = 0; i < latest.size() && i < std::size_t(kLatestExpenses); ++i) {
+        const Json &row = *latest[i]->row;
+        const QString ref = text(row, "ref_no");
+        const QString note = text(row, "additional_notes");
+        items.push_back(Json{{"date", member(row, "transaction_date")},
+                             {"ref_no", ref.isEmpty() ? Json() : Json(ref.toStdString())},
+                             {"category", latest[i]->category},
+                             {"amount", money(latest[i]->amount)},
+                             {"note", note.isEmpty() ? Json() : Json(note.toStdString())}});
+    }
+    data["summary"] = Json{{"total", money(total)}};
+    data["rows"] = std::move(rows);
+    data["items"] = std::move(items);
+}
+
+void stock(Context &c, Json &data)
+{
+    const auto &sources = c.sources;
+    const auto &filters = c.filters;
+    const auto &ledger = c.ledger;
+    // Today's stock of the sample catalogue at each branch: the opening stock less what the
+    // completed sales took, what came back put back.
+    std::map<std::pair<std::int64_t, QString>, double> taken;
+    for (const auto &sale : ledger.sales)
+        for (const auto &line : sale.lines)
+            taken[{line.variationId, sale.location}] += line.quantity - line.quantityReturned;
+    double cost = 0, sell = 0;
+    int low = 0, out = 0;
+    std::set<std::int64_t> products;
+    Json rows = Json::array();
+    for (const auto &v : c.catalogue()) {
+        for (const auto &location : sources.locations) {
+            const QString at = text(location, "id");
+            if (!filters.atBranch(at))
+                continue;
+            const auto took = taken.find({v.id, at});
+            const double quantity = v.openingStock.value_or(0) - (took == taken.end() ? 0 : took->second);
+            const double value = std::max(0.0, quantity) * v.cost;
+            cost += value;
+            sell += std::max(0.0, quantity) * v.priceIncTax;
+            if (quantity <= 0)
+                ++out;
+            else if (v.alertQuantity > 0 && quantity <= v.alertQuantity)
+                ++low;
+            products.insert(v.productId);
+            rows.push_back(Json{{"name", v.name},
+                                {"sku", v.sku},
+                                {"location", member(location, "name")},
+                                {"quantity", money(quantity)},
+                                {"alert_quantity", money(v.alertQuantity)},
+                                {"unit_cost", money(v.cost)},
+                                {"unit_price", money(v.priceIncTax)},
+                                {"value", money(value)}});
+        }
+    }
+    data["summary"] = Json{{"products", products.size()},
+                           {"stock_value_cost", money(cost)},
+                           {"stock_value_sell", money(sell)},
+                           {"low_stock_count", low},
+                           {"out_of_stock_count", out}};
+    data["rows"] = std::move(rows);
+}
+
+void tax(Context &c, Json &data)
+{
+    const auto &sources = c.sources;
+    const auto &filters = c.filters;
+    const auto &ledger = c.ledger;
+    struct Rate {
+        std::string name;
+        double rate = 0, taxable = 0, tax = 0;
+    };
+    std::vector<Rate> rates;
+    const auto rateOf = [&](const Json &taxId, double impliedRate) -> Rate & {
+        std::string name;
+        double rate = rounded(impliedRate, 2);
+        for (const auto &row : sources.taxes) {
+            const bool byId = !taxId.is_null() && text(row, "id") == textOf(taxId);
+            const bool byRate = taxId.is_null() && rounded(number(row, "amount"), 2) == rate;
+            if (byId || byRate) {
+                name = text(row, "name").toStdString();
+                rate = number(row, "amount");
+                break;
+            }
+        }
+        if (name.empty())
+            name = QString::number(rate).toStdString() + "%";
+        auto found = std::find_if(rates.begin(), rates.end(), [&](const Rate &r) { return r.name == name; });
+        if (found == rates.end())
+            found = rates.insert(rates.end(), Rate{name, rate});
+        return *found;
+    };
+    double output = 0;
+    for (const auto &movement : ledger.movements) {
+        if (!filters.covers(movement.day, movement.location))
+            continue;
+        const Line &line = *movement.line;
+        const double taxable = movement.quantity * line.netExTax;
+        const double tax = movement.quantity * (line.netIncTax - line.netExTax);
+        Rate &rate = rateOf(line.taxId, line.netExTax != 0 ? (line.netIncTax / line.netExTax - 1) * 100 : 0);
+        rate.taxable += taxable;
+        rate.tax += tax;
+        output += tax;
+    }
+    // An expense with a tax paid it within its total.
+    double input = 0;
+    for (const auto &expense : sources.uploads.expenses()) {
+        const Json &row = expense.row;
+        if (!filters.covers(dayOf(member(row, "transaction_date")), text(row, "location_id")))
+            continue;
+        const QString taxId = text(row, "tax_id");
+        for (const auto &tax : sources.taxes) {
+            if (taxId.isEmpty() || text(tax, "id") != taxId)
+                continue;
+            const double rate = number(tax, "amount");
+            input += (isSet(member(row, "is_refund")) ? -1 : 1) * number(row, "final_total") * rate / (100 + rate);
+        }
+    }
+    Json rows = Json::array();
+    for (const auto &r : rates)
+        rows.push_back(Json{{"tax_name", r.name},
+                            {"rate", percent(r.rate)},
+                            {"taxable_amount", money(r.taxable)},
+                            {"tax_amount", money(r.tax)}});
+    data["summary"] = Json{{"output_tax", money(output)}, {"input_tax", money(input)}, {"net_tax", money(output - input)}};
+    data["rows"] = std::move(rows);
+}
+
+} // namespace
 
 ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &user, const QString &key,
                                            const std::vector<std::pair<QString, QString>> &query)
@@ -540,507 +1090,26 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
     data["filters"] = std::move(echoed);
 
     const Ledger ledger(sources.uploads);
-    std::vector<const Sale *> sales;
+    Context context{sources, filters, ledger, {}, [&](std::int64_t id) { return variation(sources, id); },
+                    [&]() -> const std::vector<Variation> & { return sampleCatalogue(sources); },
+                    [&]() { return openingStockCost(sources); }};
     for (const auto &sale : ledger.sales)
         if (filters.covers(sale.day, sale.location))
-            sales.push_back(&sale);
-    const auto limited = [&filters](Json rows) {
-        if (filters.limit > 0 && rows.size() > std::size_t(filters.limit))
-            rows.erase(rows.begin() + filters.limit, rows.end());
-        return rows;
+            context.sales.push_back(&sale);
+    static const std::map<std::string, void (*)(Context &, Json &)> reports = {
+        {"top_products", [](Context &c, Json &d) { products(c, d, false); }},
+        {"product_sales", [](Context &c, Json &d) { products(c, d, true); }},
+        {"sales_summary", salesSummary},
+        {"profit_loss", profitLoss},
+        {"payment_methods", paymentMethods},
+        {"top_customers", topCustomers},
+        {"sales_by_user", salesByUser},
+        {"registers", registers},
+        {"expenses", expenses},
+        {"stock", stock},
+        {"tax", tax},
     };
-    const auto branchName = [&sources](const QString &id) -> Json {
-        for (const auto &row : sources.locations)
-            if (text(row, "id") == id)
-                return member(row, "name");
-        return id.isEmpty() ? Json() : Json(id.toStdString());
-    };
-
-    // Quantities and money per product of the lines that left and came back in the range.
-    struct ProductFigures {
-        std::string name, sku;
-        Json category;
-        double quantity = 0, revenue = 0;
-    };
-    const auto productFigures = [&]() {
-        std::map<QString, ProductFigures> byProduct;
-        std::vector<QString> order;
-        for (const auto &movement : ledger.movements) {
-            if (!filters.covers(movement.day, movement.location))
-                continue;
-            const Line &line = *movement.line;
-            const Variation *v = variation(sources, line.variationId);
-            const QString id = v ? QString::number(v->productId) : line.productId;
-            auto [entry, added] = byProduct.try_emplace(id);
-            if (added) {
-                order.push_back(id);
-                entry->second.name = v ? v->productName : "#" + id.toStdString();
-                entry->second.sku = v ? v->productSku : std::string();
-                entry->second.category = v ? v->category : Json();
-            }
-            entry->second.quantity += movement.quantity;
-            entry->second.revenue += movement.quantity * line.netIncTax;
-        }
-        std::vector<ProductFigures> products;
-        for (const auto &id : order)
-            products.push_back(byProduct[id]);
-        return products;
-    };
-
-    if (wire == "top_products" || wire == "product_sales") {
-        auto products = productFigures();
-        double quantity = 0, revenue = 0;
-        for (const auto &p : products) {
-            quantity += p.quantity;
-            revenue += p.revenue;
-        }
-        const auto rowOf = [&](const ProductFigures &p) {
-            if (wire == "product_sales")
-                return Json{{"name", p.name},
-                            {"sku", p.sku},
-                            {"quantity", money(p.quantity)},
-                            {"unit_price_avg", money(p.quantity != 0 ? p.revenue / p.quantity : 0)},
-                            {"revenue", money(p.revenue)}};
-            return Json{{"name", p.name},         {"sku", p.sku},
-                        {"category", p.category}, {"quantity", money(p.quantity)},
-                        {"revenue", money(p.revenue)}, {"image_url", nullptr}};
-        };
-        const auto sorted = [&](bool byRevenue) {
-            auto copy = products;
-            std::stable_sort(copy.begin(), copy.end(), [byRevenue](const ProductFigures &a, const ProductFigures &b) {
-                const double x = byRevenue ? a.revenue : a.quantity, y = byRevenue ? b.revenue : b.quantity;
-                if (x != y)
-                    return x > y;
-                return a.name < b.name;
-            });
-            Json rows = Json::array();
-            for (const auto &p : copy)
-                rows.push_back(rowOf(p));
-            return limited(std::move(rows));
-        };
-        if (wire == "top_products") {
-            data["summary"] = Json{{"total_quantity", money(quantity)},
-                                   {"total_revenue", money(revenue)},
-                                   {"products_count", products.size()}};
-            data["rows"] = sorted(false);
-            data["top_by_revenue"] = sorted(true);
-        } else {
-            data["summary"] = Json{{"total_quantity", money(quantity)}, {"total_revenue", money(revenue)}};
-            data["rows"] = sorted(true);
-        }
-    } else if (wire == "sales_summary") {
-        double gross = 0, discounts = 0, items = 0, shipping = 0, tax = 0, returns = 0;
-        std::map<QDate, double> byDay;
-        std::array<double, 24> byHour{};
-        for (const Sale *sale : sales) {
-            for (const auto &line : sale->lines) {
-                gross += line.quantity * line.grossIncTax;
-                discounts += line.quantity * (line.grossIncTax - line.netIncTax);
-                items += line.quantity;
-            }
-            discounts += sale->invoiceDiscount;
-            shipping += sale->shipping;
-            byDay[*sale->day] += sale->net();
-            if (sale->hour >= 0)
-                byHour[std::size_t(sale->hour)] += sale->net();
-        }
-        for (const auto &back : ledger.returns) {
-            if (!filters.covers(back.day, back.location))
-                continue;
-            returns += back.total;
-            byDay[*back.day] -= back.total;
-        }
-        for (const auto &movement : ledger.movements)
-            if (filters.covers(movement.day, movement.location))
-                tax += movement.quantity * (movement.line->netIncTax - movement.line->netExTax);
-        const double net = gross - discounts - returns;
-        data["summary"] = Json{{"net_sales", money(net)},
-                               {"invoices", sales.size()},
-                               {"average_sale", money(sales.empty() ? 0 : net / double(sales.size()))},
-                               {"items_sold", money(items)},
-                               {"gross_sales", money(gross)},
-                               {"discounts", money(discounts)},
-                               {"returns", money(returns)},
-                               {"tax", money(tax)},
-                               {"shipping", money(shipping)}};
-        Json series = Json::array();
-        for (QDate day = filters.start; day <= filters.end; day = day.addDays(1))
-            series.push_back(Json{{"label", dayText(day)}, {"value", money(byDay.count(day) ? byDay[day] : 0)}});
-        data["series"] = std::move(series);
-        Json hours = Json::array();
-        for (int hour = 0; hour < 24; ++hour)
-            hours.push_back(Json{{"label", std::to_string(hour)}, {"value", money(byHour[std::size_t(hour)])}});
-        data["by_hour"] = std::move(hours);
-    } else if (wire == "profit_loss") {
-        // Before tax: what was sold less discounts and returns, against what the goods cost.
-        double netSales = 0, cost = 0;
-        for (const auto &movement : ledger.movements) {
-            if (!filters.covers(movement.day, movement.location))
-                continue;
-            netSales += movement.quantity * movement.line->netExTax;
-            const Variation *v = variation(sources, movement.line->variationId);
-            cost += movement.quantity * (v ? v->cost : 0);
-        }
-        for (const Sale *sale : sales)
-            netSales -= sale->invoiceDiscount;
-        double expenses = 0;
-        for (const auto &expense : sources.uploads.expenses())
-            if (filters.covers(dayOf(member(expense.row, "transaction_date")), text(expense.row, "location_id")))
-                expenses += (isSet(member(expense.row, "is_refund")) ? -1 : 1) * number(expense.row, "final_total");
-        // The sample's stock at cost: its opening stock less what left before the day.
-        const int branches = filters.location.isEmpty() ? int(sources.locations.size()) : 1;
-        double opening = openingStockCost(sources) * branches;
-        double closing = opening;
-        for (const auto &movement : ledger.movements) {
-            if (!movement.day || !filters.atBranch(movement.location))
-                continue;
-            const Variation *v = variation(sources, movement.line->variationId);
-            if (!v || !v->openingStock)
-                continue;
-            const double value = movement.quantity * v->cost;
-            if (*movement.day < filters.start)
-                opening -= value;
-            if (*movement.day <= filters.end)
-                closing -= value;
-        }
-        const double grossProfit = netSales - cost;
-        data["summary"] = Json{{"net_profit", money(grossProfit - expenses)},
-                               {"gross_profit", money(grossProfit)},
-                               {"gross_margin_percent", percent(netSales != 0 ? grossProfit / netSales * 100 : 0)},
-                               {"net_sales", money(netSales)},
-                               {"cost_of_goods_sold", money(cost)},
-                               {"expenses", money(expenses)},
-                               {"purchases", money(0)},
-                               {"opening_stock", money(opening)},
-                               {"closing_stock", money(closing)}};
-    } else if (wire == "payment_methods") {
-        // The method names and labels the branches offer.
-        std::map<QString, Json> labels;
-        for (const auto &location : sources.locations) {
-            const Json &methods = member(location, "payment_methods");
-            if (methods.is_array())
-                for (const auto &method : methods)
-                    labels.try_emplace(text(method, "name"), member(method, "label"));
-        }
-        struct Method {
-            QString name;
-            int count = 0;
-            double amount = 0;
-        };
-        std::vector<Method> methods;
-        double total = 0;
-        for (const Sale *sale : sales) {
-            for (const auto &payment : member(sale->record->row, "payment_lines")) {
-                QString name = text(payment, "method");
-                if (name.isEmpty())
-                    name = QStringLiteral("cash");
-                const bool change = isSet(member(payment, "is_return"));
-                const double amount = (change ? -1 : 1) * number(payment, "amount");
-                auto found = std::find_if(methods.begin(), methods.end(), [&](const Method &m) { return m.name == name; });
-                if (found == methods.end())
-                    found = methods.insert(methods.end(), Method{name});
-                // The change given back is no payment of its own; it lessens the cash taken.
-                if (!change)
-                    ++found->count;
-                found->amount += amount;
-                total += amount;
-            }
-        }
-        std::stable_sort(methods.begin(), methods.end(), [](const Method &a, const Method &b) { return a.amount > b.amount; });
-        Json rows = Json::array();
-        for (const auto &m : methods) {
-            const auto label = labels.find(m.name);
-            rows.push_back(Json{{"method", m.name.toStdString()},
-                                {"label", label != labels.end() ? label->second : Json(m.name.toStdString())},
-                                {"count", m.count},
-                                {"amount", money(m.amount)}});
-        }
-        data["summary"] = Json{{"total", money(total)}};
-        data["rows"] = std::move(rows);
-    } else if (wire == "top_customers") {
-        std::map<QString, const Json *> contacts;
-        for (const auto &row : sources.contacts)
-            contacts[text(row, "id")] = &row;
-        for (const auto &record : sources.uploads.customers())
-            contacts[QString::number(record.id)] = &record.row;
-        struct Customer {
-            QString id;
-            int invoices = 0;
-            double total = 0, paid = 0;
-        };
-        std::vector<Customer> customers;
-        for (const Sale *sale : sales) {
-            const auto contact = contacts.find(sale->contact);
-            // The walk-in customer stands for everyone who gave no name.
-            if (contact == contacts.end() || isSet(member(*contact->second, "is_default")))
-                continue;
-            auto found = std::find_if(customers.begin(), customers.end(),
-                                      [&](const Customer &c) { return c.id == sale->contact; });
-            if (found == customers.end())
-                found = customers.insert(customers.end(), Customer{sale->contact});
-            ++found->invoices;
-            found->total += sale->total;
-            for (const auto &payment : member(sale->record->row, "payment_lines"))
-                found->paid += (isSet(member(payment, "is_return")) ? -1 : 1) * number(payment, "amount");
-        }
-        std::stable_sort(customers.begin(), customers.end(),
-                         [](const Customer &a, const Customer &b) { return a.total > b.total; });
-        double total = 0, due = 0;
-        Json rows = Json::array();
-        for (const auto &c : customers) {
-            const Json &contact = *contacts[c.id];
-            const double owed = std::max(0.0, c.total - c.paid);
-            total += c.total;
-            due += owed;
-            rows.push_back(Json{{"name", member(contact, "name")},
-                                {"mobile", member(contact, "mobile")},
-                                {"invoices", c.invoices},
-                                {"total", money(c.total)},
-                                {"paid", money(std::min(c.paid, c.total))},
-                                {"due", money(owed)},
-                                {"reward_points", money(0)}});
-        }
-        data["summary"] = Json{{"customers", customers.size()}, {"total", money(total)}, {"due", money(due)}};
-        data["rows"] = limited(std::move(rows));
-    } else if (wire == "sales_by_user") {
-        // Every session this back-end gives out is the owner's, so a sale names its seller
-        // only when its row does.
-        struct Seller {
-            std::int64_t id = 0;
-            int invoices = 0;
-            double total = 0;
-        };
-        std::vector<Seller> sellers;
-        for (const Sale *sale : sales) {
-            const auto named = numberOf(member(sale->record->row, "created_by"));
-            const std::int64_t id = named ? std::int64_t(*named) : SampleBusiness::ownerUserId;
-            auto found = std::find_if(sellers.begin(), sellers.end(), [id](const Seller &s) { return s.id == id; });
-            if (found == sellers.end())
-                found = sellers.insert(sellers.end(), Seller{id});
-            ++found->invoices;
-            found->total += sale->total;
-        }
-        std::stable_sort(sellers.begin(), sellers.end(), [](const Seller &a, const Seller &b) { return a.total > b.total; });
-        double total = 0;
-        Json rows = Json::array();
-        for (const auto &s : sellers) {
-            std::string name = "#" + std::to_string(s.id);
-            for (const auto &row : sources.users)
-                if (std::int64_t(number(row, "id")) == s.id)
-                    name = fullName(row);
-            total += s.total;
-            rows.push_back(Json{{"name", name},
-                                {"invoices", s.invoices},
-                                {"total", money(s.total)},
-                                {"average_sale", money(s.total / s.invoices)}});
-        }
-        data["summary"] = Json{{"total", money(total)}};
-        data["rows"] = std::move(rows);
-    } else if (wire == "registers") {
-        double totalSales = 0;
-        int sessions = 0;
-        Json rows = Json::array();
-        for (const auto &reg : sources.shifts.registers) {
-            if (!filters.covers(dayOf(Json(reg.createdAt.toStdString())), reg.locationId))
-                continue;
-            double opening = 0, cash = 0, card = 0, other = 0;
-            for (const auto &transaction : reg.transactions) {
-                const QString type = textOf(transaction.value("transaction_type", nlohmann::json()));
-                const QString method = textOf(transaction.value("pay_method", nlohmann::json()));
-                const double amount = numberOf(transaction.value("amount", nlohmann::json())).value_or(0);
-                if (type == QLatin1String("initial"))
-                    opening += amount;
-                else if (type == QLatin1String("sell"))
-                    (method == QLatin1String("cash") ? cash : method == QLatin1String("card") ? card : other) += amount;
-            }
-            std::string user = "#" + reg.userId.toStdString();
-            for (const auto &row : sources.users)
-                if (text(row, "id") == reg.userId)
-                    user = fullName(row);
-            const bool closed = !reg.closedAt.isEmpty();
-            const double counted = numberOf(Json(reg.closingAmount.toStdString())).value_or(0);
-            ++sessions;
-            totalSales += cash + card + other;
-            rows.push_back(Json{{"user_name", user},
-                                {"location", branchName(reg.locationId)},
-                                {"opened_at", reg.createdAt.toStdString()},
-                                {"closed_at", closed ? Json(reg.closedAt.toStdString()) : Json()},
-                                {"status", reg.status.toStdString()},
-                                {"opening_cash", money(opening)},
-                                {"cash_sales", money(cash)},
-                                {"card_sales", money(card)},
-                                {"other_sales", money(other)},
-                                {"expected_cash", money(reg.expectedCash)},
-                                // An open session has not been counted yet.
-                                {"closing_amount", closed ? money(counted) : Json()},
-                                {"difference", closed ? money(counted - reg.expectedCash) : Json()}});
-        }
-        data["summary"] = Json{{"sessions", sessions}, {"total_sales", money(totalSales)}};
-        data["rows"] = std::move(rows);
-    } else if (wire == "expenses") {
-        std::map<QString, Json> categoryNames;
-        for (const auto &row : sources.expenseCategories)
-            categoryNames[text(row, "id")] = member(row, "name");
-        struct Entry {
-            const Json *row;
-            QDate day;
-            double amount;
-            Json category;
-        };
-        std::vector<Entry> entries;
-        for (const auto &expense : sources.uploads.expenses()) {
-            const auto day = dayOf(member(expense.row, "transaction_date"));
-            if (!filters.covers(day, text(expense.row, "location_id")))
-                continue;
-            const auto name = categoryNames.find(text(expense.row, "expense_category_id"));
-            entries.push_back({&expense.row, *day,
-                               (isSet(member(expense.row, "is_refund")) ? -1 : 1) * number(expense.row, "final_total"),
-                               name == categoryNames.end() ? Json() : name->second});
-        }
-        struct Category {
-            Json name;
-            int count = 0;
-            double amount = 0;
-        };
-        std::vector<Category> categories;
-        double total = 0;
-        for (const auto &e : entries) {
-            auto found = std::find_if(categories.begin(), categories.end(),
-                                      [&](const Category &c) { return c.name == e.category; });
-            if (found == categories.end())
-                found = categories.insert(categories.end(), Category{e.category});
-            ++found->count;
-            found->amount += e.amount;
-            total += e.amount;
-        }
-        std::stable_sort(categories.begin(), categories.end(),
-                         [](const Category &a, const Category &b) { return a.amount > b.amount; });
-        Json rows = Json::array();
-        for (const auto &c : categories)
-            rows.push_back(Json{{"category", c.name}, {"count", c.count}, {"amount", money(c.amount)}});
-        // The latest first: by the date and time written on them, the later stored first on a tie.
-        std::vector<const Entry *> latest;
-        for (auto e = entries.rbegin(); e != entries.rend(); ++e)
-            latest.push_back(&*e);
-        std::stable_sort(latest.begin(), latest.end(), [](const Entry *a, const Entry *b) {
-            return text(*a->row, "transaction_date") > text(*b->row, "transaction_date");
-        });
-        Json items = Json::array();
-        for (std::size_t i = 0; i < latest.size() && i < std::size_t(kLatestExpenses); ++i) {
-            const Json &row = *latest[i]->row;
-            const QString ref = text(row, "ref_no");
-            const QString note = text(row, "additional_notes");
-            items.push_back(Json{{"date", member(row, "transaction_date")},
-                                 {"ref_no", ref.isEmpty() ? Json() : Json(ref.toStdString())},
-                                 {"category", latest[i]->category},
-                                 {"amount", money(latest[i]->amount)},
-                                 {"note", note.isEmpty() ? Json() : Json(note.toStdString())}});
-        }
-        data["summary"] = Json{{"total", money(total)}};
-        data["rows"] = std::move(rows);
-        data["items"] = std::move(items);
-    } else if (wire == "stock") {
-        // Today's stock of the sample catalogue at each branch: the opening stock less what the
-        // completed sales took, what came back put back.
-        std::map<std::pair<std::int64_t, QString>, double> taken;
-        for (const auto &sale : ledger.sales)
-            for (const auto &line : sale.lines)
-                taken[{line.variationId, sale.location}] += line.quantity - line.quantityReturned;
-        double cost = 0, sell = 0;
-        int low = 0, out = 0;
-        std::set<std::int64_t> products;
-        Json rows = Json::array();
-        for (const auto &v : sampleCatalogue(sources)) {
-            for (const auto &location : sources.locations) {
-                const QString at = text(location, "id");
-                if (!filters.atBranch(at))
-                    continue;
-                const auto took = taken.find({v.id, at});
-                const double quantity = v.openingStock.value_or(0) - (took == taken.end() ? 0 : took->second);
-                const double value = std::max(0.0, quantity) * v.cost;
-                cost += value;
-                sell += std::max(0.0, quantity) * v.priceIncTax;
-                if (quantity <= 0)
-                    ++out;
-                else if (v.alertQuantity > 0 && quantity <= v.alertQuantity)
-                    ++low;
-                products.insert(v.productId);
-                rows.push_back(Json{{"name", v.name},
-                                    {"sku", v.sku},
-                                    {"location", member(location, "name")},
-                                    {"quantity", money(quantity)},
-                                    {"alert_quantity", money(v.alertQuantity)},
-                                    {"unit_cost", money(v.cost)},
-                                    {"unit_price", money(v.priceIncTax)},
-                                    {"value", money(value)}});
-            }
-        }
-        data["summary"] = Json{{"products", products.size()},
-                               {"stock_value_cost", money(cost)},
-                               {"stock_value_sell", money(sell)},
-                               {"low_stock_count", low},
-                               {"out_of_stock_count", out}};
-        data["rows"] = std::move(rows);
-    } else if (wire == "tax") {
-        struct Rate {
-            std::string name;
-            double rate = 0, taxable = 0, tax = 0;
-        };
-        std::vector<Rate> rates;
-        const auto rateOf = [&](const Json &taxId, double impliedRate) -> Rate & {
-            std::string name;
-            double rate = rounded(impliedRate, 2);
-            for (const auto &row : sources.taxes) {
-                const bool byId = !taxId.is_null() && text(row, "id") == textOf(taxId);
-                const bool byRate = taxId.is_null() && rounded(number(row, "amount"), 2) == rate;
-                if (byId || byRate) {
-                    name = text(row, "name").toStdString();
-                    rate = number(row, "amount");
-                    break;
-                }
-            }
-            if (name.empty())
-                name = QString::number(rate).toStdString() + "%";
-            auto found = std::find_if(rates.begin(), rates.end(), [&](const Rate &r) { return r.name == name; });
-            if (found == rates.end())
-                found = rates.insert(rates.end(), Rate{name, rate});
-            return *found;
-        };
-        double output = 0;
-        for (const auto &movement : ledger.movements) {
-            if (!filters.covers(movement.day, movement.location))
-                continue;
-            const Line &line = *movement.line;
-            const double taxable = movement.quantity * line.netExTax;
-            const double tax = movement.quantity * (line.netIncTax - line.netExTax);
-            Rate &rate = rateOf(line.taxId, line.netExTax != 0 ? (line.netIncTax / line.netExTax - 1) * 100 : 0);
-            rate.taxable += taxable;
-            rate.tax += tax;
-            output += tax;
-        }
-        // An expense with a tax paid it within its total.
-        double input = 0;
-        for (const auto &expense : sources.uploads.expenses()) {
-            const Json &row = expense.row;
-            if (!filters.covers(dayOf(member(row, "transaction_date")), text(row, "location_id")))
-                continue;
-            const QString taxId = text(row, "tax_id");
-            for (const auto &tax : sources.taxes) {
-                if (taxId.isEmpty() || text(tax, "id") != taxId)
-                    continue;
-                const double rate = number(tax, "amount");
-                input += (isSet(member(row, "is_refund")) ? -1 : 1) * number(row, "final_total") * rate / (100 + rate);
-            }
-        }
-        Json rows = Json::array();
-        for (const auto &r : rates)
-            rows.push_back(Json{{"tax_name", r.name},
-                                {"rate", percent(r.rate)},
-                                {"taxable_amount", money(r.taxable)},
-                                {"tax_amount", money(r.tax)}});
-        data["summary"] = Json{{"output_tax", money(output)}, {"input_tax", money(input)}, {"net_tax", money(output - input)}};
-        data["rows"] = std::move(rows);
-    }
+    reports.at(wire)(context, data);
     return {200, Json{{"data", std::move(data)}}};
 }
 

@@ -48,9 +48,8 @@ public:
     };
 
     // The wire keys of the reports the user may open, in catalogue order: every one for an
-    // administrator, else those its permissions grant. The sample's users carry no permission
-    // list; a user without one holds the cashier's set (sales summary, payment methods,
-    // product sales, top products and cash registers).
+    // administrator, else those its permissions ("all_permissions") grant, as the application
+    // itself decides whether the user may open the reports.
     static std::vector<std::string> grantedReports(const Json &user);
 
     // "connector/api/pos/reports": reports, branches, currency and today.

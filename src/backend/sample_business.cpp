@@ -103,6 +103,47 @@ std::int64_t sampleCost(std::int64_t price)
     return price * 6 / 10;
 }
 
+const std::array<const char *, 3> kSizes = {"Small", "Medium", "Large"};
+// Every product's alert level.
+constexpr std::int64_t kAlertQuantity = 5;
+
+// The name of product `index` (0 based).
+std::string productName(int index)
+{
+    const auto &category = kCategories[std::size_t(index) % kCategories.size()];
+    const int round = index / int(kCategories.size() * category.items.size());
+    std::string name = category.items[std::size_t(index / int(kCategories.size())) % category.items.size()];
+    // Later rounds of the same item names read as kinds of it, then as numbered lines.
+    static const std::array<const char *, 6> kinds = {"Classic", "Organic", "Premium", "Family Pack", "Mini", "Seasonal"};
+    if (round > 0 && round <= int(kinds.size()))
+        name = std::string(kinds[std::size_t(round - 1)]) + ' ' + name;
+    else if (round > int(kinds.size()))
+        name += " No. " + std::to_string(round - int(kinds.size()) + 1);
+    return name;
+}
+
+// Every tenth product comes in three sizes.
+bool isVariable(int index)
+{
+    return index % 10 == 9;
+}
+
+// Produce is zero rated; everything else carries VAT.
+std::int64_t taxIdOf(int index)
+{
+    return std::size_t(index) % kCategories.size() + 1 == 6 ? 2 : 1;
+}
+
+std::int64_t withTax(std::int64_t price, std::int64_t taxId)
+{
+    return std::int64_t(double(price) * (1.0 + (taxId == 1 ? 0.15 : 0.0)) + 0.5);
+}
+
+std::string variableSku(std::int64_t productId)
+{
+    return "QS" + std::to_string(100000 + productId);
+}
+
 } // namespace
 
 Json SampleBusiness::businessDetails()
@@ -148,7 +189,7 @@ Json SampleBusiness::businessDetails()
 std::vector<Json> SampleBusiness::users(const std::string &ownerUsername)
 {
     const auto user = [](std::int64_t id, const char *first, const char *last, const std::string &username,
-                         int admin) {
+                         int admin, Json permissions) {
         return Json{{"id", id},
                     {"user_type", "user"},
                     {"surname", nullptr},
@@ -170,10 +211,14 @@ std::vector<Json> SampleBusiness::users(const std::string &ownerUsername)
                     {"gender", nullptr},
                     {"marital_status", nullptr},
                     {"is_admin", admin},
-                    {"all_permissions", Json::array()}};
+                    {"all_permissions", std::move(permissions)}};
     };
-    return {user(ownerUserId, "Sara", "Haddad", ownerUsername, 1), user(2, "Omar", "Nasser", "omar", 0),
-            user(3, "Lina", "Farouk", "lina", 0)};
+    // The cashiers see the reports of the selling they do (sales, payment methods, products sold,
+    // best sellers, their registers), not the business's profit, debts, expenses, stock or tax.
+    const Json cashier = Json::array({"trending_product_report.view", "purchase_n_sell_report.view",
+                                      "register_report.view"});
+    return {user(ownerUserId, "Sara", "Haddad", ownerUsername, 1, Json::array()),
+            user(2, "Omar", "Nasser", "omar", 0, cashier), user(3, "Lina", "Farouk", "lina", 0, cashier)};
 }
 
 std::vector<Json> SampleBusiness::locations()
@@ -343,6 +388,29 @@ std::optional<std::int64_t> SampleBusiness::unitCost(std::int64_t variationId, s
     return sampleCost(samplePrice(variationId / 3 - 1, variationId % 3));
 }
 
+std::optional<SampleBusiness::Sellable> SampleBusiness::sellable(std::int64_t variationId, std::int64_t productCount)
+{
+    const auto stock = openingStock(variationId, productCount);
+    if (!stock)
+        return std::nullopt;
+    const std::int64_t productId = variationId / 3;
+    const int index = int(productId - 1);
+    const int size = int(variationId % 3);
+    Sellable row;
+    row.productId = productId;
+    row.productName = productName(index);
+    row.variationName = isVariable(index) ? kSizes[std::size_t(size)] : "DUMMY";
+    row.subSku = barcode(variationId);
+    row.sku = isVariable(index) ? variableSku(productId) : row.subSku;
+    row.category = kCategories[std::size_t(index) % kCategories.size()].name;
+    row.price = samplePrice(index, size);
+    row.priceIncTax = withTax(row.price, taxIdOf(index));
+    row.cost = sampleCost(row.price);
+    row.openingStock = *stock;
+    row.alertQuantity = kAlertQuantity;
+    return row;
+}
+
 std::string SampleBusiness::barcode(std::int64_t variationId)
 {
     // "629" is the GS1 prefix of the Emirates; the sample's own numbers follow it.
@@ -361,17 +429,9 @@ SampleBusiness::CatalogueEntry SampleBusiness::catalogueEntry(int index)
     const auto &category = kCategories[std::size_t(index) % kCategories.size()];
     const std::int64_t categoryId = std::int64_t(std::size_t(index) % kCategories.size()) + 1;
     const std::int64_t brandId = std::int64_t(std::size_t(index / 3) % kBrands.size()) + 1;
-    const int round = index / int(kCategories.size() * category.items.size());
-    std::string name = category.items[std::size_t(index / int(kCategories.size())) % category.items.size()];
-    // Later rounds of the same item names read as kinds of it, then as numbered lines.
-    static const std::array<const char *, 6> kinds = {"Classic", "Organic", "Premium", "Family Pack", "Mini", "Seasonal"};
-    if (round > 0 && round <= int(kinds.size()))
-        name = std::string(kinds[std::size_t(round - 1)]) + ' ' + name;
-    else if (round > int(kinds.size()))
-        name += " No. " + std::to_string(round - int(kinds.size()) + 1);
-    const bool variable = index % 10 == 9;
-    const std::int64_t taxId = categoryId == 6 ? 2 : 1;
-    const double taxRate = taxId == 1 ? 0.15 : 0.0;
+    const std::string name = productName(index);
+    const bool variable = isVariable(index);
+    const std::int64_t taxId = taxIdOf(index);
     static const std::vector<Json> allUnits = units();
     static const std::vector<Json> allBrands = brands();
     static const std::vector<Json> allCategories = categories();
@@ -384,12 +444,11 @@ SampleBusiness::CatalogueEntry SampleBusiness::catalogueEntry(int index)
 
     CatalogueEntry entry;
     Json groupVariations = Json::array();
-    static const std::array<const char *, 3> sizes = {"Small", "Medium", "Large"};
     const int count = variable ? 3 : 1;
     for (int v = 0; v < count; ++v) {
         const std::int64_t variationId = firstVariation + v;
         const std::int64_t price = samplePrice(index, v);
-        const std::int64_t priceIncTax = std::int64_t(double(price) * (1.0 + taxRate) + 0.5);
+        const std::int64_t priceIncTax = withTax(price, taxId);
         const std::int64_t cost = sampleCost(price);
         const std::string code = barcode(variationId);
         const std::int64_t stock = *openingStock(variationId, productId);
@@ -405,11 +464,11 @@ SampleBusiness::CatalogueEntry SampleBusiness::catalogueEntry(int index)
                                    {"updated_at", kCreated}});
         }
         Json row{{"variation_id", variationId},
-                 {"variation_name", variable ? sizes[std::size_t(v)] : "DUMMY"},
+                 {"variation_name", variable ? kSizes[std::size_t(v)] : "DUMMY"},
                  {"sub_sku", code},
                  {"product_id", productId},
                  {"product_name", name},
-                 {"sku", variable ? "QS" + std::to_string(100000 + productId) : code},
+                 {"sku", variable ? variableSku(productId) : code},
                  {"type", variable ? "variable" : "single"},
                  {"business_id", businessId},
                  {"barcode_type", "EAN13"},
@@ -473,7 +532,7 @@ SampleBusiness::CatalogueEntry SampleBusiness::catalogueEntry(int index)
         {"tax", taxId},
         {"tax_type", "exclusive"},
         {"enable_stock", 1},
-        {"alert_quantity", "5.0000"},
+        {"alert_quantity", amount(kAlertQuantity * 100)},
         {"sku", first["sku"]},
         {"barcode_type", "EAN13"},
         {"expiry_period", nullptr},

@@ -53,6 +53,24 @@ struct SampleBusiness {
     // that is no variation of the sample catalogue of that many products.
     static std::optional<std::int64_t> unitCost(std::int64_t variationId, std::int64_t productCount);
 
+    // A sample variation as its rows give it, made without making them; nothing for an id that
+    // is no variation of the sample catalogue of that many products. Money in hundredths, stock
+    // (at each branch) in ten-thousandths.
+    struct Sellable {
+        std::int64_t productId = 0;
+        std::string productName;
+        std::string variationName; // "DUMMY" for a product of one size
+        std::string sku;
+        std::string subSku;
+        std::string category;
+        std::int64_t price = 0;
+        std::int64_t priceIncTax = 0;
+        std::int64_t cost = 0;
+        std::int64_t openingStock = 0;
+        std::int64_t alertQuantity = 0;
+    };
+    static std::optional<Sellable> sellable(std::int64_t variationId, std::int64_t productCount);
+
     // The EAN-13 barcode (with its check digit) of a variation id.
     static std::string barcode(std::int64_t variationId);
 };

@@ -155,6 +155,28 @@ TEST_F(InProcessBackendTest, CatalogueOfAnySizeIsServedInPagesWithSafeEdges)
     EXPECT_EQ(variations["data"].size(), 1200u + 120u * 2u);
 }
 
+// In a catalogue larger than the first ids the back-end gives, a product a device creates gets
+// an id of its own, and the download lists it after the sample's.
+TEST_F(InProcessBackendTest, ProductsDevicesCreateGetIdsPastTheSampleCatalogue)
+{
+    backend::LocalBackend server(options(1200));
+    ASSERT_TRUE(server.listen());
+    const nlohmann::json product{{"local_id", "prod-local-1"}, {"name", "Cardamom Coffee"}, {"type", "single"},
+                                 {"sku", "6290000999991"}, {"single_dsp", "4.5000"},
+                                 {"product_variations", nlohmann::json::array({{{"local_id", "pv-1"},
+                                                                               {"variations", nlohmann::json::array({{{"local_id", "v-1"}}})}}})}};
+    const auto [stored, reply] = request(server, "POST", QStringLiteral("connector/api/sync-manger"),
+                                         nlohmann::json{{"product_requests", nlohmann::json::array({product})}});
+    ASSERT_EQ(stored, 200) << reply.dump();
+    const std::int64_t id = reply["data"]["product_requests"][0]["data"].value("id", std::int64_t(0));
+    EXPECT_GT(id, 1200 * 3 + 2) << "past every sample product and variation id";
+    const auto [status, page] = request(server, "GET", QStringLiteral("connector/api/new_product?per_page=500&page=3"));
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(page["meta"]["total"], 1201);
+    ASSERT_EQ(page["data"].size(), 201u);
+    EXPECT_EQ(page["data"][200]["name"], "Cardamom Coffee");
+}
+
 TEST_F(InProcessBackendTest, SampleBarcodesAreValidEan13)
 {
     for (const std::int64_t id : {3, 4, 5, 299997, 999999999}) {

@@ -2,6 +2,7 @@
 // small upload, the date and branch filters, and the refusals of bad requests.
 #include "backend/local_backend.h"
 #include "backend/report_builder.h"
+#include "backend/sample_business.h"
 #include "support/async.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        start();
+    }
+
+    // Starts the back-end on the test's data file and signs in.
+    void start()
+    {
+        server.reset();
         backend::LocalBackendOptions o;
         o.databasePath = dir.filePath(QStringLiteral("reports.sqlite"));
         o.productCount = 20;
@@ -293,6 +301,21 @@ TEST_F(LocalBackendReportsTest, FiguresAreComputedFromWhatDevicesUploaded)
     expectFigures(tax["summary"], {{"output_tax", 5.7}, {"input_tax", 3}, {"net_tax", 2.7}});
 }
 
+// The figures come from what the data file keeps: a restart gives every report as it was.
+TEST_F(LocalBackendReportsTest, ReportsAreTheSameAfterARestart)
+{
+    ASSERT_NO_FATAL_FAILURE(upload());
+    const std::vector<const char *> keys = {"top_products", "sales_summary", "profit_loss", "payment_methods",
+                                            "product_sales", "top_customers", "sales_by_user", "registers",
+                                            "expenses", "tax"};
+    std::map<std::string, nlohmann::json> before;
+    for (const char *key : keys)
+        before[key] = report(key);
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const char *key : keys)
+        EXPECT_EQ(report(key), before[key]) << key;
+}
+
 // A range and a branch keep what happened outside them out of every figure.
 TEST_F(LocalBackendReportsTest, DateRangeAndBranchFilterEveryReport)
 {
@@ -441,8 +464,8 @@ TEST_F(LocalBackendReportsTest, DownloadKeepsTheSalesDiscountAndShippingAndTheRe
     EXPECT_EQ(returns["data"][0].value("transaction_date", ""), at(0, "12:00:00"));
 }
 
-// An administrator may open every report; another user those its permissions grant, and the
-// sample's cashiers (who carry no permission list) the selling reports.
+// An administrator may open every report; another user those its permissions grant (none
+// without any), as the application decides whether to offer the reports at all.
 TEST(LocalBackendReportPermissions, TheCatalogueFollowsTheUsersPermissions)
 {
     using Keys = std::vector<std::string>;
@@ -455,15 +478,21 @@ TEST(LocalBackendReportPermissions, TheCatalogueFollowsTheUsersPermissions)
     const std::vector<Case> cases = {
         {R"({"is_admin":1,"all_permissions":[]})", all},
         {R"({"is_admin":true,"all_permissions":["stock_report.view"]})", all},
-        {R"({"is_admin":0,"all_permissions":[]})",
-         {"top_products", "sales_summary", "payment_methods", "product_sales", "registers"}},
-        {R"({"is_admin":0})", {"top_products", "sales_summary", "payment_methods", "product_sales", "registers"}},
+        {R"({"is_admin":0,"all_permissions":[]})", {}},
+        {R"({"is_admin":0})", {}},
         {R"({"is_admin":0,"all_permissions":["tax_report.view","expense_report.view","unknown.view"]})", {"expenses", "tax"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.user);
         EXPECT_EQ(backend::ReportBuilder::grantedReports(OJson::parse(c.user)), c.keys);
     }
+    // The sample's owner is its administrator; its cashiers see the selling reports.
+    const auto users = backend::SampleBusiness::users("cashier");
+    ASSERT_EQ(users.size(), 3u);
+    EXPECT_EQ(backend::ReportBuilder::grantedReports(users[0]), all);
+    for (const std::size_t cashier : {1u, 2u})
+        EXPECT_EQ(backend::ReportBuilder::grantedReports(users[cashier]),
+                  (Keys{"top_products", "sales_summary", "payment_methods", "product_sales", "registers"}));
 
     // A report the user may not open is refused as forbidden; one that does not exist is not found.
     TestBackend server;
@@ -472,11 +501,46 @@ TEST(LocalBackendReportPermissions, TheCatalogueFollowsTheUsersPermissions)
     backend::ReportBuilder::Sources sources{uploads, shifts};
     sources.today = QDate(2026, 3, 7);
     backend::ReportBuilder builder;
-    const OJson cashier = OJson::parse(R"({"is_admin":0})");
+    const OJson cashier = OJson::parse(R"({"is_admin":0,"all_permissions":["purchase_n_sell_report.view"]})");
     EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("profit_loss"), {}).status, 403);
     EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("profit_loss"), {}).body.value("error", ""), "forbidden");
     EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("sales_summary"), {}).status, 200);
     EXPECT_EQ(builder.report(sources, cashier, QStringLiteral("profit"), {}).status, 404);
+}
+
+// The reports read the sample catalogue without making its rows; what they read is what the
+// rows say.
+TEST(LocalBackendSampleRows, SellableRowsAgreeWithTheCatalogueRows)
+{
+    using backend::SampleBusiness;
+    const auto hundredths = [](const OJson &text) {
+        return std::llround(std::stod(text.get<std::string>()) * 100);
+    };
+    int variable = 0;
+    for (int index = 0; index < 60; ++index) {
+        const auto entry = SampleBusiness::catalogueEntry(index);
+        for (const auto &row : entry.variations) {
+            const std::int64_t id = row["variation_id"];
+            SCOPED_TRACE(id);
+            const auto sellable = SampleBusiness::sellable(id, 60);
+            ASSERT_TRUE(sellable);
+            EXPECT_EQ(sellable->productId, index + 1);
+            EXPECT_EQ(sellable->productName, row["product_name"]);
+            EXPECT_EQ(sellable->variationName, row["variation_name"]);
+            EXPECT_EQ(sellable->sku, row["sku"]);
+            EXPECT_EQ(sellable->subSku, row["sub_sku"]);
+            EXPECT_EQ(sellable->category, row["category"]);
+            EXPECT_EQ(sellable->price, hundredths(row["default_sell_price"]));
+            EXPECT_EQ(sellable->priceIncTax, hundredths(row["sell_price_inc_tax"]));
+            EXPECT_EQ(sellable->cost, hundredths(row["default_purchase_price"]));
+            EXPECT_EQ(sellable->alertQuantity * 100, hundredths(entry.product["alert_quantity"]));
+            EXPECT_EQ(sellable->openingStock / 100, hundredths(row["variation_location_details"][0]["qty_available"]));
+            variable += row["type"] == "variable";
+        }
+    }
+    EXPECT_EQ(variable, 18) << "six products in three sizes";
+    EXPECT_FALSE(SampleBusiness::sellable(4, 60)) << "a product of one size has one id";
+    EXPECT_FALSE(SampleBusiness::sellable(61 * 3, 60)) << "past the catalogue";
 }
 
 } // namespace
