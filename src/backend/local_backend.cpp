@@ -529,9 +529,10 @@ void LocalBackend::primeStock(const RecordedRequest &request)
         return;
     // What the stored sales took of each variation, less what came back.
     std::map<std::string, std::int64_t> sold;
-    for (const auto &sale : sync_->records(test::SyncBackendFake::Kind::sale)) {
-        const auto lines = sale.row.find("sell_lines");
-        if (lines == sale.row.end() || !lines->is_array())
+    // Each transaction once: a suspended sale and the sale that completed it take the stock once.
+    for (const auto *sale : sync_->current(test::SyncBackendFake::Kind::sale)) {
+        const auto lines = sale->row.find("sell_lines");
+        if (lines == sale->row.end() || !lines->is_array())
             continue;
         for (const auto &line : *lines) {
             const auto number = [&line](const char *key) {
@@ -771,21 +772,12 @@ test::ScriptedReply LocalBackend::suspendedSales(const test::RecordedRequest &re
 
 std::vector<std::string> LocalBackend::uploadedRows(int kind, std::int64_t seededIds) const
 {
-    const auto &records = sync_->records(test::SyncBackendFake::Kind(kind));
-    // One row per id: a later upload under an earlier record's id (a sale that completes a
-    // suspended one) is that record now.
-    std::map<std::int64_t, std::size_t> latest;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        latest[records[i].id] = i;
     std::vector<std::string> rows;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const auto &record = records[i];
+    for (const auto *record : sync_->current(test::SyncBackendFake::Kind(kind))) {
         // A record that names a sample row by its id changed that row; it is not a new one.
-        if (seededIds > 0 && record.id >= 1 && record.id <= seededIds)
+        if (seededIds > 0 && record->id >= 1 && record->id <= seededIds)
             continue;
-        if (latest[record.id] != i)
-            continue;
-        rows.push_back(record.row.dump());
+        rows.push_back(record->row.dump());
     }
     return rows;
 }

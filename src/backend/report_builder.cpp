@@ -264,14 +264,10 @@ struct Ledger {
     {
         // One sale per id: a later record under an earlier one's id (a sale completing a
         // suspended one) is that sale now.
-        const auto &records = uploads.sales();
-        std::map<std::int64_t, std::size_t> latest;
-        for (std::size_t i = 0; i < records.size(); ++i)
-            latest[records[i].id] = i;
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            const Stored &record = records[i];
+        for (const Stored *current : uploads.current(test::SyncBackendFake::Kind::sale)) {
+            const Stored &record = *current;
             const Json &row = record.row;
-            if (latest[record.id] != i || text(row, "status") != QLatin1String("final") || isSet(member(row, "is_suspend")))
+            if (text(row, "status") != QLatin1String("final") || isSet(member(row, "is_suspend")))
                 continue;
             Sale sale;
             sale.record = &record;

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <string_view>
 
@@ -327,6 +328,19 @@ std::int64_t SyncBackendFake::plantSale(const Json &element)
         return sales_.records.back().id;
     }
     return sales_.add(std::move(planted)).id;
+}
+
+std::vector<const SyncBackendFake::Stored *> SyncBackendFake::current(Kind kind) const
+{
+    const auto &all = records(kind);
+    std::map<std::int64_t, std::size_t> latest;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        latest[all[i].id] = i;
+    std::vector<const Stored *> now;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (latest[all[i].id] == i)
+            now.push_back(&all[i]);
+    return now;
 }
 
 std::vector<const SyncBackendFake::Stored *> SyncBackendFake::openSuspendedSales() const

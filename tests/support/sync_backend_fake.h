@@ -169,6 +169,9 @@ public:
     // in the order stored. A sale completes a suspended one by naming its id as its
     // "transaction_id", and is then stored under that same id.
     std::vector<const Stored *> openSuspendedSales() const;
+    // The records of a kind as they stand now: one per id, the latest upload under it (a sale
+    // that completes a suspended one is that transaction now), in upload order.
+    std::vector<const Stored *> current(Kind kind) const;
     // Requests each endpoint received (a duplicated delivery counts twice).
     int received(Endpoint endpoint) const;
 
