@@ -227,7 +227,7 @@ TEST_F(FeedbackPageTest, AnEmptyFeedbackBlocksSendingAndBlanksPass)
     EXPECT_EQ(find<QLineEdit>(FeedbackPage::kName)->placeholderText(), QStringLiteral("Enter your name"));
     EXPECT_EQ(find<QLineEdit>(FeedbackPage::kEmail)->placeholderText(), QStringLiteral("Enter your email"));
     EXPECT_EQ(find<QPlainTextEdit>(FeedbackPage::kContent)->placeholderText(), QStringLiteral("Tell us what you think..."));
-    EXPECT_EQ(find<QPushButton>(FeedbackPage::kSubmit)->text(), QStringLiteral("Submit"));
+    EXPECT_EQ(find<QLabel>(FeedbackPage::kSubmitLabel)->text(), QStringLiteral("Submit"));
     EXPECT_EQ(find<QPushButton>(FeedbackPage::kAttach)->text(), QStringLiteral("Attach Image"));
     // Nothing is checked while typing.
     type(FeedbackPage::kEmail, QStringLiteral("mona@example"));
@@ -284,8 +284,7 @@ TEST_F(FeedbackPageTest, PickingAnImageShowsItsNameAndRemovingBringsTheButtonBac
     EXPECT_EQ(controller().attachmentPath.value(), next);
     EXPECT_TRUE(find<QWidget>(FeedbackPage::kAttachment)->isVisible());
     EXPECT_FALSE(find<QPushButton>(FeedbackPage::kAttach)->isVisible());
-    EXPECT_EQ(find<QLabel>(FeedbackPage::kAttachmentName)->property("fullName").toString(),
-              QStringLiteral("till-receipt-photo.png"));
+    EXPECT_EQ(find<QLabel>(FeedbackPage::kAttachmentName)->text(), QStringLiteral("till-receipt-photo.png"));
 
     QTest::mouseClick(find<QToolButton>(FeedbackPage::kRemoveAttachment), Qt::LeftButton);
     test::drainEvents();

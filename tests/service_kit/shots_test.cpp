@@ -1,6 +1,7 @@
 // Pictures of the kit's feedback page and apps list in English and Arabic at two window sizes,
 // for a person to look at. Runs only when QUILLOMAR_SHOTS_DIR names a folder.
 
+#include "kit/apps/app_list_controller.h"
 #include "kit/feedback/presentation/feedback_controller.h"
 #include "kit/feedback/presentation/feedback_page.h"
 #include "kit/vantorelle.h"
@@ -90,6 +91,20 @@ protected:
                 QTest::mouseClick(page->findChild<QPushButton *>(FeedbackPage::kSubmit), Qt::LeftButton);
             });
             pageShots(false, size, QStringLiteral("kit_apps_") + suffix, [](QWidget *, QWidget *) { QTest::qWait(100); });
+            // The list as it would look on a platform that has the apps.
+            pageShots(false, size, QStringLiteral("kit_apps_list_") + suffix, [](QWidget *, QWidget *) {
+                QTest::qWait(100);
+                auto *controller = ServiceRegistry::instance().existing<AppListController>();
+                VantorelleAppItem ledger;
+                ledger.name = QStringLiteral("Ledgerly");
+                ledger.description = QStringLiteral(
+                    "Bookkeeping for small shops: sales, expenses and stock in one place, with reports that "
+                    "explain themselves and a day-end summary that fits on one screen, even on a phone.");
+                VantorelleAppItem tables;
+                tables.name = QStringLiteral("Tablewise");
+                controller->errorText.set(QString());
+                controller->apps.set({ledger, tables});
+            });
         }
     }
 

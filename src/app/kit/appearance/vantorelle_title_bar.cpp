@@ -72,6 +72,11 @@ void VantorelleTitleBar::restyle()
     const QColor colour = titleColour_.isValid() ? titleColour_ : c.onSurface;
     title_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(WidgetStyle::css(colour)));
     divider_->setStyleSheet(QStringLiteral("background: %1;").arg(WidgetStyle::css(c.outlineVariant)));
+    back_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; "
+                                        "padding: 0px; min-width: 40px; max-width: 40px; min-height: 40px; "
+                                        "max-height: 40px; }"
+                                        "QToolButton:hover { background: %1; }")
+                             .arg(WidgetStyle::css(WidgetStyle::withOpacity(c.onSurface, 0.08))));
     back_->setIcon(glyphIcon(Glyph::chevronBack, GlyphColour(c.onSurface), {}, layoutDirection() == Qt::RightToLeft));
 }
 

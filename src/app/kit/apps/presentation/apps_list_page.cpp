@@ -144,11 +144,20 @@ AppsListPage::AppsListPage(AppListStrings strings, QWidget *parent) : QWidget(pa
     scroll->setObjectName(kList);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    listPage_ = new QWidget(scroll);
+    // One centred column, as wide as a phone's list at most, so that entries stay readable on a
+    // wide window.
+    auto *canvas = new QWidget(scroll);
+    auto *centre = new QHBoxLayout(canvas);
+    centre->setContentsMargins(16, 16, 16, 16);
+    listPage_ = new QWidget(canvas);
+    listPage_->setMaximumWidth(720);
+    centre->addStretch(1);
+    centre->addWidget(listPage_, 100);
+    centre->addStretch(1);
     list_ = new QVBoxLayout(listPage_);
-    list_->setContentsMargins(16, 16, 16, 16);
+    list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(12);
-    scroll->setWidget(listPage_);
+    scroll->setWidget(canvas);
     WidgetStyle::makeTransparent(scroll);
     body_->addWidget(scroll);
 

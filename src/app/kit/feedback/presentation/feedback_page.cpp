@@ -44,6 +44,30 @@ QCoro::Task<> runFeedbackSubmission(QPointer<FeedbackPage> page, std::shared_ptr
     show(page, *result);
 }
 
+// One line of text cut with an ellipsis to whatever width the label has.
+class ElidingLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString &text)
+    {
+        full_ = text;
+        setToolTip(text);
+        elide();
+    }
+    const QString &fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, contentsRect().width()))); }
+    QString full_;
+};
+
 } // namespace
 
 FeedbackPage::FeedbackPage(FeedbackStrings strings, QWidget *parent) : QWidget(parent), strings_(std::move(strings))
@@ -153,7 +177,8 @@ FeedbackPage::FeedbackPage(FeedbackStrings strings, QWidget *parent) : QWidget(p
     attachedRow->setSpacing(10);
     attachmentIcon_ = new VantorelleIconView(VantorelleIcon::image, QColor(), 22, attachment_);
     attachedRow->addWidget(attachmentIcon_);
-    attachmentName_ = WidgetStyle::label(QString(), widget_metrics::kBody, 400, attachment_);
+    attachmentName_ = new ElidingLabel(attachment_);
+    WidgetStyle::setFont(attachmentName_, widget_metrics::kBody);
     attachmentName_->setObjectName(kAttachmentName);
     attachmentName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     attachedRow->addWidget(attachmentName_, 1);
@@ -170,18 +195,31 @@ FeedbackPage::FeedbackPage(FeedbackStrings strings, QWidget *parent) : QWidget(p
     fields->addWidget(attachmentRow_, 0);
     fields->addSpacing(20);
 
-    submit_ = new QPushButton(strings_.submitButtonLabel, form);
+    // The button draws its symbol and label itself, so that both stay centred together in
+    // either direction.
+    submit_ = new QPushButton(form);
     submit_->setObjectName(kSubmit);
+    submit_->setAccessibleName(strings_.submitButtonLabel);
     submit_->setCursor(Qt::PointingHandCursor);
     submit_->setMinimumHeight(48);
-    submit_->setIconSize(QSize(18, 18));
     submit_->setDefault(true);
     auto *submitLayout = new QHBoxLayout(submit_);
-    submitLayout->setContentsMargins(0, 0, 0, 0);
+    submitLayout->setContentsMargins(16, 8, 16, 8);
+    submitLayout->setSpacing(8);
+    submitLayout->addStretch(1);
+    submitIcon_ = new VantorelleIconView(VantorelleIcon::send, Qt::white, 18, submit_);
+    submitLayout->addWidget(submitIcon_, 0, Qt::AlignVCenter);
+    submitLabel_ = WidgetStyle::label(strings_.submitButtonLabel, widget_metrics::kBodyLarge,
+                                      widget_metrics::kBoldWeight, submit_);
+    submitLabel_->setObjectName(kSubmitLabel);
+    submitLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    submitLayout->addWidget(submitLabel_, 0, Qt::AlignVCenter);
     spinner_ = new ProgressSpinner(22, GlyphColour(QColor(Qt::white)), submit_);
     spinner_->setObjectName(kSubmitSpinner);
+    spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
     spinner_->hide();
-    submitLayout->addWidget(spinner_, 0, Qt::AlignCenter);
+    submitLayout->addWidget(spinner_, 0, Qt::AlignVCenter);
+    submitLayout->addStretch(1);
     fields->addWidget(submit_);
     fields->addStretch(1);
 
@@ -299,19 +337,14 @@ void FeedbackPage::showSending(bool sending)
 {
     submit_->setEnabled(!sending);
     spinner_->setVisible(sending);
-    submit_->setText(sending ? QString() : strings_.submitButtonLabel);
-    submit_->setIcon(sending ? QIcon() : vantorelleIcon(VantorelleIcon::send, Qt::white,
-                                                       layoutDirection() == Qt::RightToLeft));
+    submitIcon_->setVisible(!sending);
+    submitLabel_->setVisible(!sending);
 }
 
 void FeedbackPage::showAttachment(const std::optional<QString> &path)
 {
     if (path) {
-        const QString name = QFileInfo(*path).fileName();
-        attachmentName_->setToolTip(name);
-        attachmentName_->setText(
-            attachmentName_->fontMetrics().elidedText(name, Qt::ElideRight, std::max(60, attachmentName_->width())));
-        attachmentName_->setProperty("fullName", name);
+        static_cast<ElidingLabel *>(attachmentName_)->setFullText(QFileInfo(*path).fileName());
         attachmentRow_->setCurrentWidget(attachment_);
     } else {
         attachmentRow_->setCurrentWidget(attach_);
@@ -363,8 +396,9 @@ void FeedbackPage::restyle()
     attachmentIcon_->setColour(accent);
     removeAttachment_->setIcon(vantorelleIcon(VantorelleIcon::close, c.onSurfaceVariant));
     submit_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px; "
-                                          "padding: 12px 20px; font-weight: 600; font-size: 16px; }"
-                                          "QPushButton:disabled { background: %3; }")
+                                          "padding: 0px; min-height: 48px; max-height: 48px; }"
+                                          "QPushButton:disabled { background: %3; }"
+                                          "QLabel { color: white; background: transparent; }")
                                .arg(WidgetStyle::css(accent), QString::number(radius),
                                     WidgetStyle::css(WidgetStyle::withOpacity(accent, 0.6))));
     showSending(controller_->sending.value());
@@ -393,8 +427,6 @@ void FeedbackPage::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (message_->isVisible())
         placeMessage();
-    if (controller_->attachmentPath.value())
-        showAttachment(controller_->attachmentPath.value());
 }
 
 void FeedbackPage::showEvent(QShowEvent *event)

@@ -50,6 +50,7 @@ public:
     static inline const QString kAttachmentName = QStringLiteral("vantorelle-feedback-attachment-name");
     static inline const QString kRemoveAttachment = QStringLiteral("vantorelle-feedback-remove-attachment");
     static inline const QString kSubmit = QStringLiteral("vantorelle-feedback-submit");
+    static inline const QString kSubmitLabel = QStringLiteral("vantorelle-feedback-submit-label");
     static inline const QString kSubmitSpinner = QStringLiteral("vantorelle-feedback-submit-spinner");
     static inline const QString kMessage = QStringLiteral("vantorelle-feedback-message");
     static inline const QString kMessageText = QStringLiteral("vantorelle-feedback-message-text");
@@ -89,6 +90,8 @@ private:
     QLabel *attachmentName_ = nullptr;
     QToolButton *removeAttachment_ = nullptr;
     QPushButton *submit_ = nullptr;
+    VantorelleIconView *submitIcon_ = nullptr;
+    QLabel *submitLabel_ = nullptr;
     ProgressSpinner *spinner_ = nullptr;
     QWidget *message_ = nullptr;
     VantorelleIconView *messageIcon_ = nullptr;
