@@ -144,6 +144,8 @@ TEST_F(KitAppearance, TheAppsPageLoadsThenShowsWhyThereAreNoApps)
         // Built with the loading state; the failure arrives on the next turn.
         auto *controller = ServiceRegistry::instance().existing<AppListController>();
         ASSERT_NE(controller, nullptr);
+        EXPECT_TRUE(controller->loading.value());
+        EXPECT_EQ(body->currentWidget()->objectName(), AppsListPage::kLoading);
         ASSERT_TRUE(test::spinUntil([&] { return !controller->loading.value(); }));
         EXPECT_EQ(controller->errorText.value(), expected);
         EXPECT_TRUE(controller->apps.value().empty());

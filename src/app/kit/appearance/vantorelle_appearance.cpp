@@ -12,7 +12,7 @@ VantorelleAppearanceState &appearanceState()
 }
 
 template <typename T>
-void takeText(std::optional<T> &into, const std::optional<T> &other)
+void takeVantorelleText(std::optional<T> &into, const std::optional<T> &other)
 {
     if (other)
         into = other;
@@ -37,14 +37,14 @@ AiStrings AiStrings::defaults()
 AiStrings AiStrings::merge(const AiStrings &other) const
 {
     AiStrings m = *this;
-    takeText(m.title, other.title);
-    takeText(m.inputHint, other.inputHint);
-    takeText(m.sendButton, other.sendButton);
-    takeText(m.waiting, other.waiting);
-    takeText(m.failure, other.failure);
-    takeText(m.emptyAnswer, other.emptyAnswer);
-    takeText(m.userLabel, other.userLabel);
-    takeText(m.assistantLabel, other.assistantLabel);
+    takeVantorelleText(m.title, other.title);
+    takeVantorelleText(m.inputHint, other.inputHint);
+    takeVantorelleText(m.sendButton, other.sendButton);
+    takeVantorelleText(m.waiting, other.waiting);
+    takeVantorelleText(m.failure, other.failure);
+    takeVantorelleText(m.emptyAnswer, other.emptyAnswer);
+    takeVantorelleText(m.userLabel, other.userLabel);
+    takeVantorelleText(m.assistantLabel, other.assistantLabel);
     return m;
 }
 
@@ -69,20 +69,20 @@ BlogsStrings BlogsStrings::defaults()
 BlogsStrings BlogsStrings::merge(const BlogsStrings &other) const
 {
     BlogsStrings m = *this;
-    takeText(m.title, other.title);
-    takeText(m.searchHint, other.searchHint);
-    takeText(m.emptyList, other.emptyList);
-    takeText(m.loadFailure, other.loadFailure);
-    takeText(m.firstTextWithoutDefault, other.firstTextWithoutDefault);
-    takeText(m.readMore, other.readMore);
-    takeText(m.secondTextWithoutDefault, other.secondTextWithoutDefault);
-    takeText(m.share, other.share);
-    takeText(m.copyLink, other.copyLink);
-    takeText(m.linkCopied, other.linkCopied);
-    takeText(m.shareFailed, other.shareFailed);
-    takeText(m.viewImage, other.viewImage);
-    takeText(m.imageFailed, other.imageFailed);
-    takeText(m.tryAgain, other.tryAgain);
+    takeVantorelleText(m.title, other.title);
+    takeVantorelleText(m.searchHint, other.searchHint);
+    takeVantorelleText(m.emptyList, other.emptyList);
+    takeVantorelleText(m.loadFailure, other.loadFailure);
+    takeVantorelleText(m.firstTextWithoutDefault, other.firstTextWithoutDefault);
+    takeVantorelleText(m.readMore, other.readMore);
+    takeVantorelleText(m.secondTextWithoutDefault, other.secondTextWithoutDefault);
+    takeVantorelleText(m.share, other.share);
+    takeVantorelleText(m.copyLink, other.copyLink);
+    takeVantorelleText(m.linkCopied, other.linkCopied);
+    takeVantorelleText(m.shareFailed, other.shareFailed);
+    takeVantorelleText(m.viewImage, other.viewImage);
+    takeVantorelleText(m.imageFailed, other.imageFailed);
+    takeVantorelleText(m.tryAgain, other.tryAgain);
     return m;
 }
 

@@ -4,6 +4,7 @@
 #include "kit/core/vantorelle_errors.h"
 #include "kit/core/vantorelle_process.h"
 
+#include <QCoroTimer>
 #include <QDesktopServices>
 
 namespace quillomar {
@@ -55,6 +56,9 @@ bool AppsConstants::isApiValid()
 
 QCoro::Task<std::vector<VantorelleAppItem>> AppsApiService::fetchApps()
 {
+    // The answer comes on a later turn of the event loop, as any fetch's would: the page shows
+    // its loading state first.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (AppsConstants::isApiValid() || VantorelleCore::isConfigured()) {
         VantorelleCore::requireInitialized();
         throw VantorelleUnsupportedError(kNoBridge);

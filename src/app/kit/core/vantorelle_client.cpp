@@ -34,6 +34,11 @@ VantorelleHttpClient::VantorelleHttpClient(const QUrl &baseUrl, HttpHeaders defa
     : defaultHeaders_(std::move(defaultHeaders)), http_(std::make_unique<HttpService>(baseUrl))
 {
     http_->start();
+    // The kit's clients set no time-outs of their own (the reply body stays bounded); whoever
+    // waits on the kit bounds the wait.
+    HttpService::Timeouts none = http_->defaultTimeouts();
+    none.connect = none.send = none.receive = none.deadline = std::chrono::milliseconds(0);
+    http_->setDefaultTimeouts(none);
     http_->addInterceptor(std::make_shared<VantorelleSessionStripper>());
 }
 

@@ -16,8 +16,8 @@ class HttpService;
 
 // One HTTP client of the kit: a base address, default headers sent with every request, and
 // request interceptors that may wait before they change a request. Requests go through the
-// application's HTTP client machinery (time-outs, redirect rules, JSON bodies), but never carry
-// the application's session: the kit back end is another party.
+// application's HTTP client machinery (redirect rules, JSON bodies, a bounded reply body) without
+// time-outs, and never carry the application's session: the kit back end is another party.
 class VantorelleHttpClient {
 public:
     using RequestInterceptor = std::function<QCoro::Task<HttpRequest>(HttpRequest request)>;

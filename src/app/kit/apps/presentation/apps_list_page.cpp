@@ -23,9 +23,9 @@ namespace quillomar {
 namespace {
 
 // One app: its symbol, name, description and the "Open" button; a click anywhere opens it.
-class AppEntry final : public QWidget {
+class VantorelleAppEntry final : public QWidget {
 public:
-    AppEntry(const VantorelleAppItem &app, const QString &openText, const QColor &accent, int index,
+    VantorelleAppEntry(const VantorelleAppItem &app, const QString &openText, const QColor &accent, int index,
              std::function<void()> open, QWidget *parent)
         : QWidget(parent), open_(std::move(open))
     {
@@ -100,7 +100,7 @@ private:
     QString fullDescription_;
 };
 
-QLabel *centredLabel(const QString &text, int size, int weight, QWidget *parent)
+QLabel *appsCentredLabel(const QString &text, int size, int weight, QWidget *parent)
 {
     QLabel *label = WidgetStyle::label(text, size, weight, parent);
     label->setAlignment(Qt::AlignCenter);
@@ -134,7 +134,7 @@ AppsListPage::AppsListPage(AppListStrings strings, QWidget *parent) : QWidget(pa
     loadingLayout->addStretch();
     body_->addWidget(loading_);
 
-    error_ = centredLabel(QString(), widget_metrics::kBodyLarge, 400, body_);
+    error_ = appsCentredLabel(QString(), widget_metrics::kBodyLarge, 400, body_);
     error_->setObjectName(kError);
     error_->setContentsMargins(24, 24, 24, 24);
     error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -166,8 +166,8 @@ AppsListPage::AppsListPage(AppListStrings strings, QWidget *parent) : QWidget(pa
     auto *emptyLayout = new QVBoxLayout(empty_);
     emptyLayout->setContentsMargins(32, 32, 32, 32);
     emptyLayout->addStretch();
-    emptyLayout->addWidget(centredLabel(strings_.emptyTitle, widget_metrics::kHeadline, widget_metrics::kBoldWeight, empty_));
-    emptyLayout->addWidget(centredLabel(strings_.emptyMessage, widget_metrics::kBody, 400, empty_));
+    emptyLayout->addWidget(appsCentredLabel(strings_.emptyTitle, widget_metrics::kHeadline, widget_metrics::kBoldWeight, empty_));
+    emptyLayout->addWidget(appsCentredLabel(strings_.emptyMessage, widget_metrics::kBody, 400, empty_));
     emptyLayout->addStretch();
     body_->addWidget(empty_);
 
@@ -213,7 +213,7 @@ void AppsListPage::rebuildList(const std::vector<VantorelleAppItem> &apps)
     const QColor accent = VantorelleAppearanceScope::maybeOf(this).accent(this);
     int index = 0;
     for (const VantorelleAppItem &app : apps) {
-        list_->addWidget(new AppEntry(app, strings_.openButton, accent, index++, [this, app] {
+        list_->addWidget(new VantorelleAppEntry(app, strings_.openButton, accent, index++, [this, app] {
             openVantorelleApp(app, open_);
         }, listPage_));
     }
@@ -240,7 +240,8 @@ void AppsListPage::restyle()
 void AppsListPage::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::ParentChange)
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::ParentChange
+        || event->type() == QEvent::PaletteChange)
         restyle();
 }
 

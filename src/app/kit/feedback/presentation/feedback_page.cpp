@@ -45,7 +45,7 @@ QCoro::Task<> runFeedbackSubmission(QPointer<FeedbackPage> page, std::shared_ptr
 }
 
 // One line of text cut with an ellipsis to whatever width the label has.
-class ElidingLabel final : public QLabel {
+class FeedbackFileNameLabel final : public QLabel {
 public:
     using QLabel::QLabel;
     void setFullText(const QString &text)
@@ -177,7 +177,7 @@ FeedbackPage::FeedbackPage(FeedbackStrings strings, QWidget *parent) : QWidget(p
     attachedRow->setSpacing(10);
     attachmentIcon_ = new VantorelleIconView(VantorelleIcon::image, QColor(), 22, attachment_);
     attachedRow->addWidget(attachmentIcon_);
-    attachmentName_ = new ElidingLabel(attachment_);
+    attachmentName_ = new FeedbackFileNameLabel(attachment_);
     WidgetStyle::setFont(attachmentName_, widget_metrics::kBody);
     attachmentName_->setObjectName(kAttachmentName);
     attachmentName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -344,7 +344,7 @@ void FeedbackPage::showSending(bool sending)
 void FeedbackPage::showAttachment(const std::optional<QString> &path)
 {
     if (path) {
-        static_cast<ElidingLabel *>(attachmentName_)->setFullText(QFileInfo(*path).fileName());
+        static_cast<FeedbackFileNameLabel *>(attachmentName_)->setFullText(QFileInfo(*path).fileName());
         attachmentRow_->setCurrentWidget(attachment_);
     } else {
         attachmentRow_->setCurrentWidget(attach_);
@@ -409,7 +409,7 @@ void FeedbackPage::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::ParentChange
-        || event->type() == QEvent::LayoutDirectionChange)
+        || event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::PaletteChange)
         restyle();
 }
 
