@@ -8,6 +8,7 @@
 #include "kit/core/vantorelle_identity.h"
 #include "kit/vantorelle.h"
 #include "networking/http_service.h"
+#include "service/telemetry/telemetry_backend.h"
 #include "service_kit/kit_fixture.h"
 
 #include <QFile>
@@ -29,6 +30,16 @@ protected:
         return backend.requests().back();
     }
 };
+
+TEST_F(KitCore, TheProgramsReportingAdapterLeavesTheKitDormant)
+{
+    SdkTelemetryBackend adapter;
+    EXPECT_FALSE(runTask(adapter.startVantorelle(kKey)));
+    runTask(adapter.sendVantorelle(QStringLiteral("sale_completed")));
+    EXPECT_FALSE(VantorelleCore::isConfigured());
+    EXPECT_FALSE(Vantorelle::isReady());
+    EXPECT_TRUE(backend.requests().empty());
+}
 
 TEST_F(KitCore, InitialisesOnceAndAnswersTrueEachTime)
 {
