@@ -117,6 +117,17 @@ TEST_F(KitShots, English)
     allShots(QStringLiteral("en"));
 }
 
+TEST_F(KitShots, EnglishDark)
+{
+    useLanguage(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
+    themes->setTheme(AppTheme::dark());
+    pageShots(true, QSize(1024, 768), QStringLiteral("kit_feedback_invalid_en_dark"), [](QWidget *, QWidget *page) {
+        page->findChild<QLineEdit *>(FeedbackPage::kEmail)->setText(QStringLiteral("mona@example"));
+        QTest::mouseClick(page->findChild<QPushButton *>(FeedbackPage::kSubmit), Qt::LeftButton);
+    });
+    pageShots(false, QSize(1024, 768), QStringLiteral("kit_apps_en_dark"), [](QWidget *, QWidget *) { QTest::qWait(100); });
+}
+
 TEST_F(KitShots, ArabicRightToLeft)
 {
     useLanguage(AppLocale(QStringLiteral("ar"), QStringLiteral("EG")));

@@ -28,4 +28,8 @@ struct VantorelleTheme {
     bool operator==(const VantorelleTheme &) const = default;
 };
 
+// The colour of text and symbols on a filled accent: white on a dark accent, near black on a
+// light one (the dark theme's primary colour is light).
+QColor vantorelleOnAccent(const QColor &accent);
+
 } // namespace quillomar

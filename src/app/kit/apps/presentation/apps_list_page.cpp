@@ -68,9 +68,9 @@ public:
         auto *button = new QPushButton(openText, this);
         button->setObjectName(QStringLiteral("vantorelle-app-open-%1").arg(index));
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: "
+        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: "
                                              "16px; padding: 6px 18px; font-weight: 600; }")
-                                  .arg(WidgetStyle::css(accent)));
+                                  .arg(WidgetStyle::css(accent), WidgetStyle::css(vantorelleOnAccent(accent))));
         QObject::connect(button, &QPushButton::clicked, this, [this] { open_(); });
         row->addWidget(button, 0, Qt::AlignVCenter);
     }

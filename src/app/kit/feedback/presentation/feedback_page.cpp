@@ -214,7 +214,7 @@ FeedbackPage::FeedbackPage(FeedbackStrings strings, QWidget *parent) : QWidget(p
     submitLabel_->setObjectName(kSubmitLabel);
     submitLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     submitLayout->addWidget(submitLabel_, 0, Qt::AlignVCenter);
-    spinner_ = new ProgressSpinner(22, GlyphColour(QColor(Qt::white)), submit_);
+    spinner_ = new ProgressSpinner(22, GlyphColour(&ColorScheme::onPrimary), submit_);
     spinner_->setObjectName(kSubmitSpinner);
     spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
     spinner_->hide();
@@ -395,12 +395,14 @@ void FeedbackPage::restyle()
                                         WidgetStyle::css(c.onSurface)));
     attachmentIcon_->setColour(accent);
     removeAttachment_->setIcon(vantorelleIcon(VantorelleIcon::close, c.onSurfaceVariant));
-    submit_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px; "
+    const QColor onAccent = vantorelleOnAccent(accent);
+    submitIcon_->setColour(onAccent);
+    submit_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %4; border: none; border-radius: %2px; "
                                           "padding: 0px; min-height: 48px; max-height: 48px; }"
                                           "QPushButton:disabled { background: %3; }"
-                                          "QLabel { color: white; background: transparent; }")
+                                          "QLabel { color: %4; background: transparent; }")
                                .arg(WidgetStyle::css(accent), QString::number(radius),
-                                    WidgetStyle::css(WidgetStyle::withOpacity(accent, 0.6))));
+                                    WidgetStyle::css(WidgetStyle::withOpacity(accent, 0.6)), WidgetStyle::css(onAccent)));
     showSending(controller_->sending.value());
     restyling_ = false;
 }
