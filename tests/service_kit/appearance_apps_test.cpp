@@ -10,7 +10,10 @@
 #include "service_kit/kit_fixture.h"
 #include "widgets/widget_style.h"
 
+#include <QBuffer>
 #include <QCoroTimer>
+#include <QImage>
+#include <QPushButton>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
@@ -157,6 +160,65 @@ TEST_F(KitAppearance, TheAppsPageLoadsThenShowsWhyThereAreNoApps)
         EXPECT_FALSE(ServiceRegistry::instance().isBuilt<AppListController>());
         EXPECT_TRUE(ServiceRegistry::instance().isRegistered<AppListController>());
     }
+}
+
+TEST_F(KitAppearance, ListedAppsShowTheirPicturesAndOpenTheirLinks)
+{
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    picture.fill(QColor::fromRgb(0x00897B));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    backend.on("GET", QStringLiteral("/icons/ledgerly.png"), test::ScriptedReply::text(png, 200, "image/png"));
+
+    ASSERT_TRUE(runTask(Vantorelle::initialize()));
+    PageHost host{std::make_unique<QWidget>()};
+    host.window->resize(900, 600);
+    host.window->show();
+    auto task = Vantorelle::openApps(host.push(), menuTheme());
+    ASSERT_TRUE(test::spinUntil([&] { return !host.page.isNull(); }));
+    auto *controller = ServiceRegistry::instance().existing<AppListController>();
+    ASSERT_TRUE(test::spinUntil([&] { return !controller->loading.value(); }));
+    auto *page = host.page->findChild<AppsListPage *>();
+    ASSERT_NE(page, nullptr);
+    std::vector<QString> opened;
+    page->setOpener([&opened](const QUrl &url) {
+        opened.push_back(url.toString());
+        return true;
+    });
+
+    // What a platform with the kit's bridge would list.
+    VantorelleAppItem ledgerly;
+    ledgerly.name = QStringLiteral("Ledgerly");
+    ledgerly.iconUrl = backend.origin().toString() + QStringLiteral("/icons/ledgerly.png");
+    ledgerly.storeLink = QStringLiteral("https://store.example/ledgerly");
+    VantorelleAppItem tablewise;
+    tablewise.name = QStringLiteral("Tablewise");
+    tablewise.iconUrl = backend.origin().toString() + QStringLiteral("/icons/missing.png");
+    tablewise.thirdLink = QStringLiteral("https://example.com/tablewise");
+    VantorelleAppItem plain;
+    plain.name = QStringLiteral("Plain");
+    controller->errorText.set(QString());
+    controller->apps.set({ledgerly, tablewise, plain});
+    EXPECT_EQ(host.page->findChild<QStackedWidget *>()->currentWidget()->objectName(), AppsListPage::kList);
+
+    QWidget *withPicture = host.page->findChild<QWidget *>(QStringLiteral("vantorelle-app-icon-0"));
+    ASSERT_NE(withPicture, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return withPicture->property("showsPicture").toBool(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.requests().size() >= 2; }));
+    test::drainEvents();
+    EXPECT_FALSE(host.page->findChild<QWidget *>(QStringLiteral("vantorelle-app-icon-1"))->property("showsPicture").toBool())
+        << "a picture that does not arrive leaves the symbol";
+    EXPECT_FALSE(host.page->findChild<QWidget *>(QStringLiteral("vantorelle-app-icon-2"))->property("showsPicture").toBool());
+
+    QTest::mouseClick(host.page->findChild<QPushButton *>(QStringLiteral("vantorelle-app-open-0")), Qt::LeftButton);
+    QTest::mouseClick(host.page->findChild<QWidget *>(QStringLiteral("vantorelle-app-1")), Qt::LeftButton);
+    QTest::mouseClick(host.page->findChild<QPushButton *>(QStringLiteral("vantorelle-app-open-2")), Qt::LeftButton);
+    EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("https://store.example/ledgerly"),
+                                            QStringLiteral("https://example.com/tablewise")}));
+    host.closed = true;
+    runTask(std::move(task));
 }
 
 TEST_F(KitAppearance, FetchingAppsFailsByWhatTheModuleHas)

@@ -10,9 +10,15 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -22,7 +28,74 @@ namespace quillomar {
 
 namespace {
 
-// One app: its symbol, name, description and the "Open" button; a click anywhere opens it.
+// An app's picture in a small square with rounded corners, fetched from its address; the
+// generic apps symbol while there is none to show. The property "showsPicture" tells which.
+class VantorelleAppIcon final : public QWidget {
+public:
+    static constexpr int kSide = 52;
+    // A picture larger than this is not an icon; it is not shown.
+    static constexpr qint64 kMaxBytes = qint64(4) * 1024 * 1024;
+
+    VantorelleAppIcon(QColor accent, QWidget *parent) : QWidget(parent), accent_(std::move(accent))
+    {
+        setFixedSize(kSide, kSide);
+        setProperty("showsPicture", false);
+    }
+
+    void load(const QUrl &url)
+    {
+        if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
+            || url.host().isEmpty())
+            return;
+        auto *network = new QNetworkAccessManager(this);
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setTransferTimeout(30000);
+        QNetworkReply *reply = network->get(request);
+        connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
+            if (received > kMaxBytes)
+                reply->abort();
+        });
+        connect(reply, &QNetworkReply::finished, this, [this, reply] {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError)
+                return;
+            QImage image;
+            if (!image.loadFromData(reply->readAll()) || image.isNull())
+                return;
+            picture_ = QPixmap::fromImage(
+                image.scaled(kSide * devicePixelRatioF(), kSide * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding,
+                             Qt::SmoothTransformation));
+            picture_.setDevicePixelRatio(devicePixelRatioF());
+            setProperty("showsPicture", true);
+            update();
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath square;
+        square.addRoundedRect(QRectF(rect()), 12, 12);
+        if (!picture_.isNull()) {
+            painter.setClipPath(square);
+            const QSizeF size = picture_.deviceIndependentSize();
+            painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), picture_);
+            return;
+        }
+        painter.fillPath(square, WidgetStyle::withOpacity(accent_, 0.12));
+        paintVantorelleIcon(painter, QRectF(12, 12, kSide - 24, kSide - 24), VantorelleIcon::apps, accent_);
+    }
+
+private:
+    QColor accent_;
+    QPixmap picture_;
+};
+
+// One app: its picture, name, description and the "Open" button; a click anywhere opens it.
 class VantorelleAppEntry final : public QWidget {
 public:
     VantorelleAppEntry(const VantorelleAppItem &app, const QString &openText, const QColor &accent, int index,
@@ -38,17 +111,11 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 12, 12, 12);
         row->setSpacing(12);
-        // The app's picture is not fetched: the generic symbol stands in for it.
-        auto *iconBox = new QWidget(this);
-        iconBox->setFixedSize(52, 52);
-        iconBox->setAttribute(Qt::WA_StyledBackground);
-        iconBox->setObjectName(QStringLiteral("vantorelle-app-icon"));
-        iconBox->setStyleSheet(QStringLiteral("#vantorelle-app-icon { background: %1; border-radius: 12px; }")
-                                   .arg(WidgetStyle::css(WidgetStyle::withOpacity(accent, 0.12))));
-        auto *iconLayout = new QVBoxLayout(iconBox);
-        iconLayout->setContentsMargins(12, 12, 12, 12);
-        iconLayout->addWidget(new VantorelleIconView(VantorelleIcon::apps, accent, 28, iconBox));
-        row->addWidget(iconBox, 0, Qt::AlignTop);
+        auto *icon = new VantorelleAppIcon(accent, this);
+        icon->setObjectName(QStringLiteral("vantorelle-app-icon-%1").arg(index));
+        if (app.iconUrl)
+            icon->load(QUrl(app.iconUrl->trimmed()));
+        row->addWidget(icon, 0, Qt::AlignTop);
 
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
