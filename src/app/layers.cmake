@@ -10,6 +10,9 @@ set(QUILLOMAR_LAYER_RULES
   "ui|^overlay_host\\."
   "ui|^packages/event_handler/service/warning_manager\\."
   "ui|^service/telemetry/telemetry_ui\\."
+  # The service kit's facade and look open pages; its core, analytics and data are domain.
+  "ui|^kit/vantorelle\\."
+  "ui|^kit/appearance/"
   # The composition root and the shell.
   "app|^(main|app|application|single_instance|startup_failure)\\."
   "app|^binding/"

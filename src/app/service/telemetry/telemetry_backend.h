@@ -33,9 +33,9 @@ public:
     virtual QCoro::Task<> recordFrameworkError(FrameworkErrorDetails details) = 0;
 };
 
-// The adapter of this build. Neither the service kit's analytics nor the cloud services are
-// part of the desktop program, so both starts answer false and every send does nothing:
-// nothing ever leaves the device through it.
+// The adapter of this build. The cloud services are not part of the desktop program, and the
+// service kit, though built in, stays dormant: this adapter never starts it. Both starts answer
+// false and every send does nothing: nothing ever leaves the device through it.
 class SdkTelemetryBackend final : public TelemetryBackend {
 public:
     QCoro::Task<bool> startVantorelle(QString apiKey) override;

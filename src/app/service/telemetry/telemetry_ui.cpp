@@ -1,5 +1,6 @@
 #include "service/telemetry/telemetry_ui.h"
 
+#include "kit/vantorelle.h"
 #include "localization/localization_service.h"
 #include "runtime/clock.h"
 #include "service/telemetry/startup_services.h"
@@ -8,6 +9,8 @@
 #include "widgets/widget_style.h"
 
 #include <QApplication>
+#include <QCoroFuture>
+#include <QPromise>
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
@@ -114,18 +117,30 @@ bool TelemetryUi::available()
     return supportedService() != nullptr;
 }
 
-namespace {
-
-QCoro::Task<> nothingToOpen()
+QCoro::Task<> TelemetryUi::openWithSdk(VantorelleScreen page, VantorelleTheme theme, PagePush push)
 {
-    co_return;
-}
-
-} // namespace
-
-QCoro::Task<> TelemetryUi::openWithSdk(VantorelleScreen, VantorelleTheme, PagePush)
-{
-    return nothingToOpen();
+    // The kit hands its page over and waits until it is closed: the page is shown through the
+    // menu's push and counts as closed when it is destroyed. A page nobody took is closed now.
+    VantorellePush kitPush = [push](QWidget *kitPage) -> QCoro::Task<> {
+        QPointer<QWidget> shown(kitPage);
+        if (push)
+            push(kitPage);
+        if (shown && !shown->parentWidget()) {
+            delete shown.data();
+            co_return;
+        }
+        if (!shown)
+            co_return;
+        auto gone = std::make_shared<QPromise<void>>();
+        gone->start();
+        QFuture<void> closed = gone->future();
+        QObject::connect(shown.data(), &QObject::destroyed, [gone] { gone->finish(); });
+        co_await closed;
+    };
+    if (page == VantorelleScreen::apps)
+        co_await Vantorelle::openApps(std::move(kitPush), std::move(theme));
+    else
+        co_await Vantorelle::openFeedback(std::move(kitPush), std::move(theme));
 }
 
 VantorelleTheme TelemetryUi::brandTheme(QWidget *)

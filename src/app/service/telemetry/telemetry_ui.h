@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/appearance/vantorelle_theme.h"
+
 #include <QColor>
 #include <QCoroTask>
 #include <QString>
@@ -16,13 +18,6 @@ enum class VantorelleScreen { feedback, apps };
 // "feedback" or "apps".
 QString toString(VantorelleScreen screen);
 
-// The look handed to the service kit's pages.
-struct VantorelleTheme {
-    QColor accentColor;
-    QColor brandColor;
-    QColor secondaryColor;
-    double cornerRadius = 12;
-};
 
 // The user-facing side of usage and crash reporting: the consent question, the settings dialog
 // that turns reporting off, and the menu actions that open the service kit's feedback page and
@@ -76,8 +71,9 @@ public:
     // The kit's look from the interface theme.
     static VantorelleTheme brandTheme(QWidget *context);
 
-    // The kit's own opener. The service kit is not part of this build and never reports ready,
-    // so nothing calls it here; it completes at once.
+    // The kit's own opener: Vantorelle::openFeedback or Vantorelle::openApps with the theme,
+    // completing when the page is closed. Reached only once the kit started, which the
+    // reporting service never does on this build.
     static QCoro::Task<> openWithSdk(VantorelleScreen page, VantorelleTheme theme, PagePush push);
 
     // Object names of the dialogs and their buttons.
