@@ -156,7 +156,7 @@ TEST_F(HostileInputTest, AReplyThatNeverEndsStopsAtTheOverallDeadline)
         auto runner = collectInto(http->get(QStringLiteral("connector/api/variation"), options), result);
         backend.clearRequests();
         ASSERT_TRUE(spinUntil([&] { return !backend.requests().empty(); })) << c.name;
-        drainEvents(20);
+        letTheClientSeeItsRequestLeave();
         clock.advance(c.limitMs - 1);
         drainEvents();
         EXPECT_FALSE(result->done) << c.name << ": gave up early";

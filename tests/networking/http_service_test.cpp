@@ -3,8 +3,6 @@
 #include "networking/failure_mapping.h"
 #include "runtime/clock.h"
 
-#include <QTest>
-
 using namespace quillomar;
 using namespace quillomar::test;
 using namespace std::chrono_literals;
@@ -215,9 +213,7 @@ TEST_F(HttpServiceTest, DefaultReceiveLimitIsThirtySeconds)
     auto result = std::make_shared<CallResult>();
     auto runner = collectInto(http->get(QStringLiteral("connector/api/variation")), result);
     ASSERT_TRUE(spinUntil([&] { return !backend.requests().empty(); }));
-    // The client learns that its request left from the network thread, after the server has
-    // it; until then it is still connecting, whose own limit the fake clock would meet first.
-    QTest::qWait(200);
+    letTheClientSeeItsRequestLeave();
     clock.advance(29999);
     drainEvents();
     EXPECT_FALSE(result->done) << "gave up before 30 s";

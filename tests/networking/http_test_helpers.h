@@ -5,6 +5,7 @@
 #include "support/async.h"
 #include "support/test_backend.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,6 +34,14 @@ inline QCoro::Task<> collectInto(QCoro::Task<HttpResponse> task, std::shared_ptr
 }
 
 // Runs a request to its end (a safety limit keeps a broken test from hanging).
+// After the server has a request: the client learns that its request left from the network
+// thread, later; until then it is still connecting, whose own limit a fake clock moved on now
+// would meet first.
+inline void letTheClientSeeItsRequestLeave()
+{
+    QTest::qWait(200);
+}
+
 inline CallResult await(QCoro::Task<HttpResponse> task, int limitMs = 10000)
 {
     auto result = std::make_shared<CallResult>();
