@@ -48,16 +48,20 @@ ReportPdfTable pdfTableOf(const ReportTableSpec &spec, const std::vector<ReportR
     return table;
 }
 
+QString reportRangeText(const DateRange &range, const ReportFormatter &formatter)
+{
+    if (range.days() <= 1)
+        return formatter.date(range.start());
+    return formatter.date(range.start()) + QStringLiteral(" \u2013 ") + formatter.date(range.end());
+}
+
 QStringList reportFilterLines(const ReportsController &controller, ReportKey key)
 {
     QStringList lines;
     if (key == ReportKey::stock) {
         lines << translate(QStringLiteral("reports_stock_now"));
     } else {
-        const DateRange range = controller.range();
-        const ReportFormatter &formatter = controller.formatter();
-        lines << (range.days() <= 1 ? formatter.date(range.start())
-                                    : formatter.date(range.start()) + QStringLiteral(" \u2013 ") + formatter.date(range.end()));
+        lines << reportRangeText(controller.range(), controller.formatter());
     }
     const auto branch = controller.locationName();
     lines << (branch ? translate(QStringLiteral("branch")) + QStringLiteral(": ") + *branch

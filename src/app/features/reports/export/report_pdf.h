@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/reports/domain/report_filters.h"
 #include "features/reports/domain/report_key.h"
 #include "features/reports/domain/report_spec.h"
 
@@ -54,6 +55,10 @@ using ReportCellText = std::function<QString(const ReportRow &, const ReportColu
 // quantity, integer and percent columns, and the rows in the order given.
 ReportPdfTable pdfTableOf(const ReportTableSpec &spec, const std::vector<ReportRow> &rows,
                           const ReportFormatter &formatter, const ReportCellText &cellText);
+
+// The text of a range as the reports show it: one date for a one-day range, else the start, a
+// blank, an en dash, a blank and the end.
+QString reportRangeText(const DateRange &range, const ReportFormatter &formatter);
 
 // The range in force (for stock: that dates do not apply), and the branch.
 QStringList reportFilterLines(const ReportsController &controller, ReportKey key);

@@ -80,13 +80,6 @@ public:
 
 } // namespace
 
-QString reportRangeText(const DateRange &range, const ReportFormatter &formatter)
-{
-    if (range.days() <= 1)
-        return formatter.date(range.start());
-    return formatter.date(range.start()) + QStringLiteral(" \u2013 ") + formatter.date(range.end());
-}
-
 DateRange reportPickableDays(QDate today)
 {
     QDate first(today.year() - 5, today.month(), today.day());

@@ -2,6 +2,7 @@
 
 #include "features/reports/domain/report_filters.h"
 #include "features/reports/domain/report_formatter.h"
+#include "features/reports/export/report_pdf.h"
 #include "runtime/observable.h"
 #include "widgets/alert_dialog.h"
 
@@ -24,10 +25,6 @@ class QVBoxLayout;
 namespace quillomar {
 
 class ReportsController;
-
-// The text of a range as the reports show it: one date for a one-day range, else the start, a
-// blank, an en dash, a blank and the end.
-QString reportRangeText(const DateRange &range, const ReportFormatter &formatter);
 
 // The five years a custom range may be picked in: from the same month and day five years
 // before today (1 March when that year has no 29 February) up to today.
