@@ -7,6 +7,7 @@
 #include "packages/drop_down_alert/alert_controller.h"
 #include "runtime/service_registry.h"
 #include "support/async.h"
+#include "support/screenshots.h"
 #include "widgets/widget_test_support.h"
 
 #include <QDir>
@@ -433,6 +434,27 @@ TEST_F(ReportExportButtonTest, TheDocumentSpeaksThePrintLanguage)
     runTask(page->exportAs(ReportExportAction::share));
     ASSERT_EQ(service->shared.size(), 2u);
     EXPECT_TRUE(readPdf(service->shared[1].second).text.contains(QStringLiteral("Sales summary")));
+}
+
+// Pictures of the export menu, open and busy, in English and Arabic, for a person to look at.
+TEST_F(ReportExportButtonTest, Screenshots)
+{
+    const ShotFolder shots = ShotFolder::orSkip();
+    if (shots.isEmpty())
+        return;
+    for (const bool arabic : {false, true}) {
+        if (arabic)
+            useLocale(AppLocale(QStringLiteral("ar"), QStringLiteral("EG")));
+        window = makeWindow(400, 240);
+        auto *page = button(QStringLiteral("reports"));
+        page->move(arabic ? 16 : 336, 16);
+        page->setContent([] { return ReportPdfContent{QStringLiteral("Reports")}; });
+        auto *menuButton = page->findChild<QToolButton *>(QStringLiteral("report-export"));
+        page->menu()->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+        shots.save(window.get(), QStringLiteral("export_menu_%1").arg(arabic ? "ar" : "en"), 300, page->menu());
+        page->menu()->hide();
+        window.reset();
+    }
 }
 
 } // namespace
