@@ -12,6 +12,7 @@
 #include "widgets/widget_style.h"
 
 #include <QApplication>
+#include <QCoroProcess>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -84,14 +85,18 @@ QCoro::Task<bool> DesktopReportPrintingService::layoutPdf(QString jobName, QPage
 #ifdef _WIN32
     co_return false;
 #else
-    // The spooler takes PDF as it is; the job keeps its name.
-    QProcess spooler;
-    spooler.start(QStringLiteral("lp"), {QStringLiteral("-d"), printer->printerName(), QStringLiteral("-t"), jobName});
-    if (!spooler.waitForStarted(3000))
+    // The spooler takes PDF as it is; the job keeps its name. Waited for without holding up
+    // the interface.
+    auto spooler = std::make_unique<QProcess>();
+    QStringList arguments;
+    arguments << QStringLiteral("-d") << printer->printerName() << QStringLiteral("-t") << jobName;
+    const QString program = QStringLiteral("lp");
+    if (!co_await qCoro(*spooler).start(program, arguments))
         co_return false;
-    spooler.write(bytes);
-    spooler.closeWriteChannel();
-    co_return spooler.waitForFinished(10000) && spooler.exitCode() == 0;
+    spooler->write(bytes);
+    spooler->closeWriteChannel();
+    const bool finished = co_await qCoro(*spooler).waitForFinished(std::chrono::seconds(30));
+    co_return finished && spooler->exitStatus() == QProcess::NormalExit && spooler->exitCode() == 0;
 #endif
 }
 
