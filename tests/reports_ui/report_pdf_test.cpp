@@ -78,18 +78,18 @@ public:
 };
 
 // A cell as the tables write it, near enough for the document's own tests.
-QString plainCellText(const ReportRow &row, const ReportColumn &column, const ReportFormatter &formatter)
+QString pdfTestCellText(const ReportRow &row, const ReportColumn &column, const ReportFormatter &formatter)
 {
     return formatter.format(row.value(column.key), column.type);
 }
 
 // What a reader of the PDF sees: its text (layout kept, NFKC-normalised) and its page sizes.
-struct PdfReading {
+struct ReportPdfReading {
     QString text;
     QString info;
 };
 
-PdfReading readPdf(const QByteArray &bytes)
+ReportPdfReading readReportPdf(const QByteArray &bytes)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.pdf"));
@@ -103,7 +103,7 @@ PdfReading readPdf(const QByteArray &bytes)
         process.waitForFinished(20000);
         return QString::fromUtf8(process.readAllStandardOutput());
     };
-    PdfReading reading;
+    ReportPdfReading reading;
     reading.text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")})
                        .normalized(QString::NormalizationForm_KC);
     reading.info = run(QStringLiteral("pdfinfo"), {path});
@@ -196,11 +196,11 @@ TEST_F(ReportPdfTest, TheWidestTableChoosesThePageAndTheTextSize)
         content.title = QStringLiteral("T");
         content.kpis = {{QStringLiteral("Net"), QStringLiteral("$1.00")}};
         for (const ReportTableSpec &table : ReportSpec::of(c.key).tables)
-            content.tables.push_back(pdfTableOf(table, {ReportRow(json{{"x", 1}})}, formatter, plainCellText));
+            content.tables.push_back(pdfTableOf(table, {ReportRow(json{{"x", 1}})}, formatter, pdfTestCellText));
         const ReportPdfPage page = reportPdfPage(content);
         EXPECT_EQ(page.landscape, c.landscape);
         EXPECT_EQ(page.baseSize, c.size);
-        const PdfReading reading = readPdf(buildReportPdfNow(content, false));
+        const ReportPdfReading reading = readReportPdf(buildReportPdfNow(content, false));
         EXPECT_TRUE(reading.info.contains(QString::fromLatin1(c.pageSize))) << reading.info.toStdString();
     }
 }
@@ -230,7 +230,7 @@ TEST_F(ReportPdfTest, AReportDocumentHasItsHeadingTilesAndTablesAndAnEmptyTableA
     start();
     const ReportResult summary = salesSummary();
     const ReportPdfContent content =
-        reportPdfContent(*controller, summary, ReportSpec::of(ReportKey::salesSummary).tables, plainCellText);
+        reportPdfContent(*controller, summary, ReportSpec::of(ReportKey::salesSummary).tables, pdfTestCellText);
     EXPECT_EQ(content.title, QStringLiteral("Sales summary"));
     EXPECT_EQ(content.business, QStringLiteral("Cold Brew"));
     EXPECT_EQ(content.kpis.size(), ReportSpec::of(ReportKey::salesSummary).kpis.size());
@@ -241,7 +241,7 @@ TEST_F(ReportPdfTest, AReportDocumentHasItsHeadingTilesAndTablesAndAnEmptyTableA
     EXPECT_EQ(content.tables[0].cells.size(), 2u);
     EXPECT_TRUE(content.generatedAt.startsWith(QStringLiteral("Generated")));
 
-    const PdfReading reading = readPdf(buildReportPdfNow(content, false));
+    const ReportPdfReading reading = readReportPdf(buildReportPdfNow(content, false));
     for (const char *shown : {"Cold Brew", "Sales summary", "31 Mar 2025", "All branches", "Net sales", "$1,520.50",
                               "Sales by day", "$820.50", "Generated"})
         EXPECT_TRUE(reading.text.contains(QString::fromUtf8(shown))) << shown;
@@ -250,8 +250,8 @@ TEST_F(ReportPdfTest, AReportDocumentHasItsHeadingTilesAndTablesAndAnEmptyTableA
 
     const ReportResult empty = ReportResult::fromResponse(ReportKey::salesSummary, {{"data", json::object()}});
     const ReportPdfContent blank =
-        reportPdfContent(*controller, empty, ReportSpec::of(ReportKey::salesSummary).tables, plainCellText);
-    const PdfReading blankReading = readPdf(buildReportPdfNow(blank, false));
+        reportPdfContent(*controller, empty, ReportSpec::of(ReportKey::salesSummary).tables, pdfTestCellText);
+    const ReportPdfReading blankReading = readReportPdf(buildReportPdfNow(blank, false));
     EXPECT_TRUE(blankReading.text.contains(QStringLiteral("Sales by day")));
     EXPECT_TRUE(blankReading.text.contains(QStringLiteral("\u2014")));
 }
@@ -262,13 +262,13 @@ TEST_F(ReportPdfTest, TheDashboardDocumentHoldsWhatIsLoaded)
     const ReportResult summary = salesSummary();
     const ReportResult top = topProducts(14);
 
-    const ReportPdfContent onlySummary = dashboardPdfContent(*controller, true, &summary, nullptr, plainCellText);
+    const ReportPdfContent onlySummary = dashboardPdfContent(*controller, true, &summary, nullptr, pdfTestCellText);
     EXPECT_EQ(onlySummary.title, QStringLiteral("Reports"));
     EXPECT_EQ(onlySummary.kpis.size(), 4u);
     ASSERT_EQ(onlySummary.tables.size(), 1u);
     EXPECT_EQ(onlySummary.tables[0].title, QStringLiteral("Sales by day"));
 
-    const ReportPdfContent onlyTop = dashboardPdfContent(*controller, true, nullptr, &top, plainCellText);
+    const ReportPdfContent onlyTop = dashboardPdfContent(*controller, true, nullptr, &top, pdfTestCellText);
     EXPECT_TRUE(onlyTop.kpis.empty());
     ASSERT_EQ(onlyTop.tables.size(), 1u);
     const ReportPdfTable &table = onlyTop.tables[0];
@@ -278,7 +278,7 @@ TEST_F(ReportPdfTest, TheDashboardDocumentHoldsWhatIsLoaded)
     ASSERT_EQ(table.cells.size(), 10u);
     EXPECT_EQ(table.cells[0], (QStringList{"1", "Product 14", "86", "$140.00"}));
 
-    const ReportPdfContent byQuantity = dashboardPdfContent(*controller, false, &summary, &top, plainCellText);
+    const ReportPdfContent byQuantity = dashboardPdfContent(*controller, false, &summary, &top, pdfTestCellText);
     ASSERT_EQ(byQuantity.tables.size(), 2u);
     EXPECT_EQ(byQuantity.tables[0].cells[0], (QStringList{"1", "Product 1", "99", "$10.00"}));
     EXPECT_EQ(byQuantity.tables[1].title, QStringLiteral("Sales by day"));
@@ -298,10 +298,10 @@ TEST_F(ReportPdfTest, AnArabicDocumentPutsTheFirstColumnAtTheRightWithWesternDig
         ADD_FAILURE() << "no heading row";
         return false;
     };
-    const PdfReading rtl = readPdf(buildReportPdfNow(content, true));
+    const ReportPdfReading rtl = readReportPdf(buildReportPdfNow(content, true));
     EXPECT_FALSE(columnOrder(rtl.text)) << rtl.text.toStdString();
     EXPECT_TRUE(rtl.text.contains(QStringLiteral("1,234.50")));
-    const PdfReading ltr = readPdf(buildReportPdfNow(content, false));
+    const ReportPdfReading ltr = readReportPdf(buildReportPdfNow(content, false));
     EXPECT_TRUE(columnOrder(ltr.text)) << ltr.text.toStdString();
 }
 
@@ -315,7 +315,7 @@ TEST_F(ReportPdfTest, ALongTableRunsOverPagesWithItsHeadingRepeated)
         table.cells.push_back({QStringLiteral("Row %1").arg(i), QStringLiteral("%1.00").arg(i)});
     table.cells.push_back({QStringLiteral("Short row")});
     content.tables.push_back(table);
-    const PdfReading reading = readPdf(buildReportPdfNow(content, false));
+    const ReportPdfReading reading = readReportPdf(buildReportPdfNow(content, false));
     QStringList pages = reading.text.split(QLatin1Char('\f'));
     pages.removeIf([](const QString &page) { return page.trimmed().isEmpty(); });
     ASSERT_GE(pages.size(), 2);
@@ -366,7 +366,7 @@ TEST_F(ReportExportButtonTest, SharesAndPrintsTheDocumentUnderItsFileName)
 
     const ReportResult summary = salesSummary();
     page->setContent([&] {
-        return reportPdfContent(*controller, summary, ReportSpec::of(ReportKey::salesSummary).tables, plainCellText);
+        return reportPdfContent(*controller, summary, ReportSpec::of(ReportKey::salesSummary).tables, pdfTestCellText);
     });
     EXPECT_TRUE(menuButton->isEnabled());
     QStringList entries;
@@ -380,10 +380,10 @@ TEST_F(ReportExportButtonTest, SharesAndPrintsTheDocumentUnderItsFileName)
     ASSERT_TRUE(spinUntil([&] { return !page->isBusy(); }));
     ASSERT_EQ(service->shared.size(), 1u);
     EXPECT_EQ(service->shared[0].first, QStringLiteral("sales_summary.pdf"));
-    EXPECT_TRUE(readPdf(service->shared[0].second).text.contains(QStringLiteral("Sales summary")));
+    EXPECT_TRUE(readReportPdf(service->shared[0].second).text.contains(QStringLiteral("Sales summary")));
 
     auto *dashboard = button(QStringLiteral("reports"));
-    dashboard->setContent([&] { return dashboardPdfContent(*controller, true, &summary, nullptr, plainCellText); });
+    dashboard->setContent([&] { return dashboardPdfContent(*controller, true, &summary, nullptr, pdfTestCellText); });
     runTask(dashboard->exportAs(ReportExportAction::share));
     ASSERT_EQ(service->shared.size(), 2u);
     EXPECT_EQ(service->shared[1].first, QStringLiteral("reports.pdf"));
@@ -419,11 +419,11 @@ TEST_F(ReportExportButtonTest, TheDocumentSpeaksThePrintLanguage)
     auto *page = button(QStringLiteral("sales_summary"));
     const ReportResult summary = salesSummary();
     page->setContent([&] {
-        return reportPdfContent(*controller, summary, ReportSpec::of(ReportKey::salesSummary).tables, plainCellText);
+        return reportPdfContent(*controller, summary, ReportSpec::of(ReportKey::salesSummary).tables, pdfTestCellText);
     });
     runTask(page->exportAs(ReportExportAction::share));
     ASSERT_EQ(service->shared.size(), 1u);
-    const PdfReading reading = readPdf(service->shared[0].second);
+    const ReportPdfReading reading = readReportPdf(service->shared[0].second);
     const QString arabicTitle = translate(ReportKey(ReportKey::salesSummary).titleKey()).normalized(QString::NormalizationForm_KC);
     EXPECT_NE(arabicTitle, QStringLiteral("Sales summary"));
     EXPECT_TRUE(reading.text.contains(arabicTitle)) << reading.text.toStdString();
@@ -433,7 +433,7 @@ TEST_F(ReportExportButtonTest, TheDocumentSpeaksThePrintLanguage)
     useLocale(AppLocale(QStringLiteral("fr"), QStringLiteral("FR")));
     runTask(page->exportAs(ReportExportAction::share));
     ASSERT_EQ(service->shared.size(), 2u);
-    EXPECT_TRUE(readPdf(service->shared[1].second).text.contains(QStringLiteral("Sales summary")));
+    EXPECT_TRUE(readReportPdf(service->shared[1].second).text.contains(QStringLiteral("Sales summary")));
 }
 
 // Pictures of the export menu, open and busy, in English and Arabic, for a person to look at.
