@@ -397,6 +397,20 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawLine(QPointF(13, 20), QPointF(20, 13));
         p.drawLine(QPointF(18, 11), QPointF(22, 15));
         break;
+    case Glyph::dateRange:
+        p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+        p.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
+        p.drawLine(QPointF(8, 3), QPointF(8, 7));
+        p.drawLine(QPointF(16, 3), QPointF(16, 7));
+        p.drawLine(QPointF(7, 15), QPointF(17, 15));
+        break;
+    case Glyph::share:
+        p.drawEllipse(QPointF(18, 5.5), 2.5, 2.5);
+        p.drawEllipse(QPointF(6, 12), 2.5, 2.5);
+        p.drawEllipse(QPointF(18, 18.5), 2.5, 2.5);
+        p.drawLine(QPointF(8.2, 10.8), QPointF(15.8, 6.7));
+        p.drawLine(QPointF(8.2, 13.2), QPointF(15.8, 17.3));
+        break;
     }
 }
 

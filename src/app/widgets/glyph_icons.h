@@ -64,6 +64,8 @@ enum class Glyph {
     deleteOutline, // an outlined bin
     cloudDownload, // a cloud with an arrow pointing down
     editNote,      // a sheet with lines and a pencil
+    dateRange,     // a calendar sheet with a span of days marked
+    share,         // three joined dots (share a file)
 };
 
 // The colour of a glyph: a role of the theme in use, looked up each time the glyph is painted
