@@ -91,11 +91,16 @@ QCoro::Task<bool> DesktopReportPrintingService::layoutPdf(QString jobName, QPage
     QStringList arguments;
     arguments << QStringLiteral("-d") << printer->printerName() << QStringLiteral("-t") << jobName;
     const QString program = QStringLiteral("lp");
-    if (!co_await qCoro(*spooler).start(program, arguments))
+    // Each awaited call is built first: GCC 12 destroys temporaries of an awaited expression
+    // twice.
+    auto process = qCoro(*spooler);
+    auto starting = process.start(program, arguments);
+    if (!co_await std::move(starting))
         co_return false;
     spooler->write(bytes);
     spooler->closeWriteChannel();
-    const bool finished = co_await qCoro(*spooler).waitForFinished(std::chrono::seconds(30));
+    auto finishing = process.waitForFinished(std::chrono::seconds(30));
+    const bool finished = co_await std::move(finishing);
     co_return finished && spooler->exitStatus() == QProcess::NormalExit && spooler->exitCode() == 0;
 #endif
 }
