@@ -64,6 +64,16 @@ enum class Glyph {
     deleteOutline, // an outlined bin
     cloudDownload, // a cloud with an arrow pointing down
     editNote,      // a sheet with lines and a pencil
+    star,          // a filled five-pointed star (a highlighted figure)
+    lock,          // a padlock
+    arrowUpward,   // an arrow pointing up (ascending order)
+    arrowDownward, // an arrow pointing down (descending order)
+    unfoldMore,    // two chevrons pointing apart, up and down (no order chosen)
+    sort,          // three lines shortening downwards (order menu)
+    info,          // an outlined circle with an i
+    cartRemove,    // a shopping cart with a minus sign
+    login,         // an arrow entering a door bracket
+    calendarOff,   // a crossed-out calendar sheet
 };
 
 // The colour of a glyph: a role of the theme in use, looked up each time the glyph is painted
