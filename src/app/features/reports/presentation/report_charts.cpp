@@ -268,7 +268,9 @@ ReportBarChart::ReportBarChart(QString title, std::vector<ChartBar> bars, Report
     star->setObjectName(QStringLiteral("chart-callout-star"));
     followTheme(star, [star] { star->setColour(emphasis()); });
     row->addWidget(star, 0, Qt::AlignVCenter);
-    auto *text = new ReportText(calloutText_, widget_metrics::kBody, 500, 2, Qt::AlignLeading | Qt::AlignVCenter, this);
+    // The caption is isolated so that an hour range keeps its order inside right-to-left text.
+    const QString shownText = calloutLabel + QStringLiteral(": \u2068") + best.caption + QStringLiteral("\u2069 \u00B7 ") + money;
+    auto *text = new ReportText(shownText, widget_metrics::kBody, 500, 2, Qt::AlignLeading | Qt::AlignVCenter, this);
     text->setObjectName(QStringLiteral("chart-callout"));
     row->addWidget(text, 1);
     layout->addLayout(row);

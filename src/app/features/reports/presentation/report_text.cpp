@@ -88,8 +88,16 @@ int ReportText::heightForWidth(int width) const
 
 QSize ReportText::sizeHint() const
 {
-    const QFontMetricsF metrics(font());
-    const int natural = int(std::ceil(metrics.horizontalAdvance(text_))) + 2 * padH_ + 1;
+    // The width the line layout itself needs, so that a text given its natural width never
+    // breaks (font fallback and shaping make the plain advance a little short for Arabic).
+    QTextLayout layout(text_, font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e6);
+    layout.endLayout();
+    const double advance = line.isValid() ? line.naturalTextWidth() : 0.0;
+    const int natural = int(std::ceil(advance)) + 2 * padH_ + 2;
     const int width = maximumWidth() < QWIDGETSIZE_MAX ? std::min(natural, maximumWidth()) : natural;
     return {width, heightForWidth(width)};
 }
