@@ -19,20 +19,6 @@ double sortNumber(const ReportRow &row, const QString &key)
     return n && std::isfinite(*n) ? *n : 0.0;
 }
 
-int compareRows(const ReportRow &a, const ReportRow &b, const ReportColumn &column)
-{
-    if (isNumericReportValue(column.type)) {
-        const double x = sortNumber(a, column.key);
-        const double y = sortNumber(b, column.key);
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    // Plain code-unit order of the lower-case texts: the server's own words, not the locale's
-    // collation, so that the order is the same on every device.
-    const QString x = a.text(column.key).value_or(QString()).toLower();
-    const QString y = b.text(column.key).value_or(QString()).toLower();
-    return x.compare(y, Qt::CaseSensitive) < 0 ? -1 : (x == y ? 0 : 1);
-}
-
 } // namespace
 
 std::vector<double> columnWidths(const ReportTableSpec &spec, double tableWidth, double textScale)
@@ -49,7 +35,7 @@ std::vector<double> columnWidths(const ReportTableSpec &spec, double tableWidth,
     return widths;
 }
 
-std::vector<ReportRow> sortRows(const std::vector<ReportRow> &rows, const ReportTableSpec &spec,
+std::vector<ReportRow> sortRows(std::vector<ReportRow> rows, const ReportTableSpec &spec,
                                 const std::optional<ReportSort> &sort)
 {
     if (!sort)
@@ -59,17 +45,35 @@ std::vector<ReportRow> sortRows(const std::vector<ReportRow> &rows, const Report
     if (found == spec.columns.end())
         return rows;
     const ReportColumn &column = *found;
+    // Each row's sort key is read once, not at every comparison.
     std::vector<std::size_t> order(rows.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
+    const int direction = sort->ascending ? 1 : -1;
     // Ties fall back to the input position in both directions, so the sort is stable either way.
-    std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
-        int c = compareRows(rows[i], rows[j], column);
-        if (c == 0)
-            return i < j;
-        if (!sort->ascending)
-            c = -c;
-        return c < 0;
-    });
+    if (isNumericReportValue(column.type)) {
+        std::vector<double> keys;
+        keys.reserve(rows.size());
+        for (const ReportRow &r : rows)
+            keys.push_back(sortNumber(r, column.key));
+        std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+            if (keys[i] == keys[j])
+                return i < j;
+            return direction * (keys[i] < keys[j] ? -1 : 1) < 0;
+        });
+    } else {
+        std::vector<QString> keys;
+        keys.reserve(rows.size());
+        // Plain code-unit order of the lower-case texts: the server's own words, not the
+        // locale's collation, so that the order is the same on every device.
+        for (const ReportRow &r : rows)
+            keys.push_back(r.text(column.key).value_or(QString()).toLower());
+        std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+            const int c = keys[i].compare(keys[j], Qt::CaseSensitive);
+            if (c == 0)
+                return i < j;
+            return direction * c < 0;
+        });
+    }
     std::vector<ReportRow> sorted;
     sorted.reserve(rows.size());
     for (std::size_t i : order)

@@ -27,8 +27,9 @@ std::vector<double> columnWidths(const ReportTableSpec &spec, double tableWidth,
 
 // The rows in the order of the sort: numeric columns by number (0 when missing), the others by
 // their lower-case text; equal rows keep their server order in both directions. Without a sort,
-// or with a sort on a column the table does not have, the list itself comes back.
-std::vector<ReportRow> sortRows(const std::vector<ReportRow> &rows, const ReportTableSpec &spec,
+// or with a sort on a column the table does not have, the list itself comes back (moved, not
+// copied, when the caller hands it over).
+std::vector<ReportRow> sortRows(std::vector<ReportRow> rows, const ReportTableSpec &spec,
                                 const std::optional<ReportSort> &sort);
 
 // The sort a tap on a column's header (or its sort menu entry) chooses: the same column flipped,
