@@ -113,6 +113,8 @@ TEST_F(LoadViews, EachFailureKindHasItsTextsIconAndAction)
         EXPECT_EQ(view.objectName(), QString::fromLatin1(c.key));
         EXPECT_EQ(view.icon(), c.icon) << c.key;
         EXPECT_EQ(textOf(&view, "report-message-title"), QString::fromUtf8(c.title));
+        // The message takes its full 460 pixels where there is room, whatever its texts' lengths.
+        EXPECT_EQ(view.findChild<QWidget *>(QStringLiteral("report-message-panel"))->width(), 460) << c.key;
         const QList<QPushButton *> buttons = view.findChildren<QPushButton *>();
         if (!c.button) {
             EXPECT_TRUE(buttons.isEmpty()) << c.key;

@@ -6,14 +6,17 @@
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
 #include "widgets/animation_settings.h"
-#include "widgets/centred_icon_button.h"
 #include "widgets/widget_style.h"
 
 #include <QBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QLabel>
 #include <QPushButton>
+#include <QTextLayout>
+
+#include <cmath>
 #include <QVariantAnimation>
 
 namespace quillomar {
@@ -38,19 +41,85 @@ QColor ColorScheme::*tertiaryOrSecondary()
     return WidgetStyle::colors().tertiary.isValid() ? &ColorScheme::tertiary : &ColorScheme::secondary;
 }
 
+// A content-sized button holding its icon and text as children, the icon first in the reading
+// direction; its size is theirs, so the text is never cut or overlapped by the icon.
+class ActionButton : public QPushButton {
+public:
+    ActionButton(const QIcon &icon, const QString &text, QWidget *parent) : QPushButton(parent)
+    {
+        setText(text); // for tests and assistive technologies; drawn by the label below
+        setAccessibleName(text);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(20, 0, 24, 0);
+        row->setSpacing(8);
+        auto *glyph = new QLabel(this);
+        glyph->setPixmap(icon.pixmap(18, 18));
+        glyph->setFixedSize(18, 18);
+        glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label_ = new QLabel(text, this);
+        label_->setFont(WidgetStyle::font(widget_metrics::kLabel, 600));
+        label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(glyph);
+        row->addWidget(label_, 1);
+        setMinimumHeight(40);
+        setAttribute(Qt::WA_Hover);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        // The laid-out width of the text: with fallback fonts the plain advance of Arabic text
+        // comes out short.
+        QTextLayout layout(label_->text(), label_->font());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setLineWidth(1e6);
+        layout.endLayout();
+        const double textWidth = std::max<double>(line.isValid() ? line.naturalTextWidth() : 0.0,
+                                                  label_->fontMetrics().horizontalAdvance(label_->text()));
+        // A few pixels of slack: hinted glyphs on a real screen can draw wider still.
+        return {20 + 18 + 8 + int(std::ceil(textWidth)) + 12 + 24, 40};
+    }
+    // The text colour the label paints with (the button's own text colour).
+    void setColours(const QColor &background, const QColor &colour)
+    {
+        background_ = background;
+        update();
+        textColour_ = colour;
+        label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(WidgetStyle::css(colour)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        // The background is drawn here over the whole button, so that the children standing on
+        // it always have it under them.
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        QColor fill = background_;
+        if (isDown() || underMouse())
+            fill = mixed(background_, textColour_, isDown() ? 0.16 : 0.08);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), widget_metrics::kButtonRadius, widget_metrics::kButtonRadius);
+    }
+
+private:
+    QLabel *label_;
+    QColor background_;
+    QColor textColour_;
+};
+
 QPushButton *retryButton(std::function<void()> retry, QWidget *parent)
 {
-    auto *button = new CentredIconButton(glyphIcon(Glyph::refresh, &ColorScheme::onSecondaryContainer),
-                                         translate(QStringLiteral("retry")), parent);
+    auto *button = new ActionButton(glyphIcon(Glyph::refresh, &ColorScheme::onSecondaryContainer),
+                                    translate(QStringLiteral("retry")), parent);
     button->setObjectName(QStringLiteral("report-retry"));
     button->setCursor(Qt::PointingHandCursor);
     // A tonal button: the secondary container under its own text colour.
     followTheme(button, [button] {
         const WidgetColors &c = WidgetStyle::colors();
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; }"
-                                             "QPushButton:hover { background: %3; }")
-                                  .arg(WidgetStyle::css(c.secondaryContainer), WidgetStyle::css(c.onSecondaryContainer),
-                                       WidgetStyle::css(mixed(c.secondaryContainer, c.onSecondaryContainer, 0.08))));
+        button->setColours(c.secondaryContainer, c.onSecondaryContainer);
     });
     QObject::connect(button, &QPushButton::clicked, button, [retry] {
         if (retry)
@@ -61,10 +130,11 @@ QPushButton *retryButton(std::function<void()> retry, QWidget *parent)
 
 QPushButton *signInButton(std::function<void()> signInAgain, QWidget *parent)
 {
-    auto *button = new CentredIconButton(glyphIcon(Glyph::login, &ColorScheme::onPrimary),
+    auto *button = new ActionButton(glyphIcon(Glyph::login, &ColorScheme::onPrimary),
                                          translate(QStringLiteral("sign_in_again")), parent);
     button->setObjectName(QStringLiteral("report-sign-in-again"));
     button->setCursor(Qt::PointingHandCursor);
+    followTheme(button, [button] { button->setColours(WidgetStyle::colors().primary, WidgetStyle::colors().onPrimary); });
     QObject::connect(button, &QPushButton::clicked, button, [signInAgain] {
         if (signInAgain)
             signInAgain();
@@ -262,8 +332,13 @@ ReportMessage::ReportMessage(Glyph icon, QString title, QString message, QWidget
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(16, 24, 16, 24);
     auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("report-message-panel"));
     panel->setMaximumWidth(kMessageMaxWidth);
-    outer->addWidget(panel, 1, Qt::AlignHCenter | Qt::AlignVCenter);
+    panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // As wide as the place allows up to the maximum, centred: the side stretches take the rest.
+    outer->addStretch(1);
+    outer->addWidget(panel, 1000, Qt::AlignVCenter);
+    outer->addStretch(1);
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -281,6 +356,8 @@ ReportMessage::ReportMessage(Glyph icon, QString title, QString message, QWidget
     if (action) {
         column->addSpacing(12);
         action->setParent(panel);
+        // The button keeps its whole text; the message narrows around it instead.
+        action->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         column->addWidget(action, 0, Qt::AlignHCenter);
     }
     setAccessibleName(title);
