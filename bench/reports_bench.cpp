@@ -12,6 +12,7 @@
 #include "features/reports/domain/report_formatter.h"
 #include "features/reports/domain/report_result.h"
 #include "features/reports/domain/report_spec.h"
+#include "features/reports/domain/report_table.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,6 +65,23 @@ void BM_FormatStockTable(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FormatStockTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Sorting the same 5,000 stock rows by a text column (name) and by a numeric one (quantity, read
+// from numeric texts), as a tap on a header does before the page is rebuilt. Goal: under 20 ms.
+// Measured as above: by name 2.2 ms (8 cores), 2.2 ms (taskset -c 0,1); by quantity 0.84 ms,
+// 0.85 ms. Each row's key is read once before sorting.
+void BM_SortStockTable(benchmark::State &state)
+{
+    const auto result = ReportResult::fromResponse(ReportKey::stock, stockReply());
+    const auto &table = ReportSpec::of(ReportKey::stock).tables.front();
+    const std::vector<ReportRow> rows = table.rowSource(result);
+    const ReportSort sort{state.range(0) == 0 ? QStringLiteral("name") : QStringLiteral("quantity"), false};
+    for (auto _ : state) {
+        auto sorted = sortRows(rows, table, sort);
+        benchmark::DoNotOptimize(sorted);
+    }
+}
+BENCHMARK(BM_SortStockTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace quillomar

@@ -4,6 +4,7 @@
 #include "styles/theme_constants.h"
 
 #include <QIconEngine>
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -410,6 +411,81 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawEllipse(QPointF(18, 18.5), 2.5, 2.5);
         p.drawLine(QPointF(8.2, 10.8), QPointF(15.8, 6.7));
         p.drawLine(QPointF(8.2, 13.2), QPointF(15.8, 17.3));
+        break;
+    case Glyph::star: {
+        QPainterPath star;
+        for (int i = 0; i < 10; ++i) {
+            const double radius = i % 2 == 0 ? 10.0 : 4.2;
+            const double angle = -M_PI / 2 + i * M_PI / 5;
+            const QPointF point(12 + radius * std::cos(angle), 12.8 + radius * std::sin(angle));
+            if (i == 0)
+                star.moveTo(point);
+            else
+                star.lineTo(point);
+        }
+        star.closeSubpath();
+        p.setBrush(colour);
+        p.drawPath(star);
+        break;
+    }
+    case Glyph::lock:
+        p.drawRoundedRect(QRectF(5, 10.5, 14, 10.5), 2, 2);
+        p.drawArc(QRectF(8, 3, 8, 9), 0, 180 * 16);
+        p.drawLine(QPointF(8, 7.5), QPointF(8, 10.5));
+        p.drawLine(QPointF(16, 7.5), QPointF(16, 10.5));
+        p.drawLine(QPointF(12, 14.5), QPointF(12, 17));
+        break;
+    case Glyph::arrowUpward:
+        p.drawLine(QPointF(12, 20), QPointF(12, 4.5));
+        strokeThrough(p, {QPointF(5.5, 11), QPointF(12, 4.5), QPointF(18.5, 11)});
+        break;
+    case Glyph::arrowDownward:
+        p.drawLine(QPointF(12, 4), QPointF(12, 19.5));
+        strokeThrough(p, {QPointF(5.5, 13), QPointF(12, 19.5), QPointF(18.5, 13)});
+        break;
+    case Glyph::unfoldMore:
+        strokeThrough(p, {QPointF(7, 9), QPointF(12, 4), QPointF(17, 9)});
+        strokeThrough(p, {QPointF(7, 15), QPointF(12, 20), QPointF(17, 15)});
+        break;
+    case Glyph::sort:
+        p.drawLine(QPointF(3, 6), QPointF(21, 6));
+        p.drawLine(QPointF(3, 12), QPointF(15, 12));
+        p.drawLine(QPointF(3, 18), QPointF(9, 18));
+        break;
+    case Glyph::info:
+        p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+        p.drawLine(QPointF(12, 11), QPointF(12, 17));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QPointF(12, 7.5), 1.3, 1.3);
+        break;
+    case Glyph::cartRemove:
+        strokeThrough(p, {QPointF(2, 3), QPointF(5, 3), QPointF(7.5, 15), QPointF(19, 15), QPointF(21, 7), QPointF(14.5, 7)});
+        p.drawLine(QPointF(7.5, 8), QPointF(13.5, 8));
+        p.setBrush(colour);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(9, 19.5), 1.6, 1.6);
+        p.drawEllipse(QPointF(17.5, 19.5), 1.6, 1.6);
+        break;
+    case Glyph::login: {
+        QPainterPath door;
+        door.moveTo(14, 4);
+        door.lineTo(19, 4);
+        door.quadTo(20, 4, 20, 5);
+        door.lineTo(20, 19);
+        door.quadTo(20, 20, 19, 20);
+        door.lineTo(14, 20);
+        p.drawPath(door);
+        p.drawLine(QPointF(3, 12), QPointF(14, 12));
+        strokeThrough(p, {QPointF(10, 8), QPointF(14, 12), QPointF(10, 16)});
+        break;
+    }
+    case Glyph::calendarOff:
+        p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+        p.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
+        p.drawLine(QPointF(8, 3), QPointF(8, 6.5));
+        p.drawLine(QPointF(16, 3), QPointF(16, 6.5));
+        p.drawLine(QPointF(2.5, 2.5), QPointF(21.5, 21.5));
         break;
     }
 }

@@ -66,6 +66,16 @@ enum class Glyph {
     editNote,      // a sheet with lines and a pencil
     dateRange,     // a calendar sheet with a span of days marked
     share,         // three joined dots (share a file)
+    star,          // a filled five-pointed star (a highlighted figure)
+    lock,          // a padlock
+    arrowUpward,   // an arrow pointing up (ascending order)
+    arrowDownward, // an arrow pointing down (descending order)
+    unfoldMore,    // two chevrons pointing apart, up and down (no order chosen)
+    sort,          // three lines shortening downwards (order menu)
+    info,          // an outlined circle with an i
+    cartRemove,    // a shopping cart with a minus sign
+    login,         // an arrow entering a door bracket
+    calendarOff,   // a crossed-out calendar sheet
 };
 
 // The colour of a glyph: a role of the theme in use, looked up each time the glyph is painted

@@ -13,6 +13,32 @@ bool isNumericReportValue(ReportValueType type)
            || type == ReportValueType::percent;
 }
 
+int minWidthOf(const ReportColumn &column)
+{
+    if (column.minWidth)
+        return *column.minWidth;
+    return column.type == ReportValueType::money ? 124 : 96;
+}
+
+int ReportTableSpec::minWidth() const
+{
+    int sum = 0;
+    for (const ReportColumn &c : columns)
+        sum += minWidthOf(c);
+    return sum;
+}
+
+const ReportColumn &ReportTableSpec::column(const QString &key) const
+{
+    for (const ReportColumn &c : columns)
+        if (c.key == key)
+            return c;
+    // A key of another table is a caller's slip; an empty text column draws as "—" rather than
+    // reading past the list.
+    static const ReportColumn none;
+    return none;
+}
+
 namespace report_rows {
 
 std::vector<ReportRow> rows(const ReportResult &result) { return result.rows(); }

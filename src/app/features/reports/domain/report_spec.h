@@ -45,7 +45,15 @@ struct ReportTableSpec {
     RowSource rowSource;
     QString labelColumn;
     QString valueColumn;
+
+    // The sum of the columns' minimum widths (see minWidthOf).
+    int minWidth() const;
+    // The first column with the row key; callers pass only keys of the table's own columns.
+    const ReportColumn &column(const QString &key) const;
 };
+
+// The width a column never goes below: its own, else 124 for money and 96 for the others.
+int minWidthOf(const ReportColumn &column);
 
 // What the screens, the export and the request show and send for one report.
 struct ReportSpec {

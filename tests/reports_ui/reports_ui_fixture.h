@@ -1,0 +1,47 @@
+#pragma once
+
+// What the report view tests share: the English tables, the light theme and rows built from JSON.
+
+#include "features/reports/domain/report_formatter.h"
+#include "features/reports/domain/report_result.h"
+#include "localization/localization_service.h"
+#include "localization/localization_state.h"
+#include "runtime/service_registry.h"
+#include "styles/theme_controller.h"
+#include "support/async.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace quillomar::test {
+
+class ReportsUiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LocalizationState::registerFresh();
+        LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
+        ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>())->setTheme(AppTheme::light());
+    }
+    void TearDown() override
+    {
+        drainEvents();
+        ServiceRegistry::instance().reset();
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+
+    static ReportRow row(const char *json) { return ReportRow(nlohmann::json::parse(json)); }
+
+    template <typename T = QWidget>
+    static T *child(QWidget *root, const QString &name)
+    {
+        return root->findChild<T *>(name);
+    }
+
+    ReportFormatter formatter{ReportCurrency{}, QStringLiteral("en")};
+};
+
+} // namespace quillomar::test
