@@ -469,6 +469,16 @@ int runAlert(const AlertDialogContent &content, QWidget *context)
     return result;
 }
 
+QWidget *systemDialogHost()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->isWindow())
+            return widget;
+    return nullptr;
+}
+
 } // namespace quillomar
 
 #include "alert_dialog.moc"

@@ -31,16 +31,6 @@ namespace quillomar {
 
 namespace {
 
-QWidget *exportDialogContext()
-{
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->isWindow())
-            return widget;
-    return nullptr;
-}
-
 void writePdfFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
@@ -61,7 +51,7 @@ QCoro::Task<> ReportExporter::print(ReportPrintingService &service, QByteArray b
 QCoro::Task<> DesktopReportPrintingService::sharePdf(QByteArray bytes, QString fileName)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = QFileDialog::getSaveFileName(exportDialogContext(), QString(),
+    const QString path = QFileDialog::getSaveFileName(systemDialogHost(), QString(),
                                                       folder + QLatin1Char('/') + fileName, QStringLiteral("PDF (*.pdf)"));
     if (!path.isEmpty())
         writePdfFile(path, bytes);
@@ -74,7 +64,7 @@ QCoro::Task<bool> DesktopReportPrintingService::layoutPdf(QString jobName, QPage
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(jobName);
     printer->setPageSize(format);
-    auto *dialog = new QPrintDialog(printer.get(), exportDialogContext());
+    auto *dialog = new QPrintDialog(printer.get(), systemDialogHost());
     if (co_await execDialog(dialog) != QDialog::Accepted)
         co_return false;
     const QByteArray bytes = onLayout(printer->pageLayout().pageSize());

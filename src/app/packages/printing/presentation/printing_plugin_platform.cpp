@@ -15,17 +15,6 @@ namespace quillomar {
 
 namespace {
 
-// The window the printing dialogs stand over.
-QWidget *dialogContext()
-{
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->isWindow())
-            return widget;
-    return nullptr;
-}
-
 SystemPrinter systemPrinter(const QPrinterInfo &info, bool withDefault)
 {
     SystemPrinter printer;
@@ -56,7 +45,7 @@ QCoro::Task<std::vector<SystemPrinter>> PrintingPluginPlatform::listPrinters()
 QCoro::Task<std::optional<SystemPrinter>> PrintingPluginPlatform::pickPrinter()
 {
     QPrinter printer;
-    auto *dialog = new QPrintDialog(&printer, dialogContext());
+    auto *dialog = new QPrintDialog(&printer, systemDialogHost());
     dialog->setOption(QAbstractPrintDialog::PrintToFile, false);
     const int result = co_await execDialog(dialog);
     if (result != QDialog::Accepted || printer.printerName().isEmpty())
@@ -95,7 +84,7 @@ QCoro::Task<> PrintingPluginPlatform::preview(const ReceiptDocument &document, Q
                                               QString fileName, int maxWidth)
 {
     auto *dialog = new ReceiptPreviewDialog(document, std::move(pdf), format, std::move(fileName), maxWidth,
-                                            dialogContext());
+                                            systemDialogHost());
     co_await execDialog(dialog);
 }
 
