@@ -1,0 +1,101 @@
+#include "qt_engine.h"
+
+#include "main.h"
+
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+namespace quillomar::host {
+namespace {
+
+class QtEngine final : public Engine {
+public:
+    // Qt follows system font changes by itself.
+    void reloadSystemFonts() override {}
+    PluginRegistrar *registrarForPlugin(std::string_view name) override
+    {
+        registered_.emplace_back(name);
+        return &registrar_;
+    }
+
+private:
+    PluginRegistrar registrar_;
+    std::vector<std::string> registered_;
+};
+
+class QtEngineView final : public EngineView {
+public:
+    explicit QtEngineView(NativeHandle handle)
+        : handle_(handle)
+    {
+    }
+    NativeHandle nativeWindow() const override { return handle_; }
+
+private:
+    NativeHandle handle_;
+};
+
+class QtViewController final : public ViewController {
+public:
+    QtViewController(QtWindowSystem &system, int width, int height, const std::function<void(App &)> &started)
+        : system_(system)
+        , content_(new QWidget)
+        , view_(system.adopt(content_))
+    {
+        content_->setObjectName(QStringLiteral("engine_view"));
+        content_->resize(width, height);
+        launch_ = launchApplication(*content_, started);
+        if (launch_->handedOver) {
+            // Another till shows its window instead: close this one once the loop runs.
+            QTimer::singleShot(0, content_, [this] {
+                if (const NativeHandle frame = system_.handleOf(content_->window()); frame && frame != view_.nativeWindow())
+                    system_.send(frame, Message::Close);
+            });
+        }
+    }
+
+    ~QtViewController() override
+    {
+        system_.forget(view_.nativeWindow());
+        // The application's root lives in the content widget and ends with it.
+        delete content_;
+        launch_.reset();
+    }
+
+    Engine *engine() override { return &engine_; }
+    EngineView *view() override { return &view_; }
+    std::optional<MessageResult> handleTopLevelMessage(NativeHandle, Message, FirstParam, SecondParam) override
+    {
+        return std::nullopt;
+    }
+
+private:
+    QtWindowSystem &system_;
+    QtEngine engine_;
+    QWidget *content_;
+    QtEngineView view_;
+    std::unique_ptr<ApplicationLaunch> launch_;
+};
+
+} // namespace
+
+QtEngineEmbedding::QtEngineEmbedding(QtWindowSystem &system, std::function<void(App &)> started)
+    : system_(system)
+    , started_(std::move(started))
+{
+}
+
+std::unique_ptr<ViewController> QtEngineEmbedding::createViewController(int width, int height, const EngineProject &)
+{
+    // The application reads no entry arguments and finds its assets in its own resources.
+    return std::make_unique<QtViewController>(system_, width, height, started_);
+}
+
+int QtEngineEmbedding::monitorDpi(MonitorHandle)
+{
+    return 96;
+}
+
+} // namespace quillomar::host
