@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace quillomar::host {
 namespace {
@@ -231,11 +234,17 @@ Rect QtWindowSystem::clientRect(NativeHandle window)
 
 void QtWindowSystem::postQuitMessage(int code)
 {
-    QCoreApplication::exit(code);
+    // Like a queued quit message, one posted while no loop runs ends the next loop at once.
+    if (QThread::currentThread()->loopLevel() == 0)
+        pendingQuit_ = code;
+    else
+        QCoreApplication::exit(code);
 }
 
 int QtWindowSystem::runMessageLoop()
 {
+    if (const std::optional<int> code = std::exchange(pendingQuit_, std::nullopt))
+        return *code;
     return QApplication::exec();
 }
 

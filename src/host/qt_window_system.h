@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace quillomar::host {
@@ -67,6 +68,7 @@ private:
     // Destroyed windows, deleted once control is back in the event loop or at the end.
     std::vector<QPointer<QWidget>> destroyed_;
     NativeHandle next_ = 1;
+    std::optional<int> pendingQuit_;
 };
 
 } // namespace quillomar::host
