@@ -22,5 +22,6 @@ int main(int argc, char *argv[])
     // Both go before the application object does.
     quillomar::host::QtWindowSystem windows;
     quillomar::host::QtEngineEmbedding engine(windows, std::move(started));
-    return quillomar::host::HostMain(windows, engine);
+    const int code = quillomar::host::HostMain(windows, engine);
+    return engine.startupFailure() != 0 ? engine.startupFailure() : code;
 }

@@ -39,7 +39,8 @@ private:
 
 class QtViewController final : public ViewController {
 public:
-    QtViewController(QtWindowSystem &system, int width, int height, const std::function<void(App &)> &started)
+    QtViewController(QtWindowSystem &system, int width, int height, const std::function<void(App &)> &started,
+                     std::shared_ptr<int> &failure)
         : system_(system)
         , content_(new QWidget)
         , view_(system.adopt(content_))
@@ -47,6 +48,7 @@ public:
         content_->setObjectName(QStringLiteral("engine_view"));
         content_->resize(width, height);
         launch_ = launchApplication(*content_, started);
+        failure = launch_->failure;
         if (launch_->handedOver) {
             // Another till shows its window instead: close this one once the loop runs.
             QTimer::singleShot(0, content_, [this] {
@@ -90,7 +92,7 @@ QtEngineEmbedding::QtEngineEmbedding(QtWindowSystem &system, std::function<void(
 std::unique_ptr<ViewController> QtEngineEmbedding::createViewController(int width, int height, const EngineProject &)
 {
     // The application reads no entry arguments and finds its assets in its own resources.
-    return std::make_unique<QtViewController>(system_, width, height, started_);
+    return std::make_unique<QtViewController>(system_, width, height, started_, failure_);
 }
 
 int QtEngineEmbedding::monitorDpi(MonitorHandle)

@@ -23,9 +23,14 @@ public:
     int monitorDpi(MonitorHandle monitor) override;
     void resynchroniseOutputStreams() override {}
 
+    // 1 once the application's start-up failed (its message window ends the loop when closed;
+    // the loop's own code may then still be 0).
+    int startupFailure() const { return failure_ ? *failure_ : 0; }
+
 private:
     QtWindowSystem &system_;
     std::function<void(App &)> started_;
+    std::shared_ptr<int> failure_;
 };
 
 } // namespace quillomar::host
