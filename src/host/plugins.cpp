@@ -3,10 +3,12 @@
 namespace quillomar::host {
 namespace {
 
-// What these platforms need is built into the application library, which wires each piece
-// itself (connectivity monitor, printing, window management, ...); the registrations only
-// tell the engine that the plugin is present. The two cloud-services plugins belong to a kit
-// the application never initialises: they stay idle.
+// In this build the platform pieces are part of the application library, which creates each
+// one itself at start-up (the connectivity monitor over Qt's network information, the printing
+// platform over Qt PrintSupport, the window manager over the main window; file selection,
+// screen information, sharing and URL launching are Qt's own). Each registration therefore
+// only names its plugin to the engine. The two cloud-services plugins belong to a kit the
+// application never initialises: they stay idle.
 void registerPresent(PluginRegistrar *) {}
 
 } // namespace

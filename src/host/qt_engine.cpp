@@ -4,8 +4,6 @@
 
 #include <QTimer>
 
-#include <string>
-#include <vector>
 
 namespace quillomar::host {
 namespace {
@@ -14,15 +12,11 @@ class QtEngine final : public Engine {
 public:
     // Qt follows system font changes by itself.
     void reloadSystemFonts() override {}
-    PluginRegistrar *registrarForPlugin(std::string_view name) override
-    {
-        registered_.emplace_back(name);
-        return &registrar_;
-    }
+    // One registrar serves every plugin: the application wires its platform pieces itself.
+    PluginRegistrar *registrarForPlugin(std::string_view) override { return &registrar_; }
 
 private:
     PluginRegistrar registrar_;
-    std::vector<std::string> registered_;
 };
 
 class QtEngineView final : public EngineView {
