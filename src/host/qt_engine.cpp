@@ -2,6 +2,7 @@
 
 #include "main.h"
 
+#include <QPointer>
 #include <QTimer>
 
 
@@ -37,7 +38,7 @@ public:
                      std::shared_ptr<int> &failure)
         : system_(system)
         , content_(new QWidget)
-        , view_(system.adopt(content_))
+        , view_(system.adopt(content_.data()))
     {
         content_->setObjectName(QStringLiteral("engine_view"));
         content_->resize(width, height);
@@ -45,7 +46,7 @@ public:
         failure = launch_->failure;
         if (launch_->handedOver) {
             // Another till shows its window instead: close this one once the loop runs.
-            QTimer::singleShot(0, content_, [this] {
+            QTimer::singleShot(0, content_.data(), [this] {
                 if (const NativeHandle frame = system_.handleOf(content_->window()); frame && frame != view_.nativeWindow())
                     system_.send(frame, Message::Close);
             });
@@ -56,7 +57,7 @@ public:
     {
         system_.forget(view_.nativeWindow());
         // The application's root lives in the content widget and ends with it.
-        delete content_;
+        delete content_.data();
         launch_.reset();
     }
 
@@ -70,7 +71,8 @@ public:
 private:
     QtWindowSystem &system_;
     QtEngine engine_;
-    QWidget *content_;
+    // Normally deleted here; a window system torn down first takes it with its window.
+    QPointer<QWidget> content_;
     QtEngineView view_;
     std::unique_ptr<ApplicationLaunch> launch_;
 };
