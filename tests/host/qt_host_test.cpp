@@ -1,7 +1,9 @@
 // The host over this build's window system (Qt top-level widgets): the main window where it
 // always was, its content filling it, and closing it ending the loop with 0.
+#include "app.h"
 #include "engine_window.h"
 #include "host_main.h"
+#include "qt_engine.h"
 #include "qt_window_system.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +118,38 @@ TEST(QtHost, TheMainWindowKeepsItsPlaceItsContentFillsItAndClosingEndsTheLoopWit
     EXPECT_TRUE(contentGoneAtClose) << "the engine's view outlived its window";
     EXPECT_EQ(Win32Window::liveWindowCount(), 0);
     EXPECT_FALSE(WindowClassRegistry::instance().registered);
+}
+
+// The program as it runs: the application starts inside the main window's content, the main
+// window (not the content alone) is shown, and closing it ends the program with 0 after the
+// application went with its window.
+TEST(QtHost, TheApplicationRunsInsideTheMainWindowUntilItIsClosed)
+{
+    QtWindowSystem windows;
+    QPointer<App> root;
+    QString contentName;
+    bool mainWindowShown = false;
+    QString title;
+    QtEngineEmbedding engine(windows, [&](App &started) {
+        root = &started;
+        contentName = started.parentWidget() ? started.parentWidget()->objectName() : QString();
+        QWidget *mainWindow = started.window();
+        mainWindowShown = mainWindow->isVisible() && mainWindow != started.parentWidget();
+        title = mainWindow->windowTitle();
+        QTimer::singleShot(0, mainWindow, [mainWindow] { mainWindow->close(); });
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(98); });
+    guard.start(30000);
+
+    EXPECT_EQ(HostMain(windows, engine), 0);
+    EXPECT_EQ(engine.startupFailure(), 0);
+    EXPECT_EQ(contentName, QStringLiteral("engine_view"));
+    EXPECT_TRUE(mainWindowShown);
+    EXPECT_FALSE(title.isEmpty());
+    EXPECT_TRUE(root.isNull()) << "the application outlived its window";
+    EXPECT_EQ(Win32Window::liveWindowCount(), 0);
 }
 
 TEST(QtHost, AQuitPostedBeforeTheLoopEndsItAtOnce)
