@@ -202,8 +202,15 @@ void QtWindowSystem::moveWindow(NativeHandle window, int x, int y, int width, in
 
 void QtWindowSystem::setFocus(NativeHandle window)
 {
-    if (QWidget *target = widget(window))
-        target->setFocus(Qt::ActiveWindowFocusReason);
+    QWidget *target = widget(window);
+    if (!target)
+        return;
+    // A control inside keeps the focus it has (the cashier's field, when the window comes back
+    // to the front); only focus outside the window moves to it.
+    const QWidget *focused = QApplication::focusWidget();
+    if (focused && (focused == target || target->isAncestorOf(focused)))
+        return;
+    target->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void QtWindowSystem::setParent(NativeHandle child, NativeHandle parent)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -150,6 +151,25 @@ TEST(QtHost, TheApplicationRunsInsideTheMainWindowUntilItIsClosed)
     EXPECT_FALSE(title.isEmpty());
     EXPECT_TRUE(root.isNull()) << "the application outlived its window";
     EXPECT_EQ(Win32Window::liveWindowCount(), 0);
+}
+
+TEST(QtHost, ActivatingTheWindowLeavesTheFocusOnTheControlInsideItsContent)
+{
+    QtWindowSystem system;
+    QtTestEmbedding embedding(system);
+    EngineWindow window(system, embedding, EngineProject {"data", {}});
+    ASSERT_TRUE(window.Open(mainWindowTitle, {10, 10}, {1280, 720}));
+    ASSERT_TRUE(embedding.content);
+    auto *field = new QLineEdit(embedding.content);
+    QWidget *frame = system.widget(window.nativeWindow());
+    frame->show();
+    QApplication::setActiveWindow(frame);
+    field->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    system.send(window.nativeWindow(), Message::Activate);
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 TEST(QtHost, AQuitPostedBeforeTheLoopEndsItAtOnce)
