@@ -58,7 +58,7 @@ void installRoot(QWidget *window, App *root)
     layout->addWidget(root);
     // The root's own minimum must not push the window past its screen.
     layout->activate();
-    fitToScreen(*window);
+    fitToScreen(*window->window());
 }
 
 // Tells the user why the till did not start and what to do, in a window of its own (the main
@@ -74,15 +74,18 @@ void showStartupFailure(const std::exception_ptr &error)
     window->activateWindow();
 }
 
-QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> started, int *failure)
+QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> started, std::shared_ptr<int> failure)
 {
     try {
         App *root = co_await startApplication(window.data(), StartupSteps::standard());
         if (!window)
             co_return;
+        // The root may sit in a content widget of the host's top-level window.
+        QWidget *topLevel = window->window();
         window->show();
+        topLevel->show();
         // Now that the window manager has framed it, the frame stays on screen too.
-        fitToScreen(*window);
+        fitToScreen(*topLevel);
         if (started)
             started(*root);
     } catch (...) {
@@ -95,8 +98,9 @@ QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> st
 
 // Brings the running till's window to the front for a later start. While start-up is still
 // under way the window is not shown yet; it comes up by itself when ready.
-void bringToFront(QWidget &window)
+void bringToFront(QWidget &content)
 {
+    QWidget &window = *content.window();
     QWidget *shown = window.isVisible() ? &window : nullptr;
     // A start that failed shows its message in a window of its own instead.
     for (QWidget *other : QApplication::topLevelWidgets()) {
@@ -177,7 +181,7 @@ QCoro::Task<App *> startApplication(QWidget *window, StartupSteps steps, AppOpti
     if (!mainWindow)
         throw std::runtime_error("the main window was closed during start-up");
     {
-        std::unique_ptr<WindowManagerPlugin> plugin = steps.windowManager(mainWindow.data());
+        std::unique_ptr<WindowManagerPlugin> plugin = steps.windowManager(mainWindow->window());
         co_await UIWindowManager().setup(*plugin);
     }
 
@@ -204,24 +208,37 @@ QCoro::Task<App *> startApplication(QWidget *window, StartupSteps steps, AppOpti
     }
 }
 
-int runApplication(QWidget &window, std::function<void(App &root)> started)
+ApplicationLaunch::ApplicationLaunch() = default;
+ApplicationLaunch::~ApplicationLaunch() = default;
+
+std::unique_ptr<ApplicationLaunch> launchApplication(QWidget &window, std::function<void(App &root)> started)
 {
-    SingleInstance instance(SingleInstance::defaultKey());
-    if (instance.askRunningInstanceToShow()) {
+    auto launch = std::unique_ptr<ApplicationLaunch>(new ApplicationLaunch);
+    launch->instance = std::make_unique<SingleInstance>(SingleInstance::defaultKey());
+    if (launch->instance->askRunningInstanceToShow()) {
         qInfo("Quillomar POS is already open for this user account; its window was brought to the front.");
-        return 0;
+        launch->handedOver = true;
+        return launch;
     }
-    instance.listen([target = QPointer<QWidget>(&window)] {
+    launch->instance->listen([target = QPointer<QWidget>(&window)] {
         if (target)
             bringToFront(*target);
     });
 
-    int failure = 0;
-    QTimer::singleShot(0, &window, [target = QPointer<QWidget>(&window), started = std::move(started), &failure] {
-        startDetached(runStartup(target, started, &failure));
+    QTimer::singleShot(0, &window, [target = QPointer<QWidget>(&window), started = std::move(started),
+                                    failure = launch->failure] {
+        startDetached(runStartup(target, started, failure));
     });
+    return launch;
+}
+
+int runApplication(QWidget &window, std::function<void(App &root)> started)
+{
+    const std::unique_ptr<ApplicationLaunch> launch = launchApplication(window, std::move(started));
+    if (launch->handedOver)
+        return 0;
     const int code = QApplication::exec();
-    return failure != 0 ? failure : code;
+    return *launch->failure != 0 ? *launch->failure : code;
 }
 
 } // namespace quillomar

@@ -13,6 +13,7 @@ namespace quillomar {
 
 class LocalizationService;
 class ProtectedStore;
+class SingleInstance;
 class StartupServices;
 class WindowManagerPlugin;
 
@@ -70,5 +71,25 @@ QCoro::Task<App *> startApplication(QWidget *window, StartupSteps steps, AppOpti
 // own says what happened and what to do (see startupFailureMessage); the result is then 1.
 // Otherwise the event loop's exit code.
 int runApplication(QWidget &window, std::function<void(App &root)> started = {});
+
+// What runApplication does before its event loop, for a host that runs the loop itself. The
+// window may be a content widget inside the host's top-level window: the root goes into it and
+// the top-level window is the one shown, sized and brought to the front. Keep the result for as
+// long as the loop runs (it answers later starts).
+struct ApplicationLaunch {
+    ApplicationLaunch();
+    ~ApplicationLaunch();
+    ApplicationLaunch(const ApplicationLaunch &) = delete;
+    ApplicationLaunch &operator=(const ApplicationLaunch &) = delete;
+
+    // Another till runs for this user account and was asked to show its window; nothing else
+    // was started and the program should end with 0.
+    bool handedOver = false;
+    // 1 once start-up failed (its message window ends the event loop with 1 when closed).
+    // Shared with the start-up still under way, which may outlive this object.
+    std::shared_ptr<int> failure = std::make_shared<int>(0);
+    std::unique_ptr<SingleInstance> instance;
+};
+std::unique_ptr<ApplicationLaunch> launchApplication(QWidget &window, std::function<void(App &root)> started = {});
 
 } // namespace quillomar

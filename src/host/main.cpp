@@ -1,10 +1,11 @@
-// The program: creates the application object and the main window and hands the window to
-// the application library's entry point.
+// The program: creates the application object and runs the host over Qt's windows, with the
+// application library as its engine.
 #include "application.h"
-#include "main.h"
+#include "host_main.h"
+#include "qt_engine.h"
+#include "qt_window_system.h"
 
 #include <QTimer>
-#include <QWidget>
 
 int main(int argc, char *argv[])
 {
@@ -13,13 +14,14 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("quillomar"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLOMAR_VERSION));
 
-    QWidget window;
-    window.setGeometry(10, 10, 1280, 720);
-
     // A smoke run (used by the tests) starts, shows the first frame and quits.
     std::function<void(quillomar::App &)> started;
     if (qEnvironmentVariableIsSet("QUILLOMAR_QUIT_AFTER_START"))
         started = [](quillomar::App &) { QTimer::singleShot(200, qApp, &QApplication::quit); };
 
-    return quillomar::runApplication(window, started);
+    // Both go before the application object does.
+    quillomar::host::QtWindowSystem windows;
+    quillomar::host::QtEngineEmbedding engine(windows, std::move(started));
+    const int code = quillomar::host::HostMain(windows, engine);
+    return engine.startupFailure() != 0 ? engine.startupFailure() : code;
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+// The engine of this build: the application library, started inside a content widget that
+// the host makes the main window's child.
+
+#include "engine.h"
+#include "qt_window_system.h"
+
+#include <functional>
+
+namespace quillomar {
+class App;
+}
+
+namespace quillomar::host {
+
+class QtEngineEmbedding final : public EngineEmbedding {
+public:
+    // `started` is called with the application's root once its first screen is in the window.
+    QtEngineEmbedding(QtWindowSystem &system, std::function<void(App &)> started = {});
+
+    std::unique_ptr<ViewController> createViewController(int width, int height, const EngineProject &project) override;
+    int monitorDpi(MonitorHandle monitor) override;
+    void resynchroniseOutputStreams() override {}
+
+    // 1 once the application's start-up failed (its message window ends the loop when closed;
+    // the loop's own code may then still be 0).
+    int startupFailure() const { return failure_ ? *failure_ : 0; }
+
+private:
+    QtWindowSystem &system_;
+    std::function<void(App &)> started_;
+    std::shared_ptr<int> failure_;
+};
+
+} // namespace quillomar::host
