@@ -1,5 +1,6 @@
 #include "local_backend.h"
 
+#include "report_builder.h"
 #include "sample_business.h"
 
 #include <QCryptographicHash>
@@ -447,7 +448,35 @@ void LocalBackend::installRoutes()
         return list(kProducts, request, uploadedRows(int(Kind::product), productCount()));
     });
     server_.on("GET", QString::fromLatin1(kVariations), [this](const RecordedRequest &request) {
-        return list(kVariations, request, uploadedVariationRows());
+        // The stock each branch holds now: the sample's opening stock less what completed sales
+        // took there (returns put back), so that a device's next download shows it.
+        const auto taken = ReportBuilder::stockTaken(*sync_);
+        if (taken.empty())
+            return list(kVariations, request, uploadedVariationRows());
+        return list(kVariations, request, uploadedVariationRows(), [&taken](const std::string &text) {
+            Json row = Json::parse(text, nullptr, false);
+            const auto variation = row.find("variation_id");
+            const auto details = row.find("variation_location_details");
+            if (row.is_discarded() || variation == row.end() || !variation->is_number_integer() || details == row.end()
+                || !details->is_array())
+                return text;
+            bool changed = false;
+            for (auto &detail : *details) {
+                const auto location = detail.find("location_id");
+                const auto quantity = detail.find("qty_available");
+                if (location == detail.end() || quantity == detail.end() || !quantity->is_string())
+                    continue;
+                const QString branch = location->is_string() ? QString::fromStdString(location->get<std::string>())
+                                                             : QString::fromStdString(location->dump());
+                const auto found = taken.find({variation->get<std::int64_t>(), branch});
+                if (found == taken.end())
+                    continue;
+                const double now = QString::fromStdString(quantity->get<std::string>()).toDouble() - found->second;
+                *quantity = QString::number(now, 'f', 4).toStdString();
+                changed = true;
+            }
+            return changed ? row.dump() : text;
+        });
     });
     server_.on("GET", QString::fromLatin1(kContacts), [this](const RecordedRequest &request) {
         return list(kContacts, request, uploadedRows(int(Kind::customer), store_.rowCount(kContacts)));
@@ -731,7 +760,8 @@ ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
 }
 
 ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest &request,
-                                 const std::vector<std::string> &extra)
+                                 const std::vector<std::string> &extra,
+                                 const std::function<std::string(const std::string &)> &adjust)
 {
     // The stored rows first, then the extra ones, as one list.
     const std::int64_t stored = list.empty() ? 0 : store_.rowCount(list);
@@ -740,6 +770,9 @@ ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest 
         std::vector<std::string> rows;
         if (offset < stored)
             rows = store_.rows(list, offset, std::min(count, stored - offset));
+        if (adjust)
+            for (std::size_t i = 0; i < rows.size() && std::int64_t(i) < stored - offset; ++i)
+                rows[i] = adjust(rows[i]);
         for (std::int64_t i = std::max(offset, stored); i < total && std::int64_t(rows.size()) < count; ++i)
             rows.push_back(extra[std::size_t(i - stored)]);
         return rows;

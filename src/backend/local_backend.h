@@ -19,6 +19,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -98,7 +99,8 @@ private:
     // A list endpoint: the stored rows of `list` (none when empty) followed by `extra`, whole or
     // in the page asked for.
     test::ScriptedReply list(const std::string &list, const test::RecordedRequest &request,
-                             const std::vector<std::string> &extra = {});
+                             const std::vector<std::string> &extra = {},
+                             const std::function<std::string(const std::string &)> &adjust = {});
     // The rows of the uploaded records of a kind, less those that name one of the first
     // `seededIds` sample ids.
     std::vector<std::string> uploadedRows(int kind, std::int64_t seededIds) const;

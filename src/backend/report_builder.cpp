@@ -327,6 +327,19 @@ struct Ledger {
     }
 };
 
+} // namespace
+
+std::map<std::pair<std::int64_t, QString>, double> ReportBuilder::stockTaken(const test::SyncBackendFake &uploads)
+{
+    const Ledger ledger(uploads);
+    std::map<std::pair<std::int64_t, QString>, double> taken;
+    for (const auto &movement : ledger.movements)
+        taken[{movement.line->variationId, movement.location}] += movement.quantity;
+    return taken;
+}
+
+namespace {
+
 std::optional<std::int64_t> wholeNumber(const QString &text)
 {
     bool ok = false;

@@ -52,6 +52,10 @@ public:
     // itself decides whether the user may open the reports.
     static std::vector<std::string> grantedReports(const Json &user);
 
+    // What the completed sales took of each variation at each branch, less what came back, in
+    // the quantity's own unit: keyed by variation id and branch id (as text).
+    static std::map<std::pair<std::int64_t, QString>, double> stockTaken(const test::SyncBackendFake &uploads);
+
     // "connector/api/pos/reports": reports, branches, currency and today.
     Reply catalogue(const Sources &sources, const Json &user, const Json &currency) const;
     // "connector/api/pos/reports/<key>" with its query ("start_date", "end_date", "location_id",

@@ -545,3 +545,38 @@ TEST(LocalBackendSampleRows, SellableRowsAgreeWithTheCatalogueRows)
 
 } // namespace
 } // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// The variation list a device downloads shows the stock each branch holds now: the opening
+// stock less what completed sales took there, returns put back; a draft takes nothing.
+TEST_F(LocalBackendReportsTest, TheDownloadShowsEachBranchsStockAfterTheDaysSales)
+{
+    const auto stockOf = [this](int variation) {
+        std::map<std::string, double> byBranch;
+        const auto [status, body] = get(QStringLiteral("connector/api/variation"));
+        EXPECT_EQ(status, 200);
+        for (const auto &row : body["data"])
+            if (row.value("variation_id", 0) == variation)
+                for (const auto &detail : row["variation_location_details"])
+                    byBranch[detail["location_id"].dump()] =
+                        QString::fromStdString(detail.value("qty_available", std::string())).toDouble();
+        return byBranch;
+    };
+    const auto before3 = stockOf(3);
+    const auto before18 = stockOf(18);
+    ASSERT_EQ(before3.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(upload());
+    // Variation 3: 2 sold at branch 1 (S-1), 1 returned; 1 sold at branch 2 (S-2); the draft's 9
+    // take nothing. Variation 18: 3 sold at branch 1 (S-4).
+    const auto after3 = stockOf(3);
+    const auto after18 = stockOf(18);
+    EXPECT_DOUBLE_EQ(after3.at("1"), before3.at("1") - 1);
+    EXPECT_DOUBLE_EQ(after3.at("2"), before3.at("2") - 1);
+    EXPECT_DOUBLE_EQ(after18.at("1"), before18.at("1") - 3);
+    EXPECT_DOUBLE_EQ(after18.at("2"), before18.at("2"));
+}
+
+} // namespace
+} // namespace quillomar::test
