@@ -1,0 +1,84 @@
+#include "features/reports/presentation/report_screen_views.h"
+
+#include "features/reports/controller/reports_controller.h"
+#include "features/reports/domain/report_spec.h"
+#include "localization/localization_service.h"
+#include "widgets/widget_style.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quillomar {
+
+namespace {
+
+QWidget *plainMessage(const QString &title, const QString &message, const QString &key)
+{
+    auto *box = new QWidget;
+    box->setObjectName(key);
+    auto *column = new QVBoxLayout(box);
+    auto *head = WidgetStyle::label(title, widget_metrics::kBodyLarge, widget_metrics::kBoldWeight);
+    head->setAlignment(Qt::AlignCenter);
+    head->setWordWrap(true);
+    column->addWidget(head);
+    auto *text = WidgetStyle::label(message, widget_metrics::kBody, 400);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    return box;
+}
+
+} // namespace
+
+QWidget *reportFailureFor(const ReportFailure &failure, std::function<void()> retry, std::function<void()>)
+{
+    auto *view = plainMessage(failure.toString(), QString(), QStringLiteral("report-failure"));
+    auto *button = new QPushButton(translate(QStringLiteral("retry")));
+    button->setObjectName(QStringLiteral("report-retry"));
+    QObject::connect(button, &QPushButton::clicked, view, [retry] { retry(); });
+    view->layout()->addWidget(button);
+    return view;
+}
+
+QWidget *reportSkeletonOf(int)
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("report-skeleton"));
+    box->setMinimumHeight(200);
+    return box;
+}
+
+QWidget *reportStaleBannerFor(const ReportFailure &failure, std::function<void()>)
+{
+    return plainMessage(failure.toString(), QString(), QStringLiteral("report-stale-banner"));
+}
+
+QWidget *reportMessageOf(Glyph, const QString &titleKey, const QString &messageKey, const QString &key)
+{
+    return plainMessage(translate(titleKey), translate(messageKey), key);
+}
+
+QWidget *reportLoadViewOf(ReportsController &controller, ReportKey key,
+                          std::function<QWidget *(const ReportResult &)> content, int placeholderHeight)
+{
+    const auto &state = controller.stateOf(key).value();
+    if (state.data)
+        return content(*state.data);
+    if (state.status == ReportLoadStatus::failed && state.failure)
+        return reportFailureFor(*state.failure, [] {}, [] {});
+    auto *box = new QWidget;
+    box->setFixedHeight(placeholderHeight);
+    return box;
+}
+
+ReportCellText reportCellText()
+{
+    return [](const ReportRow &row, const ReportColumn &column, const ReportFormatter &formatter) {
+        return formatter.format(row.value(column.key), column.type);
+    };
+}
+
+QWidget *salesChartsOf(ReportsController &, const ReportResult &) { return new QWidget; }
+
+} // namespace quillomar
