@@ -10,10 +10,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace quillomar {
 
@@ -28,7 +30,13 @@ QCoro::Task<> reportPageClosed(QPointer<QWidget> page)
 {
     if (!page)
         co_return;
-    co_await qCoro(page.data(), &QObject::destroyed);
+    // The page's own destroyed signal is relayed through a timer that outlives it: an awaiter
+    // bound to the page itself would be cut off by the page's destruction.
+    auto relay = std::make_unique<QTimer>();
+    relay->setSingleShot(true);
+    QTimer *timer = relay.get();
+    QObject::connect(page.data(), &QObject::destroyed, timer, [timer] { timer->start(0); });
+    co_await qCoro(timer, &QTimer::timeout);
 }
 
 int reportPageMargin(int width)

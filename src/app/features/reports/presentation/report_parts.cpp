@@ -77,6 +77,13 @@ private:
     int rank_;
 };
 
+// The height a tile takes at a width, within its own limits.
+int tileHeight(const QWidget *tile, int width)
+{
+    const int wanted = tile->hasHeightForWidth() ? tile->heightForWidth(width) : tile->sizeHint().height();
+    return std::clamp(wanted, tile->minimumHeight(), tile->maximumHeight());
+}
+
 } // namespace
 
 Glyph reportIconGlyph(const QString &name)
@@ -133,8 +140,7 @@ int ReportTileGrid::heightForWidth(int width) const
     for (std::size_t start = 0; start < tiles_.size(); start += std::size_t(columns)) {
         int row = 0;
         for (std::size_t i = start; i < std::min(tiles_.size(), start + std::size_t(columns)); ++i) {
-            QWidget *tile = tiles_[i];
-            row = std::max(row, tile->hasHeightForWidth() ? tile->heightForWidth(tileW) : tile->sizeHint().height());
+            row = std::max(row, tileHeight(tiles_[i], tileW));
         }
         height += row + (start > 0 ? gap_ : 0);
     }
@@ -166,8 +172,7 @@ void ReportTileGrid::place()
         const std::size_t end = std::min(tiles_.size(), start + std::size_t(columns));
         int row = 0;
         for (std::size_t i = start; i < end; ++i)
-            row = std::max(row, tiles_[i]->hasHeightForWidth() ? tiles_[i]->heightForWidth(tileW)
-                                                                : tiles_[i]->sizeHint().height());
+            row = std::max(row, tileHeight(tiles_[i], tileW));
         for (std::size_t i = start; i < end; ++i) {
             const int column = int(i - start);
             const int x = column * (tileW + gap_);

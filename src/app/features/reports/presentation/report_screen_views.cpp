@@ -34,6 +34,8 @@ QWidget *plainMessage(const QString &title, const QString &message, const QStrin
 QWidget *reportFailureFor(const ReportFailure &failure, std::function<void()> retry, std::function<void()>)
 {
     auto *view = plainMessage(failure.toString(), QString(), QStringLiteral("report-failure"));
+    if (failure.kind() == ReportFailureKind::forbidden)
+        return view;
     auto *button = new QPushButton(translate(QStringLiteral("retry")));
     button->setObjectName(QStringLiteral("report-retry"));
     QObject::connect(button, &QPushButton::clicked, view, [retry] { retry(); });
