@@ -7,6 +7,7 @@
 
 #include <QButtonGroup>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -82,6 +83,14 @@ int tileHeight(const QWidget *tile, int width)
 {
     const int wanted = tile->hasHeightForWidth() ? tile->heightForWidth(width) : tile->sizeHint().height();
     return std::clamp(wanted, tile->minimumHeight(), tile->maximumHeight());
+}
+
+// Text from the data (product names, SKUs) can be Latin on an Arabic screen: it stays at the
+// start side of the screen instead of following its own direction.
+void alignToStart(QLabel *label)
+{
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
 }
 
 } // namespace
@@ -292,6 +301,7 @@ TopProductTile::TopProductTile(int rank, const TopProduct &product, bool byReven
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     name->setMaximumHeight(QFontMetrics(name->font()).lineSpacing() * 2 + 2);
+    alignToStart(name);
     middle->addWidget(name);
     QStringList details;
     if (product.category && !product.category->isEmpty())
@@ -303,6 +313,7 @@ TopProductTile::TopProductTile(int rank, const TopProduct &product, bool byReven
         detailLabel = WidgetStyle::label(details.join(QStringLiteral(" · ")), widget_metrics::kBodySmall, 400);
         detailLabel->setTextFormat(Qt::PlainText);
         detailLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        alignToStart(detailLabel);
         middle->addWidget(detailLabel);
     }
     middle->addWidget(new ShareBar(share, rank <= 3 ? &ColorScheme::primary : &ColorScheme::secondary));

@@ -82,6 +82,8 @@ ReportSectionCard::ReportSectionCard(const QString &title, Glyph icon, const QSt
     : QFrame(parent), busy_(busy), trailing_(trailing)
 {
     setObjectName(QStringLiteral("report-section-card"));
+    // Styled by a property: callers give the card its own name.
+    setProperty("reportCard", true);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
@@ -137,7 +139,7 @@ ReportSectionCard::ReportSectionCard(const QString &title, Glyph icon, const QSt
 
     followTheme(this, [this, square, subtitleLabel, highlighted] {
         const auto &colors = WidgetStyle::colors();
-        setStyleSheet(QStringLiteral("QFrame#report-section-card { background: %1; border: %2px solid %3; border-radius: 20px; }")
+        setStyleSheet(QStringLiteral("QFrame[reportCard=\"true\"] { background: %1; border: %2px solid %3; border-radius: 20px; }")
                           .arg(WidgetStyle::css(colors.surface))
                           .arg(highlighted ? 2 : 1)
                           .arg(WidgetStyle::css(highlighted ? WidgetStyle::withOpacity(colors.primary, 0.55)
