@@ -62,12 +62,16 @@ QWidget *factChip(Glyph glyph, const QString &label, const QString &value)
     row->setSpacing(0);
     row->addWidget(new GlyphView(glyph, &ColorScheme::primary, 16));
     const auto &colors = WidgetStyle::colors();
-    auto *text = WidgetStyle::label(QString(), widget_metrics::kBodySmall, 400);
-    text->setTextFormat(Qt::RichText);
-    text->setText(QStringLiteral("&nbsp;&nbsp;%1: <span style=\"font-weight:800\">%2</span>")
-                      .arg(label.toHtmlEscaped(), value.toHtmlEscaped()));
-    text->setAccessibleName(label + QStringLiteral(": ") + value);
+    // Label and value in labels of their own: a Latin amount inside an Arabic line would be
+    // reordered by the paragraph's direction.
+    auto *text = WidgetStyle::label(QStringLiteral("  ") + label + QStringLiteral(": "), widget_metrics::kBodySmall, 400);
+    text->setTextFormat(Qt::PlainText);
     row->addWidget(text);
+    auto *figure = WidgetStyle::label(value, widget_metrics::kBodySmall, 800);
+    figure->setObjectName(QStringLiteral("report-fact-value"));
+    figure->setTextFormat(Qt::PlainText);
+    row->addWidget(figure);
+    chip->setAccessibleName(label + QStringLiteral(": ") + value);
     chip->setStyleSheet(QStringLiteral("QFrame#report-fact-chip { background: %1; border-radius: 14px; }")
                             .arg(WidgetStyle::css(WidgetStyle::withOpacity(colors.secondaryContainer, 0.7))));
     return chip;
