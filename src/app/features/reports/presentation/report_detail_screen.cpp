@@ -44,7 +44,7 @@ QProgressBar *progressLine()
 
 ReportDetailScreen::ReportDetailScreen(ReportKey key, QWidget *parent) : QWidget(parent), key_(key)
 {
-    setObjectName(QStringLiteral("report-page-") + key.wire());
+    setObjectName(ReportRoutes::page(key));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     frame_ = new ReportPageFrame;

@@ -221,6 +221,7 @@ KpiTile::KpiTile(KpiValue value, QWidget *parent) : QFrame(parent), value_(std::
     valueLabel_->setTextFormat(Qt::PlainText);
     valueLabel_->setMinimumWidth(0);
     valueLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    alignToStart(valueLabel_);
     column->addWidget(valueLabel_);
     setAccessibleName(value_.label);
     setAccessibleDescription(value_.value);

@@ -303,7 +303,7 @@ TopProductsList::TopProductsList(const std::vector<TopProduct> &products, bool b
 
 ReportsScreen::ReportsScreen(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("reports-screen"));
+    setObjectName(ReportRoutes::dashboard);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     frame_ = new ReportPageFrame;
