@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace quillomar::test {
@@ -199,6 +201,35 @@ TEST_F(DetailPageTest, TopProductTileShowsTheChosenFigureFirst)
     TopProductTile byRevenue(4, tea, true, 0.5, formatter);
     EXPECT_EQ(byRevenue.mainFigure(), formatter.money(12.5));
     EXPECT_EQ(byRevenue.secondFigure(), QStringLiteral("3 sold"));
+}
+
+} // namespace
+} // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+TEST_F(DetailPageTest, LongTablesAreBuiltAsThePageScrolls)
+{
+    nlohmann::json rows = nlohmann::json::array();
+    for (int i = 0; i < 300; ++i)
+        rows.push_back({{"name", "Cashier " + std::to_string(i)}, {"invoices", 1}, {"total", i}, {"average_sale", i}});
+    api->replies[ReportKey::salesByUser] = {{"summary", {{"total", 300}}}, {"rows", rows}};
+    startNavigation(1280, 800);
+    openDashboard();
+    ReportDetailScreen *page = openReport(ReportKey::salesByUser);
+    ASSERT_NE(page, nullptr);
+    drainEvents();
+    const std::size_t first = page->pendingRows();
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, 300u);
+    auto *scroll = visible<QScrollArea>(QStringLiteral("report-detail-sales_by_user"));
+    ASSERT_NE(scroll, nullptr);
+    for (int round = 0; round < 50 && page->pendingRows() > 0; ++round) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        drainEvents();
+    }
+    EXPECT_EQ(page->pendingRows(), 0u);
 }
 
 } // namespace

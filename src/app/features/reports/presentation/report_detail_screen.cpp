@@ -71,6 +71,7 @@ ReportDetailScreen::ReportDetailScreen(ReportKey key, QWidget *parent) : QWidget
         if ((width < kTableFrom) != narrow_)
             rebuild();
     });
+    connect(frame_->scroll()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildMoreRows(); });
     controller_->watch(key_);
     rebuild();
 }
@@ -135,9 +136,11 @@ void ReportDetailScreen::rebuild()
     }
     const int width = frame_->contentWidth();
     narrow_ = width < kTableFrom;
+    lazyRows_.clear();
     content_ = buildContent(width);
     frame_->column()->addWidget(content_);
     content_->show();
+    buildMoreRows();
     updateExport();
     QTimer::singleShot(0, vertical, [vertical, position] { vertical->setValue(position); });
 }
@@ -216,7 +219,56 @@ QWidget *ReportDetailScreen::buildTable(int index, const ReportResult &result, i
         }));
     column->addLayout(head);
     (void)contentWidth;
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(0);
+    column->addLayout(lines);
+    const ReportColumn *label = nullptr;
+    for (const ReportColumn &c : table.columns)
+        if (c.key == table.labelColumn)
+            label = &c;
+    lazyRows_.push_back({lines,
+                         [rows, label, formatter = controller_->formatter()](std::size_t j) -> QWidget * {
+                             auto *line = WidgetStyle::label(label ? reportCellText()(rows[j], *label, formatter) : QString(),
+                                                             widget_metrics::kBody, 400);
+                             line->setObjectName(QStringLiteral("report-row"));
+                             line->setMinimumHeight(48);
+                             return line;
+                         },
+                         0, rows.size()});
     return block;
+}
+
+std::size_t ReportDetailScreen::pendingRows() const
+{
+    std::size_t pending = 0;
+    for (const LazyRows &rows : lazyRows_)
+        pending += rows.count - rows.next;
+    return pending;
+}
+
+void ReportDetailScreen::buildMoreRows()
+{
+    QScrollArea *scroll = frame_->scroll();
+    // One batch per call of the first list with rows left, while its built end is less than a
+    // screen below the visible part.
+    for (LazyRows &rows : lazyRows_) {
+        if (!rows.into || rows.next >= rows.count)
+            continue;
+        QWidget *owner = rows.into->parentWidget();
+        if (!owner)
+            continue;
+        frame_->body()->layout()->activate();
+        const int builtEnd = owner->mapTo(frame_->body(), QPoint(0, owner->height())).y();
+        const int reach = scroll->verticalScrollBar()->value() + 2 * scroll->viewport()->height();
+        if (builtEnd > reach && rows.next > 0)
+            return;
+        const std::size_t end = std::min(rows.count, rows.next + std::size_t(kRowBatch));
+        for (; rows.next < end; ++rows.next)
+            rows.into->addWidget(rows.make(rows.next));
+        // More may be in reach once this batch is laid out.
+        QTimer::singleShot(0, this, [this] { buildMoreRows(); });
+        return;
+    }
 }
 
 void ReportDetailScreen::updateExport()

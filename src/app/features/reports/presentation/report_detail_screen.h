@@ -4,8 +4,11 @@
 #include "runtime/observable.h"
 
 #include <QCoroTask>
+#include <QPointer>
+#include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,12 +46,25 @@ public:
     std::vector<int> shownTables() const;
     ReportExportButton *exportButton() const { return export_; }
     ReportFilterBar *filterBar() const { return bar_; }
+    // Rows are built a batch at a time as the page nears their end; rows still waiting.
+    static constexpr int kRowBatch = 40;
+    std::size_t pendingRows() const;
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Rows of one table or card list not built yet: made on demand into their column.
+    struct LazyRows {
+        QPointer<QVBoxLayout> into;
+        std::function<QWidget *(std::size_t)> make;
+        std::size_t next = 0;
+        std::size_t count = 0;
+    };
+
     void rebuild();
+    // Appends the next batches while the end of the built rows is within reach of the view.
+    void buildMoreRows();
     QWidget *buildContent(int contentWidth);
     QWidget *buildTable(int index, const ReportResult &result, int contentWidth);
     void updateExport();
@@ -59,6 +75,7 @@ private:
     ReportFilterBar *bar_ = nullptr;
     ReportExportButton *export_ = nullptr;
     QWidget *content_ = nullptr;
+    std::vector<LazyRows> lazyRows_;
     bool byRevenue_ = false;
     bool narrow_ = false;
     ObservableSubscription catalogWatch_;
