@@ -31,15 +31,34 @@ QWidget *plainMessage(const QString &title, const QString &message, const QStrin
 
 } // namespace
 
-QWidget *reportFailureFor(const ReportFailure &failure, std::function<void()> retry, std::function<void()>)
+QWidget *reportFailureFor(const ReportFailure &failure, std::function<void()> retry, std::function<void()> signInAgain)
 {
-    auto *view = plainMessage(failure.toString(), QString(), QStringLiteral("report-failure"));
+    struct Texts {
+        const char *name;
+        const char *title;
+        const char *message;
+    };
+    static const Texts texts[] = {
+        {"offline", "reports_offline_title", "reports_offline_message"},
+        {"unauthenticated", "reports_signed_out_title", "reports_signed_out_message"},
+        {"forbidden", "reports_forbidden_title", "reports_forbidden_message"},
+        {"locationForbidden", "reports_branch_forbidden_title", "reports_branch_forbidden_message"},
+        {"invalidFilters", "reports_invalid_filters_title", "reports_invalid_filters_message"},
+        {"failed", "reports_failed_title", "reports_failed_message"},
+    };
+    const Texts &chosen = texts[int(failure.kind())];
+    auto *view = plainMessage(translate(QLatin1String(chosen.title)), translate(QLatin1String(chosen.message)),
+                              QStringLiteral("report-failure-") + QLatin1String(chosen.name));
     if (failure.kind() == ReportFailureKind::forbidden)
         return view;
-    auto *button = new QPushButton(translate(QStringLiteral("retry")));
-    button->setObjectName(QStringLiteral("report-retry"));
-    QObject::connect(button, &QPushButton::clicked, view, [retry] { retry(); });
-    view->layout()->addWidget(button);
+    const bool signIn = failure.kind() == ReportFailureKind::unauthenticated;
+    auto *button = new QPushButton(translate(signIn ? QStringLiteral("sign_in_again") : QStringLiteral("retry")));
+    button->setObjectName(signIn ? QStringLiteral("report-sign-in-again") : QStringLiteral("report-retry"));
+    QObject::connect(button, &QPushButton::clicked, view, [action = signIn ? signInAgain : retry] {
+        if (action)
+            action();
+    });
+    static_cast<QVBoxLayout *>(view->layout())->addWidget(button, 0, Qt::AlignHCenter);
     return view;
 }
 
@@ -51,9 +70,11 @@ QWidget *reportSkeletonOf(int)
     return box;
 }
 
-QWidget *reportStaleBannerFor(const ReportFailure &failure, std::function<void()>)
+QWidget *reportStaleBannerFor(const ReportFailure &failure, std::function<void()> retry)
 {
-    return plainMessage(failure.toString(), QString(), QStringLiteral("report-stale-banner"));
+    auto *banner = reportFailureFor(failure, retry, retry);
+    banner->setObjectName(QStringLiteral("report-stale-banner"));
+    return banner;
 }
 
 QWidget *reportMessageOf(Glyph, const QString &titleKey, const QString &messageKey, const QString &key)
