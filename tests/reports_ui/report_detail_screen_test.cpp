@@ -234,3 +234,25 @@ TEST_F(DetailPageTest, LongTablesAreBuiltAsThePageScrolls)
 
 } // namespace
 } // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+TEST_F(DetailPageTest, SignInAgainLeavesTheReportsForTheFirstPage)
+{
+    startNavigation();
+    openDashboard();
+    api->failures[ReportKey::salesByUser] = ReportFailureKind::unauthenticated;
+    openReport(ReportKey::salesByUser);
+    EXPECT_EQ(visible(QStringLiteral("report-retry")), nullptr);
+    auto *signIn = visible<QPushButton>(QStringLiteral("report-sign-in-again"));
+    ASSERT_NE(signIn, nullptr);
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    flushDeletes();
+    EXPECT_EQ(navigator->routeStack(), (QStringList{"/home"}));
+    EXPECT_EQ(signIns, 1);
+    EXPECT_EQ(controller(), nullptr);
+}
+
+} // namespace
+} // namespace quillomar::test
