@@ -5,6 +5,8 @@
 #include "localization/localization_service.h"
 #include "widgets/widget_style.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -62,12 +64,31 @@ QWidget *reportFailureFor(const ReportFailure &failure, std::function<void()> re
     return view;
 }
 
-QWidget *reportSkeletonOf(int)
+QWidget *reportSkeletonOf(int rows)
 {
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("report-skeleton"));
-    box->setMinimumHeight(200);
-    return box;
+    auto *skeleton = new QWidget;
+    skeleton->setObjectName(QStringLiteral("report-skeleton"));
+    skeleton->setAccessibleName(translate(QStringLiteral("reports_loading")));
+    auto *column = new QVBoxLayout(skeleton);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const auto box = [](int height) {
+        auto *shape = new QFrame;
+        shape->setObjectName(QStringLiteral("report-skeleton-box"));
+        shape->setFixedHeight(height);
+        shape->setStyleSheet(QStringLiteral("QFrame#report-skeleton-box { background: %1; border-radius: 12px; }")
+                                 .arg(WidgetStyle::css(WidgetStyle::withOpacity(WidgetStyle::colors().outlineVariant, 0.35))));
+        return shape;
+    };
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(12);
+    for (int i = 0; i < 4; ++i)
+        tiles->addWidget(box(92), 1);
+    column->addLayout(tiles);
+    column->addWidget(box(180));
+    for (int i = 0; i < rows; ++i)
+        column->addWidget(box(56));
+    return skeleton;
 }
 
 QWidget *reportStaleBannerFor(const ReportFailure &failure, std::function<void()> retry)
