@@ -222,18 +222,7 @@ QWidget *ReportDetailScreen::buildTable(int index, const ReportResult &result, i
     auto *lines = new QVBoxLayout;
     lines->setSpacing(0);
     column->addLayout(lines);
-    const ReportColumn *label = nullptr;
-    for (const ReportColumn &c : table.columns)
-        if (c.key == table.labelColumn)
-            label = &c;
-    lazyRows_.push_back({lines,
-                         [rows, label, formatter = controller_->formatter()](std::size_t j) -> QWidget * {
-                             auto *line = WidgetStyle::label(label ? reportCellText()(rows[j], *label, formatter) : QString(),
-                                                             widget_metrics::kBody, 400);
-                             line->setObjectName(QStringLiteral("report-row"));
-                             line->setMinimumHeight(48);
-                             return line;
-                         },
+    lazyRows_.push_back({lines, reportRowMaker(key_, table, rows, controller_->formatter()),
                          0, rows.size()});
     return block;
 }

@@ -123,6 +123,37 @@ ReportCellText reportCellText()
     };
 }
 
+std::function<QWidget *(std::size_t)> reportRowMaker(ReportKey, const ReportTableSpec &table,
+                                                    std::vector<ReportRow> rows, const ReportFormatter &formatter)
+{
+    // One line per row: the label column's text and the value column's, apart.
+    std::optional<ReportColumn> label;
+    std::optional<ReportColumn> value;
+    for (const ReportColumn &column : table.columns) {
+        if (column.key == table.labelColumn && !label)
+            label = column;
+        if (column.key == table.valueColumn && !value)
+            value = column;
+    }
+    return [rows = std::move(rows), label, value, formatter](std::size_t j) -> QWidget * {
+        auto *line = new QWidget;
+        line->setObjectName(QStringLiteral("report-row"));
+        line->setMinimumHeight(44);
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(12, 0, 12, 0);
+        const auto text = [&](const std::optional<ReportColumn> &column) {
+            return column ? reportCellText()(rows[j], *column, formatter) : QString();
+        };
+        auto *name = WidgetStyle::label(text(label), widget_metrics::kBody, 500);
+        name->setTextFormat(Qt::PlainText);
+        row->addWidget(name, 1);
+        auto *figure = WidgetStyle::label(text(value), widget_metrics::kBody, widget_metrics::kBoldWeight);
+        figure->setTextFormat(Qt::PlainText);
+        row->addWidget(figure);
+        return line;
+    };
+}
+
 QWidget *salesChartsOf(ReportsController &, const ReportResult &) { return new QWidget; }
 
 } // namespace quillomar

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -16,7 +17,9 @@ namespace quillomar {
 class ReportResult;
 class ReportsController;
 
-// The load, failure and chart views as the report screens place them.
+// The views the report screens place but do not own: the load, failure and stale views, the
+// sales charts and the rows of a table. The screens reach them only through these functions,
+// so that each can be swapped for the area's shared view in one place.
 QWidget *reportFailureFor(const ReportFailure &failure, std::function<void()> retry,
                           std::function<void()> signInAgain);
 QWidget *reportSkeletonOf(int rows);
@@ -28,6 +31,9 @@ QWidget *reportLoadViewOf(ReportsController &controller, ReportKey key,
                           std::function<QWidget *(const ReportResult &)> content, int placeholderHeight);
 // The text of a table cell, as the tables and the document show it.
 ReportCellText reportCellText();
+// Makes the widget of row j of a table's (sorted) rows.
+std::function<QWidget *(std::size_t)> reportRowMaker(ReportKey key, const ReportTableSpec &table,
+                                                    std::vector<ReportRow> rows, const ReportFormatter &formatter);
 QWidget *salesChartsOf(ReportsController &controller, const ReportResult &result);
 
 } // namespace quillomar
