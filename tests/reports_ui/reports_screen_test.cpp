@@ -279,3 +279,32 @@ TEST_F(DashboardTest, PageMarginsKeepTheContentAtMost1320Wide)
 
 } // namespace
 } // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+TEST_F(DashboardTest, ACardsFailureStaysInItsCardAndRetriesItsReport)
+{
+    api->failures[ReportKey::salesSummary] = ReportFailureKind::failed;
+    startNavigation();
+    openDashboard();
+    auto *sales = visible(QStringLiteral("dashboard-sales-summary"));
+    auto *top = visible(QStringLiteral("dashboard-top-products"));
+    ASSERT_NE(sales, nullptr);
+    ASSERT_NE(top, nullptr);
+    EXPECT_NE(sales->findChild<QWidget *>(QStringLiteral("report-failure-failed")), nullptr);
+    EXPECT_EQ(top->findChild<QWidget *>(QStringLiteral("report-failure-failed")), nullptr);
+    EXPECT_NE(visible(QStringLiteral("top-products-list")), nullptr);
+
+    api->failures.clear();
+    const int before = api->calls[ReportKey::salesSummary];
+    QTest::mouseClick(sales->findChild<QPushButton *>(QStringLiteral("report-retry")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([this] { return settled(); }));
+    drainEvents();
+    EXPECT_EQ(api->calls[ReportKey::salesSummary], before + 1);
+    EXPECT_EQ(api->calls[ReportKey::topProducts], 1);
+    EXPECT_NE(visible(QStringLiteral("report-kpi-grid")), nullptr);
+}
+
+} // namespace
+} // namespace quillomar::test

@@ -3,11 +3,13 @@
 #include "features/reports/controller/reports_controller.h"
 #include "features/reports/domain/report_spec.h"
 #include "localization/localization_service.h"
+#include "runtime/detached_task.h"
 #include "widgets/widget_style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -107,10 +109,28 @@ QWidget *reportLoadViewOf(ReportsController &controller, ReportKey key,
                           std::function<QWidget *(const ReportResult &)> content, int placeholderHeight)
 {
     const auto &state = controller.stateOf(key).value();
-    if (state.data)
-        return content(*state.data);
+    QPointer<ReportsController> owner(&controller);
+    const auto retry = [owner, key] {
+        if (owner)
+            startDetached(owner->load(key));
+    };
+    if (state.data) {
+        QWidget *view = content(*state.data);
+        if (state.status != ReportLoadStatus::failed || !state.failure)
+            return view;
+        auto *column = new QWidget;
+        auto *lines = new QVBoxLayout(column);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(12);
+        lines->addWidget(reportStaleBannerFor(*state.failure, retry));
+        lines->addWidget(view);
+        return column;
+    }
     if (state.status == ReportLoadStatus::failed && state.failure)
-        return reportFailureFor(*state.failure, [] {}, [] {});
+        return reportFailureFor(*state.failure, retry, [owner] {
+            if (owner)
+                owner->signInAgain();
+        });
     auto *box = new QWidget;
     box->setFixedHeight(placeholderHeight);
     return box;
