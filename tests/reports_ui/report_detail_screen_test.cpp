@@ -256,3 +256,25 @@ TEST_F(DetailPageTest, SignInAgainLeavesTheReportsForTheFirstPage)
 
 } // namespace
 } // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+TEST_F(DetailPageTest, NarrowTopProductsShowRankedTilesSharedAgainstTheLargest)
+{
+    api->replies[ReportKey::topProducts] = screensTopProducts(4);  // quantities 4, 3, 2, 1
+    startNavigation(700, 900);
+    openDashboard();
+    openReport(ReportKey::topProducts);
+    std::vector<double> shares;
+    for (int j = 0; j < 4; ++j) {
+        auto *tile = visible<TopProductTile>(QStringLiteral("top-product-%1").arg(j));
+        ASSERT_NE(tile, nullptr) << j;
+        shares.push_back(tile->share());
+    }
+    EXPECT_EQ(shares, (std::vector<double>{1, 0.75, 0.5, 0.25}));
+    EXPECT_EQ(visible<TopProductTile>(QStringLiteral("top-product-0"))->accessibleName(), QStringLiteral("#1 Product 1"));
+}
+
+} // namespace
+} // namespace quillomar::test

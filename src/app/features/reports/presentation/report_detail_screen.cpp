@@ -218,12 +218,31 @@ QWidget *ReportDetailScreen::buildTable(int index, const ReportResult &result, i
             QTimer::singleShot(0, this, [this, value] { setByRevenue(value); });
         }));
     column->addLayout(head);
-    (void)contentWidth;
     auto *lines = new QVBoxLayout;
     lines->setSpacing(0);
     column->addLayout(lines);
-    lazyRows_.push_back({lines, reportRowMaker(key_, table, rows, controller_->formatter()),
-                         0, rows.size()});
+    if (key_ == ReportKey::topProducts && contentWidth < kTableFrom) {
+        // Ranked tiles: each product's share is of the largest metric in the whole table.
+        std::vector<TopProduct> products;
+        double largest = 0;
+        for (const ReportRow &row : rows) {
+            products.push_back(TopProduct::fromRow(row));
+            largest = std::max(largest, byRevenue_ ? products.back().revenue : products.back().quantity);
+        }
+        lazyRows_.push_back({lines,
+                             [products, largest, byRevenue = byRevenue_,
+                              formatter = controller_->formatter()](std::size_t j) -> QWidget * {
+                                 const TopProduct &product = products[j];
+                                 auto *tile = new TopProductTile(
+                                     int(j) + 1, product, byRevenue,
+                                     topProductShare(byRevenue ? product.revenue : product.quantity, largest), formatter);
+                                 tile->setObjectName(QStringLiteral("top-product-%1").arg(j));
+                                 return tile;
+                             },
+                             0, products.size()});
+        return block;
+    }
+    lazyRows_.push_back({lines, reportRowMaker(key_, table, rows, controller_->formatter()), 0, rows.size()});
     return block;
 }
 
