@@ -55,7 +55,7 @@ ReportDetailScreen::ReportDetailScreen(ReportKey key, QWidget *parent) : QWidget
     controller_ = ServiceRegistry::instance().tryFind<ReportsController>();
     if (!controller_)
         return;
-    auto *refresh = frame_->addIconAction(Glyph::refresh, translate(QStringLiteral("reports_refresh")),
+    auto *refresh = frame_->addIconAction(Glyph::refresh, QStringLiteral("reports_refresh"),
                                           QStringLiteral("report-refresh"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(controller_->load(key_)); });
     export_ = new ReportExportButton(key.wire());

@@ -60,13 +60,11 @@ ReportPageFrame::ReportPageFrame(QWidget *parent) : QWidget(parent)
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 12, 0);
     row->setSpacing(4);
-    auto *back = new QToolButton;
+    auto *back = back_ = new QToolButton;
     back->setObjectName(QStringLiteral("report-back"));
     back->setAutoRaise(true);
     back->setIconSize(QSize(24, 24));
     back->setFixedSize(48, 48);
-    back->setToolTip(translate(QStringLiteral("close")));
-    back->setAccessibleName(translate(QStringLiteral("close")));
     row->addWidget(back);
     connect(back, &QToolButton::clicked, this, [] {
         if (auto routes = ServiceRegistry::instance().tryFind<ReportRoutes>(); routes && routes->back)
@@ -111,6 +109,24 @@ ReportPageFrame::ReportPageFrame(QWidget *parent) : QWidget(parent)
         back->setIcon(glyphIcon(Glyph::chevronBack, &ColorScheme::onSurface, {}, layoutDirection() == Qt::RightToLeft));
     });
     applyMargins();
+    retranslate();
+}
+
+void ReportPageFrame::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void ReportPageFrame::retranslate()
+{
+    back_->setToolTip(translate(QStringLiteral("close")));
+    back_->setAccessibleName(back_->toolTip());
+    for (const auto &[button, key] : tooltips_) {
+        button->setToolTip(translate(key));
+        button->setAccessibleName(button->toolTip());
+    }
 }
 
 void ReportPageFrame::setTitle(const QString &text)
@@ -121,7 +137,7 @@ void ReportPageFrame::setTitle(const QString &text)
 
 void ReportPageFrame::addAction(QWidget *action) { actions_->addWidget(action); }
 
-QToolButton *ReportPageFrame::addIconAction(Glyph glyph, const QString &tooltip, const QString &key)
+QToolButton *ReportPageFrame::addIconAction(Glyph glyph, const QString &tooltipKey, const QString &key)
 {
     auto *button = new QToolButton;
     button->setObjectName(key);
@@ -129,8 +145,9 @@ QToolButton *ReportPageFrame::addIconAction(Glyph glyph, const QString &tooltip,
     button->setFixedSize(48, 48);
     button->setIconSize(QSize(24, 24));
     button->setIcon(glyphIcon(glyph, &ColorScheme::onSurfaceVariant));
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
+    tooltips_.emplace_back(button, tooltipKey);
+    button->setToolTip(translate(tooltipKey));
+    button->setAccessibleName(button->toolTip());
     addAction(button);
     return button;
 }

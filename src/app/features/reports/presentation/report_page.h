@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QHBoxLayout;
@@ -54,8 +56,8 @@ public:
     void setTitle(const QString &text);
     // Adds an action at the far side of the app bar, after the ones added before.
     void addAction(QWidget *action);
-    // An icon button of the app bar.
-    QToolButton *addIconAction(Glyph glyph, const QString &tooltip, const QString &key);
+    // An icon button of the app bar, its tooltip the translation of tooltipKey.
+    QToolButton *addIconAction(Glyph glyph, const QString &tooltipKey, const QString &key);
     // The column inside the scrolling body.
     QVBoxLayout *column() const { return column_; }
     QWidget *body() const { return body_; }
@@ -70,11 +72,17 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void applyMargins();
 
+    void retranslate();
+
     QLabel *title_ = nullptr;
+    QToolButton *back_ = nullptr;
+    // The icon actions and the keys of their tooltips.
+    std::vector<std::pair<QToolButton *, QString>> tooltips_;
     QHBoxLayout *actions_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     QWidget *body_ = nullptr;

@@ -314,7 +314,7 @@ ReportsScreen::ReportsScreen(QWidget *parent) : QWidget(parent)
     controller_ = ServiceRegistry::instance().tryFind<ReportsController>();
     if (!controller_)
         return;
-    auto *refresh = frame_->addIconAction(Glyph::refresh, translate(QStringLiteral("reports_refresh")),
+    auto *refresh = frame_->addIconAction(Glyph::refresh, QStringLiteral("reports_refresh"),
                                           QStringLiteral("reports-refresh"));
     connect(refresh, &QToolButton::clicked, this, [this] { startDetached(controller_->refreshAll()); });
     export_ = new ReportExportButton(QStringLiteral("reports"));
