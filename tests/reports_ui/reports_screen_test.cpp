@@ -308,3 +308,23 @@ TEST_F(DashboardTest, ACardsFailureStaysInItsCardAndRetriesItsReport)
 
 } // namespace
 } // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+TEST_F(DashboardTest, AReportGrantedByALaterCatalogueShowsItsCardWithData)
+{
+    api->allow({"sales_summary"});
+    startNavigation();
+    openDashboard();
+    EXPECT_EQ(visible(QStringLiteral("dashboard-top-products")), nullptr);
+    api->allow({"top_products", "sales_summary"});
+    runTask(controller()->loadCatalog());
+    ASSERT_TRUE(spinUntil([this] { return settled(); }));
+    drainEvents();
+    EXPECT_NE(visible(QStringLiteral("dashboard-top-products")), nullptr);
+    EXPECT_NE(visible(QStringLiteral("top-products-list")), nullptr);
+}
+
+} // namespace
+} // namespace quillomar::test

@@ -325,8 +325,6 @@ ReportsScreen::ReportsScreen(QWidget *parent) : QWidget(parent)
     const auto again = [this](const auto &) { rebuild(); };
     watches_.push_back(controller_->catalog.subscribe(again));
     watches_.push_back(controller_->topByRevenue.subscribe(again));
-    watches_.push_back(controller_->stateOf(ReportKey::topProducts).subscribe(again));
-    watches_.push_back(controller_->stateOf(ReportKey::salesSummary).subscribe(again));
     connect(frame_, &ReportPageFrame::widthChanged, this, [this](int width) {
         if ((width >= 600) + (width >= 1000) != widthBand_)
             rebuild();
@@ -372,6 +370,11 @@ void ReportsScreen::rebuild()
         (*old)->deleteLater();
         *old = nullptr;
     }
+    // The controller forgets the states of reports it does not keep loaded, so the states are
+    // looked up afresh each time: a catalogue that grants a report again gives it a new state.
+    stateWatches_.clear();
+    for (ReportKey key : {ReportKey::topProducts, ReportKey::salesSummary})
+        stateWatches_.push_back(controller_->stateOf(key).subscribe([this](const auto &) { rebuild(); }));
     const int width = frame_->contentWidth();
     widthBand_ = (width >= 600) + (width >= 1000);
     const auto &catalog = controller_->catalog.value();

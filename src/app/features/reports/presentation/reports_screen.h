@@ -117,6 +117,7 @@ private:
     int widthBand_ = -1;
     bool rebuildPending_ = false;
     std::vector<ObservableSubscription> watches_;
+    std::vector<ObservableSubscription> stateWatches_;
 };
 
 } // namespace quillomar
