@@ -66,7 +66,6 @@ ReportDetailScreen::ReportDetailScreen(ReportKey key, QWidget *parent) : QWidget
     narrow_ = frame_->contentWidth() < kTableFrom;
 
     catalogWatch_ = controller_->catalog.subscribe([this](const auto &) { rebuild(); });
-    stateWatch_ = controller_->stateOf(key_).subscribe([this](const auto &) { rebuild(); });
     connect(frame_, &ReportPageFrame::widthChanged, this, [this](int width) {
         if ((width < kTableFrom) != narrow_)
             rebuild();
@@ -134,6 +133,8 @@ void ReportDetailScreen::rebuild()
         content_->setParent(nullptr);
         content_->deleteLater();
     }
+    // Looked up afresh: the controller forgets the state of a report the catalogue stops granting.
+    stateWatch_ = controller_->stateOf(key_).subscribe([this](const auto &) { rebuild(); });
     const int width = frame_->contentWidth();
     narrow_ = width < kTableFrom;
     lazyRows_.clear();
