@@ -176,12 +176,13 @@ QWidget *ReportDetailScreen::buildContent(int contentWidth)
         column->addWidget(reportStaleBannerFor(*state.failure, retry));
     if (!spec.kpis.empty())
         column->addWidget(new ReportKpiGrid(kpiValues(*controller_, spec, result)));
-    if (key_ == ReportKey::salesSummary) {
+    QWidget *charts = key_ == ReportKey::salesSummary ? salesChartsOf(*controller_, result) : nullptr;
+    if (charts) {
         auto *card = new QFrame;
         card->setObjectName(QStringLiteral("report-charts-card"));
         auto *inside = new QVBoxLayout(card);
         inside->setContentsMargins(20, 20, 20, 20);
-        inside->addWidget(salesChartsOf(*controller_, result));
+        inside->addWidget(charts);
         card->setStyleSheet(QStringLiteral("QFrame#report-charts-card { border: 1px solid %1; border-radius: 16px; }")
                                 .arg(WidgetStyle::css(WidgetStyle::colors().outlineVariant)));
         column->addWidget(card);

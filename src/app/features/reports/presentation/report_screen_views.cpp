@@ -174,6 +174,10 @@ std::function<QWidget *(std::size_t)> reportRowMaker(ReportKey, const ReportTabl
     };
 }
 
-QWidget *salesChartsOf(ReportsController &, const ReportResult &) { return new QWidget; }
+QWidget *salesChartsOf(ReportsController &, const ReportResult &)
+{
+    // No chart view in this build yet: the screens leave its place out.
+    return nullptr;
+}
 
 } // namespace quillomar

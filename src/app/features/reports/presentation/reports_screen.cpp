@@ -483,7 +483,8 @@ QWidget *ReportsScreen::salesSummaryCard()
             inside->setSpacing(24);
             inside->addWidget(new ReportKpiGrid(
                 kpiValues(*controller_, ReportSpec::of(ReportKey::salesSummary), result, 4)));
-            inside->addWidget(salesChartsOf(*controller_, result));
+            if (QWidget *charts = salesChartsOf(*controller_, result))
+                inside->addWidget(charts);
             return box;
         },
         240);
