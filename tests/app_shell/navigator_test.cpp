@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include "binding/bindings.h"
+#include "features/reports/domain/report_key.h"
 #include "navigation/app_pages.h"
 #include "navigation/navigator.h"
 #include "runtime/lifecycle_controller.h"
@@ -181,7 +182,11 @@ TEST(AppPagesTable, HasTheFiveRoutesInOrderEachNamedOnItsScreen)
         std::unique_ptr<QWidget> screen(route.build());
         EXPECT_EQ(screen->objectName(), route.name);
     }
-    EXPECT_EQ(names, (QStringList{"/splash", "/entry", "/login", "/sign-up", "/home"}));
+    // Then the reports area: its page and one page per report.
+    QStringList expected{"/splash", "/entry", "/login", "/sign-up", "/home", "/reports"};
+    for (ReportKey key : ReportKey::all())
+        expected << QStringLiteral("/reports/") + key.wire();
+    EXPECT_EQ(names, expected);
 }
 
 } // namespace

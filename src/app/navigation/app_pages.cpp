@@ -7,6 +7,11 @@
 #include "binding/app/sign_in_binding.h"
 #include "binding/app/sign_up_binding.h"
 #include "binding/app/sales_screen_parts.h"
+#include "binding/app/reports_binding.h"
+#include "features/reports/presentation/report_detail_screen.h"
+#include "features/reports/presentation/report_page.h"
+#include "features/reports/presentation/reports_screen.h"
+#include "runtime/service_registry.h"
 
 #include "localization/localization_service.h"
 #include "styles/theme_constants.h"
@@ -66,9 +71,13 @@ AppRoute placeholder(const QString &route, const QString &textKey)
 
 } // namespace
 
+namespace {
+std::vector<AppRoute> withReportRoutes(std::vector<AppRoute> table);
+} // namespace
+
 const std::vector<AppRoute> &AppPages::routes()
 {
-    static const std::vector<AppRoute> table{
+    static const std::vector<AppRoute> table = withReportRoutes({
         AppRoute{splash, [] { return new SplashScreen; }, {}},
         AppRoute{entry, [] { return new PosEntryScreen; }, {}},
         AppRoute{login, [] { return new LoginScreen; }, {}},
@@ -84,8 +93,27 @@ const std::vector<AppRoute> &AppPages::routes()
                      return new PlaceholderScreen(home, QStringLiteral("welcome_to_quillomar"));
                  },
                  {}},
-    };
+    });
     return table;
 }
+
+namespace {
+
+// The reports page, whose binding opens the visit's controller, then one page per report.
+std::vector<AppRoute> withReportRoutes(std::vector<AppRoute> table)
+{
+    table.push_back(AppRoute{ReportRoutes::dashboard, [] { return new ReportsScreen; }, []() -> std::unique_ptr<Bindings> {
+                                 return std::make_unique<ReportsBinding>([] {
+                                     if (const auto routes = ServiceRegistry::instance().tryFind<ReportRoutes>();
+                                         routes && routes->popToFirst)
+                                         routes->popToFirst();
+                                 });
+                             }});
+    for (ReportKey key : ReportKey::all())
+        table.push_back(AppRoute{ReportRoutes::page(key), [key] { return new ReportDetailScreen(key); }, {}});
+    return table;
+}
+
+} // namespace
 
 } // namespace quillomar

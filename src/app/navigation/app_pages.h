@@ -17,8 +17,10 @@ public:
     static inline const QString signUp = QStringLiteral("/sign-up");
     static inline const QString home = QStringLiteral("/home");
 
-    // The route table, in this order: "/splash", "/entry", "/login", "/sign-up", "/home".
-    // Built on first use and kept for the run. Every route is a plain page; only "/sign-up"
+    // The route table, in this order: "/splash", "/entry", "/login", "/sign-up", "/home", then
+    // the reports: "/reports" (with the binding of the visit's controller) and one
+    // "/reports/<wire>" page per report.
+    // Built on first use and kept for the run. Every other route is a plain page; only "/sign-up"
     // brings a binding of its own, the other screens find their controllers in the registry.
     static const std::vector<AppRoute> &routes();
 };

@@ -4,6 +4,7 @@
 
 #include "app.h"
 #include "navigation/app_pages.h"
+#include "features/reports/presentation/report_page.h"
 #include "binding/app/sign_in_binding.h"
 #include "binding/app/demo_binding.h"
 #include "features/auth/data/auth_repo.h"
@@ -327,6 +328,28 @@ void AppBinding::dependencies()
             return app && app->navigator().pop();
         };
         registry.put<AccountRoutes>(std::make_shared<AccountRoutes>(std::move(routes)));
+    }
+    // The reports area's pages move through the root's navigator too.
+    {
+        ReportRoutes routes;
+        routes.push = [](const QString &route) -> QWidget * {
+            App *app = rootApp();
+            return app ? app->navigator().push(route) : nullptr;
+        };
+        routes.current = [] {
+            App *app = rootApp();
+            return app ? app->navigator().currentRoute() : QString();
+        };
+        routes.back = [] {
+            App *app = rootApp();
+            return app && app->navigator().pop();
+        };
+        routes.popToFirst = [] {
+            if (App *app = rootApp())
+                while (app->navigator().pop()) {
+                }
+        };
+        registry.put<ReportRoutes>(std::make_shared<ReportRoutes>(std::move(routes)));
     }
     registry.putPermanent<BaseCustomerRepository>(
         std::make_shared<CustomerRepositoryImpl>(registry.find<NetworkingAppService>(), &storedBusinessId));

@@ -16,6 +16,7 @@
 #include "features/home/invoice_side_view/presentation/multiple_pay_dialog.h"
 #include "features/home/invoice_side_view/presentation/recent_transaction_dialog.h"
 #include "features/keyboard/keyboard_controller.h"
+#include "features/reports/presentation/reports_screen.h"
 #include "features/reports/reports.h"
 #include "features/sell/domain/sell_controller.h"
 #include "features/settings/language_picker.h"
@@ -89,6 +90,7 @@ ControlAppBar::Screens salesHeaderScreens()
         co_await showLanguagePicker(context);
     };
     screens.screens[HeaderAction::deleteAccount] = &openDeleteAccount;
+    screens.screens[HeaderAction::reports] = [](QWidget *) { return ReportsScreen::open(); };
     screens.makeActions = [](std::function<QWidget *()> context) {
         PosShortcutActions::Dialogs dialogs;
         dialogs.multiplePay = [](QWidget *context) { return MultiplePayDialog::open(context); };
