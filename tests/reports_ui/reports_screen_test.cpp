@@ -3,6 +3,7 @@
 #include "features/reports/presentation/report_export_button.h"
 #include "features/reports/presentation/report_filter_bar.h"
 #include "features/reports/presentation/report_parts.h"
+#include "features/reports/presentation/report_text.h"
 #include "report_screens_fixture.h"
 
 #include <QLabel>
@@ -237,6 +238,8 @@ TEST_F(DashboardTest, AnEmptyTopProductsListShowsTheNoSalesMessage)
     QStringList texts;
     for (auto *label : card->findChildren<QLabel *>())
         texts << label->text();
+    for (auto *text : card->findChildren<ReportText *>())
+        texts << text->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("No sales in this period"))) << texts.join('|').toStdString();
 }
 
