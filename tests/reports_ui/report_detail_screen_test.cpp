@@ -203,9 +203,6 @@ TEST_F(DetailPageTest, TopProductTileShowsTheChosenFigureFirst)
     EXPECT_EQ(byRevenue.secondFigure(), QStringLiteral("3 sold"));
 }
 
-} // namespace
-} // namespace quillomar::test
-
 namespace quillomar::test {
 namespace {
 
@@ -274,6 +271,29 @@ TEST_F(DetailPageTest, NarrowTopProductsShowRankedTilesSharedAgainstTheLargest)
     }
     EXPECT_EQ(shares, (std::vector<double>{1, 0.75, 0.5, 0.25}));
     EXPECT_EQ(visible<TopProductTile>(QStringLiteral("top-product-0"))->accessibleName(), QStringLiteral("#1 Product 1"));
+}
+
+} // namespace
+} // namespace quillomar::test
+
+TEST_F(DetailPageTest, TheSalesSummaryShowsItsChartsOnTheDashboardAndItsPage)
+{
+    startNavigation();
+    openDashboard();
+    auto *card = visible(QStringLiteral("dashboard-sales-summary"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_NE(card->findChild<QWidget *>(QStringLiteral("chart-by-day")), nullptr);
+    EXPECT_NE(card->findChild<QWidget *>(QStringLiteral("chart-by-hour")), nullptr);
+
+    ASSERT_NE(openReport(ReportKey::salesSummary), nullptr);
+    auto *charts = visible(QStringLiteral("report-charts-card"));
+    ASSERT_NE(charts, nullptr);
+    EXPECT_NE(charts->findChild<QWidget *>(QStringLiteral("chart-by-day")), nullptr);
+    EXPECT_NE(charts->findChild<QWidget *>(QStringLiteral("chart-by-hour")), nullptr);
+
+    // Other reports have no chart card.
+    ASSERT_NE(openReport(ReportKey::salesByUser), nullptr);
+    EXPECT_EQ(visible(QStringLiteral("report-charts-card")), nullptr);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "features/reports/controller/reports_controller.h"
 #include "features/reports/domain/report_spec.h"
+#include "features/reports/domain/report_table.h"
+#include "features/reports/presentation/report_charts.h"
 #include "features/reports/presentation/report_load_views.h"
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
@@ -48,7 +50,7 @@ QWidget *reportLoadViewOf(ReportsController &controller, ReportKey key,
 ReportCellText reportCellText()
 {
     return [](const ReportRow &row, const ReportColumn &column, const ReportFormatter &formatter) {
-        return formatter.format(row.value(column.key), column.type);
+        return cellText(row, column, formatter);
     };
 }
 
@@ -83,10 +85,9 @@ std::function<QWidget *(std::size_t)> reportRowMaker(ReportKey, const ReportTabl
     };
 }
 
-QWidget *salesChartsOf(ReportsController &, const ReportResult &)
+QWidget *salesChartsOf(ReportsController &controller, const ReportResult &result)
 {
-    // No chart view in this build yet: the screens leave its place out.
-    return nullptr;
+    return new SalesCharts(controller, result);
 }
 
 } // namespace quillomar

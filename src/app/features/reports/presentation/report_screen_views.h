@@ -34,7 +34,7 @@ ReportCellText reportCellText();
 // Makes the widget of row j of a table's (sorted) rows.
 std::function<QWidget *(std::size_t)> reportRowMaker(ReportKey key, const ReportTableSpec &table,
                                                     std::vector<ReportRow> rows, const ReportFormatter &formatter);
-// The sales by day and by hour; null while there is no chart view to show.
+// The sales by day and by hour.
 QWidget *salesChartsOf(ReportsController &controller, const ReportResult &result);
 
 } // namespace quillomar
