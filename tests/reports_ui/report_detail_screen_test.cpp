@@ -3,8 +3,10 @@
 #include "features/reports/presentation/report_export_button.h"
 #include "features/reports/presentation/report_filter_bar.h"
 #include "features/reports/presentation/report_parts.h"
+#include "features/reports/presentation/report_text.h"
 #include "report_screens_fixture.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -294,6 +296,48 @@ TEST_F(DetailPageTest, TheSalesSummaryShowsItsChartsOnTheDashboardAndItsPage)
     // Other reports have no chart card.
     ASSERT_NE(openReport(ReportKey::salesByUser), nullptr);
     EXPECT_EQ(visible(QStringLiteral("report-charts-card")), nullptr);
+}
+
+// The names in the order the page shows its rows.
+QStringList shownUserNames(const QWidget *page)
+{
+    QStringList names;
+    for (auto *text : page->findChildren<ReportText *>(QStringLiteral("report-cell-name")))
+        if (text->isVisibleTo(page))
+            names << text->text();
+    return names;
+}
+
+TEST_F(DetailPageTest, AWideTableSortsByTheTappedHeader)
+{
+    nlohmann::json rows = nlohmann::json::array();
+    for (auto [name, total] : {std::pair{"Ann", 5}, {"Bob", 30}, {"Cy", 10}})
+        rows.push_back({{"name", name}, {"invoices", 1}, {"total", total}, {"average_sale", total}});
+    api->replies[ReportKey::salesByUser] = {{"summary", {{"total", 45}}}, {"rows", rows}};
+    startNavigation(1280, 900);
+    openDashboard();
+    ReportDetailScreen *page = openReport(ReportKey::salesByUser);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(visible(QStringLiteral("report-table-header")), nullptr);
+    EXPECT_EQ(visible(QStringLiteral("report-card")), nullptr);
+    EXPECT_EQ(shownUserNames(page), (QStringList{"Ann", "Bob", "Cy"}));
+    // Money sorts highest first, a second tap flips it.
+    QTest::mouseClick(visible<QAbstractButton>(QStringLiteral("report-header-total")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(shownUserNames(page), (QStringList{"Bob", "Cy", "Ann"}));
+    QTest::mouseClick(visible<QAbstractButton>(QStringLiteral("report-header-total")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(shownUserNames(page), (QStringList{"Ann", "Cy", "Bob"}));
+}
+
+TEST_F(DetailPageTest, ANarrowTableShowsCardsWithASortMenu)
+{
+    startNavigation(600, 900);
+    openDashboard();
+    ASSERT_NE(openReport(ReportKey::salesByUser), nullptr);
+    EXPECT_EQ(visible(QStringLiteral("report-table-header")), nullptr);
+    EXPECT_NE(visible(QStringLiteral("report-card")), nullptr);
+    EXPECT_NE(visible(QStringLiteral("report-sort-report_sales_by_user_title")), nullptr);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "features/reports/presentation/report_page.h"
 #include "features/reports/presentation/report_parts.h"
 #include "features/reports/presentation/report_screen_views.h"
+#include "features/reports/presentation/report_table_view.h"
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
@@ -200,7 +201,16 @@ QWidget *ReportDetailScreen::buildContent(int contentWidth)
 QWidget *ReportDetailScreen::buildTable(int index, const ReportResult &result, int contentWidth)
 {
     const ReportTableSpec &table = ReportSpec::of(key_).tables[std::size_t(index)];
-    const std::vector<ReportRow> rows = table.rowSource(result);
+    const std::optional<ReportSort> sort = sorts_[index];
+    const std::vector<ReportRow> rows = sortRows(table.rowSource(result), table, sort);
+    const bool cards = contentWidth < kTableFrom;
+    // A new sort rebuilds the page later: the header cell or menu that chose it is part of it.
+    ReportSortHandler onSort = [this, index](std::optional<ReportSort> chosen) {
+        QTimer::singleShot(0, this, [this, index, chosen] {
+            sorts_[index] = chosen;
+            rebuild();
+        });
+    };
     auto *block = new QWidget;
     block->setObjectName(QStringLiteral("report-table-block-%1").arg(index));
     auto *column = new QVBoxLayout(block);
@@ -219,10 +229,25 @@ QWidget *ReportDetailScreen::buildTable(int index, const ReportResult &result, i
             // Later: the toggle's own click is what rebuilds the page.
             QTimer::singleShot(0, this, [this, value] { setByRevenue(value); });
         }));
+    else if (cards && !rows.empty())
+        head->addWidget(new ReportSortMenu(table, sort, onSort));
     column->addLayout(head);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(0);
-    column->addLayout(lines);
+    std::vector<double> widths;
+    if (!cards) {
+        widths = columnWidths(table, contentWidth, 1);
+        // The header and its rows sit together, without the gap between the heading and the table.
+        auto *grid = new QVBoxLayout;
+        grid->setSpacing(0);
+        grid->addWidget(new ReportTableHeader(table, widths, sort, onSort));
+        grid->addLayout(lines);
+        column->addLayout(grid);
+    } else {
+        if (key_ != ReportKey::topProducts)
+            lines->setSpacing(8);
+        column->addLayout(lines);
+    }
     if (key_ == ReportKey::topProducts && contentWidth < kTableFrom) {
         // Ranked tiles: each product's share is of the largest metric in the whole table.
         std::vector<TopProduct> products;
@@ -244,7 +269,7 @@ QWidget *ReportDetailScreen::buildTable(int index, const ReportResult &result, i
                              0, products.size()});
         return block;
     }
-    lazyRows_.push_back({lines, reportRowMaker(key_, table, rows, controller_->formatter()), 0, rows.size()});
+    lazyRows_.push_back({lines, reportRowMaker(key_, table, rows, controller_->formatter(), std::move(widths)), 0, rows.size()});
     return block;
 }
 

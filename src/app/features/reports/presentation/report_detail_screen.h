@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/reports/domain/report_key.h"
+#include "features/reports/domain/report_table.h"
 #include "runtime/observable.h"
 
 #include <QCoroTask>
@@ -77,6 +78,8 @@ private:
     QWidget *content_ = nullptr;
     std::vector<LazyRows> lazyRows_;
     bool byRevenue_ = false;
+    // The sort the user chose for each table, by its position in the spec; none keeps the server's order.
+    std::map<int, std::optional<ReportSort>> sorts_;
     bool narrow_ = false;
     ObservableSubscription catalogWatch_;
     ObservableSubscription stateWatch_;

@@ -5,6 +5,7 @@
 #include "features/reports/domain/report_table.h"
 #include "features/reports/presentation/report_charts.h"
 #include "features/reports/presentation/report_load_views.h"
+#include "features/reports/presentation/report_table_view.h"
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "widgets/widget_style.h"
@@ -54,34 +55,14 @@ ReportCellText reportCellText()
     };
 }
 
-std::function<QWidget *(std::size_t)> reportRowMaker(ReportKey, const ReportTableSpec &table,
-                                                    std::vector<ReportRow> rows, const ReportFormatter &formatter)
+std::function<QWidget *(std::size_t)> reportRowMaker(ReportKey key, const ReportTableSpec &table,
+                                                    std::vector<ReportRow> rows, const ReportFormatter &formatter,
+                                                    std::vector<double> widths)
 {
-    // One line per row: the label column's text and the value column's, apart.
-    std::optional<ReportColumn> label;
-    std::optional<ReportColumn> value;
-    for (const ReportColumn &column : table.columns) {
-        if (column.key == table.labelColumn && !label)
-            label = column;
-        if (column.key == table.valueColumn && !value)
-            value = column;
-    }
-    return [rows = std::move(rows), label, value, formatter](std::size_t j) -> QWidget * {
-        auto *line = new QWidget;
-        line->setObjectName(QStringLiteral("report-row"));
-        line->setMinimumHeight(44);
-        auto *row = new QHBoxLayout(line);
-        row->setContentsMargins(12, 0, 12, 0);
-        const auto text = [&](const std::optional<ReportColumn> &column) {
-            return column ? reportCellText()(rows[j], *column, formatter) : QString();
-        };
-        auto *name = WidgetStyle::label(text(label), widget_metrics::kBody, 500);
-        name->setTextFormat(Qt::PlainText);
-        row->addWidget(name, 1);
-        auto *figure = WidgetStyle::label(text(value), widget_metrics::kBody, widget_metrics::kBoldWeight);
-        figure->setTextFormat(Qt::PlainText);
-        row->addWidget(figure);
-        return line;
+    return [key, table, rows = std::move(rows), formatter, widths = std::move(widths)](std::size_t j) -> QWidget * {
+        if (widths.empty())
+            return new ReportRowCard(key, table, rows[j], formatter);
+        return new ReportTableRow(key, table, rows[j], widths, formatter, j % 2 == 1, j + 1 == rows.size());
     };
 }
 

@@ -31,9 +31,11 @@ QWidget *reportLoadViewOf(ReportsController &controller, ReportKey key,
                           std::function<QWidget *(const ReportResult &)> content, int placeholderHeight);
 // The text of a table cell, as the tables and the document show it.
 ReportCellText reportCellText();
-// Makes the widget of row j of a table's (sorted) rows.
+// Makes the widget of row j of a table's (sorted) rows: a table row in the given column widths,
+// or a card when no widths are given.
 std::function<QWidget *(std::size_t)> reportRowMaker(ReportKey key, const ReportTableSpec &table,
-                                                    std::vector<ReportRow> rows, const ReportFormatter &formatter);
+                                                    std::vector<ReportRow> rows, const ReportFormatter &formatter,
+                                                    std::vector<double> widths);
 // The sales by day and by hour.
 QWidget *salesChartsOf(ReportsController &controller, const ReportResult &result);
 
