@@ -72,7 +72,7 @@ struct KpiValue {
     bool operator==(const KpiValue &) const = default;
 };
 
-// The key figures of a result: the spec's figures (only the first `count` when given) with
+// The key figures of a result: the report's specified figures (only the first `count` when given) with
 // their translated labels and formatted summary values; the first one emphasised.
 std::vector<KpiValue> kpiValues(const ReportFormatter &formatter, const ReportSpec &spec, const ReportResult &result,
                                 std::optional<int> count = std::nullopt);

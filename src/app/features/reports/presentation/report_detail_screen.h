@@ -43,7 +43,7 @@ public:
     // The top-products ranking this page shows (its own, apart from the dashboard's).
     bool byRevenue() const { return byRevenue_; }
     void setByRevenue(bool byRevenue);
-    // The positions in the spec's table list of the tables shown, in order.
+    // The positions in the ReportSpec's table list of the tables shown, in order.
     std::vector<int> shownTables() const;
     ReportExportButton *exportButton() const { return export_; }
     ReportFilterBar *filterBar() const { return bar_; }
@@ -78,7 +78,7 @@ private:
     QWidget *content_ = nullptr;
     std::vector<LazyRows> lazyRows_;
     bool byRevenue_ = false;
-    // The sort the user chose for each table, by its position in the spec; none keeps the server's order.
+    // The sort the user chose for each table, by its position in the ReportSpec; none keeps the server's order.
     std::map<int, std::optional<ReportSort>> sorts_;
     bool narrow_ = false;
     ObservableSubscription catalogWatch_;
