@@ -1,4 +1,4 @@
-// The specification table of every report: key figures, tables, row sources, limits and the
+// What each report shows: its key figures, tables, row sources and limits, and the
 // stock level rule.
 #include "features/reports/domain/report_spec.h"
 #include "localization/translation_catalog.h"

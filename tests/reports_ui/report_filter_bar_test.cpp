@@ -7,6 +7,7 @@
 #include "support/screenshots.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_test_support.h"
+#include "report_filters_double.h"
 
 #include <QCalendarWidget>
 #include <QLabel>
@@ -40,26 +41,13 @@ public:
     int reportCalls = 0;
 };
 
-class BarFiltersStore final : public ReportFiltersStore {
-public:
-    ReportFilters read() const override { return stored; }
-    QCoro::Task<> write(ReportFilters filters) override
-    {
-        ++writes;
-        stored = filters;
-        co_return;
-    }
-    ReportFilters stored;
-    int writes = 0;
-};
-
 class ReportFilterBarTest : public WidgetTest {
 protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
         api = std::make_shared<BarReportsApi>();
-        store = std::make_shared<BarFiltersStore>();
+        store = std::make_shared<MemoryFiltersStore>();
         AlertController::registered()->attach(this, [this](const QString &, const QString &message, TypeAlert) {
             notices << message;
         });
@@ -118,7 +106,7 @@ protected:
     }
 
     std::shared_ptr<BarReportsApi> api;
-    std::shared_ptr<BarFiltersStore> store;
+    std::shared_ptr<MemoryFiltersStore> store;
     std::unique_ptr<ReportsController> controller;
     std::unique_ptr<QWidget> window;
     ReportFilterBar *bar = nullptr;

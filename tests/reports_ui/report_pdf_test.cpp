@@ -9,6 +9,7 @@
 #include "support/async.h"
 #include "support/screenshots.h"
 #include "widgets/widget_test_support.h"
+#include "report_filters_double.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,17 +40,6 @@ public:
                           {"locations", {{{"id", 3}, {"name", "Main street"}}, {{"id", 4}, {"name", "Harbour"}}}},
                           {"currency", {{"symbol", "$"}, {"precision", 2}}},
                           {"today", "2025-03-31"}}}};
-};
-
-class PdfFiltersStore final : public ReportFiltersStore {
-public:
-    ReportFilters read() const override { return stored; }
-    QCoro::Task<> write(ReportFilters filters) override
-    {
-        stored = filters;
-        co_return;
-    }
-    ReportFilters stored;
 };
 
 // Records what the export hands to the printing service; fails when told to.
@@ -122,7 +112,7 @@ protected:
     {
         WidgetTest::SetUp();
         api = std::make_shared<PdfReportsApi>();
-        store = std::make_shared<PdfFiltersStore>();
+        store = std::make_shared<MemoryFiltersStore>();
     }
     void TearDown() override
     {
@@ -158,7 +148,7 @@ protected:
     }
 
     std::shared_ptr<PdfReportsApi> api;
-    std::shared_ptr<PdfFiltersStore> store;
+    std::shared_ptr<MemoryFiltersStore> store;
     std::unique_ptr<ReportsController> controller;
 };
 

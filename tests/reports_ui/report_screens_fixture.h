@@ -14,6 +14,7 @@
 #include "runtime/service_registry.h"
 #include "support/async.h"
 #include "widgets/widget_test_support.h"
+#include "report_filters_double.h"
 
 #include <QCoroTimer>
 #include <QStackedWidget>
@@ -73,17 +74,6 @@ public:
     bool held = false;
 };
 
-class ScreensFiltersStore final : public ReportFiltersStore {
-public:
-    ReportFilters read() const override { return stored; }
-    QCoro::Task<> write(ReportFilters filters) override
-    {
-        stored = filters;
-        co_return;
-    }
-    ReportFilters stored;
-};
-
 // n products, the i-th (from 0) sold n − i times at a price of 1 + i.
 inline nlohmann::json screensTopProducts(int n)
 {
@@ -133,7 +123,7 @@ protected:
     {
         WidgetTest::SetUp();
         api = std::make_shared<ScreensReportsApi>();
-        store = std::make_shared<ScreensFiltersStore>();
+        store = std::make_shared<MemoryFiltersStore>();
         api->replies[ReportKey::topProducts] = screensTopProducts(4);
         api->replies[ReportKey::salesSummary] = screensSalesSummary();
         api->replies[ReportKey::salesByUser] = {
@@ -261,7 +251,7 @@ protected:
     };
 
     std::shared_ptr<ScreensReportsApi> api;
-    std::shared_ptr<ScreensFiltersStore> store;
+    std::shared_ptr<MemoryFiltersStore> store;
     std::unique_ptr<QStackedWidget> stack;
     std::unique_ptr<Navigator> navigator;
     int signIns = 0;
