@@ -4,7 +4,31 @@
 
 #include <memory>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace quillomar::host {
+
+#ifdef _WIN32
+
+std::string WideToUtf8(const char16_t *text)
+{
+    if (!text)
+        return {};
+    const auto *wide = reinterpret_cast<const wchar_t *>(text);
+    // -1: the whole terminated text, so the sizes count the terminator.
+    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (size == 0)
+        return {};
+    std::string out(std::size_t(size), '\0');
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, out.data(), size, nullptr, nullptr) == 0)
+        return {};
+    out.resize(std::size_t(size) - 1);
+    return out;
+}
+
+#else
 
 std::string WideToUtf8(const char16_t *text)
 {
@@ -40,6 +64,8 @@ std::string WideToUtf8(const char16_t *text)
     }
     return out;
 }
+
+#endif
 
 std::optional<std::vector<std::u16string>> splitCommandLine(std::u16string_view line)
 {
@@ -127,10 +153,15 @@ std::u16string quoteArgument(std::u16string_view argument)
     return out;
 }
 
+std::optional<std::vector<std::u16string>> NativeWindowSystem::commandLineToArgv(std::u16string_view commandLine)
+{
+    return splitCommandLine(commandLine);
+}
+
 std::vector<std::string> CollectEntryArguments(NativeWindowSystem &system)
 {
     std::vector<std::string> arguments;
-    const std::optional<std::vector<std::u16string>> split = splitCommandLine(system.commandLine());
+    const std::optional<std::vector<std::u16string>> split = system.commandLineToArgv(system.commandLine());
     if (!split)
         return arguments;
     for (std::size_t index = 1; index < split->size(); ++index)

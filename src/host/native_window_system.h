@@ -2,12 +2,15 @@
 
 // The few operations of a native window system that the host program needs: window classes,
 // windows and their messages, monitors, the message loop, the console, the command line and
-// the thread's COM apartment. The program runs over the Qt implementation (qt_window_system.h);
-// tests run over a fake that records calls and sends messages.
+// the thread's COM apartment. The Linux program runs over the Qt implementation
+// (qt_window_system.h), the Windows program over the Windows API (win32_window_system.h); tests
+// run over a fake that records calls and sends messages.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillomar::host {
 
@@ -17,15 +20,17 @@ using MessageResult = std::intptr_t;
 using FirstParam = std::uintptr_t;
 using SecondParam = std::intptr_t;
 
-enum class Message {
-    NonClientCreate, // second parameter: the creation parameter (void *)
-    Destroy,
-    Close,
-    Size,
-    Activate,
-    DpiChanged, // second parameter: the suggested outer rectangle (const Rect *)
-    FontChange,
-    Paint,
+// The Windows message numbers, so that any message of the system passes through unchanged;
+// the host acts on the named ones.
+enum class Message : unsigned {
+    Destroy = 0x0002,
+    Size = 0x0005,
+    Activate = 0x0006,
+    Paint = 0x000F,
+    Close = 0x0010,
+    FontChange = 0x001D,
+    NonClientCreate = 0x0081, // second parameter: the system's creation record (see creationParameter)
+    DpiChanged = 0x02E0, // second parameter: the suggested outer rectangle (const Rect *)
 };
 
 struct Point {
@@ -34,6 +39,7 @@ struct Point {
     friend bool operator==(const Point &, const Point &) = default;
 };
 
+// Laid out as the Windows rectangle, which a DPI-change message points to.
 struct Rect {
     int left = 0;
     int top = 0;
@@ -84,6 +90,8 @@ public:
     // The system's own handling of a message (Close destroys the window).
     virtual MessageResult defaultProcedure(NativeHandle window, Message message, FirstParam first,
                                            SecondParam second) = 0;
+    // The creation parameter given to createWindow, from NonClientCreate's second parameter.
+    virtual void *creationParameter(SecondParam creationRecord) = 0;
     virtual void setUserData(NativeHandle window, void *data) = 0;
     virtual void *userData(NativeHandle window) = 0;
     // Lets frame and title bar follow the monitor's DPI; false when the system cannot.
@@ -114,6 +122,9 @@ public:
 
     // The process's command line as one text, program name first.
     virtual std::u16string commandLine() = 0;
+    // Splits a command line into its arguments, program name first, as the system's own
+    // splitter does; nothing when it cannot. This one is splitCommandLine (host_main.h).
+    virtual std::optional<std::vector<std::u16string>> commandLineToArgv(std::u16string_view commandLine);
 };
 
 } // namespace quillomar::host

@@ -36,6 +36,8 @@ public:
                               Point position, Point size, void *creationParameter) override;
     void destroyWindow(NativeHandle window) override;
     MessageResult defaultProcedure(NativeHandle window, Message message, FirstParam first, SecondParam second) override;
+    // The creation record is the creation parameter itself.
+    void *creationParameter(SecondParam creationRecord) override { return reinterpret_cast<void *>(creationRecord); }
     void setUserData(NativeHandle window, void *data) override;
     void *userData(NativeHandle window) override;
     bool enableNonClientDpiScaling(NativeHandle window) override;

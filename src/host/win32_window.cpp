@@ -112,7 +112,7 @@ MessageResult Win32Window::WindowProc(NativeWindowSystem &system, NativeHandle w
                                       FirstParam first, SecondParam second)
 {
     if (message == Message::NonClientCreate) {
-        auto *object = reinterpret_cast<Win32Window *>(second);
+        auto *object = static_cast<Win32Window *>(system.creationParameter(second));
         system.setUserData(window, object);
         system.enableNonClientDpiScaling(window);
         if (object)

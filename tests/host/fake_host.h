@@ -134,6 +134,7 @@ public:
         return 0;
     }
     std::vector<Message> defaultHandled;
+    void *creationParameter(SecondParam creationRecord) override { return reinterpret_cast<void *>(creationRecord); }
     void setUserData(NativeHandle window, void *data) override { windows[window].userData = data; }
     void *userData(NativeHandle window) override
     {
