@@ -3,6 +3,7 @@
 #include "fake_host.h"
 
 #include "host_main.h"
+#include "wide_text_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -138,24 +139,7 @@ TEST(EntryArguments, QuotingGivesEveryArgumentBackUnchanged)
 
 TEST(WideToUtf8, ConvertsValidTextAndGivesEmptyForNoneOrUnpairedSurrogates)
 {
-    struct Case {
-        const char *name;
-        std::u16string input;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"ascii", u"abc", "abc"},
-        {"empty", u"", ""},
-        {"two-byte", u"caf\u00e9", "caf\xc3\xa9"},
-        {"arabic", u"\u0628", "\xd8\xa8"},
-        {"three-byte", u"\u20ac", "\xe2\x82\xac"},
-        {"pair", u"\U0001F600", "\xf0\x9f\x98\x80"},
-        {"lone high", std::u16string(u"a") + char16_t(0xD83D) + u"b", ""},
-        {"high at end", std::u16string(u"a") + char16_t(0xD83D), ""},
-        {"lone low", std::u16string(1, char16_t(0xDE00)), ""},
-        {"reversed pair", std::u16string {char16_t(0xDE00), char16_t(0xD83D)}, ""},
-    };
-    for (const Case &conversion : cases) {
+    for (const WideTextCase &conversion : wideTextCases()) {
         SCOPED_TRACE(conversion.name);
         const std::string converted = WideToUtf8(conversion.input.c_str());
         EXPECT_EQ(converted, conversion.expected);
