@@ -78,17 +78,19 @@ bool Win32WindowSystem::registerClass(const WindowClass &windowClass)
     if (!atom)
         return false;
     procedures_[atom] = windowClass.procedure;
+    atoms_[windowClass.name] = atom;
     return true;
 }
 
 void Win32WindowSystem::unregisterClass(std::u16string_view name)
 {
     const std::u16string terminated(name);
-    const auto *className = reinterpret_cast<const wchar_t *>(terminated.c_str());
-    WNDCLASSW description {};
-    const ATOM atom = ATOM(GetClassInfoW(instance_, className, &description));
-    if (UnregisterClassW(className, instance_))
-        procedures_.erase(atom);
+    if (UnregisterClassW(reinterpret_cast<const wchar_t *>(terminated.c_str()), instance_)) {
+        if (const auto found = atoms_.find(terminated); found != atoms_.end()) {
+            procedures_.erase(found->second);
+            atoms_.erase(found);
+        }
+    }
     observe("unregisterClass liveWindows=" + std::to_string(Win32Window::liveWindowCount()));
 }
 

@@ -60,6 +60,7 @@ private:
     HINSTANCE instance_;
     // The procedure of each registered class, by the class's atom.
     std::map<ATOM, WindowProcedure> procedures_;
+    std::map<std::u16string, ATOM> atoms_;
     std::function<void(const std::string &)> observer_;
 };
 
