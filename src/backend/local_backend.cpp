@@ -9,7 +9,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <array>
 #include <cmath>

@@ -41,7 +41,8 @@ struct LocalBackendOptions {
     // stored with it and replaced when given again.
     std::string username = "cashier";
     std::string password;
-    // How long a demo business started through "pos/demo" lasts.
+    // How long a demo business started through "pos/demo" lasts (0: it is gone by the next
+    // request).
     int demoHours = 72;
 };
 
@@ -50,8 +51,9 @@ class LocalBackend : public QObject {
 public:
     static constexpr const char *defaultPassword = "quillomar";
 
-    // Opens the file, seeding the sample business when it is new, and takes back what devices
-    // uploaded in earlier runs. Throws StoreError when the file cannot be used.
+    // Opens the file, seeding the sample business when it is new (or taking over a file of the
+    // previous layout as the sample's), removes the demos whose time ran out, and takes back
+    // what devices uploaded in earlier runs. Throws StoreError when the file cannot be used.
     explicit LocalBackend(LocalBackendOptions options, QObject *parent = nullptr);
     ~LocalBackend() override;
 
@@ -62,6 +64,7 @@ public:
 
     std::string username() const { return username_; }
     std::string password() const { return password_; }
+    // The size of the sample business's catalogue.
     std::int64_t productCount() const;
     bool seededNow() const { return seededNow_; }
 

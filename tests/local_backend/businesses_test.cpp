@@ -98,6 +98,18 @@ protected:
         EXPECT_EQ(reply.status, 201) << reply.bytes.toStdString();
         return tokenOf(reply);
     }
+    // Uploads one final cash sale of product 1 at branch 1 with that invoice number.
+    int uploadSale(const backend::LocalBackend &server, const QByteArray &session, const std::string &invoice)
+    {
+        const BusinessJson sale{{"invoice_no", invoice}, {"local_id", invoice}, {"location_id", "1"},
+                                {"status", "final"}, {"final_total", 11.5},
+                                {"products", {{{"product_id", 1}, {"variation_id", 3}, {"quantity", 1},
+                                               {"unit_price", 10}}}},
+                                {"payments", {{{"amount", 11.5}, {"method", "cash"}}}}};
+        return send(server, "POST", QStringLiteral("connector/api/sync-manger"), session,
+                    {{"sell_requests", {{{"sells", {sale}}}}}})
+            .status;
+    }
     QByteArray startDemo(const backend::LocalBackend &server, std::int64_t *business = nullptr)
     {
         const Reply reply = send(server, "POST", QStringLiteral("connector/api/pos/demo"), {},
@@ -432,15 +444,7 @@ TEST_F(BusinessesTest, EachDemoIsASandboxOfItsOwnAndGoesWithEverythingInIt)
     ASSERT_TRUE(server.listen());
     const QByteArray sample = signInSample(server);
     const auto upload = [&](const QByteArray &session, const std::string &invoice) {
-        const BusinessJson sale{{"invoice_no", invoice}, {"local_id", invoice}, {"location_id", "1"},
-                                {"status", "final"}, {"final_total", 11.5},
-                                {"products", {{{"product_id", 1}, {"variation_id", 3}, {"quantity", 1},
-                                               {"unit_price", 10}}}},
-                                {"payments", {{{"amount", 11.5}, {"method", "cash"}}}}};
-        EXPECT_EQ(send(server, "POST", QStringLiteral("connector/api/sync-manger"), session,
-                       {{"sell_requests", {{{"sells", {sale}}}}}})
-                      .status,
-                  200);
+        EXPECT_EQ(uploadSale(server, session, invoice), 200);
     };
     const auto sales = [&](const QByteArray &session) {
         return get(server, QStringLiteral("connector/api/new_sell"), session).bytes.toStdString();
@@ -658,15 +662,7 @@ TEST_F(BusinessesTest, AFileOfThePreviousVersionKeepsWorkingAsTheSampleBusiness)
                           {{"local_id", "reg-old"}, {"location_id", "1"}, {"created_at", "2026-01-05 08:00:00"}})
                          .body["data"]["id"]
                          .dump();
-        const BusinessJson sale{{"invoice_no", "OLD-1"}, {"local_id", "OLD-1"}, {"location_id", "1"},
-                                {"status", "final"}, {"final_total", 11.5},
-                                {"products", {{{"product_id", 1}, {"variation_id", 3}, {"quantity", 1},
-                                               {"unit_price", 10}}}},
-                                {"payments", {{{"amount", 11.5}, {"method", "cash"}}}}};
-        ASSERT_EQ(send(server, "POST", QStringLiteral("connector/api/sync-manger"), session,
-                       {{"sell_requests", {{{"sells", {sale}}}}}})
-                      .status,
-                  200);
+        ASSERT_EQ(uploadSale(server, session, "OLD-1"), 200);
     }
     // The previous layout, and branches without receipt layouts.
     execute("BEGIN;"
