@@ -59,7 +59,7 @@ QByteArray termsPage()
         "service: nothing you enter here leaves this computer.</p>\n"
         "<h2>Your data</h2>\n"
         "<p>The businesses you create, their sign-ins, catalogues, customers, sales, returns, expenses and "
-        "registers are kept in the local back-end's data file on this computer and nowhere else. Passwords and "
+        "registers are kept in the local back-end's data file on this computer and nowhere else. Sign-up passwords and "
         "session tokens are kept only as digests. A demo shop is removed with everything in it when you leave "
         "the demo or when it expires; deleting an account removes its business.</p>\n"
         "<h2>Use</h2>\n"
@@ -761,7 +761,8 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
     for (const auto &account : registeredAccounts(store_)) {
         if (signedIn || !account.contains("business_id"))
             continue;
-        const bool named = account.value("username", "") == name || account.value("email", "") == name;
+        const bool named =
+            !name.empty() && (account.value("username", "") == name || account.value("email", "") == name);
         if (named & sameText(account.value("password_digest", ""), passwordDigest))
             signedIn = BackendStore::Session{accountBusiness(account),
                                              account.value("user_id", SampleBusiness::ownerUserId)};

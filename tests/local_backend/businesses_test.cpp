@@ -239,8 +239,11 @@ TEST_F(BusinessesTest, SignUpMakesABusinessOfItsOwnAndItsOwnerSignsInToIt)
             EXPECT_EQ(stock.value("location_id", 0), 1);
     EXPECT_EQ(data("connector/api/new_contactapi")[0].value("is_default", 0), 1);
 
-    // The owner signs in again by user name or e-mail, into the same business; the sample
-    // sign-in still opens the sample.
+    // The owner signs in again by user name or e-mail, into the same business; an owner who
+    // gave no user name signs in by e-mail only; the sample sign-in still opens the sample.
+    BusinessJson withoutName = owner("Harbour Deli", "Huda Saleh", "huda");
+    withoutName["username"] = "";
+    const std::int64_t other = businessOf(server, signUp(server, withoutName));
     struct SignIn {
         std::string username, password;
         int status;
@@ -252,6 +255,8 @@ TEST_F(BusinessesTest, SignUpMakesABusinessOfItsOwnAndItsOwnerSignsInToIt)
         {"ali.noor", "corner123", 401, 0},
         {server.username(), server.password(), 200, backend::SampleBusiness::businessId},
         {"ali.noor", server.password(), 401, 0},
+        {"huda@shops.example", "Corner123", 200, other},
+        {"   ", "Corner123", 401, 0},
     };
     for (const SignIn &signIn : signIns) {
         SCOPED_TRACE(signIn.username + " / " + signIn.password);
