@@ -287,6 +287,7 @@ TEST_F(BusinessesTest, EveryPathTheClientUsesStaysInsideTheSessionsBusiness)
         std::int64_t business = 0;
         std::int64_t saleId = 0;
         std::string registerId;
+        std::string attendanceId;
     };
     std::vector<Shop> shops{{"MARKS"}, {"MARKA"}, {"MARKB"}};
     shops[0].session = signInSample(server);
@@ -309,8 +310,11 @@ TEST_F(BusinessesTest, EveryPathTheClientUsesStaysInsideTheSessionsBusiness)
                                                                                      {"transaction_type", "initial"}}})}})
                               ["data"]["id"]
                                   .dump();
-        post("connector/api/attendance/clock-in",
-             {{"attendance_local_id", "att-" + shop.mark}, {"location_id", "1"}, {"occurred_at", today + " 08:01:00"}});
+        shop.attendanceId = post("connector/api/attendance/clock-in", {{"attendance_local_id", "att-" + shop.mark},
+                                                                       {"location_id", "1"},
+                                                                       {"occurred_at", today + " 08:01:00"}})
+                                ["data"]["id"]
+                                    .dump();
         const auto sale = [&](const std::string &invoice, bool suspended) {
             BusinessJson element{{"invoice_no", invoice}, {"local_id", invoice}, {"location_id", "1"},
                                  {"contact_id", "1"}, {"status", "final"}, {"transaction_date", today + " 10:00:00"},
@@ -421,6 +425,26 @@ TEST_F(BusinessesTest, EveryPathTheClientUsesStaysInsideTheSessionsBusiness)
                   a.session)
                   .status,
               404);
+    const Reply foreignClose =
+        send(server, "PUT", QStringLiteral("connector/api/cash-register/") + QString::fromStdString(b.registerId),
+             a.session, {{"closed_at", today + " 18:00:00"}, {"closing_amount", "0"}});
+    EXPECT_EQ(foreignClose.status, 404) << foreignClose.bytes.toStdString();
+    const Reply foreignClockOut = send(server, "POST", QStringLiteral("connector/api/attendance/clock-out"), a.session,
+                                       {{"attendance_id", b.attendanceId}, {"occurred_at", today + " 18:00:00"}});
+    EXPECT_EQ(foreignClockOut.status, 404) << foreignClockOut.bytes.toStdString();
+    EXPECT_EQ(server.shifts(b.business).registers.front().status.toStdString(), "open");
+    EXPECT_EQ(server.shifts(b.business).attendances.front().status.toStdString(), "open");
+    // The same requests close the business's own.
+    EXPECT_EQ(send(server, "PUT", QStringLiteral("connector/api/cash-register/") + QString::fromStdString(a.registerId),
+                   a.session, {{"closed_at", today + " 18:00:00"}, {"closing_amount", "0"}})
+                  .status,
+              200);
+    EXPECT_EQ(send(server, "POST", QStringLiteral("connector/api/attendance/clock-out"), a.session,
+                   {{"attendance_id", a.attendanceId}, {"occurred_at", today + " 18:00:00"}})
+                  .status,
+              200);
+    EXPECT_EQ(server.shifts(a.business).registers.front().status.toStdString(), "closed");
+    EXPECT_EQ(server.shifts(a.business).attendances.front().status.toStdString(), "closed");
     const Reply lookup = get(server, QStringLiteral("connector/api/sell/MARKB-1"), a.session);
     EXPECT_EQ(lookup.body["data"], BusinessJson::array());
     const Reply snapshot = send(server, "POST", QStringLiteral("connector/api/inventory-snapshot"), a.session,
