@@ -2,8 +2,9 @@
 # Builds the application and the local back-end and starts the application.
 #
 # Unless a back-end is named in QUILLOMAR_API_ORIGIN, the local back-end (quillomar-backend) is
-# started first on 127.0.0.1 with its sample business, the application is pointed at it, and
-# the back-end ends when the application ends. Its data file stays for the next run (by
+# started first on 127.0.0.1 with its sample business, the application is pointed at it (and
+# the sign-up screen's terms link at the back-end's own terms page, unless QUILLOMAR_TERMS_URL
+# names another), and the back-end ends when the application ends. Its data file stays for the next run (by
 # default under ~/.local/share/quillomar/quillomar-backend/). QUILLOMAR_BACKEND_PORT picks its
 # port (default 8765; when that port is taken, any free one).
 set -euo pipefail
@@ -54,4 +55,5 @@ if ! start_backend "${QUILLOMAR_BACKEND_PORT:-8765}" && ! start_backend 0; then
 fi
 origin="$(sed -n 's/^QUILLOMAR_API_ORIGIN=//p' "$log" | head -n 1)"
 sed '1d' "$log"
-QUILLOMAR_API_ORIGIN="$origin" "$build/src/host/quillomar" "$@"
+QUILLOMAR_API_ORIGIN="$origin" QUILLOMAR_TERMS_URL="${QUILLOMAR_TERMS_URL:-$origin/terms}" \
+  "$build/src/host/quillomar" "$@"

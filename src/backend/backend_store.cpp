@@ -55,7 +55,7 @@ private:
 
 } // namespace
 
-BackendStore::BackendStore(const QString &path)
+BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -71,18 +71,77 @@ BackendStore::BackendStore(const QString &path)
     try {
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
-        exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-        exec("CREATE TABLE IF NOT EXISTS list_rows (list TEXT NOT NULL, position INTEGER NOT NULL, "
-             "json TEXT NOT NULL, PRIMARY KEY (list, position)) WITHOUT ROWID");
-        exec("CREATE TABLE IF NOT EXISTS uploads (kind INTEGER NOT NULL, local_id TEXT NOT NULL, "
-             "id INTEGER NOT NULL, deliveries INTEGER NOT NULL, json TEXT NOT NULL, "
-             "PRIMARY KEY (kind, local_id))");
-        exec("CREATE TABLE IF NOT EXISTS sessions (token_digest TEXT PRIMARY KEY, user_id INTEGER NOT NULL)");
+        transaction([&] {
+            exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+            // AUTOINCREMENT: the id of a removed business (an ended demo) is never given again.
+            exec("CREATE TABLE IF NOT EXISTS businesses (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                 "demo_expires_at TEXT)");
+            exec("CREATE TABLE IF NOT EXISTS business_settings (business INTEGER NOT NULL, key TEXT NOT NULL, "
+                 "value TEXT NOT NULL, PRIMARY KEY (business, key)) WITHOUT ROWID");
+            takeOverOlderFile(sampleBusiness);
+            exec("CREATE TABLE IF NOT EXISTS list_rows (business INTEGER NOT NULL, list TEXT NOT NULL, "
+                 "position INTEGER NOT NULL, json TEXT NOT NULL, PRIMARY KEY (business, list, position)) "
+                 "WITHOUT ROWID");
+            exec("CREATE TABLE IF NOT EXISTS uploads (business INTEGER NOT NULL, kind INTEGER NOT NULL, "
+                 "local_id TEXT NOT NULL, id INTEGER NOT NULL, deliveries INTEGER NOT NULL, json TEXT NOT NULL, "
+                 "PRIMARY KEY (business, kind, local_id))");
+            exec("CREATE TABLE IF NOT EXISTS sessions (token_digest TEXT PRIMARY KEY, user_id INTEGER NOT NULL, "
+                 "business INTEGER NOT NULL)");
+        });
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
     }
+}
+
+bool BackendStore::hasColumn(const char *table, const char *column) const
+{
+    Statement query(db_, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+    query.bind(1, std::string(table)).bind(2, std::string(column));
+    return query.step();
+}
+
+void BackendStore::takeOverOlderFile(std::int64_t sampleBusiness)
+{
+    const std::string sample = std::to_string(sampleBusiness);
+    // The previous layout had one business: every row, upload and session is the sample's.
+    if (hasColumn("list_rows", "list") && !hasColumn("list_rows", "business")) {
+        exec("ALTER TABLE list_rows RENAME TO list_rows_before_businesses");
+        exec("CREATE TABLE list_rows (business INTEGER NOT NULL, list TEXT NOT NULL, position INTEGER NOT NULL, "
+             "json TEXT NOT NULL, PRIMARY KEY (business, list, position)) WITHOUT ROWID");
+        exec(("INSERT INTO list_rows (business, list, position, json) SELECT " + sample
+              + ", list, position, json FROM list_rows_before_businesses")
+                 .c_str());
+        exec("DROP TABLE list_rows_before_businesses");
+    }
+    if (hasColumn("uploads", "kind") && !hasColumn("uploads", "business")) {
+        exec("ALTER TABLE uploads RENAME TO uploads_before_businesses");
+        exec("CREATE TABLE uploads (business INTEGER NOT NULL, kind INTEGER NOT NULL, local_id TEXT NOT NULL, "
+             "id INTEGER NOT NULL, deliveries INTEGER NOT NULL, json TEXT NOT NULL, "
+             "PRIMARY KEY (business, kind, local_id))");
+        exec(("INSERT INTO uploads (business, kind, local_id, id, deliveries, json) SELECT " + sample
+              + ", kind, local_id, id, deliveries, json FROM uploads_before_businesses")
+                 .c_str());
+        exec("DROP TABLE uploads_before_businesses");
+    }
+    if (hasColumn("sessions", "token_digest") && !hasColumn("sessions", "business")) {
+        exec(("ALTER TABLE sessions ADD COLUMN business INTEGER NOT NULL DEFAULT " + sample).c_str());
+        // A demo of the previous version ran on the sample business itself; a demo has its own
+        // business now, so such a session ends (its device leaves the demo as when it expires).
+        exec("DELETE FROM sessions WHERE token_digest IN (SELECT substr(key, 14) FROM settings "
+             "WHERE key LIKE 'demo\\_session:%' ESCAPE '\\')");
+        exec("DELETE FROM settings WHERE key LIKE 'demo\\_session:%' ESCAPE '\\'");
+    }
+    // The registers and attendance records were the file's own; they are the sample's.
+    for (const char *key : {"registers", "attendances"}) {
+        if (const auto value = setting(key)) {
+            setBusinessSetting(sampleBusiness, key, *value);
+            Statement(db_, "DELETE FROM settings WHERE key = ?").bind(1, std::string(key)).step();
+        }
+    }
+    if (setting("seeded"))
+        keepBusiness(sampleBusiness);
 }
 
 BackendStore::~BackendStore()
@@ -126,47 +185,143 @@ void BackendStore::setSetting(const std::string &key, const std::string &value)
     Statement(db_, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)").bind(1, key).bind(2, value).step();
 }
 
-void BackendStore::appendRow(const std::string &list, const std::string &json)
+void BackendStore::keepBusiness(std::int64_t id)
 {
-    Statement(db_, "INSERT INTO list_rows (list, position, json) VALUES (?1, "
-                   "(SELECT COALESCE(MAX(position) + 1, 0) FROM list_rows WHERE list = ?1), ?2)")
-        .bind(1, list)
-        .bind(2, json)
+    Statement(db_, "INSERT OR IGNORE INTO businesses (id) VALUES (?)").bind(1, id).step();
+}
+
+std::int64_t BackendStore::addBusiness(const std::optional<std::string> &demoExpiresAt)
+{
+    Statement insert(db_, "INSERT INTO businesses (demo_expires_at) VALUES (?)");
+    if (demoExpiresAt)
+        insert.bind(1, *demoExpiresAt);
+    insert.step();
+    return sqlite3_last_insert_rowid(db_);
+}
+
+bool BackendStore::hasBusiness(std::int64_t id) const
+{
+    Statement query(db_, "SELECT 1 FROM businesses WHERE id = ?");
+    query.bind(1, id);
+    return query.step();
+}
+
+std::optional<std::string> BackendStore::demoExpiry(std::int64_t business) const
+{
+    Statement query(db_, "SELECT demo_expires_at FROM businesses WHERE id = ? AND demo_expires_at IS NOT NULL");
+    query.bind(1, business);
+    if (!query.step())
+        return std::nullopt;
+    return query.text(0);
+}
+
+std::vector<std::int64_t> BackendStore::expiredDemos(const std::string &now) const
+{
+    Statement query(db_, "SELECT id FROM businesses WHERE demo_expires_at IS NOT NULL AND demo_expires_at <= ?");
+    query.bind(1, now);
+    std::vector<std::int64_t> ids;
+    while (query.step())
+        ids.push_back(query.integer(0));
+    return ids;
+}
+
+void BackendStore::copyRows(std::int64_t from, std::int64_t to)
+{
+    // Rows are compact JSON text, so a business id is always written `"business_id":<id>`
+    // followed by a comma or a closing brace; one pass of text replacement re-homes a row
+    // without decoding it (a large catalogue copies in one statement).
+    Statement(db_, "INSERT INTO list_rows (business, list, position, json) SELECT ?2, list, position, "
+                   "replace(replace(json, '\"business_id\":' || ?1 || ',', '\"business_id\":' || ?2 || ','), "
+                   "'\"business_id\":' || ?1 || '}', '\"business_id\":' || ?2 || '}') "
+                   "FROM list_rows WHERE business = ?1")
+        .bind(1, from)
+        .bind(2, to)
         .step();
 }
 
-std::int64_t BackendStore::rowCount(const std::string &list) const
+void BackendStore::renameList(std::int64_t business, const std::string &from, const std::string &to)
+{
+    Statement(db_, "UPDATE list_rows SET list = ? WHERE business = ? AND list = ?")
+        .bind(1, to)
+        .bind(2, business)
+        .bind(3, from)
+        .step();
+}
+
+void BackendStore::removeBusiness(std::int64_t id)
+{
+    for (const char *sql : {"DELETE FROM list_rows WHERE business = ?", "DELETE FROM uploads WHERE business = ?",
+                            "DELETE FROM business_settings WHERE business = ?",
+                            "DELETE FROM sessions WHERE business = ?", "DELETE FROM businesses WHERE id = ?"})
+        Statement(db_, sql).bind(1, id).step();
+}
+
+std::optional<std::string> BackendStore::businessSetting(std::int64_t business, const std::string &key) const
+{
+    Statement query(db_, "SELECT value FROM business_settings WHERE business = ? AND key = ?");
+    query.bind(1, business).bind(2, key);
+    if (!query.step())
+        return std::nullopt;
+    return query.text(0);
+}
+
+void BackendStore::setBusinessSetting(std::int64_t business, const std::string &key, const std::string &value)
+{
+    Statement(db_, "INSERT OR REPLACE INTO business_settings (business, key, value) VALUES (?, ?, ?)")
+        .bind(1, business)
+        .bind(2, key)
+        .bind(3, value)
+        .step();
+}
+
+void BackendStore::appendRow(std::int64_t business, const std::string &list, const std::string &json)
+{
+    Statement(db_, "INSERT INTO list_rows (business, list, position, json) VALUES (?1, ?2, "
+                   "(SELECT COALESCE(MAX(position) + 1, 0) FROM list_rows WHERE business = ?1 AND list = ?2), ?3)")
+        .bind(1, business)
+        .bind(2, list)
+        .bind(3, json)
+        .step();
+}
+
+std::int64_t BackendStore::rowCount(std::int64_t business, const std::string &list) const
 {
     // Positions run from 0 without gaps, so the count is the last position plus one: one seek
     // in the key instead of a walk over every row (and its JSON) of the list.
-    Statement query(db_, "SELECT COALESCE(MAX(position) + 1, 0) FROM list_rows WHERE list = ?");
-    query.bind(1, list);
+    Statement query(db_, "SELECT COALESCE(MAX(position) + 1, 0) FROM list_rows WHERE business = ? AND list = ?");
+    query.bind(1, business).bind(2, list);
     query.step();
     return query.integer(0);
 }
 
-std::vector<std::string> BackendStore::rows(const std::string &list, std::int64_t offset, std::int64_t limit) const
+std::vector<std::string> BackendStore::rows(std::int64_t business, const std::string &list, std::int64_t offset,
+                                            std::int64_t limit) const
 {
-    Statement query(db_, "SELECT json FROM list_rows WHERE list = ? AND position >= ? ORDER BY position LIMIT ?");
-    query.bind(1, list).bind(2, offset).bind(3, limit);
+    Statement query(db_, "SELECT json FROM list_rows WHERE business = ? AND list = ? AND position >= ? "
+                         "ORDER BY position LIMIT ?");
+    query.bind(1, business).bind(2, list).bind(3, offset).bind(4, limit);
     std::vector<std::string> result;
     while (query.step())
         result.push_back(query.text(0));
     return result;
 }
 
-void BackendStore::replaceRow(const std::string &list, std::int64_t position, const std::string &json)
+void BackendStore::replaceRow(std::int64_t business, const std::string &list, std::int64_t position,
+                              const std::string &json)
 {
-    Statement(db_, "UPDATE list_rows SET json = ? WHERE list = ? AND position = ?")
+    Statement(db_, "UPDATE list_rows SET json = ? WHERE business = ? AND list = ? AND position = ?")
         .bind(1, json)
-        .bind(2, list)
-        .bind(3, position)
+        .bind(2, business)
+        .bind(3, list)
+        .bind(4, position)
         .step();
 }
 
-std::vector<BackendStore::Upload> BackendStore::uploads() const
+std::vector<BackendStore::Upload> BackendStore::uploads(std::int64_t business) const
 {
-    Statement query(db_, "SELECT kind, local_id, id, deliveries, json FROM uploads ORDER BY kind, id");
+    Statement query(db_, "SELECT kind, local_id, id, deliveries, json FROM uploads WHERE business = ? "
+                         "ORDER BY kind, id");
+    query.bind(1, business);
     std::vector<Upload> result;
     while (query.step())
         result.push_back(Upload{int(query.integer(0)), query.text(1), query.integer(2), int(query.integer(3)),
@@ -174,56 +329,45 @@ std::vector<BackendStore::Upload> BackendStore::uploads() const
     return result;
 }
 
-void BackendStore::putUpload(const Upload &upload)
+void BackendStore::putUpload(std::int64_t business, const Upload &upload)
 {
-    Statement(db_, "INSERT OR REPLACE INTO uploads (kind, local_id, id, deliveries, json) VALUES (?, ?, ?, ?, ?)")
-        .bind(1, std::int64_t(upload.kind))
-        .bind(2, upload.localId)
-        .bind(3, upload.id)
-        .bind(4, std::int64_t(upload.deliveries))
-        .bind(5, upload.json)
+    Statement(db_, "INSERT OR REPLACE INTO uploads (business, kind, local_id, id, deliveries, json) "
+                   "VALUES (?, ?, ?, ?, ?, ?)")
+        .bind(1, business)
+        .bind(2, std::int64_t(upload.kind))
+        .bind(3, upload.localId)
+        .bind(4, upload.id)
+        .bind(5, std::int64_t(upload.deliveries))
+        .bind(6, upload.json)
         .step();
 }
 
-void BackendStore::addSession(const std::string &tokenDigest, std::int64_t userId)
+void BackendStore::addSession(const std::string &tokenDigest, std::int64_t business, std::int64_t userId)
 {
-    Statement(db_, "INSERT OR REPLACE INTO sessions (token_digest, user_id) VALUES (?, ?)")
+    Statement(db_, "INSERT OR REPLACE INTO sessions (token_digest, user_id, business) VALUES (?, ?, ?)")
         .bind(1, tokenDigest)
         .bind(2, userId)
+        .bind(3, business)
         .step();
 }
 
-std::optional<std::int64_t> BackendStore::sessionUser(const std::string &tokenDigest) const
+std::optional<BackendStore::Session> BackendStore::session(const std::string &tokenDigest) const
 {
-    Statement query(db_, "SELECT user_id FROM sessions WHERE token_digest = ?");
+    Statement query(db_, "SELECT business, user_id FROM sessions WHERE token_digest = ?");
     query.bind(1, tokenDigest);
     if (!query.step())
         return std::nullopt;
-    return query.integer(0);
+    return Session{query.integer(0), query.integer(1)};
 }
 
 void BackendStore::removeSession(const std::string &tokenDigest)
 {
     Statement(db_, "DELETE FROM sessions WHERE token_digest = ?").bind(1, tokenDigest).step();
-    Statement(db_, "DELETE FROM settings WHERE key = ?").bind(1, "demo_session:" + tokenDigest).step();
 }
 
 void BackendStore::removeAllSessions()
 {
-    transaction([this] {
-        Statement(db_, "DELETE FROM sessions").step();
-        Statement(db_, "DELETE FROM settings WHERE key LIKE 'demo\\_session:%' ESCAPE '\\'").step();
-    });
-}
-
-void BackendStore::setDemoExpiry(const std::string &tokenDigest, const std::string &expiresAt)
-{
-    setSetting("demo_session:" + tokenDigest, expiresAt);
-}
-
-std::optional<std::string> BackendStore::demoExpiry(const std::string &tokenDigest) const
-{
-    return setting("demo_session:" + tokenDigest);
+    Statement(db_, "DELETE FROM sessions").step();
 }
 
 } // namespace quillomar::backend

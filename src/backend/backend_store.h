@@ -1,8 +1,12 @@
 #pragma once
 
-// The local back-end's own SQLite file: the rows its list endpoints serve (as JSON text, in
-// order), what devices uploaded, the sign-in of the sample account and the sessions given out.
-// Every write is a transaction; a crash loses nothing committed.
+// The local back-end's own SQLite file: its businesses (the sample one, those signed up and the
+// demo sandboxes), the rows their list endpoints serve (as JSON text, in order), what devices
+// uploaded to each, the sign-in of the sample account and the sessions given out, each bound to
+// one business. Every write is a transaction; a crash loses nothing committed.
+//
+// A file made before businesses were told apart (no business column) is taken over as it is:
+// its rows, uploads, registers and sessions belong to the sample business.
 
 #include <QString>
 
@@ -24,8 +28,9 @@ public:
 
 class BackendStore {
 public:
-    // Opens (creating when missing) the file and its tables; throws StoreError.
-    explicit BackendStore(const QString &path);
+    // Opens (creating when missing) the file and its tables, taking over the rows of an older
+    // file as the sample business's (`sampleBusiness`); throws StoreError.
+    BackendStore(const QString &path, std::int64_t sampleBusiness);
     ~BackendStore();
     BackendStore(const BackendStore &) = delete;
     BackendStore &operator=(const BackendStore &) = delete;
@@ -36,12 +41,35 @@ public:
     std::optional<std::string> setting(const std::string &key) const;
     void setSetting(const std::string &key, const std::string &value);
 
-    // The rows of a list (or the one object of an object endpoint at position 0).
-    void appendRow(const std::string &list, const std::string &json);
-    std::int64_t rowCount(const std::string &list) const;
+    // The businesses. A demo carries its expiry (ISO 8601 text in UTC); a business that is no
+    // demo has none.
+    // Keeps the sample business (its id fixed) in the list; nothing when it is there.
+    void keepBusiness(std::int64_t id);
+    // A new business under an id no business of the file has had, even one removed since.
+    std::int64_t addBusiness(const std::optional<std::string> &demoExpiresAt = std::nullopt);
+    bool hasBusiness(std::int64_t id) const;
+    std::optional<std::string> demoExpiry(std::int64_t business) const;
+    // The demos whose expiry is at or before `now` (same text form).
+    std::vector<std::int64_t> expiredDemos(const std::string &now) const;
+    // Gives business `to` a copy of every list row of business `from`, each row's
+    // "business_id" naming `to`.
+    void copyRows(std::int64_t from, std::int64_t to);
+    // Files a list of a business under another name (a list named after its business).
+    void renameList(std::int64_t business, const std::string &from, const std::string &to);
+    // Removes the business and everything in it: its rows, uploads, settings and sessions.
+    void removeBusiness(std::int64_t id);
+
+    // A business's own settings (its registers and attendance records).
+    std::optional<std::string> businessSetting(std::int64_t business, const std::string &key) const;
+    void setBusinessSetting(std::int64_t business, const std::string &key, const std::string &value);
+
+    // The rows of a list of a business (or the one object of an object endpoint at position 0).
+    void appendRow(std::int64_t business, const std::string &list, const std::string &json);
+    std::int64_t rowCount(std::int64_t business, const std::string &list) const;
     // Rows [offset, offset + limit) in order.
-    std::vector<std::string> rows(const std::string &list, std::int64_t offset, std::int64_t limit) const;
-    void replaceRow(const std::string &list, std::int64_t position, const std::string &json);
+    std::vector<std::string> rows(std::int64_t business, const std::string &list, std::int64_t offset,
+                                  std::int64_t limit) const;
+    void replaceRow(std::int64_t business, const std::string &list, std::int64_t position, const std::string &json);
 
     struct Upload {
         int kind = 0;
@@ -50,22 +78,26 @@ public:
         int deliveries = 0;
         std::string json;
     };
-    std::vector<Upload> uploads() const;
-    void putUpload(const Upload &upload);
+    std::vector<Upload> uploads(std::int64_t business) const;
+    void putUpload(std::int64_t business, const Upload &upload);
 
-    // Sessions are kept by a digest of their token, never the token itself.
-    void addSession(const std::string &tokenDigest, std::int64_t userId);
-    std::optional<std::int64_t> sessionUser(const std::string &tokenDigest) const;
-    // Ends a session, with the demo expiry kept for it (if any).
+    // Sessions are kept by a digest of their token, never the token itself, with the business
+    // and the user they sign in to.
+    struct Session {
+        std::int64_t business = 0;
+        std::int64_t user = 0;
+    };
+    void addSession(const std::string &tokenDigest, std::int64_t business, std::int64_t userId);
+    std::optional<Session> session(const std::string &tokenDigest) const;
     void removeSession(const std::string &tokenDigest);
-    // Ends every session given out, demo expiries with them.
+    // Ends every session given out.
     void removeAllSessions();
-    // A demo session's expiry (ISO 8601 text), kept by the session's digest.
-    void setDemoExpiry(const std::string &tokenDigest, const std::string &expiresAt);
-    std::optional<std::string> demoExpiry(const std::string &tokenDigest) const;
 
 private:
     void exec(const char *sql);
+    bool hasColumn(const char *table, const char *column) const;
+    // Brings a file of the previous layout to this one (rows of the sample business).
+    void takeOverOlderFile(std::int64_t sampleBusiness);
     sqlite3 *db_ = nullptr;
 };
 

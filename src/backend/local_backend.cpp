@@ -9,7 +9,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <array>
 #include <cmath>
@@ -34,13 +33,71 @@ constexpr const char *kVariations = "connector/api/variation";
 constexpr const char *kContacts = "connector/api/new_contactapi";
 constexpr const char *kCustomerGroupPrefix = "connector/api/customer-group/business/";
 
+constexpr const char *kLocations = "connector/api/business-location";
+
 // The list endpoints served straight from the file, by path (the category list's query is not
 // part of its path).
 const std::array<const char *, 8> kStoredLists = {
-    kUsers, "connector/api/business-location", "connector/api/expense-categories", "connector/api/payment-accounts",
+    kUsers, kLocations, "connector/api/expense-categories", "connector/api/payment-accounts",
     "connector/api/unit", "connector/api/taxonomy", "connector/api/brand", "connector/api/tax"};
 
 constexpr int kMaxPerPage = 5000;
+
+std::string lowered(const std::string &text)
+{
+    return QString::fromStdString(text).trimmed().toLower().toStdString();
+}
+
+// The plain page the sign-up screen's terms link opens when the application runs against this
+// back-end.
+QByteArray termsPage()
+{
+    return QByteArrayLiteral(
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Terms and Privacy Policy</title>"
+        "</head>\n<body>\n<h1>Terms and Privacy Policy</h1>\n"
+        "<p>This is the local back-end of Quillomar POS, for trying the till on this computer. It is not a "
+        "service: nothing you enter here leaves this computer.</p>\n"
+        "<h2>Your data</h2>\n"
+        "<p>The businesses you create, their sign-ins, catalogues, customers, sales, returns, expenses and "
+        "registers are kept in the local back-end's data file on this computer and nowhere else. Sign-up passwords and "
+        "session tokens are kept only as digests. A demo shop is removed with everything in it when you leave "
+        "the demo or when it expires; deleting an account removes its business.</p>\n"
+        "<h2>Use</h2>\n"
+        "<p>The sample business and its data are made up. The local back-end is provided as it is, without "
+        "warranty, under the GNU General Public License, version 3 or later.</p>\n"
+        "</body></html>\n");
+}
+
+// A business's customer groups are listed under a path that names the business.
+std::string customerGroupList(std::int64_t business)
+{
+    return std::string(kCustomerGroupPrefix) + std::to_string(business);
+}
+
+Json registeredAccounts(const BackendStore &store)
+{
+    Json accounts = Json::parse(store.setting("registered_accounts").value_or("[]"), nullptr, false);
+    return accounts.is_array() ? accounts : Json::array();
+}
+
+// The business an account belongs to; an account registered before businesses were told apart
+// signed in to the sample business.
+std::int64_t accountBusiness(const Json &account)
+{
+    const auto found = account.find("business_id");
+    return found != account.end() && found->is_number_integer() ? found->get<std::int64_t>()
+                                                                : SampleBusiness::businessId;
+}
+
+// The owner of a business as its details name it.
+std::int64_t ownerOf(const BackendStore &store, std::int64_t business)
+{
+    const auto rows = store.rows(business, kBusinessDetails, 0, 1);
+    const Json details = rows.empty() ? Json() : Json::parse(rows.front(), nullptr, false);
+    const auto owner = details.is_object() ? details.find("owner_id") : Json::const_iterator();
+    return details.is_object() && owner != details.end() && owner->is_number_integer() ? owner->get<std::int64_t>()
+                                                                                         : SampleBusiness::ownerUserId;
+}
 
 ScriptedReply jsonText(const std::string &body, int status = 200)
 {
@@ -129,7 +186,10 @@ std::string listBody(const std::vector<std::string> &rows, std::optional<std::pa
 } // namespace
 
 LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
-    : QObject(parent), store_(options.databasePath), requestedPort_(options.port), demoHours_(options.demoHours)
+    : QObject(parent),
+      store_(options.databasePath, SampleBusiness::businessId),
+      requestedPort_(options.port),
+      demoHours_(options.demoHours)
 {
     server_.setRecording(false);
     if (!store_.setting("seeded")) {
@@ -144,17 +204,20 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
             password_ = options.password;
             store_.setSetting("password", password_);
         }
+        addSampleLayouts();
     }
+    // Ids given out before, nested ones (lines, payments) included, are never given again.
+    const auto storedNumber = [this](const char *key, std::int64_t fallback) {
+        bool ok = false;
+        const qlonglong value = QString::fromStdString(store_.setting(key).value_or("")).toLongLong(&ok);
+        return ok ? std::max<std::int64_t>(value, fallback) : fallback;
+    };
+    // The upload fake's own first id is 1000.
+    nextUploadId_ = storedNumber("next_id", 1000);
+    nextShiftId_ = int(storedNumber("shift_next_id", 500));
+    removeExpiredDemos();
     installRoutes();
-    restoreUploads();
-    // The ids given to what devices upload start past the sample catalogue's product and
-    // variation ids: a product a device creates must not take the id of a sample product, which
-    // would make it read as an edit of that product (and leave it out of the download).
-    sync_->setNextId(std::max<std::int64_t>(sync_->nextId(), (productCount() + 1) * 3));
-    restoreShifts();
-    bookedSales_ = sync_->sales().size();
-    bookedReturns_ = sync_->returns().size();
-    bookedExpenses_ = sync_->expenses().size();
+    tenant(SampleBusiness::businessId);
 }
 
 LocalBackend::~LocalBackend() = default;
@@ -166,33 +229,39 @@ bool LocalBackend::listen()
 
 std::int64_t LocalBackend::productCount() const
 {
-    return store_.rowCount(kProducts);
+    return productCount(SampleBusiness::businessId);
+}
+
+std::int64_t LocalBackend::productCount(std::int64_t business) const
+{
+    return store_.rowCount(business, kProducts);
 }
 
 void LocalBackend::seed(int productCount)
 {
+    const std::int64_t business = SampleBusiness::businessId;
     store_.transaction([&] {
-        store_.appendRow(kBusinessDetails, SampleBusiness::businessDetails().dump());
-        const auto append = [this](const char *list, const std::vector<Json> &rows) {
+        store_.keepBusiness(business);
+        store_.appendRow(business, kBusinessDetails, SampleBusiness::businessDetails().dump());
+        const auto append = [&](const std::string &list, const std::vector<Json> &rows) {
             for (const auto &row : rows)
-                store_.appendRow(list, row.dump());
+                store_.appendRow(business, list, row.dump());
         };
         append(kUsers, SampleBusiness::users(username_));
-        append("connector/api/business-location", SampleBusiness::locations());
+        append(kLocations, SampleBusiness::locations());
         append("connector/api/unit", SampleBusiness::units());
         append("connector/api/taxonomy", SampleBusiness::categories());
         append("connector/api/brand", SampleBusiness::brands());
         append("connector/api/tax", SampleBusiness::taxes());
         append(kContacts, SampleBusiness::customers());
-        append((std::string(kCustomerGroupPrefix) + std::to_string(SampleBusiness::businessId)).c_str(),
-               SampleBusiness::customerGroups());
+        append(customerGroupList(business), SampleBusiness::customerGroups());
         append("connector/api/payment-accounts", SampleBusiness::paymentAccounts());
         append("connector/api/expense-categories", SampleBusiness::expenseCategories());
         for (int i = 0; i < productCount; ++i) {
             const auto entry = SampleBusiness::catalogueEntry(i);
-            store_.appendRow(kProducts, entry.product.dump());
+            store_.appendRow(business, kProducts, entry.product.dump());
             for (const auto &variation : entry.variations)
-                store_.appendRow(kVariations, variation.dump());
+                store_.appendRow(business, kVariations, variation.dump());
         }
         store_.setSetting("username", username_);
         store_.setSetting("password", password_);
@@ -200,45 +269,124 @@ void LocalBackend::seed(int productCount)
     });
 }
 
-void LocalBackend::restoreUploads()
+void LocalBackend::addSampleLayouts()
 {
-    for (const auto &upload : store_.uploads()) {
+    const std::int64_t business = SampleBusiness::businessId;
+    const auto rows = store_.rows(business, kLocations, 0, store_.rowCount(business, kLocations));
+    store_.transaction([&] {
+        for (std::size_t position = 0; position < rows.size(); ++position) {
+            Json row = Json::parse(rows[position], nullptr, false);
+            if (!row.is_object() || row.contains("invoice_layout"))
+                continue;
+            SampleBusiness::addInvoiceLayout(row, position == 0);
+            store_.replaceRow(business, kLocations, std::int64_t(position), row.dump());
+        }
+    });
+}
+
+void LocalBackend::removeExpiredDemos()
+{
+    for (const std::int64_t business :
+         store_.expiredDemos(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()))
+        removeBusiness(business);
+}
+
+void LocalBackend::removeBusiness(std::int64_t business)
+{
+    // The sample business is everyone's starting point and is never removed.
+    if (business == SampleBusiness::businessId)
+        return;
+    store_.transaction([&] {
+        store_.removeBusiness(business);
+        // Its owner's account goes with it, so that the e-mail and user name are free again.
+        Json kept = Json::array();
+        bool changed = false;
+        for (const auto &account : registeredAccounts(store_)) {
+            if (account.value("business_id", std::int64_t(0)) == business)
+                changed = true;
+            else
+                kept.push_back(account);
+        }
+        if (changed)
+            store_.setSetting("registered_accounts", kept.dump());
+    });
+    tenants_.erase(business);
+}
+
+LocalBackend::Tenant &LocalBackend::tenant(std::int64_t business) const
+{
+    auto &slot = tenants_[business];
+    if (slot)
+        return *slot;
+    // The fakes call back into the back-end to write what they accepted; the tenant is the
+    // back-end's own, made on the first look at it.
+    auto *self = const_cast<LocalBackend *>(this);
+    auto made = std::make_unique<Tenant>();
+    Tenant &t = *made;
+    t.business = business;
+    t.routes.setRecording(false);
+    t.sync = std::make_unique<test::SyncBackendFake>(t.routes);
+    t.sync->setBusinessId(QString::number(business));
+    t.sync->onCommitted = [self, &t](test::SyncBackendFake::Endpoint endpoint) {
+        if (endpoint == test::SyncBackendFake::Endpoint::batch
+            || endpoint == test::SyncBackendFake::Endpoint::sellReturn) {
+            self->storeUploads(t);
+            self->bookOnRegisters(t);
+        }
+    };
+    t.shifts = std::make_unique<test::ShiftBackendFake>(t.routes, QString::number(business),
+                                                        QString::number(ownerOf(store_, business)));
+    // Register sessions and attendance records are written to the file once a request that
+    // may change them was answered, before the answer leaves.
+    t.routes.setAfterRoute([self, &t](const RecordedRequest &request) {
+        if (request.method != "GET"
+            && (request.path.startsWith(QLatin1String("connector/api/cash-register"))
+                || request.path.startsWith(QLatin1String("connector/api/attendance"))))
+            self->storeShifts(t);
+    });
+    restoreUploads(t);
+    restoreShifts(t);
+    t.bookedSales = t.sync->sales().size();
+    t.bookedReturns = t.sync->returns().size();
+    t.bookedExpenses = t.sync->expenses().size();
+    slot = std::move(made);
+    return *slot;
+}
+
+void LocalBackend::restoreUploads(Tenant &tenant) const
+{
+    for (const auto &upload : store_.uploads(tenant.business)) {
         Json row = Json::parse(upload.json, nullptr, false);
         if (row.is_discarded() || upload.kind < 0 || upload.kind > int(test::SyncBackendFake::Kind::product))
             continue;
         const QString localId = QString::fromStdString(upload.localId);
-        storedUploads_[{upload.kind, localId}] = std::hash<std::string>{}(upload.json) ^ std::size_t(upload.deliveries);
-        sync_->restore(test::SyncBackendFake::Kind(upload.kind),
-                       test::SyncBackendFake::Stored{upload.id, localId, std::move(row), upload.deliveries});
-    }
-    // Ids given out before, nested ones (lines, payments) included, are never given again.
-    if (const auto next = store_.setting("next_id")) {
-        bool ok = false;
-        const qlonglong value = QString::fromStdString(*next).toLongLong(&ok);
-        if (ok)
-            sync_->setNextId(std::max<std::int64_t>(sync_->nextId(), value));
+        tenant.storedUploads[{upload.kind, localId}] =
+            std::hash<std::string>{}(upload.json) ^ std::size_t(upload.deliveries);
+        tenant.sync->restore(test::SyncBackendFake::Kind(upload.kind),
+                             test::SyncBackendFake::Stored{upload.id, localId, std::move(row), upload.deliveries});
     }
 }
 
-void LocalBackend::storeUploads()
+void LocalBackend::storeUploads(Tenant &tenant)
 {
     using Kind = test::SyncBackendFake::Kind;
     std::vector<BackendStore::Upload> changed;
     for (const Kind kind : {Kind::sale, Kind::saleReturn, Kind::expense, Kind::customer, Kind::product}) {
-        for (const auto &record : sync_->records(kind)) {
+        for (const auto &record : tenant.sync->records(kind)) {
             std::string json = record.row.dump();
             const std::size_t hash = std::hash<std::string>{}(json) ^ std::size_t(record.deliveries);
-            auto &known = storedUploads_[{int(kind), record.localId}];
+            auto &known = tenant.storedUploads[{int(kind), record.localId}];
             if (known == hash)
                 continue;
             known = hash;
             changed.push_back({int(kind), record.localId.toStdString(), record.id, record.deliveries, std::move(json)});
         }
     }
+    nextUploadId_ = std::max(nextUploadId_, tenant.sync->nextId());
     store_.transaction([&] {
         for (const auto &upload : changed)
-            store_.putUpload(upload);
-        store_.setSetting("next_id", std::to_string(sync_->nextId()));
+            store_.putUpload(tenant.business, upload);
+        store_.setSetting("next_id", std::to_string(nextUploadId_));
     });
 }
 
@@ -288,7 +436,7 @@ double amountAt(const Json &object, const char *key)
 
 } // namespace
 
-void LocalBackend::bookOnRegisters()
+void LocalBackend::bookOnRegisters(Tenant &tenant)
 {
     bool booked = false;
     // A register open at the branch takes the transaction; without one nothing is booked, as a
@@ -297,7 +445,7 @@ void LocalBackend::bookOnRegisters()
                           std::int64_t transactionId) {
         if (locationId.isEmpty())
             return;
-        for (auto &reg : shifts_->registers) {
+        for (auto &reg : tenant.shifts->registers) {
             if (reg.status != QLatin1String("open") || reg.locationId != locationId)
                 continue;
             if (method.isEmpty())
@@ -314,8 +462,9 @@ void LocalBackend::bookOnRegisters()
             return;
         }
     };
-    for (; bookedSales_ < sync_->sales().size(); ++bookedSales_) {
-        const auto &sale = sync_->sales()[bookedSales_];
+    const auto &sync = *tenant.sync;
+    for (; tenant.bookedSales < sync.sales().size(); ++tenant.bookedSales) {
+        const auto &sale = sync.sales()[tenant.bookedSales];
         if (scalarAt(sale.row, "status") != QLatin1String("final"))
             continue;
         for (const auto &payment : sale.row.value("payment_lines", Json::array())) {
@@ -326,14 +475,14 @@ void LocalBackend::bookOnRegisters()
                  sale.id);
         }
     }
-    for (; bookedReturns_ < sync_->returns().size(); ++bookedReturns_) {
+    for (; tenant.bookedReturns < sync.returns().size(); ++tenant.bookedReturns) {
         // A refund is paid out of the drawer.
-        const auto &saleReturn = sync_->returns()[bookedReturns_];
+        const auto &saleReturn = sync.returns()[tenant.bookedReturns];
         book(scalarAt(saleReturn.row, "location_id"), "sell_return", amountAt(saleReturn.row, "final_total"),
              QStringLiteral("cash"), saleReturn.id);
     }
-    for (; bookedExpenses_ < sync_->expenses().size(); ++bookedExpenses_) {
-        const auto &expense = sync_->expenses()[bookedExpenses_];
+    for (; tenant.bookedExpenses < sync.expenses().size(); ++tenant.bookedExpenses) {
+        const auto &expense = sync.expenses()[tenant.bookedExpenses];
         const Json &payments = expense.row.contains("payment") ? expense.row["payment"] : Json();
         if (!payments.is_array())
             continue;
@@ -343,13 +492,13 @@ void LocalBackend::bookOnRegisters()
                      scalarAt(payment, "method"), expense.id);
     }
     if (booked)
-        storeShifts();
+        storeShifts(tenant);
 }
 
-void LocalBackend::restoreShifts()
+void LocalBackend::restoreShifts(Tenant &tenant) const
 {
-    const auto load = [this](const char *key) {
-        const auto text = store_.setting(key);
+    const auto load = [&](const char *key) {
+        const auto text = store_.businessSetting(tenant.business, key);
         const Json rows = text ? Json::parse(*text, nullptr, false) : Json::array();
         return rows.is_array() ? rows : Json::array();
     };
@@ -368,34 +517,31 @@ void LocalBackend::restoreShifts()
         r.closingAmount = textAt(row, "closing_amount");
         r.expectedCash = row.value("expected_cash", 0.0);
         r.transactions = row.value("transactions", nlohmann::json::array());
-        shifts_->registers.push_back(std::move(r));
+        tenant.shifts->registers.push_back(std::move(r));
     }
     for (const auto &row : load("attendances")) {
         if (!row.is_object())
             continue;
-        shifts_->attendances.push_back({textAt(row, "id"), textAt(row, "local_id"), textAt(row, "user_id"),
+        tenant.shifts->attendances.push_back({textAt(row, "id"), textAt(row, "local_id"), textAt(row, "user_id"),
                                         textAt(row, "business_id"), textAt(row, "location_id"),
                                         textAt(row, "status"), textAt(row, "clock_in_time"),
                                         textAt(row, "clock_out_time")});
     }
-    bool ok = false;
-    const int next = QString::fromStdString(store_.setting("shift_next_id").value_or("")).toInt(&ok);
-    if (ok)
-        shifts_->setNextId(std::max(shifts_->nextId(), next));
 }
 
-void LocalBackend::storeShifts()
+void LocalBackend::storeShifts(Tenant &tenant)
 {
     Json registers = Json::array();
-    for (const auto &r : shifts_->registers)
+    for (const auto &r : tenant.shifts->registers)
         registers.push_back(registerJson(r));
     Json attendances = Json::array();
-    for (const auto &a : shifts_->attendances)
+    for (const auto &a : tenant.shifts->attendances)
         attendances.push_back(attendanceJson(a));
+    nextShiftId_ = std::max(nextShiftId_, tenant.shifts->nextId());
     store_.transaction([&] {
-        store_.setSetting("registers", registers.dump());
-        store_.setSetting("attendances", attendances.dump());
-        store_.setSetting("shift_next_id", std::to_string(shifts_->nextId()));
+        store_.setBusinessSetting(tenant.business, "registers", registers.dump());
+        store_.setBusinessSetting(tenant.business, "attendances", attendances.dump());
+        store_.setSetting("shift_next_id", std::to_string(nextShiftId_));
     });
 }
 
@@ -404,18 +550,10 @@ void LocalBackend::installRoutes()
     server_.setFallback(message("Not found.", 404));
     server_.setGate([this](const RecordedRequest &request) { return gate(request); });
     server_.on("POST", kLogin, [this](const RecordedRequest &request) { return login(request); });
-    server_.on("GET", kBusinessDetails, [this](const RecordedRequest &) {
-        if (!currentDemoExpiry_)
-            return object(kBusinessDetails);
-        // A demo session sees its business marked as a demo, with the demo's end.
-        const auto rows = store_.rows(kBusinessDetails, 0, 1);
-        Json details = rows.empty() ? Json() : Json::parse(rows.front(), nullptr, false);
-        if (!details.is_object())
-            return message("Not found.", 404);
-        details["is_demo"] = true;
-        details["demo_expires_at"] = *currentDemoExpiry_;
-        return ScriptedReply::json(Json{{"data", details}});
+    server_.on("GET", QString::fromLatin1(termsPath), [](const RecordedRequest &) {
+        return ScriptedReply::text(termsPage(), 200, "text/html; charset=utf-8");
     });
+    server_.on("GET", kBusinessDetails, [this](const RecordedRequest &) { return object(kBusinessDetails); });
     server_.on("POST", QStringLiteral("connector/api/pos/demo"),
                [this](const RecordedRequest &request) { return startDemo(request); });
     server_.on("DELETE", QStringLiteral("connector/api/pos/account"),
@@ -423,7 +561,7 @@ void LocalBackend::installRoutes()
     server_.on("POST", QStringLiteral("connector/api/pos/register"),
                [this](const RecordedRequest &request) { return registerAccount(request); });
     server_.on("GET", QStringLiteral("connector/api/user/loggedin"), [this](const RecordedRequest &) {
-        for (const auto &text : store_.rows(kUsers, 0, store_.rowCount(kUsers))) {
+        for (const auto &text : store_.rows(currentBusiness_, kUsers, 0, store_.rowCount(currentBusiness_, kUsers))) {
             Json user = Json::parse(text, nullptr, false);
             if (user.is_object() && user.value("id", std::int64_t(0)) == currentUser_)
                 return ScriptedReply::json(Json{{"data", user}});
@@ -445,12 +583,12 @@ void LocalBackend::installRoutes()
         return list(std::string(), request, uploadedRows(int(Kind::saleReturn), 0));
     });
     server_.on("GET", QString::fromLatin1(kProducts), [this](const RecordedRequest &request) {
-        return list(kProducts, request, uploadedRows(int(Kind::product), productCount()));
+        return list(kProducts, request, uploadedRows(int(Kind::product), productCount(currentBusiness_)));
     });
     server_.on("GET", QString::fromLatin1(kVariations), [this](const RecordedRequest &request) {
         // The stock each branch holds now: the sample's opening stock less what completed sales
         // took there (returns put back), so that a device's next download shows it.
-        const auto taken = ReportBuilder::stockTaken(*sync_);
+        const auto taken = ReportBuilder::stockTaken(*current().sync);
         if (taken.empty())
             return list(kVariations, request, uploadedVariationRows());
         return list(kVariations, request, uploadedVariationRows(), [&taken](const std::string &text) {
@@ -479,7 +617,8 @@ void LocalBackend::installRoutes()
         });
     });
     server_.on("GET", QString::fromLatin1(kContacts), [this](const RecordedRequest &request) {
-        return list(kContacts, request, uploadedRows(int(Kind::customer), store_.rowCount(kContacts)));
+        return list(kContacts, request,
+                    uploadedRows(int(Kind::customer), store_.rowCount(currentBusiness_, kContacts)));
     });
     server_.on("GET", QString::fromLatin1(kCustomerGroupPrefix) + QLatin1Char('*'),
                [this](const RecordedRequest &request) { return list(request.path.toStdString(), request); });
@@ -488,27 +627,18 @@ void LocalBackend::installRoutes()
     server_.on("GET", QStringLiteral("connector/api/pos/suspended"),
                [this](const RecordedRequest &request) { return suspendedSales(request); });
 
-    // Uploads: accepted, answered and looked up as the upload fake does, and written to the
-    // file before the answer leaves.
-    sync_ = std::make_unique<test::SyncBackendFake>(server_);
-    sync_->setBusinessId(QString::number(SampleBusiness::businessId));
-    sync_->onCommitted = [this](test::SyncBackendFake::Endpoint endpoint) {
-        if (endpoint == test::SyncBackendFake::Endpoint::batch
-            || endpoint == test::SyncBackendFake::Endpoint::sellReturn) {
-            storeUploads();
-            bookOnRegisters();
-        }
-    };
-    shifts_ = std::make_unique<test::ShiftBackendFake>(server_, QString::number(SampleBusiness::businessId),
-                                                       QString::number(SampleBusiness::ownerUserId));
-    // Register sessions and attendance records are written to the file once a request that
-    // may change them was answered, before the answer leaves.
-    server_.setAfterRoute([this](const RecordedRequest &request) {
-        if (request.method != "GET"
-            && (request.path.startsWith(QLatin1String("connector/api/cash-register"))
-                || request.path.startsWith(QLatin1String("connector/api/attendance"))))
-            storeShifts();
-    });
+    // Uploads, registers and attendance: accepted, answered and looked up by the business's own
+    // fakes, and written to the file before the answer leaves.
+    const auto forwarded = [this](const RecordedRequest &request) { return forward(request); };
+    server_.on("POST", QStringLiteral("connector/api/sync-manger"), forwarded);
+    server_.on("POST", QStringLiteral("connector/api/sell-return"), forwarded);
+    server_.on("GET", QStringLiteral("connector/api/sell/*"), forwarded);
+    server_.on("POST", QStringLiteral("connector/api/inventory-snapshot"), forwarded);
+    server_.on("POST", QStringLiteral("connector/api/cash-register"), forwarded);
+    server_.on("PUT", QStringLiteral("connector/api/cash-register/*"), forwarded);
+    server_.on("GET", QStringLiteral("connector/api/cash-register/*"), forwarded);
+    server_.on("POST", QStringLiteral("connector/api/attendance/*"), forwarded);
+    server_.on("GET", QStringLiteral("connector/api/attendance/*"), forwarded);
     server_.on("GET", QStringLiteral("connector/api/pos/reports"),
                [this](const RecordedRequest &request) { return reports(request); });
     server_.on("GET", QStringLiteral("connector/api/pos/reports/*"),
@@ -523,35 +653,46 @@ void LocalBackend::endSessions()
     store_.removeAllSessions();
 }
 
+ScriptedReply LocalBackend::forward(const RecordedRequest &request)
+{
+    Tenant &t = current();
+    // Server ids run on across businesses; an uploaded product never takes the id of one of
+    // the business's catalogue products or variations (it would read as an edit of it).
+    t.sync->setNextId(std::max({t.sync->nextId(), nextUploadId_, (productCount(t.business) + 1) * 3}));
+    t.shifts->setNextId(std::max(t.shifts->nextId(), nextShiftId_));
+    if (request.method == "POST" && request.path == QLatin1String("connector/api/inventory-snapshot"))
+        primeStock(t, request);
+    ScriptedReply reply = t.routes.respond(request);
+    nextUploadId_ = std::max(nextUploadId_, t.sync->nextId());
+    nextShiftId_ = std::max(nextShiftId_, t.shifts->nextId());
+    return reply;
+}
+
 std::optional<ScriptedReply> LocalBackend::gate(const RecordedRequest &request)
 {
+    currentBusiness_ = 0;
     currentUser_ = 0;
     currentDigest_.clear();
-    currentDemoExpiry_.reset();
-    if (std::find(kOpenPaths.begin(), kOpenPaths.end(), request.path) != kOpenPaths.end())
+    // A demo ends at its expiry: its business goes, and its session is refused from then on.
+    removeExpiredDemos();
+    if (std::find(kOpenPaths.begin(), kOpenPaths.end(), request.path) != kOpenPaths.end()
+        || request.path == QLatin1String(termsPath))
         return std::nullopt;
     const QByteArray header = request.header("Authorization").value_or(QByteArray());
     static const QByteArray scheme("Bearer ");
     if (header.startsWith(scheme)) {
         const std::string sessionDigest = digest(header.mid(scheme.size()).toStdString());
-        if (const auto user = store_.sessionUser(sessionDigest)) {
-            // A demo ends at its expiry: its session is refused from then on.
-            const auto demoExpiry = store_.demoExpiry(sessionDigest);
-            if (demoExpiry && QDateTime::fromString(QString::fromStdString(*demoExpiry), Qt::ISODateWithMs)
-                                  <= QDateTime::currentDateTimeUtc())
-                return message("Unauthenticated.", 401);
-            currentUser_ = *user;
+        if (const auto session = store_.session(sessionDigest); session && store_.hasBusiness(session->business)) {
+            currentBusiness_ = session->business;
+            currentUser_ = session->user;
             currentDigest_ = sessionDigest;
-            currentDemoExpiry_ = demoExpiry;
-            if (request.method == "POST" && request.path == QLatin1String("connector/api/inventory-snapshot"))
-                primeStock(request);
             return std::nullopt;
         }
     }
     return message("Unauthenticated.", 401);
 }
 
-void LocalBackend::primeStock(const RecordedRequest &request)
+void LocalBackend::primeStock(Tenant &tenant, const RecordedRequest &request)
 {
     const Json body = request.json();
     if (!body.is_object() || !body.contains("variations") || !body["variations"].is_array())
@@ -559,7 +700,7 @@ void LocalBackend::primeStock(const RecordedRequest &request)
     // What the stored sales took of each variation, less what came back.
     std::map<std::string, std::int64_t> sold;
     // Each transaction once: a suspended sale and the sale that completed it take the stock once.
-    for (const auto *sale : sync_->current(test::SyncBackendFake::Kind::sale)) {
+    for (const auto *sale : tenant.sync->current(test::SyncBackendFake::Kind::sale)) {
         const auto lines = sale->row.find("sell_lines");
         if (lines == sale->row.end() || !lines->is_array())
             continue;
@@ -579,7 +720,7 @@ void LocalBackend::primeStock(const RecordedRequest &request)
             sold[id] += std::llround((number("quantity") - number("quantity_returned")) * 10000);
         }
     }
-    const std::int64_t products = productCount();
+    const std::int64_t products = productCount(tenant.business);
     for (const auto &requested : body["variations"]) {
         if (!requested.is_object() || !requested.contains("variation_id"))
             continue;
@@ -591,7 +732,7 @@ void LocalBackend::primeStock(const RecordedRequest &request)
         if (!opening)
             continue;
         const auto taken = sold.find(text);
-        sync_->setStock(QString::fromStdString(text), *opening - (taken == sold.end() ? 0 : taken->second));
+        tenant.sync->setStock(QString::fromStdString(text), *opening - (taken == sold.end() ? 0 : taken->second));
     }
 }
 
@@ -611,12 +752,25 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
                                    422);
     }
     // Both compared in full, so that the answer's timing tells nothing of which one was wrong.
-    const bool nameMatches = sameText(*username, username_);
-    const bool passwordMatches = sameText(*password, password_);
-    if (!nameMatches || !passwordMatches)
+    std::optional<BackendStore::Session> signedIn;
+    if (sameText(*username, username_) & sameText(*password, password_))
+        signedIn = BackendStore::Session{SampleBusiness::businessId, SampleBusiness::ownerUserId};
+    // The owner of a signed-up business, by user name or e-mail.
+    const std::string name = lowered(*username);
+    const std::string passwordDigest = digest(*password);
+    for (const auto &account : registeredAccounts(store_)) {
+        if (signedIn || !account.contains("business_id"))
+            continue;
+        const bool named =
+            !name.empty() && (account.value("username", "") == name || account.value("email", "") == name);
+        if (named & sameText(account.value("password_digest", ""), passwordDigest))
+            signedIn = BackendStore::Session{accountBusiness(account),
+                                             account.value("user_id", SampleBusiness::ownerUserId)};
+    }
+    if (!signedIn || !store_.hasBusiness(signedIn->business))
         return ScriptedReply::json(Json{{"message", "These credentials do not match our records."}}, 401);
     const std::string token = newToken();
-    store_.addSession(digest(token), SampleBusiness::ownerUserId);
+    store_.addSession(digest(token), signedIn->business, signedIn->user);
     return ScriptedReply::json(Json{{"token_type", "Bearer"},
                                     {"expires_in", 31536000},
                                     {"access_token", token},
@@ -636,29 +790,30 @@ ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
     const std::string token = newToken();
     const QDateTime expiresAt = QDateTime::currentDateTimeUtc().addSecs(qint64(demoHours_) * 3600);
     const std::string expiry = expiresAt.toString(Qt::ISODateWithMs).toStdString();
-    store_.addSession(digest(token), SampleBusiness::ownerUserId);
-    store_.setDemoExpiry(digest(token), expiry);
+    // A sandbox of its own, copied from the sample business (catalogue, customers, branches,
+    // accounts; none of its sales), so that nothing a demo does reaches the sample or another
+    // demo, and deleting it takes everything with it.
+    std::int64_t business = 0;
+    store_.transaction([&] {
+        business = store_.addBusiness(expiry);
+        store_.copyRows(SampleBusiness::businessId, business);
+        store_.renameList(business, customerGroupList(SampleBusiness::businessId), customerGroupList(business));
+        const auto rows = store_.rows(business, kBusinessDetails, 0, 1);
+        Json details = rows.empty() ? Json() : Json::parse(rows.front(), nullptr, false);
+        if (details.is_object()) {
+            details["id"] = business;
+            details["is_demo"] = true;
+            details["demo_expires_at"] = expiry;
+            store_.replaceRow(business, kBusinessDetails, 0, details.dump());
+        }
+        store_.addSession(digest(token), business, ownerOf(store_, business));
+    });
     return ScriptedReply::json(Json{{"token_type", "Bearer"},
                                     {"expires_in", qint64(demoHours_) * 3600},
                                     {"access_token", token},
                                     {"refresh_token", ""},
-                                    {"demo", {{"business_id", SampleBusiness::businessId}, {"expires_at", expiry}}}});
+                                    {"demo", {{"business_id", business}, {"expires_at", expiry}}}});
 }
-
-namespace {
-
-Json registeredAccounts(const BackendStore &store)
-{
-    Json accounts = Json::parse(store.setting("registered_accounts").value_or("[]"), nullptr, false);
-    return accounts.is_array() ? accounts : Json::array();
-}
-
-std::string lowered(const std::string &text)
-{
-    return QString::fromStdString(text).trimmed().toLower().toStdString();
-}
-
-} // namespace
 
 ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
 {
@@ -701,6 +856,10 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
         if (error.empty())
             error = "username_taken";
     }
+    const std::string currencyCode = QString::fromStdString(field("currency_code")).trimmed().toStdString();
+    const auto currency = SampleBusiness::currency(currencyCode.empty() ? std::string("EGP") : currencyCode);
+    if (!currency)
+        fail("currency_code", "The selected currency code is invalid.", "in");
     const std::string password = field("password");
     if (QString::fromStdString(password).size() < 8)
         fail("password", "The password must be at least 8 characters.", "min");
@@ -712,15 +871,50 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
             reply["error"] = error;
         return ScriptedReply::json(reply, 422);
     }
-    accounts.push_back(Json{{"business_name", field("business_name")},
-                            {"owner_name", field("owner_name")},
-                            {"email", email},
-                            {"username", username},
-                            {"password_digest", digest(password)}});
+    const auto trimmed = [&field](const char *key) {
+        return QString::fromStdString(field(key)).trimmed().toStdString();
+    };
+    SampleBusiness::SignUp signUp;
+    signUp.businessName = trimmed("business_name");
+    signUp.ownerName = trimmed("owner_name");
+    signUp.email = email;
+    signUp.username = username.empty() ? email : username;
+    signUp.mobile = trimmed("mobile");
+    signUp.country = trimmed("country");
+    signUp.timeZone = trimmed("time_zone");
+    signUp.language = trimmed("language");
+    signUp.currency = *currency;
     const std::string token = newToken();
     store_.transaction([&] {
+        const std::int64_t business = store_.addBusiness();
+        const auto append = [&](const std::string &list, const std::vector<Json> &rows) {
+            for (const auto &row : rows)
+                store_.appendRow(business, list, row.dump());
+        };
+        const SampleBusiness::Starter starter = SampleBusiness::starter(business, signUp);
+        append(kBusinessDetails, {starter.details});
+        append(kUsers, starter.users);
+        append(kLocations, starter.locations);
+        append("connector/api/unit", starter.units);
+        append("connector/api/taxonomy", starter.categories);
+        append("connector/api/brand", starter.brands);
+        append("connector/api/tax", starter.taxes);
+        append(kContacts, starter.customers);
+        append("connector/api/payment-accounts", starter.paymentAccounts);
+        append("connector/api/expense-categories", starter.expenseCategories);
+        for (const auto &entry : starter.catalogue) {
+            store_.appendRow(business, kProducts, entry.product.dump());
+            append(kVariations, entry.variations);
+        }
+        accounts.push_back(Json{{"business_name", signUp.businessName},
+                                {"owner_name", signUp.ownerName},
+                                {"email", email},
+                                {"username", username},
+                                {"password_digest", digest(password)},
+                                {"business_id", business},
+                                {"user_id", SampleBusiness::ownerUserId}});
         store_.setSetting("registered_accounts", accounts.dump());
-        store_.addSession(digest(token), SampleBusiness::ownerUserId);
+        store_.addSession(digest(token), business, SampleBusiness::ownerUserId);
     });
     return ScriptedReply::json(Json{{"token_type", "Bearer"}, {"expires_in", 31536000}, {"access_token", token}},
                                201);
@@ -731,30 +925,37 @@ ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
     const Json body = request.json();
     if (!body.is_object() || !body.contains("confirm") || body["confirm"] != true)
         return ScriptedReply::json(Json{{"message", "The deletion must be confirmed."}}, 422);
-    // A demo's account goes away with its session; any other account needs its password.
-    if (currentDemoExpiry_) {
-        store_.removeSession(currentDigest_);
+    // A demo's shop goes away with everything in it; any other account needs its password.
+    if (store_.demoExpiry(currentBusiness_)) {
+        removeBusiness(currentBusiness_);
         return ScriptedReply::json(Json{{"deleted", true}});
     }
     if (!body.contains("password") || !body["password"].is_string())
         return ScriptedReply::json(Json{{"message", "The password is required."}, {"error", "invalid_password"}}, 401);
     const std::string password = body["password"].get<std::string>();
-    Json accounts = registeredAccounts(store_);
+    const std::string passwordDigest = digest(password);
+    // Only an account of the session's own business: another business's password deletes
+    // nothing here.
     Json kept = Json::array();
-    bool matched = sameText(password, password_);
-    for (const auto &account : accounts) {
-        if (account.value("password_digest", "") == digest(password))
+    bool matched = currentBusiness_ == SampleBusiness::businessId && sameText(password, password_);
+    for (const auto &account : registeredAccounts(store_)) {
+        if (accountBusiness(account) == currentBusiness_
+            && sameText(account.value("password_digest", ""), passwordDigest))
             matched = true;
         else
             kept.push_back(account);
     }
     if (!matched)
         return ScriptedReply::json(Json{{"message", "The password is incorrect."}, {"error", "invalid_password"}}, 401);
-    const QByteArray header = request.header("Authorization").value_or(QByteArray());
-    const std::string token = header.mid(int(std::strlen("Bearer "))).toStdString();
+    if (currentBusiness_ != SampleBusiness::businessId) {
+        // The owner deletes the business, its sessions and the account with it.
+        removeBusiness(currentBusiness_);
+        return ScriptedReply::json(Json{{"deleted", true}});
+    }
+    // The sample business stays for everyone; the account and the session end.
     store_.transaction([&] {
         store_.setSetting("registered_accounts", kept.dump());
-        store_.removeSession(digest(token));
+        store_.removeSession(currentDigest_);
     });
     return ScriptedReply::json(Json{{"deleted", true}});
 }
@@ -764,12 +965,12 @@ ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest 
                                  const std::function<std::string(const std::string &)> &adjust)
 {
     // The stored rows first, then the extra ones, as one list.
-    const std::int64_t stored = list.empty() ? 0 : store_.rowCount(list);
+    const std::int64_t stored = list.empty() ? 0 : store_.rowCount(currentBusiness_, list);
     const std::int64_t total = stored + std::int64_t(extra.size());
     const auto slice = [&](std::int64_t offset, std::int64_t count) {
         std::vector<std::string> rows;
         if (offset < stored)
-            rows = store_.rows(list, offset, std::min(count, stored - offset));
+            rows = store_.rows(currentBusiness_, list, offset, std::min(count, stored - offset));
         if (adjust)
             for (std::size_t i = 0; i < rows.size() && std::int64_t(i) < stored - offset; ++i)
                 rows[i] = adjust(rows[i]);
@@ -792,7 +993,7 @@ test::ScriptedReply LocalBackend::suspendedSales(const test::RecordedRequest &re
 {
     const QString location = request.queryValue(QStringLiteral("location_id")).value_or(QString());
     Json rows = Json::array();
-    for (const auto *sale : sync_->openSuspendedSales()) {
+    for (const auto *sale : current().sync->openSuspendedSales()) {
         const auto held = sale->row.find("location_id");
         const QString heldLocation = held != sale->row.end() && held->is_string()
             ? QString::fromStdString(held->get<std::string>())
@@ -806,7 +1007,7 @@ test::ScriptedReply LocalBackend::suspendedSales(const test::RecordedRequest &re
 std::vector<std::string> LocalBackend::uploadedRows(int kind, std::int64_t seededIds) const
 {
     std::vector<std::string> rows;
-    for (const auto *record : sync_->current(test::SyncBackendFake::Kind(kind))) {
+    for (const auto *record : current().sync->current(test::SyncBackendFake::Kind(kind))) {
         // A record that names a sample row by its id changed that row; it is not a new one.
         if (seededIds > 0 && record->id >= 1 && record->id <= seededIds)
             continue;
@@ -820,8 +1021,8 @@ std::vector<std::string> LocalBackend::uploadedVariationRows() const
     // The sellable rows of the products devices created: one per row of each variation group,
     // carrying the product's own fields as the variation list does.
     std::vector<std::string> rows;
-    const std::int64_t seeded = productCount();
-    for (const auto &record : sync_->records(test::SyncBackendFake::Kind::product)) {
+    const std::int64_t seeded = productCount(currentBusiness_);
+    for (const auto &record : current().sync->records(test::SyncBackendFake::Kind::product)) {
         const Json &product = record.row;
         if (record.id >= 1 && record.id <= seeded)
             continue;
@@ -846,7 +1047,7 @@ std::vector<std::string> LocalBackend::uploadedVariationRows() const
                          {"product_name", field("name")},
                          {"sku", field("sku")},
                          {"type", field("type")},
-                         {"business_id", SampleBusiness::businessId},
+                         {"business_id", currentBusiness_},
                          {"unit_id", field("unit_id")},
                          {"enable_stock", field("enable_stock")},
                          {"not_for_selling", field("not_for_selling")},
@@ -875,7 +1076,7 @@ std::vector<std::string> LocalBackend::uploadedVariationRows() const
 
 ScriptedReply LocalBackend::object(const std::string &list)
 {
-    const auto rows = store_.rows(list, 0, 1);
+    const auto rows = store_.rows(currentBusiness_, list, 0, 1);
     if (rows.empty())
         return message("Not found.", 404);
     return jsonText("{\"data\":" + rows.front() + '}');
@@ -888,8 +1089,8 @@ ScriptedReply LocalBackend::updateContact(const RecordedRequest &request)
     const Json changes = request.json();
     if (!changes.is_object())
         return message("The body must be a JSON object.", 422);
-    const std::int64_t count = store_.rowCount(kContacts);
-    const auto rows = store_.rows(kContacts, 0, count);
+    const std::int64_t count = store_.rowCount(currentBusiness_, kContacts);
+    const auto rows = store_.rows(currentBusiness_, kContacts, 0, count);
     for (std::int64_t position = 0; position < std::int64_t(rows.size()); ++position) {
         Json row = Json::parse(rows[std::size_t(position)], nullptr, false);
         if (!row.is_object() || !row.contains("id") || QString::fromStdString(row["id"].dump()) != id)
@@ -899,7 +1100,7 @@ ScriptedReply LocalBackend::updateContact(const RecordedRequest &request)
             if (key != "id" && key != "business_id" && !value.is_structured())
                 row[key] = value;
         }
-        store_.replaceRow(kContacts, position, row.dump());
+        store_.replaceRow(currentBusiness_, kContacts, position, row.dump());
         return ScriptedReply::json(Json{{"data", row}});
     }
     return message("Contact not found.", 404);
@@ -908,8 +1109,9 @@ ScriptedReply LocalBackend::updateContact(const RecordedRequest &request)
 ScriptedReply LocalBackend::registers(const RecordedRequest &request)
 {
     std::vector<std::string> rows;
-    for (const auto &reg : shifts_->registers)
-        rows.push_back(shifts_->objectOf(reg).dump());
+    const auto &shifts = *current().shifts;
+    for (const auto &reg : shifts.registers)
+        rows.push_back(shifts.objectOf(reg).dump());
     return list(std::string(), request, rows);
 }
 
@@ -917,20 +1119,21 @@ ReportBuilder::Sources LocalBackend::reportSources() const
 {
     const auto rowsOf = [this](const std::string &list) {
         std::vector<Json> rows;
-        for (const auto &text : store_.rows(list, 0, store_.rowCount(list))) {
+        for (const auto &text : store_.rows(currentBusiness_, list, 0, store_.rowCount(currentBusiness_, list))) {
             Json row = Json::parse(text, nullptr, false);
             if (row.is_object())
                 rows.push_back(std::move(row));
         }
         return rows;
     };
-    ReportBuilder::Sources sources{*sync_, *shifts_};
-    sources.locations = rowsOf("connector/api/business-location");
+    const Tenant &t = current();
+    ReportBuilder::Sources sources{*t.sync, *t.shifts};
+    sources.locations = rowsOf(kLocations);
     sources.users = rowsOf(kUsers);
     sources.taxes = rowsOf("connector/api/tax");
     sources.expenseCategories = rowsOf("connector/api/expense-categories");
     sources.contacts = rowsOf(kContacts);
-    sources.productCount = productCount();
+    sources.productCount = productCount(currentBusiness_);
     // The day of this machine's clock: the back-end listens on loopback only, so the tills it
     // serves share that clock, and they date their sales in its local time.
     sources.today = QDate::currentDate();
@@ -949,7 +1152,7 @@ ScriptedReply LocalBackend::reports(const RecordedRequest &request)
     if (!request.path.startsWith(prefix)) {
         // The business's money as its details give it; two decimals, the symbol first, unless
         // they say otherwise.
-        const auto details = store_.rows(kBusinessDetails, 0, 1);
+        const auto details = store_.rows(currentBusiness_, kBusinessDetails, 0, 1);
         const Json business = details.empty() ? Json::object() : Json::parse(details.front(), nullptr, false);
         const Json currency = business.is_object() && business.contains("currency") && business["currency"].is_object()
             ? business["currency"]

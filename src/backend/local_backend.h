@@ -1,15 +1,19 @@
 #pragma once
 
 // The local back-end: the paths the application uses, served over 127.0.0.1 from a SQLite file
-// of its own holding a sample business. Sign-in gives a bearer session; every other path asks
-// for it. Lists are served from the file page by page ("page", "per_page", "meta"."total");
-// uploads (batch, returns), register sessions and attendance records are stored in the file as
-// the shared fakes accept them, so a restart keeps them. Uploaded sales, returns, customers and
-// products (with their variation rows) are listed back in the download, so that a device keeps
-// them after its next download. It also answers the reports, computed from what it holds.
+// of its own holding businesses: the sample one, those signed up through "pos/register" and the
+// demo sandboxes of "pos/demo". Sign-in gives a bearer session bound to one business; every
+// other path asks for it and answers from that business only. Lists are served from the file
+// page by page ("page", "per_page", "meta"."total"); uploads (batch, returns), register sessions
+// and attendance records are stored in the file as the shared fakes accept them (one set of
+// fakes per business), so a restart keeps them. Uploaded sales, returns, customers and products
+// (with their variation rows) are listed back in the download, so that a device keeps them after
+// its next download. It also answers the reports, computed from what the business holds, and
+// serves a plain terms page at "/terms".
 
 #include "backend_store.h"
 #include "report_builder.h"
+#include "sample_business.h"
 
 #include "support/shift_backend_fake.h"
 #include "support/sync_backend_fake.h"
@@ -37,7 +41,8 @@ struct LocalBackendOptions {
     // stored with it and replaced when given again.
     std::string username = "cashier";
     std::string password;
-    // How long a demo business started through "pos/demo" lasts.
+    // How long a demo business started through "pos/demo" lasts (0: it is gone by the next
+    // request).
     int demoHours = 72;
 };
 
@@ -46,8 +51,9 @@ class LocalBackend : public QObject {
 public:
     static constexpr const char *defaultPassword = "quillomar";
 
-    // Opens the file, seeding the sample business when it is new, and takes back what devices
-    // uploaded in earlier runs. Throws StoreError when the file cannot be used.
+    // Opens the file, seeding the sample business when it is new (or taking over a file of the
+    // previous layout as the sample's), removes the demos whose time ran out, and takes back
+    // what devices uploaded in earlier runs. Throws StoreError when the file cannot be used.
     explicit LocalBackend(LocalBackendOptions options, QObject *parent = nullptr);
     ~LocalBackend() override;
 
@@ -58,6 +64,7 @@ public:
 
     std::string username() const { return username_; }
     std::string password() const { return password_; }
+    // The size of the sample business's catalogue.
     std::int64_t productCount() const;
     bool seededNow() const { return seededNow_; }
 
@@ -65,39 +72,83 @@ public:
     // with one of them meets 401 until its device signs in again.
     void endSessions();
 
-    const test::SyncBackendFake &uploads() const { return *sync_; }
+    // What devices uploaded to a business (the sample one unless named).
+    const test::SyncBackendFake &uploads(std::int64_t business = SampleBusiness::businessId) const
+    {
+        return *tenant(business).sync;
+    }
     // The register sessions and attendance records, with what was booked on each register.
-    const test::ShiftBackendFake &shifts() const { return *shifts_; }
+    const test::ShiftBackendFake &shifts(std::int64_t business = SampleBusiness::businessId) const
+    {
+        return *tenant(business).shifts;
+    }
     // For tests that make the next upload meet a fault.
-    test::SyncBackendFake &uploads() { return *sync_; }
+    test::SyncBackendFake &uploads(std::int64_t business = SampleBusiness::businessId)
+    {
+        return *tenant(business).sync;
+    }
+    // Whether the file holds that business (a demo's is gone once it was deleted or expired).
+    bool hasBusiness(std::int64_t business) const { return store_.hasBusiness(business); }
+    // The path of the plain terms page, outside the API's prefix.
+    static constexpr const char *termsPath = "/terms";
 
 private:
+    // One business's uploads and registers: the shared fakes, answering on a server of their own
+    // that never listens (the back-end hands them the requests of the business's sessions).
+    struct Tenant {
+        std::int64_t business = 0;
+        test::TestBackend routes;
+        std::unique_ptr<test::SyncBackendFake> sync;
+        std::unique_ptr<test::ShiftBackendFake> shifts;
+        // How many stored sales, returns and expenses were booked on registers (or were there
+        // before this run, when their booking was kept with the registers).
+        std::size_t bookedSales = 0;
+        std::size_t bookedReturns = 0;
+        std::size_t bookedExpenses = 0;
+        // A digest of each stored upload as last written, so that only changed ones are written.
+        std::map<std::pair<int, QString>, std::size_t> storedUploads;
+    };
+    // The business's fakes, made (and filled from the file) on first use.
+    Tenant &tenant(std::int64_t business) const;
+    // The business of the request being answered.
+    Tenant &current() const { return tenant(currentBusiness_); }
+
     void seed(int productCount);
-    void restoreUploads();
-    void storeUploads();
-    void restoreShifts();
-    void storeShifts();
+    // Gives the sample's branches their receipt layouts when the file was made without them.
+    void addSampleLayouts();
+    // Removes every demo business whose time is up, with everything in it.
+    void removeExpiredDemos();
+    void removeBusiness(std::int64_t business);
+    void restoreUploads(Tenant &tenant) const;
+    void storeUploads(Tenant &tenant);
+    void restoreShifts(Tenant &tenant) const;
+    void storeShifts(Tenant &tenant);
     // Books the sales, returns and expenses stored since the last call on the register open at
     // their branch, as the back-end's register details list them: a "sell" per payment (change
     // given back as a negative one), a "sell_return" for the refund, an "expense" per payment.
-    void bookOnRegisters();
+    void bookOnRegisters(Tenant &tenant);
     void installRoutes();
+    // Hands a request of the current business to its upload and register fakes.
+    test::ScriptedReply forward(const test::RecordedRequest &request);
     std::optional<test::ScriptedReply> gate(const test::RecordedRequest &request);
     test::ScriptedReply login(const test::RecordedRequest &request);
-    // "pos/demo": a demo session on the sample business that expires after demoHours; and
-    // "pos/account" (DELETE) for such a session, which ends it.
+    // "pos/demo": a sandbox business copied from the sample's data, marked as a demo until it
+    // expires after demoHours, and a session on it.
     test::ScriptedReply startDemo(const test::RecordedRequest &request);
-    // A new owner account. The local back-end serves its one sample business, so a registered
-    // owner signs in to it; the account (e-mail, user name, password digest) is kept in the file
-    // so that a second registration with the same e-mail or user name is refused.
+    // A new business with its owner account, one branch, a starter catalogue, payment accounts
+    // and the invoice scheme, and a session on it. The account (e-mail, user name, password
+    // digest, business) is kept in the file, so that its owner signs in again and a second
+    // registration with the same e-mail or user name is refused.
     test::ScriptedReply registerAccount(const test::RecordedRequest &request);
-    // Deletes the signed-in account: a registered account is removed, and the session ends.
+    // Deletes the signed-in account: a demo's business goes with everything in it; an owner's
+    // business too, once the password is right; the sample business stays and only the session
+    // ends.
     test::ScriptedReply deleteAccount(const test::RecordedRequest &request);
     // Tells the upload fake the stock of the variations an inventory snapshot asks for: the
     // sample's opening stock less what stored sales took (returns put back).
-    void primeStock(const test::RecordedRequest &request);
-    // A list endpoint: the stored rows of `list` (none when empty) followed by `extra`, whole or
-    // in the page asked for.
+    void primeStock(Tenant &tenant, const test::RecordedRequest &request);
+    // A list endpoint: the current business's stored rows of `list` (none when empty) followed
+    // by `extra`, whole or in the page asked for.
     test::ScriptedReply list(const std::string &list, const test::RecordedRequest &request,
                              const std::vector<std::string> &extra = {},
                              const std::function<std::string(const std::string &)> &adjust = {});
@@ -115,28 +166,25 @@ private:
     // "pos/reports" (the catalogue) and "pos/reports/<key>" (one report) for the signed-in user.
     test::ScriptedReply reports(const test::RecordedRequest &request);
     ReportBuilder::Sources reportSources() const;
+    std::int64_t productCount(std::int64_t business) const;
 
     BackendStore store_;
     test::TestBackend server_;
-    std::unique_ptr<test::SyncBackendFake> sync_;
-    std::unique_ptr<test::ShiftBackendFake> shifts_;
+    mutable std::map<std::int64_t, std::unique_ptr<Tenant>> tenants_;
     quint16 requestedPort_ = 0;
     std::string username_;
     std::string password_;
     bool seededNow_ = false;
-    // The user of the request being answered (set by the gate).
+    // The business and user of the request being answered (set by the gate).
+    std::int64_t currentBusiness_ = 0;
     std::int64_t currentUser_ = 0;
-    // The session digest of the request being answered, and its demo expiry when it is a demo.
+    // The session digest of the request being answered.
     std::string currentDigest_;
-    std::optional<std::string> currentDemoExpiry_;
     int demoHours_ = 72;
-    // How many stored sales, returns and expenses were booked on registers (or were there
-    // before this run, when their booking was kept with the registers).
-    std::size_t bookedSales_ = 0;
-    std::size_t bookedReturns_ = 0;
-    std::size_t bookedExpenses_ = 0;
-    // A digest of each stored upload as last written, so that only changed ones are written.
-    std::map<std::pair<int, QString>, std::size_t> storedUploads_;
+    // The next server id of an upload and of a register or attendance record, shared by every
+    // business, so that an id is never given twice in the file.
+    std::int64_t nextUploadId_ = 0;
+    int nextShiftId_ = 0;
     ReportBuilder reportBuilder_;
 };
 

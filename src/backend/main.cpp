@@ -83,6 +83,7 @@ int main(int argc, char *argv[])
         std::printf("  catalogue: %lld products\n", static_cast<long long>(backend.productCount()));
         std::printf("  sample sign-in: user name \"%s\", password \"%s\"\n", backend.username().c_str(),
                     backend.password().c_str());
+        std::printf("  terms page: %s%s\n", origin.constData(), quillomar::backend::LocalBackend::termsPath);
         std::fflush(stdout);
         // Started for one run of the application: end with the script that started it, even
         // when that script could not stop us itself.

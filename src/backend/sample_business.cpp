@@ -1,5 +1,8 @@
 #include "sample_business.h"
 
+#include <QDateTime>
+#include <QString>
+
 #include <array>
 #include <cstdio>
 
@@ -223,7 +226,44 @@ std::vector<Json> SampleBusiness::users(const std::string &ownerUsername)
 
 std::vector<Json> SampleBusiness::locations()
 {
-    return {location(1, "BL0001", "Main Street", "Jeddah"), location(2, "BL0002", "Harbour", "Yanbu")};
+    std::vector<Json> rows{location(1, "BL0001", "Main Street", "Jeddah"), location(2, "BL0002", "Harbour", "Yanbu")};
+    addInvoiceLayout(rows[0], true);
+    addInvoiceLayout(rows[1], false);
+    return rows;
+}
+
+void SampleBusiness::addInvoiceLayout(Json &location, bool tillRoll)
+{
+    // Captions left out fall back to the receipt's own words in the printing language.
+    const Json common{{"business_id", location.value("business_id", Json(businessId))},
+                      {"show_business_name", 1},
+                      {"show_location_name", 1},
+                      {"show_landmark", 1},
+                      {"show_city", 1},
+                      {"show_mobile_number", 1},
+                      {"show_customer", 1},
+                      {"show_cashier", 1},
+                      {"show_time", 1},
+                      {"show_payments", 1},
+                      {"show_tax", 1},
+                      {"footer_text", "<p>Thank you for your visit</p>"}};
+    Json layout = tillRoll ? Json{{"id", 1}, {"name", "Till roll 80 mm"}, {"design", "slim"}}
+                           : Json{{"id", 2}, {"name", "A4 invoice"}, {"design", "classic"}};
+    layout.update(common);
+    if (tillRoll) {
+        layout["show_barcode"] = 1;
+        layout["show_qr_code"] = 1;
+    } else {
+        layout["invoice_heading"] = "Tax invoice";
+        layout["show_state"] = 1;
+        layout["show_country"] = 1;
+        layout["show_zip_code"] = 1;
+        layout["show_email"] = 1;
+        layout["show_sku"] = 1;
+    }
+    location["invoice_layout_id"] = layout["id"];
+    location["sale_invoice_layout_id"] = layout["id"];
+    location["invoice_layout"] = std::move(layout);
 }
 
 std::vector<Json> SampleBusiness::units()
@@ -572,6 +612,165 @@ SampleBusiness::CatalogueEntry SampleBusiness::catalogueEntry(int index)
         {"product_locations", first["product_locations"]},
     };
     return entry;
+}
+
+namespace {
+
+// Sets every "business_id" in a row, nested rows included, to `businessId`.
+void rehome(Json &value, std::int64_t businessId)
+{
+    if (value.is_object()) {
+        for (auto &[key, member] : value.items()) {
+            if (key == "business_id")
+                member = businessId;
+            else
+                rehome(member, businessId);
+        }
+    } else if (value.is_array()) {
+        for (auto &member : value)
+            rehome(member, businessId);
+    }
+}
+
+std::vector<Json> rehomed(std::vector<Json> rows, std::int64_t businessId)
+{
+    for (auto &row : rows)
+        rehome(row, businessId);
+    return rows;
+}
+
+// Keeps the entries of a list that belong to branch 1 (a signed-up business has one branch).
+void keepFirstBranch(Json &row, const char *list, const char *key)
+{
+    const auto found = row.find(list);
+    if (found == row.end() || !found->is_array())
+        return;
+    Json kept = Json::array();
+    for (auto &entry : *found)
+        if (entry.value(key, std::int64_t(0)) == 1)
+            kept.push_back(entry);
+    *found = std::move(kept);
+}
+
+} // namespace
+
+std::optional<SampleBusiness::Currency> SampleBusiness::currency(const std::string &code)
+{
+    struct Known {
+        std::int64_t id;
+        const char *code;
+        const char *country;
+        const char *name;
+        const char *symbol;
+        int precision;
+    };
+    static const std::array<Known, 10> known = {{
+        {1, "EGP", "Egypt", "Pound", "E\u00a3", 2},
+        {2, "AED", "United Arab Emirates", "Dirham", "AED", 2},
+        {3, "SAR", "Saudi Arabia", "Riyal", "SR", 2},
+        {4, "KWD", "Kuwait", "Dinar", "KD", 3},
+        {5, "QAR", "Qatar", "Riyal", "QR", 2},
+        {6, "BHD", "Bahrain", "Dinar", "BD", 3},
+        {7, "OMR", "Oman", "Rial", "OMR", 3},
+        {8, "JOD", "Jordan", "Dinar", "JD", 3},
+        {9, "USD", "United States", "Dollar", "$", 2},
+        {10, "EUR", "Europe", "Euro", "\u20ac", 2},
+    }};
+    for (const auto &entry : known) {
+        if (code != entry.code)
+            continue;
+        return Currency{Json{{"id", entry.id},
+                             {"country", entry.country},
+                             {"currency", entry.name},
+                             {"code", entry.code},
+                             {"symbol", entry.symbol},
+                             {"thousand_separator", ","},
+                             {"decimal_separator", "."}},
+                        entry.precision};
+    }
+    return std::nullopt;
+}
+
+SampleBusiness::Starter SampleBusiness::starter(std::int64_t id, const SignUp &signUp)
+{
+    const std::string created =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    const auto textOrNull = [](const std::string &text) { return text.empty() ? Json(nullptr) : Json(text); };
+    Starter starter;
+
+    starter.details = businessDetails();
+    starter.details["id"] = id;
+    starter.details["name"] = signUp.businessName;
+    starter.details["currency_id"] = signUp.currency.object["id"];
+    starter.details["currency"] = signUp.currency.object;
+    starter.details["currency_precision"] = signUp.currency.precision;
+    starter.details["owner_id"] = ownerUserId;
+    starter.details["time_zone"] = signUp.timeZone.empty() ? std::string("UTC") : signUp.timeZone;
+    starter.details["sku_prefix"] = nullptr;
+    starter.details["start_date"] = created.substr(0, 10);
+    starter.details["created_at"] = created;
+    starter.details["updated_at"] = created;
+
+    // The owner, an administrator; the name splits at its first blank.
+    Json owner = users(signUp.username).front();
+    const std::size_t blank = signUp.ownerName.find(' ');
+    owner["first_name"] = signUp.ownerName.substr(0, blank);
+    owner["last_name"] = blank == std::string::npos ? Json(nullptr) : Json(signUp.ownerName.substr(blank + 1));
+    owner["email"] = signUp.email;
+    owner["contact_no"] = textOrNull(signUp.mobile);
+    owner["language"] = signUp.language == "ar" ? "ar" : "en";
+    starter.users = {owner};
+
+    // One branch, named after the business, printing on the till roll.
+    Json branch = locations().front();
+    branch["name"] = signUp.businessName;
+    branch["country"] = textOrNull(signUp.country);
+    for (const char *key : {"landmark", "state", "city", "zip_code"})
+        branch[key] = nullptr;
+    branch["mobile"] = textOrNull(signUp.mobile);
+    branch["email"] = signUp.email;
+    branch["created_at"] = created;
+    branch["updated_at"] = created;
+    starter.locations = {branch};
+
+    starter.units = units();
+    starter.categories = categories();
+    starter.brands = brands();
+    starter.taxes = taxes();
+    starter.customers = {customers().front()};
+    // The accounts the branch's payment methods pay into; their numbers are the owner's to fill.
+    starter.paymentAccounts = paymentAccounts();
+    for (auto &account : starter.paymentAccounts)
+        account["account_number"] = nullptr;
+    starter.expenseCategories = expenseCategories();
+    for (int i = 0; i < starterProductCount; ++i) {
+        CatalogueEntry entry = catalogueEntry(i);
+        keepFirstBranch(entry.product, "product_locations", "id");
+        for (auto &group : entry.product["product_variations"])
+            for (auto &variation : group["variations"]) {
+                keepFirstBranch(variation, "variation_location_details", "location_id");
+                keepFirstBranch(variation, "product_locations", "id");
+            }
+        for (auto &variation : entry.variations) {
+            keepFirstBranch(variation, "variation_location_details", "location_id");
+            keepFirstBranch(variation, "product_locations", "id");
+            rehome(variation, id);
+        }
+        rehome(entry.product, id);
+        starter.catalogue.push_back(std::move(entry));
+    }
+
+    rehome(starter.details, id);
+    starter.users = rehomed(std::move(starter.users), id);
+    starter.locations = rehomed(std::move(starter.locations), id);
+    starter.units = rehomed(std::move(starter.units), id);
+    starter.categories = rehomed(std::move(starter.categories), id);
+    starter.brands = rehomed(std::move(starter.brands), id);
+    starter.taxes = rehomed(std::move(starter.taxes), id);
+    starter.customers = rehomed(std::move(starter.customers), id);
+    starter.paymentAccounts = rehomed(std::move(starter.paymentAccounts), id);
+    starter.expenseCategories = rehomed(std::move(starter.expenseCategories), id);
+    return starter;
 }
 
 } // namespace quillomar::backend

@@ -1,10 +1,12 @@
 #pragma once
 
 // The sample business the local back-end serves on its first start: one business with two
-// branches, its users, a catalogue with barcodes, categories, brands, taxes, units and
-// variations, customers and their groups, payment accounts and expense categories. Every row is
-// in the form the back-end's list endpoints send, so that the application's record builders
-// read it as they read the real back-end's.
+// branches (each with its receipt layout: an 80 mm till roll with barcode and QR code, and A4),
+// its users, a catalogue with barcodes, categories, brands, taxes, units and variations,
+// customers and their groups, payment accounts and expense categories. Also what a business
+// signed up through the back-end starts with. Every row is in the form the back-end's list
+// endpoints send, so that the application's record builders read it as they read the real
+// back-end's.
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +29,9 @@ struct SampleBusiness {
     // The users of the business; the first is the owner, whose user name is given.
     static std::vector<nlohmann::ordered_json> users(const std::string &ownerUsername);
     static std::vector<nlohmann::ordered_json> locations();
+    // Gives a branch row its receipt layout ("invoice_layout" and the layout ids): the till
+    // roll ("slim", 80 mm, barcode and QR code on) or the A4 invoice.
+    static void addInvoiceLayout(nlohmann::ordered_json &location, bool tillRoll);
     static std::vector<nlohmann::ordered_json> units();
     static std::vector<nlohmann::ordered_json> categories();
     static std::vector<nlohmann::ordered_json> brands();
@@ -73,6 +78,48 @@ struct SampleBusiness {
 
     // The EAN-13 barcode (with its check digit) of a variation id.
     static std::string barcode(std::int64_t variationId);
+
+    // A currency a business can sign up with: the business details' "currency" object and how
+    // many decimals its money has. Nothing for a code the sign-up does not offer.
+    struct Currency {
+        nlohmann::ordered_json object;
+        int precision = 2;
+    };
+    static std::optional<Currency> currency(const std::string &code);
+
+    // What a new owner gave when signing up (texts trimmed; the user name is the e-mail when
+    // none was given).
+    struct SignUp {
+        std::string businessName;
+        std::string ownerName;
+        std::string email;
+        std::string username;
+        std::string mobile;
+        std::string country;
+        std::string timeZone;
+        std::string language;
+        Currency currency;
+    };
+    // The products a signed-up business starts with: the first ones of the sample catalogue.
+    static constexpr int starterProductCount = 12;
+    // Everything a signed-up business starts with, each row naming `businessId`: its details,
+    // the owner (user id `ownerUserId`), one branch with the till-roll layout and the invoice
+    // scheme, the units, categories, brands and taxes, the walk-in customer, the payment
+    // accounts, the expense categories and a small catalogue stocked at that branch.
+    struct Starter {
+        nlohmann::ordered_json details;
+        std::vector<nlohmann::ordered_json> users;
+        std::vector<nlohmann::ordered_json> locations;
+        std::vector<nlohmann::ordered_json> units;
+        std::vector<nlohmann::ordered_json> categories;
+        std::vector<nlohmann::ordered_json> brands;
+        std::vector<nlohmann::ordered_json> taxes;
+        std::vector<nlohmann::ordered_json> customers;
+        std::vector<nlohmann::ordered_json> paymentAccounts;
+        std::vector<nlohmann::ordered_json> expenseCategories;
+        std::vector<CatalogueEntry> catalogue;
+    };
+    static Starter starter(std::int64_t businessId, const SignUp &signUp);
 };
 
 } // namespace quillomar::backend

@@ -20,7 +20,12 @@
 namespace quillomar::test {
 namespace {
 
-using CashierDayTest = TillDay;
+// The day runs in the sample business (signed in with the sample account) and once in a
+// business signed up on the spot, whose starter catalogue holds the products the day sells.
+class CashierDayTest : public TillDay, public ::testing::WithParamInterface<bool> {
+protected:
+    bool signedUp() const { return GetParam(); }
+};
 
 bool allSynced(const QStringList &invoices)
 {
@@ -34,12 +39,12 @@ bool allSynced(const QStringList &invoices)
 
 // The back-end holds the sale once, with the device's total and payment lines to the cent, and
 // the device marks it synced with the back-end's id.
-void expectHeldOnceAsOnDevice(const backend::LocalBackend &server, const QString &invoiceNo)
+void expectHeldOnceAsOnDevice(const test::SyncBackendFake &uploads, const QString &invoiceNo)
 {
     SCOPED_TRACE(invoiceNo.toStdString());
     const auto sale = TillDay::storedSale(invoiceNo);
     ASSERT_NE(sale, nullptr);
-    const auto *held = server.uploads().sale(invoiceNo);
+    const auto *held = uploads.sale(invoiceNo);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->deliveries, 1);
     EXPECT_EQ(rowText(held->row, "invoice_no"), invoiceNo);
@@ -61,10 +66,13 @@ void expectHeldOnceAsOnDevice(const backend::LocalBackend &server, const QString
     EXPECT_EQ(*sale->transactionId, held->id);
 }
 
-TEST_F(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsItAndTheRegisterCloses)
+TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsItAndTheRegisterCloses)
 {
     startApplication();
-    ASSERT_NO_FATAL_FAILURE(signIn());
+    if (signedUp())
+        ASSERT_NO_FATAL_FAILURE(signUp());
+    else
+        ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("150")));
 
     // Two products scanned, sold for cash with change, uploaded once.
@@ -75,9 +83,9 @@ TEST_F(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     ASSERT_NO_FATAL_FAILURE(skipReceipt(*this));
     pushNow();
     ASSERT_TRUE(spinUntil([&] { return allSynced({cash}); }, 10000));
-    const auto &first = server->uploads();
+    const auto &first = server->uploads(business);
     ASSERT_EQ(first.sales().size(), 1u);
-    ASSERT_NO_FATAL_FAILURE(expectHeldOnceAsOnDevice(*server, cash));
+    ASSERT_NO_FATAL_FAILURE(expectHeldOnceAsOnDevice(server->uploads(business), cash));
     // A second push sends nothing again.
     pushNow();
     EXPECT_EQ(first.sales().size(), 1u);
@@ -103,7 +111,7 @@ TEST_F(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     const QString draft = saveDraft(*this);
     ASSERT_FALSE(draft.isEmpty()) << shown();
     pushNow();
-    EXPECT_EQ(server->uploads().sale(draft), nullptr);
+    EXPECT_EQ(server->uploads(business).sale(draft), nullptr);
     ASSERT_NO_FATAL_FAILURE(openDraft(*this, draft));
     EXPECT_EQ(payByCard(*this), draft);
     ASSERT_NO_FATAL_FAILURE(skipReceipt(*this));
@@ -152,20 +160,23 @@ TEST_F(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     }
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
     ASSERT_NO_FATAL_FAILURE(startBackend());
-    EXPECT_EQ(server->uploads().sale(offline1), nullptr);
-    EXPECT_EQ(server->uploads().sale(offline2), nullptr);
+    EXPECT_EQ(server->uploads(business).sale(offline1), nullptr);
+    EXPECT_EQ(server->uploads(business).sale(offline2), nullptr);
     pushNow();
     ASSERT_TRUE(spinUntil([&] { return allSynced({offline1, offline2}); }, 10000)) << shown();
 
     // Both sides, every sale of the day; one more push changes nothing.
     pushNow();
     const QStringList day{cash, card, split, draft, suspended, resumed, offline1, offline2};
-    EXPECT_EQ(server->uploads().sales().size(), std::size_t(day.size()));
+    EXPECT_EQ(server->uploads(business).sales().size(), std::size_t(day.size()));
     EXPECT_EQ(PosBoxManager().sellsBox().length(), day.size());
     for (const QString &invoiceNo : day)
-        expectHeldOnceAsOnDevice(*server, invoiceNo);
+        expectHeldOnceAsOnDevice(server->uploads(business), invoiceNo);
     // The suspended sale and the sale that completed it are one transaction of the back-end.
-    EXPECT_EQ(server->uploads().sale(resumed)->id, *heldSuspended);
+    EXPECT_EQ(server->uploads(business).sale(resumed)->id, *heldSuspended);
+    if (signedUp())
+        EXPECT_TRUE(server->uploads(backend::SampleBusiness::businessId).sales().empty())
+            << "nothing of the new shop's day reaches the sample business";
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
 
     // The day's end. A customer brings back one unit of the split sale's second line; the
@@ -185,7 +196,7 @@ TEST_F(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
         },
         10000))
         << shown();
-    const auto &uploads = server->uploads();
+    const auto &uploads = server->uploads(business);
     ASSERT_EQ(uploads.returns().size(), 1u);
     EXPECT_EQ(uploads.returns().front().deliveries, 1);
     EXPECT_EQ(textCents(rowText(uploads.returns().front().row, "final_total")), refund.refundCents);
@@ -195,11 +206,22 @@ TEST_F(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     EXPECT_EQ(textCents(rowText(uploads.expenses().front().row, "final_total")), expenseCents);
     EXPECT_EQ(rowText(uploads.expenses().front().row, "local_id"), storedExpense(expenseId)->localId());
 
-    // Every paid sale's receipt renders with its invoice number and total.
+    // Every paid sale's receipt renders with its invoice number and total. The first one is a
+    // till receipt (the branch's 80 mm roll) whose barcode and QR code a scanner reads.
     const QStringList paid{cash, card, split, draft, resumed, offline1, offline2};
     for (const QString &invoiceNo : paid) {
         QByteArray pdf;
         ASSERT_NO_FATAL_FAILURE(printSaleReceipt(*this, invoiceNo, pdf));
+        if (invoiceNo == cash) {
+            const auto scanned = scanReceipt(pdf, dir.path());
+            if (!scanned)
+                GTEST_SKIP() << "pdftoppm or zbarimg is not installed";
+            EXPECT_NEAR(scanned->widthPixels, 945, 3) << "80 mm at 300 dpi";
+            ASSERT_EQ(scanned->codes.size(), 2) << scanned->codes.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(scanned->codes[0], QStringLiteral("CODE-128:") + invoiceNo);
+            EXPECT_TRUE(scanned->codes[1].startsWith(QLatin1String("QR-Code:")) && scanned->codes[1].contains(invoiceNo))
+                << scanned->codes[1].toStdString();
+        }
         const auto text = pdfText(pdf, dir.path());
         if (!text)
             GTEST_SKIP() << "pdftotext is not installed (poppler-utils)";
@@ -223,7 +245,7 @@ TEST_F(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     EXPECT_EQ(closing.offeredCountedCash.toStdString(), amountText(expected).toStdString());
     EXPECT_EQ(closing.summaryRows[QStringLiteral("register-expected-cash")].toStdString(),
               amountText(expected).toStdString());
-    const auto &closed = server->shifts().registers.back();
+    const auto &closed = server->shifts(business).registers.back();
     EXPECT_EQ(closed.status.toStdString(), "closed");
     EXPECT_EQ(closed.closingAmount.toStdString(), amountText(expected).toStdString());
     EXPECT_EQ(std::llround(closed.expectedCash * 100), expected);
@@ -235,6 +257,11 @@ TEST_F(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     ASSERT_NO_FATAL_FAILURE(logOut(*this));
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
 }
+
+INSTANTIATE_TEST_SUITE_P(Businesses, CashierDayTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("SignedUpBusiness") : std::string("SampleBusiness");
+                         });
 
 } // namespace
 } // namespace quillomar::test

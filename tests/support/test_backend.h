@@ -116,6 +116,9 @@ public:
     // it off, so that what it received does not pile up in memory.
     void setRecording(bool recording) { recording_ = recording; }
     void clearScripts();
+    // Answers a request handed over by another server as though it had come in itself (gate,
+    // routes, fallback, recording), without a connection of its own.
+    ScriptedReply respond(RecordedRequest request) { return dispatch(std::move(request)); }
 
     const std::vector<RecordedRequest> &requests() const { return requests_; }
     std::vector<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;

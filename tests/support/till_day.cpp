@@ -178,7 +178,37 @@ void TillDay::signIn()
     QTest::keyClicks(entry->usernameField()->input(), QString::fromStdString(server->username()));
     QTest::keyClicks(entry->passwordField()->input(), QString::fromStdString(server->password()));
     QTest::mouseClick(entry->submitButton(), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(reachTill());
+}
 
+void TillDay::signUp()
+{
+    ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
+    QPushButton *create = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (create = control<QPushButton>(QStringLiteral("entry_create_account"))); }));
+    QTest::mouseClick(create, Qt::LeftButton);
+    ASSERT_TRUE(reaches(QStringLiteral("/sign-up"))) << shown();
+    const auto type = [this](const char *key, const QString &text) {
+        auto *field = control<QLineEdit>(QString::fromLatin1(key));
+        ASSERT_NE(field, nullptr) << key;
+        QTest::keyClicks(field, text);
+    };
+    ASSERT_NO_FATAL_FAILURE(type("sign_up_business_name", QStringLiteral("Corner Shop")));
+    ASSERT_NO_FATAL_FAILURE(type("sign_up_owner_name", QStringLiteral("Ali Noor")));
+    ASSERT_NO_FATAL_FAILURE(type("sign_up_email", QStringLiteral("ali@corner.example")));
+    ASSERT_NO_FATAL_FAILURE(type("sign_up_username", QStringLiteral("ali.noor")));
+    ASSERT_NO_FATAL_FAILURE(type("sign_up_password", QStringLiteral("Corner123")));
+    ASSERT_NO_FATAL_FAILURE(type("sign_up_confirmation", QStringLiteral("Corner123")));
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("sign_up_submit")), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(reachTill());
+    const auto keys = PosBoxManager().box(QStringLiteral("business_details")).keys();
+    ASSERT_EQ(keys.size(), 1u);
+    business = keys.front().text().toLongLong();
+    ASSERT_NE(business, backend::SampleBusiness::businessId);
+}
+
+void TillDay::reachTill()
+{
     // The start-up download completes; the cashier closes its dialog (when it stays) and the
     // till shows.
     QPushButton *done = nullptr;

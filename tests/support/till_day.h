@@ -7,6 +7,7 @@
 // failure, so callers wrap them in ASSERT_NO_FATAL_FAILURE.
 
 #include "backend/local_backend.h"
+#include "backend/sample_business.h"
 
 #include "app.h"
 #include "runtime/service_registry.h"
@@ -51,11 +52,17 @@ public:
     void stopApplication();
 
     bool reaches(const QString &route, int limitMs = 20000);
+    // After a sign-in of any kind: the start-up download's "done" → "/home" with the catalogue.
+    void reachTill();
 
     // Steps of the day.
     // Entry screen → sign in with the sample account → the start-up download's "done" → "/home"
     // with the catalogue shown.
     void signIn();
+    // Entry screen → "entry_create_account" → the sign-up form filled for a new shop ("Corner
+    // Shop", owner "Ali Noor") → the start-up download → "/home". The day then runs in that
+    // business (`business`), which starts with the sample's first products.
+    void signUp();
     // The header's register chip → the register's panel → "drawer-open" → the float → open.
     void openRegister(const QString &openingCash);
     // Sample product `product` (1-based) scanned into "product-search" as a key burst ended by
@@ -92,6 +99,8 @@ public:
 
     QTemporaryDir dir;
     quint16 backendPort = 0;
+    // The business the till signed in to.
+    std::int64_t business = backend::SampleBusiness::businessId;
     std::unique_ptr<backend::LocalBackend> server;
     std::shared_ptr<InMemoryProtectedStore> protectedStore;
     std::shared_ptr<FakePrinterPlatform> printers = std::make_shared<FakePrinterPlatform>();

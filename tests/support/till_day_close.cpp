@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -365,6 +366,31 @@ std::optional<QString> pdfText(const QByteArray &pdf, const QString &folder)
     process.start(tool, {QStringLiteral("-layout"), path, QStringLiteral("-")});
     EXPECT_TRUE(process.waitForFinished(30000));
     return QString::fromUtf8(process.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+}
+
+std::optional<ScannedReceipt> scanReceipt(const QByteArray &pdf, const QString &folder)
+{
+    const QString render = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    const QString scan = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (render.isEmpty() || scan.isEmpty())
+        return std::nullopt;
+    static int counter = 0;
+    const QString base = folder + QStringLiteral("/scanned-%1").arg(++counter);
+    QFile file(base + QStringLiteral(".pdf"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    QProcess process;
+    process.start(render, {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                           QStringLiteral("-f"), QStringLiteral("1"), base + QStringLiteral(".pdf"), base});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    ScannedReceipt scanned;
+    scanned.widthPixels = QImage(base + QStringLiteral(".png")).width();
+    process.start(scan, {QStringLiteral("-q"), base + QStringLiteral(".png")});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    scanned.codes = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    scanned.codes.sort();
+    return scanned;
 }
 
 std::shared_ptr<const ExpenseRequest> storedExpense(std::int64_t id)

@@ -73,6 +73,15 @@ void logOut(TillDay &day);
 // The text of a PDF as `pdftotext -layout` gives it; nothing when the tool is missing.
 std::optional<QString> pdfText(const QByteArray &pdf, const QString &folder);
 
+// A receipt PDF's first page as a scanner reads it: the width in pixels of the page rendered at
+// 300 dpi and the codes zbarimg decodes ("CODE-128:..." and "QR-Code:..."), sorted; nothing
+// when pdftoppm or zbarimg is missing.
+struct ScannedReceipt {
+    int widthPixels = 0;
+    QStringList codes;
+};
+std::optional<ScannedReceipt> scanReceipt(const QByteArray &pdf, const QString &folder);
+
 // Amounts written as a receipt writes them (grouping removed) with exactly two decimals.
 QString amountText(qint64 cents);
 

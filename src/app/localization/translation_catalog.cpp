@@ -1,6 +1,7 @@
 #include "localization/translation_catalog.h"
 
 #include "localization/localization_state.h"
+#include "utils/service_addresses.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -81,7 +82,7 @@ std::optional<TranslationTable> TranslationCatalog::parseTable(const QByteArray 
 
 QString TranslationCatalog::buildSupportEmail()
 {
-    return QStringLiteral(QUILLOMAR_SUPPORT_EMAIL);
+    return supportEmail();
 }
 
 std::shared_ptr<const TranslationCatalog> TranslationCatalog::shared()

@@ -40,7 +40,7 @@ public:
     static std::optional<TranslationTable> parseTable(const QByteArray &json, const QString &supportEmail,
                                                       QString *error = nullptr);
 
-    // The build's support e-mail address.
+    // The support e-mail address: the build's, unless the run names another.
     static QString buildSupportEmail();
 
     // The catalog the application reads, kept by the registered LocalizationState: the

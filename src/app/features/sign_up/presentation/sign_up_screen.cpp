@@ -11,6 +11,7 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
+#include "utils/service_addresses.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
 
@@ -32,8 +33,6 @@ namespace {
 
 constexpr int kSignUpCardMaxWidth = 720;
 constexpr int kSignUpSubmitHeight = 54;
-// The service's public web site, where its terms are.
-constexpr const char *kTermsAddress = "https://quillomar.example/terms";
 
 QCoro::Task<> signUpKeepingAlive(std::shared_ptr<SignUpController> controller)
 {
@@ -193,7 +192,7 @@ SignUpScreen::SignUpScreen(QWidget *parent) : QWidget(parent)
     linkLine(termsPrefix_, terms_, "sign_up_terms");
     connect(terms_, &QPushButton::clicked, this, [] {
         // Whatever goes wrong opening the browser, the form stays as it is.
-        const QUrl address(QString::fromLatin1(kTermsAddress));
+        const QUrl address = termsAddress();
         if (address.isValid())
             QDesktopServices::openUrl(address);
     });
