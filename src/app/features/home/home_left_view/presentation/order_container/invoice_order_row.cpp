@@ -239,6 +239,10 @@ InvoiceOrderRow::InvoiceOrderRow(OrderModel line, QWidget *parent)
     , line_(std::move(line))
 {
     setObjectName(QStringLiteral("cart_line_") + line_.uuid);
+    // The row takes the width the cart gives it and sizes its columns from that: the widths
+    // it fixed for the last width must not keep it from narrowing when the cart's scroll bar
+    // appears, or its end would hide under the scroll bar.
+    setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     const QString uuid = line_.uuid;
