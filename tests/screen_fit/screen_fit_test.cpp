@@ -280,7 +280,17 @@ TEST_F(ScreenFit, TheTillsDialogsAndScreensFitInBothSizesAndLanguages)
 
 TEST_F(ScreenFit, ReportPagesFitOrScrollTheirWideTablesSideways)
 {
+    // A register session with a sale: the registers report has its twelve columns to show.
     ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("150")));
+    ASSERT_NO_FATAL_FAILURE(scanProduct(3));
+    ASSERT_NO_FATAL_FAILURE(scanProduct(7));
+    ASSERT_FALSE(payCash().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(pushNow());
+    if (QDialog *receipt = shownDialog(QStringLiteral("print-receipt-prompt"), 2000)) {
+        expectDialogFits(receipt);
+        close(receipt);
+    }
     for (const Look &look : kLooks) {
         use(look);
         for (const char *report : {"registers", "stock", "sales_summary"}) {

@@ -267,6 +267,8 @@ QWidget *ReportDetailScreen::buildTable(int index, const ReportResult &result, i
             strip->setWidgetResizable(false);
             strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            // As wide as the page gives it: the table's own width is what it scrolls through.
+            strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             strip->viewport()->setAutoFillBackground(false);
             auto *grid = new QWidget;
             grid->setObjectName(QStringLiteral("report-table-grid-%1").arg(index));
