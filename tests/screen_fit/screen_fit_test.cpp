@@ -48,8 +48,8 @@ FitRules tillRules()
     FitRules rules;
     rules.elidedOnPurpose = {QStringLiteral("summary_edit_adjustments"), QStringLiteral("pos-business-name"),
                              QStringLiteral("pos-user-name"), QStringLiteral("catalog-category-*"),
-                             QStringLiteral("catalog-brand-menu"), QStringLiteral("cart_line_name*"),
-                             QStringLiteral("cart_line_note*"), QStringLiteral("report-table-*"),
+                             QStringLiteral("catalog-brand-menu"), QStringLiteral("cart_line_note_label"),
+                             QStringLiteral("report-table-*"),
                              QStringLiteral("report-card-*")};
     rules.sidewaysOnPurpose = {QStringLiteral("summary_tiles"), QStringLiteral("report-table-scroll-*"),
                                QStringLiteral("catalog-filter-row"), QStringLiteral("report-filter-*")};
@@ -218,6 +218,19 @@ TEST_F(ScreenFit, TheTillsDialogsAndScreensFitInBothSizesAndLanguages)
     // Lines whose payable is no whole amount: the cash dialog offers quick amounts on two rows.
     for (int product : {3, 7, 12, 21, 33})
         ASSERT_NO_FATAL_FAILURE(scanProduct(product));
+    // A line with a discount per unit and a note: the name cell shows both.
+    use(kLooks[0]);
+    QDialog *edit = openDialog(QStringLiteral("cart_line_edit"), QStringLiteral("line_edit_sheet"));
+    ASSERT_NE(edit, nullptr);
+    auto *discount = edit->findChild<QLineEdit *>(QStringLiteral("cart_line_discount_input"));
+    ASSERT_NE(discount, nullptr);
+    discount->selectAll();
+    QTest::keyClicks(discount, QStringLiteral("0.5"));
+    QTest::keyClicks(edit->findChild<QPlainTextEdit *>(QStringLiteral("cart_line_note_input")),
+                     QStringLiteral("No sugar, oat milk on the side, please bring it to table four by the window"));
+    QTest::mouseClick(edit->findChild<QPushButton *>(QStringLiteral("cart_line_edit_save")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !edit->isVisible(); })) << shown();
+    ASSERT_TRUE(spinUntil([&] { return control(QStringLiteral("cart_line_discount_label")) != nullptr; })) << shown();
 
     for (const Look &look : kLooks) {
         SCOPED_TRACE(where_.toStdString());
