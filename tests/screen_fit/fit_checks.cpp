@@ -1,5 +1,7 @@
 #include "screen_fit/fit_checks.h"
 
+#include "widgets/alert_dialog.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QFrame>
@@ -175,7 +177,8 @@ QStringList fitFaults(const QWidget *area, const QString &where, const FitRules 
 QStringList dialogFaults(const QWidget *dialog, const QString &where, const FitRules &rules)
 {
     QStringList faults;
-    const auto *panel = dialog->findChild<const QFrame *>(QStringLiteral("dialog-surface"), Qt::FindDirectChildrenOnly);
+    const auto *overlay = qobject_cast<const OverlayDialog *>(dialog);
+    const QFrame *panel = overlay ? overlay->panel() : nullptr;
     if (!panel)
         return {where + QStringLiteral(": no dialog panel")};
     const QRect room = dialog->rect().adjusted(kWindowMargin, kWindowMargin, -kWindowMargin, -kWindowMargin);

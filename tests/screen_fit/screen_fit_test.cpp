@@ -7,7 +7,10 @@
 #include "support/async.h"
 #include "support/till_day.h"
 
+#include "features/auth/presentation/sign_in_form.h"
+#include "features/form_fields/text_form.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
+#include "features/home/home_right_view/presentation/catalogue_view.h"
 #include "features/keyboard/keyboard_controller.h"
 #include "localization/localization_service.h"
 #include "navigation/app_pages.h"
@@ -213,7 +216,42 @@ TEST_F(ScreenFit, EntryAndLogInScreensFitAndOfferTheLanguageButton)
 
 TEST_F(ScreenFit, TheTillsDialogsAndScreensFitInBothSizesAndLanguages)
 {
-    ASSERT_NO_FATAL_FAILURE(signIn());
+    // Signing in at the small size with the on-screen keyboard open on the user name: the
+    // start-up download's dialog fits, and the keyboard goes with the screen it typed into.
+    ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
+    use(kLooks[1]);
+    auto *form = root->navigator().currentScreen()->findChild<SignInForm *>();
+    ASSERT_NE(form, nullptr);
+    QTest::mouseClick(form->usernameField()->input(), Qt::LeftButton);
+    drainEvents(20);
+    auto *keyboardSlot = root->findChild<KeyboardSlot *>();
+    ASSERT_TRUE(keyboardSlot && keyboardSlot->isVisible());
+    QTest::keyClicks(form->usernameField()->input(), QString::fromStdString(server->username()));
+    QTest::keyClicks(form->passwordField()->input(), QString::fromStdString(server->password()));
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    QDialog *syncing = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            syncing = shownDialog(QStringLiteral("syncing_dialog"), 0);
+            auto *done = syncing ? syncing->findChild<QPushButton *>(QStringLiteral("done")) : nullptr;
+            return done && done->isVisible();
+        },
+        20000))
+        << shown();
+    drainEvents(40);
+    expectDialogFits(syncing);
+    QTest::mouseClick(syncing->findChild<QPushButton *>(QStringLiteral("done")), Qt::LeftButton);
+    ASSERT_TRUE(reaches(AppPages::home)) << shown();
+    drainEvents(40);
+    EXPECT_FALSE(keyboardSlot->isVisible()) << "the keyboard of the sign-in screen stays over the till";
+    EXPECT_FALSE(registry().find<KeyboardController>()->isVisible());
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            auto *view = control<HomeRightView>(QStringLiteral("home-right-view"));
+            return view && view->listView()->grid()->count() > 0;
+        },
+        10000))
+        << "the catalogue shows the downloaded products";
     ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("150")));
     // Lines whose payable is no whole amount: the cash dialog offers quick amounts on two rows.
     for (int product : {3, 7, 12, 21, 33})
@@ -288,6 +326,27 @@ TEST_F(ScreenFit, TheTillsDialogsAndScreensFitInBothSizesAndLanguages)
         QDialog *drawer = openDialog(QStringLiteral("pos-register-chip"), QStringLiteral("shift-drawer-dialog"));
         expectDialogFits(drawer);
         close(drawer);
+
+        // The other dialogs of the till, each as it opens (the credit sale's note is the
+        // suspend note's dialog; the walk-in customer gets no credit).
+        const std::pair<const char *, const char *> others[] = {
+            {"suspended-sales", "suspended-sales-dialog"},
+            {"recent-transaction-button", "recent-transactions-dialog"},
+            {"add-product", "add-product-dialog"},
+            {"pos-header-expense", "add_expense_dialog"},
+        };
+        for (const auto &[button, name] : others) {
+            QDialog *dialog = openDialog(QString::fromLatin1(button), QString::fromLatin1(name));
+            drainEvents(100);
+            expectDialogFits(dialog);
+            close(dialog);
+        }
+        // At the wide size the header shows the shortcuts' help inline.
+        if (look.size.width() >= 1920) {
+            QDialog *shortcuts = openDialog(QStringLiteral("pos-header-shortcuts"), QStringLiteral("shortcuts-dialog"));
+            expectDialogFits(shortcuts);
+            close(shortcuts);
+        }
     }
 }
 
