@@ -208,6 +208,11 @@ TEST_F(ScreenFit, EntryAndLogInScreensFitAndOfferTheLanguageButton)
             auto *language = control<QAbstractButton>(QStringLiteral("sign_in_language"));
             EXPECT_TRUE(language && language->isVisible()) << at(route).toStdString();
             expectScreenFits(route);
+            if (route == AppPages::login) {
+                QDialog *picker = openDialog(QStringLiteral("sign_in_language"), QStringLiteral("language_picker_dialog"));
+                expectDialogFits(picker);
+                close(picker);
+            }
         }
         root->navigator().replaceAll(QStringLiteral("/entry"));
         drainEvents(40);
