@@ -174,38 +174,3 @@ TEST_F(CheckoutWidgetTest, TheChangeShowsWithoutScrolling)
 
 } // namespace
 } // namespace quillomar::test
-
-namespace quillomar::test {
-namespace {
-
-// In a small window, with quick amounts that take two rows (the Arabic "exact amount" is the
-// wide one), the dialog grows to show the change without scrolling while the window has room.
-TEST_F(CheckoutWidgetTest, TheChangeShowsWithoutScrollingInASmallWindow)
-{
-    for (const auto &[language, country] : {std::pair{"en", "US"}, std::pair{"ar", "SA"}}) {
-        SCOPED_TRACE(language);
-        setLocale(QLatin1String(language), QLatin1String(country));
-        // The theme of the language, with its own fonts, as the root gives it.
-        ServiceRegistry::instance().find<ThemeController>()->setTheme(
-            AppTheme::forLocale(QString::fromLatin1(language), Brightness::light));
-        QWidget *host = showWindow(1024, 745);
-        host->setLayoutDirection(QGuiApplication::layoutDirection());
-        auto *dialog = new TenderedCashDialog(
-            16.92, QString(), [](double) -> QCoro::Task<SaleOutcome> { co_return SaleOutcome::failed; }, host);
-        dialog->show();
-        drainEvents(20);
-        auto *scroll = dialog->findChild<QScrollArea *>();
-        ASSERT_NE(scroll, nullptr);
-        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible())
-            << "content " << scroll->widget()->height() << " in " << scroll->viewport()->height();
-        auto *change = dialog->findChild<QLabel *>(QStringLiteral("tendered-change-amount"));
-        ASSERT_NE(change, nullptr);
-        const QRect shown = QRect(change->mapTo(scroll->viewport(), QPoint(0, 0)), change->size());
-        EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
-        dialog->done(QDialog::Rejected);
-        drainEvents();
-    }
-}
-
-} // namespace
-} // namespace quillomar::test

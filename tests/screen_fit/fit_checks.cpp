@@ -81,6 +81,17 @@ QString shortText(const QString &text)
     return text.size() > 40 ? text.left(40) + QStringLiteral("...") : text;
 }
 
+// Whether the widget elides on purpose (its text is then not measured); an ellipsis anywhere
+// else is a fault.
+bool elidedOnPurpose(const QWidget *widget, const QString &text, const FitRules &rules, QStringList &faults)
+{
+    if (allowed(widget, rules.elidedOnPurpose))
+        return true;
+    if (text.contains(QChar(0x2026)))
+        faults << QStringLiteral("%1 shows an elided text \"%2\"").arg(nameOf(widget), shortText(text));
+    return false;
+}
+
 QStringList labelFaults(const QLabel *label, const FitRules &rules)
 {
     QStringList faults;
@@ -88,10 +99,7 @@ QStringList labelFaults(const QLabel *label, const FitRules &rules)
     if (text.isEmpty() || label->textFormat() == Qt::RichText
         || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
         return faults;
-    const bool onPurpose = allowed(label, rules.elidedOnPurpose);
-    if (text.contains(QChar(0x2026)) && !onPurpose)
-        faults << QStringLiteral("%1 shows an elided text \"%2\"").arg(nameOf(label), shortText(text));
-    if (onPurpose)
+    if (elidedOnPurpose(label, text, rules, faults))
         return faults;
     const QRect inside = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
     const QFontMetrics metrics = label->fontMetrics();
@@ -123,10 +131,7 @@ QStringList buttonFaults(const QAbstractButton *button, const FitRules &rules)
     text.remove(QLatin1Char('&'));
     if (text.isEmpty())
         return faults;
-    const bool onPurpose = allowed(button, rules.elidedOnPurpose);
-    if (text.contains(QChar(0x2026)) && !onPurpose)
-        faults << QStringLiteral("%1 shows an elided text \"%2\"").arg(nameOf(button), shortText(text));
-    if (onPurpose)
+    if (elidedOnPurpose(button, text, rules, faults))
         return faults;
     int width = 0;
     for (const QString &line : text.split(QLatin1Char('\n')))

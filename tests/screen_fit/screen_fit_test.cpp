@@ -10,7 +10,6 @@
 #include "features/auth/presentation/sign_in_form.h"
 #include "features/form_fields/text_form.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
-#include "features/home/home_right_view/presentation/catalogue_view.h"
 #include "features/keyboard/keyboard_controller.h"
 #include "localization/localization_service.h"
 #include "navigation/app_pages.h"
@@ -20,10 +19,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -43,19 +42,19 @@ const Look kLooks[] = {
     {"ar", QSize(1024, 768)},
 };
 
-// Where the screens elide or scroll sideways on purpose: the adjustments button keeps its text
-// on one line, a cart line's name and note keep to their lines, the catalogue's chips keep to
-// their widths, the summary's tile row and a report table wider than the page scroll sideways.
+// Where the screens elide or scroll sideways on purpose: the adjustments button, the business
+// and user names of the header keep to one line, a cart line's note to two, the catalogue's
+// chips and a report table's cells to their widths; the catalogue's filter row, the summary's
+// tile row and a report table wider than the page scroll sideways.
 FitRules tillRules()
 {
     FitRules rules;
     rules.elidedOnPurpose = {QStringLiteral("summary_edit_adjustments"), QStringLiteral("pos-business-name"),
                              QStringLiteral("pos-user-name"), QStringLiteral("catalog-category-*"),
                              QStringLiteral("catalog-brand-menu"), QStringLiteral("cart_line_note_label"),
-                             QStringLiteral("report-table-*"),
-                             QStringLiteral("report-card-*")};
+                             QStringLiteral("report-table-*"), QStringLiteral("report-card-*")};
     rules.sidewaysOnPurpose = {QStringLiteral("summary_tiles"), QStringLiteral("report-table-scroll-*"),
-                               QStringLiteral("catalog-filter-row"), QStringLiteral("report-filter-*")};
+                               QStringLiteral("catalog-filter-row")};
     return rules;
 }
 
@@ -151,10 +150,10 @@ protected:
 
     void expectDialogFits(QDialog *dialog)
     {
-        if (dialog)
-            shoot(dialog->objectName());
-        if (dialog)
-            expectNone(dialogFaults(dialog, at(dialog->objectName()), tillRules()));
+        if (!dialog)
+            return;
+        shoot(dialog->objectName());
+        expectNone(dialogFaults(dialog, at(dialog->objectName()), tillRules()));
     }
 
     static void close(QDialog *dialog)
@@ -250,13 +249,7 @@ TEST_F(ScreenFit, TheTillsDialogsAndScreensFitInBothSizesAndLanguages)
     drainEvents(40);
     EXPECT_FALSE(keyboardSlot->isVisible()) << "the keyboard of the sign-in screen stays over the till";
     EXPECT_FALSE(registry().find<KeyboardController>()->isVisible());
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            auto *view = control<HomeRightView>(QStringLiteral("home-right-view"));
-            return view && view->listView()->grid()->count() > 0;
-        },
-        10000))
-        << "the catalogue shows the downloaded products";
+    ASSERT_NO_FATAL_FAILURE(waitForCatalogue());
     ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("150")));
     // Lines whose payable is no whole amount: the cash dialog offers quick amounts on two rows.
     for (int product : {3, 7, 12, 21, 33})
@@ -300,10 +293,6 @@ TEST_F(ScreenFit, TheTillsDialogsAndScreensFitInBothSizesAndLanguages)
         }
         close(cash);
 
-        QDialog *line = openDialog(QStringLiteral("cart_line_edit"), QStringLiteral("line_edit_sheet"));
-        expectDialogFits(line);
-        close(line);
-
         QDialog *suspend = openDialog(QStringLiteral("suspend-sale"), QStringLiteral("suspend-sale-dialog"));
         expectDialogFits(suspend);
         if (suspend) {
@@ -320,21 +309,13 @@ TEST_F(ScreenFit, TheTillsDialogsAndScreensFitInBothSizesAndLanguages)
         }
         close(suspend);
 
-        QDialog *split = openDialog(QStringLiteral("custom-payment"), QStringLiteral("multiple-pay-dialog"));
-        expectDialogFits(split);
-        close(split);
-
-        QDialog *adjust = openDialog(QStringLiteral("summary_edit_adjustments"), QStringLiteral("invoice_adjustments_dialog"));
-        expectDialogFits(adjust);
-        close(adjust);
-
-        QDialog *drawer = openDialog(QStringLiteral("pos-register-chip"), QStringLiteral("shift-drawer-dialog"));
-        expectDialogFits(drawer);
-        close(drawer);
-
         // The other dialogs of the till, each as it opens (the credit sale's note is the
         // suspend note's dialog; the walk-in customer gets no credit).
         const std::pair<const char *, const char *> others[] = {
+            {"cart_line_edit", "line_edit_sheet"},
+            {"custom-payment", "multiple-pay-dialog"},
+            {"summary_edit_adjustments", "invoice_adjustments_dialog"},
+            {"pos-register-chip", "shift-drawer-dialog"},
             {"suspended-sales", "suspended-sales-dialog"},
             {"recent-transaction-button", "recent-transactions-dialog"},
             {"add-product", "add-product-dialog"},

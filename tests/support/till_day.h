@@ -56,6 +56,8 @@ public:
     // Entry screen → sign in with the sample account → the start-up download's "done" → "/home"
     // with the catalogue shown.
     void signIn();
+    // The sales screen shows the downloaded catalogue.
+    void waitForCatalogue();
     // The header's register chip → the register's panel → "drawer-open" → the float → open.
     void openRegister(const QString &openingCash);
     // Sample product `product` (1-based) scanned into "product-search" as a key burst ended by
