@@ -226,6 +226,9 @@ TEST_F(ScreenFit, TheTillsDialogsAndScreensFitInBothSizesAndLanguages)
     use(kLooks[1]);
     auto *form = root->navigator().currentScreen()->findChild<SignInForm *>();
     ASSERT_NE(form, nullptr);
+    // Tapped twice, as a cashier places the caret.
+    QTest::mouseClick(form->usernameField()->input(), Qt::LeftButton);
+    drainEvents(20);
     QTest::mouseClick(form->usernameField()->input(), Qt::LeftButton);
     drainEvents(20);
     auto *keyboardSlot = root->findChild<KeyboardSlot *>();
