@@ -1,6 +1,7 @@
 #include "widgets/widget_test_support.h"
 
 #include "features/keyboard/keyboard_controller.h"
+#include "features/keyboard/presentation/field_keyboard_adapter.h"
 #include "features/keyboard/presentation/keyboard_overlay.h"
 
 #include <QToolButton>
@@ -112,6 +113,53 @@ TEST_F(KeyboardTest, AfterADismissalTheKeyboardOpensInTheDefaultCorner)
     EXPECT_EQ(updates, 0);
     drainEvents();
     EXPECT_EQ(updates, 1);
+}
+
+// A field tapped twice (a second attach, a new keyboard text) still takes the keyboard with it
+// when it leaves the screen.
+TEST_F(KeyboardTest, AFieldTappedTwiceClosesTheKeyboardWhenItGoes)
+{
+    QWidget screen;
+    auto *field = new QWidget(&screen);
+    screen.show();
+    KeyboardFieldAdapter adapter;
+    adapter.attachToNormalKeyboard(field, [](const QString &) {});
+    adapter.attachToNormalKeyboard(field, [](const QString &) {});
+    ASSERT_TRUE(keyboard->isVisible());
+    screen.hide();
+    drainEvents();
+    EXPECT_FALSE(keyboard->isVisible());
+}
+
+// Every key stands whole inside the keyboard's box with a legible caption, at the boxes the
+// till gives it on a 1024 x 768 and a 1920 x 1080 screen, in both layouts.
+TEST_F(KeyboardTest, EveryKeyFitsTheBox)
+{
+    struct Case {
+        bool numeric;
+        QSize box;
+    };
+    const Case cases[] = {{false, {512, 269}}, {false, {960, 378}}, {true, {154, 269}}, {true, {288, 378}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.numeric ? "numeric " : "normal ") << c.box.width() << "x" << c.box.height());
+        c.numeric ? keyboard->initNumeric() : keyboard->initNormal();
+        KeyboardOverlay overlay(keyboard);
+        overlay.resize(c.box);
+        overlay.show();
+        drainEvents();
+        const QList<QToolButton *> keys = overlay.findChildren<QToolButton *>();
+        EXPECT_EQ(keys.size(), c.numeric ? 12 : 39);
+        for (const QToolButton *key : keys) {
+            const QRect place(key->mapTo(&overlay, QPoint()), key->size());
+            EXPECT_TRUE(overlay.contentsRect().contains(place)) << key->objectName().toStdString();
+            EXPECT_EQ(key->width(), key->height()) << key->objectName().toStdString();
+            EXPECT_GE(key->font().pixelSize(), 14) << key->objectName().toStdString();
+            EXPECT_LE(key->fontMetrics().height(), key->height() - 8) << key->objectName().toStdString();
+        }
+        // Where the box has room the keys keep their 50 and 4 of space around.
+        if (c.box.width() >= 960)
+            EXPECT_EQ(keys.front()->width(), 58);
+    }
 }
 
 } // namespace

@@ -137,32 +137,38 @@ TEST_F(CheckoutWidgetTest, ARefusedSaleInvitesARetryButAnUnansweredOneDoesNot)
 namespace quillomar::test {
 namespace {
 
-// In a small window, with quick amounts that take two rows (the Arabic "exact amount" is the
-// wide one), the dialog grows to show the change without scrolling while the window has room.
-TEST_F(CheckoutWidgetTest, TheChangeShowsWithoutScrollingInASmallWindow)
+// With quick amounts that take two rows (the Arabic "exact amount" is the wide one; payables
+// reached by summing lines, 37.13925 shown as 37.14 or 3 x 17.20 held as 51.599999999999994,
+// offer more of them), the dialog grows to show the change without a scroll bar while the
+// window has room, at both screen sizes.
+TEST_F(CheckoutWidgetTest, TheChangeShowsWithoutScrolling)
 {
     for (const auto &[language, country] : {std::pair{"en", "US"}, std::pair{"ar", "SA"}}) {
-        SCOPED_TRACE(language);
         setLocale(QLatin1String(language), QLatin1String(country));
         // The theme of the language, with its own fonts, as the root gives it.
         ServiceRegistry::instance().find<ThemeController>()->setTheme(
             AppTheme::forLocale(QString::fromLatin1(language), Brightness::light));
-        QWidget *host = showWindow(1024, 745);
-        host->setLayoutDirection(QGuiApplication::layoutDirection());
-        auto *dialog = new TenderedCashDialog(
-            16.92, QString(), [](double) -> QCoro::Task<SaleOutcome> { co_return SaleOutcome::failed; }, host);
-        dialog->show();
-        drainEvents(20);
-        auto *scroll = dialog->findChild<QScrollArea *>();
-        ASSERT_NE(scroll, nullptr);
-        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible())
-            << "content " << scroll->widget()->height() << " in " << scroll->viewport()->height();
-        auto *change = dialog->findChild<QLabel *>(QStringLiteral("tendered-change-amount"));
-        ASSERT_NE(change, nullptr);
-        const QRect shown = QRect(change->mapTo(scroll->viewport(), QPoint(0, 0)), change->size());
-        EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
-        dialog->done(QDialog::Rejected);
-        drainEvents();
+        for (const QSize size : {QSize(1024, 745), QSize(1024, 768), QSize(1920, 1080)}) {
+            for (const double payable : {16.92, 37.13925, 51.599999999999994, 1234.5}) {
+                SCOPED_TRACE(QStringLiteral("%1 %2x%3 %4").arg(QLatin1String(language)).arg(size.width()).arg(size.height()).arg(payable, 0, 'g', 17).toStdString());
+                QWidget *host = showWindow(size.width(), size.height());
+                host->setLayoutDirection(QGuiApplication::layoutDirection());
+                auto *dialog = new TenderedCashDialog(
+                    payable, QString(), [](double) -> QCoro::Task<SaleOutcome> { co_return SaleOutcome::failed; }, host);
+                dialog->show();
+                drainEvents(20);
+                auto *scroll = dialog->findChild<QScrollArea *>();
+                ASSERT_NE(scroll, nullptr);
+                EXPECT_FALSE(scroll->verticalScrollBar()->isVisible())
+                    << "content " << scroll->widget()->height() << " in " << scroll->viewport()->height();
+                auto *change = dialog->findChild<QLabel *>(QStringLiteral("tendered-change-amount"));
+                ASSERT_NE(change, nullptr);
+                const QRect shown = QRect(change->mapTo(scroll->viewport(), QPoint(0, 0)), change->size());
+                EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
+                dialog->done(QDialog::Rejected);
+                drainEvents();
+            }
+        }
     }
 }
 

@@ -342,3 +342,62 @@ TEST_F(DetailPageTest, ANarrowTableShowsCardsWithASortMenu)
 
 } // namespace
 } // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// The twelve register columns need more than any page gives them: they scroll sideways in a
+// strip with its scroll bar always shown, which keeps its place while the page is resized. A
+// table that fits fills the page's width, whatever width the page has at the moment.
+TEST_F(DetailPageTest, AWideTableScrollsSidewaysAndColumnsFollowTheWidth)
+{
+    api->allow({"registers", "sales_by_user"});
+    nlohmann::json rows = nlohmann::json::array();
+    for (const char *name : {"Ann", "Bob"})
+        rows.push_back({{"user_name", name}, {"location", "Main Street"}, {"opened_at", "2026-12-15 08:00:00"},
+                        {"status", "open"}, {"opening_cash", 150}, {"cash_sales", 10}, {"card_sales", 0},
+                        {"other_sales", 0}, {"expected_cash", 160}, {"closing_amount", 160}, {"difference", -2.5}});
+    api->replies[ReportKey::registers] = {{"summary", {{"sessions", 2}, {"total_sales", 20}}}, {"rows", rows}};
+    startNavigation(1024, 768);
+    openDashboard();
+    ReportDetailScreen *page = openReport(ReportKey::registers);
+    ASSERT_NE(page, nullptr);
+    auto *strip = visible<QScrollArea>(QStringLiteral("report-table-scroll-0"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    auto *header = visible(QStringLiteral("report-table-header"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->width(), ReportSpec::of(ReportKey::registers).tables.front().minWidth());
+    EXPECT_LE(strip->width(), reportContentWidth(1024));
+    // The last columns are reached by scrolling, and the place is kept through a resize.
+    strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+    const int end = strip->horizontalScrollBar()->value();
+    EXPECT_GT(end, 0);
+    stack->resize(1100, 768);
+    drainEvents();
+    strip = visible<QScrollArea>(QStringLiteral("report-table-scroll-0"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), std::min(end, strip->horizontalScrollBar()->maximum()));
+
+    closeTop();
+    page = openReport(ReportKey::salesByUser);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(visible(QStringLiteral("report-table-scroll-0")), nullptr);
+    std::vector<int> tableWidths;
+    for (const int width : {1100, 900}) {
+        stack->resize(width, 768);
+        drainEvents();
+        header = visible(QStringLiteral("report-table-header"));
+        auto *block = visible(QStringLiteral("report-table-block-0"));
+        ASSERT_TRUE(header && block);
+        int cells = 0;
+        for (const QWidget *cell : header->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            cells += cell->width();
+        EXPECT_EQ(cells, block->width()) << width;
+        tableWidths.push_back(cells);
+    }
+    EXPECT_EQ(tableWidths.front() - tableWidths.back(), 200);
+}
+
+} // namespace
+} // namespace quillomar::test

@@ -223,6 +223,11 @@ void TillDay::reachTill()
     if (done && done->isVisible())
         QTest::mouseClick(done, Qt::LeftButton);
     ASSERT_TRUE(reaches(AppPages::home)) << shown();
+    ASSERT_NO_FATAL_FAILURE(waitForCatalogue());
+}
+
+void TillDay::waitForCatalogue()
+{
     ASSERT_TRUE(spinUntil([&] { return control(QStringLiteral("product-search")) != nullptr; }, 10000));
     ASSERT_GT(PosBoxManager().variationBox().length(), 0);
     ASSERT_TRUE(spinUntil(

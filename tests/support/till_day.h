@@ -63,6 +63,8 @@ public:
     // Shop", owner "Ali Noor") → the start-up download → "/home". The day then runs in that
     // business (`business`), which starts with the sample's first products.
     void signUp();
+    // The sales screen shows the downloaded catalogue.
+    void waitForCatalogue();
     // The header's register chip → the register's panel → "drawer-open" → the float → open.
     void openRegister(const QString &openingCash);
     // Sample product `product` (1-based) scanned into "product-search" as a key burst ended by

@@ -36,6 +36,10 @@ private:
     public:
         void watch(QWidget *field)
         {
+            // Every attach starts a new keyboard text, also a second tap on the same field:
+            // the one to compare with when the field goes is always the latest.
+            auto *keyboard = ServiceRegistry::instance().existing<KeyboardController>();
+            text_ = keyboard ? keyboard->textController() : nullptr;
             if (attached_ == field)
                 return;
             if (attached_) {
@@ -47,8 +51,6 @@ private:
                 return;
             // The keyboard starts a text of its own for every field; another field taking it
             // over later must not lose it when this one goes.
-            auto *keyboard = ServiceRegistry::instance().existing<KeyboardController>();
-            text_ = keyboard ? keyboard->textController() : nullptr;
             field->installEventFilter(this);
             destroyedConnection_ = connect(field, &QObject::destroyed, this, [this](QObject *gone) {
                 if (gone == attached_)

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillomar {
 
 KeyboardOverlay::KeyboardOverlay(std::shared_ptr<KeyboardController> controller, QWidget *parent)
@@ -41,10 +43,13 @@ void KeyboardOverlay::rebuild()
         }
         delete item;
     }
+    keys_.clear();
+    rowCount_ = 0;
+    longestRow_ = 0;
     setVisible(controller_->isVisible());
     if (!controller_->isVisible())
         return;
-    outer->setContentsMargins(24, 8, 24, 8);
+    outer->setContentsMargins(kSideMargin, kEndMargin, kSideMargin, kEndMargin);
     outer->addStretch(1);
     const ColorScheme &c = currentTheme().colors;
     for (const auto &row : controller_->keys()) {
@@ -53,9 +58,7 @@ void KeyboardOverlay::rebuild()
         for (const KeyboardOverlayKey &key : row) {
             auto *button = new QToolButton(line);
             button->setObjectName(QStringLiteral("keyboard-key-") + key.name);
-            button->setFixedSize(58, 58); // 50 and 4 of space around
             const bool special = key.name == u"backspace" || key.name == u"caps lock" || key.name == u"space";
-            QFont font = button->font();
             if (special) {
                 if (key.name == u"space") {
                     // A space bar mark: a bracket open at the top.
@@ -68,11 +71,9 @@ void KeyboardOverlay::rebuild()
                     painter.drawPolyline(QPolygonF({QPointF(4, 12), QPointF(4, 18), QPointF(22, 18), QPointF(22, 12)}));
                     painter.end();
                     button->setIcon(QIcon(mark));
-                    button->setIconSize(QSize(26, 26));
                 } else {
                     button->setText(key.name == u"backspace" ? QStringLiteral("\u232B") : QStringLiteral("\u21EA"));
                 }
-                font.setPixelSize(26);
                 const QString spoken = key.name == u"backspace" ? QStringLiteral("backspace")
                                        : key.name == u"caps lock" ? QStringLiteral("caps_lock")
                                                                   : QStringLiteral("space");
@@ -80,25 +81,58 @@ void KeyboardOverlay::rebuild()
                 button->setToolTip(translate(spoken));
             } else {
                 button->setText(controller_->isCapsLock() && key.capsText ? *key.capsText : key.name);
-                font.setPixelSize(26);
             }
-            button->setFont(font);
             const bool highlighted = key.name == u"caps lock" && controller_->isCapsLock();
             if (key.name == u"caps lock") {
                 button->setCheckable(true);
                 button->setChecked(highlighted);
             }
-            button->setStyleSheet(QStringLiteral("QToolButton { margin: 4px; border: 1px solid %1; border-radius: 8px; "
-                                                 "background: %2; color: %3; }")
-                                      .arg(c.outlineVariant.name(), highlighted ? c.primary.name() : c.surface.name(),
-                                           highlighted ? c.onPrimary.name() : c.onSurface.name()));
+            button->setProperty("keyColours", QStringLiteral("border: 1px solid %1; border-radius: 8px; background: %2; color: %3;")
+                                                  .arg(c.outlineVariant.name(), highlighted ? c.primary.name() : c.surface.name(),
+                                                       highlighted ? c.onPrimary.name() : c.onSurface.name()));
             const KeyboardOverlayKey copy = key;
             connect(button, &QToolButton::clicked, this, [this, copy] { controller_->onKeyPressed(copy); });
             flow->addWidget(button);
+            keys_.push_back(button);
         }
         outer->addWidget(line);
+        ++rowCount_;
+        longestRow_ = std::max(longestRow_, int(row.size()));
     }
     outer->addStretch(1);
+    fitKeys();
+}
+
+void KeyboardOverlay::fitKeys()
+{
+    // Keys of 50 with 4 of space around while the box has room; smaller keys, captions and
+    // icons together when it has not, so that every row stays on one line inside the box.
+    const QRect inside = contentsRect();
+    const int room = std::min((inside.width() - 2 * kSideMargin) / std::max(1, longestRow_),
+                              (inside.height() - 2 * kEndMargin) / std::max(1, rowCount_));
+    const int side = std::clamp(room, 24, 58);
+    const int space = side >= 40 ? 4 : 2;
+    const int face = side - 2 * space - 2;
+    const int caption = std::min(26, face * 11 / 20);
+    for (QToolButton *button : keys_) {
+        if (!button)
+            continue;
+        button->setStyleSheet(QStringLiteral("QToolButton { margin: %1px; padding: 0px; font-size: %2px; %3 }")
+                                  .arg(space)
+                                  .arg(caption)
+                                  .arg(button->property("keyColours").toString()));
+        // Polished now: the application's style sheet gives tool buttons a minimum size and an
+        // icon size of its own when it is applied, which must not undo the key's.
+        button->ensurePolished();
+        button->setIconSize(QSize(caption, caption));
+        button->setFixedSize(side, side);
+    }
+}
+
+void KeyboardOverlay::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    fitKeys();
 }
 
 void KeyboardOverlay::mousePressEvent(QMouseEvent *event)

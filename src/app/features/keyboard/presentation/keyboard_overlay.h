@@ -2,8 +2,11 @@
 
 #include <QFrame>
 #include <QPoint>
+#include <QPointer>
+#include <QToolButton>
 
 #include <memory>
+#include <vector>
 
 namespace quillomar {
 
@@ -21,9 +24,18 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuild();
+    // Sizes the keys to the box.
+    void fitKeys();
+
+    static constexpr int kSideMargin = 24;
+    static constexpr int kEndMargin = 8;
+    std::vector<QPointer<QToolButton>> keys_;
+    int rowCount_ = 0;
+    int longestRow_ = 0;
     QPoint grab_;
     bool dragging_ = false;
 

@@ -3,10 +3,12 @@
 #include "features/auth/presentation/sign_in_page.h"
 #include "features/login/login_controller.h"
 #include "features/pos_entry/presentation/sign_in_screen_parts.h"
+#include "features/settings/language_picker.h"
 #include "runtime/service_registry.h"
 #include "widgets/brand_logo.h"
 #include "widgets/widget_style.h"
 
+#include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -32,7 +34,17 @@ LoginScreen::LoginScreen(QWidget *parent) : QWidget(parent)
 
     auto *logo = new BrandLogo(82, std::nullopt, false, page->card());
     logo->setObjectName(QStringLiteral("login_logo"));
-    page->cardLayout()->addWidget(logo, 0, Qt::AlignHCenter);
+    // The logo stays centred on the card: the language button at the row's end is balanced
+    // by an empty place of its width at the start.
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto *language = new SignInLanguageButton(page->card());
+    header->addSpacing(language->sizeHint().width());
+    header->addStretch(1);
+    header->addWidget(logo, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addWidget(language, 0, Qt::AlignTop);
+    page->cardLayout()->addLayout(header);
     page->cardLayout()->addWidget(page->heading(Qt::AlignHCenter));
 
     SignInFormBinding binding;

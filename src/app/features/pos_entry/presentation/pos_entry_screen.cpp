@@ -4,6 +4,7 @@
 #include "features/auth/presentation/sign_in_page.h"
 #include "features/pos_entry/pos_entry_controller.h"
 #include "features/pos_entry/presentation/sign_in_screen_parts.h"
+#include "features/settings/language_picker.h"
 #include "runtime/service_registry.h"
 #include "widgets/brand_logo.h"
 #include "widgets/widget_style.h"
@@ -44,6 +45,7 @@ PosEntryScreen::PosEntryScreen(QWidget *parent) : QWidget(parent)
     tileLayout->addWidget(new BrandLogo(20, true, true, tile), 0, Qt::AlignCenter);
     header->addWidget(tile, 0, Qt::AlignTop);
     header->addWidget(page->heading(Qt::AlignLeading | Qt::AlignVCenter), 1);
+    header->addWidget(new SignInLanguageButton(page->card()), 0, Qt::AlignTop);
     page->cardLayout()->addLayout(header);
 
     SignInFormBinding binding;

@@ -17,6 +17,7 @@
 #include "widgets/widget_style.h"
 
 #include <QEvent>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -29,6 +30,12 @@
 namespace quillomar {
 
 namespace {
+
+// The user's text size against the theme's body text of 14 pixels.
+double reportTextScale(const QWidget *widget)
+{
+    return QFontInfo(widget->font()).pixelSize() / 14.0;
+}
 
 // A thin running line for a reload in progress.
 QProgressBar *progressLine()
@@ -68,8 +75,19 @@ ReportDetailScreen::ReportDetailScreen(ReportKey key, QWidget *parent) : QWidget
 
     catalogWatch_ = controller_->catalog.subscribe([this](const auto &) { rebuild(); });
     connect(frame_, &ReportPageFrame::widthChanged, this, [this](int width) {
-        if ((width < kTableFrom) != narrow_)
+        // The column widths follow the page's width; one rebuild for a burst of resizes.
+        if ((width < kTableFrom) != narrow_) {
             rebuild();
+            return;
+        }
+        if (width == builtWidth_ || relayoutPending_)
+            return;
+        relayoutPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            relayoutPending_ = false;
+            if (frame_->contentWidth() != builtWidth_)
+                rebuild();
+        });
     });
     connect(frame_->scroll()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildMoreRows(); });
     controller_->watch(key_);
@@ -138,6 +156,7 @@ void ReportDetailScreen::rebuild()
     stateWatch_ = controller_->stateOf(key_).subscribe([this](const auto &) { rebuild(); });
     const int width = frame_->contentWidth();
     narrow_ = width < kTableFrom;
+    builtWidth_ = width;
     lazyRows_.clear();
     content_ = buildContent(width);
     frame_->column()->addWidget(content_);
@@ -236,7 +255,42 @@ QWidget *ReportDetailScreen::buildTable(int index, const ReportResult &result, i
     lines->setSpacing(0);
     std::vector<double> widths;
     if (!cards) {
-        widths = columnWidths(table, contentWidth, 1);
+        // Columns never shrink below their minimum widths at the user's text size: a table
+        // wider than the page scrolls sideways instead.
+        const double scale = reportTextScale(this);
+        const double tableWidth = std::max(double(contentWidth), table.minWidth() * scale);
+        widths = columnWidths(table, tableWidth, scale);
+        if (tableWidth > contentWidth) {
+            auto *strip = new QScrollArea;
+            strip->setObjectName(QStringLiteral("report-table-scroll-%1").arg(index));
+            strip->setFrameShape(QFrame::NoFrame);
+            strip->setWidgetResizable(false);
+            strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            // As wide as the page gives it: the table's own width is what it scrolls through.
+            strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            strip->viewport()->setAutoFillBackground(false);
+            auto *grid = new QWidget;
+            grid->setObjectName(QStringLiteral("report-table-grid-%1").arg(index));
+            auto *gridColumn = new QVBoxLayout(grid);
+            gridColumn->setContentsMargins(0, 0, 0, 0);
+            gridColumn->setSpacing(0);
+            gridColumn->setSizeConstraint(QLayout::SetFixedSize);
+            gridColumn->addWidget(new ReportTableHeader(table, widths, sort, onSort));
+            // Every row at once: the strip's height is that of the whole table.
+            const auto make = reportRowMaker(key_, table, rows, controller_->formatter(), widths);
+            for (std::size_t j = 0; j < rows.size(); ++j)
+                gridColumn->addWidget(make(j));
+            strip->setWidget(grid);
+            grid->adjustSize();
+            strip->setFixedHeight(grid->height() + strip->horizontalScrollBar()->sizeHint().height());
+            QScrollBar *sideways = strip->horizontalScrollBar();
+            const int kept = stripPositions_[index];
+            QTimer::singleShot(0, sideways, [sideways, kept] { sideways->setValue(kept); });
+            connect(sideways, &QScrollBar::valueChanged, this, [this, index](int value) { stripPositions_[index] = value; });
+            column->addWidget(strip);
+            return block;
+        }
         // The header and its rows sit together, without the gap between the heading and the table.
         auto *grid = new QVBoxLayout;
         grid->setSpacing(0);

@@ -80,6 +80,10 @@ private:
     bool byRevenue_ = false;
     // The sort the user chose for each table, by its position in the ReportSpec; none keeps the server's order.
     std::map<int, std::optional<ReportSort>> sorts_;
+    // The sideways scroll position of each table that is wider than the page.
+    std::map<int, int> stripPositions_;
+    int builtWidth_ = -1;
+    bool relayoutPending_ = false;
     bool narrow_ = false;
     ObservableSubscription catalogWatch_;
     ObservableSubscription stateWatch_;

@@ -182,6 +182,21 @@ void ReportHeaderCell::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), WidgetStyle::withOpacity(WidgetStyle::colors().onSurface, isDown() ? 0.10 : 0.05));
 }
 
+namespace {
+
+// The whole pixels of column i: the columns' ends are rounded rather than each width, so the
+// cells add up to the table's width instead of running past it by a pixel per column.
+int pixelWidth(const ReportTableSpec &spec, const std::vector<double> &widths, std::size_t i)
+{
+    double start = 0;
+    for (std::size_t j = 0; j < i; ++j)
+        start += j < widths.size() ? widths[j] : minWidthOf(spec.columns[j]);
+    const double width = i < widths.size() ? widths[i] : minWidthOf(spec.columns[i]);
+    return int(std::round(start + width)) - int(std::round(start));
+}
+
+} // namespace
+
 ReportTableHeader::ReportTableHeader(const ReportTableSpec &spec, const std::vector<double> &widths,
                                      std::optional<ReportSort> sort, ReportSortHandler onSort, QWidget *parent)
     : QWidget(parent)
@@ -195,8 +210,7 @@ ReportTableHeader::ReportTableHeader(const ReportTableSpec &spec, const std::vec
         std::optional<bool> sorted;
         if (sort && sort->column == column.key)
             sorted = sort->ascending;
-        auto *cell = new ReportHeaderCell(column, int(std::round(i < widths.size() ? widths[i] : minWidthOf(column))),
-                                          sorted, this);
+        auto *cell = new ReportHeaderCell(column, pixelWidth(spec, widths, i), sorted, this);
         layout->addWidget(cell);
         connect(cell, &QAbstractButton::clicked, this, [onSort, column, sort] {
             if (onSort)
@@ -229,7 +243,7 @@ ReportTableRow::ReportTableRow(ReportKey report, const ReportTableSpec &spec, co
     layout->setSpacing(0);
     for (std::size_t i = 0; i < spec.columns.size(); ++i) {
         const ReportColumn &column = spec.columns[i];
-        const int width = int(std::round(i < widths.size() ? widths[i] : minWidthOf(column)));
+        const int width = pixelWidth(spec, widths, i);
         const bool isLabel = column.key == spec.labelColumn;
         ReportText *text = cellView(row, column, formatter, widget_metrics::kBody,
                                     isLabel ? widget_metrics::kBoldWeight : 400, 2, this);

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -107,9 +108,14 @@ void SyncProgressIndicator::paintEvent(QPaintEvent *)
     arc.setCapStyle(Qt::RoundCap);
     painter.setPen(arc);
     if (const auto v = value()) {
-        if (*v >= 1.0)
+        if (*v >= 1.0) {
+            // A full ring alone reads as an empty circle: a finished row also shows a tick.
             painter.drawEllipse(ring);
-        else
+            const QRectF box = ring.adjusted(5, 5, -5, -5);
+            painter.drawPolyline(QPolygonF({QPointF(box.left(), box.center().y()),
+                                            QPointF(box.left() + box.width() * 0.4, box.bottom() - box.height() * 0.1),
+                                            QPointF(box.right(), box.top() + box.height() * 0.15)}));
+        } else
             painter.drawArc(ring, 90 * 16, -int(*v * 360 * 16));
     } else {
         painter.drawArc(ring, -angle_ * 16, 100 * 16);

@@ -16,6 +16,8 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -39,6 +41,9 @@ namespace {
 constexpr int kWideFrom = 980;
 constexpr int kCompactNarrowBelow = 480;
 constexpr int kCompactShortBelow = 64;
+// The wide form's business logo, and the padding above and below it where the header has room.
+constexpr int kWideLogo = 48;
+constexpr int kWidePadding = 10;
 constexpr int kButton = 48;
 
 QString chipKey(DrawerStatus status)
@@ -382,6 +387,17 @@ void ControlAppBar::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     rebuildIfFormChanged();
+    fitWidePadding();
+}
+
+void ControlAppBar::fitWidePadding()
+{
+    // The wide form in the 64 of the tabbed layout: less room above and below, so that the
+    // 48 of the business logo and of the buttons stay whole.
+    if (!wide_ || !content_ || !content_->layout())
+        return;
+    const int padding = std::clamp((height() - kWideLogo) / 2, 0, kWidePadding);
+    content_->layout()->setContentsMargins(20, padding, 20, padding);
 }
 
 void ControlAppBar::scheduleRebuild()
@@ -704,9 +720,8 @@ void ControlAppBar::rebuild()
     auto *row = new QHBoxLayout(content_);
 
     if (wide_) {
-        row->setContentsMargins(20, 10, 20, 10);
         row->setSpacing(0);
-        auto *identity = buildIdentity(true, 48);
+        auto *identity = buildIdentity(true, kWideLogo);
         identity->setMinimumWidth(200);
         auto *picker = buildPicker(false);
         picker->setMinimumWidth(180);
@@ -768,6 +783,7 @@ void ControlAppBar::rebuild()
         row->addWidget(buildOverflow());
     }
     content_->show();
+    fitWidePadding();
     rebuilding_ = false;
 }
 

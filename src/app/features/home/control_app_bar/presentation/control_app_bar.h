@@ -145,6 +145,7 @@ private:
     void rebuild();
     void scheduleRebuild();
     void rebuildIfFormChanged();
+    void fitWidePadding();
     WideActions computeMode(int width, bool *clock) const;
     QWidget *buildIdentity(bool wide, int logoSize);
     QWidget *buildPicker(bool dense);

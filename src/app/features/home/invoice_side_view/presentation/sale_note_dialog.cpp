@@ -7,6 +7,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextCursor>
@@ -47,7 +48,10 @@ SaleNoteDialog::SaleNoteDialog(const Content &content, QWidget *context) : Overl
     note_->setObjectName(QStringLiteral("sale-note-input"));
     note_->setAccessibleName(translate(QStringLiteral("sale_note_optional")));
     note_->setTabChangesFocus(true);
-    note_->setFixedHeight(note_->fontMetrics().lineSpacing() * 2 + 20);
+    // Two whole lines in view: Enter starts the second one, which must not scroll the first away.
+    note_->ensurePolished();
+    note_->setFixedHeight(note_->fontMetrics().lineSpacing() * 2 + int(2 * note_->document()->documentMargin())
+                          + 2 * note_->frameWidth() + 4);
     column->addWidget(note_);
     counter_ = new QLabel(QStringLiteral("0/%1").arg(kMaxNoteLength), panel());
     counter_->setObjectName(QStringLiteral("sale-note-counter"));

@@ -178,6 +178,9 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     // Keypad.
     keypad_ = new QWidget;
     keypad_->setObjectName(QStringLiteral("tendered-keypad"));
+    // A number pad reads 7 8 9 from the left in every language, as on a calculator or a card
+    // terminal; only the backspace mark follows the text direction.
+    keypad_->setLayoutDirection(Qt::LeftToRight);
     auto *grid = new QGridLayout(keypad_);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(8);

@@ -113,6 +113,9 @@ QWidget *buildProductNameCell(const OrderModel &line)
     if (line.discountAmount != 0) {
         auto *discount = cellLabel(lineDiscountLabel(line), cell);
         discount->setObjectName(QStringLiteral("cart_line_discount_label"));
+        // One line where the name column has the room; in a narrower one it breaks between
+        // words rather than losing its end ("per unit").
+        discount->setWordWrap(true);
         WidgetStyle::setFont(discount, widget_metrics::kBodySmall, 500);
         followTheme(discount, [discount] {
             discount->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().tertiary)));
@@ -126,6 +129,8 @@ QWidget *buildProductNameCell(const OrderModel &line)
         QFont font = WidgetStyle::font(widget_metrics::kBodySmall);
         font.setItalic(true);
         note->setFont(font);
+        // Its first two lines, whole: from the top, so that no line shows cut in half.
+        note->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignTop));
         note->setMaximumHeight(note->fontMetrics().lineSpacing() * 2 + 2);
         column->addWidget(note);
     }
@@ -239,6 +244,10 @@ InvoiceOrderRow::InvoiceOrderRow(OrderModel line, QWidget *parent)
     , line_(std::move(line))
 {
     setObjectName(QStringLiteral("cart_line_") + line_.uuid);
+    // The row takes the width the cart gives it and sizes its columns from that: the widths
+    // it fixed for the last width must not keep it from narrowing when the cart's scroll bar
+    // appears, or its end would hide under the scroll bar.
+    setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     const QString uuid = line_.uuid;

@@ -4,6 +4,7 @@
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
 #include "features/order/domain/line_pricing.h"
 #include "styles/theme_controller.h"
+#include "widgets/fitting_scroll_area.h"
 #include "widgets/widget_style.h"
 
 #include <QButtonGroup>
@@ -55,9 +56,9 @@ LineEditSheet::LineEditSheet(OrderModel line, CartLinePermissions permissions, Q
 
     auto *outer = new QVBoxLayout(panel());
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(panel());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    // As tall as its content where the window has room, scrolling only beyond that; never
+    // narrower than the column.
+    auto *scroll = new FittingScrollArea(panel());
     outer->addWidget(scroll);
     auto *column = new QWidget;
     column->setObjectName(QStringLiteral("cart_line_edit_sheet"));
@@ -191,9 +192,6 @@ LineEditSheet::LineEditSheet(OrderModel line, CartLinePermissions permissions, Q
     if (focus)
         setInitialFocus(focus);
     redraw();
-    // As tall as the content, within the window; beyond that the content scrolls.
-    const int room = context && context->window() ? context->window()->height() - 120 : 600;
-    scroll->setMinimumHeight(std::max(120, std::min(column->sizeHint().height() + 8, room)));
     for (AmountField *field : {price_, discount_}) {
         if (field)
             field->edit()->selectAll();
