@@ -247,10 +247,11 @@ CameraScannerSheet::CameraScannerSheet(CameraScanSession::CodeAction onCode, std
     status->setSpacing(8);
     statusIcon_ = new GlyphView(Glyph::qrScanner, &ColorScheme::onSurfaceVariant, 24, this);
     statusIcon_->setObjectName(QStringLiteral("camera-scan-status-icon"));
-    status->addWidget(statusIcon_, 0, Qt::AlignTop);
+    status->addWidget(statusIcon_, 0, Qt::AlignVCenter);
     statusText_ = new QLabel(this);
     statusText_->setObjectName(QStringLiteral("camera-scan-status"));
     statusText_->setWordWrap(true);
+    statusText_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     WidgetStyle::setFont(statusText_, widget_metrics::kBody);
     status->addWidget(statusText_, 1);
