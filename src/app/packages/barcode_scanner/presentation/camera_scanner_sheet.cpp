@@ -99,46 +99,12 @@ protected:
 
 // The sheet along the bottom of the window: as wide as the window up to 640, centred, and 75 %
 // of the window's height up to 600.
-class CameraSheetDialog final : public OverlayDialog {
-public:
-    explicit CameraSheetDialog(QWidget *context) : OverlayDialog(context)
-    {
-        setObjectName(QStringLiteral("camera-scan-dialog"));
-        panel()->setStyleSheet(QStringLiteral("#dialog-surface { border-bottom-left-radius: 0; "
-                                              "border-bottom-right-radius: 0; border-top-left-radius: %1px; "
-                                              "border-top-right-radius: %1px; }")
-                                   .arg(kSheetRadius));
-    }
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        OverlayDialog::showEvent(event);
-        place();
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        OverlayDialog::resizeEvent(event);
-        place();
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const bool handled = OverlayDialog::eventFilter(watched, event);
-        if (watched == panel() && event->type() == QEvent::LayoutRequest)
-            place();
-        return handled;
-    }
-
-private:
-    void place()
-    {
-        if (!isEmbedded())
-            return;
-        const int h = std::min(int(height() * kSheetShare), kSheetMaxHeight);
-        const int w = std::min(width(), kSheetMaxWidth);
-        panel()->setGeometry((width() - w) / 2, height() - h, w, h);
-    }
-};
+std::optional<QRect> sheetPlace(QSize area)
+{
+    const int h = std::min(int(area.height() * kSheetShare), kSheetMaxHeight);
+    const int w = std::min(area.width(), kSheetMaxWidth);
+    return QRect((area.width() - w) / 2, area.height() - h, w, h);
+}
 
 } // namespace
 
@@ -374,7 +340,12 @@ QCoro::Task<> showCameraScannerSheet(QWidget *context, CameraScanSession::CodeAc
                                      CameraScannerFactory makeCamera)
 {
     std::unique_ptr<CameraScanner> camera = makeCamera ? makeCamera() : std::make_unique<PlatformCameraScanner>();
-    OverlayDialog *dialog = new CameraSheetDialog(context);
+    auto *dialog = new PlacedOverlayDialog(context, &sheetPlace);
+    dialog->setObjectName(QStringLiteral("camera-scan-dialog"));
+    dialog->panel()->setStyleSheet(QStringLiteral("#dialog-surface { border-bottom-left-radius: 0; "
+                                                  "border-bottom-right-radius: 0; border-top-left-radius: %1px; "
+                                                  "border-top-right-radius: %1px; }")
+                                       .arg(kSheetRadius));
     auto *layout = new QVBoxLayout(dialog->panel());
     layout->setContentsMargins(0, 0, 0, 0);
     auto *sheet = new CameraScannerSheet(std::move(onCode), std::move(camera), dialog->panel());
