@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -63,12 +62,11 @@ QString twoLines(const QString &text, const QFont &font, int width)
     return first.endsWith(QLatin1Char(' ')) ? first.chopped(1) + QLatin1Char('\n') + rest : first + QLatin1Char('\n') + rest;
 }
 
-QToolButton *headerButton(const QString &objectName, const QString &tooltip, QWidget *parent)
+// A 48 by 48 icon button of the header; its tooltip follows the language (refreshTexts).
+QToolButton *headerButton(const QString &objectName, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(objectName);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
     button->setAutoRaise(true);
     button->setFixedSize(widget_metrics::kMinTapTarget, widget_metrics::kMinTapTarget);
     button->setIconSize(QSize(widget_metrics::kIconSize, widget_metrics::kIconSize));
@@ -111,7 +109,6 @@ std::optional<QRect> sheetPlace(QSize area)
 CameraPreview::CameraPreview(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("camera-scan-preview"));
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     auto *frame = new ScanFrame(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -165,14 +162,14 @@ CameraScannerSheet::CameraScannerSheet(CameraScanSession::CodeAction onCode, std
     WidgetStyle::setFont(title_, 20, widget_metrics::kBoldWeight);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(title_, 1);
-    torch_ = headerButton(QStringLiteral("camera-scan-torch"), QString(), this);
+    torch_ = headerButton(QStringLiteral("camera-scan-torch"), this);
     torch_->setCheckable(true);
     connect(torch_, &QToolButton::clicked, this, [this] {
         camera_->toggleTorch();
         refreshCamera();
     });
     header->addWidget(torch_);
-    close_ = headerButton(QStringLiteral("camera-scan-close"), QString(), this);
+    close_ = headerButton(QStringLiteral("camera-scan-close"), this);
     close_->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
     connect(close_, &QToolButton::clicked, this, &CameraScannerSheet::closeRequested);
     header->addWidget(close_);
