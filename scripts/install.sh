@@ -24,6 +24,7 @@ PACKAGES=(
   qtkeychain-qt6-dev
   qt6-charts-dev libqt6opengl6-dev libgl-dev
   qt6-httpserver-dev qt6-websockets-dev
+  qt6-multimedia-dev libzbar-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   poppler-utils zbar-tools xvfb xauth

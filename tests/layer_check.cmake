@@ -17,6 +17,10 @@ set(cases
   "binding/box_table.cpp|#include \"features/sell/data/model/sale.h\"|passes"
   "packages/pos_caching/boxes/a.cpp|#include \"packages/pos_caching/type_adapter.h\"|passes"
   "features/sell/data/a.cpp|#include <QImage>|passes"
+  # Only the interface above it sees the platform camera.
+  "packages/barcode_scanner/a.cpp|#include \"packages/barcode_scanner/camera/b.h\"|refused"
+  "packages/barcode_scanner/camera/a.cpp|#include <QWidget>|refused"
+  "packages/barcode_scanner/presentation/a.cpp|#include \"packages/barcode_scanner/camera/b.h\"|passes"
 )
 
 set(failures "")

@@ -1,9 +1,12 @@
 # The library's layers, bottom up. Each source file belongs to the first layer whose pattern
 # matches its path (relative to this folder); whatever matches nothing is domain. The same map
 # builds the layer targets and checks that no file includes a file of a higher layer.
-set(QUILLOMAR_LAYERS core store domain ui app)
+# The camera layer holds the platform camera scanner alone, so that only it links Qt Multimedia
+# and zbar.
+set(QUILLOMAR_LAYERS core store domain camera ui app)
 
 set(QUILLOMAR_LAYER_RULES
+  "camera|^packages/barcode_scanner/camera/"
   # Widget code outside the ui folders.
   "ui|^utils/ui_window_manager\\."
   "ui|^utils/decimal_input_filter\\."

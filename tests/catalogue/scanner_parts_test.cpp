@@ -31,6 +31,8 @@ public:
     void release() override { calls.append(QStringLiteral("release")); }
     void toggleTorch() override { torch = !torch; }
     void setOnCapture(std::function<void(const QStringList &)> onCapture) override { onCapture_ = std::move(onCapture); }
+    void setOnFrame(std::function<void(const QImage &)>) override {}
+    void setOnStateChanged(std::function<void()>) override {}
     void capture(const QStringList &codes)
     {
         if (onCapture_)

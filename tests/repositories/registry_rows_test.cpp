@@ -10,12 +10,16 @@
 #include "features/core/data/model/business_details_model.h"
 #include "features/customer/data/model/customer_model.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
+#include "features/home/home_left_view/customer/add_customer_dialog/add_customer_controller.h"
+#include "features/home/invoice_side_view/multiple_pay/multiple_pay_controller.h"
+#include "features/keyboard/keyboard_controller.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/products/data/repository/product_repository.h"
 #include "features/tax/data/repository/tax_repository.h"
 #include "features/units/data/repository/units_repository.h"
 #include "features/variations/data/repository/variation_repository.h"
 #include "packages/cache_storage/key_value_store.h"
+#include "packages/dropdown_search/src/dropdown_search_items_controller.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/service_registry.h"
@@ -121,6 +125,45 @@ TEST_F(RegistryRowsTest, AccountCustomerAndProductRowsArePermanent)
     EXPECT_FALSE(registry.remove<BaseCustomerRepository>());
     EXPECT_FALSE(registry.remove<BaseProductRepository>());
     EXPECT_EQ(registry.find<BasePaymentAccountRepo>(), accounts);
+}
+
+TEST_F(RegistryRowsTest, TheDropdownSearchRowIsAFactoryThatNothingBuildsAtStart)
+{
+    auto &registry = ServiceRegistry::instance();
+    ASSERT_TRUE(registry.isRegistered<DropdownSearchItemController>());
+    EXPECT_FALSE(registry.isBuilt<DropdownSearchItemController>());
+    auto [first, second] = rebuilt<DropdownSearchItemController>();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first->isClosed());
+    EXPECT_TRUE(second->isInitialized());
+    EXPECT_FALSE(second->flag());
+    EXPECT_EQ(second->focusNode(), nullptr);
+}
+
+// The customer and split-payment dialogs' controllers get the on-screen keyboard from the
+// registry and put it away when their dialog closes (the controller is removed).
+TEST_F(RegistryRowsTest, CustomerAndSplitPaymentRowsPutTheKeyboardAwayWhenTheirDialogCloses)
+{
+    auto &registry = ServiceRegistry::instance();
+    const auto keyboard = registry.find<KeyboardController>();
+    const std::pair<const char *, std::function<void()>> rows[] = {
+        {"customer", [&] {
+             registry.find<AddCustomerController>();
+             EXPECT_TRUE(registry.remove<AddCustomerController>(true));
+         }},
+        {"split payment", [&] {
+             registry.find<MultiplePayController>();
+             EXPECT_TRUE(registry.remove<MultiplePayController>());
+         }},
+    };
+    for (const auto &[name, openAndClose] : rows) {
+        SCOPED_TRACE(name);
+        keyboard->initNormal();
+        ASSERT_TRUE(keyboard->isVisible());
+        openAndClose();
+        drainEvents();
+        EXPECT_FALSE(keyboard->isVisible());
+    }
 }
 
 // Contacts created on this device carry the signed-in business: the one stored in the

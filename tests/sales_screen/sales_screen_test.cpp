@@ -6,6 +6,7 @@
 #include "features/home/control_app_bar/presentation/shortcuts_dialog.h"
 #include "features/home/home_screen.h"
 #include "widgets/alert_dialog.h"
+#include "widgets/animation_settings.h"
 
 #include "features/sell/data/model/sells_request.h"
 #include "localization/localization_service.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace quillomar::header_test {
 namespace {
@@ -53,10 +55,10 @@ public:
         screens.telemetryAvailable = [] { return false; };
         return screens;
     }
-    HomeScreen &openScreen(QSize size)
+    HomeScreen &openScreen(QSize size, SalesPanels panels = {})
     {
         openHeader();
-        screen = std::make_unique<HomeScreen>(header, headerScreens(), SalesPanels{}, inputs);
+        screen = std::make_unique<HomeScreen>(header, headerScreens(), std::move(panels), inputs);
         screen->resize(size);
         screen->show();
         screen->activateWindow();
@@ -146,6 +148,133 @@ TEST_F(SalesScreenTest, TheTabbedHeaderIsLowerInALowWindowAndTheTabsStartAtTheCa
     EXPECT_FALSE(home.findChild<QWidget *>(QStringLiteral("pos-compact-bar"))->isVisible());
     home.setSoftKeyboardShown(false);
     EXPECT_TRUE(home.findChild<QWidget *>(QStringLiteral("pos-compact-bar"))->isVisible());
+}
+
+// Three pages, the catalogue's filled by one large button that counts its clicks.
+SalesPanels pagesWithATile(int *clicks)
+{
+    SalesPanels panels;
+    const auto page = [](const char *name) {
+        auto *widget = new QWidget;
+        widget->setObjectName(QLatin1String(name));
+        return widget;
+    };
+    panels.catalogue = [page, clicks] {
+        QWidget *catalogue = page("catalogue-page");
+        auto *tile = new QPushButton(QStringLiteral("Latte"), catalogue);
+        tile->setObjectName(QStringLiteral("tile"));
+        auto *layout = new QVBoxLayout(catalogue);
+        layout->addWidget(tile);
+        tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        QObject::connect(tile, &QPushButton::clicked, [clicks] { ++*clicks; });
+        return catalogue;
+    };
+    panels.invoice = [page] { return page("invoice-page"); };
+    panels.checkout = [page] { return page("checkout-page"); };
+    return panels;
+}
+
+// A finger or mouse dragged across a widget, in a few steps.
+void drag(QWidget *widget, QPoint from, QPoint by)
+{
+    QTest::mousePress(widget, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(widget, from + by * step / 4);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, from + by);
+}
+
+TEST_F(SalesScreenTest, ASidewaysSwipeMovesBetweenTheTabsMirroredRightToLeft)
+{
+    struct Case {
+        Qt::LayoutDirection direction;
+        int towardsNext; // the sideways distance that reveals the next tab
+    };
+    for (const Case &c : {Case{Qt::LeftToRight, -200}, Case{Qt::RightToLeft, 200}}) {
+        SCOPED_TRACE(c.direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QGuiApplication::setLayoutDirection(c.direction);
+        int clicks = 0;
+        HomeScreen &home = openScreen(QSize(800, 900), pagesWithATile(&clicks));
+        auto *tile = home.findChild<QPushButton *>(QStringLiteral("tile"));
+        ASSERT_NE(tile, nullptr);
+        const QPoint middle = tile->rect().center();
+        const auto swipe = [&](QWidget *on, int dx) {
+            drag(on, on->rect().center(), QPoint(dx, 10));
+            EXPECT_TRUE(test::spinUntil([&] { return !home.isSwitchingTab(); }));
+        };
+
+        // A swipe that starts on a button moves on and does not press the button.
+        swipe(tile, c.towardsNext);
+        EXPECT_EQ(home.currentTab(), 1);
+        EXPECT_EQ(clicks, 0);
+        EXPECT_TRUE(home.findChild<QPushButton *>(QStringLiteral("pos-invoice-tab"))->isChecked());
+        QWidget *invoice = home.findChild<QWidget *>(QStringLiteral("invoice-page"));
+        ASSERT_TRUE(invoice->isVisible());
+        swipe(invoice, c.towardsNext);
+        EXPECT_EQ(home.currentTab(), 2);
+        swipe(home.findChild<QWidget *>(QStringLiteral("checkout-page")), c.towardsNext);
+        EXPECT_EQ(home.currentTab(), 2) << "no tab after the last";
+        swipe(home.findChild<QWidget *>(QStringLiteral("checkout-page")), -c.towardsNext);
+        EXPECT_EQ(home.currentTab(), 1);
+        swipe(invoice, -c.towardsNext);
+        EXPECT_EQ(home.currentTab(), 0);
+        ASSERT_TRUE(tile->isVisible());
+
+        // Too short, or mostly up and down: no swipe, and a short drag still presses the button.
+        drag(tile, middle, QPoint(c.towardsNext / 10, 0));
+        EXPECT_EQ(home.currentTab(), 0);
+        EXPECT_EQ(clicks, 1);
+        drag(tile, middle, QPoint(c.towardsNext / 2, 200));
+        EXPECT_EQ(home.currentTab(), 0);
+
+        // With a dialog over the screen the pages do not move.
+        AlertDialogContent content;
+        content.actions = {DialogAction{QStringLiteral("OK"), QStringLiteral("ok")}};
+        auto open = showAlert(content, &home);
+        test::drainEvents();
+        drag(tile, middle, QPoint(c.towardsNext, 0));
+        EXPECT_EQ(home.currentTab(), 0);
+        home.findChild<AlertDialog *>()->reject();
+        test::runTask(std::move(open));
+        screen.reset();
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+TEST_F(SalesScreenTest, TheNewTabSlidesInFromTheSideItStandsOn)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QGuiApplication::setLayoutDirection(direction);
+        int clicks = 0;
+        HomeScreen &home = openScreen(QSize(800, 900), pagesWithATile(&clicks));
+        QWidget *catalogue = home.findChild<QWidget *>(QStringLiteral("catalogue-page"));
+        QWidget *checkout = home.findChild<QWidget *>(QStringLiteral("checkout-page"));
+        const QRect place = catalogue->geometry();
+
+        QTest::mouseClick(home.findChild<QPushButton *>(QStringLiteral("pos-payment-tab")), Qt::LeftButton);
+        EXPECT_EQ(home.currentTab(), 2);
+        ASSERT_TRUE(home.isSwitchingTab());
+        // Both pages show while the new one comes in from where its tab stands.
+        EXPECT_TRUE(catalogue->isVisible());
+        EXPECT_TRUE(checkout->isVisible());
+        if (direction == Qt::LeftToRight)
+            EXPECT_GT(checkout->x(), place.x());
+        else
+            EXPECT_LT(checkout->x(), place.x());
+        ASSERT_TRUE(test::spinUntil([&] { return !home.isSwitchingTab(); }));
+        EXPECT_EQ(checkout->geometry(), place);
+        EXPECT_FALSE(catalogue->isVisible());
+
+        // Without animations the switch is immediate.
+        AnimationSettings::setOverride(true);
+        QTest::mouseClick(home.findChild<QPushButton *>(QStringLiteral("pos-products-tab")), Qt::LeftButton);
+        EXPECT_FALSE(home.isSwitchingTab());
+        EXPECT_TRUE(catalogue->isVisible());
+        EXPECT_FALSE(checkout->isVisible());
+        AnimationSettings::setOverride(std::nullopt);
+        screen.reset();
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(SalesScreenTest, HeaderFormAndModesFollowItsWidth)

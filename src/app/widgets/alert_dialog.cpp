@@ -439,6 +439,39 @@ QPushButton *AlertDialog::button(const QString &objectName) const
     return nullptr;
 }
 
+PlacedOverlayDialog::PlacedOverlayDialog(QWidget *context, Placement placement)
+    : OverlayDialog(context), placement_(std::move(placement))
+{
+}
+
+void PlacedOverlayDialog::showEvent(QShowEvent *event)
+{
+    OverlayDialog::showEvent(event);
+    place();
+}
+
+void PlacedOverlayDialog::resizeEvent(QResizeEvent *event)
+{
+    OverlayDialog::resizeEvent(event);
+    place();
+}
+
+bool PlacedOverlayDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool handled = OverlayDialog::eventFilter(watched, event);
+    if (watched == panel() && event->type() == QEvent::LayoutRequest)
+        place();
+    return handled;
+}
+
+void PlacedOverlayDialog::place()
+{
+    if (!isEmbedded() || !placement_)
+        return;
+    if (const std::optional<QRect> where = placement_(size()))
+        panel()->setGeometry(*where);
+}
+
 QCoro::Task<int> execDialog(QDialog *dialog)
 {
     auto watch = std::make_unique<DialogWatch>();

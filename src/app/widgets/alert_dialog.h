@@ -7,8 +7,10 @@
 #include <QDialog>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -81,6 +83,25 @@ private:
     bool dismissible_ = true;
     bool closesOnEscape_ = true;
     bool pressOnScrim_ = false;
+};
+
+// An overlay dialog whose panel stands where a function of the covered area puts it (a sheet
+// along the bottom edge, for example) instead of in the middle; an answer of nothing keeps it
+// in the middle. Placed again whenever the area or the panel's content changes.
+class PlacedOverlayDialog : public OverlayDialog {
+    Q_OBJECT
+public:
+    using Placement = std::function<std::optional<QRect>(QSize area)>;
+    PlacedOverlayDialog(QWidget *context, Placement placement);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void place();
+    Placement placement_;
 };
 
 // One button of an alert dialog.

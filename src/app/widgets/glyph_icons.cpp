@@ -487,6 +487,51 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawLine(QPointF(16, 3), QPointF(16, 6.5));
         p.drawLine(QPointF(2.5, 2.5), QPointF(21.5, 21.5));
         break;
+    case Glyph::qrScanner:
+        strokeThrough(p, {QPointF(3, 8), QPointF(3, 3), QPointF(8, 3)});
+        strokeThrough(p, {QPointF(16, 3), QPointF(21, 3), QPointF(21, 8)});
+        strokeThrough(p, {QPointF(21, 16), QPointF(21, 21), QPointF(16, 21)});
+        strokeThrough(p, {QPointF(8, 21), QPointF(3, 21), QPointF(3, 16)});
+        p.drawLine(QPointF(6, 12), QPointF(18, 12));
+        break;
+    case Glyph::cameraOff:
+    case Glyph::noPhotography: {
+        QPainterPath body;
+        body.moveTo(3, 8);
+        body.lineTo(7, 8);
+        body.lineTo(9, 5);
+        body.lineTo(15, 5);
+        body.lineTo(17, 8);
+        body.lineTo(21, 8);
+        body.lineTo(21, 19);
+        body.lineTo(3, 19);
+        body.closeSubpath();
+        if (glyph == Glyph::noPhotography) {
+            // Drawn smaller, inside the circle.
+            p.save();
+            p.translate(12, 12);
+            p.scale(0.55, 0.55);
+            p.translate(-12, -12);
+            p.drawPath(body);
+            p.drawEllipse(QPointF(12, 13), 3.5, 3.5);
+            p.restore();
+            p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+            p.drawLine(QPointF(5.5, 5.5), QPointF(18.5, 18.5));
+            break;
+        }
+        p.drawPath(body);
+        p.drawEllipse(QPointF(12, 13), 3.5, 3.5);
+        if (glyph == Glyph::cameraOff)
+            p.drawLine(QPointF(2.5, 2.5), QPointF(21.5, 21.5));
+        break;
+    }
+    case Glyph::flashOn:
+    case Glyph::flashOff:
+        strokeThrough(p, {QPointF(13, 2.5), QPointF(6, 13.5), QPointF(11.5, 13.5), QPointF(10.5, 21.5),
+                          QPointF(18, 10), QPointF(12.5, 10), QPointF(13, 2.5)});
+        if (glyph == Glyph::flashOff)
+            p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
     }
 }
 

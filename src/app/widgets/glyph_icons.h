@@ -76,6 +76,11 @@ enum class Glyph {
     cartRemove,    // a shopping cart with a minus sign
     login,         // an arrow entering a door bracket
     calendarOff,   // a crossed-out calendar sheet
+    qrScanner,     // four corner brackets round a scan line (point the camera here)
+    cameraOff,     // a crossed-out camera
+    noPhotography, // a camera in a crossed-out circle (camera access refused)
+    flashOn,       // a lightning bolt
+    flashOff,      // a crossed-out lightning bolt
 };
 
 // The colour of a glyph: a role of the theme in use, looked up each time the glyph is painted

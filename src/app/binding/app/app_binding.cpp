@@ -62,6 +62,7 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/drop_down_alert/alert_controller.h"
+#include "packages/dropdown_search/src/dropdown_search_items_controller.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "packages/event_handler/service/event_bus_manager.h"
@@ -470,7 +471,7 @@ void AppBinding::dependencies()
         return std::make_shared<ExpenseDialogController>(std::move(branches), services.find<BaseExpenseRepository>(),
                                                          services.find<BasePaymentAccountRepo>());
     });
-    // DropdownSearchItemController: DropdownSearchItemController (factory)
+    registry.lazyPut<DropdownSearchItemController>([] { return std::make_shared<DropdownSearchItemController>(); });
     registry.lazyPut<RecentTransactionController>([] {
         ServiceRegistry &services = ServiceRegistry::instance();
         RecentTransactionController::Surroundings around;
@@ -490,12 +491,16 @@ void AppBinding::dependencies()
         return std::make_shared<RecentTransactionController>(services.find<CustomerController>(),
                                                              services.find<BaseSellRepository>(), std::move(around));
     });
-    registry.lazyPut<AddCustomerController>(
-        [] { return std::make_shared<AddCustomerController>(ServiceRegistry::instance().find<BaseCustomerRepository>()); });
+    registry.lazyPut<AddCustomerController>([] {
+        ServiceRegistry &services = ServiceRegistry::instance();
+        return std::make_shared<AddCustomerController>(services.find<BaseCustomerRepository>(),
+                                                       services.find<KeyboardController>());
+    });
     registry.lazyPut<MultiplePayController>([] {
         ServiceRegistry &services = ServiceRegistry::instance();
         return std::make_shared<MultiplePayController>(services.find<BasePaymentAccountRepo>(),
-                                                       services.find<InvoiceSummaryController>());
+                                                       services.find<InvoiceSummaryController>(),
+                                                       services.find<KeyboardController>());
     });
 }
 

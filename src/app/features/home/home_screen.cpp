@@ -7,6 +7,7 @@
 #include "localization/localization_service.h"
 #include "runtime/service_registry.h"
 #include "widgets/alert_dialog.h"
+#include "widgets/animation_settings.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
 #include "widgets/centred_icon_button.h"
@@ -18,9 +19,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quillomar {
 
@@ -30,6 +36,10 @@ constexpr int kDesktopHeader = 76;
 constexpr int kCompactHeader = 64;
 constexpr int kLowCompactHeader = 56;
 constexpr int kLowWindowBelow = 500;
+// A press becomes a swipe between the tabs once it has moved this far sideways, at least twice
+// as far as up or down; a switch slides for this long.
+constexpr int kSwipeDistance = 48;
+constexpr int kTabSlideMs = 300;
 
 } // namespace
 
@@ -80,7 +90,64 @@ bool HomeScreen::isActiveScreen() const
 
 int HomeScreen::currentTab() const
 {
-    return pages_ ? pages_->currentIndex() : -1;
+    return pages_ ? selectedTab_ : -1;
+}
+
+bool HomeScreen::isSwitchingTab() const
+{
+    return tabSlide_ != nullptr;
+}
+
+void HomeScreen::showTab(int index)
+{
+    if (!pages_ || index < 0 || index >= pages_->count() || index == selectedTab_)
+        return;
+    finishTabSwitch();
+    const int from = pages_->currentIndex();
+    selectedTab_ = index;
+    if (tabButtons_)
+        if (auto *button = tabButtons_->button(index))
+            button->setChecked(true);
+    if (AnimationSettings::disabled() || !pages_->isVisible()) {
+        pages_->setCurrentIndex(index);
+        return;
+    }
+    // The new page comes in from the side it lies on in the tab strip (the strip follows the
+    // reading direction), pushing the old one out of the other side.
+    QWidget *leaving = pages_->widget(from);
+    QWidget *coming = pages_->widget(index);
+    const QRect place = leaving->geometry();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int side = ((index > from) != rtl) ? 1 : -1;
+    coming->setGeometry(place.translated(side * place.width(), 0));
+    coming->show();
+    coming->raise();
+    auto *slide = new QParallelAnimationGroup(this);
+    auto *out = new QPropertyAnimation(leaving, "pos", slide);
+    out->setStartValue(place.topLeft());
+    out->setEndValue(place.topLeft() - QPoint(side * place.width(), 0));
+    auto *in = new QPropertyAnimation(coming, "pos", slide);
+    in->setStartValue(coming->pos());
+    in->setEndValue(place.topLeft());
+    for (auto *move : {out, in}) {
+        move->setDuration(kTabSlideMs);
+        move->setEasingCurve(QEasingCurve::OutCubic);
+    }
+    tabSlide_ = slide;
+    connect(slide, &QAbstractAnimation::finished, this, [this, leaving = QPointer<QWidget>(leaving), place] {
+        tabSlide_ = nullptr;
+        if (pages_)
+            pages_->setCurrentIndex(selectedTab_);
+        if (leaving)
+            leaving->setGeometry(place);
+    });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void HomeScreen::finishTabSwitch()
+{
+    if (tabSlide_)
+        tabSlide_->setCurrentTime(tabSlide_->totalDuration());
 }
 
 void HomeScreen::setSafePadding(int left, int right)
@@ -112,6 +179,8 @@ void HomeScreen::resizeEvent(QResizeEvent *event)
 
 void HomeScreen::build()
 {
+    // A new size or layout ends a slide where it was going.
+    finishTabSwitch();
     const PosLayout next = posLayoutForWidth(double(width() - safeLeft_ - safeRight_));
     const bool tabbedBefore = built_ && layout_ != PosLayout::desktop;
     const bool tabbedNow = next != PosLayout::desktop;
@@ -163,6 +232,7 @@ void HomeScreen::buildDesktop()
 {
     tabs_ = nullptr;
     pages_ = nullptr;
+    tabButtons_ = nullptr;
     compactBar_ = nullptr;
     auto *row = new QHBoxLayout(body_);
     row->setContentsMargins(12 + safeLeft_, 12, 12 + safeRight_, 12);
@@ -205,11 +275,9 @@ void HomeScreen::buildTabbed()
         stripRow->addWidget(tab, 1);
     }
     group->button(0)->setChecked(true);
-    connect(group, &QButtonGroup::idClicked, pages_, &QStackedWidget::setCurrentIndex);
-    connect(pages_, &QStackedWidget::currentChanged, group, [group](int index) {
-        if (auto *button = group->button(index))
-            button->setChecked(true);
-    });
+    tabButtons_ = group;
+    selectedTab_ = 0;
+    connect(group, &QButtonGroup::idClicked, this, &HomeScreen::showTab);
     column->addWidget(strip);
     pages_->addWidget(panel(panels_.catalogue, QStringLiteral("pos-catalogue-panel")));
     pages_->addWidget(panel(panels_.invoice, QStringLiteral("pos-invoice-panel")));
@@ -270,10 +338,7 @@ void HomeScreen::buildTabbed()
                             .arg(WidgetStyle::css(colors.primary), WidgetStyle::css(colors.onPrimary),
                                  WidgetStyle::css(WidgetStyle::withOpacity(colors.onSurface, 0.12)),
                                  WidgetStyle::css(WidgetStyle::withOpacity(colors.onSurface, 0.38))));
-    connect(pay_, &QPushButton::clicked, this, [this] {
-        if (pages_)
-            pages_->setCurrentIndex(2);
-    });
+    connect(pay_, &QPushButton::clicked, this, [this] { showTab(2); });
     barRow->addWidget(pay_);
     compactBar_ = bar;
     bar->setVisible(!softKeyboard_);
@@ -316,6 +381,8 @@ void HomeScreen::keyPressEvent(QKeyEvent *event)
 
 bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    if (pages_ && watched->isWidgetType() && trackSwipe(static_cast<QWidget *>(watched), event))
+        return true;
     // The Enter that ended a recognised scan goes no further than this screen.
     if (event->type() == QEvent::KeyPress && inputs_.takeHandledScanKey && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
@@ -324,6 +391,70 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
             return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// A sideways drag that starts on a page moves to the neighbouring tab: dragging towards the
+// start of the reading direction reveals the next tab. Touches arrive here as the mouse events
+// the platform makes of them. Once the drag counts as a swipe, the control under the finger
+// loses its press (no click) and the rest of the drag is kept from it.
+bool HomeScreen::trackSwipe(QWidget *widget, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
+    if (swipe_.cancelling)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (type == QEvent::MouseButtonPress) {
+        // A press that bubbles up to the parents is seen once per widget: only its first sight counts.
+        if (swipe_.tracking && swipe_.pressedAt == mouse->timestamp() && swipe_.start == mouse->globalPosition())
+            return false;
+        swipe_ = {};
+        if (mouse->button() == Qt::LeftButton && (widget == pages_ || pages_->isAncestorOf(widget)) && isActiveScreen()) {
+            swipe_.tracking = true;
+            swipe_.start = mouse->globalPosition();
+            swipe_.pressedAt = mouse->timestamp();
+            swipe_.target = widget;
+        }
+        return false;
+    }
+    if (!swipe_.tracking)
+        return false;
+    const QPointF moved = mouse->globalPosition() - swipe_.start;
+    if (type == QEvent::MouseMove) {
+        if (!(mouse->buttons() & Qt::LeftButton)) {
+            swipe_ = {};
+            return false;
+        }
+        if (!swipe_.swiping) {
+            if (std::abs(moved.y()) >= kSwipeDistance && std::abs(moved.y()) * 2 > std::abs(moved.x())) {
+                swipe_ = {}; // up or down: the page scrolls, no swipe
+                return false;
+            }
+            if (std::abs(moved.x()) < kSwipeDistance || std::abs(moved.x()) < 2 * std::abs(moved.y()))
+                return false;
+            swipe_.swiping = true;
+            if (swipe_.target) {
+                // Released far outside itself, the pressed control lets go without acting.
+                const QPointF away(-1e6, -1e6);
+                QMouseEvent letGo(QEvent::MouseButtonRelease, away, away, Qt::LeftButton, Qt::NoButton,
+                                  mouse->modifiers());
+                swipe_.cancelling = true;
+                QCoreApplication::sendEvent(swipe_.target, &letGo);
+                swipe_.cancelling = false;
+            }
+        }
+        return true;
+    }
+    // The release.
+    const bool swiped = swipe_.swiping;
+    swipe_ = {};
+    if (!swiped)
+        return false;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool towardsStart = rtl ? moved.x() > 0 : moved.x() < 0;
+    showTab(std::clamp(selectedTab_ + (towardsStart ? 1 : -1), 0, pages_->count() - 1));
+    return true;
 }
 
 void HomeScreen::mousePressEvent(QMouseEvent *event)

@@ -3,12 +3,15 @@
 #include "features/home/control_app_bar/presentation/control_app_bar.h"
 #include "styles/pos_breakpoints.h"
 
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class QAbstractAnimation;
+class QButtonGroup;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
@@ -54,7 +57,13 @@ public:
 
     PosLayout layoutKind() const { return layout_; }
     ControlAppBar *header() const { return header_; }
+    // The selected tab of the tabbed layout (during a switch, the tab being moved to); -1 in
+    // the desktop layout.
     int currentTab() const;
+    // Moves the tabbed layout to a tab; the new page slides in from the side it lies on.
+    void showTab(int index);
+    // Whether a tab switch is still sliding.
+    bool isSwitchingTab() const;
     // The left and right safe padding (display cut-outs); none on the desktop.
     void setSafePadding(int left, int right);
     // Whether a system soft keyboard is shown (the tabbed layout hides its checkout bar).
@@ -74,6 +83,8 @@ private:
     void buildDesktop();
     void buildTabbed();
     void refreshCompactBar();
+    void finishTabSwitch();
+    bool trackSwipe(QWidget *widget, QEvent *event);
     QWidget *panel(const std::function<QWidget *()> &make, const QString &name);
     int headerHeight() const;
 
@@ -90,6 +101,18 @@ private:
     QWidget *body_ = nullptr;
     QPointer<QTabBar> tabs_;
     QPointer<QStackedWidget> pages_;
+    QPointer<QButtonGroup> tabButtons_;
+    int selectedTab_ = 0;
+    QPointer<QAbstractAnimation> tabSlide_;
+    // A press on a page that may become a sideways swipe between the tabs.
+    struct Swipe {
+        bool tracking = false;
+        bool swiping = false;
+        bool cancelling = false;
+        QPointF start;
+        quint64 pressedAt = 0;
+        QPointer<QWidget> target;
+    } swipe_;
     QPointer<QWidget> compactBar_;
     QPointer<QLabel> badge_;
     QPointer<QLabel> total_;

@@ -111,41 +111,6 @@ private:
     QString elided_;
 };
 
-// The picker as a dialog or as a sheet along the bottom of the window.
-class LanguagePickerDialog final : public OverlayDialog {
-public:
-    LanguagePickerDialog(QWidget *context, bool sheet) : OverlayDialog(context), sheet_(sheet) {}
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        OverlayDialog::showEvent(event);
-        place();
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        OverlayDialog::resizeEvent(event);
-        place();
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const bool handled = OverlayDialog::eventFilter(watched, event);
-        if (watched == panel() && event->type() == QEvent::LayoutRequest)
-            place();
-        return handled;
-    }
-
-private:
-    void place()
-    {
-        if (!sheet_ || !isEmbedded())
-            return;
-        const int h = int(height() * 0.85);
-        panel()->setGeometry(0, height() - h, width(), h);
-    }
-    bool sheet_;
-};
-
 } // namespace
 
 LanguagePicker::LanguagePicker(AppLanguage current, std::vector<AppLanguage> languages, bool autofocus, QWidget *parent)
@@ -265,7 +230,13 @@ QCoro::Task<std::optional<AppLanguage>> showLanguagePicker(QWidget *context)
     QWidget *window = context ? context->window() : nullptr;
     const bool dialogForm = !window || window->width() >= 600;
 
-    auto *dialog = new LanguagePickerDialog(context, !dialogForm);
+    // A dialog in the middle, or a sheet along the bottom taking 85 % of the height.
+    auto *dialog = new PlacedOverlayDialog(context, [sheet = !dialogForm](QSize area) -> std::optional<QRect> {
+        if (!sheet)
+            return std::nullopt;
+        const int h = int(area.height() * 0.85);
+        return QRect(0, area.height() - h, area.width(), h);
+    });
     dialog->setObjectName(QStringLiteral("language_picker_dialog"));
     dialog->setDismissible(true);
     auto *layout = new QVBoxLayout(dialog->panel());

@@ -48,6 +48,8 @@ void CameraScanSession::detect(const QString &raw)
     } else {
         status_ = {QStringLiteral("camera_scan_unknown"), QStringLiteral("code"), code, true};
     }
+    if (onStatusChanged)
+        onStatusChanged();
 }
 
 void CameraScanSession::onApplicationActive(bool active)
@@ -66,6 +68,8 @@ void CameraScanSession::close()
         return;
     shown_ = false;
     camera_.setOnCapture({});
+    camera_.setOnFrame({});
+    camera_.setOnStateChanged({});
     camera_.release();
 }
 

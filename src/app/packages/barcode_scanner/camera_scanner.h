@@ -6,17 +6,20 @@
 #include <functional>
 #include <optional>
 
+class QImage;
+
 namespace quillomar {
 
 struct BarcodeLookup;
 
-// The platform's camera barcode scanner: start, stop, release, torch, and the codes of each
-// capture. This build has no camera; UnavailableCameraScanner stands in for it.
+// The platform's camera barcode scanner: start, stop, release, torch, its state, the live
+// picture and the codes of each capture. PlatformCameraScanner (camera/) is the real one.
 class CameraScanner {
 public:
     enum class Error { none, permissionDenied, unavailable };
 
     virtual ~CameraScanner() = default;
+    // Whether start has run once (the camera was asked for).
     virtual bool isInitialized() const = 0;
     virtual Error error() const = 0;
     virtual bool isRunning() const = 0;
@@ -24,25 +27,15 @@ public:
     virtual bool isTorchOn() const = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
+    // Lets the camera go for good; nothing is reported afterwards.
     virtual void release() = 0;
     virtual void toggleTorch() = 0;
     // Called with the raw texts of the codes of every capture.
     virtual void setOnCapture(std::function<void(const QStringList &)> onCapture) = 0;
-};
-
-// No camera: it reports itself unavailable and never captures.
-class UnavailableCameraScanner final : public CameraScanner {
-public:
-    bool isInitialized() const override { return true; }
-    Error error() const override { return Error::unavailable; }
-    bool isRunning() const override { return false; }
-    bool hasTorch() const override { return false; }
-    bool isTorchOn() const override { return false; }
-    void start() override {}
-    void stop() override {}
-    void release() override {}
-    void toggleTorch() override {}
-    void setOnCapture(std::function<void(const QStringList &)>) override {}
+    // Called with every picture for the preview.
+    virtual void setOnFrame(std::function<void(const QImage &)> onFrame) = 0;
+    // Called after the error, running or torch state changed.
+    virtual void setOnStateChanged(std::function<void()> onChanged) = 0;
 };
 
 // What the camera scanner sheet does with captures and lifecycle changes, apart from drawing:
@@ -73,6 +66,8 @@ public:
     const Status &status() const { return status_; }
     // Called after a found product (the haptic selection click).
     std::function<void()> onFound;
+    // Called after the status changed.
+    std::function<void()> onStatusChanged;
 
 private:
     void detect(const QString &code);

@@ -1,6 +1,7 @@
 #include "features/home/invoice_side_view/multiple_pay/multiple_pay_controller.h"
 
 #include "features/home/home_left_view/invoice_summary_controller.h"
+#include "features/keyboard/keyboard_controller.h"
 #include "features/payment_account/data/model/payment_account.h"
 #include "features/payment_account/data/repository/payment_account_repo.h"
 #include "features/sell/data/model/sell_lines.h"
@@ -56,8 +57,9 @@ QString paymentTimestamp(const QDateTime &when)
 }
 
 MultiplePayController::MultiplePayController(std::shared_ptr<BasePaymentAccountRepo> accounts,
-                                             std::shared_ptr<InvoiceSummaryController> summary)
-    : accounts_(std::move(accounts)), summary_(std::move(summary))
+                                             std::shared_ptr<InvoiceSummaryController> summary,
+                                             std::shared_ptr<KeyboardController> keyboard)
+    : accounts_(std::move(accounts)), summary_(std::move(summary)), keyboard_(std::move(keyboard))
 {
     paymentMethodsProvider = &CheckoutContext::paymentMethods;
     awaitOutcome = [](std::function<void()> post) {
@@ -81,6 +83,13 @@ void MultiplePayController::onInit()
 void MultiplePayController::onClose()
 {
     LifecycleController::onClose();
+    dismissKeyboard();
+}
+
+void MultiplePayController::dismissKeyboard()
+{
+    if (keyboard_)
+        keyboard_->onKeyboardDismissed();
 }
 
 MultiplePayModel MultiplePayController::newLine(double amount, bool isDefault) const

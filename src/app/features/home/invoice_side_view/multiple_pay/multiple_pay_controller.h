@@ -16,6 +16,7 @@ namespace quillomar {
 
 class BasePaymentAccountRepo;
 class InvoiceSummaryController;
+class KeyboardController;
 class PaymentAccount;
 class PaymentSellLine;
 enum class PaymentMethods;
@@ -52,8 +53,10 @@ public:
     // The longest wait for the sale's outcome, as for a cash sale.
     static constexpr qint64 kWaitMs = SaleOutcomeWait::kTimeoutMs;
 
+    // The on-screen keyboard is put away when the dialog closes; without one nothing is.
     MultiplePayController(std::shared_ptr<BasePaymentAccountRepo> accounts,
-                          std::shared_ptr<InvoiceSummaryController> summary);
+                          std::shared_ptr<InvoiceSummaryController> summary,
+                          std::shared_ptr<KeyboardController> keyboard = nullptr);
 
     std::vector<std::shared_ptr<const PaymentAccount>> paymentAccounts;
     Observable<std::vector<MultiplePayModel>> lines;
@@ -72,7 +75,9 @@ public:
     std::function<QCoro::Task<SaleOutcome>(std::function<void()> post)> awaitOutcome;
 
     void onInit() override;
+    // Hides the on-screen keyboard.
     void onClose() override;
+    void dismissKeyboard();
 
     const std::vector<PaymentMethods> &paymentMethods();
     void addPaymentLine();
@@ -98,6 +103,7 @@ private:
 
     std::shared_ptr<BasePaymentAccountRepo> accounts_;
     std::shared_ptr<InvoiceSummaryController> summary_;
+    std::shared_ptr<KeyboardController> keyboard_;
     std::optional<std::vector<PaymentMethods>> methods_;
 };
 

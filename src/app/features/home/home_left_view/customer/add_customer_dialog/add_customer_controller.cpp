@@ -3,6 +3,7 @@
 #include "features/customer/data/model/customer_group.h"
 #include "features/customer/data/model/customer_model.h"
 #include "features/customer/data/repository/base_customer_repository.h"
+#include "features/keyboard/keyboard_controller.h"
 #include "localization/localization_service.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
@@ -67,11 +68,25 @@ QString CreditLimitValue::text() const
     return shortest;
 }
 
-AddCustomerController::AddCustomerController(std::shared_ptr<BaseCustomerRepository> repository, QObject *parent)
+AddCustomerController::AddCustomerController(std::shared_ptr<BaseCustomerRepository> repository,
+                                             std::shared_ptr<KeyboardController> keyboard, QObject *parent)
     : LifecycleController(parent)
     , repository_(std::move(repository))
+    , keyboard_(std::move(keyboard))
 {
     pristine_ = _snapshot();
+}
+
+void AddCustomerController::onClose()
+{
+    if (keyboard_)
+        keyboard_->onKeyboardDismissed(true);
+}
+
+void AddCustomerController::dismissKeyboard()
+{
+    if (keyboard_)
+        keyboard_->onKeyboardDismissed();
 }
 
 void AddCustomerController::onInit()

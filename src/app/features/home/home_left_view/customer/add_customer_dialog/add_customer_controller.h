@@ -16,6 +16,7 @@ namespace quillomar {
 class BaseCustomerRepository;
 class CustomerGroupModel;
 class CustomerModel;
+class KeyboardController;
 
 // A kind of contact offered in the dialog: its translation key and its wire value.
 struct CustomerType {
@@ -44,7 +45,9 @@ class AddCustomerController : public LifecycleController {
 public:
     using OptionalText = std::optional<QString>;
 
-    explicit AddCustomerController(std::shared_ptr<BaseCustomerRepository> repository, QObject *parent = nullptr);
+    // The on-screen keyboard is put away when the dialog closes; without one nothing is.
+    explicit AddCustomerController(std::shared_ptr<BaseCustomerRepository> repository,
+                                   std::shared_ptr<KeyboardController> keyboard = nullptr, QObject *parent = nullptr);
 
     const std::vector<CustomerType> customerTypes{{QStringLiteral("customer"), QStringLiteral("customer")},
                                                   {QStringLiteral("supplier"), QStringLiteral("supplier")},
@@ -71,6 +74,10 @@ public:
     std::function<bool()> formValidator;
 
     void onInit() override;
+    // Hides the on-screen keyboard, its listeners told after the current frame.
+    void onClose() override;
+    // Hides the on-screen keyboard.
+    void dismissKeyboard();
     void loadForEdit(const CustomerModel &customer);
     void setCustomerIndividualType() { isIndividual.set(true); }
     void setCustomerBusinessType() { isIndividual.set(false); }
@@ -114,6 +121,7 @@ private:
     void _reset();
 
     std::shared_ptr<BaseCustomerRepository> repository_;
+    std::shared_ptr<KeyboardController> keyboard_;
     Snapshot pristine_;
 };
 
