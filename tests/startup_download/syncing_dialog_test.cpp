@@ -193,6 +193,20 @@ TEST_F(SyncDialogTest, AStepStartedOfflineOpensFailedWithoutRowsAndRetries)
     EXPECT_TRUE(backend_.requests().empty());
 }
 
+// The program quits (its window goes) between the request for a step and its start: the step
+// ends without a download or a dialog.
+TEST_F(SyncDialogTest, AStepWhoseWindowWentBeforeItStartedEndsWithoutADialog)
+{
+    ServiceRegistry::instance().putPermanent<BaseHttpService>(http_);
+    PosSyncMixin step;
+    auto task = step.startSyncing(guard(), true, window_.get());
+    window_.reset();
+    EXPECT_EQ(runTask(std::move(task)), SyncDialogResult::ofRetry());
+    for (QWidget *widget : QApplication::allWidgets())
+        EXPECT_NE(widget->objectName(), QStringLiteral("syncing_dialog"));
+    EXPECT_TRUE(backend_.requests().empty());
+}
+
 TEST_F(SyncDialogTest, AStepOnlineDownloadsAndCompletes)
 {
     ServiceRegistry::instance().putPermanent<BaseHttpService>(http_);

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -352,11 +353,16 @@ std::vector<CacheableRequest> PosSyncMixin::defineCacheableRequests() const
 QCoro::Task<SyncDialogResult> PosSyncMixin::startSyncing(std::shared_ptr<StartupCacheGuard> guard, bool isOnline,
                                                          QWidget *context)
 {
-    // Lets the frame that asked for the step finish first.
+    // Lets the frame that asked for the step finish first. The window may go meanwhile (the
+    // program quits, and its window goes before the loop ends): the step then ends at once,
+    // without a download or a dialog over a window that is no more.
+    const QPointer<QWidget> host(context);
     QTimer yield;
     yield.setSingleShot(true);
     yield.start(0);
     co_await yield;
+    if (context && !host)
+        co_return SyncDialogResult::ofRetry();
 
     auto &registry = ServiceRegistry::instance();
     if (registry.isRegistered<PosCacheSyncerController>())
@@ -373,7 +379,7 @@ QCoro::Task<SyncDialogResult> PosSyncMixin::startSyncing(std::shared_ptr<Startup
     else
         controller->markConnectionUnavailable();
 
-    auto *dialog = new SyncingDialog(controller, context);
+    auto *dialog = new SyncingDialog(controller, host.data());
     std::optional<SyncDialogResult> result;
     QObject::connect(dialog, &QDialog::finished, dialog, [&result, dialog] { result = dialog->result(); });
     co_await execDialog(dialog);
