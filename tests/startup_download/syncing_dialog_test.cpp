@@ -128,6 +128,13 @@ TEST_F(SyncDialogTest, RowsShowPagesAndFailures)
 {
     fake_->setList(QStringLiteral("connector/api/variation"), nlohmann::json::array());
     fake_->failNext("connector/api/unit", {ScriptedReply::json({}, 500)});
+    const auto tooDeep = nlohmann::json::parse(std::string(70, '[') + std::string(70, ']'));
+    nlohmann::json deepName = DownloadBackendFake::customer(202);
+    deepName["name"] = tooDeep;
+    nlohmann::json deepMobile = DownloadBackendFake::customer(203);
+    deepMobile["mobile"] = tooDeep;
+    fake_->setList(QStringLiteral("connector/api/new_contactapi"),
+                   nlohmann::json::array({DownloadBackendFake::customer(201), deepName, deepMobile}));
     std::shared_ptr<PosCacheSyncerController> controller = download();
     SyncingDialog dialog(controller, window_.get());
     dialog.open();
@@ -147,6 +154,11 @@ TEST_F(SyncDialogTest, RowsShowPagesAndFailures)
     const auto *failed = row("connector/api/unit");
     EXPECT_EQ(failed->findChild<QLabel *>("sync-row-failed")->text(), QStringLiteral("Failed"));
     EXPECT_EQ(failed->findChild<QLabel *>("sync-row-error")->text(), translate("sync_download_failed_retry"));
+    // Rows of a list that could not be read are counted under it; the rest of it arrived.
+    const auto *customers = row("connector/api/new_contactapi");
+    ASSERT_NE(customers->findChild<QLabel *>("sync-row-skipped"), nullptr);
+    EXPECT_EQ(customers->findChild<QLabel *>("sync-row-skipped")->text(), QStringLiteral("Unreadable records left out: 2"));
+    EXPECT_EQ(row("connector/api/business-details")->findChild<QLabel *>("sync-row-skipped"), nullptr);
 }
 
 TEST_F(SyncDialogTest, WhenTheBusinessFailsTheGroupsPathCarriesTheStoredBusiness)

@@ -249,8 +249,10 @@ bool isJsonContentType(const QByteArray &contentType)
 enum class BodyDecoding { Decoded, NotJson, TooDeep };
 
 // Decodes a reply body into data. A JSON body that does not parse, or that nests deeper than
-// the client accepts, leaves the text in data, so that callers can still see what arrived.
-BodyDecoding decodeBody(const QByteArray &body, const QByteArray &contentType, nlohmann::json &data)
+// the client accepts (unless its deep values are to be cut, counted in cut), leaves the text in
+// data, so that callers can still see what arrived.
+BodyDecoding decodeBody(const QByteArray &body, const QByteArray &contentType, bool cutDeepValues,
+                        nlohmann::json &data, std::size_t &cut)
 {
     if (body.trimmed().isEmpty()) {
         data = nullptr;
@@ -260,7 +262,15 @@ BodyDecoding decodeBody(const QByteArray &body, const QByteArray &contentType, n
         data = body.toStdString();
         return BodyDecoding::Decoded;
     }
-    if (jsonTextNestingExceeds(std::string_view(body.constData(), std::size_t(body.size())))) {
+    const std::string_view text(body.constData(), std::size_t(body.size()));
+    if (jsonTextNestingExceeds(text)) {
+        if (cutDeepValues) {
+            data = parseJsonCuttingDeepValues(text, kMaxValueNesting, &cut);
+            if (!data.is_discarded())
+                return BodyDecoding::Decoded;
+            data = body.toStdString();
+            return BodyDecoding::NotJson;
+        }
         data = body.toStdString();
         return BodyDecoding::TooDeep;
     }
@@ -278,13 +288,14 @@ constexpr qsizetype kDecodeOnPoolFrom = 256 * 1024;
 struct DecodedBody {
     nlohmann::json data;
     BodyDecoding decoding = BodyDecoding::Decoded;
+    std::size_t cut = 0;
 };
 
-QFuture<std::shared_ptr<DecodedBody>> decodeBodyOnPool(QByteArray body, QByteArray contentType)
+QFuture<std::shared_ptr<DecodedBody>> decodeBodyOnPool(QByteArray body, QByteArray contentType, bool cutDeepValues)
 {
-    return QtConcurrent::run([body = std::move(body), contentType = std::move(contentType)] {
+    return QtConcurrent::run([body = std::move(body), contentType = std::move(contentType), cutDeepValues] {
         auto decoded = std::make_shared<DecodedBody>();
-        decoded->decoding = decodeBody(body, contentType, decoded->data);
+        decoded->decoding = decodeBody(body, contentType, cutDeepValues, decoded->data, decoded->cut);
         return decoded;
     });
 }
@@ -510,17 +521,19 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     QByteArray body = raw->readAll();
     const QByteArray contentType = raw->rawHeader("Content-Type");
     if (body.size() < kDecodeOnPoolFrom) {
-        decoded = decodeBody(body, contentType, response.data);
+        decoded = decodeBody(body, contentType, options.cutDeepValues, response.data, response.deepValuesCut);
     } else {
         // Nothing more is read from the reply; it goes now, whatever happens to this service
         // while the body is decoded.
         reply.reset();
         QPointer<HttpService> self(this);
-        QFuture<std::shared_ptr<DecodedBody>> decoding = decodeBodyOnPool(std::move(body), contentType);
+        QFuture<std::shared_ptr<DecodedBody>> decoding =
+            decodeBodyOnPool(std::move(body), contentType, options.cutDeepValues);
         const std::shared_ptr<DecodedBody> done = co_await decoding;
         if (!self)
             throw HttpClientError(HttpErrorKind::Cancelled, std::nullopt, std::nullopt, call.method, call.path);
         response.data = std::move(done->data);
+        response.deepValuesCut = done->cut;
         decoded = done->decoding;
     }
 
@@ -532,7 +545,7 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     }
     if (decoded == BodyDecoding::TooDeep) {
         throw fail(HttpErrorKind::Unknown,
-                   QStringLiteral("The reply nests arrays or objects deeper than %1 levels.").arg(kMaxJsonNesting),
+                   QStringLiteral("The reply nests arrays or objects deeper than %1 levels.").arg(kMaxValueNesting),
                    std::move(response));
     }
     if (decoded == BodyDecoding::NotJson) {

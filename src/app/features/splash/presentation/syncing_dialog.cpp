@@ -269,9 +269,16 @@ void SyncingDialog::redraw()
         label->setObjectName(QStringLiteral("sync-row-title"));
         label->setFont(WidgetStyle::font(widget_metrics::kBodyLarge));
         text->addWidget(label);
-        if (request.error()) {
-            auto *subtitle = new QLabel(translate(*request.error()), row);
-            subtitle->setObjectName(QStringLiteral("sync-row-error"));
+        // Under the label: the request's failure, or else how many of its rows could not be
+        // read and were left out.
+        const auto skipped = std::count_if(c.skippedRows().begin(), c.skippedRows().end(),
+                                           [&endpoint](const auto &skippedRow) { return skippedRow.endpoint == endpoint; });
+        if (request.error() || skipped > 0) {
+            auto *subtitle = new QLabel(request.error() ? translate(*request.error())
+                                                        : translateParams(QStringLiteral("sync_rows_skipped"),
+                                                                          {{QStringLiteral("count"), QString::number(skipped)}}),
+                                        row);
+            subtitle->setObjectName(request.error() ? QStringLiteral("sync-row-error") : QStringLiteral("sync-row-skipped"));
             subtitle->setWordWrap(true);
             subtitle->setFont(WidgetStyle::font(widget_metrics::kBodySmall));
             subtitle->setStyleSheet(
