@@ -65,6 +65,29 @@ TEST_F(HostileInputTest, RepliesTooDeepOrTooLargeFailWithAClearMessage)
     }
 }
 
+// A list whose one element nests far too deep: asked to, the client cuts that value alone and
+// hands over the rest as sent.
+TEST_F(HostileInputTest, ARequestMayTakeAReplyWithItsTooDeepValuesCut)
+{
+    const QByteArray body = "{\"data\":[{\"id\":1},{\"id\":2,\"name\":" + nestedLists(100000) + "},{\"id\":3}]}";
+    backend.on("GET", "connector/api/new_sell", ScriptedReply::text(body, 200, "application/json"));
+    RequestOptions options;
+    options.cutDeepValues = true;
+    const CallResult result = await(http->get(QStringLiteral("connector/api/new_sell"), options));
+    ASSERT_TRUE(result.response) << (result.error ? result.error->what() : "");
+    EXPECT_EQ(result.response->deepValuesCut, 1u);
+    const nlohmann::json &rows = result.response->data["data"];
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], nlohmann::json({{"id", 1}}));
+    EXPECT_EQ(rows[2], nlohmann::json({{"id", 3}}));
+    EXPECT_EQ(rows[1]["id"], 2);
+    // The cut list stands at the last level allowed, as a value no JSON text gives.
+    const nlohmann::json *at = &rows[1]["name"];
+    for (int level = 4; level <= 64; ++level)
+        at = &(*at)[0];
+    EXPECT_TRUE(at->is_discarded());
+}
+
 // A server that answers every request with a JSON text that never ends, sent in chunks without
 // a length, so only what arrives tells how large it is. It runs on a thread of its own, so it
 // goes on sending while this test holds the interface thread; a chunk goes out whenever the
