@@ -14,10 +14,17 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("quillomar"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLOMAR_VERSION));
 
-    // A smoke run (used by the tests) starts, shows the first frame and quits.
+    // A smoke run (used by the tests) starts, shows the first frame and quits: after the number
+    // of milliseconds the variable gives (wherever the start then stands), 200 when it gives
+    // none.
     std::function<void(quillomar::App &)> started;
-    if (qEnvironmentVariableIsSet("QUILLOMAR_QUIT_AFTER_START"))
-        started = [](quillomar::App &) { QTimer::singleShot(200, qApp, &QApplication::quit); };
+    if (qEnvironmentVariableIsSet("QUILLOMAR_QUIT_AFTER_START")) {
+        bool given = false;
+        const int delay = qEnvironmentVariableIntValue("QUILLOMAR_QUIT_AFTER_START", &given);
+        started = [delay = given && delay >= 0 ? delay : 200](quillomar::App &) {
+            QTimer::singleShot(delay, qApp, &QApplication::quit);
+        };
+    }
 
     // Both go before the application object does.
     quillomar::host::QtWindowSystem windows;

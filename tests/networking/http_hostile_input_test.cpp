@@ -5,9 +5,14 @@
 #include "runtime/clock.h"
 #include "utils/error_scrubber.h"
 
+#include <QAtomicInteger>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
+
+#include <malloc.h>
 
 using namespace quillomar;
 using namespace quillomar::test;
@@ -60,26 +65,69 @@ TEST_F(HostileInputTest, RepliesTooDeepOrTooLargeFailWithAClearMessage)
     }
 }
 
+// A list whose one element nests far too deep: asked to, the client cuts that value alone and
+// hands over the rest as sent.
+TEST_F(HostileInputTest, ARequestMayTakeAReplyWithItsTooDeepValuesCut)
+{
+    const QByteArray body = "{\"data\":[{\"id\":1},{\"id\":2,\"name\":" + nestedLists(100000) + "},{\"id\":3}]}";
+    backend.on("GET", "connector/api/new_sell", ScriptedReply::text(body, 200, "application/json"));
+    RequestOptions options;
+    options.cutDeepValues = true;
+    const CallResult result = await(http->get(QStringLiteral("connector/api/new_sell"), options));
+    ASSERT_TRUE(result.response) << (result.error ? result.error->what() : "");
+    EXPECT_EQ(result.response->deepValuesCut, 1u);
+    const nlohmann::json &rows = result.response->data["data"];
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], nlohmann::json({{"id", 1}}));
+    EXPECT_EQ(rows[2], nlohmann::json({{"id", 3}}));
+    EXPECT_EQ(rows[1]["id"], 2);
+    // The cut list stands at the last level allowed, as a value no JSON text gives.
+    const nlohmann::json *at = &rows[1]["name"];
+    for (int level = 4; level <= 64; ++level)
+        at = &(*at)[0];
+    EXPECT_TRUE(at->is_discarded());
+}
+
 // A server that answers every request with a JSON text that never ends, sent in chunks without
-// a length, so only what arrives tells how large it is.
-class EndlessReplyServer final : public QObject {
+// a length, so only what arrives tells how large it is. It runs on a thread of its own, so it
+// goes on sending while this test holds the interface thread; a chunk goes out whenever the
+// connection has taken the ones before it.
+class EndlessReplyServer final : public QThread {
 public:
     EndlessReplyServer(int chunkBytes, int intervalMs) : chunk_(chunkBytes, 'x'), intervalMs_(intervalMs)
     {
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = server_.nextPendingConnection())
+        start();
+        while (port_.loadAcquire() == 0)
+            QThread::msleep(1);
+    }
+    ~EndlessReplyServer() override
+    {
+        quit();
+        wait();
+    }
+    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/public/").arg(port_.loadAcquire())); }
+    // Body bytes the connection has taken (what left this server, not what the client kept).
+    qint64 sent() const { return sent_.loadAcquire(); }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection())
                 serve(socket);
         });
-        server_.listen(QHostAddress::LocalHost);
+        server.listen(QHostAddress::LocalHost);
+        port_.storeRelease(server.serverPort());
+        exec();
     }
-    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/public/").arg(server_.serverPort())); }
-    qint64 sent() const { return sent_; }
 
 private:
     void serve(QTcpSocket *socket)
     {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this](qint64 bytes) { sent_.fetchAndAddRelaxed(bytes); });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
             request_ += socket->readAll();
             if (!request_.contains("\r\n\r\n") || socket->property("answering").toBool())
                 return;
@@ -87,22 +135,28 @@ private:
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
                           "1\r\n\"\r\n");
             auto *timer = new QTimer(socket);
-            connect(timer, &QTimer::timeout, socket, [this, socket] {
+            QObject::connect(timer, &QTimer::timeout, socket, [this, socket] {
                 if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 4 * chunk_.size())
                     return;
                 socket->write(QByteArray::number(chunk_.size(), 16) + "\r\n" + chunk_ + "\r\n");
-                sent_ += chunk_.size();
             });
             timer->start(intervalMs_);
         });
     }
 
-    QTcpServer server_;
     QByteArray chunk_;
     int intervalMs_;
     QByteArray request_;
-    qint64 sent_ = 0;
+    QAtomicInteger<quint16> port_ = 0;
+    QAtomicInteger<qint64> sent_ = 0;
 };
+
+// What the process has taken from the heap now.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
 
 TEST(EndlessReply, StopsAtTheBodyLimitOrTheDeadlineWhicheverComesFirst)
 {
@@ -128,12 +182,32 @@ TEST(EndlessReply, StopsAtTheBodyLimitOrTheDeadlineWhicheverComesFirst)
         EndlessReplyServer server(c.chunkBytes, c.intervalMs);
         auto http = std::make_shared<HttpService>(server.baseUrl());
         http->start();
-        const CallResult result = await(http->get(QStringLiteral("connector/api/product"), c.options), 20000);
-        ASSERT_TRUE(result.error) << c.name;
-        EXPECT_EQ(result.error->kind(), c.kind) << c.name;
-        EXPECT_EQ(result.error->message(), c.failure) << c.name;
-        if (c.options.maxBodyBytes) // stopped soon after the limit, not at the end of memory
-            EXPECT_LT(server.sent(), 4 * *c.options.maxBodyBytes) << c.name;
+        const qint64 before = heapInUse();
+        auto result = std::make_shared<CallResult>();
+        auto runner = collectInto(http->get(QStringLiteral("connector/api/product"), c.options), result);
+        qint64 held = 0;
+        if (c.options.maxBodyBytes) {
+            // The interface thread is busy (a long frame, a loaded machine) while the reply
+            // floods in: only the network thread runs, for as long as it keeps taking bytes.
+            ASSERT_TRUE(spinUntil([&] { return server.sent() > 0; }, 10000)) << c.name;
+            QElapsedTimer busy;
+            busy.start();
+            qint64 sent = -1;
+            while (busy.elapsed() < 5000 && server.sent() < 16 * *c.options.maxBodyBytes) {
+                if (server.sent() == sent && busy.elapsed() > 1000)
+                    break; // the client takes nothing more
+                sent = server.sent();
+                QThread::msleep(100);
+            }
+            held = heapInUse() - before;
+        }
+        ASSERT_TRUE(spinUntil([&] { return result->done; }, 20000)) << c.name;
+        ASSERT_TRUE(result->error) << c.name;
+        EXPECT_EQ(result->error->kind(), c.kind) << c.name;
+        EXPECT_EQ(result->error->message(), c.failure) << c.name;
+        // What the client held while it could not look, not what the server got rid of.
+        if (c.options.maxBodyBytes)
+            EXPECT_LT(held, 2 * *c.options.maxBodyBytes) << c.name << ": the server sent " << server.sent();
     }
 }
 

@@ -307,6 +307,40 @@ TEST(HostileInput, WriterStoresNothingTheReaderRefuses)
         EXPECT_EQ(back->expiryPeriod, row.expiryPeriod);
     }
 
+    // From the back-end's JSON: what a record's reader takes, the writer stores, for a record
+    // on its own and for one inside a product; one level more is refused by the reader, never
+    // by the writer after it was read.
+    const auto variationWith = [](const json &expiry) {
+        return json{{"variation_id", 5}, {"product_id", 1}, {"expiry_period", expiry}};
+    };
+    const auto productWith = [&](const json &expiry) {
+        return json{{"id", 1},
+                    {"name", "Tea"},
+                    {"product_variations", json::array({{{"variations", json::array({variationWith(expiry)})}}})}};
+    };
+    const struct {
+        const char *name;
+        std::function<std::shared_ptr<const StoredObject>(const json &)> read;
+        int deepestRead; // levels of the value
+    } readers[] = {
+        {"variation", [&](const json &v) { return VariationModel::fromJson(variationWith(v)); }, kMaxValueNesting - 1},
+        {"variation in a product", [&](const json &v) { return ProductModel::fromApi(productWith(v)); },
+         kMaxValueNesting - 5},
+    };
+    for (const auto &r : readers) {
+        for (int depth = r.deepestRead - 1; depth <= kMaxValueNesting; ++depth) {
+            SCOPED_TRACE(std::string(r.name) + ", " + std::to_string(depth) + " levels");
+            if (depth > r.deepestRead) {
+                EXPECT_THROW(r.read(nested(depth)), std::invalid_argument);
+                continue;
+            }
+            std::shared_ptr<const StoredObject> record;
+            ASSERT_NO_THROW(record = r.read(nested(depth)));
+            BinaryWriter writer(&registry);
+            EXPECT_NO_THROW(writer.writeRecord(*record));
+        }
+    }
+
     // Records inside lists of records: each record and each list is a level.
     const auto categoryChain = [](int records) {
         std::shared_ptr<const CategoryModel> inner;

@@ -409,6 +409,28 @@ TEST_F(ShiftRecovery, BindingReadsWhatIsStored)
     EXPECT_THROW(runTask(makeRepository()->openDrawer(1)), ShiftDrawerStateError);
 }
 
+// A damaged state under this branch's key that names another identity: binding takes the
+// identity it was given, the damaged map is set aside, and later writes stay under this key.
+TEST_F(ShiftRecovery, AStoredStateNamingAnotherIdentityNeverMovesWrites)
+{
+    const ShiftIdentity other{QStringLiteral("7"), QStringLiteral("42"), QStringLiteral("9")};
+    auto foreign = ShiftDrawerState::initial(other);
+    foreign.drawerStatus = D::open;
+    foreign.registerServerId = QStringLiteral("501");
+    outbox().putValue(cashier().storageKey(), nlohmann::json(foreign.toMap()));
+
+    EXPECT_EQ(bind(), ShiftDrawerState::initial(cashier()));
+    EXPECT_FALSE(outbox().containsKey(cashier().storageKey()));
+    EXPECT_EQ(database->quarantinedRecords().size(), 1u);
+
+    EXPECT_EQ(openRegister(40).drawerStatus, D::open);
+    EXPECT_EQ(repository->state().identity, cashier());
+    EXPECT_EQ(storedMap()["location_id"], "3");
+    EXPECT_FALSE(outbox().containsKey(other.storageKey()));
+    ASSERT_EQ(server.registers.size(), 1u);
+    EXPECT_EQ(server.registers.front().locationId, QStringLiteral("3"));
+}
+
 TEST_F(ShiftRecovery, AFailedWriteKeepsThePreviousState)
 {
     // The box can be read, but every write fails.

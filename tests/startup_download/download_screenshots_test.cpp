@@ -99,6 +99,11 @@ TEST_F(DownloadShots, DownloadRunning)
         products.push_back(DownloadBackendFake::product(id));
     fake_->setList(QStringLiteral("connector/api/new_product"), products);
     fake_->failNext(QStringLiteral("connector/api/new_product"), {ScriptedReply::json({}, 500).after(4000)}, 3);
+    // One customer cannot be read: the row says it was left out.
+    nlohmann::json unreadable = DownloadBackendFake::customer(202);
+    unreadable["name"] = nlohmann::json::parse(std::string(70, '[') + std::string(70, ']'));
+    fake_->setList(QStringLiteral("connector/api/new_contactapi"),
+                   nlohmann::json::array({DownloadBackendFake::customer(201), unreadable}));
     std::shared_ptr<PosCacheSyncerController> controller = makeController();
     auto task = controller->synchronize();
     ASSERT_TRUE(spinUntil([&] { return controller->requestStates().size() == 17; }));

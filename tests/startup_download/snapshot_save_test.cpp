@@ -178,5 +178,40 @@ TEST_F(SnapshotSaveTest, AFailingTransactionsGroupMarksTheSalesAndTheReturnsRows
     EXPECT_EQ(PosBoxManager().sellsBox().length(), 0);
 }
 
+// One row of a list that no record can be built from (a sale whose date is a list of lists, a
+// sale nested deeper than any reply may be, a product on the third page whose groups are no
+// list) is left out and named; the rest of its list and every other list is saved.
+TEST_F(SnapshotSaveTest, AnUnreadableRowIsLeftOutAndTheRestOfItsListIsSaved)
+{
+    const QString salesPath = QStringLiteral("connector/api/new_sell");
+    const QString productsPath = QStringLiteral("connector/api/new_product");
+    nlohmann::json listDate = saleRow("POS-2", "20.0000");
+    listDate["id"] = 502;
+    listDate["transaction_date"] = nlohmann::json::parse(R"([[["2026-01-05"]]])");
+    nlohmann::json deep = saleRow("POS-3", "30.0000");
+    deep["id"] = 503;
+    deep["sell_lines"] = nlohmann::json::parse(std::string(100, '[') + std::string(100, ']'));
+    nlohmann::json first = saleRow("POS-1", "10.0000");
+    nlohmann::json last = saleRow("POS-4", "40.0000");
+    last["id"] = 504;
+    fake_->setList(salesPath, nlohmann::json::array({first, listDate, deep, last}));
+    nlohmann::json products = nlohmann::json::array();
+    for (int id = 1; id <= 1001; ++id)
+        products.push_back(DownloadBackendFake::product(id));
+    products[1000]["product_variations"] = 5;
+    fake_->setList(productsPath, products);
+
+    auto controller = download();
+    ASSERT_TRUE(controller->isSaved());
+    using Skipped = PosCacheSyncerController::SkippedRow;
+    EXPECT_EQ(controller->skippedRows(), (std::vector<Skipped>{{salesPath, 1, 2, QStringLiteral("502")},
+                                                               {salesPath, 1, 3, QStringLiteral("503")},
+                                                               {productsPath, 3, 1, QStringLiteral("1001")}}));
+    EXPECT_FALSE(stateOf(*controller, salesPath)->error());
+    EXPECT_FALSE(stateOf(*controller, productsPath)->error());
+    EXPECT_EQ(PosBoxManager().sellsBox().length(), 2);
+    EXPECT_EQ(PosBoxManager().productBox().length(), 1000);
+}
+
 } // namespace
 } // namespace quillomar::test

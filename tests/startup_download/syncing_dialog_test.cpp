@@ -128,6 +128,13 @@ TEST_F(SyncDialogTest, RowsShowPagesAndFailures)
 {
     fake_->setList(QStringLiteral("connector/api/variation"), nlohmann::json::array());
     fake_->failNext("connector/api/unit", {ScriptedReply::json({}, 500)});
+    const auto tooDeep = nlohmann::json::parse(std::string(70, '[') + std::string(70, ']'));
+    nlohmann::json deepName = DownloadBackendFake::customer(202);
+    deepName["name"] = tooDeep;
+    nlohmann::json deepMobile = DownloadBackendFake::customer(203);
+    deepMobile["mobile"] = tooDeep;
+    fake_->setList(QStringLiteral("connector/api/new_contactapi"),
+                   nlohmann::json::array({DownloadBackendFake::customer(201), deepName, deepMobile}));
     std::shared_ptr<PosCacheSyncerController> controller = download();
     SyncingDialog dialog(controller, window_.get());
     dialog.open();
@@ -147,6 +154,11 @@ TEST_F(SyncDialogTest, RowsShowPagesAndFailures)
     const auto *failed = row("connector/api/unit");
     EXPECT_EQ(failed->findChild<QLabel *>("sync-row-failed")->text(), QStringLiteral("Failed"));
     EXPECT_EQ(failed->findChild<QLabel *>("sync-row-error")->text(), translate("sync_download_failed_retry"));
+    // Rows of a list that could not be read are counted under it; the rest of it arrived.
+    const auto *customers = row("connector/api/new_contactapi");
+    ASSERT_NE(customers->findChild<QLabel *>("sync-row-skipped"), nullptr);
+    EXPECT_EQ(customers->findChild<QLabel *>("sync-row-skipped")->text(), QStringLiteral("Unreadable records left out: 2"));
+    EXPECT_EQ(row("connector/api/business-details")->findChild<QLabel *>("sync-row-skipped"), nullptr);
 }
 
 TEST_F(SyncDialogTest, WhenTheBusinessFailsTheGroupsPathCarriesTheStoredBusiness)
@@ -190,6 +202,20 @@ TEST_F(SyncDialogTest, AStepStartedOfflineOpensFailedWithoutRowsAndRetries)
     EXPECT_TRUE(dialog->findChildren<QWidget *>(QRegularExpression("^sync-row-connector")).isEmpty());
     clickButton(dialog, QStringLiteral("try_again"));
     EXPECT_EQ(runTask(std::move(task)), SyncDialogResult::ofRetry());
+    EXPECT_TRUE(backend_.requests().empty());
+}
+
+// The program quits (its window goes) between the request for a step and its start: the step
+// ends without a download or a dialog.
+TEST_F(SyncDialogTest, AStepWhoseWindowWentBeforeItStartedEndsWithoutADialog)
+{
+    ServiceRegistry::instance().putPermanent<BaseHttpService>(http_);
+    PosSyncMixin step;
+    auto task = step.startSyncing(guard(), true, window_.get());
+    window_.reset();
+    EXPECT_EQ(runTask(std::move(task)), SyncDialogResult::ofRetry());
+    for (QWidget *widget : QApplication::allWidgets())
+        EXPECT_NE(widget->objectName(), QStringLiteral("syncing_dialog"));
     EXPECT_TRUE(backend_.requests().empty());
 }
 

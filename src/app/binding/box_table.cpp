@@ -34,6 +34,7 @@
 #include "features/variations/data/variation_location_detail.h"
 #include "features/variations/data/repository/variation_repository.h"
 #include "features/variations/data/variation_model.h"
+#include "packages/cache_storage/atomic_file.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/box_error.h"
@@ -176,7 +177,9 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
 
 QCoro::Task<> openBoxDatabase(std::shared_ptr<const ProtectedStore> protectedStore)
 {
-    co_await openBoxDatabase(PosBoxManager::defaultDirectory(), std::move(protectedStore));
+    const QString directory = PosBoxManager::defaultDirectory();
+    AtomicFile::restrictParentDirectory(directory);
+    co_await openBoxDatabase(directory, std::move(protectedStore));
 }
 
 QCoro::Task<> openBoxDatabase(QString directory, std::shared_ptr<const ProtectedStore> protectedStore,

@@ -16,6 +16,15 @@ Navigator::Navigator(QStackedWidget *stack, std::vector<AppRoute> routes, QObjec
 
 Navigator::~Navigator()
 {
+    // The screens go with the window: what their routes built goes with them (closed, as when
+    // the route is left), instead of living on and acting over a window that is no more.
+    QStringList gone;
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+        if (gone.contains(entry->name))
+            continue;
+        gone.append(entry->name);
+        ServiceRegistry::instance().routeRemoved(entry->name);
+    }
 }
 
 bool Navigator::hasRoute(const QString &name) const

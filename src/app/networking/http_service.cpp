@@ -72,12 +72,17 @@ qint64 toMs(std::chrono::milliseconds value)
     return static_cast<qint64>(value.count());
 }
 
+// What Qt's network thread may hold of a reply body before this side has taken it: the reply
+// stops reading from the connection when that much waits, so the body held in memory is at most
+// the size limit plus one slice, however far behind the interface thread is.
+constexpr qint64 kReadSlice = 256 * 1024;
+
 // Follows one reply through its three phases and aborts it when a phase stays silent for
 // longer than its limit: connecting (until the connection is up or the first byte goes out),
 // sending (each chunk of the request restarts the limit) and receiving (each chunk of the
-// reply restarts it). It also holds the request to its overall deadline and its reply body to
-// the size limit, both of which a server that keeps trickling bytes would otherwise escape.
-// Lives as a child of the reply.
+// reply restarts it). It also holds the request to its overall deadline and takes the reply
+// body as it comes, in slices, to hold it to the size limit, both of which a server that keeps
+// trickling or flooding bytes would otherwise escape. Lives as a child of the reply.
 class RequestWatch final : public QObject {
 public:
     enum class Phase { Connecting, Sending, Receiving, Done };
@@ -110,13 +115,11 @@ public:
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
             receiving();
-            checkBodySize(reply_->bytesAvailable());
+            takeBody();
         });
-        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
-            receiving();
-            checkBodySize(received);
-        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) { receiving(); });
         connect(reply, &QNetworkReply::finished, this, [this] {
+            takeBody();
             phase_ = Phase::Done;
             timer_->stop();
             deadline_->stop();
@@ -127,6 +130,8 @@ public:
     }
 
     std::optional<HttpErrorKind> abortKind() const { return abortKind_; }
+    // The body taken so far (all of it once the reply finished).
+    QByteArray takenBody() { return std::move(body_); }
     // Why the watch gave up, when it was not a plain phase time-out.
     std::optional<QString> abortMessage() const { return abortMessage_; }
 
@@ -164,6 +169,22 @@ private:
         }
     }
 
+    // Moves what the reply holds into the body, one slice at a time, so that the reply's own
+    // buffer never fills and the network thread goes on reading only as fast as this side takes.
+    void takeBody()
+    {
+        while (!abortKind_ && reply_->bytesAvailable() > 0) {
+            const qint64 slice = std::min(reply_->bytesAvailable(), kReadSlice);
+            checkBodySize(qint64(body_.size()) + slice);
+            if (abortKind_)
+                return;
+            const QByteArray bytes = reply_->read(slice);
+            if (bytes.isEmpty())
+                return;
+            body_.append(bytes);
+        }
+    }
+
     void receiving()
     {
         if (phase_ != Phase::Done)
@@ -195,6 +216,7 @@ private:
     Phase phase_ = Phase::Connecting;
     std::optional<HttpErrorKind> abortKind_;
     std::optional<QString> abortMessage_;
+    QByteArray body_;
 };
 
 QString timeoutMessage(HttpErrorKind kind, const HttpService::Timeouts &limits)
@@ -249,8 +271,10 @@ bool isJsonContentType(const QByteArray &contentType)
 enum class BodyDecoding { Decoded, NotJson, TooDeep };
 
 // Decodes a reply body into data. A JSON body that does not parse, or that nests deeper than
-// the client accepts, leaves the text in data, so that callers can still see what arrived.
-BodyDecoding decodeBody(const QByteArray &body, const QByteArray &contentType, nlohmann::json &data)
+// the client accepts (unless its deep values are to be cut, counted in cut), leaves the text in
+// data, so that callers can still see what arrived.
+BodyDecoding decodeBody(const QByteArray &body, const QByteArray &contentType, bool cutDeepValues,
+                        nlohmann::json &data, std::size_t &cut)
 {
     if (body.trimmed().isEmpty()) {
         data = nullptr;
@@ -260,7 +284,15 @@ BodyDecoding decodeBody(const QByteArray &body, const QByteArray &contentType, n
         data = body.toStdString();
         return BodyDecoding::Decoded;
     }
-    if (jsonTextNestingExceeds(std::string_view(body.constData(), std::size_t(body.size())))) {
+    const std::string_view text(body.constData(), std::size_t(body.size()));
+    if (jsonTextNestingExceeds(text)) {
+        if (cutDeepValues) {
+            data = parseJsonCuttingDeepValues(text, kMaxValueNesting, &cut);
+            if (!data.is_discarded())
+                return BodyDecoding::Decoded;
+            data = body.toStdString();
+            return BodyDecoding::NotJson;
+        }
         data = body.toStdString();
         return BodyDecoding::TooDeep;
     }
@@ -278,13 +310,14 @@ constexpr qsizetype kDecodeOnPoolFrom = 256 * 1024;
 struct DecodedBody {
     nlohmann::json data;
     BodyDecoding decoding = BodyDecoding::Decoded;
+    std::size_t cut = 0;
 };
 
-QFuture<std::shared_ptr<DecodedBody>> decodeBodyOnPool(QByteArray body, QByteArray contentType)
+QFuture<std::shared_ptr<DecodedBody>> decodeBodyOnPool(QByteArray body, QByteArray contentType, bool cutDeepValues)
 {
-    return QtConcurrent::run([body = std::move(body), contentType = std::move(contentType)] {
+    return QtConcurrent::run([body = std::move(body), contentType = std::move(contentType), cutDeepValues] {
         auto decoded = std::make_shared<DecodedBody>();
-        decoded->decoding = decodeBody(body, contentType, decoded->data);
+        decoded->decoding = decodeBody(body, contentType, cutDeepValues, decoded->data, decoded->cut);
         return decoded;
     });
 }
@@ -468,6 +501,7 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
         raw = manager->sendCustomRequest(request, call.method, payload);
     }
     std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+    raw->setReadBufferSize(kReadSlice);
     QPointer<RequestWatch> watch = new RequestWatch(raw, limits);
     const bool carriesToken = request.hasRawHeader("Authorization");
     connect(raw, &QNetworkReply::redirected, watch.data(), [raw, watch, base = baseUrl_, carriesToken](const QUrl &target) {
@@ -507,20 +541,23 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     response.statusCode = status.toInt();
     response.headers = raw->rawHeaderPairs();
     BodyDecoding decoded = BodyDecoding::Decoded;
-    QByteArray body = raw->readAll();
+    QByteArray body = watch ? watch->takenBody() : QByteArray();
+    body.append(raw->readAll());
     const QByteArray contentType = raw->rawHeader("Content-Type");
     if (body.size() < kDecodeOnPoolFrom) {
-        decoded = decodeBody(body, contentType, response.data);
+        decoded = decodeBody(body, contentType, options.cutDeepValues, response.data, response.deepValuesCut);
     } else {
         // Nothing more is read from the reply; it goes now, whatever happens to this service
         // while the body is decoded.
         reply.reset();
         QPointer<HttpService> self(this);
-        QFuture<std::shared_ptr<DecodedBody>> decoding = decodeBodyOnPool(std::move(body), contentType);
+        QFuture<std::shared_ptr<DecodedBody>> decoding =
+            decodeBodyOnPool(std::move(body), contentType, options.cutDeepValues);
         const std::shared_ptr<DecodedBody> done = co_await decoding;
         if (!self)
             throw HttpClientError(HttpErrorKind::Cancelled, std::nullopt, std::nullopt, call.method, call.path);
         response.data = std::move(done->data);
+        response.deepValuesCut = done->cut;
         decoded = done->decoding;
     }
 
@@ -532,7 +569,7 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     }
     if (decoded == BodyDecoding::TooDeep) {
         throw fail(HttpErrorKind::Unknown,
-                   QStringLiteral("The reply nests arrays or objects deeper than %1 levels.").arg(kMaxJsonNesting),
+                   QStringLiteral("The reply nests arrays or objects deeper than %1 levels.").arg(kMaxValueNesting),
                    std::move(response));
     }
     if (decoded == BodyDecoding::NotJson) {

@@ -13,7 +13,7 @@ class HttpInterceptor;
 
 // The back-end client on Qt Network. Bodies are sent as JSON; replies are decoded from JSON
 // (other content types arrive as text), error replies included; a JSON reply nested deeper
-// than kMaxJsonNesting levels is refused. Each request may wait 30 s to connect, 30 s between
+// than kMaxValueNesting levels is refused. Each request may wait 30 s to connect, 30 s between
 // bytes sent and 30 s between bytes received, takes at most 120 s in all and receives a body
 // of at most 64 MiB, unless its options say otherwise. Cookies are never stored or sent, and
 // redirects are followed only within the same origin, and for a request that carries the

@@ -37,6 +37,9 @@ struct HttpResponse {
     int statusCode = 0;
     HttpHeaders headers;
     nlohmann::json data;
+    // Values of the body that nested too deep and stand as discarded values in data (only for a
+    // request that asked for them to be cut; see RequestOptions::cutDeepValues).
+    std::size_t deepValuesCut = 0;
 
     // The first value of a header (names compare without regard to case); empty when absent.
     QByteArray header(const QByteArray &name) const;
@@ -76,6 +79,10 @@ struct RequestOptions {
     std::optional<std::chrono::milliseconds> receiveTimeout;
     std::optional<std::chrono::milliseconds> deadline;
     std::optional<qint64> maxBodyBytes;
+    // A JSON reply nested deeper than kMaxValueNesting is refused as a whole, unless this is set:
+    // then every value beyond the limit arrives as a discarded value in its place, and the rest
+    // as sent (for lists whose readers take what they can and set the rest aside).
+    bool cutDeepValues = false;
     CancelToken cancelToken;
 };
 

@@ -478,7 +478,11 @@ QCoro::Task<int> execDialog(QDialog *dialog)
     QPointer<QDialog> guard(dialog);
     DialogWatch *relay = watch.get();
     QObject::connect(dialog, &QDialog::finished, relay, &DialogWatch::settled);
-    QObject::connect(dialog, &QObject::destroyed, relay, [relay] { Q_EMIT relay->settled(QDialog::Rejected); });
+    // A dialog destroyed without an answer (its window went) lets the caller go on at the next
+    // turn of the event loop, never inside the destruction of the window around it.
+    QObject::connect(
+        dialog, &QObject::destroyed, relay, [relay] { Q_EMIT relay->settled(QDialog::Rejected); },
+        Qt::QueuedConnection);
     dialog->open();
     const std::optional<int> result = co_await qCoro(relay, &DialogWatch::settled);
     if (guard) {

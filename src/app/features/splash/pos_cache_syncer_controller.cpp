@@ -7,8 +7,10 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/clock.h"
 #include "runtime/detached_task.h"
+#include "utils/json_nesting.h"
 
 #include <QCoroSignal>
+#include <QDebug>
 #include <QPointer>
 
 #include <nlohmann/json.hpp>
@@ -59,6 +61,23 @@ qint64 retryAfterSeconds(const HttpResponse &response)
             seconds = parsed;
     }
     return std::clamp<qint64>(seconds, 1, 60);
+}
+
+// What names a row in the log: its "id", invoice or variation number, when it is a plain one.
+QString rowIdentity(const nlohmann::json &row)
+{
+    if (!row.is_object())
+        return {};
+    for (const char *key : {"id", "invoice_no", "variation_id"}) {
+        const auto found = row.find(key);
+        if (found == row.end())
+            continue;
+        if (found->is_number_integer())
+            return QString::number(found->get<std::int64_t>());
+        if (found->is_string() && found->get_ref<const std::string &>().size() <= 64)
+            return QString::fromStdString(found->get<std::string>());
+    }
+    return {};
 }
 
 } // namespace
@@ -299,7 +318,7 @@ QCoro::Task<PosCacheSyncerController::CallResult> PosCacheSyncerController::call
         }
         if (!data.is_array())
             throw std::invalid_argument("The reply's data is not a list.");
-        handleApiWithDataList(request, data);
+        handleApiWithDataList(request, data, response->deepValuesCut > 0);
         if (!request.isPaginated())
             co_return 1;
         if (!meta || !meta->total)
@@ -320,6 +339,8 @@ QCoro::Task<HttpResponse> PosCacheSyncerController::getRetryingRateLimit(QString
         RequestOptions options;
         options.query = query;
         options.cancelToken = cancelToken_;
+        // A row nested too deep is one unreadable row, not an unreadable page.
+        options.cutDeepValues = true;
         co_return co_await httpService_->get(path, std::move(options));
     } catch (const HttpClientError &error) {
         if (error.statusCode() != 429 || attemptsLeft < 1 || !error.response())
@@ -332,12 +353,32 @@ QCoro::Task<HttpResponse> PosCacheSyncerController::getRetryingRateLimit(QString
     co_return co_await getRetryingRateLimit(std::move(path), std::move(query), attemptsLeft - 1);
 }
 
-void PosCacheSyncerController::handleApiWithDataList(const CacheableRequest &request, const nlohmann::json &list)
+void PosCacheSyncerController::handleApiWithDataList(const CacheableRequest &request, const nlohmann::json &list,
+                                                     bool mayHoldCutValues)
 {
     CacheableRecords built;
     built.reserve(list.size());
-    for (const auto &element : list)
-        built.push_back(request.mapper()(element));
+    std::size_t position = 0;
+    for (const auto &element : list) {
+        ++position;
+        // One row that cannot be read costs only itself: the rest of the list is kept, and the
+        // log names what was left out and why.
+        try {
+            if (mayHoldCutValues && holdsDiscardedValue(element))
+                throw std::invalid_argument("a value is nested more than " + std::to_string(kMaxValueNesting)
+                                            + " levels deep");
+            built.push_back(request.mapper()(element));
+        } catch (const std::exception &error) {
+            const QString identity = rowIdentity(element);
+            qWarning().noquote() << QStringLiteral("Start-up download: left out an unreadable row of %1 (page %2, row %3%4): %5")
+                                        .arg(request.endpoint())
+                                        .arg(request.current())
+                                        .arg(position)
+                                        .arg(identity.isEmpty() ? QString() : QStringLiteral(", id ") + identity,
+                                             QString::fromUtf8(error.what()));
+            skippedRows_.push_back({request.endpoint(), request.current(), int(position), identity});
+        }
+    }
     CacheableRecords &stored = dataOf(request.endpoint());
     if (stored.empty())
         stored = std::move(built);

@@ -64,6 +64,16 @@ public:
 
     // The records built so far, per path in first-answer order.
     const std::vector<std::pair<QString, CacheableRecords>> &downloadedData() const { return downloadedData_; }
+
+    // A row of a list that no record could be built from: left out, the rest of its list kept.
+    struct SkippedRow {
+        QString endpoint;
+        int page = 0;
+        int position = 0;  // 1 for the page's first row
+        QString identity;  // its "id" (or invoice or variation number) when it names one
+        bool operator==(const SkippedRow &) const = default;
+    };
+    const std::vector<SkippedRow> &skippedRows() const { return skippedRows_; }
     const std::vector<CacheableRequest> &requests() const { return requests_; }
 
     bool canTryAgain() const;
@@ -85,7 +95,7 @@ private:
     QCoro::Task<> fetchRemainingPages(CacheableRequest request);
     QCoro::Task<CallResult> callRequest(const CacheableRequest &request);
     QCoro::Task<HttpResponse> getRetryingRateLimit(QString path, HttpQuery query, int attemptsLeft = 3);
-    void handleApiWithDataList(const CacheableRequest &request, const nlohmann::json &list);
+    void handleApiWithDataList(const CacheableRequest &request, const nlohmann::json &list, bool mayHoldCutValues);
     void handleApiWithSingleDataObject(const CacheableRequest &request, const nlohmann::json &object);
     void markEndpointAsFailed(const QString &endpoint, const QString &error);
     void savingData();
@@ -99,6 +109,7 @@ private:
     Operations ops_;
     CancelToken cancelToken_;
     std::vector<std::pair<QString, CacheableRecords>> downloadedData_;
+    std::vector<SkippedRow> skippedRows_;
     // The download runs once; synchronize() calls wait for its end.
     bool started_ = false;
     bool finished_ = false;

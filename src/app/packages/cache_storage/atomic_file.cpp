@@ -1,6 +1,7 @@
 #include "packages/cache_storage/atomic_file.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,6 +83,14 @@ bool ensurePrivateDirectory(const QString &path, QString *error)
     if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         return fail(error, QStringLiteral("cannot restrict the folder %1 to its owner").arg(path));
     return true;
+}
+
+void restrictParentDirectory(const QString &directory)
+{
+    const QString parent = QFileInfo(directory).absolutePath();
+    QString error;
+    if (!ensurePrivateDirectory(parent, &error))
+        qWarning().noquote() << "The program's folder" << parent << "is not private:" << error;
 }
 
 QString setAside(const QString &path)

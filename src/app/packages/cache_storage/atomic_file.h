@@ -24,6 +24,12 @@ bool write(const QString &path, const QByteArray &data,
 // Restricts a folder to its owner (0700), creating it (and its parents) when missing.
 bool ensurePrivateDirectory(const QString &path, QString *error = nullptr);
 
+// The same for the folder that holds `directory`: the program's own folder above a store's
+// folder ("Documents/quillomar" above "Documents/quillomar/db"), whose names of folders and
+// files are the owner's business as much as what they hold. A refusal is logged, never
+// raised: the store below it is private in any case.
+void restrictParentDirectory(const QString &directory);
+
 // Moves a file that cannot be read aside (same folder, "<name>.damaged-<UTC time>") so that its
 // bytes are kept for a support case instead of being overwritten. Returns the new path, or
 // an empty text when the move failed.

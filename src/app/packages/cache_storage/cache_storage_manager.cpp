@@ -1,3 +1,4 @@
+#include "packages/cache_storage/atomic_file.h"
 #include "packages/cache_storage/file_key_value_store.h"
 #include "packages/cache_storage/key_value_store.h"
 
@@ -21,6 +22,7 @@ QCoro::Task<> CacheStorageManager::init(std::shared_ptr<ProtectedStore> protecte
     const QString directory = defaultDirectory();
     if (directory.isEmpty())
         throw StorageError("this system has no documents folder for the preference file");
+    AtomicFile::restrictParentDirectory(directory);
     co_await init(directory, std::move(protectedStore));
 }
 

@@ -32,9 +32,9 @@ void checkStorable(const nlohmann::json &value)
 {
     // The file's own object is the first level; a value deeper than the rest would make the
     // file unreadable at the next start.
-    if (jsonNestingExceeds(value, kMaxJsonNesting - 1))
+    if (jsonNestingExceeds(value, kMaxValueNesting - 1))
         throw StorageError("the preference file cannot hold a value nested more than "
-                           + std::to_string(kMaxJsonNesting - 1) + " levels deep");
+                           + std::to_string(kMaxValueNesting - 1) + " levels deep");
     if (!holdsOnlyFiniteNumbers(value))
         throw StorageError("the preference file cannot hold a number that is not finite");
     try {

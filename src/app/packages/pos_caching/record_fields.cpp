@@ -14,6 +14,15 @@ namespace {
 // any real catalogue (a category tree, a chain of base units, modifier sets).
 constexpr int kMaxNesting = kMaxValueNesting / 2;
 thread_local int nestingDepth = 0;
+// The records being read from JSON, one inside the other. A value kept in the innermost one is
+// stored below each of them and, for every one but the outermost, below the list that may hold
+// it: what the box database's one limit leaves for the value itself is counted from there.
+thread_local int recordsOpen = 0;
+
+int levelsLeftForAValue()
+{
+    return kMaxValueNesting - (2 * recordsOpen - 1);
+}
 
 const char *typeName(const Json &value)
 {
@@ -94,11 +103,26 @@ void requireShallow(const Json &value, const char *record, std::string_view key)
              "is nested more than " + std::to_string(kMaxValueNesting) + " levels deep");
 }
 
+JsonFieldReader::JsonFieldReader(const Json &object, const char *record) : object_(object), record_(record)
+{
+    requireObject(object, record);
+    ++recordsOpen;
+}
+
+JsonFieldReader::~JsonFieldReader()
+{
+    --recordsOpen;
+}
+
 const Json *JsonFieldReader::shallowMember(const char *key) const
 {
     const Json *value = presentMember(object_, key);
-    if (value)
-        requireShallow(*value, record_, key);
+    if (!value)
+        return nullptr;
+    // Read here, the value must also be storable where it is kept.
+    const int left = levelsLeftForAValue();
+    if (!nestingWithin(*value, left))
+        fail(record_, key, "is nested more than " + std::to_string(left) + " levels deep");
     return value;
 }
 

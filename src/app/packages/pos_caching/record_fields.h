@@ -164,10 +164,10 @@ public:
 
 class JsonFieldReader {
 public:
-    JsonFieldReader(const Json &object, const char *record) : object_(object), record_(record)
-    {
-        requireObject(object, record);
-    }
+    JsonFieldReader(const Json &object, const char *record);
+    ~JsonFieldReader();
+    JsonFieldReader(const JsonFieldReader &) = delete;
+    JsonFieldReader &operator=(const JsonFieldReader &) = delete;
 
     void text(int, const char *key, std::optional<QString> &member,
               TextRule rule = TextRule::StringOnly, const char * = nullptr)
@@ -243,7 +243,7 @@ public:
 
 private:
     // A value kept as it is: copying, comparing and storing it all walk it, so it may not be
-    // nested deeper than the box database stores.
+    // nested deeper than the box database stores it, below the records that hold it.
     const Json *shallowMember(const char *key) const;
 
     const Json &object_;

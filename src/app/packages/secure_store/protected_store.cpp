@@ -189,7 +189,10 @@ ProtectedStoreOptions ProtectedStoreManager::defaultOptions()
 
 QCoro::Task<std::shared_ptr<ProtectedStore>> ProtectedStoreManager::open()
 {
-    co_return co_await open(defaultOptions());
+    ProtectedStoreOptions options = defaultOptions();
+    if (!options.directory.isEmpty())
+        AtomicFile::restrictParentDirectory(options.directory);
+    co_return co_await open(std::move(options));
 }
 
 QCoro::Task<std::shared_ptr<ProtectedStore>> ProtectedStoreManager::open(ProtectedStoreOptions options)

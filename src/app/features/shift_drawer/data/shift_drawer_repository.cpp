@@ -105,13 +105,23 @@ QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::initialize(ShiftIdentity id
         const QString key = identity.storageKey();
         const auto stored = box.value(key);
         ShiftDrawerState loaded = ShiftDrawerState::initial(identity);
+        std::optional<QString> unusable;
         if (stored && stored->is_object()) {
-            loaded = ShiftDrawerState::fromMap(*stored);
+            const ShiftDrawerState read = ShiftDrawerState::fromMap(*stored);
+            // The key says whose state this is. A map naming someone else is damaged: taken as
+            // it is, every later write would land under the other identity's key.
+            if (read.identity == identity)
+                loaded = read;
+            else
+                unusable = QStringLiteral("a shift-drawer state of another identity than its key");
         } else if (stored) {
-            // Nothing can read it: kept aside, so that it neither blocks log-out for ever nor
-            // is lost.
+            unusable = QStringLiteral("a shift-drawer state that is not a map");
+        }
+        if (unusable) {
+            // Nothing can use it: kept aside, so that it neither blocks log-out for ever nor is
+            // lost.
             try {
-                box.quarantine(key, QStringLiteral("a shift-drawer state that is not a map"));
+                box.quarantine(key, *unusable);
             } catch (const std::exception &error) {
                 qWarning().noquote() << "Shift drawer: an unreadable state could not be moved aside:"
                                      << error.what();

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygonF>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -274,9 +275,16 @@ void SyncingDialog::redraw()
         label->setObjectName(QStringLiteral("sync-row-title"));
         label->setFont(WidgetStyle::font(widget_metrics::kBodyLarge));
         text->addWidget(label);
-        if (request.error()) {
-            auto *subtitle = new QLabel(translate(*request.error()), row);
-            subtitle->setObjectName(QStringLiteral("sync-row-error"));
+        // Under the label: the request's failure, or else how many of its rows could not be
+        // read and were left out.
+        const auto skipped = std::count_if(c.skippedRows().begin(), c.skippedRows().end(),
+                                           [&endpoint](const auto &skippedRow) { return skippedRow.endpoint == endpoint; });
+        if (request.error() || skipped > 0) {
+            auto *subtitle = new QLabel(request.error() ? translate(*request.error())
+                                                        : translateParams(QStringLiteral("sync_rows_skipped"),
+                                                                          {{QStringLiteral("count"), QString::number(skipped)}}),
+                                        row);
+            subtitle->setObjectName(request.error() ? QStringLiteral("sync-row-error") : QStringLiteral("sync-row-skipped"));
             subtitle->setWordWrap(true);
             subtitle->setFont(WidgetStyle::font(widget_metrics::kBodySmall));
             subtitle->setStyleSheet(
@@ -358,11 +366,16 @@ std::vector<CacheableRequest> PosSyncMixin::defineCacheableRequests() const
 QCoro::Task<SyncDialogResult> PosSyncMixin::startSyncing(std::shared_ptr<StartupCacheGuard> guard, bool isOnline,
                                                          QWidget *context)
 {
-    // Lets the frame that asked for the step finish first.
+    // Lets the frame that asked for the step finish first. The window may go meanwhile (the
+    // program quits, and its window goes before the loop ends): the step then ends at once,
+    // without a download or a dialog over a window that is no more.
+    const QPointer<QWidget> host(context);
     QTimer yield;
     yield.setSingleShot(true);
     yield.start(0);
     co_await yield;
+    if (context && !host)
+        co_return SyncDialogResult::ofRetry();
 
     auto &registry = ServiceRegistry::instance();
     if (registry.isRegistered<PosCacheSyncerController>())
@@ -379,7 +392,7 @@ QCoro::Task<SyncDialogResult> PosSyncMixin::startSyncing(std::shared_ptr<Startup
     else
         controller->markConnectionUnavailable();
 
-    auto *dialog = new SyncingDialog(controller, context);
+    auto *dialog = new SyncingDialog(controller, host.data());
     std::optional<SyncDialogResult> result;
     QObject::connect(dialog, &QDialog::finished, dialog, [&result, dialog] { result = dialog->result(); });
     co_await execDialog(dialog);
