@@ -10,6 +10,7 @@
 #include "features/auth/presentation/sign_in_form.h"
 #include "features/form_fields/text_form.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
+#include "features/home/home_screen.h"
 #include "features/keyboard/keyboard_controller.h"
 #include "localization/localization_service.h"
 #include "navigation/app_pages.h"
@@ -106,16 +107,24 @@ protected:
     // Under 1180 wide the sales screen shows one of its panels at a time, chosen by a tab.
     static constexpr const char *kTabs[] = {"pos-products-tab", "pos-invoice-tab", "pos-payment-tab"};
 
+    // A tab's page slides in: the screen is measured once it has come to rest.
+    void openTab(QAbstractButton *button)
+    {
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *home = qobject_cast<HomeScreen *>(root->navigator().currentScreen());
+        ASSERT_TRUE(spinUntil([&] { return !home || !home->isSwitchingTab(); }, 5000));
+        drainEvents(30);
+    }
+
     void reveal(const QString &name)
     {
         auto *wanted = control(name);
         for (const char *tab : kTabs) {
             if (wanted && wanted->isVisible())
                 return;
-            if (auto *button = control<QAbstractButton>(QString::fromLatin1(tab))) {
-                QTest::mouseClick(button, Qt::LeftButton);
-                drainEvents(30);
-            }
+            if (auto *button = control<QAbstractButton>(QString::fromLatin1(tab)))
+                openTab(button);
             wanted = control(name);
         }
     }
@@ -128,8 +137,7 @@ protected:
             return;
         }
         for (const char *tab : kTabs) {
-            QTest::mouseClick(control<QAbstractButton>(QString::fromLatin1(tab)), Qt::LeftButton);
-            drainEvents(30);
+            openTab(control<QAbstractButton>(QString::fromLatin1(tab)));
             expectScreenFits(QStringLiteral("sales screen, ") + QString::fromLatin1(tab));
         }
     }
