@@ -5,10 +5,10 @@
 
 #include "features/expenses/data/model/expense_request.h"
 #include "features/sell_return/domain/partial_return_service.h"
-#include "packages/event_handler/service/sell_manager/sell_manager_impl.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_online/data/models/sync_manager_compact_request.h"
 #include "support/app_adapters.h"
+#include "utils/backend_value.h"
 #include "utils/money.h"
 
 #include <gtest/gtest.h>
@@ -133,12 +133,12 @@ TEST(MoneyGolden, AmountTextsOfWholeCents)
         {-12.5, "-12.5", "-12.50", "-12.5000"},
         {1234567.89, "1234567.89", "1234567.89", "1234567.8900"},
         {0.0, "0.0", "0.00", "0.0000"},
-        {0.1 + 0.2, "0.30000000000000004", "0.30", "0.3000"},
+        {0.1 + 0.2, "0.3", "0.30", "0.3000"}, // the one text that changed: the cent the customer pays
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(SellManagerImpl::totalText(c.value).toStdString(), c.total) << c.value;
-        EXPECT_EQ(fixedDecimalText(c.value, 2).toStdString(), c.cents) << c.value;
-        EXPECT_EQ(fixedDecimalText(c.value, 4).toStdString(), c.four) << c.value;
+        EXPECT_EQ(numberText(roundedMoney(c.value)).toStdString(), c.total) << c.value;
+        EXPECT_EQ(moneyText(c.value).toStdString(), c.cents) << c.value;
+        EXPECT_EQ(Money::orZero(c.value).text(Money::kPlaces).toStdString(), c.four) << c.value;
     }
     // Amounts as the back-end writes them read as the same four-decimal amount.
     for (const char *text : {"29.7500", "29.75", " 29.750 ", "2.975e1"})

@@ -10,6 +10,7 @@
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "runtime/clock.h"
+#include "utils/money.h"
 #include "utils/uuid.h"
 
 #include <QDateTime>
@@ -29,7 +30,7 @@ std::int64_t cents(double amount)
 
 QString twoDecimals(double amount)
 {
-    return QString::number(amount, 'f', 2);
+    return moneyText(amount);
 }
 
 } // namespace

@@ -102,9 +102,9 @@ std::vector<const Json *> serverLinesOf(const Json &sellLines, const SellReturnP
     return found;
 }
 
-QString scaledText(const std::optional<Scaled4> &value)
+QString scaledText(const std::optional<Money> &value)
 {
-    return value ? value->toText() : QStringLiteral("null");
+    return value ? value->text(Money::kPlaces) : QStringLiteral("null");
 }
 
 QString optionalText(const std::optional<QString> &value)
@@ -250,7 +250,7 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
             usedIds.insert(*id);
             if (quantity > *sold - *returned)
                 co_return SellReturnRequestCPtr();
-            const std::optional<Scaled4> localPrice = backendDecimal4(line->unitPriceIncTax);
+            const std::optional<Money> localPrice = backendDecimal4(line->unitPriceIncTax);
             const auto serverPrice = serverLine.find("unit_price_inc_tax");
             if (!localPrice || localPrice != backendDecimal4(*serverPrice))
                 co_return SellReturnRequestCPtr();

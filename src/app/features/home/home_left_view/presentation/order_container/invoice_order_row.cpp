@@ -148,7 +148,7 @@ QWidget *buildProductUnitPriceCell(const OrderModel &line, Qt::Alignment alignme
         original->setAlignment(invoice_view::visualAlignment(alignment | Qt::AlignVCenter));
         column->addWidget(original);
     }
-    auto *price = cellLabel(invoice_view::money(line.netUnitPriceIncTax()), cell);
+    auto *price = cellLabel(invoice_view::unitPrice(line.netUnitPriceIncTax()), cell);
     price->setObjectName(QStringLiteral("cart_line_unit_price"));
     price->setAlignment(invoice_view::visualAlignment(alignment | Qt::AlignVCenter));
     column->addWidget(price);
