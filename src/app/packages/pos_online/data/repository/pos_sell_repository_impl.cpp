@@ -102,6 +102,21 @@ std::vector<const Json *> serverLinesOf(const Json &sellLines, const SellReturnP
     return found;
 }
 
+// A return's total against the value of its lines: the same at four places, or, for a refund
+// counted in cents (a sale paid in cents), a whole number of cents less than a cent away: each
+// such refund takes its share of the sale's rounding.
+bool refundMatches(double linesValue, double refund)
+{
+    if (sameBackendAmount(linesValue, refund))
+        return true;
+    const std::optional<Money> value = backendDecimal4(linesValue);
+    const std::optional<Money> cents = backendDecimal4(refund);
+    if (!value || !cents || cents->units() % 100 != 0)
+        return false;
+    const Money::Rep gap = value->units() - cents->units();
+    return gap > -100 && gap < 100;
+}
+
 QString scaledText(const std::optional<Money> &value)
 {
     return value ? value->text(Money::kPlaces) : QStringLiteral("null");
@@ -267,7 +282,7 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
         const double discount = type == QStringLiteral("percentage") ? total * amount / 100 : amount;
         const double net = total - discount;
         if (!std::isfinite(net) || net < 0 || !candidate->finalTotal
-            || !sameBackendAmount(net, numberValue(*candidate->finalTotal)))
+            || !refundMatches(net, numberValue(*candidate->finalTotal)))
             co_return SellReturnRequestCPtr();
         auto result = std::make_shared<SellReturnRequest>(*candidate);
         result->products = std::move(prepared);
