@@ -28,6 +28,19 @@ namespace {
 
 using ClosingDayTest = TillDay;
 
+// The push job uploads now; the return and the expense are then marked synced.
+void pushReturnAndExpense(TillDay &day, const DayReturn &refund, std::int64_t expenseId)
+{
+    day.pushNow();
+    const auto returnSynced = [&] {
+        const auto held = PosBoxManager().sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
+        return held && held->isSync;
+    };
+    ASSERT_TRUE(spinUntil(returnSynced, 10000)) << day.shown();
+    ASSERT_TRUE(spinUntil([&] { return storedExpense(expenseId) && storedExpense(expenseId)->synced; }, 10000))
+        << day.shown();
+}
+
 TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRender)
 {
     startApplication();
@@ -61,14 +74,7 @@ TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRend
     ASSERT_NO_FATAL_FAILURE(recordExpense(*this, QStringLiteral("12.35"), expenseId));
     const qint64 expenseCents = 1235;
 
-    pushNow();
-    const auto returnSynced = [&] {
-        const auto held = PosBoxManager().sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
-        return held && held->isSync;
-    };
-    ASSERT_TRUE(spinUntil(returnSynced, 10000)) << shown();
-    ASSERT_TRUE(spinUntil([&] { return storedExpense(expenseId) && storedExpense(expenseId)->synced; }, 10000))
-        << shown();
+    ASSERT_NO_FATAL_FAILURE(pushReturnAndExpense(*this, refund, expenseId));
 
     // The receipts of the day show their sales' totals.
     for (const QString &invoice : invoices) {
@@ -263,14 +269,7 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
     ASSERT_NO_FATAL_FAILURE(recordExpense(*this, QStringLiteral("7.35"), expenseId));
     const qint64 expenseCents = 735;
 
-    pushNow();
-    const auto returnSynced = [&] {
-        const auto held = PosBoxManager().sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
-        return held && held->isSync;
-    };
-    ASSERT_TRUE(spinUntil(returnSynced, 10000)) << shown();
-    ASSERT_TRUE(spinUntil([&] { return storedExpense(expenseId) && storedExpense(expenseId)->synced; }, 10000))
-        << shown();
+    ASSERT_NO_FATAL_FAILURE(pushReturnAndExpense(*this, refund, expenseId));
 
     // The till's closing summary.
     const qint64 sales = totals[mixed] + totals[card];

@@ -23,33 +23,21 @@ namespace {
 // A final cash sale of whole cents: three of one item at 11.50 with tax, 20 % off.
 std::shared_ptr<SellsRequest> centsSale()
 {
-    auto line = std::make_shared<ProductSellLine>();
-    line->productId = QStringLiteral("15");
-    line->variationId = 31;
+    auto sale = sampleSale();
+    auto line = std::make_shared<ProductSellLine>(*sale->products.front());
     line->sellLineId = 901;
     line->quantity = 3;
     line->unitPrice = 10.0;
     line->unitPriceIncTax = 11.5;
-    line->taxRateId = 3;
     line->discountAmount = 0.0;
-    line->discountType = QStringLiteral("fixed");
-    auto cash = std::make_shared<PaymentSellLine>(30.0, QStringLiteral("cash"));
-    cash->paidOn = QStringLiteral("2026-03-01 09:15:02.123");
-
-    SellsRequest::Required required;
-    required.changeReturn = 2.4;
-    required.contactId = QStringLiteral("7");
-    required.discountAmount = 20.0;
-    required.discountType = QStringLiteral("percentage");
-    required.finalTotal = QStringLiteral("27.6");
-    required.invoiceNo = QStringLiteral("POS-1002");
-    required.locationId = QStringLiteral("2");
-    required.payments = {cash};
-    required.products = {line};
-    required.shippingCharges = 0.0;
-    required.status = QStringLiteral("final");
-    required.transactionDate = QStringLiteral("2026-03-01 09:15:02.123");
-    auto sale = std::make_shared<SellsRequest>(std::move(required));
+    line->note.reset();
+    sale->products = {line};
+    sale->changeReturn = 2.4;
+    sale->discountAmount = 20.0;
+    sale->discountType = QStringLiteral("percentage");
+    sale->finalTotal = QStringLiteral("27.6");
+    sale->invoiceNo = QStringLiteral("POS-1002");
+    sale->salesNote.reset();
     sale->transactionId = 5001;
     sale->isSync = true;
     return sale;

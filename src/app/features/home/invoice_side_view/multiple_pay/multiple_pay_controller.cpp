@@ -23,9 +23,10 @@ namespace quillomar {
 
 namespace {
 
-std::int64_t cents(double amount)
+// The amount at the currency's places, for comparing what is paid with what is payable.
+Money cents(double amount)
 {
-    return std::llround(amount * 100.0);
+    return Money::orZero(amount, kCurrencyPlaces);
 }
 
 QString twoDecimals(double amount)

@@ -207,10 +207,8 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
     const double computed = subtotal - discount - redeemed + shipping;
     double grandTotal = computed + sale.roundOffAmount.value_or(0);
     if (sale.finalTotal) {
-        bool ok = false;
-        const double stored = sale.finalTotal->trimmed().toDouble(&ok);
-        if (ok && std::isfinite(stored))
-            grandTotal = stored;
+        if (const std::optional<Money> stored = Money::of(QStringView(*sale.finalTotal)))
+            grandTotal = stored->toDouble();
     }
     double paid = 0;
     for (const auto &payment : sale.payments)
