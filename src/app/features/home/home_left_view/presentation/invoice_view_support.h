@@ -29,9 +29,10 @@ inline QString money(double value)
     return moneyText(value);
 }
 
-// A unit price with the places it carries, at least the currency's (1.125 stays 1.125), so
-// that the price times the quantity is the line total shown.
-inline QString unitPrice(double value)
+// A unit price or a line's value with the places it carries, at least the currency's (1.125
+// stays 1.125): the price times the quantity is the line value shown, and the lines shown add
+// up to the subtotal before the sale's total is rounded to the cent.
+inline QString lineAmount(double value)
 {
     return moneyText(value, kCurrencyPlaces, Money::kPlaces);
 }

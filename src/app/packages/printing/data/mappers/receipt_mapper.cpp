@@ -168,7 +168,9 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
         item.sku = skuOf(variation);
         item.quantity = quantityText(quantity);
         item.unitPrice = moneyText(gross, kCurrencyPlaces, Money::kPlaces);
-        item.lineTotal = moneyText(gross * quantity - grossDiscount * quantity);
+        // The line's value as the till charged it: the net unit price at four places.
+        item.lineTotal = moneyText(quantity * roundedMoney(gross - grossDiscount, Money::kPlaces), kCurrencyPlaces,
+                                   Money::kPlaces);
         item.discount = moneyText(grossDiscount * quantity);
         item.note = line->note.value_or(QString());
         model.items.push_back(std::move(item));
@@ -191,7 +193,7 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
             extra.sku = skuOf(modifier);
             extra.quantity = quantityText(count);
             extra.unitPrice = moneyText(price, kCurrencyPlaces, Money::kPlaces);
-            extra.lineTotal = moneyText(price * count);
+            extra.lineTotal = moneyText(price * count, kCurrencyPlaces, Money::kPlaces);
             model.items.push_back(std::move(extra));
             subtotal += price * count;
         }
@@ -280,7 +282,7 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
             item.sku = skuOf(variation);
             item.quantity = quantityText(quantity);
             item.unitPrice = moneyText(line->unitPriceIncTax, kCurrencyPlaces, Money::kPlaces);
-            item.lineTotal = moneyText(line->unitPriceIncTax * quantity);
+            item.lineTotal = moneyText(line->unitPriceIncTax * quantity, kCurrencyPlaces, Money::kPlaces);
             model.items.push_back(std::move(item));
             subtotal += line->unitPriceIncTax * quantity;
         }
