@@ -37,7 +37,7 @@ LargeSale largeSale()
     out.sale->locationId = QStringLiteral("1");
     out.sale->discountType = QStringLiteral("percentage");
     out.sale->discountAmount = 7.5;
-    Scaled4::Rep subtotal8 = 0;
+    Money::Rep subtotal8 = 0;
     for (int i = 0; i < kLines; ++i) {
         auto line = std::make_shared<ProductSellLine>();
         line->productId = QString::number(1000 + i);
@@ -47,10 +47,10 @@ LargeSale largeSale()
         line->unitPrice = 1.2345 + i;
         line->unitPriceIncTax = 1.2345 + i;
         out.sale->products.push_back(line);
-        subtotal8 += Scaled4::Rep(25000) * (12345 + Scaled4::Rep(i) * 10000);
+        subtotal8 += Money::Rep(25000) * (12345 + Money::Rep(i) * 10000);
     }
-    const Scaled4::Rep total4 = return_math::roundDiv(subtotal8 * (1000000 - 75000), Scaled4::Rep(10000000000LL));
-    out.sale->finalTotal = Scaled4(total4).toText();
+    const Money::Rep total4 = return_math::roundDiv(subtotal8 * (1000000 - 75000), Money::Rep(10000000000LL));
+    out.sale->finalTotal = Money(total4).text(Money::kPlaces);
     for (int r = 0; r < kEarlierReturns; ++r) {
         auto returned = std::make_shared<SellReturnProductRequest>();
         returned->sellLineId = 9000 + r;

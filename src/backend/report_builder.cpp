@@ -286,6 +286,11 @@ struct Ledger {
             sale.invoiceDiscount = text(row, "discount_type").toLower() == QLatin1String("percentage")
                 ? sale.linesNet() * discount / 100
                 : discount;
+            // What the customer paid is the sale's total: the invoice discount is what lies
+            // between the lines and it, the till's rounding to the cent included, so that net
+            // sales add up to the amounts paid.
+            if (const auto paid = numberOf(member(row, "final_total")))
+                sale.invoiceDiscount = sale.linesNet() + sale.shipping - *paid;
             sales.push_back(std::move(sale));
         }
         std::map<std::int64_t, const Sale *> saleById;

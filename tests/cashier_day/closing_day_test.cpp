@@ -5,14 +5,21 @@
 #include "support/till_day.h"
 #include "support/till_day_close.h"
 
+#include "backend/report_builder.h"
 #include "features/expenses/data/model/expense_request.h"
+#include "features/home/home_left_view/invoice_orders_controller.h"
+#include "features/home/home_left_view/invoice_summary_controller.h"
+#include "features/order/data/model/order_model.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "support/async.h"
+#include "utils/money.h"
 
 #include <gtest/gtest.h>
+
+#include <QDate>
 
 #include <cmath>
 
@@ -20,6 +27,19 @@ namespace quillomar::test {
 namespace {
 
 using ClosingDayTest = TillDay;
+
+// The push job uploads now; the return and the expense are then marked synced.
+void pushReturnAndExpense(TillDay &day, const DayReturn &refund, std::int64_t expenseId)
+{
+    day.pushNow();
+    const auto returnSynced = [&] {
+        const auto held = PosBoxManager().sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
+        return held && held->isSync;
+    };
+    ASSERT_TRUE(spinUntil(returnSynced, 10000)) << day.shown();
+    ASSERT_TRUE(spinUntil([&] { return storedExpense(expenseId) && storedExpense(expenseId)->synced; }, 10000))
+        << day.shown();
+}
 
 TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRender)
 {
@@ -54,14 +74,7 @@ TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRend
     ASSERT_NO_FATAL_FAILURE(recordExpense(*this, QStringLiteral("12.35"), expenseId));
     const qint64 expenseCents = 1235;
 
-    pushNow();
-    const auto returnSynced = [&] {
-        const auto held = PosBoxManager().sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
-        return held && held->isSync;
-    };
-    ASSERT_TRUE(spinUntil(returnSynced, 10000)) << shown();
-    ASSERT_TRUE(spinUntil([&] { return storedExpense(expenseId) && storedExpense(expenseId)->synced; }, 10000))
-        << shown();
+    ASSERT_NO_FATAL_FAILURE(pushReturnAndExpense(*this, refund, expenseId));
 
     // The receipts of the day show their sales' totals.
     for (const QString &invoice : invoices) {
@@ -170,6 +183,124 @@ TEST_F(ClosingDayTest, StepsInAnotherOrderWithoutAPushStillCloseOnEverything)
 
     ASSERT_NO_FATAL_FAILURE(logOut(*this));
     EXPECT_TRUE(redBanners.isEmpty()) << shown();
+}
+
+// An amount as the device or the back-end holds it, exactly; nothing when it has more places
+// than four or is no amount.
+std::optional<Money> exactAmount(const QString &text)
+{
+    return Money::of(QStringView(text));
+}
+
+// A day whose amounts carry more places than the currency shows: a line discounted by 0.50
+// before tax (with tax a fraction of a cent off each unit), a price with three decimals, a
+// partial return of that line and an expense. Each sale's paid amount is its stored and
+// uploaded total; the register's closing summary, the reports' net sales and the back-end's
+// totals agree to the cent.
+TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndTheReports)
+{
+    startApplication();
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    const qint64 openingCents = 10000;
+    ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("100")));
+
+    ASSERT_NO_FATAL_FAILURE(scanProduct(1));
+    ASSERT_NO_FATAL_FAILURE(scanProduct(2));
+    const std::vector<OrderModel> lines = cart().orders();
+    ASSERT_EQ(lines.size(), 2u);
+    const OrderModel &discounted = lines[0];
+    ASSERT_TRUE(cart().applyLineEdit(discounted.uuid, QStringLiteral("fixed"), std::nullopt, 0.5,
+                                     discounted.unitPrice, discounted.unitPriceIncTax));
+    cart().onUpdateQuantity(discounted.uuid, 7);
+    const OrderModel &priced = lines[1];
+    const double taxRatio = priced.unitPriceIncTax / priced.unitPrice;
+    ASSERT_TRUE(cart().applyLineEdit(priced.uuid, std::nullopt, std::nullopt, 0, 2.345 / taxRatio, 2.345));
+    cart().onUpdateQuantity(priced.uuid, 3);
+    // The panel follows the cart once the events of the edits are handled.
+    const auto settled = [] {
+        const auto &summary = registry().find<InvoiceSummaryController>();
+        return summary && summary->subTotal() == cart().itemsSubtotal();
+    };
+    ASSERT_TRUE(spinUntil(settled, 5000));
+    double exact = 0;
+    for (const OrderModel &line : cart().orders())
+        exact += line.subTotal;
+    ASSERT_GT(Money::orZero(exact).units() % 100, 0) << "the lines are worth a fraction of a cent: " << exact;
+    const QString mixed = payCash();
+    ASSERT_FALSE(mixed.isEmpty()) << shown();
+
+    ASSERT_NO_FATAL_FAILURE(scanProduct(3));
+    const QString card = payByCard(*this);
+    ASSERT_FALSE(card.isEmpty()) << shown();
+
+    // What each sale was paid is its stored total, in whole cents; the mixed one is its lines'
+    // value to the nearest cent.
+    const QStringList invoices{mixed, card};
+    std::map<QString, qint64> totals;
+    for (const QString &invoice : invoices) {
+        SCOPED_TRACE(invoice.toStdString());
+        const auto sale = storedSale(invoice);
+        ASSERT_TRUE(sale && sale->finalTotal);
+        const auto total = exactAmount(*sale->finalTotal);
+        ASSERT_TRUE(total) << sale->finalTotal->toStdString();
+        EXPECT_EQ(total->units() % 100, 0) << sale->finalTotal->toStdString();
+        Money paid;
+        for (const auto &payment : sale->payments)
+            paid += Money::orZero(payment->amount);
+        paid = paid - Money::orZero(sale->changeReturn.value_or(0));
+        EXPECT_EQ(paid.text(4).toStdString(), total->text(4).toStdString());
+        totals[invoice] = qint64(total->units() / 100);
+    }
+    EXPECT_EQ(Money(totals[mixed] * 100).text(2).toStdString(), moneyText(exact).toStdString()) << exact;
+
+    pushNow();
+    ASSERT_TRUE(spinUntil([&] { return storedSale(mixed)->isSync && storedSale(card)->isSync; }, 10000)) << shown();
+
+    // One unit of the three-decimal line comes back, refunded in cents.
+    DayReturn refund;
+    ASSERT_NO_FATAL_FAILURE(returnOneUnit(*this, mixed, 1, refund));
+    const auto deviceReturn = PosBoxManager().sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
+    ASSERT_TRUE(deviceReturn && deviceReturn->finalTotal);
+    const auto refunded = Money::of(std::visit([](auto v) { return double(v); }, *deviceReturn->finalTotal));
+    ASSERT_TRUE(refunded);
+    EXPECT_EQ(refunded->units() % 100, 0);
+    EXPECT_EQ(refund.refundCents, 235);
+    std::int64_t expenseId = 0;
+    ASSERT_NO_FATAL_FAILURE(recordExpense(*this, QStringLiteral("7.35"), expenseId));
+    const qint64 expenseCents = 735;
+
+    ASSERT_NO_FATAL_FAILURE(pushReturnAndExpense(*this, refund, expenseId));
+
+    // The till's closing summary.
+    const qint64 sales = totals[mixed] + totals[card];
+    DayClosing closing;
+    ASSERT_NO_FATAL_FAILURE(closeRegister(*this, QString(), QString(), closing));
+    EXPECT_EQ(closing.summaryRows[QStringLiteral("register-total-sales")].toStdString(), amountText(sales).toStdString());
+    EXPECT_EQ(closing.summaryRows[QStringLiteral("register-expected-cash")].toStdString(),
+              amountText(openingCents + totals[mixed] - refund.refundCents - expenseCents).toStdString());
+
+    // The back-end's stored totals.
+    const auto &uploads = server->uploads();
+    qint64 held = 0;
+    for (const QString &invoice : invoices) {
+        ASSERT_NE(uploads.sale(invoice), nullptr);
+        EXPECT_EQ(exactAmount(rowText(uploads.sale(invoice)->row, "final_total"))->units(), totals[invoice] * 100);
+        held += totals[invoice];
+    }
+    ASSERT_EQ(uploads.returns().size(), 1u);
+    EXPECT_EQ(exactAmount(rowText(uploads.returns().front().row, "final_total"))->units(), refund.refundCents * 100);
+    held -= refund.refundCents;
+
+    // The reports' net sales of the day.
+    backend::ReportBuilder reports;
+    backend::ReportBuilder::Sources sources{uploads, server->shifts()};
+    sources.productCount = 40;
+    sources.today = QDate::currentDate();
+    const auto reply = reports.report(sources, nlohmann::ordered_json{{"is_admin", true}}, QStringLiteral("sales_summary"), {});
+    ASSERT_EQ(reply.status, 200) << reply.body.dump();
+    const QString netSales = rowText(reply.body["data"]["summary"], "net_sales");
+    EXPECT_EQ(exactAmount(netSales)->units(), held * 100) << reply.body.dump();
+    EXPECT_EQ(held, sales - refund.refundCents);
 }
 
 } // namespace

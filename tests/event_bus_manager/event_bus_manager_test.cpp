@@ -296,18 +296,21 @@ TEST_F(EventBusManagerTest, WarningsAndTheLogOutRequestOpenTheWarningManagersDia
 
 // --- Payable refresh --------------------------------------------------------------------------
 
-TEST_F(EventBusManagerTest, PayableAmountFollowsTheItemsSubtotalBeforeAdjustments)
+// The checkout offers to take what the sale will charge: the payable total after the invoice's
+// adjustments, not the items subtotal before them.
+TEST_F(EventBusManagerTest, PayableAmountFollowsThePayableTotalAfterAdjustments)
 {
     start();
-    panel->summary.discount = 1.0; // an invoice discount does not enter the refresh
+    panel->summary.discount = 1.0;
     panel->orders.lines = {{4.0, 1}};
     // A tap on a product followed at once by a quantity change.
     EventBusDispatcher::fire(pos_event::AddProductToInvoice{test::standIn<ProductUIModel>()});
     panel->orders.lines.front().quantity = 3; // the line's quantity changed meanwhile
     EventBusDispatcher::fire(pos_event::OnQuantityChanged{});
     settle();
-    EXPECT_EQ(test::money(checkout->payableAmount), QStringLiteral("14.50"));
-    EXPECT_EQ(test::money(checkout->payableAmount), test::money(panel->summary.subTotal()));
+    EXPECT_EQ(test::money(panel->summary.subTotal()), QStringLiteral("14.50"));
+    EXPECT_EQ(test::money(checkout->payableAmount), QStringLiteral("13.50"));
+    EXPECT_EQ(test::money(checkout->payableAmount), test::money(panel->summary.payableTotal()));
 }
 
 TEST_F(EventBusManagerTest, AFailingCartStepSkipsThePayableRefreshAndLaterEventsStillArrive)

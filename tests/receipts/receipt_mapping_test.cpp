@@ -301,17 +301,6 @@ TEST_F(ReceiptsTest, RefundLinesAndCustomerMobile)
     EXPECT_TRUE(model.customerMobile.isEmpty());
 }
 
-TEST(ReceiptMoney, RoundsHalfAwayFromZeroOnTheExactValue)
-{
-    const std::pair<double, const char *> cases[] = {
-        {0.004, "0.00"},   {-0.004, "0.00"}, {12.5, "12.50"},  {0.125, "0.13"},   {-0.125, "-0.13"},
-        {2.675, "2.67"},   {1.005, "1.00"},  {0.375, "0.38"},  {-1234.5, "-1234.50"}, {1e6 / 3, "333333.33"},
-        {0.005, "0.01"},   {-40, "-40.00"},
-    };
-    for (const auto &[value, text] : cases)
-        EXPECT_EQ(ReceiptMapper::money(value), QString::fromUtf8(text)) << value;
-}
-
 // A date that carries a zone is printed in UTC whatever the device's zone; before, such a date
 // came out in the device's local time.
 TEST(ReceiptDate, ZonedDatesPrintInUtcAndOthersAsWritten)

@@ -39,7 +39,8 @@ TEST(ReportFormatterNumbers, WriteMoneyInTheCatalogueCurrency)
         {{QString(), 2, false}, 1.005, QStringLiteral("1.01")},
         {{QString(), 2, false}, 999.995, QStringLiteral("1,000.00")},
         {{QString(), 2, false}, -0.0, QStringLiteral("0.00")},
-        {{QString(), 2, false}, -0.001, lrm + "-0.00"},
+        // A figure that rounds to zero carries no sign, as everywhere else money is written.
+        {{QString(), 2, false}, -0.001, QStringLiteral("0.00")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value);

@@ -93,7 +93,9 @@ TEST(ReturnEvaluation, EveryBlockReasonAsATable)
          [&] { return with(twoLines(QStringLiteral("-2.50")), [](SampleSale &s) { s.lines.clear(); }); },
          {}, std::nullopt, Reason::amountUnverifiable},
         {"10 per cent of 3 x 3.33 is 8.991", [&] { return threeUnits(10, "8.991"); }, {}, std::nullopt, std::nullopt},
-        {"10 per cent of 3 x 3.33 stored as 8.99", [&] { return threeUnits(10, "8.99"); }, {}, std::nullopt,
+        // What the till charges: 9.99 less 10 per cent taken to the cent (1.00), paid in cents.
+        {"10 per cent of 3 x 3.33 stored as 8.99", [&] { return threeUnits(10, "8.99"); }, {}, std::nullopt, std::nullopt},
+        {"10 per cent of 3 x 3.33 stored as 9.00", [&] { return threeUnits(10, "9.00"); }, {}, std::nullopt,
          Reason::amountUnverifiable},
         {"100 per cent", [&] { return threeUnits(100, "0"); }, {}, std::nullopt, std::nullopt},
         {"100.0001 per cent", [&] { return threeUnits(100.0001, "0"); }, {}, std::nullopt, Reason::amountUnverifiable},
@@ -226,7 +228,7 @@ TEST(ReturnEvaluation, EarlierReturnsArePlacedAndAddedByWhereTheyAreKnown)
         SCOPED_TRACE(c.name);
         SampleSale s;
         s.lines = c.lines;
-        Scaled4::Rep total = 0;
+        Money::Rep total = 0;
         for (const auto &l : c.lines)
             total += *return_math::decimal4(l.quantity) * *return_math::decimal4(l.price) / 10000;
         s.finalTotal = text4(total);
@@ -259,7 +261,7 @@ TEST(ReturnEvaluation, WholeReturnRulesForAddOnsAndRepeatedItems)
         SCOPED_TRACE(c.name);
         SampleSale s;
         s.lines = c.lines;
-        Scaled4::Rep total = 0;
+        Money::Rep total = 0;
         for (const auto &l : c.lines)
             total += *return_math::decimal4(l.quantity) * *return_math::decimal4(l.price) / 10000;
         s.finalTotal = text4(total);
@@ -296,7 +298,7 @@ TEST(ReturnEvaluation, AllRemainingAndPartlyReturned)
     EXPECT_EQ(outcome.allRemaining(), (ReturnSelection{{0, 2.0}, {2, 0.5}}));
     EXPECT_TRUE(std::holds_alternative<std::int64_t>(outcome.lines[0].sold()));
     EXPECT_EQ(std::get<double>(outcome.lines[2].sold()), 0.5);
-    EXPECT_EQ(outcome.subtotal8, Scaled4::Rep(40000) * 10000);
+    EXPECT_EQ(outcome.subtotal8, Money::Rep(40000) * 10000);
 
     // Fully returned: the lines are still listed, and it is not "partly" returned.
     const auto all = PartialReturnService::evaluate(

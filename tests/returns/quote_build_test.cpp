@@ -93,7 +93,7 @@ void returnInSteps(const SampleSale &s, const std::vector<Step> &steps)
 {
     const auto sale = sampleSale(s);
     std::vector<std::shared_ptr<const SellReturnRequest>> earlier;
-    Scaled4::Rep refunded = 0;
+    Money::Rep refunded = 0;
     const QDateTime start(QDate(2026, 3, 5), QTime(14, 0));
     int n = 0;
     for (const auto &step : steps) {
@@ -175,15 +175,33 @@ TEST(ReturnRefunds, PercentageRemaindersNeverRefundMoreThanWasPaid)
                                                                       });
 }
 
+// A three-decimal price under a percentage discount, charged as the till charges: 3 x 1.125 =
+// 3.375 less 10 per cent taken to the cent (0.34) is 3.035, paid as 3.04. Every refund is in
+// cents, and together they give back exactly what was paid.
+TEST(ReturnRefunds, ASaleChargedInCentsRefundsInCents)
+{
+    returnInSteps(saleOf({{3, 1.125}}, "percentage", 10, "3.04"), {
+                                                                     {{{0, 1}}, "1.1300", "0.1100", "1.0200"},
+                                                                     {{{0, 1}}, "1.1200", "0.1200", "1.0000"},
+                                                                     {{{0, 1}}, "1.1300", "0.1100", "1.0200"},
+                                                                 });
+}
+
 TEST(ReturnRefunds, FractionalQuantitiesKeepTheirRemainders)
 {
-    // 1.5 x 0.3333 is 0.49995, paid as 0.5000: three returns of 0.5 refund 0.1667, 0.1666 and
-    // 0.1667, not 0.1667 three times.
+    // 1.5 x 0.3333 is 0.49995, paid as 0.50: a sale paid in cents refunds in cents, so three
+    // returns of 0.5 refund 0.17, 0.16 and 0.17, not 0.17 three times.
     returnInSteps(saleOf({{1.5, 0.3333}}, "fixed", 0, "0.5"), {
-                                                                  {{{0, 0.5}}, "0.1667", "0.0000", "0.1667"},
-                                                                  {{{0, 0.5}}, "0.1666", "0.0000", "0.1666"},
-                                                                  {{{0, 0.5}}, "0.1667", "0.0000", "0.1667"},
+                                                                  {{{0, 0.5}}, "0.1700", "0.0000", "0.1700"},
+                                                                  {{{0, 0.5}}, "0.1600", "0.0000", "0.1600"},
+                                                                  {{{0, 0.5}}, "0.1700", "0.0000", "0.1700"},
                                                               });
+    // Stored with four places by an older till, the same sale keeps its four-place refunds.
+    returnInSteps(saleOf({{1.5, 0.3335}}, "fixed", 0, "0.5003"), {
+                                                                     {{{0, 0.5}}, "0.1668", "0.0000", "0.1668"},
+                                                                     {{{0, 0.5}}, "0.1667", "0.0000", "0.1667"},
+                                                                     {{{0, 0.5}}, "0.1668", "0.0000", "0.1668"},
+                                                                 });
 }
 
 TEST(ReturnRefunds, AWholeReturnRefundsTheFinalTotal)

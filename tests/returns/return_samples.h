@@ -98,9 +98,9 @@ inline std::shared_ptr<const SellReturnRequest> sampleReturn(std::optional<std::
 }
 
 // A 4-scaled amount as its exact text ("12.3450").
-inline QString text4(Scaled4::Rep value)
+inline QString text4(Money::Rep value)
 {
-    return Scaled4(value).toText();
+    return Money(value).text(Money::kPlaces);
 }
 
 inline QString numberText4(const ReturnNumber &number)

@@ -79,9 +79,8 @@ TEST(TenderedCashTest, QuickAmountsStartWithTheTotalAndStopAtFive)
         {100, {"100.0", "200.0", "500.0", "1000.0"}},
         {1234.56, {"1234.56", "1235.0", "1240.0", "1250.0", "1300.0"}},
         {999.99, {"999.99", "1000.0"}},
-        // The total is taken to the cent first, from the exact double: 1.005 lies below the
-        // half and 12.345 above it.
-        {1.005, {"1.0", "5.0", "10.0", "20.0", "50.0"}},
+        // The total is taken to the cent first, halves away from zero on the amount as written.
+        {1.005, {"1.01", "5.0", "10.0", "20.0", "50.0"}},
         {12.345, {"12.35", "15.0", "20.0", "50.0", "100.0"}},
         {0.004, {"0.0"}},
         {4999.999, {"5000.0"}},

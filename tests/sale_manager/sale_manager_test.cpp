@@ -199,15 +199,34 @@ TEST_F(SaleManagerTest, AFailureWhileBuildingReachesTheCashierAsAGenericError)
     EXPECT_EQ(cart->orders().size(), 1u);
 }
 
-TEST_F(SaleManagerTest, TotalsAreWrittenInTheirShortestForm)
+// The amount a card pays is the amount stored: lines worth more places than the currency has
+// give a total rounded at the cent, half away from zero, for the payment and "final_total" alike.
+TEST_F(SaleManagerTest, TheStoredTotalIsTheAmountPaid)
 {
-    const std::vector<std::pair<double, QString>> cases = {
-        {100, QStringLiteral("100.0")}, {0, QStringLiteral("0.0")},      {-12.5, QStringLiteral("-12.5")},
-        {0.1 + 0.2, QStringLiteral("0.30000000000000004")},            {5e-7, QStringLiteral("5e-7")},
-        {1e21, QStringLiteral("1e+21")}, {123456789.25, QStringLiteral("123456789.25")},
+    struct Case {
+        std::int64_t quantity;
+        double price;
+        const char *total;
     };
-    for (const auto &[value, text] : cases)
-        EXPECT_EQ(SellManagerImpl::totalText(value), text) << value;
+    const Case cases[] = {
+        {4, 7.437, "29.75"},   // 29.748
+        {3, 1.125, "3.38"},    // 3.375: a half cent rounds up
+        {7, 2.3043, "16.13"},  // 16.1301
+        {2, 0.1, "0.2"},
+        {1, 100, "100.0"},
+    };
+    int n = 7;
+    for (const Case &c : cases) {
+        const QString invoice = QStringLiteral("AB-%1").arg(n++);
+        addLine(QStringLiteral("u1"), QStringLiteral("31"), c.quantity, c.price);
+        EXPECT_EQ(summary->payableTotal(), std::stod(c.total)) << c.total;
+        step(manager->onCreateSell(PaymentMethods::card));
+        const auto sale = stored(invoice);
+        ASSERT_TRUE(sale) << errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(sale->finalTotal, QString::fromLatin1(c.total));
+        ASSERT_EQ(sale->payments.size(), 1u);
+        EXPECT_EQ(sale->payments[0]->amount, std::stod(c.total));
+    }
 }
 
 } // namespace

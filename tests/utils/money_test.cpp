@@ -1,5 +1,17 @@
 #include "utils/money.h"
 
+#include "features/home/home_left_view/presentation/invoice_summary/invoice_summary_view.h"
+#include "features/reports/domain/report_catalog.h"
+#include "features/reports/domain/report_formatter.h"
+#include "features/sell/data/model/sells_request.h"
+#include "features/shift_drawer/domain/register_summary.h"
+#include "features/shift_drawer/presentation/register_summary_view.h"
+#include "packages/printing/data/mappers/receipt_mapper.h"
+#include "packages/printing/data/models/receipt_context.h"
+#include "utils/backend_value.h"
+
+#include <QLabel>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -10,48 +22,95 @@
 namespace quillomar {
 namespace {
 
-struct FixedCase {
+// One table of amounts through the one writer: rounded half away from zero on the decimal the
+// amount was written as (1.005 is 1.005, not the double just below it), at the asked places.
+struct WriterCase {
     double value;
-    int decimals;
+    int places;
     const char *text;
 };
 
-// Nearest value of the exact double, an exact half away from zero.
-TEST(FixedDecimalText, RoundingTable)
+const WriterCase kWriterTable[] = {
+    {0.005, 2, "0.01"},   {0.015, 2, "0.02"},   {0.025, 2, "0.03"},  {0.035, 2, "0.04"},
+    {0.045, 2, "0.05"},   {0.0049, 2, "0.00"},  {1.005, 2, "1.01"},  {2.675, 2, "2.68"},
+    {8.995, 2, "9.00"},   {29.748, 2, "29.75"}, {29.745, 2, "29.75"}, {29.7449, 2, "29.74"},
+    {-0.005, 2, "-0.01"}, {-1.005, 2, "-1.01"}, {-17.34, 2, "-17.34"}, {-0.004, 2, "0.00"},
+    {-0.0, 2, "0.00"},    {0.1 + 0.2, 2, "0.30"}, {12.5, 2, "12.50"}, {2.5, 0, "3"},
+    {-2.5, 0, "-3"},      {0.5, 0, "1"},        {99.5, 0, "100"},    {1.0005, 3, "1.001"},
+    {2.6745, 3, "2.675"}, {-3.0005, 3, "-3.001"}, {1.125, 3, "1.125"}, {12.34565, 4, "12.3457"},
+    {999999999999.995, 2, "1000000000000.00"}, {123456789012.345, 2, "123456789012.35"},
+    {154.875, 2, "154.88"},
+};
+
+TEST(MoneyWriter, OneTableOfAmounts)
 {
-    const FixedCase cases[] = {
-        {12.5, 2, "12.50"},
-        {0.125, 2, "0.13"},   // exact half: away from zero (half-even would give 0.12)
-        {-0.125, 2, "-0.13"},
-        {2.5, 0, "3"},        // half-even would give 2
-        {-2.5, 0, "-3"},
-        {0.5, 0, "1"},
-        {99.5, 0, "100"},
-        {9.995, 2, "9.99"},   // the double lies below the half
-        {1.005, 2, "1.00"},
-        {2.675, 2, "2.67"},
-        {0.005, 2, "0.01"},   // the double lies just above the half
-        {999.995, 2, "1000.00"},
-        {-0.004, 2, "0.00"},  // no minus sign on a zero result
-        {0.004, 2, "0.00"},
-        {-0.0, 2, "0.00"},
-        {123.456, 0, "123"},
-        {0.1 + 0.2, 8, "0.30000000"},
-        {1e21, 2, "1000000000000000000000.00"},
-        {5e-324, 2, "0.00"},
-        {std::nan(""), 2, "NaN"},
-        {-std::numeric_limits<double>::infinity(), 2, "-Infinity"},
-    };
-    for (const FixedCase &c : cases)
-        EXPECT_EQ(fixedDecimalText(c.value, c.decimals), QString::fromLatin1(c.text))
-            << c.value << " to " << c.decimals;
+    for (const WriterCase &c : kWriterTable)
+        EXPECT_EQ(moneyText(c.value, c.places).toStdString(), c.text) << c.value << " at " << c.places;
+    // Amounts held as text read the same, whatever form the back-end or a record wrote.
+    for (const char *text : {"1.005", " 1.0050 ", "1.005e0", "0.1005e1"})
+        EXPECT_EQ(Money::of(QStringView(QString::fromLatin1(text)))->text(2).toStdString(), "1.01") << text;
+    // What is no amount is written as 0.
+    EXPECT_EQ(moneyText(std::nan("")).toStdString(), "0.00");
+    EXPECT_EQ(moneyText(1e30).toStdString(), "0.00");
+    EXPECT_EQ(moneyText(1e21, 0).toStdString(), "1000000000000000000000");
+    // Places between a least and a most, for unit prices and report figures.
+    EXPECT_EQ(moneyText(1.125, 2, 4).toStdString(), "1.125");
+    EXPECT_EQ(moneyText(2.5, 2, 4).toStdString(), "2.50");
+    EXPECT_EQ(moneyText(2.30434782, 2, 4).toStdString(), "2.3043");
+    EXPECT_EQ(Money::orZero(1234567.5).text(0, 2, true).toStdString(), "1,234,567.5");
 }
 
-TEST(FixedDecimalText, ValueReadsBack)
+// The same amounts drawn through every place that shows money give the writer's text: the
+// receipt's total, the reports at the business's precision, the register's closing summary and
+// the invoice panel's payable total.
+TEST(MoneyWriter, EveryScreenAndPrintWritesTheSameText)
 {
-    EXPECT_DOUBLE_EQ(fixedDecimalValue(0.125, 2), 0.13);
-    EXPECT_DOUBLE_EQ(fixedDecimalValue(-2.5, 0), -3.0);
-    EXPECT_DOUBLE_EQ(fixedDecimalValue(10.0 / 3.0, 8), 3.33333333);
+    for (const WriterCase &c : kWriterTable) {
+        const std::string expected = moneyText(c.value, c.places).toStdString();
+        const std::string where = std::to_string(c.value) + " at " + std::to_string(c.places);
+
+        ReportCurrency currency;
+        currency.precision = c.places;
+        const QString reported = ReportFormatter(currency, QStringLiteral("en")).money(c.value);
+        EXPECT_EQ(QString(reported).remove(QLatin1Char(',')).replace(ReportFormatter::negativePrefix, QStringLiteral("-")).toStdString(),
+                  expected) << where;
+        if (c.places != kCurrencyPlaces)
+            continue;
+
+        SellsRequest sale;
+        sale.finalTotal = numberText(c.value);
+        sale.status = QStringLiteral("final");
+        const ReceiptModel receipt = ReceiptMapper::fromSale(sale, ReceiptContext(QStringLiteral("Shop"), nullptr, QStringLiteral("Ali")), {}, {});
+        EXPECT_EQ(receipt.total.toStdString(), expected) << where;
+
+        RegisterSummary summary;
+        summary.sales = {{QStringLiteral("cash"), c.value}};
+        RegisterSummaryTable table(summary);
+        const auto *totalSales = table.findChild<QLabel *>(QStringLiteral("register-total-sales"));
+        ASSERT_NE(totalSales, nullptr);
+        EXPECT_EQ(totalSales->text().toStdString(), expected) << where;
+
+        InvoiceSummaryFigures figures;
+        figures.payable = c.value;
+        InvoiceSummary panel(figures);
+        const auto *payable = panel.findChild<QLabel *>(QStringLiteral("summary_total_payable_card_value"));
+        ASSERT_NE(payable, nullptr);
+        EXPECT_EQ(payable->text().toStdString(), expected) << where;
+    }
+}
+
+TEST(MoneyWriter, OneRoundingForArithmetic)
+{
+    const Money hundredFifty = *Money::of(QStringView(u"100.50"));
+    EXPECT_EQ(hundredFifty.percent(Money::fromWhole(1), 2).text(2), "1.01");
+    EXPECT_EQ((-hundredFifty).percent(Money::fromWhole(1), 2).text(2), "-1.01");
+    EXPECT_EQ(Money::orZero(33.33).percent(Money::fromWhole(15), 2).text(2), "5.00"); // 4.9995
+    EXPECT_EQ(Money::orZero(0.335).times(Money::fromWhole(3), 2).text(2), "1.01");    // 1.005
+    EXPECT_EQ(Money::orZero(2.675).rounded(2), Money::orZero(2.68));
+    EXPECT_EQ(Money::orZero(-2.675).rounded(2), Money::orZero(-2.68));
+    EXPECT_EQ(roundedMoney(29.748), 29.75);
+    EXPECT_EQ(roundedMoney(0.1 + 0.2), 0.3);
+    EXPECT_EQ(Money::orZero(29.748, 2).toDouble(), 29.75);
 }
 
 TEST(MoneyTolerance, ComparisonsAllowOneMillionth)
@@ -65,7 +124,7 @@ TEST(MoneyTolerance, ComparisonsAllowOneMillionth)
     EXPECT_FALSE(moneyGreater(100.0000005, 100.0));
 }
 
-using Units = Scaled4::Rep;
+using Units = Money::Rep;
 
 struct DecimalCase {
     const char16_t *text;
@@ -107,7 +166,7 @@ TEST(BackendDecimal4, TextTable)
     };
     for (const DecimalCase &c : cases) {
         const QString text = QString::fromUtf16(c.text);
-        const std::optional<Scaled4> result = backendDecimal4(QStringView(text));
+        const std::optional<Money> result = backendDecimal4(QStringView(text));
         if (c.units) {
             ASSERT_TRUE(result.has_value()) << text.toStdString();
             EXPECT_TRUE(result->units() == Units(*c.units)) << text.toStdString();
@@ -118,7 +177,7 @@ TEST(BackendDecimal4, TextTable)
     // Just below the limit of 10^22 units, which needs more than 64 bits.
     const auto nearLimit = backendDecimal4(QStringView(u"999999999999999999.99994"));
     ASSERT_TRUE(nearLimit.has_value());
-    EXPECT_EQ(nearLimit->toText(), "999999999999999999.9999");
+    EXPECT_EQ(nearLimit->text(Money::kPlaces), "999999999999999999.9999");
     // 120 digits are accepted, 121 are not.
     const QString digits120 = QStringLiteral("0.") + QString(119, u'0');
     EXPECT_TRUE(backendDecimal4(QStringView(digits120)).has_value());
@@ -165,17 +224,18 @@ TEST(BackendDecimal4, SameAmount)
     EXPECT_FALSE(sameBackendAmount(QStringLiteral("abc"), QStringLiteral("abc")));
 }
 
-TEST(Scaled4, TextAndDouble)
+TEST(Money, TextAndDouble)
 {
-    EXPECT_EQ(Scaled4(123450).toText(), "12.3450");
-    EXPECT_EQ(Scaled4(5).toText(), "0.0005");
-    EXPECT_EQ(Scaled4(-10001).toText(), "-1.0001");
-    EXPECT_EQ(Scaled4(0).toText(), "0.0000");
-    EXPECT_EQ(Scaled4(123450).toDouble(), 12.345);
-    EXPECT_EQ(Scaled4::fromWhole(-3).toDouble(), -3.0);
-    EXPECT_TRUE(Scaled4::fromWhole(2).isWhole());
-    EXPECT_FALSE(Scaled4(20001).isWhole());
-    EXPECT_LT(Scaled4(-1), Scaled4(0));
+    EXPECT_EQ(Money(123450).text(Money::kPlaces), "12.3450");
+    EXPECT_EQ(Money(5).text(Money::kPlaces), "0.0005");
+    EXPECT_EQ(Money(-10001).text(Money::kPlaces), "-1.0001");
+    EXPECT_EQ(Money(0).text(Money::kPlaces), "0.0000");
+    EXPECT_EQ(Money(-1).text(2), "0.00");
+    EXPECT_EQ(Money(123450).toDouble(), 12.345);
+    EXPECT_EQ(Money::fromWhole(-3).toDouble(), -3.0);
+    EXPECT_TRUE(Money::fromWhole(2).isWhole());
+    EXPECT_FALSE(Money(20001).isWhole());
+    EXPECT_LT(Money(-1), Money(0));
 }
 
 } // namespace

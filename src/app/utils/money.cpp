@@ -26,64 +26,9 @@ bool moneyGreater(double a, double b)
     return a > b + kMoneyTolerance;
 }
 
-QString fixedDecimalText(double value, int decimals)
-{
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    decimals = std::clamp(decimals, 0, 20);
-
-    // The exact decimal expansion of the double: its fraction never has more than 1074
-    // digits, so this precision loses nothing and the rounding below sees the true value.
-    constexpr int kExactDigits = 1100;
-    static thread_local char buffer[kExactDigits + 400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                      std::chars_format::fixed, kExactDigits);
-    const std::string_view exact(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    const std::size_t point = exact.find('.');
-
-    // Keep the integer digits and `decimals` fraction digits; the next digit decides. A digit
-    // of 5 rounds up whatever follows, which is "half away from zero" on the magnitude.
-    std::string digits(exact.substr(0, point));
-    digits.append(exact.substr(point + 1, static_cast<std::size_t>(decimals)));
-    const bool roundUp = exact[point + 1 + static_cast<std::size_t>(decimals)] >= '5';
-    if (roundUp) {
-        int i = static_cast<int>(digits.size()) - 1;
-        while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') {
-            digits[static_cast<std::size_t>(i)] = '0';
-            --i;
-        }
-        if (i < 0)
-            digits.insert(digits.begin(), '1');
-        else
-            ++digits[static_cast<std::size_t>(i)];
-    }
-    const bool isZero = std::all_of(digits.begin(), digits.end(), [](char c) { return c == '0'; });
-
-    std::string out = (value < 0 && !isZero) ? "-" : "";
-    const std::size_t intLen = digits.size() - static_cast<std::size_t>(decimals);
-    out.append(digits, 0, intLen);
-    if (decimals > 0) {
-        out += '.';
-        out.append(digits, intLen, std::string::npos);
-    }
-    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
-}
-
-double fixedDecimalValue(double value, int decimals)
-{
-    if (!std::isfinite(value))
-        return value;
-    const std::string text = fixedDecimalText(value, decimals).toStdString();
-    double parsed = 0;
-    std::from_chars(text.data(), text.data() + text.size(), parsed);
-    return parsed;
-}
-
 namespace {
 
-using Rep = Scaled4::Rep;
+using Rep = Money::Rep;
 
 constexpr Rep pow10(int n)
 {
@@ -93,9 +38,26 @@ constexpr Rep pow10(int n)
     return r;
 }
 
-constexpr Rep kLimit = pow10(22); // in units of 0.0001, i.e. 10^18 in value
+constexpr int kLimitDigits = 22;      // amounts below 10^22 units, 10^18 in value
+constexpr int kWideLimitDigits = 33;  // what the writer still spells exactly (10^29 in value)
 constexpr int kMaxExponent = 100;
 constexpr int kMaxDigits = 120;
+
+int clampPlaces(int places)
+{
+    return std::clamp(places, 0, Money::kPlaces);
+}
+
+// a / b with halves away from zero; b > 0.
+Rep roundDiv(Rep a, Rep b)
+{
+    const bool negative = a < 0;
+    const Rep magnitude = negative ? -a : a;
+    Rep q = magnitude / b;
+    if (2 * (magnitude % b) >= b)
+        ++q;
+    return negative ? -q : q;
+}
 
 std::string magnitudeDigits(Rep magnitude)
 {
@@ -123,29 +85,23 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+template <typename Json>
+std::optional<Money> moneyOfJson(const Json &value, int places)
+{
+    if (value.is_number_integer() || value.is_number_float()) {
+        const std::optional<QString> text = backendText(value);
+        return text ? Money::of(QStringView(*text), places) : std::nullopt;
+    }
+    if (value.is_string())
+        return Money::of(QStringView(QString::fromStdString(value.template get_ref<const std::string &>())), places);
+    return std::nullopt;
+}
+
 } // namespace
 
-QString Scaled4::toText() const
-{
-    const bool negative = units_ < 0;
-    std::string digits = magnitudeDigits(negative ? -units_ : units_);
-    if (digits.size() < 5)
-        digits.insert(0, 5 - digits.size(), '0');
-    digits.insert(digits.size() - 4, 1, '.');
-    if (negative)
-        digits.insert(0, 1, '-');
-    return QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()));
-}
+namespace {
 
-double Scaled4::toDouble() const
-{
-    const std::string text = toText().toStdString();
-    double value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-std::optional<Scaled4> backendDecimal4(QStringView text)
+std::optional<Money> parseMoney(QStringView text, int places, int limitDigits)
 {
     text = text.trimmed();
     qsizetype i = 0;
@@ -178,9 +134,8 @@ std::optional<Scaled4> backendDecimal4(QStringView text)
         }
         if (i >= end || !isDigit(text[i]))
             return std::nullopt;
-        while (i < end && isDigit(text[i])) {
+        while (i < end && isDigit(text[i]))
             exponent = std::min(exponent * 10 + (text[i++].unicode() - u'0'), kMaxExponent + 1);
-        }
         if (negativeExponent)
             exponent = -exponent;
     }
@@ -189,64 +144,158 @@ std::optional<Scaled4> backendDecimal4(QStringView text)
 
     const std::size_t firstSignificant = digits.find_first_not_of('0');
     if (firstSignificant == std::string::npos)
-        return Scaled4(0);
+        return Money(0);
     const std::string_view n = std::string_view(digits).substr(firstSignificant);
     const int length = static_cast<int>(n.size());
-    const int shift = exponent + 4 - fractionDigits;
+    // The amount is n x 10^(exponent - fractionDigits); count it in units of 10^-places.
+    const int shift = exponent + places - fractionDigits;
 
     Rep magnitude = 0;
     if (shift >= 0) {
-        if (length + shift > 22)
+        if (length + shift > limitDigits)
             return std::nullopt;
         magnitude = parseDigits(n) * pow10(shift);
     } else {
-        // Divide by 10^-shift: drop that many trailing digits; the first dropped digit
-        // decides the rounding (twice the remainder reaches the divisor exactly when it is 5+).
+        // Drop -shift trailing digits; the first dropped digit decides (a 5 or more is at least
+        // half of the last place kept, so the magnitude rounds up: halves away from zero).
         const int dropped = -shift;
         const int kept = length - dropped;
-        if (kept > 23)
+        if (kept > limitDigits + 1)
             return std::nullopt;
         const char firstDropped = kept >= 0 ? n[static_cast<std::size_t>(kept)] : '0';
         magnitude = kept > 0 ? parseDigits(n.substr(0, static_cast<std::size_t>(kept))) : 0;
         if (firstDropped >= '5')
             ++magnitude;
     }
-    if (magnitude >= kLimit)
+    magnitude *= pow10(Money::kPlaces - places);
+    if (magnitude >= pow10(limitDigits))
         return std::nullopt;
-    return Scaled4(negative ? -magnitude : magnitude);
-}
-
-std::optional<Scaled4> backendDecimal4(double value)
-{
-    if (!std::isfinite(value))
-        return std::nullopt;
-    return backendDecimal4(QStringView(numberText(value)));
-}
-
-namespace {
-
-template <typename Json>
-std::optional<Scaled4> decimalOfJson(const Json &value)
-{
-    if (value.is_number_integer() || value.is_number_float()) {
-        const std::optional<QString> text = backendText(value);
-        return text ? backendDecimal4(QStringView(*text)) : std::nullopt;
-    }
-    if (value.is_string())
-        return backendDecimal4(QStringView(QString::fromStdString(value.template get_ref<const std::string &>())));
-    return std::nullopt;
+    return Money(negative ? -magnitude : magnitude);
 }
 
 } // namespace
 
-std::optional<Scaled4> backendDecimal4(const nlohmann::json &value)
+std::optional<Money> Money::of(QStringView text, int places)
 {
-    return decimalOfJson(value);
+    return parseMoney(text, clampPlaces(places), kLimitDigits);
 }
 
-std::optional<Scaled4> backendDecimal4(const nlohmann::ordered_json &value)
+std::optional<Money> Money::of(double value, int places)
 {
-    return decimalOfJson(value);
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return of(QStringView(numberText(value)), places);
+}
+
+std::optional<Money> Money::of(const nlohmann::json &value, int places)
+{
+    return moneyOfJson(value, places);
+}
+
+std::optional<Money> Money::of(const nlohmann::ordered_json &value, int places)
+{
+    return moneyOfJson(value, places);
+}
+
+Money Money::orZero(double value, int places)
+{
+    if (!std::isfinite(value))
+        return Money();
+    return parseMoney(QStringView(numberText(value)), clampPlaces(places), kWideLimitDigits).value_or(Money());
+}
+
+Money Money::rounded(int places) const
+{
+    const Rep step = pow10(kPlaces - clampPlaces(places));
+    return Money(roundDiv(units_, step) * step);
+}
+
+Money Money::times(Money factor, int places) const
+{
+    // units x factor units is in 10^-8; bring it to the asked places in one rounding.
+    const int p = clampPlaces(places);
+    return Money(roundDiv(units_ * factor.units_, pow10(2 * kPlaces - p)) * pow10(kPlaces - p));
+}
+
+Money Money::percent(Money percent, int places) const
+{
+    const int p = clampPlaces(places);
+    return Money(roundDiv(units_ * percent.units_, pow10(2 * kPlaces + 2 - p)) * pow10(kPlaces - p));
+}
+
+QString Money::text(int places, bool grouped) const
+{
+    return text(places, places, grouped);
+}
+
+QString Money::text(int minPlaces, int maxPlaces, bool grouped) const
+{
+    maxPlaces = clampPlaces(maxPlaces);
+    minPlaces = std::clamp(minPlaces, 0, maxPlaces);
+    const Rep scaled = roundDiv(units_, pow10(kPlaces - maxPlaces)); // in units of 10^-maxPlaces
+    const bool negative = scaled < 0;
+    std::string digits = magnitudeDigits(negative ? -scaled : scaled);
+    if (static_cast<int>(digits.size()) <= maxPlaces)
+        digits.insert(0, static_cast<std::size_t>(maxPlaces + 1) - digits.size(), '0');
+    std::string whole = digits.substr(0, digits.size() - static_cast<std::size_t>(maxPlaces));
+    std::string fraction = digits.substr(whole.size());
+    while (static_cast<int>(fraction.size()) > minPlaces && fraction.back() == '0')
+        fraction.pop_back();
+    if (grouped)
+        for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3)
+            whole.insert(static_cast<std::size_t>(i), 1, ',');
+    std::string out = negative ? "-" : "";
+    out += whole;
+    if (!fraction.empty()) {
+        out += '.';
+        out += fraction;
+    }
+    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+double Money::toDouble() const
+{
+    const QString written = text(kPlaces);
+    const std::string latin = written.toStdString();
+    double value = 0;
+    std::from_chars(latin.data(), latin.data() + latin.size(), value);
+    return value;
+}
+
+double roundedMoney(double value, int places)
+{
+    const std::optional<Money> amount = Money::of(value, places);
+    return amount ? amount->toDouble() : value;
+}
+
+QString moneyText(double value, int places)
+{
+    return Money::orZero(value, places).text(places);
+}
+
+QString moneyText(double value, int minPlaces, int maxPlaces)
+{
+    return Money::orZero(value, maxPlaces).text(minPlaces, maxPlaces, false);
+}
+
+std::optional<Money> backendDecimal4(QStringView text)
+{
+    return Money::of(text, Money::kPlaces);
+}
+
+std::optional<Money> backendDecimal4(double value)
+{
+    return Money::of(value, Money::kPlaces);
+}
+
+std::optional<Money> backendDecimal4(const nlohmann::json &value)
+{
+    return Money::of(value, Money::kPlaces);
+}
+
+std::optional<Money> backendDecimal4(const nlohmann::ordered_json &value)
+{
+    return Money::of(value, Money::kPlaces);
 }
 
 } // namespace quillomar

@@ -10,7 +10,7 @@
 
 namespace quillomar {
 
-// Money in the cart is plain double arithmetic; comparisons allow this much difference.
+// Validations compare amounts and percents with this much allowance.
 inline constexpr double kMoneyTolerance = 0.000001;
 
 // |a - b| <= 0.000001.
@@ -20,71 +20,94 @@ bool moneyLess(double a, double b);
 // a is above b by more than the tolerance (a > b + 0.000001).
 bool moneyGreater(double a, double b);
 
-// value written with exactly `decimals` digits after the point (none when decimals is 0),
-// rounded to the nearest such value of the exact double, an exact half away from zero:
-// 0.125 -> "0.13", 2.5 -> "3", -2.5 -> "-3", but 1.005 -> "1.00" because the double 1.005
-// lies just below the half. A result that rounds to zero never carries a minus sign
-// (-0.004 -> "0.00"). ASCII digits and a point, whatever the locale; the non-finite values
-// are "NaN", "Infinity" and "-Infinity". decimals is clamped to 0..20.
-QString fixedDecimalText(double value, int decimals);
-// fixedDecimalText read back as a double (the usual "round to n places" of the sale engine).
-double fixedDecimalValue(double value, int decimals);
+// The places of the till's currency: what the cashier reads, pays and what a sale stores.
+inline constexpr int kCurrencyPlaces = 2;
 
-// An exact amount in units of 0.0001 (12.5 is 125000). Wide enough for every value that
-// backendDecimal4 can give (below 10^22 units, more than 64 bits).
-class Scaled4 {
+// An exact amount in units of 0.0001 (12.5 is 125000): the one money type of the till.
+//
+// One rounding rule: half away from zero at an explicit number of places (0 to 4), on the exact
+// decimal, never on a binary approximation. A double enters through its shortest round-trip
+// text, which is exactly the decimal it was made from: 1.005 is the amount 1.005 and rounds to
+// 1.01, 12.34565 rounds to 12.3457, -0.00005 to -0.0001 (rounding the binary value would give
+// 1.00 and 12.3456, because those doubles lie just below the half).
+//
+// One parser (`of`) for every form amounts come in: texts ("12.5", " 12.50 ", "1.25e1", "5.",
+// "+5"), doubles and JSON integers, reals and strings. "", ".5", "1,5", "1 000", "NaN", other
+// JSON values, non-finite doubles, exponents beyond +-100, more than 120 digits and amounts of
+// 10^18 or more give nothing.
+//
+// One text writer (`text`): ASCII digits and a point, whatever the locale, exactly the asked
+// places, a minus sign only on an amount that is not zero at those places.
+class Money {
 public:
-    using Rep = __int128;
+    using Rep = __int128; // the limit, 10^22 units, takes more than 64 bits
+    static constexpr int kPlaces = 4;
     static constexpr Rep kOne = 10000;
 
-    constexpr Scaled4() = default;
-    explicit constexpr Scaled4(Rep units) : units_(units) {}
-    static constexpr Scaled4 fromWhole(long long whole) { return Scaled4(Rep(whole) * kOne); }
+    constexpr Money() = default;
+    explicit constexpr Money(Rep units) : units_(units) {}
+    static constexpr Money fromWhole(long long whole) { return Money(Rep(whole) * kOne); }
+
+    static std::optional<Money> of(QStringView text, int places = kPlaces);
+    static std::optional<Money> of(double value, int places = kPlaces);
+    static std::optional<Money> of(const nlohmann::json &value, int places = kPlaces);
+    static std::optional<Money> of(const nlohmann::ordered_json &value, int places = kPlaces);
+    // A double through the same rule, up to 10^29 (figures of reports may be that large); one
+    // that is not finite or beyond counts as 0.
+    static Money orZero(double value, int places = kPlaces);
 
     constexpr Rep units() const { return units_; }
     constexpr bool isWhole() const { return units_ % kOne == 0; }
-    // The exact text: a minus sign when negative, the integer digits, a point and always four
-    // decimals ("12.3450", "0.0005", "-1.0000").
-    QString toText() const;
-    // The nearest double of toText() (whole values exactly when they fit a double).
+
+    Money rounded(int places) const;
+    // This amount times `percent` per cent, rounded at `places`.
+    Money percent(Money percent, int places) const;
+    // This amount times `factor`, rounded at `places`.
+    Money times(Money factor, int places) const;
+    constexpr Money operator+(Money other) const { return Money(units_ + other.units_); }
+    constexpr Money operator-(Money other) const { return Money(units_ - other.units_); }
+    constexpr Money operator-() const { return Money(-units_); }
+    constexpr Money operator*(long long count) const { return Money(units_ * count); }
+    Money &operator+=(Money other) { units_ += other.units_; return *this; }
+
+    // The amount rounded at `places`, written with exactly that many decimals ("12.35",
+    // "-0.10", "3"); with `grouped`, the whole part grouped by "," in threes.
+    QString text(int places = kCurrencyPlaces, bool grouped = false) const;
+    // Rounded at maxPlaces, trailing zeros dropped down to minPlaces ("12.5" for 12.50 with
+    // 0 to 4 places).
+    QString text(int minPlaces, int maxPlaces, bool grouped) const;
+    // The double nearest to the exact amount (the amount itself for every amount a double
+    // shows in its shortest text, so numberText(toDouble()) spells the amount).
     double toDouble() const;
 
-    constexpr auto operator<=>(const Scaled4 &) const = default;
+    constexpr auto operator<=>(const Money &) const = default;
 
 private:
     Rep units_ = 0;
 };
 
-// Four-decimal normalisation of amounts compared with the back-end's rows. The value's
-// decimal text is rounded at the fourth decimal, halves up in magnitude (so -0.00005 gives
-// -0.0001), with exact integer arithmetic on its digits; no floating point is involved.
-//
-// A double is first written in its shortest round-trip text (numberText), and that decimal
-// is what gets rounded, not the binary value. Most decimal halves are not representable: the
-// double nearest to 12.34565 is 12.3456499999999991..., so rounding the binary value (or
-// std::round(x * 10000)) gives 12.3456, while the amount that was typed, stored and sent is
-// 12.34565 -> 12.3457 (likewise 2.00005 -> 2.0001, whose double lies just below the half).
-// The shortest text is exactly the decimal the double was made from, so the double and the
-// back-end's text "12.34565" normalise to the same amount.
-//
-// The text must be an optional sign, digits, an optional point with optional digits and an
-// optional exponent (blanks around it are ignored): "", ".5", "1,5", "1 000", "NaN" and
-// non-finite doubles give nothing; "5." and "+5" are accepted. Exponents beyond +-100,
-// more than 120 digits, or a result of 10^22 units (10^18 in value) or more give nothing.
-std::optional<Scaled4> backendDecimal4(double value);
-std::optional<Scaled4> backendDecimal4(QStringView text);
-// A JSON integer, real or string as above; any other JSON value gives nothing.
-std::optional<Scaled4> backendDecimal4(const nlohmann::json &value);
-std::optional<Scaled4> backendDecimal4(const nlohmann::ordered_json &value);
+// A double rounded at `places` (the till's money as a double for the records that hold one).
+double roundedMoney(double value, int places = kCurrencyPlaces);
+// A double written as an amount at `places` (Money::orZero, then text).
+QString moneyText(double value, int places = kCurrencyPlaces);
+// The same with the places the amount carries between minPlaces and maxPlaces: a unit price
+// of 1.125 shows as "1.125", one of 2.5 as "2.50" (2 to 4 places).
+QString moneyText(double value, int minPlaces, int maxPlaces);
 
-// True when both values normalise and give the same four-decimal amount.
+// Four-decimal normalisation of amounts compared with the back-end's rows: Money::of at four
+// places. sameBackendAmount is true when both values normalise to the same amount.
+std::optional<Money> backendDecimal4(double value);
+std::optional<Money> backendDecimal4(QStringView text);
+std::optional<Money> backendDecimal4(const nlohmann::json &value);
+std::optional<Money> backendDecimal4(const nlohmann::ordered_json &value);
+
 template <typename A, typename B>
 bool sameBackendAmount(const A &a, const B &b)
 {
-    const std::optional<Scaled4> left = backendDecimal4(a);
+    const std::optional<Money> left = backendDecimal4(a);
     if (!left)
         return false;
-    const std::optional<Scaled4> right = backendDecimal4(b);
+    const std::optional<Money> right = backendDecimal4(b);
     return right && *left == *right;
 }
 

@@ -6,6 +6,7 @@
 #include "localization/locale_format.h"
 #include "localization/localization_service.h"
 #include "runtime/service_registry.h"
+#include "utils/money.h"
 #include "widgets/alert_dialog.h"
 #include "widgets/animation_settings.h"
 #include "widgets/glyph_icons.h"
@@ -355,7 +356,7 @@ void HomeScreen::refreshCompactBar()
     const double payable = summary ? summary->adjustments().totalFor(summary->subTotal()) : 0.0;
     badge_->setText(QString::number(count));
     const QString currency = panels_.currency ? panels_.currency() : QString();
-    QString text = LocaleFormat::latinDigits(QString::number(payable, 'f', 2));
+    QString text = moneyText(payable);
     if (!currency.isEmpty())
         text += QLatin1Char(' ') + currency;
     total_->setText(QFontMetrics(total_->font()).elidedText(text, Qt::ElideRight, std::max(40, total_->width())));

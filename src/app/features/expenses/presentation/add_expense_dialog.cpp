@@ -16,6 +16,7 @@
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
 #include "utils/decimal_input_filter.h"
+#include "utils/money.h"
 #include "utils/normalized_decimal_formatter.h"
 #include "widgets/fitting_scroll_area.h"
 #include "widgets/glyph_icons.h"
@@ -456,7 +457,7 @@ void AddExpenseDialog::redrawFooter()
 {
     const ExpenseDialogController &c = *controller_;
     paymentDue_->setText(translate(QStringLiteral("payment-due")) + QStringLiteral(": ")
-                         + QString::number(c.paymentDue(), 'f', 2));
+                         + moneyText(c.paymentDue()));
     const QString error = c.errorText().isEmpty() ? QString() : translate(c.errorText());
     if (message_->text() != error) {
         message_->setText(error);

@@ -16,6 +16,7 @@
 #include "runtime/clock.h"
 #include "runtime/service_registry.h"
 #include "utils/backend_value.h"
+#include "utils/money.h"
 #include "widgets/alert_dialog.h"
 #include "widgets/widget_style.h"
 
@@ -38,13 +39,11 @@ namespace {
 const QString kStoredDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 // The trimmed text as a floating-point number, or nothing when it is not one.
+// An amount typed in the dialog, read by the one money parser (exact at four places).
 std::optional<double> parsedNumber(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    const std::optional<Money> amount = Money::of(QStringView(text));
+    return amount ? std::optional<double>(amount->toDouble()) : std::nullopt;
 }
 
 bool meaningful(const QString &text)
@@ -209,7 +208,9 @@ QString ExpenseDialogController::businessLocationName(const QString &id) const
 
 double ExpenseDialogController::paymentDue() const
 {
-    return parsedNumber(amount()).value_or(0) - parsedNumber(expenseAmount()).value_or(0);
+    const Money total = Money::of(QStringView(amount())).value_or(Money());
+    const Money paid = Money::of(QStringView(expenseAmount())).value_or(Money());
+    return (total - paid).toDouble();
 }
 
 bool ExpenseDialogController::hasUnsavedInput() const

@@ -26,6 +26,11 @@ double LinePricing::netUnitPriceIncTax(const std::optional<QString> &discountTyp
     return unitPriceIncTax - discountPerUnitExcludingTax(discountType, d, unitPrice) * ratio;
 }
 
+double LinePricing::lineTotal(double quantity, double netUnitPriceIncTax)
+{
+    return quantity * roundedMoney(netUnitPriceIncTax, Money::kPlaces);
+}
+
 double LinePricing::discountPerUnitExcludingTax(const std::optional<QString> &discountType,
                                                 double d, double unitPrice)
 {

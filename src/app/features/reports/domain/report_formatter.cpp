@@ -2,6 +2,7 @@
 
 #include "features/reports/domain/report_readers.h"
 #include "localization/localization_service.h"
+#include "utils/money.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,50 +13,16 @@ namespace quillomar {
 
 namespace {
 
-// The decimal digits of a non-negative finite number, rounded half away from zero to at most
-// maxDecimals, with at least minDecimals, the whole part grouped by "," when asked. Works on
-// the shortest decimal text of the number, so 1.005 rounds as written, to 1.01.
-QString decimalText(double magnitude, int minDecimals, int maxDecimals, bool grouped)
+// The digits of a number through the one money writer: rounded half away from zero at
+// maxDecimals (at most four), trailing zeros dropped down to minDecimals, the whole part
+// grouped by "," when asked (1.005 rounds as written, to 1.01). A value that rounds to zero
+// carries no sign; a negative one takes the report's own prefix, which keeps the minus at the
+// start of the figure in right-to-left text.
+QString signedText(double value, int minDecimals, int maxDecimals, bool grouped = true)
 {
-    char buffer[512];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed);
-    std::string text(buffer, written.ptr);
-    std::string whole = text;
-    std::string fraction;
-    if (const auto point = text.find('.'); point != std::string::npos) {
-        whole = text.substr(0, point);
-        fraction = text.substr(point + 1);
-    }
-    if (int(fraction.size()) > maxDecimals) {
-        const bool roundUp = fraction[std::size_t(maxDecimals)] >= '5';
-        fraction.resize(std::size_t(maxDecimals));
-        if (roundUp) {
-            std::string digits = whole + fraction;
-            int i = int(digits.size()) - 1;
-            while (i >= 0 && digits[std::size_t(i)] == '9')
-                digits[std::size_t(i--)] = '0';
-            if (i >= 0)
-                ++digits[std::size_t(i)];
-            else
-                digits.insert(digits.begin(), '1');
-            whole = digits.substr(0, digits.size() - fraction.size());
-            fraction = digits.substr(digits.size() - fraction.size());
-        }
-    }
-    while (int(fraction.size()) > minDecimals && fraction.back() == '0')
-        fraction.pop_back();
-    while (int(fraction.size()) < minDecimals)
-        fraction.push_back('0');
-    if (grouped)
-        for (int i = int(whole.size()) - 3; i > 0; i -= 3)
-            whole.insert(std::size_t(i), 1, ',');
-    return QString::fromLatin1(fraction.empty() ? whole : whole + '.' + fraction);
-}
-
-QString signedText(double value, int minDecimals, int maxDecimals)
-{
-    const QString digits = decimalText(std::fabs(value), minDecimals, maxDecimals, true);
-    return value < 0 ? ReportFormatter::negativePrefix + digits : digits;
+    const Money amount = Money::orZero(std::isfinite(value) ? value : 0, maxDecimals);
+    const QString digits = (amount < Money() ? -amount : amount).text(minDecimals, maxDecimals, grouped);
+    return amount < Money() ? ReportFormatter::negativePrefix + digits : digits;
 }
 
 QString twoDigits(int number) { return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')); }
@@ -75,10 +42,12 @@ ReportFormatter::ReportFormatter(ReportCurrency currency, QString locale)
 
 QString ReportFormatter::money(double value) const
 {
-    if (!std::isfinite(value))
-        value = 0;
-    const QString digits = decimalText(std::fabs(value), currency_.precision, currency_.precision, true);
-    const QString sign = value < 0 ? negativePrefix : QString();
+    QString digits = signedText(value, currency_.precision, currency_.precision);
+    QString sign;
+    if (digits.startsWith(negativePrefix)) {
+        sign = negativePrefix;
+        digits.remove(0, negativePrefix.size());
+    }
     if (currency_.symbol.isEmpty())
         return sign + digits;
     const QString separator = symbolSpaced_ ? QStringLiteral("\u00A0") : QString();
@@ -86,11 +55,11 @@ QString ReportFormatter::money(double value) const
                                  : sign + currency_.symbol + separator + digits;
 }
 
-QString ReportFormatter::quantity(double value) const { return signedText(std::isfinite(value) ? value : 0, 0, 4); }
-QString ReportFormatter::integer(double value) const { return signedText(std::isfinite(value) ? value : 0, 0, 0); }
+QString ReportFormatter::quantity(double value) const { return signedText(value, 0, 4); }
+QString ReportFormatter::integer(double value) const { return signedText(value, 0, 0); }
 QString ReportFormatter::percent(double value) const
 {
-    return signedText(std::isfinite(value) ? value : 0, 0, 2) + QLatin1Char('%');
+    return signedText(value, 0, 2) + QLatin1Char('%');
 }
 
 QString ReportFormatter::compact(double value) const
@@ -107,7 +76,7 @@ QString ReportFormatter::compact(double value) const
     QString digits;
     for (;;) {
         const int wholeDigits = mantissa < 1 ? 1 : int(std::floor(std::log10(mantissa))) + 1;
-        digits = decimalText(mantissa, 0, std::max(0, 3 - wholeDigits), unit == 4);
+        digits = signedText(mantissa, 0, std::max(0, 3 - wholeDigits), unit == 4);
         // 999.96 rounds to 1000: the next unit shows it as 1.
         if (unit < 4 && digits == QStringLiteral("1000")) {
             mantissa /= 1000;

@@ -1,5 +1,7 @@
 #include "features/reports/domain/report_readers.h"
 
+#include "utils/backend_value.h"
+
 #include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
@@ -15,16 +17,6 @@ const nlohmann::json &nullJson()
 {
     static const nlohmann::json null;
     return null;
-}
-
-QString shortestDouble(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    QString text = QString::fromLatin1(buffer, int(result.ptr - buffer));
-    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -81,16 +73,6 @@ const nlohmann::json &memberOf(const nlohmann::json &object, const char *key)
         return nullJson();
     const auto it = object.find(key);
     return it == object.end() ? nullJson() : *it;
-}
-
-QString numberText(const nlohmann::json &number)
-{
-    if (number.is_number_integer())
-        return number.is_number_unsigned() ? QString::number(number.get<std::uint64_t>())
-                                           : QString::number(number.get<std::int64_t>());
-    if (number.is_number_float())
-        return shortestDouble(number.get<double>());
-    return {};
 }
 
 std::optional<nlohmann::json> readMap(const nlohmann::json &value)
@@ -151,7 +133,7 @@ std::optional<QString> readText(const nlohmann::json &value)
     if (value.is_string())
         text = QString::fromStdString(value.get<std::string>());
     else if (value.is_number())
-        text = numberText(value);
+        text = backendText(value).value_or(QString());
     else if (value.is_boolean())
         text = value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
     else

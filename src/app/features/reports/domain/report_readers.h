@@ -33,8 +33,4 @@ std::optional<QDateTime> parseReportDateTime(const nlohmann::json &value);
 // The member of an object, or null when the value is no object or lacks it.
 const nlohmann::json &memberOf(const nlohmann::json &object, const char *key);
 
-// A number's text as the back-end's own JSON would show it: whole numbers of an integer type
-// without point, floating-point values in their shortest form with at least one decimal.
-QString numberText(const nlohmann::json &number);
-
 } // namespace quillomar

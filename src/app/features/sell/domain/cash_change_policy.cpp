@@ -10,14 +10,6 @@
 
 namespace quillomar {
 
-namespace {
-
-// Payments may exceed the total by this much beyond the cash before a non-cash line counts as
-// overpaid.
-constexpr double kNonCashOverpaymentTolerance = 0.00000001;
-
-} // namespace
-
 double CashChangePolicy::changeFor(const std::vector<std::shared_ptr<const PaymentSellLine>> &payments,
                                    double total)
 {
@@ -25,24 +17,29 @@ double CashChangePolicy::changeFor(const std::vector<std::shared_ptr<const Payme
         throw std::invalid_argument("The invoice total must be greater than zero.");
     if (payments.empty())
         throw std::invalid_argument("Each payment must be a positive valid amount.");
-    double all = 0;
-    double cash = 0;
+    // Exact amounts: 0.1 + 0.2 paid for 0.3 leaves no change, whatever the doubles hold.
+    Money all;
+    Money cash;
     for (const auto &payment : payments) {
         if (!payment || !std::isfinite(payment->amount) || !(payment->amount > 0))
             throw std::invalid_argument("Each payment must be a positive valid amount.");
-        all += payment->amount;
+        const std::optional<Money> amount = Money::of(payment->amount);
+        if (!amount)
+            throw std::invalid_argument("The payment total is invalid.");
+        all += *amount;
         if (payment->method == QLatin1String("cash"))
-            cash += payment->amount;
+            cash += *amount;
     }
-    if (!std::isfinite(all) || !std::isfinite(cash))
-        throw std::invalid_argument("The payment total is invalid.");
+    const std::optional<Money> payable = Money::of(total);
+    if (!payable)
+        throw std::invalid_argument("The invoice total must be greater than zero.");
 
-    const double over = all - total;
-    if (!(over > 0))
+    const Money over = all - *payable;
+    if (over <= Money())
         return 0;
-    if (over - cash > kNonCashOverpaymentTolerance)
+    if (over > cash)
         throw std::invalid_argument("Non-cash payments cannot exceed the invoice total.");
-    return fixedDecimalValue(over, 8);
+    return over.toDouble();
 }
 
 } // namespace quillomar

@@ -191,7 +191,7 @@ QCoro::Task<bool> CustomerAccount::applySyncedSale(std::shared_ptr<const SellsRe
     }
     if (due > 0) {
         const double balance = _number(stored->balanceDue).value_or(0) + due;
-        updated->balanceDue = fixedDecimalText(balance, 4);
+        updated->balanceDue = Money::orZero(balance).text(Money::kPlaces);
     }
     contacts.put(*key, std::move(updated));
     co_return true;

@@ -170,9 +170,9 @@ OrderModel lineOf(const SellsRequest &sale, const ProductSellLine &line, std::si
     restored.discountAmount = discountAmount;
     if (line.note && !line.note->trimmed().isEmpty())
         restored.note = line.note;
-    restored.subTotal = static_cast<double>(quantity)
-                        * LinePricing::netUnitPriceIncTax(discountType, discountAmount,
-                                                          line.unitPrice, unitPriceIncTax);
+    restored.subTotal = LinePricing::lineTotal(static_cast<double>(quantity),
+                                               LinePricing::netUnitPriceIncTax(discountType, discountAmount,
+                                                                               line.unitPrice, unitPriceIncTax));
     return restored;
 }
 

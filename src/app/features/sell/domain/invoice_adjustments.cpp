@@ -18,7 +18,17 @@ bool isNonNegativeAmount(double value)
 
 double InvoiceAdjustments::totalFor(double subtotal) const
 {
-    return subtotal - discountAmountFor(subtotal) - rewardAmount + shipping;
+    const double discount = discountAmountFor(subtotal);
+    const std::optional<Money> items = Money::of(subtotal);
+    const std::optional<Money> off = Money::of(discount);
+    const std::optional<Money> points = Money::of(rewardAmount);
+    const std::optional<Money> delivery = Money::of(shipping);
+    // Not an amount (validation refuses such a sale): the plain arithmetic shows it.
+    if (!items || !off || !points || !delivery)
+        return subtotal - discount - rewardAmount + shipping;
+    // The items at four places, less the adjustments, rounded once at the currency's places:
+    // the figure shown, paid, stored, uploaded and printed. Returns recompute it the same way.
+    return (*items - *off - *points + *delivery).rounded(kCurrencyPlaces).toDouble();
 }
 
 double InvoiceAdjustments::discountAmountFor(double subtotal) const
@@ -68,11 +78,11 @@ std::optional<QString> InvoiceAdjustments::validate(double subtotal,
 
 double InvoiceAdjustments::percentOf(double amount, double percent)
 {
-    const double a = amount * percent / 100;
-    if (!std::isfinite(a))
-        return a;
-    const double nudge = a >= 0 ? 0.0000001 : -0.0000001;
-    return std::round(a * 100 + nudge) / 100;
+    const std::optional<Money> base = Money::of(amount);
+    const std::optional<Money> rate = Money::of(percent);
+    if (!base || !rate)
+        return amount * percent / 100;
+    return base->percent(*rate, kCurrencyPlaces).toDouble();
 }
 
 } // namespace quillomar

@@ -21,7 +21,8 @@ public:
     std::int64_t rewardPoints = 0;
     double rewardAmount = 0;
 
-    // subtotal - discount - points value + shipping, not rounded.
+    // subtotal - discount - points value + shipping, rounded at the currency's places (half
+    // away from zero): the payable total of the sale.
     double totalFor(double subtotal) const;
     // The discount in money: a percentage through percentOf, a fixed amount as it is.
     double discountAmountFor(double subtotal) const;
@@ -36,9 +37,9 @@ public:
     std::optional<QString> validate(double subtotal,
                                     std::optional<double> maxDiscountPercent = std::nullopt) const;
 
-    // percent of amount, rounded to cents with halves away from zero. A nudge of 0.0000001
-    // cent outward first makes decimal halves held just below the half in binary round
-    // outward too (1 percent of 100.50 is 1.01). Non-finite results are returned as they are.
+    // percent of amount as exact decimals (the amount at four places), rounded to cents with
+    // halves away from zero: 1 percent of 100.50 is 1.01, of -100.50 is -1.01. Values that are
+    // no amount give their plain product.
     static double percentOf(double amount, double percent);
 
     bool operator==(const InvoiceAdjustments &) const = default;

@@ -8,7 +8,7 @@ double RewardPointsPolicy::amountFor(std::int64_t points) const
 {
     if (points <= 0)
         return 0;
-    return fixedDecimalValue(double(points) * settings_.redeemAmountPerUnitRp, 2);
+    return roundedMoney(double(points) * settings_.redeemAmountPerUnitRp, kCurrencyPlaces);
 }
 
 std::optional<QString> RewardPointsPolicy::validate(const RewardCustomer &customer,

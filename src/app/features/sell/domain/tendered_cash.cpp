@@ -55,7 +55,7 @@ std::vector<double> TenderedCash::quickAmounts(double total)
     std::vector<double> amounts;
     if (!std::isfinite(total) || !(total > 0))
         return amounts;
-    const double exact = fixedDecimalValue(total, 2);
+    const double exact = roundedMoney(total, kCurrencyPlaces);
     amounts.push_back(exact);
     for (const double step : kQuickSteps) {
         const double candidate = std::ceil(exact / step) * step;

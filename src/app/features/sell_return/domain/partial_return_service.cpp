@@ -71,7 +71,7 @@ ReturnNumber scaledToNum(Rep scaled4)
         if (whole >= std::numeric_limits<std::int64_t>::min() && whole <= std::numeric_limits<std::int64_t>::max())
             return static_cast<std::int64_t>(whole);
     }
-    return Scaled4(scaled4).toDouble();
+    return Money(scaled4).toDouble();
 }
 
 std::optional<Rep> decimal4(double number)
@@ -212,8 +212,17 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
 
         const Rep expected4 = percentage ? percentageRefund(subtotal8, *discount4)
                                          : roundDiv(subtotal8, kTen4) - *discount4;
-        if (expected4 < 0 || expected4 != finalTotal4->units())
+        // The till charges the items at four places less the discount (a percentage taken to
+        // the cent), rounded once at the cent; older sales stored the four-place value.
+        const Money items(roundDiv(subtotal8, kTen4));
+        const Money off = percentage ? items.percent(Money(*discount4), kCurrencyPlaces) : Money(*discount4);
+        const Rep charged4 = (items - off).rounded(kCurrencyPlaces).units();
+        const Rep stored4 = finalTotal4->units();
+        const bool paidInCents = stored4 == charged4 && stored4 % kHundred == 0;
+        if (expected4 < 0 || (expected4 != stored4 && !paidInCents))
             return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
+        outcome.finalTotal4 = stored4;
+        outcome.refundPlaces = paidInCents ? kCurrencyPlaces : Money::kPlaces;
         // A fixed discount is shared out in proportion to value: the product must stay in range.
         if (!percentage)
             static_cast<void>(mul(mul(*discount4, subtotal8), kHundred));
@@ -317,7 +326,7 @@ ReturnSelection ReturnableSale::allRemaining() const
     ReturnSelection all;
     for (const auto &l : lines) {
         if (l.remaining4() > 0)
-            all[l.index] = Scaled4(l.remaining4()).toDouble();
+            all[l.index] = Money(l.remaining4()).toDouble();
     }
     return all;
 }
@@ -365,6 +374,21 @@ Rep ReturnableSale::allocated(Rep value8) const
     return roundDiv(mul(discount4, value8), mul(subtotal8, kHundred)) * kHundred;
 }
 
+Rep ReturnableSale::valueAt(Rep value8) const
+{
+    return Money(roundDiv(value8, kTen4)).rounded(refundPlaces).units();
+}
+
+Rep ReturnableSale::refundAt(Rep value8) const
+{
+    if (value8 >= subtotal8)
+        return finalTotal4;
+    const Money items(roundDiv(value8, kTen4));
+    if (discountType == kPercentage)
+        return (items - items.percent(Money(discount4), kCurrencyPlaces)).rounded(refundPlaces).units();
+    return Money(valueAt(value8) - allocated(value8)).units();
+}
+
 ReturnQuote ReturnableSale::quote(const ReturnSelection &selection) const
 {
     Rep previous8 = 0;
@@ -382,6 +406,17 @@ ReturnQuote ReturnableSale::quote(const ReturnSelection &selection) const
     const Rep after8 = add(previous8, selected8);
 
     ReturnQuote out;
+    if (refundPlaces == kCurrencyPlaces) {
+        // A sale paid in cents refunds in cents: each return takes the refund of everything
+        // returned after it less that of everything before it, and all returns together give
+        // back exactly what was paid.
+        out.subtotal4 = valueAt(after8) - valueAt(previous8);
+        out.total4 = std::clamp<Rep>(refundAt(after8) - refundAt(previous8), 0, std::max<Rep>(out.subtotal4, 0));
+        out.discount4 = out.subtotal4 - out.total4;
+        out.discountType = discountType == kPercentage ? kPercentage : kFixed;
+        out.discountAmount = scaledToNum(discountType == kPercentage ? discount4 : out.discount4);
+        return out;
+    }
     // Each return takes the rounded value of everything returned after it less that of
     // everything before it, so rounding remainders never pile up over several returns.
     out.subtotal4 = roundDiv(after8, kTen4) - roundDiv(previous8, kTen4);

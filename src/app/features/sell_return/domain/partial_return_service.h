@@ -40,7 +40,7 @@ public:
 // Exact decimals of returns: whole numbers scaled by 10 000 ("4-scaled"); a 4-scaled quantity
 // times a 4-scaled price is 8-scaled.
 namespace return_math {
-using Rep = Scaled4::Rep;
+using Rep = Money::Rep;
 inline constexpr Rep kTen4 = 10000;
 inline constexpr Rep kHundred = 100;
 inline constexpr Rep kHundred4 = 1000000; // one hundred per cent
@@ -62,20 +62,20 @@ std::optional<Rep> decimal4(double number);
 struct ReturnableLine {
     int index = 0;
     std::shared_ptr<const ProductSellLine> line;
-    Scaled4::Rep sold4 = 0;
+    Money::Rep sold4 = 0;
     // May exceed sold4 when returns were recorded in several places.
-    Scaled4::Rep returned4 = 0;
+    Money::Rep returned4 = 0;
 
     ReturnNumber sold() const { return return_math::scaledToNum(sold4); }
     ReturnNumber returned() const { return return_math::scaledToNum(returned4); }
-    Scaled4::Rep remaining4() const { return sold4 > returned4 ? sold4 - returned4 : 0; }
+    Money::Rep remaining4() const { return sold4 > returned4 ? sold4 - returned4 : 0; }
 };
 
 // The price of one selection.
 struct ReturnQuote {
-    Scaled4::Rep subtotal4 = 0;
-    Scaled4::Rep discount4 = 0;
-    Scaled4::Rep total4 = 0;
+    Money::Rep subtotal4 = 0;
+    Money::Rep discount4 = 0;
+    Money::Rep total4 = 0;
     // The sale's percentage with "percentage", the money share with "fixed".
     ReturnNumber discountAmount = std::int64_t(0);
     QString discountType;
@@ -95,10 +95,15 @@ public:
     std::optional<ReturnBlockReason> blockReason;
     bool partialAllowed = false;
     QString wholeOnlyMessageKey;
-    Scaled4::Rep subtotal8 = 0;
+    Money::Rep subtotal8 = 0;
     // An amount, or a percentage with "percentage".
-    Scaled4::Rep discount4 = 0;
+    Money::Rep discount4 = 0;
     QString discountType = QStringLiteral("fixed");
+    // The sale's stored total, and the places its refunds are counted in: the currency's for a
+    // sale whose total is its lines' value rounded at the cent (what the customer paid), four
+    // for an older sale that stored the four-place value itself.
+    Money::Rep finalTotal4 = 0;
+    int refundPlaces = Money::kPlaces;
 
     // False when fully returned; else whether any line has something returned.
     bool isPartiallyReturned() const;
@@ -114,7 +119,11 @@ public:
 
 private:
     // The part of a fixed sale discount borne by the 8-scaled value x, to the cent.
-    Scaled4::Rep allocated(Scaled4::Rep value8) const;
+    Money::Rep allocated(Money::Rep value8) const;
+    // The 4-scaled value of everything returned up to the 8-scaled value x before and after
+    // the sale's discount, at the refund places; all of it gives the sale's subtotal and total.
+    Money::Rep valueAt(Money::Rep value8) const;
+    Money::Rep refundAt(Money::Rep value8) const;
 };
 
 // Evaluates sales for return and builds return records. Holds no state.

@@ -323,7 +323,7 @@ QCoro::Task<bool> ReturnLinesDialog::ask(ReturnableSale sale, LineNames lineName
     co_return (co_await execDialog(dialog)) == QDialog::Accepted;
 }
 
-QString ReturnLinesDialog::quantityText4(Scaled4::Rep quantity4)
+QString ReturnLinesDialog::quantityText4(Money::Rep quantity4)
 {
     const ReturnNumber number = return_math::scaledToNum(quantity4);
     if (const auto *whole = std::get_if<std::int64_t>(&number))
@@ -337,11 +337,9 @@ QString ReturnLinesDialog::quantityText(double quantity)
     return scaled ? quantityText4(*scaled) : QString::number(quantity);
 }
 
-QString ReturnLinesDialog::moneyText(Scaled4::Rep amount4, const QString &currency)
+QString ReturnLinesDialog::moneyText(Money::Rep amount4, const QString &currency)
 {
-    const Scaled4::Rep cents = return_math::roundDiv(amount4, return_math::kHundred);
-    QString text = Scaled4(cents * return_math::kHundred).toText();
-    text.chop(2);
+    const QString text = Money(amount4).text(kCurrencyPlaces);
     return currency.isEmpty() ? text : text + QLatin1Char(' ') + currency;
 }
 
@@ -364,7 +362,7 @@ void ReturnLinesDialog::setQuantity(int index, double quantity)
     const ReturnableLine *line = lineAt(index);
     if (!line || submitting_)
         return;
-    const double remaining = Scaled4(line->remaining4()).toDouble();
+    const double remaining = Money(line->remaining4()).toDouble();
     quantities_[index] = std::clamp(quantity, 0.0, remaining);
     redraw();
 }
@@ -386,7 +384,7 @@ void ReturnLinesDialog::redraw()
             continue;
         const ReturnableLine *line = lineAt(tile->index);
         const double chosen = quantities_.count(tile->index) ? quantities_.at(tile->index) : 0.0;
-        const double remaining = Scaled4(line->remaining4()).toDouble();
+        const double remaining = Money(line->remaining4()).toDouble();
         const bool editable = sale_.partialAllowed && !submitting_;
         tile->quantity->setText(quantityText(chosen));
         tile->minus->setEnabled(editable && chosen > 0);

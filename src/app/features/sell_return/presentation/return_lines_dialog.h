@@ -47,9 +47,9 @@ public:
 
     // A quantity as shown: whole numbers without decimals, others to four decimals.
     static QString quantityText(double quantity);
-    static QString quantityText4(Scaled4::Rep quantity4);
+    static QString quantityText4(Money::Rep quantity4);
     // Two decimals (rounded half away from zero), then a blank and the currency when there is one.
-    static QString moneyText(Scaled4::Rep amount4, const QString &currency);
+    static QString moneyText(Money::Rep amount4, const QString &currency);
 
     // The steps of the controls, as the buttons run them.
     void step(int index, int delta);

@@ -201,7 +201,7 @@ ShiftPayload open(const QString &localId, const QString &locationId, const QDate
     transaction["local_id"] = (localId + QStringLiteral(":initial")).toStdString();
     transaction["transaction_type"] = "initial";
     transaction["transaction_payment_id"] = nullptr;
-    transaction["amount"] = fixedDecimalText(amount, 2).toStdString();
+    transaction["amount"] = moneyText(amount).toStdString();
     transaction["pay_method"] = "cash";
     transaction["type"] = "credit";
     ShiftPayload body = ShiftPayload::object();
@@ -222,7 +222,7 @@ ShiftPayload close(const std::optional<QString> &localId, const QString &locatio
     body["location_id"] = locationValue(locationId);
     body["status"] = "closed";
     body["closed_at"] = shift_time::wireText(at).toStdString();
-    body["closing_amount"] = fixedDecimalText(amount, 2).toStdString();
+    body["closing_amount"] = moneyText(amount).toStdString();
     body["total_card_slips"] = cardSlips;
     body["total_cheques"] = cheques;
     const QString trimmed = note.trimmed();

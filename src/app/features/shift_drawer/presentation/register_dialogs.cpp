@@ -173,7 +173,7 @@ CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &s
     const std::optional<double> startCash = summary ? std::optional<double>(summary->expectedCash()) : expectedCash;
     auto countedDescription = amountDescription(QStringLiteral("counted-cash-field"), QStringLiteral("register_counted_cash"));
     if (startCash && std::isfinite(*startCash) && *startCash >= 0)
-        countedDescription.initialValue = fixedDecimalText(*startCash, 2);
+        countedDescription.initialValue = moneyText(*startCash);
     counted_ = new NumericForm(countedDescription, false, content);
     column->addWidget(counted_);
 

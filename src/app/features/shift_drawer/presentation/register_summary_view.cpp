@@ -40,7 +40,7 @@ RegisterSummaryTable::RegisterSummaryTable(const RegisterSummary &summary, QWidg
     int row = 0;
     const auto addRow = [&](const QString &label, double amount, bool strong = false, const QString &name = {}) {
         auto *title = new QLabel(label, this);
-        auto *value = new QLabel(fixedDecimalText(amount, 2), this);
+        auto *value = new QLabel(moneyText(amount), this);
         value->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
         if (!name.isEmpty())
             value->setObjectName(name);

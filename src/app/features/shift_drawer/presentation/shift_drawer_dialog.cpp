@@ -241,7 +241,7 @@ QWidget *ShiftDrawerPanel::registerCard(const ShiftDrawerState &state)
                                        box, QStringLiteral("register-opened-at")));
         if (state.openingCash)
             column->addWidget(textLine(translate(QStringLiteral("register_opening_cash")) + QStringLiteral(": ")
-                                           + fixedDecimalText(*state.openingCash, 2),
+                                           + moneyText(*state.openingCash),
                                        box, QStringLiteral("register-opening-cash")));
     }
     if (state.drawerStatus == DrawerStatus::open && state.registerAdopted)

@@ -46,10 +46,12 @@ T &need(const std::shared_ptr<T> &object, const char *name)
     return *object;
 }
 
-// The sale's payable refresh: the items subtotal, before the invoice-level adjustments.
-void setPayableToSubtotal(HomeLeftController &invoicePanel, InvoiceSideViewController &checkoutPanel)
+// The sale's payable refresh: the payable total (the items less the invoice's adjustments,
+// to the cent), the very amount the sale charges, so that the checkout never offers to take
+// another figure than the one stored.
+void setPayableToTotal(HomeLeftController &invoicePanel, InvoiceSideViewController &checkoutPanel)
 {
-    checkoutPanel.setPayableAmount(invoicePanel.invoiceSummaryController().subTotal());
+    checkoutPanel.setPayableAmount(invoicePanel.invoiceSummaryController().payableTotal());
 }
 
 void resetCart(HomeLeftController &invoicePanel, InvoiceSideViewController &checkoutPanel)
@@ -197,7 +199,7 @@ void EventBusManager::onCheckoutCommand(const CheckoutCommand &command)
 
 void EventBusManager::payableRefresh()
 {
-    setPayableToSubtotal(need(invoicePanel_, "invoice panel controller"),
+    setPayableToTotal(need(invoicePanel_, "invoice panel controller"),
                          need(checkoutPanel_, "checkout panel controller"));
 }
 
@@ -340,7 +342,7 @@ QCoro::Task<> EventBusManager::onEditSell(QString invoiceNo)
     InvoiceSummaryController &summary = invoicePanel->invoiceSummaryController();
     summary.setItemsCount(quantity);
     summary.setSubtotal(subtotal);
-    checkoutPanel->setPayableAmount(subtotal);
+    checkoutPanel->setPayableAmount(summary.payableTotal());
 }
 
 QCoro::Task<> EventBusManager::onPrintSell(QString invoiceNo)

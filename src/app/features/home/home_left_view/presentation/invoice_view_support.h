@@ -1,6 +1,7 @@
 #pragma once
 
 #include "localization/localization_service.h"
+#include "utils/money.h"
 
 #include <QString>
 #include <Qt>
@@ -22,10 +23,18 @@ inline QString trp(const char *key, const TranslationParams &params)
     return translateParams(QString::fromLatin1(key), params);
 }
 
-// Money as the invoice panel shows it: two decimals, ASCII digits.
+// Money as the invoice panel shows it: the currency's places, ASCII digits.
 inline QString money(double value)
 {
-    return QString::number(value, 'f', 2);
+    return moneyText(value);
+}
+
+// A unit price or a line's value with the places it carries, at least the currency's (1.125
+// stays 1.125): the price times the quantity is the line value shown, and the lines shown add
+// up to the subtotal before the sale's total is rounded to the cent.
+inline QString lineAmount(double value)
+{
+    return moneyText(value, kCurrencyPlaces, Money::kPlaces);
 }
 
 // A number without decimals when it is whole, else with two (10 gives 10, 12.5 gives 12.50).
@@ -33,7 +42,7 @@ inline QString wholeOrTwoDecimals(double value)
 {
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
         return QString::number(static_cast<long long>(value));
-    return QString::number(value, 'f', 2);
+    return moneyText(value);
 }
 
 // The alignment as the interface's reading direction places it: start and end become left or

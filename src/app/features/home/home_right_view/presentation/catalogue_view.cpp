@@ -10,6 +10,7 @@
 #include "localization/localization_service.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "runtime/clock.h"
+#include "utils/money.h"
 #include "widgets/animation_settings.h"
 #include "widgets/widget_style.h"
 #include "runtime/service_registry.h"
@@ -252,10 +253,8 @@ double tileExtentFor(double textScale)
 
 QString productPriceText(const QString &sellPriceIncTax)
 {
-    const auto number = parseReal(sellPriceIncTax);
-    if (!number || !std::isfinite(*number))
-        return sellPriceIncTax;
-    return QString::number(*number, 'f', 2);
+    const std::optional<Money> price = Money::of(QStringView(sellPriceIncTax));
+    return price ? price->text(kCurrencyPlaces, Money::kPlaces, false) : sellPriceIncTax;
 }
 
 // ---- ProductBar

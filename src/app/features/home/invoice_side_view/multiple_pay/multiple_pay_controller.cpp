@@ -11,6 +11,7 @@
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "runtime/clock.h"
+#include "utils/money.h"
 #include "utils/uuid.h"
 
 #include <QDateTime>
@@ -23,14 +24,15 @@ namespace quillomar {
 
 namespace {
 
-std::int64_t cents(double amount)
+// The amount at the currency's places, for comparing what is paid with what is payable.
+Money cents(double amount)
 {
-    return std::llround(amount * 100.0);
+    return Money::orZero(amount, kCurrencyPlaces);
 }
 
 QString twoDecimals(double amount)
 {
-    return QString::number(amount, 'f', 2);
+    return moneyText(amount);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
+#include "utils/money.h"
 #include "widgets/alert_dialog.h"
 #include "widgets/widget_style.h"
 
@@ -195,7 +196,7 @@ void InvoiceControlSideView::rebuild()
 
 QString InvoiceControlSideView::money(double amount) const
 {
-    QString text = QString::number(amount, 'f', 2);
+    QString text = moneyText(amount);
     const QString currency = controller_ ? controller_->currency() : QString();
     if (!currency.isEmpty())
         text += QLatin1Char(' ') + currency;

@@ -8,6 +8,7 @@
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
 #include "utils/decimal_input_filter.h"
+#include "utils/money.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
@@ -65,7 +66,7 @@ public:
         fields->addWidget(WidgetStyle::label(translate(QStringLiteral("amount")), kBodySmall, 500, this), 0, 0);
         fields->addWidget(WidgetStyle::label(translate(QStringLiteral("payment_method")), kBodySmall, 500, this), 0, 1);
         fields->addWidget(WidgetStyle::label(translate(QStringLiteral("payment_account")), kBodySmall, 500, this), 0, 2);
-        amount_ = new QLineEdit(QString::number(line.amount, 'f', 2), this);
+        amount_ = new QLineEdit(moneyText(line.amount), this);
         amount_->setObjectName(QStringLiteral("payment-amount-") + line.id);
         amount_->setMinimumHeight(44);
         installDecimalInputFilter(amount_, NormalizedDecimalFormatter());
@@ -326,8 +327,8 @@ void MultiplePayDialog::refreshFigures()
 {
     MultiplePayController &c = *controller_;
     figures_[0]->setText(c.totalItems());
-    figures_[1]->setText(QString::number(c.totalPayable(), 'f', 2));
-    figures_[2]->setText(QString::number(c.totalPaying(), 'f', 2));
+    figures_[1]->setText(moneyText(c.totalPayable()));
+    figures_[2]->setText(moneyText(c.totalPaying()));
     figures_[3]->setText(c.changeReturn());
     figures_[4]->setText(c.balance());
     figures_[4]->setStyleSheet(c.hasDueBalance() ? QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().error))

@@ -3,6 +3,7 @@
 #include "features/home/invoice_side_view/presentation/bottom_bar_button.h"
 #include "localization/localization_service.h"
 #include "styles/theme_controller.h"
+#include "utils/money.h"
 #include "widgets/widget_style.h"
 
 #include <QEvent>
@@ -200,7 +201,7 @@ QString PaymentActionPanel::amountText(double payable)
 {
     if (!std::isfinite(payable))
         return QStringLiteral("—");
-    return QString::number(payable, 'f', 2);
+    return moneyText(payable);
 }
 
 void PaymentActionPanel::setInputs(PaymentActionInputs inputs)

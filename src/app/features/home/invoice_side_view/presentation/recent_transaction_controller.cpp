@@ -16,6 +16,8 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/clock.h"
 #include "runtime/service_registry.h"
+#include "utils/backend_value.h"
+#include "utils/money.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -44,18 +46,11 @@ std::optional<QDateTime> rowDate(const QString &text)
     return parsed;
 }
 
-QString numberText(const std::optional<ReturnNumber> &number)
+QString returnNumberText(const std::optional<ReturnNumber> &number)
 {
     if (!number)
         return {};
-    return std::visit(
-        [](auto value) {
-            if constexpr (std::is_same_v<decltype(value), double>)
-                return QString::number(value, 'g', 17);
-            else
-                return QString::number(value);
-        },
-        *number);
+    return std::visit([](auto value) { return numberText(value); }, *number);
 }
 
 // What a failed read shows: page 1 of 1, no rows.
@@ -199,7 +194,7 @@ PaginationDataModel<TransactionModel> RecentTransactionController::sellReturnTra
         TransactionModel row;
         row.invoiceNo = ret->invoiceNo.value_or(QString());
         row.customerName = ret->customerName.value_or(QString());
-        row.amount = displayAmount(numberText(ret->finalTotal));
+        row.amount = displayAmount(returnNumberText(ret->finalTotal));
         row.date = ret->transactionDate.value_or(QString());
         row.returnModelId = ret->modelId();
         rows.append(std::move(row));
@@ -223,11 +218,8 @@ std::pair<bool, bool> RecentTransactionController::returnedState(const SellsRequ
 
 QString RecentTransactionController::displayAmount(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return kNoAmount;
-    return QString::number(value, 'f', 2);
+    const std::optional<Money> amount = Money::of(QStringView(text), kCurrencyPlaces);
+    return amount ? amount->text(kCurrencyPlaces) : kNoAmount;
 }
 
 bool RecentTransactionController::compareDate(const TransactionModel &a, const TransactionModel &b)

@@ -4,6 +4,7 @@
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
+#include "utils/money.h"
 #include "widgets/fitting_scroll_area.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
@@ -87,11 +88,8 @@ QString SuspendedSalesDialog::titleOf(const SellsRequest &sale, const QString &c
 
 QString SuspendedSalesDialog::moneyOf(const std::optional<QString> &finalTotal, const QString &currency)
 {
-    bool ok = false;
-    double value = finalTotal ? finalTotal->trimmed().toDouble(&ok) : 0.0;
-    if (!ok || !std::isfinite(value))
-        value = 0.0;
-    QString text = QString::number(value, 'f', 2);
+    const std::optional<Money> amount = finalTotal ? Money::of(QStringView(*finalTotal), kCurrencyPlaces) : std::nullopt;
+    QString text = amount.value_or(Money()).text(kCurrencyPlaces);
     if (!currency.isEmpty())
         text += QLatin1Char(' ') + currency;
     return text;

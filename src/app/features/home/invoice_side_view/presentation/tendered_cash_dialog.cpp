@@ -7,6 +7,7 @@
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
 #include "utils/decimal_input_filter.h"
+#include "utils/money.h"
 #include "widgets/fitting_scroll_area.h"
 #include "widgets/flow_layout.h"
 #include "widgets/glyph_icons.h"
@@ -119,7 +120,7 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     WidgetStyle::setFont(entry_, 24, 600);
     entry_->setMinimumHeight(56);
     installDecimalInputFilter(entry_, NormalizedDecimalFormatter());
-    entry_->setText(QString::number(payable_, 'f', 2));
+    entry_->setText(moneyText(payable_));
     entry_->selectAll();
     auto *entryRow = new QHBoxLayout;
     entryRow->addWidget(entry_, 1);
@@ -140,10 +141,10 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     auto *quickFlow = new FlowLayout(8, 8, quick);
     quickFlow->setContentsMargins(0, 0, 0, 0);
     for (const double amount : TenderedCash::quickAmounts(payable_)) {
-        const QString fixed = QString::number(amount, 'f', 2);
+        const QString fixed = moneyText(amount);
         const QString text = amount == payable_ ? translate(QStringLiteral("tendered_exact"))
                              : std::floor(amount) != amount ? fixed
-                                                             : QString::number(amount, 'f', 0);
+                                                             : moneyText(amount, 0);
         auto *button = new QPushButton(text, quick);
         button->setObjectName(QStringLiteral("tendered-quick-") + fixed);
         button->setProperty("variant", QStringLiteral("outlined"));
@@ -281,7 +282,7 @@ std::optional<QString> TenderedCashDialog::validation() const
 
 QString TenderedCashDialog::money(double amount) const
 {
-    QString text = QString::number(amount, 'f', 2);
+    QString text = moneyText(amount);
     if (!currency_.isEmpty())
         text += QLatin1Char(' ') + currency_;
     return text;

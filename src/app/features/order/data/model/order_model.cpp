@@ -33,7 +33,7 @@ OrderModel OrderModel::withQuantity(std::int64_t newQuantity) const
 {
     OrderModel line = *this;
     line.quantity = newQuantity;
-    line.subTotal = double(newQuantity) * netUnitPriceIncTax();
+    line.subTotal = LinePricing::lineTotal(double(newQuantity), netUnitPriceIncTax());
     if (selectedModifier) {
         std::vector<ProductUIModel> chosen;
         chosen.reserve(selectedModifier->size());

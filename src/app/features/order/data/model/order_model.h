@@ -10,8 +10,9 @@
 
 namespace quillomar {
 
-// One line of the open invoice. An immutable value: every change gives a new line. Money is
-// plain double arithmetic; nothing on a line is rounded.
+// One line of the open invoice. An immutable value: every change gives a new line. Prices are
+// doubles; the line's value is its quantity times the net unit price at four places
+// (LinePricing::lineTotal), and the sale's total alone is rounded to the cent.
 class OrderModel {
 public:
     QString uuid;                              // the line's identity within the cart
@@ -23,7 +24,7 @@ public:
     double unitPrice = 0;                      // without tax
     double unitPriceIncTax = 0;
     std::optional<std::int64_t> taxRateId;
-    double subTotal = 0;                       // quantity x net unit price with tax; no modifiers
+    double subTotal = 0;                       // LinePricing::lineTotal; no modifiers
     ProductUIModelList modifiers;              // offered for the product
     ProductUIModelList selectedModifier;       // chosen on this line, each with its quantity; may be null
     std::optional<QString> discountType;       // "fixed", "percentage" or none

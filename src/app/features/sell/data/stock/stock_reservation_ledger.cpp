@@ -357,7 +357,7 @@ QCoro::Task<int> StockReservationLedger::applyReconciliation(CatalogRows catalog
     };
 
     // What the included invoices must have taken from the back-end's stock.
-    std::map<QString, std::map<QString, Scaled4>> expected;
+    std::map<QString, std::map<QString, Money>> expected;
     for (const auto &[variationId, productId] : request.variations) {
         const std::string entryKey = ss(key(request.businessId, request.locationId, variationId));
         const auto entry = entries.find(entryKey);
@@ -382,7 +382,7 @@ QCoro::Task<int> StockReservationLedger::applyReconciliation(CatalogRows catalog
                 || qs(fingerprint->get<std::string>()) != *sentFingerprint || owner == proof->end()
                 || textOf(*owner) != request.userId)
                 refuse("inventory_reservation_conflict");
-            const std::optional<Scaled4> quantity = backendDecimal4(it.value());
+            const std::optional<Money> quantity = backendDecimal4(it.value());
             if (!quantity)
                 refuse("inventory_reservation_conflict");
             expected[invoice][variationId] = *quantity;
@@ -398,7 +398,7 @@ QCoro::Task<int> StockReservationLedger::applyReconciliation(CatalogRows catalog
             refuse("inventory_reservation_conflict");
         for (const auto &[variationId, quantity] : wanted->second) {
             const auto effect = effects->second.find(variationId);
-            if (effect == effects->second.end() || Scaled4::Rep(effect->second) != quantity.units())
+            if (effect == effects->second.end() || Money::Rep(effect->second) != quantity.units())
                 refuse("inventory_reservation_conflict");
         }
     }

@@ -78,8 +78,8 @@ StockSnapshotResponse StockSnapshotResponse::parse(const nlohmann::json &reply, 
             fail("Unexpected stock row");
         const std::int64_t scaled = scaledQuantity(row);
         const double quantity = double(scaled) / 10000.0;
-        const std::optional<Scaled4> back = backendDecimal4(quantity);
-        if (!back || back->units() != Scaled4::Rep(scaled))
+        const std::optional<Money> back = backendDecimal4(quantity);
+        if (!back || back->units() != Money::Rep(scaled))
             fail("Unsupported stock precision");
         response.stocks[*variationId] = quantity;
     }

@@ -18,13 +18,14 @@
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "localization/localization_service.h"
 #include "runtime/clock.h"
+#include "utils/backend_value.h"
+#include "utils/money.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
 
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 namespace quillomar {
@@ -60,48 +61,6 @@ SellManagerImpl::SellManagerImpl(std::shared_ptr<HomeLeftControllerImpl> panel,
         throw std::invalid_argument("the sale manager needs the invoice panel");
     if (!services_.now)
         services_.now = localNowText;
-}
-
-QString SellManagerImpl::totalText(double total)
-{
-    if (!std::isfinite(total))
-        return QString::number(total);
-    const double magnitude = std::fabs(total);
-    if (total == 0)
-        return QStringLiteral("0.0");
-    char buffer[64];
-    // The shortest precision that reads back to the same value.
-    for (int precision = 1; precision <= 17; ++precision) {
-        const bool exponent = magnitude < 1e-6 || magnitude >= 1e21;
-        std::snprintf(buffer, sizeof buffer, exponent ? "%.*e" : "%.*g", exponent ? precision - 1 : precision, total);
-        if (std::strtod(buffer, nullptr) == total)
-            break;
-    }
-    QString text = QString::fromLatin1(buffer);
-    if (magnitude < 1e-6 || magnitude >= 1e21) {
-        // 5.000e-07 -> 5e-7
-        const qsizetype e = text.indexOf(QLatin1Char('e'));
-        QString mantissa = text.left(e);
-        QString exponent = text.mid(e + 1);
-        if (mantissa.contains(QLatin1Char('.'))) {
-            while (mantissa.endsWith(QLatin1Char('0')))
-                mantissa.chop(1);
-            if (mantissa.endsWith(QLatin1Char('.')))
-                mantissa.chop(1);
-        }
-        const bool negative = exponent.startsWith(QLatin1Char('-'));
-        exponent.remove(0, (exponent.startsWith(QLatin1Char('-')) || exponent.startsWith(QLatin1Char('+'))) ? 1 : 0);
-        while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0')))
-            exponent.remove(0, 1);
-        return mantissa + QLatin1Char('e') + (negative ? QStringLiteral("-") : QStringLiteral("+")) + exponent;
-    }
-    if (text.contains(QLatin1Char('e'))) {
-        // %g chose exponent form for a value we write in full.
-        text = QString::number(total, 'f', 0);
-    }
-    if (!text.contains(QLatin1Char('.')))
-        text += QStringLiteral(".0");
-    return text;
 }
 
 QString SellManagerImpl::openInvoiceNo() const
@@ -187,7 +146,9 @@ SellsRequestPtr SellManagerImpl::cartRequest(const Build &build)
     fields.invoiceNo = edited ? edited->invoiceNo : std::optional<QString>(invoiceManager_->requireInvoiceNo());
     fields.locationId = edited ? edited->locationId : std::optional<QString>(services_.selectedBranchId());
     fields.contactId = contactId();
-    fields.finalTotal = totalText(build.total);
+    // The wire keeps the shortest text of a double ("29.75", "100.0"); it spells the amount the
+    // customer pays.
+    fields.finalTotal = numberText(roundedMoney(build.total));
     fields.discountAmount = summary.discountValue();
     fields.discountType = summary.discountTypeString();
     fields.shippingCharges = summary.shipping();

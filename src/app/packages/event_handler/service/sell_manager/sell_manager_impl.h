@@ -76,10 +76,6 @@ public:
     QCoro::Task<> onReturnCreated(QString modelId);
     bool isReturnInProgress(const QString &invoiceNo) const { return returnsInProgress_.count(invoiceNo) > 0; }
 
-    // The total as shortest decimal text that reads back the same: whole numbers keep one
-    // decimal zero, very small and very large magnitudes use exponent form.
-    static QString totalText(double total);
-
 private:
     struct Build {
         std::vector<PaymentSellLinePtr> payments;

@@ -102,9 +102,24 @@ std::vector<const Json *> serverLinesOf(const Json &sellLines, const SellReturnP
     return found;
 }
 
-QString scaledText(const std::optional<Scaled4> &value)
+// A return's total against the value of its lines: the same at four places, or, for a refund
+// counted in cents (a sale paid in cents), a whole number of cents less than a cent away: each
+// such refund takes its share of the sale's rounding.
+bool refundMatches(double linesValue, double refund)
 {
-    return value ? value->toText() : QStringLiteral("null");
+    if (sameBackendAmount(linesValue, refund))
+        return true;
+    const std::optional<Money> value = backendDecimal4(linesValue);
+    const std::optional<Money> cents = backendDecimal4(refund);
+    if (!value || !cents || cents->units() % 100 != 0)
+        return false;
+    const Money::Rep gap = value->units() - cents->units();
+    return gap > -100 && gap < 100;
+}
+
+QString scaledText(const std::optional<Money> &value)
+{
+    return value ? value->text(Money::kPlaces) : QStringLiteral("null");
 }
 
 QString optionalText(const std::optional<QString> &value)
@@ -250,7 +265,7 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
             usedIds.insert(*id);
             if (quantity > *sold - *returned)
                 co_return SellReturnRequestCPtr();
-            const std::optional<Scaled4> localPrice = backendDecimal4(line->unitPriceIncTax);
+            const std::optional<Money> localPrice = backendDecimal4(line->unitPriceIncTax);
             const auto serverPrice = serverLine.find("unit_price_inc_tax");
             if (!localPrice || localPrice != backendDecimal4(*serverPrice))
                 co_return SellReturnRequestCPtr();
@@ -267,7 +282,7 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
         const double discount = type == QStringLiteral("percentage") ? total * amount / 100 : amount;
         const double net = total - discount;
         if (!std::isfinite(net) || net < 0 || !candidate->finalTotal
-            || !sameBackendAmount(net, numberValue(*candidate->finalTotal)))
+            || !refundMatches(net, numberValue(*candidate->finalTotal)))
             co_return SellReturnRequestCPtr();
         auto result = std::make_shared<SellReturnRequest>(*candidate);
         result->products = std::move(prepared);

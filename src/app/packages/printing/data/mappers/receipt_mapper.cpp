@@ -1,11 +1,14 @@
 #include "packages/printing/data/mappers/receipt_mapper.h"
 
+#include "utils/money.h"
+
 #include "features/customer/data/model/customer_model.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/variations/data/variation_model.h"
 #include "localization/print_language.h"
+#include "utils/money.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -105,27 +108,6 @@ QString customerNameOf(const CustomerModel *customer)
 
 } // namespace
 
-QString money(double value)
-{
-    if (!std::isfinite(value) || std::fabs(value) < 0.005)
-        return QStringLiteral("0.00");
-    // A value exactly halfway between two hundredths is a multiple of 1/8; there the product
-    // with 100 is exact and std::round rounds half away from zero. Any other value has no tie,
-    // and printf rounds its exact binary value correctly.
-    const double eighths = value * 8;
-    char buffer[64];
-    if (std::fabs(eighths) < 1e15 && eighths == std::floor(eighths)) {
-        const double hundredths = std::round(value * 100);
-        std::snprintf(buffer, sizeof buffer, "%.2f", hundredths / 100);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    }
-    QString text = QString::fromLatin1(buffer);
-    if (text == QStringLiteral("-0.00"))
-        return QStringLiteral("0.00");
-    return text;
-}
-
 QString quantityText(double value)
 {
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
@@ -185,9 +167,11 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
                                                         : QStringLiteral("Product ") + line->productId;
         item.sku = skuOf(variation);
         item.quantity = quantityText(quantity);
-        item.unitPrice = money(gross);
-        item.lineTotal = money(gross * quantity - grossDiscount * quantity);
-        item.discount = money(grossDiscount * quantity);
+        item.unitPrice = moneyText(gross, kCurrencyPlaces, Money::kPlaces);
+        // The line's value as the till charged it: the net unit price at four places.
+        item.lineTotal = moneyText(quantity * roundedMoney(gross - grossDiscount, Money::kPlaces), kCurrencyPlaces,
+                                   Money::kPlaces);
+        item.discount = moneyText(grossDiscount * quantity);
         item.note = line->note.value_or(QString());
         model.items.push_back(std::move(item));
 
@@ -208,8 +192,8 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
             extra.name = modifier && modifier->productName ? *modifier->productName : QStringLiteral("Modifier ") + id;
             extra.sku = skuOf(modifier);
             extra.quantity = quantityText(count);
-            extra.unitPrice = money(price);
-            extra.lineTotal = money(price * count);
+            extra.unitPrice = moneyText(price, kCurrencyPlaces, Money::kPlaces);
+            extra.lineTotal = moneyText(price * count, kCurrencyPlaces, Money::kPlaces);
             model.items.push_back(std::move(extra));
             subtotal += price * count;
         }
@@ -225,10 +209,8 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
     const double computed = subtotal - discount - redeemed + shipping;
     double grandTotal = computed + sale.roundOffAmount.value_or(0);
     if (sale.finalTotal) {
-        bool ok = false;
-        const double stored = sale.finalTotal->trimmed().toDouble(&ok);
-        if (ok && std::isfinite(stored))
-            grandTotal = stored;
+        if (const std::optional<Money> stored = Money::of(QStringView(*sale.finalTotal)))
+            grandTotal = stored->toDouble();
     }
     double paid = 0;
     for (const auto &payment : sale.payments)
@@ -253,20 +235,20 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
     model.customerName = customerNameOf(customer);
     model.customerMobile = customer ? customer->mobile.value_or(QString()) : QString();
     model.date = formatDate(sale.transactionDate.value_or(sale.createdAt.value_or(QString())));
-    model.subtotal = money(subtotal);
-    model.total = money(grandTotal);
-    model.discount = money(discount);
-    model.shipping = money(shipping);
-    model.adjustment = money(grandTotal - computed);
-    model.paid = money(paid);
-    model.due = money(due);
-    model.change = money(change);
-    model.tax = money(tax);
-    model.pointsAmount = money(redeemed);
+    model.subtotal = moneyText(subtotal);
+    model.total = moneyText(grandTotal);
+    model.discount = moneyText(discount);
+    model.shipping = moneyText(shipping);
+    model.adjustment = moneyText(grandTotal - computed);
+    model.paid = moneyText(paid);
+    model.due = moneyText(due);
+    model.change = moneyText(change);
+    model.tax = moneyText(tax);
+    model.pointsAmount = moneyText(redeemed);
     model.pointsRedeemed = sale.rpRedeemed.value_or(0);
     for (const auto &payment : sale.payments)
         if (payment)
-            model.payments.push_back({payment->method, money(payment->amount)});
+            model.payments.push_back({payment->method, moneyText(payment->amount)});
     model.businessName = context.businessName();
     model.locationName = context.locationName();
     model.addressLines = context.addressLines(layout);
@@ -299,8 +281,8 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
                             : QStringLiteral("Product ") + line->productId.value_or(QString());
             item.sku = skuOf(variation);
             item.quantity = quantityText(quantity);
-            item.unitPrice = money(line->unitPriceIncTax);
-            item.lineTotal = money(line->unitPriceIncTax * quantity);
+            item.unitPrice = moneyText(line->unitPriceIncTax, kCurrencyPlaces, Money::kPlaces);
+            item.lineTotal = moneyText(line->unitPriceIncTax * quantity, kCurrencyPlaces, Money::kPlaces);
             model.items.push_back(std::move(item));
             subtotal += line->unitPriceIncTax * quantity;
         }
@@ -344,10 +326,10 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
     model.number = sellReturn.modelId();
     model.customerName = customerName;
     model.date = formatDate(sellReturn.transactionDate.value_or(QString()));
-    model.subtotal = money(subtotal);
-    model.discount = money(discount);
-    model.adjustment = money(refund - (subtotal - discount));
-    model.total = money(-refund);
+    model.subtotal = moneyText(subtotal);
+    model.discount = moneyText(discount);
+    model.adjustment = moneyText(refund - (subtotal - discount));
+    model.total = moneyText(-refund);
     model.businessName = context.businessName();
     model.cashier = context.cashierName();
     model.locationName = context.locationName();

@@ -33,10 +33,6 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
 // zone. Any other text comes back unchanged.
 QString formatDate(const QString &text);
 
-// Two decimals, rounded half away from zero on the value's exact binary form; a magnitude
-// below 0.005 is "0.00".
-QString money(double value);
-
 // A whole value without decimals ("2"), any other in its shortest decimal form ("1.5").
 QString quantityText(double value);
 

@@ -4,6 +4,7 @@
 #include "features/customer/data/model/customer_model.h"
 #include "features/customer/data/repository/base_customer_repository.h"
 #include "features/keyboard/keyboard_controller.h"
+#include "utils/backend_value.h"
 #include "localization/localization_service.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
@@ -47,25 +48,9 @@ CreditLimitValue CreditLimitValue::parse(const std::optional<QString> &text)
 
 QString CreditLimitValue::text() const
 {
-    if (!std::isfinite(value))
-        return QString::number(value);
-    if (whole && std::fabs(value) < 9.2e18)
+    if (whole && std::isfinite(value) && std::fabs(value) < 9.2e18)
         return QString::number(static_cast<qlonglong>(value));
-    QString shortest = QString::number(value, 'g', 17);
-    // The shortest text that reads back as the same number.
-    for (int precision = 1; precision <= 17; ++precision) {
-        const QString candidate = QString::number(value, 'g', precision);
-        if (candidate.toDouble() == value) {
-            shortest = candidate;
-            break;
-        }
-    }
-    if (shortest.contains(QLatin1Char('e'))) {
-        shortest = QString::number(value, 'f', 1);
-    } else if (!shortest.contains(QLatin1Char('.'))) {
-        shortest += QStringLiteral(".0");
-    }
-    return shortest;
+    return numberText(value);
 }
 
 AddCustomerController::AddCustomerController(std::shared_ptr<BaseCustomerRepository> repository,

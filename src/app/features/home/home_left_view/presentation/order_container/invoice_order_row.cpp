@@ -153,7 +153,7 @@ QWidget *buildProductUnitPriceCell(const OrderModel &line, Qt::Alignment alignme
         original->setAlignment(invoice_view::visualAlignment(alignment | Qt::AlignVCenter));
         column->addWidget(original);
     }
-    auto *price = cellLabel(invoice_view::money(line.netUnitPriceIncTax()), cell);
+    auto *price = cellLabel(invoice_view::lineAmount(line.netUnitPriceIncTax()), cell);
     price->setObjectName(QStringLiteral("cart_line_unit_price"));
     price->setAlignment(invoice_view::visualAlignment(alignment | Qt::AlignVCenter));
     column->addWidget(price);
@@ -174,7 +174,7 @@ double lineSubtotalWithModifiers(const OrderModel &line)
 
 QWidget *buildProductLineSubtotalCell(const OrderModel &line, Qt::Alignment alignment)
 {
-    auto *label = cellLabel(invoice_view::money(lineSubtotalWithModifiers(line)));
+    auto *label = cellLabel(invoice_view::lineAmount(lineSubtotalWithModifiers(line)));
     label->setObjectName(QStringLiteral("cart_line_subtotal"));
     label->setAlignment(invoice_view::visualAlignment(alignment | Qt::AlignVCenter));
     WidgetStyle::setFont(label, widget_metrics::kBody, widget_metrics::kBoldWeight);
