@@ -1,4 +1,5 @@
 #include "features/shift_drawer/domain/register_summary.h"
+#include "utils/money.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,60 @@ TEST(RegisterSummaryFigures, OddTransactionsAreReadLeniently)
         EXPECT_DOUBLE_EQ(summary.totalSales(), c.totalSales);
         EXPECT_EQ(summary.cardSlips(), c.cardSlips);
         EXPECT_EQ(summary.methods(), c.methods);
+    }
+}
+
+nlohmann::json repeated(int times, const nlohmann::json &transaction)
+{
+    auto list = nlohmann::json::array();
+    for (int i = 0; i < times; ++i)
+        list.push_back(transaction);
+    return list;
+}
+
+nlohmann::json joined(std::initializer_list<nlohmann::json> parts)
+{
+    auto list = nlohmann::json::array();
+    for (const auto &part : parts)
+        list.insert(list.end(), part.begin(), part.end());
+    return list;
+}
+
+// Amounts like 0.1 have no exact double: added one by one as doubles they drift off the cent
+// (ten times 0.1 is 0.9999999999999999). Every figure must be the exact sum.
+TEST(RegisterSummaryFigures, SumsAreExactWhereDoublesWouldDrift)
+{
+    struct Case {
+        const char *what;
+        nlohmann::json transactions;
+        double cashSales;
+        double totalSales;
+        double expected;
+        const char *expectedText;
+    };
+    const std::vector<Case> cases = {
+        {"ten sales of 0.1", repeated(10, tx("sell", "0.1")), 1, 1, 1, "1.00"},
+        {"0.1 and 0.2 as text and as numbers",
+         joined({repeated(10, tx("sell", "0.1")), repeated(10, tx("sell", 0.2)), repeated(3, tx("sell", 0.7, "card"))}),
+         3, 5.1, 3, "3.00"},
+        {"refunds, returns and expenses of tenths",
+         joined({nlohmann::json::array({tx("initial", "0.3")}), repeated(30, tx("sell", "0.1")),
+                 repeated(7, tx("refund", "0.1")), repeated(6, tx("sell_return", "0.1")),
+                 repeated(9, tx("expense", "0.2")), repeated(11, tx("cash_in", "0.1")),
+                 repeated(3, tx("cash_out", "0.3"))}),
+         2.3, 2.3, 0.4, "0.40"},
+        {"four decimal amounts", joined({repeated(3, tx("sell", "0.3333")), repeated(3, tx("purchase", "0.0001"))}),
+         0.9999, 0.9999, 0.9996, "1.00"},
+        {"a session that ends at nothing",
+         joined({repeated(10, tx("sell", "0.1")), repeated(5, tx("expense", "0.2"))}), 1, 1, 0, "0.00"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto summary = RegisterSummary::fromTransactions(c.transactions);
+        EXPECT_EQ(RegisterSummary::amountOf(summary.sales, QStringLiteral("cash")), c.cashSales);
+        EXPECT_EQ(summary.totalSales(), c.totalSales);
+        EXPECT_EQ(summary.expectedCash(), c.expected);
+        EXPECT_EQ(moneyText(summary.expectedCash()), QString::fromLatin1(c.expectedText));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "features/shift_drawer/domain/register_summary.h"
 
 #include "utils/backend_value.h"
+#include "utils/money.h"
 
 #include <nlohmann/json.hpp>
 
@@ -44,48 +45,70 @@ std::optional<QString> textAt(const nlohmann::json &object, const char *key)
 
 } // namespace
 
+// The figures are summed as exact amounts and turned into doubles once, at the end, so a long
+// session of amounts like 0.1 and 0.2 adds up to the cent the drawer should hold.
 RegisterSummary RegisterSummary::fromTransactions(const nlohmann::json &transactions)
 {
+    using Sums = std::vector<std::pair<QString, Money>>;
     RegisterSummary summary;
     if (!transactions.is_array())
         return summary;
+    Money openingCash, cashIn, cashOut, purchases, purchaseReturns;
+    Sums sales, expenses, returns;
     const QString cash = QStringLiteral("cash");
     for (const auto &item : transactions) {
         if (!item.is_object())
             continue;
-        double amount = 0;
+        Money amount;
         if (const auto text = textAt(item, "amount")) {
-            const auto parsed = parseReal(*text);
-            if (parsed && std::isfinite(*parsed))
-                amount = *parsed;
+            if (const auto exact = Money::of(QStringView(*text))) {
+                amount = *exact;
+            } else if (const auto parsed = parseReal(*text); parsed && std::isfinite(*parsed)) {
+                amount = Money::orZero(*parsed);
+            }
         }
         QString method = textAt(item, "pay_method").value_or(QString()).trimmed();
         if (method.isEmpty())
             method = QStringLiteral("other");
         const QString type = textAt(item, "transaction_type").value_or(QString());
         if (type == QLatin1String("initial")) {
-            summary.openingCash += amount;
+            openingCash += amount;
         } else if (type == QLatin1String("sell")) {
-            entry(summary.sales, method) += amount;
-            if (amount > 0)
+            entry(sales, method) += amount;
+            if (amount > Money())
                 entry(summary.saleCounts, method) += 1;
         } else if (type == QLatin1String("refund")) {
-            entry(summary.sales, method) -= amount;
+            entry(sales, method) += -amount;
         } else if (type == QLatin1String("expense")) {
-            entry(summary.expenses, method) += amount;
+            entry(expenses, method) += amount;
         } else if (type == QLatin1String("sell_return")) {
-            entry(summary.returns, method) += amount;
+            entry(returns, method) += amount;
         } else if (method == cash) {
             if (type == QLatin1String("cash_in"))
-                summary.cashIn += amount;
+                cashIn += amount;
             else if (type == QLatin1String("cash_out"))
-                summary.cashOut += amount;
+                cashOut += amount;
             else if (type == QLatin1String("purchase"))
-                summary.purchases += amount;
+                purchases += amount;
             else if (type == QLatin1String("purchase_return"))
-                summary.purchaseReturns += amount;
+                purchaseReturns += amount;
         }
     }
+    const auto toDoubles = [](const Sums &sums) {
+        MethodAmounts amounts;
+        amounts.reserve(sums.size());
+        for (const auto &[name, value] : sums)
+            amounts.emplace_back(name, value.toDouble());
+        return amounts;
+    };
+    summary.openingCash = openingCash.toDouble();
+    summary.sales = toDoubles(sales);
+    summary.expenses = toDoubles(expenses);
+    summary.returns = toDoubles(returns);
+    summary.cashIn = cashIn.toDouble();
+    summary.cashOut = cashOut.toDouble();
+    summary.purchases = purchases.toDouble();
+    summary.purchaseReturns = purchaseReturns.toDouble();
     return summary;
 }
 
@@ -103,19 +126,24 @@ bool RegisterSummary::has(const MethodAmounts &amounts, const QString &method)
     return std::any_of(amounts.begin(), amounts.end(), [&](const auto &e) { return e.first == method; });
 }
 
+// Each figure is the double nearest an exact amount, so it reads back as that amount and the
+// totals are exact too.
 double RegisterSummary::expectedCash() const
 {
     const QString cash = QStringLiteral("cash");
-    return openingCash + amountOf(sales, cash) - amountOf(returns, cash) - amountOf(expenses, cash)
-        + purchaseReturns - purchases + cashIn - cashOut;
+    const auto exact = [](double value) { return Money::orZero(value); };
+    return (exact(openingCash) + exact(amountOf(sales, cash)) - exact(amountOf(returns, cash))
+            - exact(amountOf(expenses, cash)) + exact(purchaseReturns) - exact(purchases) + exact(cashIn)
+            - exact(cashOut))
+        .toDouble();
 }
 
 double RegisterSummary::totalSales() const
 {
-    double total = 0;
+    Money total;
     for (const auto &[name, value] : sales)
-        total += value;
-    return total;
+        total += Money::orZero(value);
+    return total.toDouble();
 }
 
 QStringList RegisterSummary::methods() const
