@@ -6,6 +6,9 @@
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
+
 #include <limits>
 
 namespace quillomar::test {
@@ -97,6 +100,41 @@ TEST_F(MultiplePayTest, ValidationTable)
     cart->orders.set({});
     panel->setItemsQuantityAndSubTotal();
     EXPECT_EQ(controller->validatePayment(), std::optional<QString>(QStringLiteral("payment_invoice_total_invalid")));
+}
+
+// A paid amount typed in either digits is the same amount; one that is no amount counts as 0,
+// which the validation then refuses.
+TEST_F(MultiplePayTest, TypedAmountsAreReadInEitherDigits)
+{
+    addLine(QStringLiteral("a"), 1, 100.0);
+    auto controller = makeController();
+    auto *dialog = new MultiplePayDialog(controller, showWindow());
+    dialog->show();
+    drainEvents();
+    const QString id = controller->lines()[0].id;
+    const auto field = [&] { return dialog->findChild<QLineEdit *>(QStringLiteral("payment-amount-") + id); };
+    struct Case {
+        QString typed;
+        double amount;
+    };
+    for (const Case &c : {Case{QStringLiteral("\u0661\u0662\u066b\u0665"), 12.5}, Case{QStringLiteral("\u06f3\u06f0"), 30},
+                          Case{QStringLiteral(".5"), 0.5}, Case{QStringLiteral("0.1"), 0.1}, Case{QStringLiteral("."), 0}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ASSERT_NE(field(), nullptr);
+        field()->setFocus();
+        field()->selectAll();
+        QTest::keyClick(field(), Qt::Key_Backspace);
+        drainEvents();
+        // Key events carrying the characters, as an Arabic keyboard layout sends them.
+        for (const QChar ch : c.typed) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(field(), &press);
+        }
+        drainEvents();
+        EXPECT_DOUBLE_EQ(controller->lines()[0].amount, c.amount);
+    }
+    EXPECT_EQ(controller->validatePayment(), std::optional<QString>(QStringLiteral("payment_line_amount_invalid")));
+    dialog->done(QDialog::Rejected);
 }
 
 TEST_F(MultiplePayTest, PaymentLinesCarryReferencesOnlyForTheirMethods)

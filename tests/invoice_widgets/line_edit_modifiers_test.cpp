@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -110,6 +111,47 @@ TEST_F(LineEditSheetTest, ErrorKeysAreShownOnSaveAndClearedByTyping)
     retype(price(), QStringLiteral("abc"));
     EXPECT_NE(price()->text(), QStringLiteral("abc")) << "the decimal filter refuses letters";
     close();
+}
+
+// Prices and discounts are read as amounts whatever digits they hold; what is no amount is
+// refused with the field's own key.
+TEST_F(LineEditSheetTest, TypedAmountsAreReadInEitherDigitsAndRefusedWhenNoAmount)
+{
+    const OrderModel line = sampleLine(QStringLiteral("a"), QStringLiteral("Tea"), 1, 10, 10);
+    struct Case {
+        const char *what;
+        QString price;
+        QString discount;
+        std::variant<std::pair<double, double>, QString> result; // price and discount, or the key
+    };
+    const std::vector<Case> cases = {
+        {"Arabic-Indic digits", QStringLiteral("\u0662\u0663\u066b\u0665"), QStringLiteral("\u0660\u066b\u0665"),
+         std::pair{23.5, 0.5}},
+        {"a leading point", QStringLiteral(".5"), QStringLiteral(".25"), std::pair{0.5, 0.25}},
+        {"a price that is no amount", QStringLiteral("."), QString(), QStringLiteral("cart_line_price_invalid")},
+        {"a discount that is no amount", QString(), QStringLiteral("1.2.3"), QStringLiteral("cart_line_discount_invalid")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        open(line);
+        clickButton(sheet, QStringLiteral("cart_line_discount_type_fixed"));
+        // Set as pasted text would be, past the field's own filter.
+        if (!c.price.isEmpty())
+            price()->setText(c.price);
+        if (!c.discount.isEmpty())
+            discount()->setText(c.discount);
+        const auto result = sheet->_read();
+        if (const auto *key = std::get_if<QString>(&c.result)) {
+            ASSERT_TRUE(std::holds_alternative<QString>(result));
+            EXPECT_EQ(std::get<QString>(result), *key);
+        } else {
+            const auto [unitPrice, discountAmount] = std::get<std::pair<double, double>>(c.result);
+            ASSERT_TRUE(std::holds_alternative<CartLineEdit>(result));
+            EXPECT_DOUBLE_EQ(std::get<CartLineEdit>(result).unitPriceIncTax, unitPrice);
+            EXPECT_DOUBLE_EQ(std::get<CartLineEdit>(result).discountAmount, discountAmount);
+        }
+        close();
+    }
 }
 
 TEST_F(LineEditSheetTest, UntouchedOrNearlySamePricesKeepTheStoredOnes)

@@ -184,6 +184,42 @@ TEST(BackendDecimal4, TextTable)
     EXPECT_FALSE(backendDecimal4(QStringView(QString(digits120 + u'0'))).has_value());
 }
 
+// What the cashier types is brought to ASCII first, so every keyboard layout gives the same
+// amount; text that is no amount gives nothing, and the screens show their refusal for it.
+TEST(TypedMoney, EveryKeyboardGivesTheSameAmount)
+{
+    const DecimalCase cases[] = {
+        {u"12.5", 125000},
+        {u" 12.50 ", 125000},
+        {u"\u0661\u0662\u066b\u0665", 125000},       // Arabic-Indic digits and decimal separator
+        {u"\u06f1\u06f2\u066b\u06f5", 125000},       // Persian digits
+        {u"\u200f\u0661\u0662\u200e", 120000},       // direction marks pasted with the digits
+        {u"12,5", 125000},                              // the comma is a decimal separator
+        {u".5", 5000},                                  // amount fields let a bare point begin
+        {u"\u066b\u0665", 5000},
+        {u"5.", 50000},
+        {u"0.1", 1000},
+        {u"12.34565", 123457},
+        {u"", std::nullopt},
+        {u"   ", std::nullopt},
+        {u".", std::nullopt},
+        {u"abc", std::nullopt},
+        {u"1.2.3", std::nullopt},
+        {u"12a", std::nullopt},
+        {u"1e18", std::nullopt},
+    };
+    for (const DecimalCase &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        const std::optional<Money> result = typedMoney(text);
+        if (c.units) {
+            ASSERT_TRUE(result.has_value()) << text.toStdString();
+            EXPECT_TRUE(result->units() == Units(*c.units)) << text.toStdString();
+        } else {
+            EXPECT_FALSE(result.has_value()) << text.toStdString();
+        }
+    }
+}
+
 // The double is rounded as the decimal it was written from, not as its binary value: the
 // double 12.34565 is 12.3456499999..., which naive rounding takes down.
 TEST(BackendDecimal4, DoublesRoundAsTheirShortestText)

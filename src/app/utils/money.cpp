@@ -1,6 +1,7 @@
 #include "utils/money.h"
 
 #include "utils/backend_value.h"
+#include "utils/digit_normalization.h"
 
 #include <nlohmann/json.hpp>
 
@@ -276,6 +277,15 @@ QString moneyText(double value, int places)
 QString moneyText(double value, int minPlaces, int maxPlaces)
 {
     return Money::orZero(value, maxPlaces).text(minPlaces, maxPlaces, false);
+}
+
+std::optional<Money> typedMoney(const QString &text, int places)
+{
+    QString ascii = normalizeDigits(text);
+    const qsizetype point = ascii.startsWith(u'+') || ascii.startsWith(u'-') ? 1 : 0;
+    if (ascii.size() > point + 1 && ascii[point] == u'.')
+        ascii.insert(point, u'0');
+    return Money::of(QStringView(ascii), places);
 }
 
 std::optional<Money> backendDecimal4(QStringView text)

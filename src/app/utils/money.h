@@ -94,6 +94,12 @@ QString moneyText(double value, int places = kCurrencyPlaces);
 // of 1.125 shows as "1.125", one of 2.5 as "2.50" (2 to 4 places).
 QString moneyText(double value, int minPlaces, int maxPlaces);
 
+// An amount the cashier typed into a field: brought to ASCII as normalizeDigits does
+// (Arabic-Indic digits, the Arabic decimal separator, marks, blanks), a bare leading point read
+// as "0." (".5" is 0.5, as amount fields let it be typed), then Money::of at `places`. Nothing
+// for an empty field or text that is no amount.
+std::optional<Money> typedMoney(const QString &text, int places = Money::kPlaces);
+
 // Four-decimal normalisation of amounts compared with the back-end's rows: Money::of at four
 // places. sameBackendAmount is true when both values normalise to the same amount.
 std::optional<Money> backendDecimal4(double value);

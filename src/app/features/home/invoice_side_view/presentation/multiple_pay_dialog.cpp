@@ -71,9 +71,8 @@ public:
         amount_->setMinimumHeight(44);
         installDecimalInputFilter(amount_, NormalizedDecimalFormatter());
         QObject::connect(amount_, &QLineEdit::textEdited, this, [this](const QString &text) {
-            bool ok = false;
-            const double value = text.trimmed().toDouble(&ok);
-            update([&](MultiplePayModel::Changes &c) { c.amount = ok ? value : 0.0; });
+            const std::optional<Money> amount = typedMoney(text);
+            update([&](MultiplePayModel::Changes &c) { c.amount = amount ? amount->toDouble() : 0.0; });
         });
         method_ = new QComboBox(this);
         method_->setObjectName(QStringLiteral("payment-method-") + line.id);

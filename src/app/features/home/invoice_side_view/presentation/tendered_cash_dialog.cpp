@@ -270,9 +270,8 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
 
 std::optional<double> TenderedCashDialog::amount() const
 {
-    bool ok = false;
-    const double value = entry_->text().trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    const std::optional<Money> tendered = typedMoney(entry_->text());
+    return tendered ? std::optional<double>(tendered->toDouble()) : std::nullopt;
 }
 
 std::optional<QString> TenderedCashDialog::validation() const

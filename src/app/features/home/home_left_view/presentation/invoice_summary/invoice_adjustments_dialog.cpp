@@ -5,6 +5,7 @@
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
 #include "features/sell/domain/checkout_settings.h"
 #include "styles/theme_controller.h"
+#include "utils/money.h"
 #include "widgets/widget_style.h"
 
 #include <QButtonGroup>
@@ -22,16 +23,11 @@ namespace quillomar {
 
 namespace {
 
+// Discounts and shipping are amounts: read through the till's one amount parser.
 std::optional<double> readAdjustmentDecimal(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    const std::optional<Money> amount = typedMoney(text);
+    return amount ? std::optional<double>(amount->toDouble()) : std::nullopt;
 }
 
 QLabel *noteLabel(const QString &text, const QString &key, QWidget *parent)

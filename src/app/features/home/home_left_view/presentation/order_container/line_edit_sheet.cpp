@@ -4,6 +4,7 @@
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
 #include "features/order/domain/line_pricing.h"
 #include "styles/theme_controller.h"
+#include "utils/money.h"
 #include "widgets/fitting_scroll_area.h"
 #include "widgets/widget_style.h"
 
@@ -27,13 +28,11 @@ namespace {
 
 constexpr double kPriceTolerance = 0.000001;
 
+// Prices and discounts are amounts: read through the till's one amount parser.
 std::optional<double> readSheetDecimal(const QString &text)
 {
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    const std::optional<Money> amount = typedMoney(text);
+    return amount ? std::optional<double>(amount->toDouble()) : std::nullopt;
 }
 
 } // namespace
