@@ -166,6 +166,9 @@ TEST_F(ExpenseForm, ChecksRunInOrderAndNameTheFirstFailure)
         {[&] { c->expenseAmount.set(QStringLiteral("-1")); }, "expense_payment_invalid"},
         {[&] { c->expenseAmount.set(QString()); }, "expense_payment_invalid"},
         {[&] { c->expenseAmount.set(QStringLiteral("10")); }, nullptr},
+        // Amounts typed with Arabic-Indic digits and the Arabic decimal separator: 10.01, then 9.5.
+        {[&] { c->expenseAmount.set(QString::fromUtf8("\u0661\u0660\u066B\u0660\u0661")); }, "expense_payment_invalid"},
+        {[&] { c->expenseAmount.set(QString::fromUtf8("\u0669\u066B\u0665")); }, nullptr},
         {[&] { c->expenseAmount.set(QStringLiteral("0")); }, nullptr},
     };
     int row = 0;

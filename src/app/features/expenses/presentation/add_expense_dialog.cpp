@@ -44,11 +44,11 @@ namespace {
 constexpr PaymentMethods kMethods[] = {PaymentMethods::cash, PaymentMethods::card, PaymentMethods::cheque,
                                        PaymentMethods::bankTransfer, PaymentMethods::other};
 
+// A typed amount, read as the controller reads it (any digits, the one money parser).
 std::optional<double> numberOf(const QString &text)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+    const std::optional<Money> amount = typedMoney(text);
+    return amount ? std::optional<double>(amount->toDouble()) : std::nullopt;
 }
 
 QString userName(const UserModel &user)

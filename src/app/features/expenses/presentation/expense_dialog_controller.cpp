@@ -38,11 +38,11 @@ namespace {
 
 const QString kStoredDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-// The trimmed text as a floating-point number, or nothing when it is not one.
-// An amount typed in the dialog, read by the one money parser (exact at four places).
+// An amount typed in the dialog in any digits, read by the one money parser (exact at four
+// places); nothing when it is not one.
 std::optional<double> parsedNumber(const QString &text)
 {
-    const std::optional<Money> amount = Money::of(QStringView(text));
+    const std::optional<Money> amount = typedMoney(text);
     return amount ? std::optional<double>(amount->toDouble()) : std::nullopt;
 }
 
