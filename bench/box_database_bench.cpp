@@ -34,6 +34,8 @@
 //                               60 MB resident
 //   BM_DurablePutSale           median 0.15 to 0.18 ms (goal: under 1 ms)
 //   BM_ListBoxInKeyOrder        9 to 16 us a record (every record decoded on each listing)
+#include "bench_shop.h"
+
 #include "binding/box_table.h"
 #include "features/core/data/repository/local_account_boxes.h"
 #include "features/products/data/repository/product_repository.h"
@@ -50,6 +52,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -446,6 +449,23 @@ int openOnce(QString file, bool catalogue)
     std::_Exit(0); // nothing need be freed one by one
 }
 
+// Opens the box database of a downloaded shop (in the folder) as a start-up does, every box of
+// the application's table with its indexes, and prints as openOnce does (the records are the
+// products' and the variations').
+int openStoreOnce(const QString &folder)
+{
+    const double cpuBefore = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    PosBoxManager().openDatabase(folder, appBoxTable(std::make_shared<InMemoryProtectedStore>()));
+    const auto end = std::chrono::steady_clock::now();
+    const double cpu = processCpuSeconds() - cpuBefore;
+    const qsizetype records = PosBoxManager().productBox().length() + PosBoxManager().variationBox().length();
+    std::printf("%.6f %.6f %lld %.3f\n", std::chrono::duration<double>(end - start).count(), cpu,
+                static_cast<long long>(records), statusMegabytes("VmHWM"));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 std::string selfPath;
 
 struct Fixture {
@@ -482,13 +502,21 @@ struct Fixture {
 // the CPU time of all its threads, and the process's peak resident memory.
 void openInFreshProcess(benchmark::State &state, bool catalogue)
 {
+    // The shop's catalogue is the store that the start-up download of the local back-end's
+    // 100,000 products wrote; the worst case is the generated file.
+    const QString store = catalogue ? bench::downloadedShopStore() : QString();
+    if (catalogue && store.isEmpty()) {
+        state.SkipWithError("the shop's store could not be downloaded");
+        return;
+    }
     Fixture &fixture = Fixture::instance();
     fixture.db.reset();
     double openTotal = 0, cpuTotal = 0, peakMb = 0;
     long long records = 0;
     for (auto _ : state) {
-        const std::string command = "'" + selfPath + "' --open-once '"
-            + fixture.file.toStdString() + "' " + (catalogue ? "catalogue" : "random");
+        const std::string command = catalogue
+            ? "'" + selfPath + "' --open-store '" + store.toStdString() + "'"
+            : "'" + selfPath + "' --open-once '" + fixture.file.toStdString() + "' random";
         FILE *child = popen(command.c_str(), "r");
         double wall = 0, cpu = 0, peak = 0;
         if (!child
@@ -510,10 +538,8 @@ void openInFreshProcess(benchmark::State &state, bool catalogue)
     state.counters["peak_rss_mb"] = peakMb;
     std::mt19937 random(7);
     if (catalogue) {
-        const auto registry = appRegistry();
-        BinaryWriter w(registry.get());
-        w.writeRecord(*ProductModel::fromApi(backendProduct(random, 1)));
-        state.counters["bytes_per_record"] = double(w.bytes().size());
+        state.counters["store_mb"] =
+            double(QFileInfo(QDir(store).filePath(QLatin1String(PosBoxManager::kDatabaseFileName))).size()) / (1024 * 1024);
     } else {
         BinaryWriter w(fixture.registry.get());
         w.writeRecord(*makeProduct(random, 1));
@@ -521,8 +547,10 @@ void openInFreshProcess(benchmark::State &state, bool catalogue)
     }
 }
 
-// The shop-like catalogue. Goal: under 0.5 s on 8 cores, under 1 s on 2 (taskset -c 0,1),
-// peak resident memory under 300 MB.
+// The store that the start-up download of the local back-end's 100,000 products writes, opened
+// whole as at start (products, variations and the other boxes; "records" counts the products
+// and variations). Goal: under 0.5 s on 8 cores, under 1 s on 2 (taskset -c 0,1), peak resident
+// memory under 300 MB.
 void BM_OpenProductBox100k(benchmark::State &state)
 {
     openInFreshProcess(state, true);
@@ -778,13 +806,20 @@ int main(int argc, char **argv)
         return generate(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && std::strcmp(argv[1], "--open-once") == 0)
         return openOnce(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "catalogue") == 0);
+    if (argc == 3 && std::strcmp(argv[1], "--open-store") == 0) {
+        QCoreApplication application(argc, argv); // as at start
+        return openStoreOnce(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc == 4 && std::strcmp(argv[1], "--read-once") == 0)
         return readOnce(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "values") == 0);
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     selfPath = length > 0 ? std::string(self, std::size_t(length)) : std::string(argv[0]);
+    QCoreApplication application(argc, argv); // the shop's back-end and download need one
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::stopShopBackend();
+    PosBoxManager::closeDatabase();
     return 0;
 }

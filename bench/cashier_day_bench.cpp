@@ -2,8 +2,8 @@
 //   BM_UiStallDuringPush1000: the push job uploads 1,000 offline sales to the local back-end;
 //     the figure is the longest gap between two ticks of a 1 ms timer on the interface thread
 //     while it runs (how long the till could not answer a key or paint). The back-end runs
-//     on a thread of its own with its own event loop, as it would be another machine, so that
-//     only the device's work is measured. Goal < 50 ms.
+//     in a process of its own (quillomar-backend with its sample business), as it would be
+//     another machine, so that only the device's work is measured. Goal < 50 ms.
 //   BM_CashSaleToClearedCart: the program's own window signed in to the local back-end, a sales
 //     box that already holds 1,000 sales, two products scanned and 1,000.00 tendered; from the
 //     press of the tendered dialog's confirmation to the cleared cart (the sale stored, the
@@ -21,7 +21,8 @@
 //     showed changed figures in place: 45.7 ms (8 and 2 cores; it was built anew four times a
 //     sale, ~5 ms each). What is left: the window's repaint after the dialog closes (~10 ms),
 //     the invoice panel built anew for the next invoice (~9 ms), storing the sale (~3 ms).
-#include "backend/local_backend.h"
+#include "bench_shop.h"
+
 
 #include "application.h"
 #include "binding/box_table.h"
@@ -44,14 +45,10 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -61,9 +58,6 @@
 
 namespace quillomar {
 namespace {
-
-using backend::LocalBackend;
-using backend::LocalBackendOptions;
 
 // The longest gap between two ticks of a 1 ms timer on the calling thread's event loop, from
 // start() on.
@@ -103,66 +97,6 @@ private:
     qint64 longestNs_ = 0;
 };
 
-// The local back-end on a thread of its own, signed in once.
-class BackendThread {
-public:
-    explicit BackendThread(const QString &databasePath)
-    {
-        thread_.start();
-        context_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(
-            &context_,
-            [this, databasePath] {
-                LocalBackendOptions options;
-                options.databasePath = databasePath;
-                backend_ = std::make_unique<LocalBackend>(options);
-                listening_ = backend_->listen();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~BackendThread()
-    {
-        QMetaObject::invokeMethod(&context_, [this] { backend_.reset(); }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    bool listening() const { return listening_; }
-    QUrl origin() const { return backend_->origin(); }
-    // The number of sales the back-end stored, read on its own thread.
-    std::size_t storedSales()
-    {
-        std::size_t count = 0;
-        QMetaObject::invokeMethod(
-            &context_, [this, &count] { count = backend_->uploads().sales().size(); }, Qt::BlockingQueuedConnection);
-        return count;
-    }
-    // The "Authorization" value of a fresh session of the sample cashier.
-    QString signIn() const
-    {
-        QNetworkAccessManager network;
-        QNetworkRequest login(QUrl(origin().toString() + QStringLiteral("/public/connector/api/pos/login")));
-        login.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        QNetworkReply *reply = network.post(login, QByteArray("{\"username\":\"cashier\",\"password\":\"")
-                                                       + QByteArray(LocalBackend::defaultPassword) + "\"}");
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray body = reply->readAll();
-        reply->deleteLater();
-        const auto at = body.indexOf("\"access_token\":\"");
-        if (at < 0)
-            return {};
-        const auto from = at + 16;
-        return QStringLiteral("Bearer ") + QString::fromUtf8(body.mid(from, body.indexOf('"', from) - from));
-    }
-
-private:
-    QThread thread_;
-    QObject context_;
-    std::unique_ptr<LocalBackend> backend_;
-    bool listening_ = false;
-};
-
 // An offline cash sale as the checkout stores it: branch "1", the walk-in customer (1), three
 // lines of the sample's first products, paid in cash with change.
 std::shared_ptr<SellsRequest> offlineSale(const QString &invoiceNo)
@@ -199,9 +133,10 @@ std::shared_ptr<SellsRequest> offlineSale(const QString &invoiceNo)
 void BM_UiStallDuringPush1000(benchmark::State &state)
 {
     QTemporaryDir dir;
-    BackendThread server(dir.filePath(QStringLiteral("backend.sqlite")));
-    if (!server.listening()) {
-        state.SkipWithError("the local back-end did not listen");
+    // The sample business (300 products), made anew for the run.
+    bench::BackendProcess server(dir.filePath(QStringLiteral("backend.sqlite")), 300);
+    if (!server.running()) {
+        state.SkipWithError("the local back-end did not start");
         return;
     }
     auto preferences = std::make_shared<InMemoryKeyValueStore>();
@@ -210,7 +145,7 @@ void BM_UiStallDuringPush1000(benchmark::State &state)
     test::runTask(openBoxDatabase(dir.filePath(QStringLiteral("device")), std::make_shared<InMemoryProtectedStore>()));
     double worstMs = 0;
     {
-        auto http = std::make_shared<HttpService>(QUrl(server.origin().toString() + QStringLiteral("/public/")));
+        auto http = std::make_shared<HttpService>(server.baseUrl());
         http->start();
         auto networking = std::make_shared<NetworkingAppService>(http);
         networking->start();
@@ -234,7 +169,8 @@ void BM_UiStallDuringPush1000(benchmark::State &state)
             const double stallMs = probe.stopMs();
             state.SetIterationTime(stallMs / 1000);
             worstMs = std::max(worstMs, stallMs);
-            if (!push.getUnSyncedSellRequests().empty() || server.storedSales() != std::size_t(1000 * round)) {
+            const auto last = sales.get<SellsRequest>(QStringLiteral("BM%1-0999").arg(round - 1));
+            if (!push.getUnSyncedSellRequests().empty() || !last || !last->isSynced()) {
                 state.SkipWithError("the push job did not upload every sale");
                 break;
             }

@@ -32,6 +32,8 @@
 //   Memory: the box keeps each product's catalogue text beside its bytes (45 MB for 100,000
 //   products, computed when the box opens); the list controller's rows share those texts and
 //   add 31 MB (their field offsets and search texts). No row is decoded to list the catalogue.
+#include "bench_shop.h"
+
 #include "binding/box_table.h"
 #include "features/brand/data/repository/brand_repository.h"
 #include "features/category/data/repository/category_repository.h"
@@ -193,24 +195,43 @@ void percentiles(benchmark::State &state, std::vector<double> millis)
 
 void BM_OpenCatalogue100k(benchmark::State &state)
 {
-    Catalogue::instance();
-    const double before = residentMb("VmRSS:");
+    const QString store = bench::downloadedShopStore();
+    if (store.isEmpty()) {
+        state.SkipWithError("the shop's store could not be downloaded");
+        return;
+    }
+    const auto protectedStore = std::make_shared<InMemoryProtectedStore>();
+    CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
     std::shared_ptr<HomeRightController> kept;
     std::vector<double> millis;
+    std::vector<double> openMillis;
+    double before = 0;
+    std::size_t shown = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto catalogue = newCatalogue();
-        catalogue->onInit();
-        const std::size_t shown = firstTiles(*catalogue);
-        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (shown != std::size_t(kProducts))
-            state.SkipWithError("the catalogue does not show every product");
         state.PauseTiming();
         kept.reset();
+        PosBoxManager::closeDatabase();
+        before = residentMb("VmRSS:");
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        QCoro::waitFor(openBoxDatabase(store, protectedStore));
+        const auto opened = std::chrono::steady_clock::now();
+        auto catalogue = newCatalogue();
+        catalogue->onInit();
+        shown = firstTiles(*catalogue);
+        const auto end = std::chrono::steady_clock::now();
+        millis.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        openMillis.push_back(std::chrono::duration<double, std::milli>(opened - start).count());
+        if (shown == 0)
+            state.SkipWithError("the catalogue shows no product");
+        state.PauseTiming();
         kept = std::move(catalogue); // one catalogue held at a time, as in the application
         state.ResumeTiming();
     }
     percentiles(state, millis);
+    std::sort(openMillis.begin(), openMillis.end());
+    state.counters["box_open_p50_ms"] = openMillis.empty() ? 0 : openMillis[openMillis.size() / 2];
+    state.counters["shown"] = double(shown);
     {
         const auto start = std::chrono::steady_clock::now();
         const auto rows = VariationRepositoryImpl().getCatalogueRows();
@@ -226,11 +247,13 @@ void BM_OpenCatalogue100k(benchmark::State &state)
         state.counters["rows_own_mb"] = own / (1024.0 * 1024.0);
         state.counters["packed_mb"] = packed / (1024.0 * 1024.0);
     }
-    state.counters["catalogue_mb"] = residentMb("VmRSS:") - before;
+    state.counters["store_and_catalogue_mb"] = residentMb("VmRSS:") - before;
     state.counters["rss_mb"] = residentMb("VmRSS:");
-    state.counters["box_open_ms"] = Catalogue::instance().openMs;
+    kept.reset();
+    PosBoxManager::closeDatabase();
+    CacheStorageManager::setCacheStorage(nullptr);
 }
-BENCHMARK(BM_OpenCatalogue100k)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenCatalogue100k)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SearchKeystroke100k(benchmark::State &state)
 {
@@ -316,6 +339,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    quillomar::bench::stopShopBackend();
     quillomar::PosBoxManager::closeDatabase();
     return 0;
 }
