@@ -10,8 +10,14 @@
 //     panel refreshed). Goal < 50 ms.
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running):
-//   BM_UiStallDuringPush1000   8 cores: 9 to 17 ms a run, longest 9.5 to 21 ms (load 1 to 7);
-//                              2 cores (taskset -c 0,1): 9.2 to 13.6 ms, longest 9.4 to 17.7 ms.
+//   BM_UiStallDuringPush1000   with the back-end in a process of its own (on every core, also
+//                              when the benchmark is pinned), 15 December 2026, the builds of
+//                              eight other engineers running (load average 17 to 23): 8 cores:
+//                              41.9 ms a run on average, longest 89.7 ms; 2 cores (taskset -c
+//                              0,1): 39.3 ms, longest 67.7 ms. With the back-end on a thread of
+//                              the measured process (load 1 to 7): 8 cores 9 to 17 ms a run,
+//                              longest 9.5 to 21 ms; 2 cores 9.2 to 13.6 ms, longest 9.4 to
+//                              17.7 ms.
 //     Before the push job's batch work moved to the thread pool (checking the sales, building
 //     the body, decoding and reading the reply) and its acknowledgement was written back in
 //     slices: 142 to 168 ms a run, longest 174 to 191 ms (the 1,000 write-backs committed one

@@ -1,16 +1,22 @@
 // The catalogue on the paths a cashier waits on, over 100,000 shop-like products sold at one
-// branch: opening the catalogue panel once the boxes are open, one keystroke of search, and a
-// scanned code becoming a cart line.
+// branch: opening the boxes and the catalogue panel, one keystroke of search, and a scanned code
+// becoming a cart line.
 //
-// The products are a shop's: unique names from a few hundred words, a unique 13-digit variation
-// code and product code each, 40 categories, 60 brands, prices, a tax on most, stock at the
-// branch, the branch in the product's locations, and the back-end's default picture on most.
-// The database is written once, closed and opened again as at start (the opening computes the
-// box's catalogue texts), then each benchmark runs over it.
+// The search and the scan run over a generated shop: unique names from a few hundred words, a
+// unique 13-digit variation code and product code each, 40 categories, 60 brands, prices, a tax
+// on most, stock at the branch, the branch in the product's locations, and the back-end's
+// default picture on most.
+// That database is written once, closed and opened again as at start (the opening computes the
+// box's catalogue texts), then both benchmarks run over it.
 //
-//   BM_OpenCatalogue100k    the list controller reads every product row's catalogue text (no
-//                           row is decoded), works out the branch's sellable rows, and maps
-//                           the first 40 tiles
+//   BM_OpenCatalogue100k    over the store that the start-up download of the local back-end's
+//                           100,000 products writes (120,000 variation rows; see bench_shop.h):
+//                           the box database opened as at start (every box, which computes
+//                           the catalogue texts), then the list controller reads every row's
+//                           catalogue text (no row is decoded), works out the branch's
+//                           sellable rows, and maps the first 40 tiles. The database is closed
+//                           between runs, so the process's heap is warm (a fresh process: see
+//                           BM_OpenProductBox100k in box_database_bench)
 //   BM_SearchKeystroke100k  one keystroke of a cashier typing product names and codes: the new
 //                           filter, the rows that pass it, and the 40 tiles the grid draws
 //                           first (counters p50_ms and p95_ms; goal p95 under 16 ms)
@@ -19,16 +25,22 @@
 //                           builds the code index and is reported on its own as first_scan_ms)
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running beside, load
-// average 5 to 7):
-//   BM_OpenCatalogue100k    175 to 185 ms (goal: under 300 ms); of it, reading the 100,000
-//                           catalogue texts 70 ms
+// average 5 to 7; BM_OpenCatalogue100k on 15 December 2026 with the builds of eight other
+// engineers running, load average 17 to 23):
+//   BM_OpenCatalogue100k    8 cores: p50 4.7 s, max 7.7 s, of it the box database's opening
+//                           p50 4.3 s, reading the 120,000 catalogue rows 120 ms; 2 cores
+//                           (taskset -c 0,1): p50 7.5 s, max 11.0 s, opening p50 7.0 s, rows
+//                           1.4 s; resident after it 586 MB (goal: under 300 ms). Before the
+//                           opening was counted, over 100,000 generated rows in a box of
+//                           their own: 175 to 185 ms, of it reading the catalogue texts 70 ms
 //   BM_SearchKeystroke100k  p50 7.7 to 8.4 ms, p95 8.5 to 9.1 ms, max 9.6 ms (goal: p95 under
 //                           16 ms)
 //   BM_ScanToCartLine       p50 0.010 ms, p95 0.011 ms (goal: under 5 ms); the code index is
 //                           built once the panel has drawn (68 ms, off the scan's path)
-//   On 2 cores (taskset -c 0,1) the same: 177 ms, p95 8.6 ms, 0.011 ms (all three run on the
-//   interface thread alone). Opening the box, which computes the catalogue texts on the thread
-//   pool, took 140 to 240 ms on 8 cores and 340 ms on 2.
+//   On 2 cores (taskset -c 0,1) the same: 177 ms, p95 8.6 ms, 0.011 ms (all three ran on the
+//   interface thread alone before the opening was counted). Opening the generated box, which
+//   computes the catalogue texts on the thread pool, took 140 to 240 ms on 8 cores and 340 ms
+//   on 2.
 //   Memory: the box keeps each product's catalogue text beside its bytes (45 MB for 100,000
 //   products, computed when the box opens); the list controller's rows share those texts and
 //   add 31 MB (their field offsets and search texts). No row is decoded to list the catalogue.
