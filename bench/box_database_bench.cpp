@@ -32,9 +32,9 @@
 //                               7.43 s -> 6.51 s, CPU 10.4 s -> 8.9 s; peak RSS the same (500 and
 //                               490 MB). At load 4.6 the opening took 2.5 s on 8 cores. What is
 //                               left is decoding every record at the opening, to find the ones
-//                               to quarantine and to compute the index values.
-//                               (goal: under 0.5 s on 8 cores, 1 s on 2, 300 MB.) Over the generated catalogue of
-//                               products alone (151 MB, as this benchmark measured before):
+//                               to quarantine and to compute the index values. (goal: under
+//                               0.5 s on 8 cores, 1 s on 2, 300 MB.) Over the generated
+//                               catalogue of products alone (151 MB, as measured before):
 //                               252 to 273 ms process, 227 to 248 ms opening, 1.3 s CPU, peak
 //                               RSS 237 MB; 2 cores: 673 ms process, 650 ms opening, peak RSS
 //                               232 MB (load average 5 to 12; before the box indexes, same

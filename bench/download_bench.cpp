@@ -14,10 +14,20 @@
 // The back-end makes its catalogue once per run before the first benchmark (20 to 60 s, not
 // measured; see bench_shop.h to keep it across runs).
 //
-// Measured on the development machine (RelWithDebInfo, real time, 8 cores shared with the
-// builds of other engineers running at the same time, load average 10 to 20; goal: under 10 s
-// on 8 cores, under 25 s on 2, peak RSS under 1 GB and under 500 MB at rest after it):
-//   (figures follow)
+// Measured on the development machine (RelWithDebInfo, real time) on 15 December 2026, with the
+// builds of eight other engineers running (goal: under 10 s on 8 cores, under 25 s on 2, peak
+// RSS under 1 GB and under 500 MB at rest after it):
+//   BM_Download100kProducts   8 cores: 86.6 s (load average 25 to 33); 2 cores (taskset -c 0,1
+//                             on the benchmark, the back-end on every core): 99.8 s (load 16 to
+//                             22). Peak RSS 2.98 GB, and 2.98 GB still resident after it (the
+//                             download added 2.95 GB)
+//   The parts, 8 cores, load 14 to 18, over the back-end's 200 product pages:
+//   BM_FetchProductPages      38.4 s (the back-end's serving included, one page at a time)
+//   BM_ParseProductPages      13.0 s
+//   BM_BuildProductRecords    23.9 s
+//   BM_SaveProductSnapshot    10.9 s
+// Before, over 48 MB of generated, cut-down products without variations from an in-process
+// fake: the whole download ~2.5 s, peak RSS ~437 MB.
 #include "bench_shop.h"
 
 #include "binding/box_table.h"
