@@ -30,7 +30,9 @@
 //   BM_OpenCatalogue100k    8 cores: p50 4.7 s, max 7.7 s, of it the box database's opening
 //                           p50 4.3 s, reading the 120,000 catalogue rows 120 ms; 2 cores
 //                           (taskset -c 0,1): p50 7.5 s, max 11.0 s, opening p50 7.0 s, rows
-//                           1.4 s; resident after it 586 MB (goal: under 300 ms). Before the
+//                           1.4 s; resident after it 586 MB. With a large box's bytes kept
+//                           in the blocks they were read into, 8 cores at load 9 to 13: p50
+//                           2.0 s, max 3.6 s, opening p50 1.7 s (goal: under 300 ms). Before the
 //                           opening was counted, over 100,000 generated rows in a box of
 //                           their own: 175 to 185 ms, of it reading the catalogue texts 70 ms
 //   BM_SearchKeystroke100k  p50 7.7 to 8.4 ms, p95 8.5 to 9.1 ms, max 9.6 ms (goal: p95 under
