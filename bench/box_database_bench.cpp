@@ -1,7 +1,10 @@
 // The box database on the paths a cashier waits on: opening a large catalogue box at start,
 // one durable put of a sale, reading a whole box.
 //
-// Two catalogues of 100,000 products are opened. "catalogue" holds the application's own
+// BM_OpenProductBox100k opens the store that the application's start-up download writes from
+// the local back-end's shop of 100,000 products (see bench_shop.h; the back-end and the download
+// run once per program, before the benchmark, and are not measured). The other benchmarks use
+// two generated catalogues of 100,000 products. "catalogue" holds the application's own
 // product records as a shop's back-end sends them: unique ids, names and SKUs, a price row and
 // stock row per product, and the few brands, units, categories, taxes, dates and flags that a
 // shop's products share. "products" is the worst case: records of the same shape whose every
@@ -12,13 +15,31 @@
 // quarantine, and drops it. Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo; 2 cores
 // with taskset -c 0,1 on the whole program; other builds running beside, load average 5 to 12):
 //
-//   BM_OpenProductBox100k       8 cores: 252 to 273 ms process, 227 to 248 ms opening,
-//                               1.3 s CPU, peak RSS 237 MB
-//                               2 cores: 673 ms process, 650 ms opening, peak RSS 232 MB
-//                               (goal: under 0.5 s on 8 cores, 1 s on 2, 300 MB; before the
-//                               box indexes, same machine and load: 249 ms, 625 ms on 2 cores,
-//                               217 MB; they add each product's name and index values, about
-//                               200 bytes a product)
+//   BM_OpenProductBox100k       over the store that the start-up download of the local
+//                               back-end's 100,000 products writes (products and variations,
+//                               220,000 records, a 356 MB file), every box of the application
+//                               opened as at start, in a fresh process; 15 December 2026, with
+//                               the builds of eight other engineers running (load average 15
+//                               to 20): 8 cores: 8.1 s process, 7.8 s opening, 12.9 s CPU, peak
+//                               RSS 503 MB; 2 cores: 9.4 s process, 9.2 s opening, 9.9 s CPU,
+//                               peak RSS 490 MB. A profile of the opening: the decoding of every
+//                               record on the pool, a fifth of it in the C library growing its
+//                               heaps (sysmalloc, which holds every thread's page faults while
+//                               it runs), most of that for a copy of each record's bytes. With
+//                               the bytes kept in the blocks they were read into (one per few
+//                               hundred records), measured back to back at load 18 to 21:
+//                               8 cores 6.41 s -> 5.93 s opening, CPU 12.2 s -> 9.8 s; 2 cores
+//                               7.43 s -> 6.51 s, CPU 10.4 s -> 8.9 s; peak RSS the same (500 and
+//                               490 MB). At load 4.6 the opening took 2.5 s on 8 cores. What is
+//                               left is decoding every record at the opening, to find the ones
+//                               to quarantine and to compute the index values. (goal: under
+//                               0.5 s on 8 cores, 1 s on 2, 300 MB.) Over the generated
+//                               catalogue of products alone (151 MB, as measured before):
+//                               252 to 273 ms process, 227 to 248 ms opening, 1.3 s CPU, peak
+//                               RSS 237 MB; 2 cores: 673 ms process, 650 ms opening, peak RSS
+//                               232 MB (load average 5 to 12; before the box indexes, same
+//                               machine and load: 249 ms, 625 ms on 2 cores, 217 MB; they add
+//                               each product's name and index values, about 200 bytes a product)
 //   BM_PendingWorkCheck100k     1 us (first check after opening, which builds the indexes:
 //                               5 ms); before the indexes, decoding every product: 340 to
 //                               360 ms on 8 cores, 1.17 to 1.24 s on 2
@@ -34,6 +55,8 @@
 //                               60 MB resident
 //   BM_DurablePutSale           median 0.15 to 0.18 ms (goal: under 1 ms)
 //   BM_ListBoxInKeyOrder        9 to 16 us a record (every record decoded on each listing)
+#include "bench_shop.h"
+
 #include "binding/box_table.h"
 #include "features/core/data/repository/local_account_boxes.h"
 #include "features/products/data/repository/product_repository.h"
@@ -50,6 +73,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -446,6 +470,23 @@ int openOnce(QString file, bool catalogue)
     std::_Exit(0); // nothing need be freed one by one
 }
 
+// Opens the box database of a downloaded shop (in the folder) as a start-up does, every box of
+// the application's table with its indexes, and prints as openOnce does (the records are the
+// products' and the variations').
+int openStoreOnce(const QString &folder)
+{
+    const double cpuBefore = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    PosBoxManager().openDatabase(folder, appBoxTable(std::make_shared<InMemoryProtectedStore>()));
+    const auto end = std::chrono::steady_clock::now();
+    const double cpu = processCpuSeconds() - cpuBefore;
+    const qsizetype records = PosBoxManager().productBox().length() + PosBoxManager().variationBox().length();
+    std::printf("%.6f %.6f %lld %.3f\n", std::chrono::duration<double>(end - start).count(), cpu,
+                static_cast<long long>(records), statusMegabytes("VmHWM"));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 std::string selfPath;
 
 struct Fixture {
@@ -482,13 +523,23 @@ struct Fixture {
 // the CPU time of all its threads, and the process's peak resident memory.
 void openInFreshProcess(benchmark::State &state, bool catalogue)
 {
-    Fixture &fixture = Fixture::instance();
-    fixture.db.reset();
+    // The shop's catalogue is the store that the start-up download of the local back-end's
+    // 100,000 products wrote; the worst case is the generated file.
+    const QString store = catalogue ? bench::downloadedShopStore() : QString();
+    if (catalogue && store.isEmpty()) {
+        state.SkipWithError("the shop's store could not be downloaded");
+        return;
+    }
+    // The generated file is made only for the worst case.
+    Fixture *fixture = catalogue ? nullptr : &Fixture::instance();
+    if (fixture)
+        fixture->db.reset();
     double openTotal = 0, cpuTotal = 0, peakMb = 0;
     long long records = 0;
     for (auto _ : state) {
-        const std::string command = "'" + selfPath + "' --open-once '"
-            + fixture.file.toStdString() + "' " + (catalogue ? "catalogue" : "random");
+        const std::string command = catalogue
+            ? "'" + selfPath + "' --open-store '" + store.toStdString() + "'"
+            : "'" + selfPath + "' --open-once '" + fixture->file.toStdString() + "' random";
         FILE *child = popen(command.c_str(), "r");
         double wall = 0, cpu = 0, peak = 0;
         if (!child
@@ -510,19 +561,19 @@ void openInFreshProcess(benchmark::State &state, bool catalogue)
     state.counters["peak_rss_mb"] = peakMb;
     std::mt19937 random(7);
     if (catalogue) {
-        const auto registry = appRegistry();
-        BinaryWriter w(registry.get());
-        w.writeRecord(*ProductModel::fromApi(backendProduct(random, 1)));
-        state.counters["bytes_per_record"] = double(w.bytes().size());
+        state.counters["store_mb"] =
+            double(QFileInfo(QDir(store).filePath(QLatin1String(PosBoxManager::kDatabaseFileName))).size()) / (1024 * 1024);
     } else {
-        BinaryWriter w(fixture.registry.get());
+        BinaryWriter w(fixture->registry.get());
         w.writeRecord(*makeProduct(random, 1));
         state.counters["bytes_per_record"] = double(w.bytes().size());
     }
 }
 
-// The shop-like catalogue. Goal: under 0.5 s on 8 cores, under 1 s on 2 (taskset -c 0,1),
-// peak resident memory under 300 MB.
+// The store that the start-up download of the local back-end's 100,000 products writes, opened
+// whole as at start (products, variations and the other boxes; "records" counts the products
+// and variations). Goal: under 0.5 s on 8 cores, under 1 s on 2 (taskset -c 0,1), peak resident
+// memory under 300 MB.
 void BM_OpenProductBox100k(benchmark::State &state)
 {
     openInFreshProcess(state, true);
@@ -778,13 +829,20 @@ int main(int argc, char **argv)
         return generate(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && std::strcmp(argv[1], "--open-once") == 0)
         return openOnce(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "catalogue") == 0);
+    if (argc == 3 && std::strcmp(argv[1], "--open-store") == 0) {
+        QCoreApplication application(argc, argv); // as at start
+        return openStoreOnce(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc == 4 && std::strcmp(argv[1], "--read-once") == 0)
         return readOnce(QString::fromLocal8Bit(argv[2]), std::strcmp(argv[3], "values") == 0);
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     selfPath = length > 0 ? std::string(self, std::size_t(length)) : std::string(argv[0]);
+    QCoreApplication application(argc, argv); // the shop's back-end and download need one
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::stopShopBackend();
+    PosBoxManager::closeDatabase();
     return 0;
 }

@@ -2,16 +2,22 @@
 //   BM_UiStallDuringPush1000: the push job uploads 1,000 offline sales to the local back-end;
 //     the figure is the longest gap between two ticks of a 1 ms timer on the interface thread
 //     while it runs (how long the till could not answer a key or paint). The back-end runs
-//     on a thread of its own with its own event loop, as it would be another machine, so that
-//     only the device's work is measured. Goal < 50 ms.
+//     in a process of its own (quillomar-backend with its sample business), as it would be
+//     another machine, so that only the device's work is measured. Goal < 50 ms.
 //   BM_CashSaleToClearedCart: the program's own window signed in to the local back-end, a sales
 //     box that already holds 1,000 sales, two products scanned and 1,000.00 tendered; from the
 //     press of the tendered dialog's confirmation to the cleared cart (the sale stored, the
 //     panel refreshed). Goal < 50 ms.
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running):
-//   BM_UiStallDuringPush1000   8 cores: 9 to 17 ms a run, longest 9.5 to 21 ms (load 1 to 7);
-//                              2 cores (taskset -c 0,1): 9.2 to 13.6 ms, longest 9.4 to 17.7 ms.
+//   BM_UiStallDuringPush1000   with the back-end in a process of its own (on every core, also
+//                              when the benchmark is pinned), 15 December 2026, the builds of
+//                              eight other engineers running (load average 17 to 23): 8 cores:
+//                              41.9 ms a run on average, longest 89.7 ms; 2 cores (taskset -c
+//                              0,1): 39.3 ms, longest 67.7 ms. With the back-end on a thread of
+//                              the measured process (load 1 to 7): 8 cores 9 to 17 ms a run,
+//                              longest 9.5 to 21 ms; 2 cores 9.2 to 13.6 ms, longest 9.4 to
+//                              17.7 ms.
 //     Before the push job's batch work moved to the thread pool (checking the sales, building
 //     the body, decoding and reading the reply) and its acknowledgement was written back in
 //     slices: 142 to 168 ms a run, longest 174 to 191 ms (the 1,000 write-backs committed one
@@ -21,7 +27,8 @@
 //     showed changed figures in place: 45.7 ms (8 and 2 cores; it was built anew four times a
 //     sale, ~5 ms each). What is left: the window's repaint after the dialog closes (~10 ms),
 //     the invoice panel built anew for the next invoice (~9 ms), storing the sale (~3 ms).
-#include "backend/local_backend.h"
+#include "bench_shop.h"
+
 
 #include "application.h"
 #include "binding/box_table.h"
@@ -44,14 +51,10 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -61,9 +64,6 @@
 
 namespace quillomar {
 namespace {
-
-using backend::LocalBackend;
-using backend::LocalBackendOptions;
 
 // The longest gap between two ticks of a 1 ms timer on the calling thread's event loop, from
 // start() on.
@@ -103,66 +103,6 @@ private:
     qint64 longestNs_ = 0;
 };
 
-// The local back-end on a thread of its own, signed in once.
-class BackendThread {
-public:
-    explicit BackendThread(const QString &databasePath)
-    {
-        thread_.start();
-        context_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(
-            &context_,
-            [this, databasePath] {
-                LocalBackendOptions options;
-                options.databasePath = databasePath;
-                backend_ = std::make_unique<LocalBackend>(options);
-                listening_ = backend_->listen();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~BackendThread()
-    {
-        QMetaObject::invokeMethod(&context_, [this] { backend_.reset(); }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    bool listening() const { return listening_; }
-    QUrl origin() const { return backend_->origin(); }
-    // The number of sales the back-end stored, read on its own thread.
-    std::size_t storedSales()
-    {
-        std::size_t count = 0;
-        QMetaObject::invokeMethod(
-            &context_, [this, &count] { count = backend_->uploads().sales().size(); }, Qt::BlockingQueuedConnection);
-        return count;
-    }
-    // The "Authorization" value of a fresh session of the sample cashier.
-    QString signIn() const
-    {
-        QNetworkAccessManager network;
-        QNetworkRequest login(QUrl(origin().toString() + QStringLiteral("/public/connector/api/pos/login")));
-        login.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        QNetworkReply *reply = network.post(login, QByteArray("{\"username\":\"cashier\",\"password\":\"")
-                                                       + QByteArray(LocalBackend::defaultPassword) + "\"}");
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray body = reply->readAll();
-        reply->deleteLater();
-        const auto at = body.indexOf("\"access_token\":\"");
-        if (at < 0)
-            return {};
-        const auto from = at + 16;
-        return QStringLiteral("Bearer ") + QString::fromUtf8(body.mid(from, body.indexOf('"', from) - from));
-    }
-
-private:
-    QThread thread_;
-    QObject context_;
-    std::unique_ptr<LocalBackend> backend_;
-    bool listening_ = false;
-};
-
 // An offline cash sale as the checkout stores it: branch "1", the walk-in customer (1), three
 // lines of the sample's first products, paid in cash with change.
 std::shared_ptr<SellsRequest> offlineSale(const QString &invoiceNo)
@@ -199,9 +139,10 @@ std::shared_ptr<SellsRequest> offlineSale(const QString &invoiceNo)
 void BM_UiStallDuringPush1000(benchmark::State &state)
 {
     QTemporaryDir dir;
-    BackendThread server(dir.filePath(QStringLiteral("backend.sqlite")));
-    if (!server.listening()) {
-        state.SkipWithError("the local back-end did not listen");
+    // The sample business (300 products), made anew for the run.
+    bench::BackendProcess server(dir.filePath(QStringLiteral("backend.sqlite")), 300);
+    if (!server.running()) {
+        state.SkipWithError("the local back-end did not start");
         return;
     }
     auto preferences = std::make_shared<InMemoryKeyValueStore>();
@@ -210,7 +151,7 @@ void BM_UiStallDuringPush1000(benchmark::State &state)
     test::runTask(openBoxDatabase(dir.filePath(QStringLiteral("device")), std::make_shared<InMemoryProtectedStore>()));
     double worstMs = 0;
     {
-        auto http = std::make_shared<HttpService>(QUrl(server.origin().toString() + QStringLiteral("/public/")));
+        auto http = std::make_shared<HttpService>(server.baseUrl());
         http->start();
         auto networking = std::make_shared<NetworkingAppService>(http);
         networking->start();
@@ -234,7 +175,8 @@ void BM_UiStallDuringPush1000(benchmark::State &state)
             const double stallMs = probe.stopMs();
             state.SetIterationTime(stallMs / 1000);
             worstMs = std::max(worstMs, stallMs);
-            if (!push.getUnSyncedSellRequests().empty() || server.storedSales() != std::size_t(1000 * round)) {
+            const auto last = sales.get<SellsRequest>(QStringLiteral("BM%1-0999").arg(round - 1));
+            if (!push.getUnSyncedSellRequests().empty() || !last || !last->isSynced()) {
                 state.SkipWithError("the push job did not upload every sale");
                 break;
             }

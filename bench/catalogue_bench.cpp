@@ -1,16 +1,22 @@
 // The catalogue on the paths a cashier waits on, over 100,000 shop-like products sold at one
-// branch: opening the catalogue panel once the boxes are open, one keystroke of search, and a
-// scanned code becoming a cart line.
+// branch: opening the boxes and the catalogue panel, one keystroke of search, and a scanned code
+// becoming a cart line.
 //
-// The products are a shop's: unique names from a few hundred words, a unique 13-digit variation
-// code and product code each, 40 categories, 60 brands, prices, a tax on most, stock at the
-// branch, the branch in the product's locations, and the back-end's default picture on most.
-// The database is written once, closed and opened again as at start (the opening computes the
-// box's catalogue texts), then each benchmark runs over it.
+// The search and the scan run over a generated shop: unique names from a few hundred words, a
+// unique 13-digit variation code and product code each, 40 categories, 60 brands, prices, a tax
+// on most, stock at the branch, the branch in the product's locations, and the back-end's
+// default picture on most.
+// That database is written once, closed and opened again as at start (the opening computes the
+// box's catalogue texts), then both benchmarks run over it.
 //
-//   BM_OpenCatalogue100k    the list controller reads every product row's catalogue text (no
-//                           row is decoded), works out the branch's sellable rows, and maps
-//                           the first 40 tiles
+//   BM_OpenCatalogue100k    over the store that the start-up download of the local back-end's
+//                           100,000 products writes (120,000 variation rows; see bench_shop.h):
+//                           the box database opened as at start (every box, which computes
+//                           the catalogue texts), then the list controller reads every row's
+//                           catalogue text (no row is decoded), works out the branch's
+//                           sellable rows, and maps the first 40 tiles. The database is closed
+//                           between runs, so the process's heap is warm (a fresh process: see
+//                           BM_OpenProductBox100k in box_database_bench)
 //   BM_SearchKeystroke100k  one keystroke of a cashier typing product names and codes: the new
 //                           filter, the rows that pass it, and the 40 tiles the grid draws
 //                           first (counters p50_ms and p95_ms; goal p95 under 16 ms)
@@ -19,19 +25,29 @@
 //                           builds the code index and is reported on its own as first_scan_ms)
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running beside, load
-// average 5 to 7):
-//   BM_OpenCatalogue100k    175 to 185 ms (goal: under 300 ms); of it, reading the 100,000
-//                           catalogue texts 70 ms
+// average 5 to 7; BM_OpenCatalogue100k on 15 December 2026 with the builds of eight other
+// engineers running, load average 17 to 23):
+//   BM_OpenCatalogue100k    8 cores: p50 4.7 s, max 7.7 s, of it the box database's opening
+//                           p50 4.3 s, reading the 120,000 catalogue rows 120 ms; 2 cores
+//                           (taskset -c 0,1): p50 7.5 s, max 11.0 s, opening p50 7.0 s, rows
+//                           1.4 s; resident after it 586 MB. With a large box's bytes kept
+//                           in the blocks they were read into, 8 cores at load 9 to 13: p50
+//                           2.0 s, max 3.6 s, opening p50 1.7 s (goal: under 300 ms). Before the
+//                           opening was counted, over 100,000 generated rows in a box of
+//                           their own: 175 to 185 ms, of it reading the catalogue texts 70 ms
 //   BM_SearchKeystroke100k  p50 7.7 to 8.4 ms, p95 8.5 to 9.1 ms, max 9.6 ms (goal: p95 under
 //                           16 ms)
 //   BM_ScanToCartLine       p50 0.010 ms, p95 0.011 ms (goal: under 5 ms); the code index is
 //                           built once the panel has drawn (68 ms, off the scan's path)
-//   On 2 cores (taskset -c 0,1) the same: 177 ms, p95 8.6 ms, 0.011 ms (all three run on the
-//   interface thread alone). Opening the box, which computes the catalogue texts on the thread
-//   pool, took 140 to 240 ms on 8 cores and 340 ms on 2.
+//   On 2 cores (taskset -c 0,1) the same: 177 ms, p95 8.6 ms, 0.011 ms (all three ran on the
+//   interface thread alone before the opening was counted). Opening the generated box, which
+//   computes the catalogue texts on the thread pool, took 140 to 240 ms on 8 cores and 340 ms
+//   on 2.
 //   Memory: the box keeps each product's catalogue text beside its bytes (45 MB for 100,000
 //   products, computed when the box opens); the list controller's rows share those texts and
 //   add 31 MB (their field offsets and search texts). No row is decoded to list the catalogue.
+#include "bench_shop.h"
+
 #include "binding/box_table.h"
 #include "features/brand/data/repository/brand_repository.h"
 #include "features/category/data/repository/category_repository.h"
@@ -193,24 +209,43 @@ void percentiles(benchmark::State &state, std::vector<double> millis)
 
 void BM_OpenCatalogue100k(benchmark::State &state)
 {
-    Catalogue::instance();
-    const double before = residentMb("VmRSS:");
+    const QString store = bench::downloadedShopStore();
+    if (store.isEmpty()) {
+        state.SkipWithError("the shop's store could not be downloaded");
+        return;
+    }
+    const auto protectedStore = std::make_shared<InMemoryProtectedStore>();
+    CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
     std::shared_ptr<HomeRightController> kept;
     std::vector<double> millis;
+    std::vector<double> openMillis;
+    double before = 0;
+    std::size_t shown = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto catalogue = newCatalogue();
-        catalogue->onInit();
-        const std::size_t shown = firstTiles(*catalogue);
-        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (shown != std::size_t(kProducts))
-            state.SkipWithError("the catalogue does not show every product");
         state.PauseTiming();
         kept.reset();
+        PosBoxManager::closeDatabase();
+        before = residentMb("VmRSS:");
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        QCoro::waitFor(openBoxDatabase(store, protectedStore));
+        const auto opened = std::chrono::steady_clock::now();
+        auto catalogue = newCatalogue();
+        catalogue->onInit();
+        shown = firstTiles(*catalogue);
+        const auto end = std::chrono::steady_clock::now();
+        millis.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        openMillis.push_back(std::chrono::duration<double, std::milli>(opened - start).count());
+        if (shown == 0)
+            state.SkipWithError("the catalogue shows no product");
+        state.PauseTiming();
         kept = std::move(catalogue); // one catalogue held at a time, as in the application
         state.ResumeTiming();
     }
     percentiles(state, millis);
+    std::sort(openMillis.begin(), openMillis.end());
+    state.counters["box_open_p50_ms"] = openMillis.empty() ? 0 : openMillis[openMillis.size() / 2];
+    state.counters["shown"] = double(shown);
     {
         const auto start = std::chrono::steady_clock::now();
         const auto rows = VariationRepositoryImpl().getCatalogueRows();
@@ -226,11 +261,13 @@ void BM_OpenCatalogue100k(benchmark::State &state)
         state.counters["rows_own_mb"] = own / (1024.0 * 1024.0);
         state.counters["packed_mb"] = packed / (1024.0 * 1024.0);
     }
-    state.counters["catalogue_mb"] = residentMb("VmRSS:") - before;
+    state.counters["store_and_catalogue_mb"] = residentMb("VmRSS:") - before;
     state.counters["rss_mb"] = residentMb("VmRSS:");
-    state.counters["box_open_ms"] = Catalogue::instance().openMs;
+    kept.reset();
+    PosBoxManager::closeDatabase();
+    CacheStorageManager::setCacheStorage(nullptr);
 }
-BENCHMARK(BM_OpenCatalogue100k)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenCatalogue100k)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SearchKeystroke100k(benchmark::State &state)
 {
@@ -316,6 +353,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    quillomar::bench::stopShopBackend();
     quillomar::PosBoxManager::closeDatabase();
     return 0;
 }

@@ -1,43 +1,45 @@
-// The start-up download of a large shop: 100,000 shop-like products in 200 pages of 500 from
-// the loopback test back-end, from the first request to committed boxes (the other 16 requests
-// are small). The parts of it are measured apart, to say where the time goes:
+// The start-up download of a large shop: the local back-end's own catalogue of 100,000
+// products (120,000 variations; 441 pages of 500, about 620 MB of JSON), served by the back-end
+// in a process of its own over loopback, downloaded by the application's start-up download from
+// the first request to the saved snapshot. The parts of it are measured apart, over the same
+// back-end's product pages, to say where the time goes:
 //   BM_Download100kProducts       the whole download: requests, replies, records, save
-//   BM_FetchProductPages          the 200 GETs through the HTTP client (which parses the JSON)
-//   BM_ParseProductPages          parsing the 200 reply bodies alone
+//   BM_FetchProductPages          the product pages' GETs through the HTTP client (which parses
+//                                 the JSON), the back-end's serving included
+//   BM_ParseProductPages          parsing the product pages' bodies alone
 //   BM_BuildProductRecords        ProductModel::fromApi over 100,000 parsed rows
 //   BM_SaveProductSnapshot        the snapshot save of 100,000 products in one transaction
 // Memory: "rss_peak_MB" is the process's peak resident size after the run, "rss_growth_MB" what
-// the download added to the resident size while its records were held.
+// the download left added to the resident size, "rss_after_MB" the resident size after it.
+// The back-end makes its catalogue once per run before the first benchmark (20 to 60 s, not
+// measured; see bench_shop.h to keep it across runs).
 //
-// Measured on the development machine (RelWithDebInfo, 8 cores shared with other builds, real
-// time; a product page is about 240 KB, 48 MB in all; goal: under 5 s):
-//   BM_Download100kProducts   ~2490 ms (the same on 2 cores: the download runs on one thread)
-//                             peak RSS ~437 MB; ~351 MB of it the 100,000 records held until the
-//                             save (every page's records are held until all pages arrived, so a
-//                             failed download replaces nothing)
-//   BM_FetchProductPages      ~1140 ms, of which parsing the JSON ~930 ms (BM_ParseProductPages)
-//                             and the loopback HTTP itself ~210 ms
-//   BM_BuildProductRecords    ~570 ms
-//   BM_SaveProductSnapshot    ~1140 ms (encoding, index values and SQLite in one transaction)
-// So the JSON parse is about a third of the download, the records a fifth, the save the rest.
+// Measured on the development machine (RelWithDebInfo, real time) on 15 December 2026, with the
+// builds of eight other engineers running (goal: under 10 s on 8 cores, under 25 s on 2, peak
+// RSS under 1 GB and under 500 MB at rest after it):
+//   BM_Download100kProducts   8 cores: 86.6 s (load average 25 to 33); 2 cores (taskset -c 0,1
+//                             on the benchmark, the back-end on every core): 99.8 s (load 16 to
+//                             22). Peak RSS 2.98 GB, and 2.98 GB still resident after it (the
+//                             download added 2.95 GB)
+//   The parts, 8 cores, load 14 to 18, over the back-end's 200 product pages:
+//   BM_FetchProductPages      38.4 s (the back-end's serving included, one page at a time)
+//   BM_ParseProductPages      13.0 s
+//   BM_BuildProductRecords    23.9 s
+//   BM_SaveProductSnapshot    10.9 s
+// Before, over 48 MB of generated, cut-down products without variations from an in-process
+// fake: the whole download ~2.5 s, peak RSS ~437 MB.
+#include "bench_shop.h"
+
 #include "binding/box_table.h"
-#include "features/core/data/model/config_model.h"
 #include "features/products/data/product_model.h"
-#include "features/splash/data/startup_download_requests.h"
-#include "features/splash/pos_cache_syncer_controller.h"
-#include "features/splash/startup_cache_guard.h"
-#include "features/splash/startup_download.h"
 #include "networking/http_service.h"
 #include "packages/cache_storage/key_value_store.h"
-#include "packages/cache_storage/preference_keys.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/secure_store/protected_store.h"
-#include "support/async.h"
-#include "support/download_backend_fake.h"
-#include "support/test_backend.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -53,9 +55,8 @@
 namespace {
 
 using namespace quillomar;
-using namespace quillomar::test;
+using namespace quillomar::bench;
 
-constexpr int kProducts = 100000;
 constexpr int kPageSize = 500;
 const QString kProductsPath = QStringLiteral("connector/api/new_product");
 
@@ -77,61 +78,44 @@ double peakMb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// A product as a shop's catalogue has it: a few texts, prices, stock settings, a category,
-// a unit and a variation group with one variation.
-nlohmann::json shopProduct(int id)
-{
-    nlohmann::json product = DownloadBackendFake::product(id);
-    product["product_custom_field1"] = "shelf " + std::to_string(id % 40);
-    product["brand_id"] = 8;
-    product["sub_unit_ids"] = nlohmann::json::array({3});
-    return product;
-}
-
-// Everything the benchmarks share: the box database, the preference store, the back-end with
-// its pre-rendered product pages, and a configured, signed-in device.
+// The device: its box database, its preference store, signed in to the shop's back-end.
 struct Shop {
     QTemporaryDir dir;
     std::shared_ptr<InMemoryKeyValueStore> store = std::make_shared<InMemoryKeyValueStore>();
-    TestBackend backend;
-    std::unique_ptr<DownloadBackendFake> fake;
     std::shared_ptr<HttpService> http;
+    QByteArray authorization;
     std::vector<QByteArray> pages;
 
     Shop()
     {
+        BackendProcess &backend = shopBackend();
         CacheStorageManager::setCacheStorage(store);
-        runTask(openBoxDatabase(dir.filePath(QStringLiteral("db")), std::make_shared<InMemoryProtectedStore>()));
-        backend.listen();
-        fake = std::make_unique<DownloadBackendFake>(backend);
-        for (int page = 0; page < kProducts / kPageSize; ++page) {
-            nlohmann::json rows = nlohmann::json::array();
-            for (int i = 0; i < kPageSize; ++i)
-                rows.push_back(shopProduct(page * kPageSize + i + 1));
-            const nlohmann::json body = {{"data", rows},
-                                         {"meta", {{"current_page", page + 1}, {"per_page", kPageSize}, {"total", kProducts}}}};
-            pages.push_back(QByteArray::fromStdString(body.dump()));
-        }
-        // Pages are rendered once, so the server's own work stays out of the measurement.
-        backend.on("GET", kProductsPath, [this](const RecordedRequest &request) {
-            const int page = request.queryValue(QStringLiteral("page")).value_or(QStringLiteral("1")).toInt();
-            ScriptedReply reply;
-            reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-            reply.body = pages.at(std::size_t(std::clamp(page, 1, int(pages.size())) - 1));
-            return reply;
-        });
+        QCoro::waitFor(openBoxDatabase(dir.filePath(QStringLiteral("db")), std::make_shared<InMemoryProtectedStore>()));
+        if (!backend.running())
+            return;
+        authorization = backend.signIn();
+        signInDevice(store, authorization);
         http = std::make_shared<HttpService>(backend.baseUrl());
         http->onInit();
-        PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
-                                        std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
-                                                                      QStringLiteral("TH-"), 0, 0, QDateTime()));
-        runTask(store->write(PreferenceKeys::token, "Bearer bench"));
     }
 
-    std::size_t pageBytes() const
+    bool ready() const { return http != nullptr; }
+
+    // The back-end's product pages as it sends them, fetched once.
+    const std::vector<QByteArray> &productPages()
+    {
+        if (pages.empty() && ready()) {
+            for (int page = 1; page <= (kShopProducts + kPageSize - 1) / kPageSize; ++page)
+                pages.push_back(shopBackend().get(
+                    kProductsPath + QStringLiteral("?per_page=%1&page=%2").arg(kPageSize).arg(page), authorization));
+        }
+        return pages;
+    }
+
+    std::size_t pageBytes()
     {
         std::size_t bytes = 0;
-        for (const auto &page : pages)
+        for (const auto &page : productPages())
             bytes += std::size_t(page.size());
         return bytes;
     }
@@ -146,42 +130,47 @@ Shop &shop()
 void BM_Download100kProducts(benchmark::State &state)
 {
     Shop &s = shop();
+    if (!s.ready()) {
+        state.SkipWithError("the local back-end did not start");
+        return;
+    }
     double growth = 0;
+    double after = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PosBoxManager().productBox().clear();
         PosBoxManager().variationBox().clear();
-        const auto guard = std::make_shared<StartupCacheGuard>(StartupCacheGuard::standard(s.http->baseUrl().toString()));
-        StartupDownloadContext context;
-        auto controller = std::make_unique<PosCacheSyncerController>(
-            defineCacheableRequests(context), s.http, downloadOperations(guard, guard->session(), {}));
         const double before = residentMb();
         state.ResumeTiming();
 
-        runTask(controller->synchronize());
+        const bool saved = downloadToSaved(s.http);
 
         state.PauseTiming();
-        if (!controller->isSaved() || PosBoxManager().productBox().length() != kProducts)
+        if (!saved || PosBoxManager().productBox().length() != kShopProducts)
             state.SkipWithError("the download did not complete");
-        growth = std::max(growth, residentMb() - before);
-        controller.reset();
+        after = residentMb();
+        growth = std::max(growth, after - before);
         state.ResumeTiming();
     }
     state.counters["rss_growth_MB"] = growth;
+    state.counters["rss_after_MB"] = after;
     state.counters["rss_peak_MB"] = peakMb();
-    state.counters["reply_MB"] = double(s.pageBytes()) / (1024.0 * 1024.0);
+    state.counters["products"] = double(PosBoxManager().productBox().length());
+    state.counters["variations"] = double(PosBoxManager().variationBox().length());
 }
-BENCHMARK(BM_Download100kProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// First, so that its peak memory is its own.
+BENCHMARK(BM_Download100kProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_FetchProductPages(benchmark::State &state)
 {
     Shop &s = shop();
+    const int pages = int(s.productPages().size());
     for (auto _ : state) {
-        for (int page = 1; page <= kProducts / kPageSize; ++page) {
+        for (int page = 1; page <= pages; ++page) {
             RequestOptions options;
             options.query = {{QStringLiteral("per_page"), QStringLiteral("500")},
                              {QStringLiteral("page"), QString::number(page)}};
-            benchmark::DoNotOptimize(runTask(s.http->get(kProductsPath, options)));
+            benchmark::DoNotOptimize(QCoro::waitFor(s.http->get(kProductsPath, options)));
         }
     }
 }
@@ -191,7 +180,7 @@ void BM_ParseProductPages(benchmark::State &state)
 {
     Shop &s = shop();
     for (auto _ : state) {
-        for (const auto &page : s.pages)
+        for (const auto &page : s.productPages())
             benchmark::DoNotOptimize(nlohmann::json::parse(page.constData(), page.constData() + page.size()));
     }
 }
@@ -200,8 +189,8 @@ BENCHMARK(BM_ParseProductPages)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 std::vector<nlohmann::json> parsedRows()
 {
     std::vector<nlohmann::json> rows;
-    rows.reserve(kProducts);
-    for (const auto &page : shop().pages) {
+    rows.reserve(kShopProducts);
+    for (const auto &page : shop().productPages()) {
         auto body = nlohmann::json::parse(page.constData(), page.constData() + page.size());
         for (auto &row : body["data"])
             rows.push_back(std::move(row));
@@ -247,5 +236,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    stopShopBackend();
     return 0;
 }

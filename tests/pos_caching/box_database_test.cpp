@@ -300,6 +300,65 @@ TEST_F(BoxDatabaseTest, LargeBoxOpensWholeAndInOrder)
     EXPECT_EQ(db_->quarantinedRecords()[0].key, QStringLiteral("03000"));
 }
 
+TEST_F(BoxDatabaseTest, ALargeBoxReadFromTheFileReadsAsPutThroughWritesAndUndoneWrites)
+{
+    // A large box keeps its records' bytes in blocks shared by many records: each record must
+    // read as it was put, also once its neighbours in the block were replaced, deleted or
+    // cleared, and when a failed transaction brings the cleared ones back.
+    constexpr int kCount = 5000;
+    const auto keyOf = [](int i) { return QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')); };
+    const auto nameOf = [](int i) { return QStringLiteral("brand %1 ").arg(i) + QString(150, QChar(u'\u0628')); };
+    std::vector<std::pair<BoxKey, RecordPtr>> entries;
+    for (int i = 0; i < kCount; ++i)
+        entries.push_back({keyOf(i), brand(keyOf(i), nameOf(i))});
+    brands().putAll(entries);
+    entries.clear();
+    reopen();
+
+    const auto readsAsPut = [&](int i) {
+        const auto read = brands().get<BrandList>(keyOf(i));
+        return read && read->id == keyOf(i) && read->name == nameOf(i);
+    };
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_TRUE(readsAsPut(i)) << i;
+
+    // Every third replaced, then every seventh deleted; the rest read as put.
+    for (int i = 0; i < kCount; i += 3)
+        brands().put(keyOf(i), brand(keyOf(i), QStringLiteral("new")));
+    std::vector<BoxKey> deleted;
+    for (int i = 1; i < kCount; i += 7)
+        deleted.push_back(keyOf(i));
+    brands().deleteKeys(deleted);
+    const auto expected = [&](int i) -> std::optional<QString> {
+        if (i % 7 == 1)
+            return std::nullopt;
+        if (i % 3 == 0)
+            return QStringLiteral("new");
+        return nameOf(i);
+    };
+    const auto checkAll = [&] {
+        for (int i = 0; i < kCount; ++i) {
+            const auto read = brands().get<BrandList>(keyOf(i));
+            const auto want = expected(i);
+            ASSERT_EQ(read != nullptr, want.has_value()) << i;
+            if (read)
+                ASSERT_EQ(read->name, want) << i;
+        }
+    };
+    checkAll();
+
+    // A clear undone by a failed transaction: the records come back from their blocks.
+    EXPECT_THROW(db_->transaction([&] {
+        brands().clear();
+        throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    checkAll();
+    reopen();
+    checkAll();
+    EXPECT_TRUE(db_->quarantinedRecords().empty());
+}
+
 TEST_F(BoxDatabaseTest, KeysOfTheWrongKindAreQuarantinedToo)
 {
     brands().put("a", brand(QStringLiteral("a"), {}));

@@ -186,8 +186,14 @@ private:
         mutable bool built = false;
     };
     struct Entry {
-        // Typed box: the record's stored bytes.
+        // Typed box: the record's stored bytes. A box read from the file keeps them in large
+        // blocks shared by many records (see slab); a put record has bytes of its own.
         QByteArray bytes;
+        // Typed box read from the file: the block that bytes points into, kept for as long as
+        // the entry (or a copy of it) is. One block for some hundreds of records costs one
+        // allocation where a copy of each record's bytes cost one per record, which is what
+        // opening a large box spent most of its time on.
+        std::shared_ptr<const std::vector<char>> slab;
         // Typed box: the decoded instance while anyone holds it.
         mutable std::weak_ptr<const StoredObject> record;
         // Typed box: a put record whose bytes do not read back, held as it was put.

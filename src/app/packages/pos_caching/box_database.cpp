@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <mutex>
 
 namespace quillomar {
 
@@ -505,13 +504,16 @@ void BoxDatabase::loadBox(Box &box)
     // met later by a read. A typed box then keeps only the record's bytes (the decoded record
     // is dropped at once and decoded again when it is read); an untyped box keeps the JSON.
     // On a large box this thread only steps through the rows and copies their bytes into a
-    // batch; the thread pool copies each value into its own memory and decodes it, batch by
-    // batch, while this thread reads on. Each row has its own slot.
+    // batch; the thread pool decodes each value, batch by batch, while this thread reads on,
+    // and a typed box keeps the batch's bytes as the block its records' bytes point into.
+    // Each row has its own slot.
     // The box's indexes take their values from the decoded record before it is dropped.
     struct Slot {
         qint64 rowId = 0;
         std::optional<BoxKey> key;
         QByteArray bytes;
+        // A large box's bytes stay in the block that the rows were read into (see Box::Entry).
+        std::shared_ptr<const std::vector<char>> slab;
         nlohmann::json json;
         std::vector<Box::IndexedValue> indexed;
         QString error;
@@ -524,7 +526,7 @@ void BoxDatabase::loadBox(Box &box)
         RecordPtr record;
         try {
             if (typeId) {
-                slot.bytes = QByteArray(bytes, size);
+                slot.bytes = slot.slab ? QByteArray::fromRawData(bytes, size) : QByteArray(bytes, size);
                 record = decodeStoredRecord(bytes, size, registry, cache, *typeId);
             } else {
                 slot.json = decodeStoredJson(bytes, size);
@@ -541,23 +543,22 @@ void BoxDatabase::loadBox(Box &box)
             slot.indexError = QString::fromUtf8(error.what());
         }
     };
+    // A batch's bytes become the block that its rows' entries keep (typed boxes), so each
+    // batch has a block of its own.
     struct Batch {
-        std::vector<char> bytes;
+        std::shared_ptr<std::vector<char>> bytes;
         std::vector<std::pair<std::size_t, std::pair<qsizetype, qsizetype>>> rows; // slot, span
     };
-    // Batches go back to this thread once decoded, so that their memory is reused warm.
-    std::mutex spareMutex;
-    std::vector<Batch> spare;
     DecodeCachePool caches;
-    const auto decodeBatch = [&slots, &caches, &spare, &spareMutex, decodeSlot](Batch &batch) {
+    const auto decodeBatch = [&slots, &caches, decodeSlot, typed = box.typeId_.has_value()](Batch &batch) {
         auto cache = caches.take();
-        for (const auto &[index, span] : batch.rows)
-            decodeSlot(slots[index], batch.bytes.data() + span.first, span.second, cache.get());
+        for (const auto &[index, span] : batch.rows) {
+            Slot &slot = slots[index];
+            if (typed)
+                slot.slab = batch.bytes;
+            decodeSlot(slot, batch.bytes->data() + span.first, span.second, cache.get());
+        }
         caches.give(std::move(cache));
-        batch.bytes.clear();
-        batch.rows.clear();
-        const std::lock_guard lock(spareMutex);
-        spare.push_back(std::move(batch));
     };
     constexpr std::size_t kBatchBytes = 256 * 1024;
     constexpr std::size_t kParallelFrom = 2000; // rows; smaller boxes decode on this thread
@@ -565,7 +566,7 @@ void BoxDatabase::loadBox(Box &box)
     const bool parallel = slots.size() >= kParallelFrom && pool->maxThreadCount() > 1;
     const std::size_t maxInFlight = std::size_t(2 * pool->maxThreadCount());
     std::deque<QFuture<void>> inFlight;
-    // Batches write into slots and take caches and spares from this frame: however this
+    // Batches write into slots and take caches from this frame: however this
     // function is left, none may still be running.
     struct WaitForBatches {
         std::deque<QFuture<void>> &futures;
@@ -587,14 +588,10 @@ void BoxDatabase::loadBox(Box &box)
         serialCache = caches.take();
     Batch batch;
     const auto nextBatch = [&] {
-        const std::lock_guard lock(spareMutex);
-        if (spare.empty()) {
-            batch = Batch();
-            batch.bytes.reserve(2 * kBatchBytes);
-        } else {
-            batch = std::move(spare.back());
-            spare.pop_back();
-        }
+        batch = Batch();
+        batch.bytes = std::make_shared<std::vector<char>>();
+        // Room for the batch and a usual last row; pages never written are never resident.
+        batch.bytes->reserve(kBatchBytes + 64 * 1024);
     };
     const auto submit = [&] {
         if (batch.rows.empty())
@@ -627,15 +624,15 @@ void BoxDatabase::loadBox(Box &box)
             slot.rowId = rowId;
             slot.key = std::move(key);
             if (parallel) {
-                batch.rows.push_back({*rank, {qsizetype(batch.bytes.size()), size}});
-                batch.bytes.insert(batch.bytes.end(), bytes, bytes + size);
+                batch.rows.push_back({*rank, {qsizetype(batch.bytes->size()), size}});
+                batch.bytes->insert(batch.bytes->end(), bytes, bytes + size);
             } else {
                 decodeSlot(slot, bytes, size, serialCache.get());
             }
         } catch (const std::exception &error) {
             unreadable.push_back({rowId, columnText(select, 1), QString::fromUtf8(error.what())});
         }
-        if (batch.bytes.size() >= kBatchBytes)
+        if (parallel && batch.bytes->size() >= kBatchBytes)
             submit();
     }
     sqlite3_reset(select);
@@ -658,6 +655,7 @@ void BoxDatabase::loadBox(Box &box)
         }
         Box::Entry entry;
         entry.bytes = std::move(slot.bytes);
+        entry.slab = std::move(slot.slab);
         entry.json = std::move(slot.json);
         entry.indexed = std::move(slot.indexed);
         const auto sizeBefore = box.entries_.size();

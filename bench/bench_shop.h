@@ -1,0 +1,253 @@
+#pragma once
+
+// What the benchmarks of a large shop share: the local back-end running as a process of its
+// own (as the real one is another machine, its work is never counted as the till's), the
+// application's start-up download from it, and the box database that such a download writes.
+//
+// Everything is made once per benchmark program, in a temporary folder. Making the 100,000
+// products takes the back-end a while (20 to 60 s), and the download as long again; to keep
+// both across runs while measuring by hand, set QUILLOMAR_BENCH_SHOP_DIR to a folder of your
+// own: the back-end's data file and the downloaded store are then made once and read again.
+
+#include "binding/box_table.h"
+#include "features/core/data/model/config_model.h"
+#include "features/splash/data/startup_download_requests.h"
+#include "features/splash/pos_cache_syncer_controller.h"
+#include "features/splash/startup_cache_guard.h"
+#include "features/splash/startup_download.h"
+#include "networking/http_service.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/secure_store/protected_store.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace quillomar::bench {
+
+constexpr int kShopProducts = 100000;
+
+// The folder that keeps the back-end's data files and the downloaded store for this run.
+inline QString shopFolder()
+{
+    const QString kept = qEnvironmentVariable("QUILLOMAR_BENCH_SHOP_DIR");
+    if (!kept.isEmpty()) {
+        QDir().mkpath(kept);
+        return kept;
+    }
+    static QTemporaryDir temporary;
+    return temporary.path();
+}
+
+// The local back-end in a process of its own, on a free loopback port, ended with this object
+// (and, should this program end without it, by its own watch of this program).
+class BackendProcess {
+public:
+    BackendProcess(const QString &dataFile, int products)
+    {
+        const QString output = dataFile + QStringLiteral(".out");
+        QFile::remove(output);
+        process_.setProgram(QString::fromUtf8(QUILLOMAR_BACKEND_PROGRAM));
+        process_.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dataFile,
+                               QStringLiteral("--products"), QString::number(products), QStringLiteral("--parent-pid"),
+                               QString::number(QCoreApplication::applicationPid())});
+        // A file, not a pipe: nobody reads the back-end's output once it has started.
+        process_.setStandardOutputFile(output);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Every core, even when the benchmark itself is pinned to a few (taskset): the
+        // back-end stands for another machine.
+        process_.setChildProcessModifier([] {
+            cpu_set_t all;
+            CPU_ZERO(&all);
+            const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+            for (long core = 0; core < cores && core < CPU_SETSIZE; ++core)
+                CPU_SET(int(core), &all);
+            sched_setaffinity(0, sizeof all, &all);
+        });
+        process_.start();
+        if (!process_.waitForStarted(30000))
+            return;
+        // Its first line names its address, printed once the catalogue is made and it listens.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(15);
+        while (std::chrono::steady_clock::now() < deadline && process_.state() == QProcess::Running) {
+            QFile file(output);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray first = file.readLine().trimmed();
+                const QByteArray prefix = "QUILLOMAR_API_ORIGIN=";
+                if (first.startsWith(prefix)) {
+                    origin_ = QUrl(QString::fromUtf8(first.mid(prefix.size())));
+                    return;
+                }
+            }
+            QThread::msleep(100);
+        }
+    }
+    ~BackendProcess()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(10000)) {
+                process_.kill();
+                process_.waitForFinished(5000);
+            }
+        }
+    }
+    BackendProcess(const BackendProcess &) = delete;
+    BackendProcess &operator=(const BackendProcess &) = delete;
+
+    bool running() const { return origin_.isValid() && process_.state() == QProcess::Running; }
+    // The application's base address for it.
+    QUrl baseUrl() const { return QUrl(origin_.toString() + QStringLiteral("/public/")); }
+
+    // The "Authorization" value of a fresh session of the sample cashier, or empty.
+    QByteArray signIn() const
+    {
+        const QByteArray body = post(QStringLiteral("connector/api/pos/login"),
+                                     QByteArray("{\"username\":\"cashier\",\"password\":\"quillomar\"}"));
+        const auto at = body.indexOf("\"access_token\":\"");
+        if (at < 0)
+            return {};
+        const auto from = at + 16;
+        return "Bearer " + body.mid(from, body.indexOf('"', from) - from);
+    }
+
+    // A reply body as it came, for the benchmarks of its parts.
+    QByteArray get(const QString &path, const QByteArray &authorization) const
+    {
+        QNetworkRequest request(QUrl(baseUrl().toString() + path));
+        request.setRawHeader("Authorization", authorization);
+        return finish(network().get(request));
+    }
+
+private:
+    QByteArray post(const QString &path, const QByteArray &json) const
+    {
+        QNetworkRequest request(QUrl(baseUrl().toString() + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        return finish(network().post(request, json));
+    }
+    static QByteArray finish(QNetworkReply *reply)
+    {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        return body;
+    }
+    QNetworkAccessManager &network() const
+    {
+        if (!network_)
+            network_ = std::make_unique<QNetworkAccessManager>();
+        return *network_;
+    }
+
+    QProcess process_;
+    QUrl origin_;
+    mutable std::unique_ptr<QNetworkAccessManager> network_;
+};
+
+inline std::unique_ptr<BackendProcess> &shopBackendSlot()
+{
+    static std::unique_ptr<BackendProcess> backend;
+    return backend;
+}
+
+// The back-end of the 100,000-product shop, started once per program.
+inline BackendProcess &shopBackend()
+{
+    auto &backend = shopBackendSlot();
+    if (!backend)
+        backend = std::make_unique<BackendProcess>(
+            QDir(shopFolder()).filePath(QStringLiteral("backend-100k.sqlite")), kShopProducts);
+    return *backend;
+}
+
+// Ends the shop's back-end, if one was started (before the application object goes).
+inline void stopShopBackend()
+{
+    shopBackendSlot().reset();
+}
+
+// A device signed in to the back-end whose box database is open: the preference store holds
+// the session's token and the configuration box a device configuration, as after sign-in.
+inline void signInDevice(const std::shared_ptr<InMemoryKeyValueStore> &preferences, const QByteArray &authorization)
+{
+    QCoro::waitFor(preferences->write(PreferenceKeys::token, authorization.toStdString()));
+    PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+                                    std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
+                                                                  QStringLiteral("TH-"), 0, 0, QDateTime()));
+}
+
+// Runs the application's start-up download from the back-end behind http into the open box
+// database, to the saved snapshot. True when it was saved.
+inline bool downloadToSaved(const std::shared_ptr<HttpService> &http)
+{
+    const auto guard = std::make_shared<StartupCacheGuard>(StartupCacheGuard::standard(http->baseUrl().toString()));
+    StartupDownloadContext context;
+    PosCacheSyncerController controller(defineCacheableRequests(context), http,
+                                        downloadOperations(guard, guard->session(), {}));
+    QCoro::waitFor(controller.synchronize());
+    return controller.isSaved.value();
+}
+
+// The folder of a box database that the start-up download of the 100,000-product shop wrote
+// (products and variations as the back-end sends them), made once per run. Made in this
+// process: call it before opening a box database of one's own. Empty when it could not be made.
+inline QString downloadedShopStore()
+{
+    static const QString folder = [] {
+        const QString store = QDir(shopFolder()).filePath(QStringLiteral("store-100k"));
+        const QString done = QDir(store).filePath(QStringLiteral("downloaded"));
+        if (QFile::exists(done))
+            return store;
+        QDir(store).removeRecursively();
+        BackendProcess &backend = shopBackend();
+        if (!backend.running())
+            return QString();
+        auto preferences = std::make_shared<InMemoryKeyValueStore>();
+        CacheStorageManager::setCacheStorage(preferences);
+        QCoro::waitFor(openBoxDatabase(store, std::make_shared<InMemoryProtectedStore>()));
+        signInDevice(preferences, backend.signIn());
+        auto http = std::make_shared<HttpService>(backend.baseUrl());
+        http->onInit();
+        const auto start = std::chrono::steady_clock::now();
+        const bool saved = downloadToSaved(http);
+        std::fprintf(stderr, "the 100k shop's store: download %s in %.1f s, %lld products, %lld variations\n",
+                     saved ? "saved" : "FAILED",
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                     static_cast<long long>(PosBoxManager().productBox().length()),
+                     static_cast<long long>(PosBoxManager().variationBox().length()));
+        http.reset();
+        PosBoxManager::closeDatabase();
+        CacheStorageManager::setCacheStorage(nullptr);
+        if (!saved)
+            return QString();
+        QFile marker(done);
+        marker.open(QIODevice::WriteOnly);
+        return store;
+    }();
+    return folder;
+}
+
+} // namespace quillomar::bench
