@@ -8,6 +8,7 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "utils/backend_value.h"
+#include "utils/error_text.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -187,7 +188,7 @@ QCoro::Task<TextOutcome<NoValue>> SellRepositoryImpl::cacheSell(SellRequestModel
         box.put(key, record);
         co_return NoValue{};
     } catch (const StateError &error) {
-        co_return TextOutcome<NoValue>::failure(translate(QString::fromUtf8(error.what())));
+        co_return TextOutcome<NoValue>::failure(translate(errorText(error)));
     } catch (const std::exception &) {
         co_return failWith<NoValue>("invoice_could_not_be_saved");
     }
@@ -345,7 +346,7 @@ Outcome<std::int64_t> SellRepositoryImpl::getLastInvoiceNo(const QString &prefix
             throw std::invalid_argument("Invalid invoice number: " + kept.back().second.toStdString());
         return *last;
     } catch (const std::exception &error) {
-        return Outcome<std::int64_t>::failure(businessFailure(QString::fromUtf8(error.what())));
+        return Outcome<std::int64_t>::failure(businessFailure(errorText(error)));
     }
 }
 
