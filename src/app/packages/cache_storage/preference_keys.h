@@ -35,6 +35,9 @@ inline const QString telemetryConsent = QStringLiteral("telemetry_consent");
 inline const QString demoSession = QStringLiteral("demo_session");
 // Text id of this device for demonstration mode, created on first use and kept.
 inline const QString demoDeviceId = QStringLiteral("demo_device_id");
+// Id of the demonstration business this device started through the back-end's demo service;
+// only that business's account is deleted when the demonstration ends.
+inline const QString demoStartedBusiness = QStringLiteral("demo_started_business");
 // Id of the business whose demonstration tour was shown.
 inline const QString demoTourSeenBusiness = QStringLiteral("demo_tour_seen_business");
 // Map of the last report filters.

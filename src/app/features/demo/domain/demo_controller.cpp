@@ -26,16 +26,17 @@ QString demoExitReasonName(DemoExitReason reason)
     return {};
 }
 
-const QString DemoController::startedHereKey = QStringLiteral("demo_started_business");
+const QString &DemoController::startedHereKey = PreferenceKeys::demoStartedBusiness;
 
 const std::vector<QString> &DemoController::exitRemovedKeys()
 {
-    static const std::vector<QString> keys{
-        QStringLiteral("token"),         QStringLiteral("clocked_in"),
-        QStringLiteral("time_stamp"),    QStringLiteral("user_business_location"),
-        QStringLiteral("user_selling_group"), QStringLiteral("cash_register"),
-        QStringLiteral("verified_initial_cache_v1"), QStringLiteral("verified_empty_queue_owner_v1"),
-    };
+    static const std::vector<QString> keys = [] {
+        std::vector<QString> all{PreferenceKeys::token};
+        all.insert(all.end(), PreferenceKeys::sessionKeys.begin(), PreferenceKeys::sessionKeys.end());
+        all.push_back(PreferenceKeys::verifiedInitialCacheV1);
+        all.push_back(PreferenceKeys::verifiedEmptyQueueOwnerV1);
+        return all;
+    }();
     return keys;
 }
 
