@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 namespace quillomar {
 
@@ -53,6 +54,20 @@ inline const QString verifiedEmptyQueueOwnerV1 = QStringLiteral("verified_empty_
 // re-authentication remove, in the order they remove them.
 inline const std::array<QString, 5> sessionKeys = {clockedIn, timeStamp, userBusinessLocation,
                                                     userSellingGroup, cashRegister};
+
+// The keys of a signed-in account that leaving a demonstration and deleting the account remove,
+// in the order they remove them: the token, the session keys, then the start-up markers.
+inline const std::vector<QString> &accountKeys()
+{
+    static const std::vector<QString> keys = [] {
+        std::vector<QString> all{token};
+        all.insert(all.end(), sessionKeys.begin(), sessionKeys.end());
+        all.push_back(verifiedInitialCacheV1);
+        all.push_back(verifiedEmptyQueueOwnerV1);
+        return all;
+    }();
+    return keys;
+}
 
 // Keys whose values live in the protected store instead of the file.
 inline bool isProtected(const QString &key)

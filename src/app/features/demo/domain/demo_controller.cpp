@@ -30,14 +30,7 @@ const QString &DemoController::startedHereKey = PreferenceKeys::demoStartedBusin
 
 const std::vector<QString> &DemoController::exitRemovedKeys()
 {
-    static const std::vector<QString> keys = [] {
-        std::vector<QString> all{PreferenceKeys::token};
-        all.insert(all.end(), PreferenceKeys::sessionKeys.begin(), PreferenceKeys::sessionKeys.end());
-        all.push_back(PreferenceKeys::verifiedInitialCacheV1);
-        all.push_back(PreferenceKeys::verifiedEmptyQueueOwnerV1);
-        return all;
-    }();
-    return keys;
+    return PreferenceKeys::accountKeys();
 }
 
 DemoController::DemoController(std::shared_ptr<BaseDemoRepo> repo, Operations operations,
