@@ -9,6 +9,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "utils/backend_value.h"
 #include "utils/error_text.h"
+#include "utils/stored_date_time.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -30,21 +31,6 @@ template <typename T>
 TextOutcome<T> failWith(const char *key)
 {
     return TextOutcome<T>::failure(translate(QString::fromLatin1(key)));
-}
-
-// A stored transaction date as a date-time: "yyyy-MM-dd HH:mm:ss" with optional fractions, or
-// the same with a "T"; nothing when it does not parse.
-std::optional<QDateTime> parsedDate(const std::optional<QString> &text)
-{
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    QString iso = text->trimmed();
-    if (iso.size() > 10 && iso.at(10) == QLatin1Char(' '))
-        iso[10] = QLatin1Char('T');
-    QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed;
 }
 
 // Newest first: dated before undated, later date first, then higher transaction id, then the
@@ -225,7 +211,8 @@ SellRepositoryImpl::getSells(const PaginationDataModel<SellsRequestPtr> &page,
             auto sale = std::dynamic_pointer_cast<const SellsRequest>(record);
             if (!sale || !filter.applyFilter(*sale))
                 return;
-            sales.push_back({parsedDate(sale->transactionDate), sale->transactionId.value_or(-1),
+            const auto date = sale->transactionDate ? parseStoredDateTime(*sale->transactionDate) : std::nullopt;
+            sales.push_back({date, sale->transactionId.value_or(-1),
                              sale->invoiceNo.value_or(QString()), std::move(sale)});
         });
         forEachOfKind(box, returnKind(), [&](const BoxKey &, const RecordPtr &record) {
