@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "utils/error_text.h"
+
 #include <QEvent>
 #include <QMetaEnum>
 #include <QtDebug>
@@ -24,19 +26,6 @@ QString describeDelivery(QObject *receiver, QEvent *event)
 }
 
 } // namespace
-
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-        return QStringLiteral("(no error)");
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 void printFrameworkError(const FrameworkErrorDetails &details)
 {

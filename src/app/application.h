@@ -15,9 +15,6 @@ using FrameworkErrorHook = std::function<void(const FrameworkErrorDetails &detai
 // debug log.
 void printFrameworkError(const FrameworkErrorDetails &details);
 
-// The text of an error: its what() for a standard exception, else "unknown error".
-QString errorText(const std::exception_ptr &error);
-
 // Hands an error to the hook of the running Application; printed when the process has no
 // Application object or its hook fails. Never throws.
 void reportFrameworkError(const FrameworkErrorDetails &details) noexcept;

@@ -13,6 +13,7 @@
 #include "single_instance.h"
 #include "startup_failure.h"
 #include "utils/ui_window_manager.h"
+#include "utils/error_text.h"
 
 #include <QApplication>
 #include <QLayout>

@@ -7,6 +7,7 @@
 #include "localization/localization_state.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/box_error.h"
+#include "utils/error_text.h"
 #include "widgets/widget_style.h"
 
 #include <QDir>

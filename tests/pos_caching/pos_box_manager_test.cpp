@@ -54,7 +54,7 @@ TEST_F(PosBoxManagerTest, FreshDeviceOpensEveryBoxEmptyAndRecordsTheVersion)
         SCOPED_TRACE(definition.name);
         Box &box = manager.box(QString::fromLatin1(definition.name));
         // The return journal holds its first-run marker from the first start on.
-        if (QLatin1String(definition.name) != QLatin1String(PosBoxManager::kReturnSyncJournalBox))
+        if (QLatin1String(definition.name) != QLatin1String(box_names::returnSyncJournal.name))
             EXPECT_TRUE(box.isEmpty());
         EXPECT_EQ(box.recordTypeId(), definition.adapter
                                           ? std::optional<int>(definition.adapter->typeId())

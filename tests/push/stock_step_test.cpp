@@ -29,7 +29,7 @@ protected:
         ServiceRegistry::instance().remove<BaseHttpService>(true);
         PushFixture::TearDown();
     }
-    Box &ledger() const { return PosBoxManager().box(QString::fromLatin1(PosBoxManager::kStockReservationsBox)); }
+    Box &ledger() const { return PosBoxManager().box(box_names::stockReservations); }
     std::optional<SyncStatus> stockStatus() const
     {
         const auto &statuses = push->syncStatuses();

@@ -129,7 +129,7 @@ TEST_F(DownloadShots, PendingUploads)
                                         {"payment_lines", nlohmann::json::array()}});
     draft->isSync = false;
     PosBoxManager().sellsBox().put(BoxKey("D-1"), draft);
-    PosBoxManager().box(PosBoxManager::kReturnSyncJournalBox).putValue(BoxKey("RN-2"), "attempted");
+    PosBoxManager().box(box_names::returnSyncJournal).putValue(BoxKey("RN-2"), "attempted");
     auto push = std::make_shared<ShotUploads>();
     shoot(QStringLiteral("pending_uploads"), [&](QWidget *window) {
         push->statuses.set({{"SellRequests", {false, translateParams("sync_msg_rejected_kept", {{"names", "POS-12, POS-13"}})}},

@@ -108,7 +108,7 @@ TEST_F(PendingUploadsDialogTest, ShowsTheJournalsReturnsTheDraftsAndFollowsAPush
                                         {"payment_lines", nlohmann::json::array()}});
     draft->isSync = false;
     PosBoxManager().sellsBox().put(BoxKey("D-1"), draft);
-    PosBoxManager().box(PosBoxManager::kReturnSyncJournalBox).putValue(BoxKey("RN-7"), "attempted");
+    PosBoxManager().box(box_names::returnSyncJournal).putValue(BoxKey("RN-7"), "attempted");
 
     auto push = std::make_shared<FakePendingUploads>();
     push->returns = {"RN-7"};

@@ -46,6 +46,8 @@
 #include <QCoreApplication>
 
 #include <exception>
+#include <map>
+#include <string_view>
 
 namespace quillomar {
 
@@ -135,43 +137,46 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
         sales,
         paymentAccount,
     };
-    // The boxes in opening order.
-    table.boxes = {
-        {PosBoxManager::kConfigBox, config},
-        {"business_details", businessDetails},
-        {"customer_group", customerGroup},
-        {"variations", variation},
-        {"cash_register", cashRegister},
-        {"unit", unit},
-        {"user", user},
-        {"business_users", user},
-        {"clock_record", clock},
-        {"contacts", customer},
-        {"products", product},
-        {"business_locations", businessLocation},
-        {PosBoxManager::kMediaBox, media},
-        {PosBoxManager::kSellsBox, sales},
-        {"expense_category", expenseCategory},
-        {"add_expenses_request", expense},
-        {"payment_accounts", paymentAccount},
-        {"category", category},
-        {"brand_list", brand},
-        {"tax", tax},
-        {PosBoxManager::kStockReservationsBox, nullptr},
-        {PosBoxManager::kShiftDrawerOutboxBox, nullptr},
-        {PosBoxManager::kReturnSyncJournalBox, nullptr},
+    // The adapter of each typed box's records; the other boxes hold JSON values.
+    namespace names = box_names;
+    const std::map<std::string_view, std::shared_ptr<const TypeAdapter>> recordsOf = {
+        {names::config.name, config},
+        {names::businessDetails.name, businessDetails},
+        {names::customerGroups.name, customerGroup},
+        {names::variations.name, variation},
+        {names::cashRegister.name, cashRegister},
+        {names::units.name, unit},
+        {names::user.name, user},
+        {names::businessUsers.name, user},
+        {names::clock.name, clock},
+        {names::customers.name, customer},
+        {names::products.name, product},
+        {names::businessLocations.name, businessLocation},
+        {names::media.name, media},
+        {names::sells.name, sales},
+        {names::expenseCategories.name, expenseCategory},
+        {names::expenses.name, expense},
+        {names::paymentAccounts.name, paymentAccount},
+        {names::categories.name, category},
+        {names::brands.name, brand},
+        {names::taxes.name, tax},
     };
+    // The boxes in opening order.
+    for (const BoxName &box : names::all) {
+        const auto typed = recordsOf.find(box.name);
+        table.boxes.push_back({box.name, typed == recordsOf.end() ? nullptr : typed->second});
+    }
     // What the boxes keep indexed, so that the checks over a whole box do not decode it.
-    for (const char *box : {PosBoxManager::kSellsBox, "add_expenses_request", "contacts", "products"})
-        table.indexes.push_back({box, LocalAccountBoxes::pendingWorkIndex()});
+    for (const BoxName &box : {names::sells, names::expenses, names::customers, names::products})
+        table.indexes.push_back({box.name, LocalAccountBoxes::pendingWorkIndex()});
     // The start-up download keeps unsent local records without decoding the boxes it replaces.
-    for (const char *box : {PosBoxManager::kSellsBox, "contacts", "products"})
-        table.indexes.push_back({box, PosBoxImpl::unsyncedIndex()});
-    table.indexes.push_back({PosBoxManager::kSellsBox, SellRepositoryImpl::kindIndex()});
+    for (const BoxName &box : {names::sells, names::customers, names::products})
+        table.indexes.push_back({box.name, PosBoxImpl::unsyncedIndex()});
+    table.indexes.push_back({names::sells.name, SellRepositoryImpl::kindIndex()});
     for (auto &index : ProductRepositoryImpl::productIndexes())
-        table.indexes.push_back({"products", std::move(index)});
+        table.indexes.push_back({names::products.name, std::move(index)});
     // The catalogue lists every product row without decoding the box.
-    table.indexes.push_back({"variations", VariationRepositoryImpl::catalogueIndex()});
+    table.indexes.push_back({names::variations.name, VariationRepositoryImpl::catalogueIndex()});
     return table;
 }
 

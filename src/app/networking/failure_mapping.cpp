@@ -1,5 +1,7 @@
 #include "networking/failure_mapping.h"
 
+#include "utils/error_text.h"
+
 namespace quillomar {
 
 FailurePtr apiFailureFrom(const HttpClientError &error)
@@ -13,11 +15,14 @@ FailurePtr failureFrom(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const HttpClientError &clientError) {
         return apiFailureFrom(clientError);
-    } catch (const std::exception &other) {
-        return businessFailure(QString::fromUtf8(other.what()));
     } catch (...) {
-        return businessFailure(QStringLiteral("Unknown error"));
+        return businessFailure(currentErrorText());
     }
+}
+
+nlohmann::json replyBodyOf(const HttpClientError &error)
+{
+    return error.response() ? error.response()->data : nlohmann::json();
 }
 
 } // namespace quillomar

@@ -1,5 +1,7 @@
 #include "runtime/uncaught_error.h"
 
+#include "utils/error_text.h"
+
 #include <QDebug>
 
 #include <utility>
@@ -15,15 +17,7 @@ UncaughtErrorHook &installedHook()
 
 void logError(const char *what, std::exception_ptr error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-        qWarning("%s: (no error)", what);
-    } catch (const std::exception &e) {
-        qWarning("%s: %s", what, e.what());
-    } catch (...) {
-        qWarning("%s: unknown error", what);
-    }
+    qWarning("%s: %s", what, qUtf8Printable(errorText(error)));
 }
 
 } // namespace

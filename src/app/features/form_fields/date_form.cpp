@@ -4,87 +4,15 @@
 #include "localization/locale_format.h"
 #include "localization/localization_service.h"
 #include "runtime/clock.h"
+#include "widgets/date_picker.h"
 #include "widgets/glyph_icons.h"
-#include "styles/theme_controller.h"
-#include "widgets/alert_dialog.h"
 #include "widgets/widget_style.h"
 
-#include <QCalendarWidget>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QTextCharFormat>
-#include <QVBoxLayout>
 
 namespace quillomar {
-
-namespace {
-
-// The date picker: a calendar on a dialog surface with "cancel" and "ok".
-class DatePickerDialog : public OverlayDialog {
-public:
-    DatePickerDialog(const DateForm::PickerRange &range, QWidget *context) : OverlayDialog(context)
-    {
-        using namespace widget_metrics;
-        setObjectName(QStringLiteral("date-picker"));
-        auto *column = new QVBoxLayout(panel());
-        column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, 16);
-        column->setSpacing(16);
-        calendar = new QCalendarWidget(panel());
-        calendar->setObjectName(QStringLiteral("date-picker-calendar"));
-        calendar->setDateRange(range.first, range.last);
-        calendar->setSelectedDate(range.shown);
-        calendar->setCurrentPage(range.shown.year(), range.shown.month());
-        calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        calendar->setGridVisible(false);
-        followTheme(calendar, [calendar = calendar] {
-            const WidgetColors &c = WidgetStyle::colors();
-            QTextCharFormat weekend;
-            weekend.setForeground(c.onSurface);
-            calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
-            calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
-            calendar->setStyleSheet(
-                QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: %1; }\n"
-                               "QCalendarWidget QToolButton { color: %2; background: transparent; font-weight: %3; "
-                               "padding: 6px; border-radius: 8px; }\n"
-                               "QCalendarWidget QAbstractItemView:enabled { color: %4; selection-background-color: %5; "
-                               "selection-color: %6; background-color: %1; }\n"
-                               "QCalendarWidget QAbstractItemView:disabled { color: %7; }")
-                    .arg(WidgetStyle::css(c.surface), WidgetStyle::css(c.onSurface))
-                    .arg(kBoldWeight)
-                    .arg(WidgetStyle::css(c.onSurface), WidgetStyle::css(c.primary), WidgetStyle::css(c.onPrimary),
-                         WidgetStyle::css(WidgetStyle::withOpacity(c.onSurface, 0.38))));
-        });
-        column->addWidget(calendar);
-
-        auto *actions = new QHBoxLayout;
-        actions->setSpacing(8);
-        actions->addStretch(1);
-        auto *cancel = new QPushButton(translate(QStringLiteral("cancel")), panel());
-        cancel->setObjectName(QStringLiteral("date-picker-cancel"));
-        cancel->setProperty("variant", QStringLiteral("text"));
-        cancel->setMinimumSize(kMinTapTarget, kMinTapTarget);
-        cancel->setAutoDefault(false);
-        auto *ok = new QPushButton(translate(QStringLiteral("confirm")), panel());
-        ok->setObjectName(QStringLiteral("date-picker-ok"));
-        ok->setMinimumSize(kMinTapTarget, kMinTapTarget);
-        ok->setAutoDefault(false);
-        actions->addWidget(cancel);
-        actions->addWidget(ok);
-        column->addLayout(actions);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-        connect(calendar, &QCalendarWidget::activated, this, &QDialog::accept);
-        setDefaultButton(ok);
-        setInitialFocus(calendar);
-    }
-
-    QCalendarWidget *calendar = nullptr;
-};
-
-} // namespace
 
 DateForm::DateForm(BaseFormDescription description, QWidget *parent) : BaseForm(std::move(description), parent)
 {
@@ -143,12 +71,14 @@ void DateForm::onTap()
 {
     if (picker_)
         return;
-    auto *dialog = new DatePickerDialog(pickerRange(Clock::current().now()), this);
+    const PickerRange range = pickerRange(Clock::current().now());
+    auto *dialog = new DatePicker(PickerNames::after(QStringLiteral("date-picker"), QStringLiteral("date-picker-calendar")),
+                                  range.first, range.last, range.shown, this);
     dialog->setWindowTitle(labelText());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     picker_ = dialog;
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        const QDate picked = dialog->calendar->selectedDate();
+        const QDate picked = dialog->selectedDate();
         if (picked.isValid())
             pick(picked);
     });

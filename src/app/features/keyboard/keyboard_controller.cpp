@@ -1,6 +1,7 @@
 #include "features/keyboard/keyboard_controller.h"
 
 #include "runtime/service_registry.h"
+#include "utils/error_text.h"
 
 #include <QTimer>
 
@@ -48,7 +49,7 @@ Outcome<KeyboardRows> KeyboardRepositoryImpl::getNormalKeyboardKeys(KeyboardCont
             rows.back().push_back(std::move(key));
         return rows;
     } catch (const std::exception &error) {
-        return Outcome<KeyboardRows>::failure(businessFailure(QString::fromUtf8(error.what())));
+        return Outcome<KeyboardRows>::failure(businessFailure(errorText(error)));
     }
 }
 
@@ -61,7 +62,7 @@ Outcome<KeyboardRows> KeyboardRepositoryImpl::getNumericKeyboardKeys(KeyboardCon
                         key("0"), key(".")});
         return rows;
     } catch (const std::exception &error) {
-        return Outcome<KeyboardRows>::failure(businessFailure(QString::fromUtf8(error.what())));
+        return Outcome<KeyboardRows>::failure(businessFailure(errorText(error)));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "kit/core/vantorelle_errors.h"
 
+#include "utils/error_text.h"
+
 namespace quillomar {
 
 VantorelleStateError::VantorelleStateError(const QString &message) : std::logic_error(message.toStdString()) {}
@@ -18,7 +20,7 @@ QString vantorelleErrorText(std::exception_ptr error)
     } catch (const VantorelleUnsupportedError &e) {
         return QStringLiteral("Unsupported operation: ") + e.message();
     } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+        return errorText(e);
     } catch (...) {
         return QStringLiteral("Unknown error");
     }

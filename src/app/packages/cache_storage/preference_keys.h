@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 namespace quillomar {
 
@@ -35,6 +36,9 @@ inline const QString telemetryConsent = QStringLiteral("telemetry_consent");
 inline const QString demoSession = QStringLiteral("demo_session");
 // Text id of this device for demonstration mode, created on first use and kept.
 inline const QString demoDeviceId = QStringLiteral("demo_device_id");
+// Id of the demonstration business this device started through the back-end's demo service;
+// only that business's account is deleted when the demonstration ends.
+inline const QString demoStartedBusiness = QStringLiteral("demo_started_business");
 // Id of the business whose demonstration tour was shown.
 inline const QString demoTourSeenBusiness = QStringLiteral("demo_tour_seen_business");
 // Map of the last report filters.
@@ -50,6 +54,20 @@ inline const QString verifiedEmptyQueueOwnerV1 = QStringLiteral("verified_empty_
 // re-authentication remove, in the order they remove them.
 inline const std::array<QString, 5> sessionKeys = {clockedIn, timeStamp, userBusinessLocation,
                                                     userSellingGroup, cashRegister};
+
+// The keys of a signed-in account that leaving a demonstration and deleting the account remove,
+// in the order they remove them: the token, the session keys, then the start-up markers.
+inline const std::vector<QString> &accountKeys()
+{
+    static const std::vector<QString> keys = [] {
+        std::vector<QString> all{token};
+        all.insert(all.end(), sessionKeys.begin(), sessionKeys.end());
+        all.push_back(verifiedInitialCacheV1);
+        all.push_back(verifiedEmptyQueueOwnerV1);
+        return all;
+    }();
+    return keys;
+}
 
 // Keys whose values live in the protected store instead of the file.
 inline bool isProtected(const QString &key)

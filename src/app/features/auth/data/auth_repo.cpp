@@ -2,6 +2,7 @@
 
 #include "networking/api_constants.h"
 #include "networking/base_http_service.h"
+#include "networking/failure_mapping.h"
 #include "utils/backend_value.h"
 #include "utils/json_nesting.h"
 
@@ -70,6 +71,8 @@ QCoro::Task<Outcome<LoginResponse>> BaseAuthRepo::registerAccount(RegisterReques
 
 FailurePtr AuthRepoImpl::registrationFailureFor(int status, const nlohmann::json &body)
 {
+    if (status == 0)
+        return apiFailure(QStringLiteral("signup_connection_failed"));
     if (status == 422)
         return signUpFailureFromValidation(body);
     const QString code = body.is_object() ? backendText(body, "error").value_or(QString()) : QString();
@@ -94,9 +97,7 @@ QCoro::Task<Outcome<LoginResponse>> AuthRepoImpl::registerAccount(RegisterReques
             co_return Result::failure(apiFailure(QStringLiteral("signup_failed")));
         co_return response;
     } catch (const HttpClientError &error) {
-        if (!error.response() || error.statusCode() == 0)
-            co_return Result::failure(apiFailure(QStringLiteral("signup_connection_failed")));
-        co_return Result::failure(registrationFailureFor(error.statusCode(), error.response()->data));
+        co_return Result::failure(registrationFailureFor(error.statusCode(), replyBodyOf(error)));
     } catch (...) {
         co_return Result::failure(apiFailure(QStringLiteral("signup_failed")));
     }
@@ -120,8 +121,7 @@ QCoro::Task<Outcome<LoginResponse>> AuthRepoImpl::login(LoginRequest request)
             co_return Result::failure(apiFailure(QStringLiteral("auth_failed")));
         co_return response;
     } catch (const HttpClientError &error) {
-        const nlohmann::json body = error.response() ? error.response()->data : nlohmann::json();
-        co_return Result::failure(apiFailure(failureKeyFor(error.statusCode(), body)));
+        co_return Result::failure(apiFailureFrom(error, &AuthRepoImpl::failureKeyFor));
     } catch (...) {
         co_return Result::failure(apiFailure(QStringLiteral("auth_server_incomplete")));
     }

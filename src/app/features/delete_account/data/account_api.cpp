@@ -2,6 +2,7 @@
 
 #include "networking/api_constants.h"
 #include "networking/base_http_service.h"
+#include "networking/failure_mapping.h"
 #include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>
@@ -48,9 +49,7 @@ QCoro::Task<DeleteAccountOutcome> NetworkAccountApi::deleteAccount(std::optional
                              && data["deleted"].get<bool>();
         co_return deleted ? DeleteAccountOutcome::deleted : DeleteAccountOutcome::failed;
     } catch (const HttpClientError &error) {
-        if (!error.response() || error.statusCode() == 0)
-            co_return DeleteAccountOutcome::failed;
-        co_return outcomeFor(error.statusCode(), error.response()->data);
+        co_return outcomeFor(error.statusCode(), replyBodyOf(error));
     } catch (...) {
         co_return DeleteAccountOutcome::failed;
     }

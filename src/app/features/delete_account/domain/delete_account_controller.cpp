@@ -50,14 +50,7 @@ QCoro::Task<bool> takeLock(const DeviceClearing &steps)
 
 const std::vector<QString> &deletionPreferenceKeys()
 {
-    static const std::vector<QString> keys = [] {
-        std::vector<QString> list{PreferenceKeys::token};
-        list.insert(list.end(), PreferenceKeys::sessionKeys.begin(), PreferenceKeys::sessionKeys.end());
-        list.push_back(PreferenceKeys::verifiedInitialCacheV1);
-        list.push_back(PreferenceKeys::verifiedEmptyQueueOwnerV1);
-        return list;
-    }();
-    return keys;
+    return PreferenceKeys::accountKeys();
 }
 
 DeviceClearing DeviceClearing::standard()

@@ -2,6 +2,7 @@
 
 #include "networking/api_constants.h"
 #include "networking/base_http_service.h"
+#include "networking/failure_mapping.h"
 #include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>
@@ -59,8 +60,7 @@ QCoro::Task<Outcome<DemoStartResult>> DemoRepoImpl::startDemo(QString deviceId, 
         result.session = *demo;
         co_return result;
     } catch (const HttpClientError &error) {
-        const nlohmann::json body = error.response() ? error.response()->data : nlohmann::json();
-        co_return Result::failure(apiFailure(failureKeyFor(error.statusCode(), body)));
+        co_return Result::failure(apiFailureFrom(error, &DemoRepoImpl::failureKeyFor));
     } catch (...) {
         co_return Result::failure(apiFailure(QStringLiteral("demo_start_failed")));
     }

@@ -101,8 +101,8 @@ bool DemoSession::operator==(const DemoSession &other) const
     return businessId == other.businessId && sameExpiry && tokenHash == other.tokenHash;
 }
 
-const QString DemoSessionStore::sessionKey = QStringLiteral("demo_session");
-const QString DemoSessionStore::deviceIdKey = QStringLiteral("demo_device_id");
+const QString &DemoSessionStore::sessionKey = PreferenceKeys::demoSession;
+const QString &DemoSessionStore::deviceIdKey = PreferenceKeys::demoDeviceId;
 
 DemoSessionStore::DemoSessionStore(Accessor storage, Generator newId)
     : storage_(storage ? std::move(storage) : Accessor(applicationStore)),
@@ -158,7 +158,7 @@ QCoro::Task<QString> DemoSessionStore::deviceId()
     co_return id;
 }
 
-const QString DemoTourStore::seenKey = QStringLiteral("demo_tour_seen_business");
+const QString &DemoTourStore::seenKey = PreferenceKeys::demoTourSeenBusiness;
 
 DemoTourStore::DemoTourStore(DemoSessionStore::Accessor storage)
     : storage_(storage ? std::move(storage) : DemoSessionStore::Accessor(applicationStore))

@@ -54,8 +54,8 @@ public:
     // Defaults: the application's preference file, and random version-4 UUIDs.
     explicit DemoSessionStore(Accessor storage = {}, Generator newId = {});
 
-    static const QString sessionKey;
-    static const QString deviceIdKey;
+    static const QString &sessionKey;
+    static const QString &deviceIdKey;
 
     // None when absent, malformed or unreadable.
     std::optional<DemoSession> read() const;
@@ -76,7 +76,7 @@ class DemoTourStore {
 public:
     explicit DemoTourStore(DemoSessionStore::Accessor storage = {});
 
-    static const QString seenKey;
+    static const QString &seenKey;
 
     // An unreadable store counts as seen.
     bool seen(std::int64_t businessId) const;

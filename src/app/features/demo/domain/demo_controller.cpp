@@ -26,17 +26,11 @@ QString demoExitReasonName(DemoExitReason reason)
     return {};
 }
 
-const QString DemoController::startedHereKey = QStringLiteral("demo_started_business");
+const QString &DemoController::startedHereKey = PreferenceKeys::demoStartedBusiness;
 
 const std::vector<QString> &DemoController::exitRemovedKeys()
 {
-    static const std::vector<QString> keys{
-        QStringLiteral("token"),         QStringLiteral("clocked_in"),
-        QStringLiteral("time_stamp"),    QStringLiteral("user_business_location"),
-        QStringLiteral("user_selling_group"), QStringLiteral("cash_register"),
-        QStringLiteral("verified_initial_cache_v1"), QStringLiteral("verified_empty_queue_owner_v1"),
-    };
-    return keys;
+    return PreferenceKeys::accountKeys();
 }
 
 DemoController::DemoController(std::shared_ptr<BaseDemoRepo> repo, Operations operations,

@@ -64,7 +64,7 @@ public:
 
     // The preference key that remembers which demo business this device started through the
     // back-end's demo service; only that business's account is deleted on exit.
-    static const QString startedHereKey;
+    static const QString &startedHereKey;
     // Every key an exit removes, in removal order ("token" first).
     static const std::vector<QString> &exitRemovedKeys();
     static constexpr qint64 kMaxTimerMs = 7LL * 24 * 60 * 60 * 1000;

@@ -18,15 +18,10 @@
 #include "utils/backend_value.h"
 #include "utils/money.h"
 #include "widgets/alert_dialog.h"
-#include "widgets/widget_style.h"
+#include "widgets/date_picker.h"
 
-#include <QCalendarWidget>
-#include <QFrame>
 #include <QDialog>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QTimeEdit>
-#include <QVBoxLayout>
 
 #include <cmath>
 #include <exception>
@@ -56,40 +51,6 @@ std::optional<std::int64_t> branchNumber(const BusinessLocation &branch)
 {
     return branch.id ? parseWholeNumber(*branch.id) : std::nullopt;
 }
-
-// One picking step over the window of the context: a content widget with "cancel" and "confirm".
-class PickerDialog : public OverlayDialog {
-public:
-    PickerDialog(const QString &name, QWidget *content, QWidget *context) : OverlayDialog(context)
-    {
-        using namespace widget_metrics;
-        setObjectName(name);
-        setDismissible(false);
-        auto *column = new QVBoxLayout(panel());
-        column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, 16);
-        column->setSpacing(16);
-        content->setParent(panel());
-        column->addWidget(content);
-        auto *actions = new QHBoxLayout;
-        actions->addStretch(1);
-        auto *cancel = new QPushButton(translate(QStringLiteral("cancel")), panel());
-        cancel->setObjectName(name + QStringLiteral("-cancel"));
-        cancel->setProperty("variant", QStringLiteral("text"));
-        cancel->setMinimumSize(kMinTapTarget, kMinTapTarget);
-        cancel->setAutoDefault(false);
-        auto *ok = new QPushButton(translate(QStringLiteral("confirm")), panel());
-        ok->setObjectName(name + QStringLiteral("-ok"));
-        ok->setMinimumSize(kMinTapTarget, kMinTapTarget);
-        ok->setAutoDefault(false);
-        actions->addWidget(cancel);
-        actions->addWidget(ok);
-        column->addLayout(actions);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-        setDefaultButton(ok);
-        setInitialFocus(content);
-    }
-};
 
 } // namespace
 
@@ -360,15 +321,12 @@ QCoro::Task<> ExpenseDialogController::pickDate(QWidget *context, bool payment)
     QPointer<QWidget> screen(context);
     const QDateTime current = payment ? paymentDate_ : transactionDate_;
 
-    auto *calendar = new QCalendarWidget;
-    calendar->setObjectName(QStringLiteral("expense-date-calendar"));
-    calendar->setDateRange(QDate(1900, 1, 1), QDate(2100, 12, 31));
-    calendar->setSelectedDate(current.date());
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    OverlayDialog *dateDialog = new PickerDialog(QStringLiteral("expense-date-picker"), calendar, context);
-    QPointer<QCalendarWidget> pickedDate(calendar);
-    // The calendar lives as long as the dialog, which execDialog deletes after it closed: read
-    // the choice as it closes.
+    auto *dateDialog = new DatePicker(
+        PickerNames::after(QStringLiteral("expense-date-picker"), QStringLiteral("expense-date-calendar")),
+        QDate(1900, 1, 1), QDate(2100, 12, 31), current.date(), context);
+    dateDialog->setDismissible(false);
+    QPointer<DatePicker> pickedDate(dateDialog);
+    // The picker lives until execDialog deletes it after it closed: read the choice as it closes.
     QDate date;
     QObject::connect(dateDialog, &QDialog::accepted, [&date, pickedDate] {
         if (pickedDate)
@@ -379,9 +337,10 @@ QCoro::Task<> ExpenseDialogController::pickDate(QWidget *context, bool payment)
         co_return;
 
     auto *timeEdit = new QTimeEdit(QTime(current.time().hour(), current.time().minute()));
-    timeEdit->setObjectName(QStringLiteral("expense-time-edit"));
     timeEdit->setDisplayFormat(QStringLiteral("HH:mm"));
-    OverlayDialog *timeDialog = new PickerDialog(QStringLiteral("expense-time-picker"), timeEdit, screen);
+    OverlayDialog *timeDialog = new PickerDialog(
+        PickerNames::after(QStringLiteral("expense-time-picker"), QStringLiteral("expense-time-edit")), timeEdit, screen);
+    timeDialog->setDismissible(false);
     QPointer<QTimeEdit> pickedTime(timeEdit);
     QTime time;
     QObject::connect(timeDialog, &QDialog::accepted, [&time, pickedTime] {

@@ -17,6 +17,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
+#include "utils/stored_date_time.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -482,7 +483,7 @@ std::vector<KnownRegister> ControlAppbarController::knownRegisters() const
             entry.locationId = record->locationId;
             entry.status = record->status;
             if (record->createdAt)
-                entry.createdAt = shift_time::parse(*record->createdAt);
+                entry.createdAt = parseStoredDateTime(*record->createdAt);
             known.push_back(std::move(entry));
         }
     } catch (...) {

@@ -92,51 +92,25 @@ DateRange reportPickableDays(QDate today)
 
 ReportRangePicker::ReportRangePicker(DateRange current, DateRange pickable, const ReportFormatter &formatter,
                                      QWidget *context)
-    : OverlayDialog(context), pickable_(pickable), formatter_(formatter)
+    : DatePicker({QStringLiteral("report-range-picker"), QStringLiteral("report-range-calendar"),
+                  QStringLiteral("report-range-cancel"), QStringLiteral("report-range-apply")},
+                 pickable.start(), pickable.end(), std::clamp(current.end(), pickable.start(), pickable.end()),
+                 context, QStringLiteral("reports_apply"), Selection::range),
+      pickable_(pickable), formatter_(formatter)
 {
-    setObjectName(QStringLiteral("report-range-picker"));
     start_ = std::clamp(current.start(), pickable.start(), pickable.end());
     end_ = std::clamp(current.end(), pickable.start(), pickable.end());
 
-    auto *column = new QVBoxLayout(panel());
-    column->setContentsMargins(widget_metrics::kDialogPadding, widget_metrics::kDialogPadding,
-                               widget_metrics::kDialogPadding, 16);
-    column->setSpacing(12);
     auto *title = WidgetStyle::label(translate(QStringLiteral("reports_pick_range")), widget_metrics::kHeadline, 400);
     title->setObjectName(QStringLiteral("report-range-title"));
     title->setWordWrap(true);
-    column->addWidget(title);
+    column()->insertWidget(0, title);
     text_ = WidgetStyle::label(QString(), widget_metrics::kBodyLarge, widget_metrics::kBoldWeight);
     text_->setObjectName(QStringLiteral("report-range-picked"));
-    column->addWidget(text_);
+    column()->insertWidget(1, text_);
 
-    calendar_ = new QCalendarWidget;
-    calendar_->setObjectName(QStringLiteral("report-range-calendar"));
-    calendar_->setMinimumDate(pickable.start());
-    calendar_->setMaximumDate(pickable.end());
-    calendar_->setLocale(QLocale(formatter.locale()));
-    calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar_->setGridVisible(false);
-    calendar_->setSelectedDate(end_);
-    calendar_->setMinimumSize(320, 260);
-    column->addWidget(calendar_, 1);
-    connect(calendar_, &QCalendarWidget::clicked, this, &ReportRangePicker::pick);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(translate(QStringLiteral("cancel")));
-    cancel->setObjectName(QStringLiteral("report-range-cancel"));
-    cancel->setProperty("variant", QStringLiteral("text"));
-    auto *apply = new QPushButton(translate(QStringLiteral("reports_apply")));
-    apply->setObjectName(QStringLiteral("report-range-apply"));
-    apply->setMinimumHeight(40);
-    buttons->addWidget(cancel);
-    buttons->addWidget(apply);
-    column->addLayout(buttons);
-    setDefaultButton(apply);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(apply, &QPushButton::clicked, this, &QDialog::accept);
+    calendar()->setLocale(QLocale(formatter.locale()));
+    connect(calendar(), &QCalendarWidget::clicked, this, &ReportRangePicker::pick);
     showRange();
 }
 
@@ -161,15 +135,15 @@ DateRange ReportRangePicker::range() const { return DateRange(start_, end_); }
 void ReportRangePicker::showRange()
 {
     text_->setText(reportRangeText(range(), formatter_));
-    calendar_->setDateTextFormat(QDate(), QTextCharFormat());
+    calendar()->setDateTextFormat(QDate(), QTextCharFormat());
     QTextCharFormat marked;
     marked.setBackground(WidgetStyle::colors().secondaryContainer);
     marked.setForeground(WidgetStyle::colors().onSecondaryContainer);
     // Long ranges are marked only where the calendar can show them: the months around the ends.
     const QDate from = std::max(start_, end_.addMonths(-2).addDays(-end_.day()));
     for (QDate day = from; day <= end_; day = day.addDays(1))
-        calendar_->setDateTextFormat(day, marked);
-    calendar_->setSelectedDate(awaitingEnd_ ? start_ : end_);
+        calendar()->setDateTextFormat(day, marked);
+    calendar()->setSelectedDate(awaitingEnd_ ? start_ : end_);
 }
 
 // ---- the bar

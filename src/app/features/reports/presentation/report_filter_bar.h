@@ -4,7 +4,7 @@
 #include "features/reports/domain/report_formatter.h"
 #include "features/reports/export/report_pdf.h"
 #include "runtime/observable.h"
-#include "widgets/alert_dialog.h"
+#include "widgets/date_picker.h"
 
 #include <QDate>
 #include <QPointer>
@@ -13,7 +13,6 @@
 
 #include <optional>
 
-class QCalendarWidget;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
@@ -32,7 +31,7 @@ DateRange reportPickableDays(QDate today);
 
 // The custom range picker: a calendar in which the first click picks the start and the second
 // the end (in either order), the picked range written above it, and cancel and apply.
-class ReportRangePicker : public OverlayDialog {
+class ReportRangePicker : public DatePicker {
     Q_OBJECT
 public:
     ReportRangePicker(DateRange current, DateRange pickable, const ReportFormatter &formatter,
@@ -50,7 +49,6 @@ private:
     QDate start_;
     QDate end_;
     bool awaitingEnd_ = false;
-    QCalendarWidget *calendar_ = nullptr;
     QLabel *text_ = nullptr;
     ReportFormatter formatter_;
 };

@@ -5,70 +5,27 @@
 #include "packages/pos_caching/box.h"
 #include "runtime/clock.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QMetaObject>
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <coroutine>
 
 namespace quillomar {
 
 using namespace shift_rules;
 
-// One place in the operation chain: opened when its operation ends, whether it succeeded or
-// failed. A waiter is resumed on the next turn of the event loop, never inside the ending
-// operation.
-struct ShiftDrawerRepository::Gate {
-    bool opened = false;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void open()
-    {
-        opened = true;
-        for (auto handle : std::exchange(waiters, {})) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-        }
-    }
-
-    struct Awaiter {
-        Gate &gate;
-        bool await_ready() const noexcept { return gate.opened; }
-        void await_suspend(std::coroutine_handle<> handle) { gate.waiters.push_back(handle); }
-        void await_resume() const noexcept {}
-    };
-    Awaiter operator co_await() { return Awaiter{*this}; }
-};
-
-namespace shift_drawer_detail {
-
-struct OpenOnExit {
-    std::function<void()> open;
-    ~OpenOnExit() { open(); }
-};
-
-} // namespace shift_drawer_detail
-
 ShiftDrawerRepository::ShiftDrawerRepository(BoxSource box, std::shared_ptr<ShiftDrawerApi> api, Clock &clock,
                                              IdSource newId)
-    : box_(std::move(box)), api_(std::move(api)), clock_(clock), newId_(std::move(newId)),
-      tail_(std::make_shared<Gate>())
+    : box_(std::move(box)), api_(std::move(api)), clock_(clock), newId_(std::move(newId))
 {
-    tail_->opened = true;
 }
 
 ShiftDrawerRepository::~ShiftDrawerRepository() = default;
 
 QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::serial(Operation op)
 {
-    const auto previous = tail_;
-    const auto mine = std::make_shared<Gate>();
-    tail_ = mine;
-    co_await *previous;
-    const shift_drawer_detail::OpenOnExit release{[mine] { mine->open(); }};
+    const TurnQueue::Turn turn = co_await turns_.take();
     co_return co_await op();
 }
 

@@ -3,6 +3,7 @@
 #include "features/shift_drawer/data/shift_drawer_api.h"
 #include "features/shift_drawer/domain/register_summary.h"
 #include "features/shift_drawer/domain/shift_drawer_state.h"
+#include "runtime/latch.h"
 
 #include <QCoroTask>
 
@@ -57,7 +58,6 @@ public:
     QCoro::Task<std::optional<RegisterSummary>> registerSummary();
 
 private:
-    struct Gate;
     using Operation = std::function<QCoro::Task<ShiftDrawerState>()>;
     // Queues the operation after every one queued before it.
     QCoro::Task<ShiftDrawerState> serial(Operation op);
@@ -88,7 +88,7 @@ private:
     IdSource newId_;
     std::optional<ShiftIdentity> identity_;
     std::optional<ShiftDrawerState> state_;
-    std::shared_ptr<Gate> tail_;
+    TurnQueue turns_;
 };
 
 } // namespace quillomar

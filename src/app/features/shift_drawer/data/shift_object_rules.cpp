@@ -1,6 +1,7 @@
 #include "features/shift_drawer/data/shift_object_rules.h"
 
 #include "utils/backend_value.h"
+#include "utils/stored_date_time.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,7 @@ bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
 std::optional<QDateTime> timeAt(const nlohmann::json &object, const char *key)
 {
     const auto text = textAt(object, key);
-    return text ? shift_time::parse(*text) : std::nullopt;
+    return text ? parseStoredDateTime(*text) : std::nullopt;
 }
 
 std::optional<double> amountAt(const nlohmann::json &object, const char *key)

@@ -125,9 +125,6 @@ struct KnownRegister {
 
 // Shared time rules of the shift drawer.
 namespace shift_time {
-// Lenient ISO-8601: a date, then optionally "T" or a blank and a time with an optional
-// fraction and zone. No zone: local time. Nothing when the text is no such time.
-std::optional<QDateTime> parse(const QString &text);
 // The stored form: extended ISO-8601 with milliseconds, "Z" for UTC, nothing for local time.
 QString storedText(const QDateTime &time);
 // The wire form of a time stamp: local "yyyy-MM-dd HH:mm:ss".

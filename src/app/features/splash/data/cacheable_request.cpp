@@ -2,21 +2,13 @@
 
 #include "features/core/data/repository/local_account_boxes.h"
 #include "packages/pos_caching/box.h"
+#include "utils/error_text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <exception>
 
 namespace quillomar {
-
-namespace {
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 PosBoxImpl::PosBoxImpl(Box &box, bool recordsCarrySyncFlag, KeptKeys keptKeys)
     : box_(box), recordsCarrySyncFlag_(recordsCarrySyncFlag), keptKeys_(std::move(keptKeys))

@@ -131,7 +131,7 @@ QSet<QString> SyncToOnlineDialog::uncertainReturnIds()
     QSet<QString> ids;
     if (!PosBoxManager::isInitialized())
         return ids;
-    const Box *journal = PosBoxManager::database().findBox(QString::fromLatin1(PosBoxManager::kReturnSyncJournalBox));
+    const Box *journal = PosBoxManager::database().findBox(QString::fromLatin1(box_names::returnSyncJournal.name));
     if (!journal)
         return ids;
     for (const auto &key : journal->keys()) {

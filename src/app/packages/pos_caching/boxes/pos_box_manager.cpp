@@ -116,12 +116,17 @@ void PosBoxManager::closeDatabase()
 
 Box &PosBoxManager::shiftDrawerBox() const
 {
-    return box(QString::fromLatin1(kShiftDrawerOutboxBox));
+    return box(box_names::shiftDrawerOutbox);
 }
 
 Box &PosBoxManager::box(const QString &name) const
 {
     return database().box(name);
+}
+
+Box &PosBoxManager::box(const BoxName &name) const
+{
+    return box(QString::fromLatin1(name.name));
 }
 
 void PosBoxManager::transaction(const std::function<void()> &work) const

@@ -2,6 +2,7 @@
 
 #include "packages/pos_caching/box_index.h"
 #include "packages/pos_caching/boxes/box_getter_mixin.h"
+#include "packages/pos_caching/boxes/box_names.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -46,12 +47,6 @@ struct BoxTable {
 class PosBoxManager : public PosBoxGetter {
 public:
     static constexpr const char *kDatabaseFileName = "boxes.sqlite3";
-    static constexpr const char *kStockReservationsBox = "stock_reservations_v1";
-    static constexpr const char *kShiftDrawerOutboxBox = "shift_drawer_outbox_v1";
-    static constexpr const char *kReturnSyncJournalBox = "return_sync_attempts";
-    static constexpr const char *kMediaBox = "media";
-    static constexpr const char *kConfigBox = "client";
-    static constexpr const char *kSellsBox = "SellsRequest";
 
     // "quillomar/db" under the user's documents directory.
     static QString defaultDirectory();
@@ -84,6 +79,7 @@ public:
     // Any open box by name (the boxes without a getter: "media", "stock_reservations_v1",
     // "return_sync_attempts").
     Box &box(const QString &name) const;
+    Box &box(const BoxName &name) const;
     // Writes to several boxes that belong together, committed as one (see
     // BoxDatabase::transaction).
     void transaction(const std::function<void()> &work) const;

@@ -383,7 +383,7 @@ bool PosPushToOnlineSyncer::_hasUnsentUploads() const
 std::vector<ProductCPtr> PosPushToOnlineSyncer::_attachVariationIdentities(std::vector<ProductCPtr> products) const
 {
     try {
-        if (!PosBoxManager::isInitialized() || !PosBoxManager::database().isBoxOpen(QStringLiteral("variations")))
+        if (!PosBoxManager::isInitialized() || !PosBoxManager::database().isBoxOpen(QString::fromLatin1(box_names::variations.name)))
             return products;
         std::vector<std::size_t> bare;
         for (std::size_t i = 0; i < products.size(); ++i)
@@ -1012,7 +1012,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_reconcileStock(QString token)
         co_return;
     const std::int64_t businessId = business->id;
     const std::int64_t userId = user->id;
-    Box &ledgerBox = PosBoxManager().box(QString::fromLatin1(PosBoxManager::kStockReservationsBox));
+    Box &ledgerBox = PosBoxManager().box(box_names::stockReservations);
     StockReservationLedger ledger(ledgerBox);
     const auto isCurrent = [self, token, location, locationOf, businessId, userId] {
         if (!self || !self->_sameSession(token) || !locationOf || locationOf() != location)

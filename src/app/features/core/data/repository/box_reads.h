@@ -7,6 +7,7 @@
 #include "features/failure/failure.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "utils/error_text.h"
 
 #include <QString>
 
@@ -18,18 +19,6 @@ namespace quillomar::box_reads {
 
 template <typename T>
 using Records = std::vector<std::shared_ptr<const T>>;
-
-// The text of the error being handled (call inside a catch block only).
-inline QString currentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown local storage error");
-    }
-}
 
 // Every record of the box (looked up through getter) that keep accepts, in key order. The box
 // is read afresh each time; nothing is cached.

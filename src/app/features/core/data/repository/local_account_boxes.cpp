@@ -35,6 +35,11 @@ Box *findBox(const char *name)
     return PosBoxManager::database().findBox(QString::fromLatin1(name));
 }
 
+Box *findBox(const BoxName &name)
+{
+    return findBox(name.name);
+}
+
 } // namespace
 
 LocalAccountBoxes::LocalAccountBoxes(ShiftDrawerStateCheck blocksLogout)
@@ -45,13 +50,13 @@ LocalAccountBoxes::LocalAccountBoxes(ShiftDrawerStateCheck blocksLogout)
 bool LocalAccountBoxes::hasInventoryReservations() const
 {
     // Only an entry that still holds stock for an invoice is work the back-end has not seen.
-    Box *ledger = findBox(PosBoxManager::kStockReservationsBox);
+    Box *ledger = findBox(box_names::stockReservations);
     return ledger && StockReservationLedger(*ledger).hasAnyReservations();
 }
 
 bool LocalAccountBoxes::hasShiftDrawerSessionRisk() const
 {
-    Box *outbox = findBox(PosBoxManager::kShiftDrawerOutboxBox);
+    Box *outbox = findBox(box_names::shiftDrawerOutbox);
     if (!outbox)
         return false;
     bool risk = false;
@@ -137,13 +142,14 @@ int LocalAccountBoxes::localDraftCount() const
 
 const std::vector<const char *> &LocalAccountBoxes::accountBoxes()
 {
-    static const std::vector<const char *> boxes = {
-        PosBoxManager::kReturnSyncJournalBox, "products", "contacts", "customer_group",
-        "cash_register", "user", "clock_record", PosBoxManager::kShiftDrawerOutboxBox,
-        "business_locations", PosBoxManager::kSellsBox, "add_expenses_request", "business_users",
-        "expense_category", "payment_accounts", "unit", "category", "brand_list", "tax",
-        "variations", "business_details",
-    };
+    static const std::vector<const char *> boxes = [] {
+        std::vector<const char *> ofAccount;
+        for (const BoxName &box : box_names::all) {
+            if (box.ofAccount)
+                ofAccount.push_back(box.name);
+        }
+        return ofAccount;
+    }();
     return boxes;
 }
 
@@ -203,7 +209,7 @@ QCoro::Task<> LocalAccountBoxes::clearDemoBoxes(std::int64_t businessId)
     if (!demoOwnsCache(businessId))
         throw StateError(kNotDemoDataMessage);
     PosBoxManager().transaction([this] {
-        for (const char *name : {PosBoxManager::kStockReservationsBox, PosBoxManager::kMediaBox}) {
+        for (const BoxName &name : {box_names::stockReservations, box_names::media}) {
             if (Box *box = findBox(name))
                 box->clear();
         }

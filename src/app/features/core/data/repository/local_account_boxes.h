@@ -64,7 +64,7 @@ public:
 
     // ---- clearing (each runs as one transaction: every box is emptied, or none is)
 
-    // The boxes of the signed-in account, in clearing order (the return journal first).
+    // The boxes of the signed-in account, in opening order.
     static const std::vector<const char *> &accountBoxes();
     // Raises StateError(kPendingWorkMessage) while hasPendingSync holds; otherwise empties the
     // account boxes and gives the return journal its marker again.

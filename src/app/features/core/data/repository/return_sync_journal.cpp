@@ -15,7 +15,7 @@ namespace quillomar {
 Box &ReturnSyncJournal::open() const
 {
     return PosBoxManager::database().openUntypedBox(
-        QString::fromLatin1(PosBoxManager::kReturnSyncJournalBox));
+        QString::fromLatin1(box_names::returnSyncJournal.name));
 }
 
 void ReturnSyncJournal::initialize() const

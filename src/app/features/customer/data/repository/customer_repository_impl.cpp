@@ -6,6 +6,7 @@
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "utils/backend_value.h"
+#include "utils/error_text.h"
 #include "utils/uuid.h"
 
 #include <nlohmann/json.hpp>
@@ -54,11 +55,6 @@ std::optional<QString> trimmed(const std::optional<QString> &value)
     if (!value)
         return std::nullopt;
     return value->trimmed();
-}
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
 }
 
 Result failed(const QString &text)

@@ -5,6 +5,7 @@
 #include "features/expenses/data/model/expense_request.h"
 #include "packages/pos_caching/box_database.h"
 #include "utils/backend_value.h"
+#include "utils/error_text.h"
 
 #include <algorithm>
 
@@ -62,7 +63,7 @@ QCoro::Task<Outcome<NoValue>> ExpenseRepositoryImpl::createExpense(std::shared_p
                 QStringLiteral("An expense numbered %1 is stored already").arg(expense->id)));
         box.put(expense->modelId(), expense);
     } catch (...) {
-        co_return Result::failure(businessFailure(box_reads::currentErrorText()));
+        co_return Result::failure(businessFailure(currentErrorText()));
     }
     co_return NoValue{};
 }
@@ -125,7 +126,7 @@ Outcome<NoValue> markStoredExpenseSynced(const ExpenseRequest &sent)
             box.deleteKey(from);
         });
     } catch (...) {
-        return Result::failure(businessFailure(box_reads::currentErrorText()));
+        return Result::failure(businessFailure(currentErrorText()));
     }
     return NoValue{};
 }

@@ -18,6 +18,7 @@
 #include "runtime/service_registry.h"
 #include "utils/backend_value.h"
 #include "utils/money.h"
+#include "utils/stored_date_time.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -32,19 +33,6 @@ namespace quillomar {
 namespace {
 
 const QString kNoAmount = QStringLiteral("—");
-
-std::optional<QDateTime> rowDate(const QString &text)
-{
-    if (text.trimmed().isEmpty())
-        return std::nullopt;
-    QString iso = text.trimmed();
-    if (iso.size() > 10 && iso.at(10) == QLatin1Char(' '))
-        iso[10] = QLatin1Char('T');
-    const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed;
-}
 
 QString returnNumberText(const std::optional<ReturnNumber> &number)
 {
@@ -224,8 +212,8 @@ QString RecentTransactionController::displayAmount(const QString &text)
 
 bool RecentTransactionController::compareDate(const TransactionModel &a, const TransactionModel &b)
 {
-    const auto da = rowDate(a.date);
-    const auto db = rowDate(b.date);
+    const auto da = parseStoredDateTime(a.date);
+    const auto db = parseStoredDateTime(b.date);
     if (da && db)
         return *da > *db;
     return da.has_value() && !db.has_value();

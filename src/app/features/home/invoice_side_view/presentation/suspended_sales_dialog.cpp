@@ -5,6 +5,7 @@
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
 #include "utils/money.h"
+#include "utils/stored_date_time.h"
 #include "widgets/fitting_scroll_area.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
@@ -99,20 +100,10 @@ QString SuspendedSalesDialog::dateOf(const std::optional<QString> &transactionDa
 {
     if (!transactionDate)
         return {};
-    const QString text = transactionDate->trimmed();
-    QDateTime parsed;
-    for (const QString &format : {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-                                  QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
-                                  QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd")}) {
-        parsed = QDateTime::fromString(text, format);
-        if (parsed.isValid())
-            break;
-    }
-    if (!parsed.isValid())
-        parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!parsed.isValid())
+    const std::optional<QDateTime> parsed = parseStoredDateTime(*transactionDate);
+    if (!parsed)
         return *transactionDate;
-    return parsed.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return parsed->toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 QCoro::Task<> SuspendedSalesDialog::reload()

@@ -4,6 +4,7 @@
 #include "features/products/data/product_model.h"
 #include "features/variations/data/variation_model.h"
 #include "packages/pos_caching/box_error.h"
+#include "utils/error_text.h"
 
 namespace quillomar {
 
@@ -164,7 +165,7 @@ Outcome<QStringList> ProductRepositoryImpl::getProductModifiersIds(const QString
         }
         return ids;
     } catch (...) {
-        return Outcome<QStringList>::failure(businessFailure(box_reads::currentErrorText()));
+        return Outcome<QStringList>::failure(businessFailure(currentErrorText()));
     }
 }
 

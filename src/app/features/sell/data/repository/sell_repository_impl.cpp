@@ -8,6 +8,8 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "utils/backend_value.h"
+#include "utils/error_text.h"
+#include "utils/stored_date_time.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -29,21 +31,6 @@ template <typename T>
 TextOutcome<T> failWith(const char *key)
 {
     return TextOutcome<T>::failure(translate(QString::fromLatin1(key)));
-}
-
-// A stored transaction date as a date-time: "yyyy-MM-dd HH:mm:ss" with optional fractions, or
-// the same with a "T"; nothing when it does not parse.
-std::optional<QDateTime> parsedDate(const std::optional<QString> &text)
-{
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    QString iso = text->trimmed();
-    if (iso.size() > 10 && iso.at(10) == QLatin1Char(' '))
-        iso[10] = QLatin1Char('T');
-    QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed;
 }
 
 // Newest first: dated before undated, later date first, then higher transaction id, then the
@@ -187,7 +174,7 @@ QCoro::Task<TextOutcome<NoValue>> SellRepositoryImpl::cacheSell(SellRequestModel
         box.put(key, record);
         co_return NoValue{};
     } catch (const StateError &error) {
-        co_return TextOutcome<NoValue>::failure(translate(QString::fromUtf8(error.what())));
+        co_return TextOutcome<NoValue>::failure(translate(errorText(error)));
     } catch (const std::exception &) {
         co_return failWith<NoValue>("invoice_could_not_be_saved");
     }
@@ -224,7 +211,8 @@ SellRepositoryImpl::getSells(const PaginationDataModel<SellsRequestPtr> &page,
             auto sale = std::dynamic_pointer_cast<const SellsRequest>(record);
             if (!sale || !filter.applyFilter(*sale))
                 return;
-            sales.push_back({parsedDate(sale->transactionDate), sale->transactionId.value_or(-1),
+            const auto date = sale->transactionDate ? parseStoredDateTime(*sale->transactionDate) : std::nullopt;
+            sales.push_back({date, sale->transactionId.value_or(-1),
                              sale->invoiceNo.value_or(QString()), std::move(sale)});
         });
         forEachOfKind(box, returnKind(), [&](const BoxKey &, const RecordPtr &record) {
@@ -345,7 +333,7 @@ Outcome<std::int64_t> SellRepositoryImpl::getLastInvoiceNo(const QString &prefix
             throw std::invalid_argument("Invalid invoice number: " + kept.back().second.toStdString());
         return *last;
     } catch (const std::exception &error) {
-        return Outcome<std::int64_t>::failure(businessFailure(QString::fromUtf8(error.what())));
+        return Outcome<std::int64_t>::failure(businessFailure(errorText(error)));
     }
 }
 

@@ -4,17 +4,15 @@
 #include "features/variations/data/variation_location_detail.h"
 #include "features/variations/data/variation_model.h"
 #include "packages/pos_caching/box.h"
+#include "runtime/latch.h"
 #include "utils/money.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
 
-#include <coroutine>
-#include <deque>
 #include <map>
 #include <set>
 
@@ -23,60 +21,13 @@ namespace {
 
 const char *const kEntriesKey = "entries";
 
-// The process-wide chain of the ledger's writing operations: one runs at a time, the others
-// wait in arrival order. A failing operation only ends its own turn.
-class LedgerChain {
-public:
-    static LedgerChain &instance()
-    {
-        static LedgerChain chain;
-        return chain;
-    }
-
-    struct Turn {
-        LedgerChain &chain;
-        bool await_ready()
-        {
-            if (chain.busy_)
-                return false;
-            chain.busy_ = true;
-            return true;
-        }
-        void await_suspend(std::coroutine_handle<> handle) { chain.waiting_.push_back(handle); }
-        void await_resume() {}
-    };
-
-    // Ends the current turn on scope exit, however the operation ends.
-    class Hold {
-    public:
-        explicit Hold(LedgerChain &chain) : chain_(chain) {}
-        Hold(const Hold &) = delete;
-        Hold &operator=(const Hold &) = delete;
-        ~Hold() { chain_.release(); }
-
-    private:
-        LedgerChain &chain_;
-    };
-
-    Turn turn() { return Turn{*this}; }
-
-private:
-    void release()
-    {
-        if (waiting_.empty()) {
-            busy_ = false;
-            return;
-        }
-        // The next operation keeps the chain busy and starts from the event loop, not from
-        // inside the one that ends.
-        const std::coroutine_handle<> next = waiting_.front();
-        waiting_.pop_front();
-        QTimer::singleShot(0, [next] { next.resume(); });
-    }
-
-    bool busy_ = false;
-    std::deque<std::coroutine_handle<>> waiting_;
-};
+// The process-wide queue of the ledger's writing operations: one runs at a time, the others
+// wait in arrival order.
+TurnQueue &ledgerTurns()
+{
+    static TurnQueue turns;
+    return turns;
+}
 
 [[noreturn]] void refuse(const char *reason)
 {
@@ -286,9 +237,7 @@ bool StockReservationLedger::hasReservations(const QString &businessId, const QS
 QCoro::Task<std::optional<StockSnapshotRequest>> StockReservationLedger::beginReconciliation(
     QString businessId, StillCurrent isCurrent, QString locationId, QString userId)
 {
-    LedgerChain &chain = LedgerChain::instance();
-    co_await chain.turn();
-    const LedgerChain::Hold hold(chain);
+    const TurnQueue::Turn turn = co_await ledgerTurns().take();
 
     if (!isCurrent())
         co_return std::nullopt;
@@ -342,9 +291,7 @@ QCoro::Task<std::optional<StockSnapshotRequest>> StockReservationLedger::beginRe
 QCoro::Task<int> StockReservationLedger::applyReconciliation(CatalogRows catalog, StillCurrent isCurrent,
                                                              StockSnapshotRequest request, nlohmann::json reply)
 {
-    LedgerChain &chain = LedgerChain::instance();
-    co_await chain.turn();
-    const LedgerChain::Hold hold(chain);
+    const TurnQueue::Turn turn = co_await ledgerTurns().take();
 
     if (!isCurrent())
         refuse("inventory_session_changed");

@@ -2,8 +2,6 @@
 
 #include "networking/base_http_service.h"
 
-#include <QTimer>
-
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -37,17 +35,16 @@ StockSnapshotService::StockSnapshotService(std::shared_ptr<BaseHttpService> clie
 QCoro::Task<StockSnapshotOutcome> StockSnapshotService::reconcile(QString businessId, QString locationId,
                                                                   QString userId)
 {
-    if (inFlight_)
-        co_return co_await Join{inFlight_};
-    const auto current = std::make_shared<Run>();
+    if (inFlight_) {
+        const Latch<StockSnapshotOutcome> joined = *inFlight_;
+        co_return co_await joined;
+    }
+    Latch<StockSnapshotOutcome> current;
     inFlight_ = current;
     const StockSnapshotOutcome outcome = co_await run(businessId, locationId, userId);
-    current->outcome = outcome;
-    if (inFlight_ == current)
-        inFlight_.reset();
+    inFlight_.reset();
     // The callers that joined resume from the event loop, after this caller has its answer.
-    for (const std::coroutine_handle<> handle : current->waiting)
-        QTimer::singleShot(0, [handle] { handle.resume(); });
+    current.set(outcome);
     co_return outcome;
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "features/sell/data/stock/stock_reservation_ledger.h"
+#include "runtime/latch.h"
 
 #include <QCoroTask>
 #include <QString>
 
-#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace quillomar {
 
@@ -38,24 +37,14 @@ public:
     QCoro::Task<StockSnapshotOutcome> reconcile(QString businessId, QString locationId, QString userId);
 
 private:
-    struct Run {
-        std::optional<StockSnapshotOutcome> outcome;
-        std::vector<std::coroutine_handle<>> waiting;
-    };
-    struct Join {
-        std::shared_ptr<Run> run;
-        bool await_ready() const { return run->outcome.has_value(); }
-        void await_suspend(std::coroutine_handle<> handle) { run->waiting.push_back(handle); }
-        StockSnapshotOutcome await_resume() const { return *run->outcome; }
-    };
-
     QCoro::Task<StockSnapshotOutcome> run(QString businessId, QString locationId, QString userId);
 
     std::shared_ptr<BaseHttpService> client_;
     StockReservationLedger ledger_;
     StockReservationLedger::StillCurrent isCurrent_;
     Catalog catalog_;
-    std::shared_ptr<Run> inFlight_;
+    // The outcome of the run under way, which later callers join.
+    std::optional<Latch<StockSnapshotOutcome>> inFlight_;
 };
 
 } // namespace quillomar

@@ -4,6 +4,7 @@
 #include "features/variations/domain/catalogue_row.h"
 #include "features/variations/data/variation_model.h"
 #include "features/variations/domain/variation_model_ex.h"
+#include "utils/error_text.h"
 
 #include <QSet>
 
@@ -75,7 +76,7 @@ Outcome<std::vector<CatalogueRow>> VariationRepositoryImpl::getCatalogueRows() c
         });
         return out;
     } catch (...) {
-        return Outcome<std::vector<CatalogueRow>>::failure(businessFailure(box_reads::currentErrorText()));
+        return Outcome<std::vector<CatalogueRow>>::failure(businessFailure(currentErrorText()));
     }
 }
 
@@ -89,7 +90,7 @@ Outcome<std::shared_ptr<const VariationModel>> VariationRepositoryImpl::getVaria
         // A row with an id is stored under it (VariationModel::modelId).
         return std::shared_ptr<const VariationModel>();
     } catch (...) {
-        return Outcome<std::shared_ptr<const VariationModel>>::failure(businessFailure(box_reads::currentErrorText()));
+        return Outcome<std::shared_ptr<const VariationModel>>::failure(businessFailure(currentErrorText()));
     }
 }
 

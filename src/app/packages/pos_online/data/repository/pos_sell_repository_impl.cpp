@@ -6,6 +6,7 @@
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/model/sell_return_request.h"
+#include "networking/failure_mapping.h"
 #include "networking/networking_app_service.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
@@ -203,7 +204,7 @@ QCoro::Task<Outcome<SyncResponse>> PosSellRepositoryImpl::syncCachedSellsWithOnl
         auto pending = networking->syncManger(std::move(body));
         reply = co_await std::move(pending);
     } catch (const HttpClientError &error) {
-        co_return Outcome<SyncResponse>::failure(apiFailure(error.message().value_or(QString())));
+        co_return Outcome<SyncResponse>::failure(apiFailureFrom(error));
     }
     QFuture<std::shared_ptr<ReadReply>> reading = readReply(std::move(reply.data));
     const std::shared_ptr<ReadReply> read = co_await reading;

@@ -1,0 +1,28 @@
+#include "utils/error_text.h"
+
+namespace quillomar {
+
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+        return QStringLiteral("(no error)");
+    } catch (const std::exception &e) {
+        return errorText(e);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+QString currentErrorText()
+{
+    return errorText(std::current_exception());
+}
+
+} // namespace quillomar

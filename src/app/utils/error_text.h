@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace quillomar {
+
+// The text of an error as logs and failures show it: what() of a standard exception,
+// "unknown error" for anything else, "(no error)" for an empty pointer.
+QString errorText(const std::exception_ptr &error);
+QString errorText(const std::exception &error);
+
+// The text of the error being handled; call inside a catch block only.
+QString currentErrorText();
+
+} // namespace quillomar

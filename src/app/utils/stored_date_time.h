@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace quillomar {
+
+// The one reader of the date-times the program stores and the back-end sends: ISO-8601 as
+// they come, leniently. A date ("2026-01-05"), then optionally "T" or a blank and a time with
+// minutes, optional seconds and an optional fraction after "." or ","; then optionally a zone,
+// "Z" or an offset ("+03:00", "+0300", "+03"). Blanks around it do not count. Without a zone
+// the time is local; with one it is held in UTC, the same instant. Nothing when the text is no
+// such date-time or names a day or a time that does not exist.
+std::optional<QDateTime> parseStoredDateTime(const QString &text);
+
+} // namespace quillomar
