@@ -1,9 +1,13 @@
 #include "backend_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quillomar::backend {
 
@@ -55,11 +59,49 @@ private:
 
 } // namespace
 
+namespace {
+
+constexpr auto kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr auto kOwnerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// Creates the folder and every missing folder above it, each one its owner's only; a folder that
+// is there already keeps its permissions (it may be one the user shares on purpose).
+void makeFolder(const QString &folder)
+{
+    QStringList missing;
+    for (QDir dir(folder); !dir.exists(); ) {
+        missing.prepend(dir.absolutePath());
+        if (!dir.cdUp())
+            break;
+    }
+    for (const QString &path : missing) {
+        if (!QDir().mkdir(path) && !QDir(path).exists())
+            throw StoreError("Cannot create the folder " + path.toStdString());
+        QFile::setPermissions(path, kOwnerOnlyFolder);
+    }
+}
+
+// The file (created empty when missing) and its journal files, readable by their owner only.
+// SQLite gives a journal it creates the permissions of the file.
+void restrictFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const QString &name : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
+                                path + QStringLiteral("-journal")})
+        if (QFile::exists(name))
+            QFile::setPermissions(name, kOwnerOnlyFile);
+}
+
+} // namespace
+
 BackendStore::BackendStore(const QString &path)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        throw StoreError("Cannot create the folder " + info.absolutePath().toStdString());
+    makeFolder(info.absolutePath());
+    restrictFile(info.absoluteFilePath());
     if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -69,6 +111,9 @@ BackendStore::BackendStore(const QString &path)
     }
     sqlite3_busy_timeout(db_, 5000);
     try {
+        // What is deleted or replaced (an old password form, an ended session) is overwritten,
+        // not left in free pages.
+        exec("PRAGMA secure_delete=ON");
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
@@ -78,6 +123,16 @@ BackendStore::BackendStore(const QString &path)
              "id INTEGER NOT NULL, deliveries INTEGER NOT NULL, json TEXT NOT NULL, "
              "PRIMARY KEY (kind, local_id))");
         exec("CREATE TABLE IF NOT EXISTS sessions (token_digest TEXT PRIMARY KEY, user_id INTEGER NOT NULL)");
+        // Files from before sessions expired have no expiry column.
+        const bool expiring = [this] {
+            Statement columns(db_, "SELECT COUNT(*) FROM pragma_table_info('sessions') WHERE name = 'expires_at'");
+            columns.step();
+            return columns.integer(0) > 0;
+        }();
+        if (!expiring)
+            exec("ALTER TABLE sessions ADD COLUMN expires_at TEXT");
+        exec("CREATE TABLE IF NOT EXISTS set_aside (source TEXT NOT NULL, json TEXT NOT NULL, reason TEXT NOT NULL, "
+             "at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')))");
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -102,11 +157,18 @@ void BackendStore::exec(const char *sql)
 
 void BackendStore::transaction(const std::function<void()> &work)
 {
+    if (transactionDepth_ > 0) {
+        work();
+        return;
+    }
     exec("BEGIN IMMEDIATE");
+    ++transactionDepth_;
     try {
         work();
+        --transactionDepth_;
         exec("COMMIT");
     } catch (...) {
+        transactionDepth_ = 0;
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
@@ -124,6 +186,11 @@ std::optional<std::string> BackendStore::setting(const std::string &key) const
 void BackendStore::setSetting(const std::string &key, const std::string &value)
 {
     Statement(db_, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)").bind(1, key).bind(2, value).step();
+}
+
+void BackendStore::removeSetting(const std::string &key)
+{
+    Statement(db_, "DELETE FROM settings WHERE key = ?").bind(1, key).step();
 }
 
 void BackendStore::appendRow(const std::string &list, const std::string &json)
@@ -185,12 +252,48 @@ void BackendStore::putUpload(const Upload &upload)
         .step();
 }
 
-void BackendStore::addSession(const std::string &tokenDigest, std::int64_t userId)
+void BackendStore::removeUpload(int kind, const std::string &localId)
 {
-    Statement(db_, "INSERT OR REPLACE INTO sessions (token_digest, user_id) VALUES (?, ?)")
+    Statement(db_, "DELETE FROM uploads WHERE kind = ? AND local_id = ?").bind(1, std::int64_t(kind)).bind(2, localId).step();
+}
+
+void BackendStore::setAside(const std::string &source, const std::string &json, const std::string &reason)
+{
+    Statement(db_, "INSERT INTO set_aside (source, json, reason) VALUES (?, ?, ?)")
+        .bind(1, source)
+        .bind(2, json)
+        .bind(3, reason)
+        .step();
+}
+
+std::int64_t BackendStore::setAsideCount() const
+{
+    Statement query(db_, "SELECT COUNT(*) FROM set_aside");
+    query.step();
+    return query.integer(0);
+}
+
+void BackendStore::addSession(const std::string &tokenDigest, std::int64_t userId, const std::string &expiresAt)
+{
+    Statement(db_, "INSERT OR REPLACE INTO sessions (token_digest, user_id, expires_at) VALUES (?, ?, ?)")
         .bind(1, tokenDigest)
         .bind(2, userId)
+        .bind(3, expiresAt)
         .step();
+}
+
+std::optional<std::string> BackendStore::sessionExpiry(const std::string &tokenDigest) const
+{
+    Statement query(db_, "SELECT expires_at FROM sessions WHERE token_digest = ? AND expires_at IS NOT NULL");
+    query.bind(1, tokenDigest);
+    if (!query.step())
+        return std::nullopt;
+    return query.text(0);
+}
+
+void BackendStore::setMissingSessionExpiry(const std::string &expiresAt)
+{
+    Statement(db_, "UPDATE sessions SET expires_at = ? WHERE expires_at IS NULL").bind(1, expiresAt).step();
 }
 
 std::optional<std::int64_t> BackendStore::sessionUser(const std::string &tokenDigest) const

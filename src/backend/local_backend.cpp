@@ -1,6 +1,8 @@
 #include "local_backend.h"
 
+#include "password_hash.h"
 #include "report_builder.h"
+#include "request_shapes.h"
 #include "sample_business.h"
 
 #include <QCryptographicHash>
@@ -10,9 +12,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace quillomar::backend {
 
@@ -129,22 +133,25 @@ std::string listBody(const std::vector<std::string> &rows, std::optional<std::pa
 } // namespace
 
 LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
-    : QObject(parent), store_(options.databasePath), requestedPort_(options.port), demoHours_(options.demoHours)
+    : QObject(parent),
+      store_(options.databasePath),
+      requestedPort_(options.port),
+      demoHours_(options.demoHours),
+      sessionDays_(std::max(1, options.sessionDays))
 {
     server_.setRecording(false);
     if (!store_.setting("seeded")) {
         username_ = options.username.empty() ? std::string("cashier") : options.username;
         password_ = options.password.empty() ? std::string(defaultPassword) : options.password;
+        passwordHash_ = passwords::hash(password_);
         seed(std::max(1, options.productCount));
         seededNow_ = true;
     } else {
-        username_ = store_.setting("username").value_or("cashier");
-        password_ = store_.setting("password").value_or(defaultPassword);
-        if (!options.password.empty() && options.password != password_) {
-            password_ = options.password;
-            store_.setSetting("password", password_);
-        }
+        loadSignIn(options);
     }
+    // Sessions given out before sessions expired last from now on as long as new ones.
+    store_.setMissingSessionExpiry(
+        QDateTime::currentDateTimeUtc().addDays(sessionDays_).toString(Qt::ISODateWithMs).toStdString());
     installRoutes();
     restoreUploads();
     // The ids given to what devices upload start past the sample catalogue's product and
@@ -155,6 +162,30 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     bookedSales_ = sync_->sales().size();
     bookedReturns_ = sync_->returns().size();
     bookedExpenses_ = sync_->expenses().size();
+}
+
+void LocalBackend::loadSignIn(const LocalBackendOptions &options)
+{
+    username_ = store_.setting("username").value_or("cashier");
+    passwordHash_ = store_.setting("password_hash").value_or(std::string());
+    // Older files kept the password itself.
+    const auto clear = store_.setting("password");
+    if (!options.password.empty())
+        password_ = options.password;
+    else if (clear)
+        password_ = *clear;
+    else if (passwordHash_.empty() || passwords::check(defaultPassword, passwordHash_).matches)
+        password_ = defaultPassword;
+    const bool replace =
+        !password_.empty() && (passwordHash_.empty() || !passwords::check(password_, passwordHash_).matches);
+    if (!replace && !clear)
+        return;
+    if (replace)
+        passwordHash_ = passwords::hash(password_);
+    store_.transaction([&] {
+        store_.setSetting("password_hash", passwordHash_);
+        store_.removeSetting("password");
+    });
 }
 
 LocalBackend::~LocalBackend() = default;
@@ -195,21 +226,79 @@ void LocalBackend::seed(int productCount)
                 store_.appendRow(kVariations, variation.dump());
         }
         store_.setSetting("username", username_);
-        store_.setSetting("password", password_);
+        store_.setSetting("password_hash", passwordHash_);
         store_.setSetting("seeded", "1");
     });
 }
 
+namespace {
+
+// Why a stored upload row cannot be served (devices read every row of their download, so one
+// they cannot read stops them), or nothing when it reads. Rows stored by earlier versions were
+// kept as sent.
+std::optional<std::string> unreadableUpload(const BackendStore::Upload &upload, Json &row)
+{
+    if (upload.kind < 0 || upload.kind > int(test::SyncBackendFake::Kind::product))
+        return "an unknown kind of record";
+    if (nestingDepth(QByteArray::fromStdString(upload.json)) > kMaxNesting)
+        return "nested deeper than " + std::to_string(kMaxNesting) + " levels";
+    row = Json::parse(upload.json, nullptr, false);
+    if (row.is_discarded() || !row.is_object())
+        return "not a JSON object";
+    if (!row.contains("id") || !row["id"].is_number_integer())
+        return "no whole-number id";
+    for (const auto &[key, value] : row.items()) {
+        if (!value.is_structured())
+            continue;
+        // The lists of lines and payments hold flat rows; a product's variation groups are
+        // served as they came.
+        const bool lines = key == "sell_lines" || key == "payment_lines" || key == "return_lines" || key == "payment";
+        if (!lines && key != "product_variations")
+            return key + " is not a text, a number or a flag";
+        if (!value.is_array())
+            return key + " is not a list";
+        for (const auto &element : value) {
+            if (!element.is_object())
+                return key + " holds a row that is not an object";
+            if (lines)
+                for (const auto &[name, member] : element.items())
+                    if (member.is_structured())
+                        return key + "." + name + " is not a text, a number or a flag";
+        }
+    }
+    return std::nullopt;
+}
+
+void logSetAside(const char *source, const std::string &reason)
+{
+    qWarning("quillomar-backend: a stored %s row was set aside (%s)", source, reason.c_str());
+}
+
+} // namespace
+
 void LocalBackend::restoreUploads()
 {
+    std::vector<std::pair<BackendStore::Upload, std::string>> unreadable;
     for (const auto &upload : store_.uploads()) {
-        Json row = Json::parse(upload.json, nullptr, false);
-        if (row.is_discarded() || upload.kind < 0 || upload.kind > int(test::SyncBackendFake::Kind::product))
+        Json row;
+        if (auto reason = unreadableUpload(upload, row)) {
+            unreadable.emplace_back(upload, std::move(*reason));
             continue;
+        }
         const QString localId = QString::fromStdString(upload.localId);
         storedUploads_[{upload.kind, localId}] = std::hash<std::string>{}(upload.json) ^ std::size_t(upload.deliveries);
         sync_->restore(test::SyncBackendFake::Kind(upload.kind),
                        test::SyncBackendFake::Stored{upload.id, localId, std::move(row), upload.deliveries});
+    }
+    if (!unreadable.empty()) {
+        store_.transaction([&] {
+            for (const auto &[upload, reason] : unreadable) {
+                store_.setAside("uploads:" + std::to_string(upload.kind) + ":" + upload.localId, upload.json, reason);
+                store_.removeUpload(upload.kind, upload.localId);
+            }
+        });
+        for (const auto &[upload, reason] : unreadable)
+            logSetAside("upload", reason);
     }
     // Ids given out before, nested ones (lines, payments) included, are never given again.
     if (const auto next = store_.setting("next_id")) {
@@ -346,16 +435,91 @@ void LocalBackend::bookOnRegisters()
         storeShifts();
 }
 
+namespace {
+
+// The nesting of a parsed value, found without recursion (a stored value may be nested far
+// deeper than a call stack holds); stops past `limit`.
+int depthOf(const Json &value, int limit)
+{
+    int deepest = 0;
+    std::vector<std::pair<const Json *, int>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [at, depth] = pending.back();
+        pending.pop_back();
+        if (!at->is_structured())
+            continue;
+        deepest = std::max(deepest, depth);
+        if (deepest > limit)
+            return deepest;
+        for (const auto &child : *at)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return deepest;
+}
+
+// An amount kept as a number or as text, when it is a finite one.
+bool finiteAmount(const Json &value)
+{
+    if (value.is_number())
+        return std::isfinite(value.get<double>());
+    if (!value.is_string())
+        return false;
+    bool ok = false;
+    const double number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
+    return ok && std::isfinite(number);
+}
+
+// Why a stored register cannot be used, or nothing.
+std::optional<std::string> unreadableRegister(const Json &row)
+{
+    if (!row.is_object())
+        return "not an object";
+    if (depthOf(row, kMaxNesting) > kMaxNesting)
+        return "nested deeper than " + std::to_string(kMaxNesting) + " levels";
+    const auto cash = row.find("expected_cash");
+    if (cash != row.end() && !(cash->is_number() && std::isfinite(cash->get<double>())))
+        return "the expected cash is not a finite number";
+    const auto transactions = row.find("transactions");
+    if (transactions == row.end())
+        return std::nullopt;
+    if (!transactions->is_array())
+        return "the transactions are not a list";
+    for (const auto &transaction : *transactions) {
+        if (!transaction.is_object())
+            return "a transaction is not an object";
+        const auto amount = transaction.find("amount");
+        if (amount != transaction.end() && !amount->is_null() && !finiteAmount(*amount))
+            return "a transaction amount is not a finite number";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void LocalBackend::restoreShifts()
 {
-    const auto load = [this](const char *key) {
+    std::vector<std::tuple<std::string, std::string, std::string>> setAside;
+    const auto load = [&](const char *key) {
         const auto text = store_.setting(key);
-        const Json rows = text ? Json::parse(*text, nullptr, false) : Json::array();
+        if (!text)
+            return Json::array();
+        const Json rows = Json::parse(*text, nullptr, false);
+        // A list that does not read, or holds something too deep to write back, is kept whole
+        // as it was; what reads of it is used.
+        if (!rows.is_array() || nestingDepth(QByteArray::fromStdString(*text)) > kMaxNesting)
+            setAside.emplace_back(key, *text, rows.is_array() ? "nested too deep" : "not a JSON list");
         return rows.is_array() ? rows : Json::array();
     };
-    for (const auto &row : load("registers")) {
-        if (!row.is_object())
+    const Json registers = load("registers");
+    const bool registersKeptWhole = !setAside.empty();
+    for (const auto &row : registers) {
+        if (const auto reason = unreadableRegister(row)) {
+            const bool writable = row.is_object() ? depthOf(row, kMaxNesting) <= kMaxNesting : !row.is_structured();
+            if (!registersKeptWhole || writable)
+                setAside.emplace_back("registers", writable ? row.dump() : std::string("(kept with the whole list)"),
+                                      *reason);
             continue;
+        }
         test::ShiftBackendFake::Register r;
         r.id = textAt(row, "id");
         r.localId = textAt(row, "local_id");
@@ -371,12 +535,26 @@ void LocalBackend::restoreShifts()
         shifts_->registers.push_back(std::move(r));
     }
     for (const auto &row : load("attendances")) {
-        if (!row.is_object())
+        if (!row.is_object() || depthOf(row, kMaxNesting) > kMaxNesting) {
+            // One too deep to write is kept with the whole list.
+            if (depthOf(row, kMaxNesting) <= kMaxNesting)
+                setAside.emplace_back("attendances", row.dump(), "not an object");
             continue;
+        }
         shifts_->attendances.push_back({textAt(row, "id"), textAt(row, "local_id"), textAt(row, "user_id"),
                                         textAt(row, "business_id"), textAt(row, "location_id"),
                                         textAt(row, "status"), textAt(row, "clock_in_time"),
                                         textAt(row, "clock_out_time")});
+    }
+    if (!setAside.empty()) {
+        // Set aside and the lists written again without them, in one go.
+        store_.transaction([&] {
+            for (const auto &[source, json, reason] : setAside)
+                store_.setAside(source, json, reason);
+            storeShifts();
+        });
+        for (const auto &[source, json, reason] : setAside)
+            logSetAside(source.c_str(), reason);
     }
     bool ok = false;
     const int next = QString::fromStdString(store_.setting("shift_next_id").value_or("")).toInt(&ok);
@@ -402,6 +580,10 @@ void LocalBackend::storeShifts()
 void LocalBackend::installRoutes()
 {
     server_.setFallback(message("Not found.", 404));
+    // The session is checked from the headers, and the body's size from its declared length,
+    // before any of the body is read.
+    server_.setHeadGate([this](const RecordedRequest &head) { return admit(head); });
+    server_.setBodyLimit([](const RecordedRequest &head) { return bodyLimit(head.method, head.path); });
     server_.setGate([this](const RecordedRequest &request) { return gate(request); });
     server_.on("POST", kLogin, [this](const RecordedRequest &request) { return login(request); });
     server_.on("GET", kBusinessDetails, [this](const RecordedRequest &) {
@@ -493,10 +675,14 @@ void LocalBackend::installRoutes()
     sync_ = std::make_unique<test::SyncBackendFake>(server_);
     sync_->setBusinessId(QString::number(SampleBusiness::businessId));
     sync_->onCommitted = [this](test::SyncBackendFake::Endpoint endpoint) {
+        // What a request stored and what it booked on the registers are written together: a
+        // back-end stopped in between keeps neither, and the device sends the request again.
         if (endpoint == test::SyncBackendFake::Endpoint::batch
             || endpoint == test::SyncBackendFake::Endpoint::sellReturn) {
-            storeUploads();
-            bookOnRegisters();
+            store_.transaction([this] {
+                storeUploads();
+                bookOnRegisters();
+            });
         }
     };
     shifts_ = std::make_unique<test::ShiftBackendFake>(server_, QString::number(SampleBusiness::businessId),
@@ -523,32 +709,66 @@ void LocalBackend::endSessions()
     store_.removeAllSessions();
 }
 
+std::optional<LocalBackend::Session> LocalBackend::sessionOf(const RecordedRequest &request) const
+{
+    const QByteArray header = request.header("Authorization").value_or(QByteArray());
+    static const QByteArray scheme("Bearer ");
+    if (!header.startsWith(scheme))
+        return std::nullopt;
+    const std::string sessionDigest = digest(header.mid(scheme.size()).toStdString());
+    const auto user = store_.sessionUser(sessionDigest);
+    if (!user)
+        return std::nullopt;
+    // A session ends at its expiry (a demo at the demo's end): it is refused from then on.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto ended = [&now](const std::optional<std::string> &expiry) {
+        return expiry && QDateTime::fromString(QString::fromStdString(*expiry), Qt::ISODateWithMs) <= now;
+    };
+    const auto demoExpiry = store_.demoExpiry(sessionDigest);
+    if (ended(demoExpiry) || ended(store_.sessionExpiry(sessionDigest)))
+        return std::nullopt;
+    return Session{*user, sessionDigest, demoExpiry};
+}
+
+std::optional<ScriptedReply> LocalBackend::admit(const RecordedRequest &head)
+{
+    if (std::find(kOpenPaths.begin(), kOpenPaths.end(), head.path) != kOpenPaths.end())
+        return std::nullopt;
+    if (!sessionOf(head))
+        return message("Unauthenticated.", 401);
+    return std::nullopt;
+}
+
 std::optional<ScriptedReply> LocalBackend::gate(const RecordedRequest &request)
 {
     currentUser_ = 0;
     currentDigest_.clear();
     currentDemoExpiry_.reset();
-    if (std::find(kOpenPaths.begin(), kOpenPaths.end(), request.path) != kOpenPaths.end())
-        return std::nullopt;
-    const QByteArray header = request.header("Authorization").value_or(QByteArray());
-    static const QByteArray scheme("Bearer ");
-    if (header.startsWith(scheme)) {
-        const std::string sessionDigest = digest(header.mid(scheme.size()).toStdString());
-        if (const auto user = store_.sessionUser(sessionDigest)) {
-            // A demo ends at its expiry: its session is refused from then on.
-            const auto demoExpiry = store_.demoExpiry(sessionDigest);
-            if (demoExpiry && QDateTime::fromString(QString::fromStdString(*demoExpiry), Qt::ISODateWithMs)
-                                  <= QDateTime::currentDateTimeUtc())
-                return message("Unauthenticated.", 401);
-            currentUser_ = *user;
-            currentDigest_ = sessionDigest;
-            currentDemoExpiry_ = demoExpiry;
-            if (request.method == "POST" && request.path == QLatin1String("connector/api/inventory-snapshot"))
-                primeStock(request);
-            return std::nullopt;
-        }
+    const bool open = std::find(kOpenPaths.begin(), kOpenPaths.end(), request.path) != kOpenPaths.end();
+    std::optional<Session> session;
+    if (!open) {
+        session = sessionOf(request);
+        if (!session)
+            return message("Unauthenticated.", 401);
     }
-    return message("Unauthenticated.", 401);
+    // Nothing of a body that does not have the shape the client sends is handled or stored.
+    if (const auto refused = refusedBody(request.method, request.path, request.body))
+        return ScriptedReply::json(Json{{"message", *refused}}, 422);
+    if (open)
+        return std::nullopt;
+    currentUser_ = session->user;
+    currentDigest_ = session->digest;
+    currentDemoExpiry_ = session->demoExpiry;
+    if (request.method == "POST" && request.path == QLatin1String("connector/api/inventory-snapshot"))
+        primeStock(request);
+    return std::nullopt;
+}
+
+std::string LocalBackend::startSession(std::int64_t user, const QDateTime &expiresAt)
+{
+    const std::string token = newToken();
+    store_.addSession(digest(token), user, expiresAt.toString(Qt::ISODateWithMs).toStdString());
+    return token;
 }
 
 void LocalBackend::primeStock(const RecordedRequest &request)
@@ -576,7 +796,15 @@ void LocalBackend::primeStock(const RecordedRequest &request)
             if (variation == line.end() || variation->is_null())
                 continue;
             const std::string id = variation->is_string() ? variation->get<std::string>() : variation->dump();
-            sold[id] += std::llround((number("quantity") - number("quantity_returned")) * 10000);
+            // Quantities are bounded when they arrive; the sum still stops at the ends of the
+            // range rather than wrapping.
+            const double quantity = number("quantity") - number("quantity_returned");
+            const std::int64_t scaled = std::isfinite(quantity) ? std::llround(std::clamp(quantity, -kLargestAmount,
+                                                                                          kLargestAmount) * 10000)
+                                                                : 0;
+            std::int64_t &total = sold[id];
+            if (__builtin_add_overflow(total, scaled, &total))
+                total = scaled > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
         }
     }
     const std::int64_t products = productCount();
@@ -591,7 +819,10 @@ void LocalBackend::primeStock(const RecordedRequest &request)
         if (!opening)
             continue;
         const auto taken = sold.find(text);
-        sync_->setStock(QString::fromStdString(text), *opening - (taken == sold.end() ? 0 : taken->second));
+        std::int64_t stock = 0;
+        if (__builtin_sub_overflow(*opening, taken == sold.end() ? 0 : taken->second, &stock))
+            stock = taken->second > 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+        sync_->setStock(QString::fromStdString(text), stock);
     }
 }
 
@@ -610,15 +841,19 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
                                         {"errors", Json::object()}},
                                    422);
     }
-    // Both compared in full, so that the answer's timing tells nothing of which one was wrong.
+    // Both checked in full, so that the answer's timing tells nothing of which one was wrong.
     const bool nameMatches = sameText(*username, username_);
-    const bool passwordMatches = sameText(*password, password_);
-    if (!nameMatches || !passwordMatches)
+    const passwords::Check passwordCheck = passwords::check(*password, passwordHash_);
+    if (!nameMatches || !passwordCheck.matches)
         return ScriptedReply::json(Json{{"message", "These credentials do not match our records."}}, 401);
-    const std::string token = newToken();
-    store_.addSession(digest(token), SampleBusiness::ownerUserId);
+    const qint64 lifetime = qint64(sessionDays_) * 86400;
+    const std::string token = startSession(SampleBusiness::ownerUserId, QDateTime::currentDateTimeUtc().addSecs(lifetime));
+    if (passwordCheck.needsUpgrade) {
+        passwordHash_ = passwords::hash(*password);
+        store_.setSetting("password_hash", passwordHash_);
+    }
     return ScriptedReply::json(Json{{"token_type", "Bearer"},
-                                    {"expires_in", 31536000},
+                                    {"expires_in", lifetime},
                                     {"access_token", token},
                                     {"refresh_token", ""}});
 }
@@ -633,11 +868,13 @@ ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
         return ScriptedReply::json(Json{{"message", "The device_id and language fields are required."},
                                         {"errors", Json::object()}},
                                    422);
-    const std::string token = newToken();
     const QDateTime expiresAt = QDateTime::currentDateTimeUtc().addSecs(qint64(demoHours_) * 3600);
     const std::string expiry = expiresAt.toString(Qt::ISODateWithMs).toStdString();
-    store_.addSession(digest(token), SampleBusiness::ownerUserId);
-    store_.setDemoExpiry(digest(token), expiry);
+    std::string token;
+    store_.transaction([&] {
+        token = startSession(SampleBusiness::ownerUserId, expiresAt);
+        store_.setDemoExpiry(digest(token), expiry);
+    });
     return ScriptedReply::json(Json{{"token_type", "Bearer"},
                                     {"expires_in", qint64(demoHours_) * 3600},
                                     {"access_token", token},
@@ -716,13 +953,14 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
                             {"owner_name", field("owner_name")},
                             {"email", email},
                             {"username", username},
-                            {"password_digest", digest(password)}});
-    const std::string token = newToken();
+                            {"password_hash", passwords::hash(password)}});
+    const qint64 lifetime = qint64(sessionDays_) * 86400;
+    std::string token;
     store_.transaction([&] {
         store_.setSetting("registered_accounts", accounts.dump());
-        store_.addSession(digest(token), SampleBusiness::ownerUserId);
+        token = startSession(SampleBusiness::ownerUserId, QDateTime::currentDateTimeUtc().addSecs(lifetime));
     });
-    return ScriptedReply::json(Json{{"token_type", "Bearer"}, {"expires_in", 31536000}, {"access_token", token}},
+    return ScriptedReply::json(Json{{"token_type", "Bearer"}, {"expires_in", lifetime}, {"access_token", token}},
                                201);
 }
 
@@ -741,9 +979,11 @@ ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
     const std::string password = body["password"].get<std::string>();
     Json accounts = registeredAccounts(store_);
     Json kept = Json::array();
-    bool matched = sameText(password, password_);
+    bool matched = passwords::check(password, passwordHash_).matches;
     for (const auto &account : accounts) {
-        if (account.value("password_digest", "") == digest(password))
+        // Accounts registered by older versions keep an unsalted digest, still accepted.
+        const Json stored = account.value("password_hash", account.value("password_digest", Json("")));
+        if (stored.is_string() && passwords::check(password, stored.get<std::string>()).matches)
             matched = true;
         else
             kept.push_back(account);

@@ -15,6 +15,7 @@
 #include "support/sync_backend_fake.h"
 #include "support/test_backend.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -34,11 +35,13 @@ struct LocalBackendOptions {
     // The size of the catalogue made when the file is new; a file already seeded keeps its own.
     int productCount = 300;
     // The sample sign-in. The user name is fixed when the file is seeded; the password is
-    // stored with it and replaced when given again.
+    // kept as a salted hash with it and replaced when given again.
     std::string username = "cashier";
     std::string password;
     // How long a demo business started through "pos/demo" lasts.
     int demoHours = 72;
+    // How long any other session lasts, in days.
+    int sessionDays = 30;
 };
 
 class LocalBackend : public QObject {
@@ -57,6 +60,8 @@ public:
     QUrl origin() const { return server_.origin(); }
 
     std::string username() const { return username_; }
+    // The sample password when this run knows it (given now, the default, or kept in clear by an
+    // older file); empty when the file holds only the hash of one given earlier.
     std::string password() const { return password_; }
     std::int64_t productCount() const;
     bool seededNow() const { return seededNow_; }
@@ -73,6 +78,9 @@ public:
 
 private:
     void seed(int productCount);
+    // Takes the sample sign-in from the options and the file, keeping only a hash of the
+    // password (a password an older file kept in clear is replaced by its hash).
+    void loadSignIn(const LocalBackendOptions &options);
     void restoreUploads();
     void storeUploads();
     void restoreShifts();
@@ -82,7 +90,19 @@ private:
     // given back as a negative one), a "sell_return" for the refund, an "expense" per payment.
     void bookOnRegisters();
     void installRoutes();
+    // Whether a request may go on, from its line and headers alone (before its body is read):
+    // every path but the open ones needs a live session.
+    std::optional<test::ScriptedReply> admit(const test::RecordedRequest &head);
     std::optional<test::ScriptedReply> gate(const test::RecordedRequest &request);
+    struct Session {
+        std::int64_t user = 0;
+        std::string digest;
+        std::optional<std::string> demoExpiry;
+    };
+    // The live session the request's bearer token names, if any.
+    std::optional<Session> sessionOf(const test::RecordedRequest &request) const;
+    // A new session for the user, ending at `expiresAt`; gives its token.
+    std::string startSession(std::int64_t user, const QDateTime &expiresAt);
     test::ScriptedReply login(const test::RecordedRequest &request);
     // "pos/demo": a demo session on the sample business that expires after demoHours; and
     // "pos/account" (DELETE) for such a session, which ends it.
@@ -123,6 +143,7 @@ private:
     quint16 requestedPort_ = 0;
     std::string username_;
     std::string password_;
+    std::string passwordHash_;
     bool seededNow_ = false;
     // The user of the request being answered (set by the gate).
     std::int64_t currentUser_ = 0;
@@ -130,6 +151,7 @@ private:
     std::string currentDigest_;
     std::optional<std::string> currentDemoExpiry_;
     int demoHours_ = 72;
+    int sessionDays_ = 30;
     // How many stored sales, returns and expenses were booked on registers (or were there
     // before this run, when their booking was kept with the registers).
     std::size_t bookedSales_ = 0;
