@@ -69,10 +69,12 @@ constexpr auto kOwnerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::
 void makeFolder(const QString &folder)
 {
     QStringList missing;
-    for (QDir dir(folder); !dir.exists(); ) {
-        missing.prepend(dir.absolutePath());
-        if (!dir.cdUp())
+    for (QString path = QDir::cleanPath(QDir(folder).absolutePath()); !QFileInfo::exists(path);) {
+        missing.prepend(path);
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path)
             break;
+        path = parent;
     }
     for (const QString &path : missing) {
         if (!QDir().mkdir(path) && !QDir(path).exists())
@@ -191,6 +193,11 @@ void BackendStore::setSetting(const std::string &key, const std::string &value)
 void BackendStore::removeSetting(const std::string &key)
 {
     Statement(db_, "DELETE FROM settings WHERE key = ?").bind(1, key).step();
+}
+
+void BackendStore::checkpoint()
+{
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 void BackendStore::appendRow(const std::string &list, const std::string &json)

@@ -38,6 +38,9 @@ public:
     std::optional<std::string> setting(const std::string &key) const;
     void setSetting(const std::string &key, const std::string &value);
     void removeSetting(const std::string &key);
+    // Writes the journal into the file and empties it, so that what was replaced (with
+    // secure deletion on, overwritten) is left in neither.
+    void checkpoint();
 
     // The rows of a list (or the one object of an object endpoint at position 0).
     void appendRow(const std::string &list, const std::string &json);

@@ -186,6 +186,8 @@ void LocalBackend::loadSignIn(const LocalBackendOptions &options)
         store_.setSetting("password_hash", passwordHash_);
         store_.removeSetting("password");
     });
+    if (clear)
+        store_.checkpoint();
 }
 
 LocalBackend::~LocalBackend() = default;

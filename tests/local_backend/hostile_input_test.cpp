@@ -80,7 +80,8 @@ class HostileInputTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
-    QString file() const { return dir.filePath(QStringLiteral("data/backend.sqlite")); }
+    // Two folders the store creates.
+    QString file() const { return dir.filePath(QStringLiteral("data/quillomar/backend.sqlite")); }
 
     void start(backend::LocalBackendOptions extra = {})
     {
@@ -501,6 +502,11 @@ TEST_F(HostileInputTest, PasswordsAreKeptAsSaltedHashesAndOldFilesStillSignIn)
                         + " WHERE key = 'registered_accounts'");
     start();
     EXPECT_EQ(server->password(), "kept-in-clear");
+    for (const QString &name : {file(), file() + QStringLiteral("-wal")}) {
+        QFile raw(name);
+        if (raw.open(QIODevice::ReadOnly))
+            EXPECT_FALSE(raw.readAll().contains("kept-in-clear")) << name.toStdString();
+    }
     const QByteArray session = signIn("kept-in-clear");
     ASSERT_FALSE(session.isEmpty());
     // The old digest is still accepted where an account's password is asked for.
@@ -551,7 +557,7 @@ TEST_F(HostileInputTest, SessionsExpireAfterTheSetNumberOfDays)
     EXPECT_LE(end, QDateTime::currentDateTimeUtc().addDays(2));
 }
 
-// The data file and its journal files are their owner's only, in a folder the store made its
+// The data file and its journal files are their owner's only, in folders the store made their
 // owner's only; an older file readable by others is narrowed.
 TEST_F(HostileInputTest, TheDataFileAndItsJournalAreTheOwnersOnly)
 {
@@ -563,9 +569,10 @@ TEST_F(HostileInputTest, TheDataFileAndItsJournalAreTheOwnersOnly)
         ASSERT_TRUE(QFile::exists(name));
         EXPECT_EQ(QFile::permissions(name) & ~(QFile::ReadUser | QFile::WriteUser), ownerOnly);
     }
-    const auto folder = QFile::permissions(QFileInfo(file()).absolutePath());
-    EXPECT_EQ(folder & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString &folder : {dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("data/quillomar"))})
+        EXPECT_EQ(QFile::permissions(folder) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+            << folder.toStdString();
     server.reset();
 
     QFile::setPermissions(file(), ownerOnly | QFile::ReadGroup | QFile::ReadOther);

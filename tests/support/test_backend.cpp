@@ -215,16 +215,11 @@ private:
             buffer_.remove(0, end + 4);
             return startRequest(head);
         }
-        case State::body: {
-            const qsizetype take = qsizetype(std::min<qint64>(remaining_, buffer_.size()));
-            request_.body += buffer_.left(take);
-            buffer_.remove(0, take);
-            remaining_ -= take;
-            if (remaining_ > 0)
+        case State::body:
+            if (!takeAwaited())
                 return false;
             finishRequest();
             return true;
-        }
         case State::chunkSize: {
             const qsizetype end = buffer_.indexOf("\r\n");
             if (end < 0) {
@@ -255,16 +250,11 @@ private:
             state_ = State::chunkData;
             return true;
         }
-        case State::chunkData: {
-            const qsizetype take = qsizetype(std::min<qint64>(remaining_, buffer_.size()));
-            request_.body += buffer_.left(take);
-            buffer_.remove(0, take);
-            remaining_ -= take;
-            if (remaining_ > 0)
+        case State::chunkData:
+            if (!takeAwaited())
                 return false;
             state_ = State::chunkEnd;
             return true;
-        }
         case State::chunkEnd:
             if (buffer_.size() < 2)
                 return false;
@@ -292,6 +282,17 @@ private:
             return false;
         }
         return false;
+    }
+
+    // Moves what the buffer holds of the body bytes still awaited into the body; true once
+    // they all came.
+    bool takeAwaited()
+    {
+        const qsizetype take = qsizetype(std::min<qint64>(remaining_, buffer_.size()));
+        request_.body += buffer_.left(take);
+        buffer_.remove(0, take);
+        remaining_ -= take;
+        return remaining_ == 0;
     }
 
     bool startRequest(const QByteArray &head)
