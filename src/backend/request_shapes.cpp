@@ -196,7 +196,9 @@ ShapePtr returnShape()
                             {"invoice_no", kScalar},
                             {"discount_amount", kNumber},
                             {"discount_type", kText},
-                            {"products", listOf(required(line))},
+                            // A missing line (null) is the handler's to refuse, as a return that
+                            // names no line of the sale.
+                            {"products", listOf(line)},
                             {"final_total", kNumber},
                             {"location_id", kScalar}}));
 }
