@@ -18,8 +18,6 @@
 #include <QString>
 #include <QUrl>
 
-class QTcpSocket;
-
 #include <nlohmann/json.hpp>
 
 #include <deque>
@@ -29,6 +27,8 @@ class QTcpSocket;
 #include <optional>
 #include <utility>
 #include <vector>
+
+class QTcpSocket;
 
 namespace quillomar::test {
 
