@@ -1,9 +1,13 @@
 #include "backend_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quillomar::backend {
 
@@ -55,11 +59,51 @@ private:
 
 } // namespace
 
+namespace {
+
+constexpr auto kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr auto kOwnerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// Creates the folder and every missing folder above it, each one its owner's only; a folder that
+// is there already keeps its permissions (it may be one the user shares on purpose).
+void makeFolder(const QString &folder)
+{
+    QStringList missing;
+    for (QString path = QDir::cleanPath(QDir(folder).absolutePath()); !QFileInfo::exists(path);) {
+        missing.prepend(path);
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    for (const QString &path : missing) {
+        if (!QDir().mkdir(path) && !QDir(path).exists())
+            throw StoreError("Cannot create the folder " + path.toStdString());
+        QFile::setPermissions(path, kOwnerOnlyFolder);
+    }
+}
+
+// The file (created empty when missing) and its journal files, readable by their owner only.
+// SQLite gives a journal it creates the permissions of the file.
+void restrictFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const QString &name : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
+                                path + QStringLiteral("-journal")})
+        if (QFile::exists(name))
+            QFile::setPermissions(name, kOwnerOnlyFile);
+}
+
+} // namespace
+
 BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        throw StoreError("Cannot create the folder " + info.absolutePath().toStdString());
+    makeFolder(info.absolutePath());
+    restrictFile(info.absoluteFilePath());
     if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -69,6 +113,9 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
     }
     sqlite3_busy_timeout(db_, 5000);
     try {
+        // What is deleted or replaced (an old password form, an ended session) is overwritten,
+        // not left in free pages.
+        exec("PRAGMA secure_delete=ON");
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         transaction([&] {
@@ -86,7 +133,14 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
                  "local_id TEXT NOT NULL, id INTEGER NOT NULL, deliveries INTEGER NOT NULL, json TEXT NOT NULL, "
                  "PRIMARY KEY (business, kind, local_id))");
             exec("CREATE TABLE IF NOT EXISTS sessions (token_digest TEXT PRIMARY KEY, user_id INTEGER NOT NULL, "
-                 "business INTEGER NOT NULL)");
+                 "business INTEGER NOT NULL, expires_at TEXT)");
+            // Files from before sessions expired have no expiry column (whether or not they told
+            // businesses apart: the business column is added above).
+            if (!hasColumn("sessions", "expires_at"))
+                exec("ALTER TABLE sessions ADD COLUMN expires_at TEXT");
+            exec("CREATE TABLE IF NOT EXISTS set_aside (business INTEGER NOT NULL, source TEXT NOT NULL, "
+                 "json TEXT NOT NULL, reason TEXT NOT NULL, "
+                 "at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')))");
         });
     } catch (...) {
         sqlite3_close(db_);
@@ -133,6 +187,9 @@ void BackendStore::takeOverOlderFile(std::int64_t sampleBusiness)
              "WHERE key LIKE 'demo\\_session:%' ESCAPE '\\')");
         exec("DELETE FROM settings WHERE key LIKE 'demo\\_session:%' ESCAPE '\\'");
     }
+    // Rows an earlier version set aside were the sample's.
+    if (hasColumn("set_aside", "source") && !hasColumn("set_aside", "business"))
+        exec(("ALTER TABLE set_aside ADD COLUMN business INTEGER NOT NULL DEFAULT " + sample).c_str());
     // The registers and attendance records were the file's own; they are the sample's.
     for (const char *key : {"registers", "attendances"}) {
         if (const auto value = setting(key)) {
@@ -161,11 +218,18 @@ void BackendStore::exec(const char *sql)
 
 void BackendStore::transaction(const std::function<void()> &work)
 {
+    if (transactionDepth_ > 0) {
+        work();
+        return;
+    }
     exec("BEGIN IMMEDIATE");
+    ++transactionDepth_;
     try {
         work();
+        --transactionDepth_;
         exec("COMMIT");
     } catch (...) {
+        transactionDepth_ = 0;
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
@@ -183,6 +247,16 @@ std::optional<std::string> BackendStore::setting(const std::string &key) const
 void BackendStore::setSetting(const std::string &key, const std::string &value)
 {
     Statement(db_, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)").bind(1, key).bind(2, value).step();
+}
+
+void BackendStore::removeSetting(const std::string &key)
+{
+    Statement(db_, "DELETE FROM settings WHERE key = ?").bind(1, key).step();
+}
+
+void BackendStore::checkpoint()
+{
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 void BackendStore::keepBusiness(std::int64_t id)
@@ -204,6 +278,15 @@ bool BackendStore::hasBusiness(std::int64_t id) const
     Statement query(db_, "SELECT 1 FROM businesses WHERE id = ?");
     query.bind(1, id);
     return query.step();
+}
+
+std::vector<std::int64_t> BackendStore::businesses() const
+{
+    Statement query(db_, "SELECT id FROM businesses ORDER BY id");
+    std::vector<std::int64_t> ids;
+    while (query.step())
+        ids.push_back(query.integer(0));
+    return ids;
 }
 
 std::optional<std::string> BackendStore::demoExpiry(std::int64_t business) const
@@ -252,7 +335,7 @@ void BackendStore::removeBusiness(std::int64_t id)
 {
     for (const char *sql : {"DELETE FROM list_rows WHERE business = ?", "DELETE FROM uploads WHERE business = ?",
                             "DELETE FROM business_settings WHERE business = ?",
-                            "DELETE FROM sessions WHERE business = ?", "DELETE FROM businesses WHERE id = ?"})
+                            "DELETE FROM set_aside WHERE business = ?", "DELETE FROM sessions WHERE business = ?", "DELETE FROM businesses WHERE id = ?"})
         Statement(db_, sql).bind(1, id).step();
 }
 
@@ -342,22 +425,60 @@ void BackendStore::putUpload(std::int64_t business, const Upload &upload)
         .step();
 }
 
-void BackendStore::addSession(const std::string &tokenDigest, std::int64_t business, std::int64_t userId)
+void BackendStore::removeUpload(std::int64_t business, int kind, const std::string &localId)
 {
-    Statement(db_, "INSERT OR REPLACE INTO sessions (token_digest, user_id, business) VALUES (?, ?, ?)")
+    Statement(db_, "DELETE FROM uploads WHERE business = ? AND kind = ? AND local_id = ?")
+        .bind(1, business)
+        .bind(2, std::int64_t(kind))
+        .bind(3, localId)
+        .step();
+}
+
+void BackendStore::setAside(std::int64_t business, const std::string &source, const std::string &json,
+                            const std::string &reason)
+{
+    Statement(db_, "INSERT INTO set_aside (business, source, json, reason) VALUES (?, ?, ?, ?)")
+        .bind(1, business)
+        .bind(2, source)
+        .bind(3, json)
+        .bind(4, reason)
+        .step();
+}
+
+std::int64_t BackendStore::setAsideCount() const
+{
+    Statement query(db_, "SELECT COUNT(*) FROM set_aside");
+    query.step();
+    return query.integer(0);
+}
+
+void BackendStore::addSession(const std::string &tokenDigest, std::int64_t business, std::int64_t userId,
+                              const std::string &expiresAt)
+{
+    Statement(db_, "INSERT OR REPLACE INTO sessions (token_digest, user_id, business, expires_at) VALUES (?, ?, ?, ?)")
         .bind(1, tokenDigest)
         .bind(2, userId)
         .bind(3, business)
+        .bind(4, expiresAt)
         .step();
+}
+
+void BackendStore::setMissingSessionExpiry(const std::string &expiresAt)
+{
+    Statement(db_, "UPDATE sessions SET expires_at = ? WHERE expires_at IS NULL").bind(1, expiresAt).step();
 }
 
 std::optional<BackendStore::Session> BackendStore::session(const std::string &tokenDigest) const
 {
-    Statement query(db_, "SELECT business, user_id FROM sessions WHERE token_digest = ?");
+    Statement query(db_, "SELECT business, user_id, expires_at IS NOT NULL, expires_at FROM sessions "
+                         "WHERE token_digest = ?");
     query.bind(1, tokenDigest);
     if (!query.step())
         return std::nullopt;
-    return Session{query.integer(0), query.integer(1)};
+    Session found{query.integer(0), query.integer(1), std::nullopt};
+    if (query.integer(2) != 0)
+        found.expiresAt = query.text(3);
+    return found;
 }
 
 void BackendStore::removeSession(const std::string &tokenDigest)

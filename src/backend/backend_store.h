@@ -3,10 +3,12 @@
 // The local back-end's own SQLite file: its businesses (the sample one, those signed up and the
 // demo sandboxes), the rows their list endpoints serve (as JSON text, in order), what devices
 // uploaded to each, the sign-in of the sample account and the sessions given out, each bound to
-// one business. Every write is a transaction; a crash loses nothing committed.
+// one business. Every write is a transaction; a crash loses nothing committed. The file and its
+// journal are readable by their owner only, and a folder the store creates is the owner's only.
 //
 // A file made before businesses were told apart (no business column) is taken over as it is:
-// its rows, uploads, registers and sessions belong to the sample business.
+// its rows, uploads, registers and sessions belong to the sample business. A file made before
+// sessions expired gets an expiry column (the back-end fills it in).
 
 #include <QString>
 
@@ -35,11 +37,16 @@ public:
     BackendStore(const BackendStore &) = delete;
     BackendStore &operator=(const BackendStore &) = delete;
 
-    // Runs `work` in one transaction: everything it wrote, or nothing when it throws.
+    // Runs `work` in one transaction: everything it wrote, or nothing when it throws. Called
+    // inside another transaction's work, it is part of that one.
     void transaction(const std::function<void()> &work);
 
     std::optional<std::string> setting(const std::string &key) const;
     void setSetting(const std::string &key, const std::string &value);
+    void removeSetting(const std::string &key);
+    // Writes the journal into the file and empties it, so that what was replaced (with
+    // secure deletion on, overwritten) is left in neither.
+    void checkpoint();
 
     // The businesses. A demo carries its expiry (ISO 8601 text in UTC); a business that is no
     // demo has none.
@@ -48,6 +55,8 @@ public:
     // A new business under an id no business of the file has had, even one removed since.
     std::int64_t addBusiness(const std::optional<std::string> &demoExpiresAt = std::nullopt);
     bool hasBusiness(std::int64_t id) const;
+    // Every business of the file, by id.
+    std::vector<std::int64_t> businesses() const;
     std::optional<std::string> demoExpiry(std::int64_t business) const;
     // The demos whose expiry is at or before `now` (same text form).
     std::vector<std::int64_t> expiredDemos(const std::string &now) const;
@@ -56,7 +65,8 @@ public:
     void copyRows(std::int64_t from, std::int64_t to);
     // Files a list of a business under another name (a list named after its business).
     void renameList(std::int64_t business, const std::string &from, const std::string &to);
-    // Removes the business and everything in it: its rows, uploads, settings and sessions.
+    // Removes the business and everything in it: its rows, uploads, settings, set-aside rows and
+    // sessions.
     void removeBusiness(std::int64_t id);
 
     // A business's own settings (its registers and attendance records).
@@ -80,15 +90,29 @@ public:
     };
     std::vector<Upload> uploads(std::int64_t business) const;
     void putUpload(std::int64_t business, const Upload &upload);
+    void removeUpload(std::int64_t business, int kind, const std::string &localId);
+
+    // Keeps a stored row of a business that can no longer be read (for someone to look at) out
+    // of the way of the rows in use.
+    void setAside(std::int64_t business, const std::string &source, const std::string &json,
+                  const std::string &reason);
+    std::int64_t setAsideCount() const;
 
     // Sessions are kept by a digest of their token, never the token itself, with the business
-    // and the user they sign in to.
+    // and the user they sign in to. `expiresAt` is ISO 8601 text in UTC; a session is refused
+    // from then on.
     struct Session {
         std::int64_t business = 0;
         std::int64_t user = 0;
+        // Empty only for a session given out before sessions expired, until the back-end
+        // gives it an end.
+        std::optional<std::string> expiresAt;
     };
-    void addSession(const std::string &tokenDigest, std::int64_t business, std::int64_t userId);
+    void addSession(const std::string &tokenDigest, std::int64_t business, std::int64_t userId,
+                    const std::string &expiresAt);
     std::optional<Session> session(const std::string &tokenDigest) const;
+    // Gives every session kept without an expiry (from before sessions expired) this one.
+    void setMissingSessionExpiry(const std::string &expiresAt);
     void removeSession(const std::string &tokenDigest);
     // Ends every session given out.
     void removeAllSessions();
@@ -99,6 +123,7 @@ private:
     // Brings a file of the previous layout to this one (rows of the sample business).
     void takeOverOlderFile(std::int64_t sampleBusiness);
     sqlite3 *db_ = nullptr;
+    int transactionDepth_ = 0;
 };
 
 } // namespace quillomar::backend

@@ -1,6 +1,8 @@
 #include "local_backend.h"
 
+#include "password_hash.h"
 #include "report_builder.h"
+#include "request_shapes.h"
 #include "sample_business.h"
 
 #include <QCryptographicHash>
@@ -9,9 +11,11 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 namespace quillomar::backend {
 
@@ -25,6 +29,13 @@ const QString kLogin = QStringLiteral("connector/api/pos/login");
 // The paths a device calls before it has a session.
 const std::array<QString, 3> kOpenPaths = {kLogin, QStringLiteral("connector/api/pos/register"),
                                            QStringLiteral("connector/api/pos/demo")};
+
+// Whether a path is answered without a session: those above, and the terms page.
+bool isOpenPath(const QString &path)
+{
+    return std::find(kOpenPaths.begin(), kOpenPaths.end(), path) != kOpenPaths.end()
+           || path == QLatin1String(LocalBackend::termsPath);
+}
 
 constexpr const char *kBusinessDetails = "connector/api/business-details";
 constexpr const char *kUsers = "connector/api/user";
@@ -59,8 +70,8 @@ QByteArray termsPage()
         "service: nothing you enter here leaves this computer.</p>\n"
         "<h2>Your data</h2>\n"
         "<p>The businesses you create, their sign-ins, catalogues, customers, sales, returns, expenses and "
-        "registers are kept in the local back-end's data file on this computer and nowhere else. Sign-up passwords and "
-        "session tokens are kept only as digests. A demo shop is removed with everything in it when you leave "
+        "registers are kept in the local back-end's data file on this computer and nowhere else. Passwords are "
+        "kept only as salted hashes and session tokens only as digests; a session ends after a set number of days. A demo shop is removed with everything in it when you leave "
         "the demo or when it expires; deleting an account removes its business.</p>\n"
         "<h2>Use</h2>\n"
         "<p>The sample business and its data are made up. The local back-end is provided as it is, without "
@@ -87,6 +98,18 @@ std::int64_t accountBusiness(const Json &account)
     const auto found = account.find("business_id");
     return found != account.end() && found->is_number_integer() ? found->get<std::int64_t>()
                                                                 : SampleBusiness::businessId;
+}
+
+// The stored form of an account's password: a salted hash, or the unsalted digest an earlier
+// version kept (still accepted, and replaced at the next sign-in); empty when there is none.
+std::string storedPassword(const Json &account)
+{
+    for (const char *key : {"password_hash", "password_digest"}) {
+        const auto found = account.find(key);
+        if (found != account.end() && found->is_string())
+            return found->get<std::string>();
+    }
+    return {};
 }
 
 // The owner of a business as its details name it.
@@ -189,23 +212,23 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     : QObject(parent),
       store_(options.databasePath, SampleBusiness::businessId),
       requestedPort_(options.port),
-      demoHours_(options.demoHours)
+      demoHours_(options.demoHours),
+      sessionDays_(std::max(1, options.sessionDays))
 {
     server_.setRecording(false);
     if (!store_.setting("seeded")) {
         username_ = options.username.empty() ? std::string("cashier") : options.username;
         password_ = options.password.empty() ? std::string(defaultPassword) : options.password;
+        passwordHash_ = passwords::hash(password_);
         seed(std::max(1, options.productCount));
         seededNow_ = true;
     } else {
-        username_ = store_.setting("username").value_or("cashier");
-        password_ = store_.setting("password").value_or(defaultPassword);
-        if (!options.password.empty() && options.password != password_) {
-            password_ = options.password;
-            store_.setSetting("password", password_);
-        }
+        loadSignIn(options);
         addSampleLayouts();
     }
+    // Sessions given out before sessions expired last from now on as long as new ones.
+    store_.setMissingSessionExpiry(
+        QDateTime::currentDateTimeUtc().addDays(sessionDays_).toString(Qt::ISODateWithMs).toStdString());
     // Ids given out before, nested ones (lines, payments) included, are never given again.
     const auto storedNumber = [this](const char *key, std::int64_t fallback) {
         bool ok = false;
@@ -217,7 +240,37 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     nextShiftId_ = int(storedNumber("shift_next_id", 500));
     removeExpiredDemos();
     installRoutes();
+    // Every business's uploads and registers are read now, so that a row an earlier version
+    // stored and that cannot be read is set aside at start, whichever business it belongs to.
     tenant(SampleBusiness::businessId);
+    for (const std::int64_t business : store_.businesses())
+        tenant(business);
+}
+
+void LocalBackend::loadSignIn(const LocalBackendOptions &options)
+{
+    username_ = store_.setting("username").value_or("cashier");
+    passwordHash_ = store_.setting("password_hash").value_or(std::string());
+    // Older files kept the password itself.
+    const auto clear = store_.setting("password");
+    if (!options.password.empty())
+        password_ = options.password;
+    else if (clear)
+        password_ = *clear;
+    else if (passwordHash_.empty() || passwords::check(defaultPassword, passwordHash_).matches)
+        password_ = defaultPassword;
+    const bool replace =
+        !password_.empty() && (passwordHash_.empty() || !passwords::check(password_, passwordHash_).matches);
+    if (!replace && !clear)
+        return;
+    if (replace)
+        passwordHash_ = passwords::hash(password_);
+    store_.transaction([&] {
+        store_.setSetting("password_hash", passwordHash_);
+        store_.removeSetting("password");
+    });
+    if (clear)
+        store_.checkpoint();
 }
 
 LocalBackend::~LocalBackend() = default;
@@ -264,7 +317,7 @@ void LocalBackend::seed(int productCount)
                 store_.appendRow(business, kVariations, variation.dump());
         }
         store_.setSetting("username", username_);
-        store_.setSetting("password", password_);
+        store_.setSetting("password_hash", passwordHash_);
         store_.setSetting("seeded", "1");
     });
 }
@@ -328,10 +381,14 @@ LocalBackend::Tenant &LocalBackend::tenant(std::int64_t business) const
     t.sync = std::make_unique<test::SyncBackendFake>(t.routes);
     t.sync->setBusinessId(QString::number(business));
     t.sync->onCommitted = [self, &t](test::SyncBackendFake::Endpoint endpoint) {
+        // What a request stored and what it booked on the registers are written together: a
+        // back-end stopped in between keeps neither, and the device sends the request again.
         if (endpoint == test::SyncBackendFake::Endpoint::batch
             || endpoint == test::SyncBackendFake::Endpoint::sellReturn) {
-            self->storeUploads(t);
-            self->bookOnRegisters(t);
+            self->store_.transaction([self, &t] {
+                self->storeUploads(t);
+                self->bookOnRegisters(t);
+            });
         }
     };
     t.shifts = std::make_unique<test::ShiftBackendFake>(t.routes, QString::number(business),
@@ -344,8 +401,8 @@ LocalBackend::Tenant &LocalBackend::tenant(std::int64_t business) const
                 || request.path.startsWith(QLatin1String("connector/api/attendance"))))
             self->storeShifts(t);
     });
-    restoreUploads(t);
-    restoreShifts(t);
+    self->restoreUploads(t);
+    self->restoreShifts(t);
     t.bookedSales = t.sync->sales().size();
     t.bookedReturns = t.sync->returns().size();
     t.bookedExpenses = t.sync->expenses().size();
@@ -353,17 +410,76 @@ LocalBackend::Tenant &LocalBackend::tenant(std::int64_t business) const
     return *slot;
 }
 
-void LocalBackend::restoreUploads(Tenant &tenant) const
+namespace {
+
+// Why a stored upload row cannot be served (devices read every row of their download, so one
+// they cannot read stops them), or nothing when it reads. Rows stored by earlier versions were
+// kept as sent.
+std::optional<std::string> unreadableUpload(const BackendStore::Upload &upload, Json &row)
 {
-    for (const auto &upload : store_.uploads(tenant.business)) {
-        Json row = Json::parse(upload.json, nullptr, false);
-        if (row.is_discarded() || upload.kind < 0 || upload.kind > int(test::SyncBackendFake::Kind::product))
+    if (upload.kind < 0 || upload.kind > int(test::SyncBackendFake::Kind::product))
+        return "an unknown kind of record";
+    if (nestingDepth(QByteArray::fromStdString(upload.json)) > kMaxNesting)
+        return "nested deeper than " + std::to_string(kMaxNesting) + " levels";
+    row = Json::parse(upload.json, nullptr, false);
+    if (row.is_discarded() || !row.is_object())
+        return "not a JSON object";
+    if (!row.contains("id") || !row["id"].is_number_integer())
+        return "no whole-number id";
+    for (const auto &[key, value] : row.items()) {
+        if (!value.is_structured())
             continue;
+        // The lists of lines and payments hold flat rows; a product's variation groups are
+        // served as they came.
+        const bool lines = key == "sell_lines" || key == "payment_lines" || key == "return_lines" || key == "payment";
+        if (!lines && key != "product_variations")
+            return key + " is not a text, a number or a flag";
+        if (!value.is_array())
+            return key + " is not a list";
+        for (const auto &element : value) {
+            if (!element.is_object())
+                return key + " holds a row that is not an object";
+            if (lines)
+                for (const auto &[name, member] : element.items())
+                    if (member.is_structured())
+                        return key + "." + name + " is not a text, a number or a flag";
+        }
+    }
+    return std::nullopt;
+}
+
+void logSetAside(const char *source, const std::string &reason)
+{
+    qWarning("quillomar-backend: a stored %s row was set aside (%s)", source, reason.c_str());
+}
+
+} // namespace
+
+void LocalBackend::restoreUploads(Tenant &tenant)
+{
+    std::vector<std::pair<BackendStore::Upload, std::string>> unreadable;
+    for (const auto &upload : store_.uploads(tenant.business)) {
+        Json row;
+        if (auto reason = unreadableUpload(upload, row)) {
+            unreadable.emplace_back(upload, std::move(*reason));
+            continue;
+        }
         const QString localId = QString::fromStdString(upload.localId);
         tenant.storedUploads[{upload.kind, localId}] =
             std::hash<std::string>{}(upload.json) ^ std::size_t(upload.deliveries);
         tenant.sync->restore(test::SyncBackendFake::Kind(upload.kind),
                              test::SyncBackendFake::Stored{upload.id, localId, std::move(row), upload.deliveries});
+    }
+    if (!unreadable.empty()) {
+        store_.transaction([&] {
+            for (const auto &[upload, reason] : unreadable) {
+                store_.setAside(tenant.business, "uploads:" + std::to_string(upload.kind) + ":" + upload.localId,
+                                upload.json, reason);
+                store_.removeUpload(tenant.business, upload.kind, upload.localId);
+            }
+        });
+        for (const auto &[upload, reason] : unreadable)
+            logSetAside("upload", reason);
     }
 }
 
@@ -495,16 +611,91 @@ void LocalBackend::bookOnRegisters(Tenant &tenant)
         storeShifts(tenant);
 }
 
-void LocalBackend::restoreShifts(Tenant &tenant) const
+namespace {
+
+// The nesting of a parsed value, found without recursion (a stored value may be nested far
+// deeper than a call stack holds); stops past `limit`.
+int depthOf(const Json &value, int limit)
 {
+    int deepest = 0;
+    std::vector<std::pair<const Json *, int>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [at, depth] = pending.back();
+        pending.pop_back();
+        if (!at->is_structured())
+            continue;
+        deepest = std::max(deepest, depth);
+        if (deepest > limit)
+            return deepest;
+        for (const auto &child : *at)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return deepest;
+}
+
+// An amount kept as a number or as text, when it is a finite one.
+bool finiteAmount(const Json &value)
+{
+    if (value.is_number())
+        return std::isfinite(value.get<double>());
+    if (!value.is_string())
+        return false;
+    bool ok = false;
+    const double number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
+    return ok && std::isfinite(number);
+}
+
+// Why a stored register cannot be used, or nothing.
+std::optional<std::string> unreadableRegister(const Json &row)
+{
+    if (!row.is_object())
+        return "not an object";
+    if (depthOf(row, kMaxNesting) > kMaxNesting)
+        return "nested deeper than " + std::to_string(kMaxNesting) + " levels";
+    const auto cash = row.find("expected_cash");
+    if (cash != row.end() && !(cash->is_number() && std::isfinite(cash->get<double>())))
+        return "the expected cash is not a finite number";
+    const auto transactions = row.find("transactions");
+    if (transactions == row.end())
+        return std::nullopt;
+    if (!transactions->is_array())
+        return "the transactions are not a list";
+    for (const auto &transaction : *transactions) {
+        if (!transaction.is_object())
+            return "a transaction is not an object";
+        const auto amount = transaction.find("amount");
+        if (amount != transaction.end() && !amount->is_null() && !finiteAmount(*amount))
+            return "a transaction amount is not a finite number";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void LocalBackend::restoreShifts(Tenant &tenant)
+{
+    std::vector<std::tuple<std::string, std::string, std::string>> setAside;
     const auto load = [&](const char *key) {
         const auto text = store_.businessSetting(tenant.business, key);
-        const Json rows = text ? Json::parse(*text, nullptr, false) : Json::array();
+        if (!text)
+            return Json::array();
+        const Json rows = Json::parse(*text, nullptr, false);
+        // A list that does not read, or holds something too deep to write back, is kept whole
+        // as it was; what reads of it is used.
+        if (!rows.is_array() || nestingDepth(QByteArray::fromStdString(*text)) > kMaxNesting)
+            setAside.emplace_back(key, *text, rows.is_array() ? "nested too deep" : "not a JSON list");
         return rows.is_array() ? rows : Json::array();
     };
-    for (const auto &row : load("registers")) {
-        if (!row.is_object())
+    const Json registers = load("registers");
+    const bool registersKeptWhole = !setAside.empty();
+    for (const auto &row : registers) {
+        if (const auto reason = unreadableRegister(row)) {
+            const bool writable = row.is_object() ? depthOf(row, kMaxNesting) <= kMaxNesting : !row.is_structured();
+            if (!registersKeptWhole || writable)
+                setAside.emplace_back("registers", writable ? row.dump() : std::string("(kept with the whole list)"),
+                                      *reason);
             continue;
+        }
         test::ShiftBackendFake::Register r;
         r.id = textAt(row, "id");
         r.localId = textAt(row, "local_id");
@@ -520,12 +711,26 @@ void LocalBackend::restoreShifts(Tenant &tenant) const
         tenant.shifts->registers.push_back(std::move(r));
     }
     for (const auto &row : load("attendances")) {
-        if (!row.is_object())
+        if (!row.is_object() || depthOf(row, kMaxNesting) > kMaxNesting) {
+            // One too deep to write is kept with the whole list.
+            if (depthOf(row, kMaxNesting) <= kMaxNesting)
+                setAside.emplace_back("attendances", row.dump(), "not an object");
             continue;
+        }
         tenant.shifts->attendances.push_back({textAt(row, "id"), textAt(row, "local_id"), textAt(row, "user_id"),
                                         textAt(row, "business_id"), textAt(row, "location_id"),
                                         textAt(row, "status"), textAt(row, "clock_in_time"),
                                         textAt(row, "clock_out_time")});
+    }
+    if (!setAside.empty()) {
+        // Set aside and the lists written again without them, in one go.
+        store_.transaction([&] {
+            for (const auto &[source, json, reason] : setAside)
+                store_.setAside(tenant.business, source, json, reason);
+            storeShifts(tenant);
+        });
+        for (const auto &[source, json, reason] : setAside)
+            logSetAside(source.c_str(), reason);
     }
 }
 
@@ -548,6 +753,10 @@ void LocalBackend::storeShifts(Tenant &tenant)
 void LocalBackend::installRoutes()
 {
     server_.setFallback(message("Not found.", 404));
+    // The session is checked from the headers, and the body's size from its declared length,
+    // before any of the body is read.
+    server_.setHeadGate([this](const RecordedRequest &head) { return admit(head); });
+    server_.setBodyLimit([](const RecordedRequest &head) { return bodyLimit(head.method, head.path); });
     server_.setGate([this](const RecordedRequest &request) { return gate(request); });
     server_.on("POST", kLogin, [this](const RecordedRequest &request) { return login(request); });
     server_.on("GET", QString::fromLatin1(termsPath), [](const RecordedRequest &) {
@@ -668,28 +877,73 @@ ScriptedReply LocalBackend::forward(const RecordedRequest &request)
     return reply;
 }
 
+std::optional<LocalBackend::Session> LocalBackend::sessionOf(const RecordedRequest &request) const
+{
+    const QByteArray header = request.header("Authorization").value_or(QByteArray());
+    static const QByteArray scheme("Bearer ");
+    if (!header.startsWith(scheme))
+        return std::nullopt;
+    const std::string sessionDigest = digest(header.mid(scheme.size()).toStdString());
+    const auto session = store_.session(sessionDigest);
+    if (!session || !store_.hasBusiness(session->business))
+        return std::nullopt;
+    // A session ends at its expiry (a demo's at the demo's end): it is refused from then on.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto ended = [&now](const std::optional<std::string> &expiry) {
+        return expiry && QDateTime::fromString(QString::fromStdString(*expiry), Qt::ISODateWithMs) <= now;
+    };
+    if (ended(session->expiresAt) || ended(store_.demoExpiry(session->business)))
+        return std::nullopt;
+    return Session{session->business, session->user, sessionDigest};
+}
+
+std::optional<ScriptedReply> LocalBackend::admit(const RecordedRequest &head)
+{
+    // Called outside any route, so a failing file is answered here rather than left to end the
+    // process.
+    try {
+        // A demo ends at its expiry: its business goes, and its session is refused from then on.
+        removeExpiredDemos();
+        if (isOpenPath(head.path))
+            return std::nullopt;
+        if (!sessionOf(head))
+            return message("Unauthenticated.", 401);
+    } catch (const std::exception &error) {
+        qWarning("quillomar-backend: a request could not be checked: %s", error.what());
+        return message("Server Error", 500);
+    }
+    return std::nullopt;
+}
+
 std::optional<ScriptedReply> LocalBackend::gate(const RecordedRequest &request)
 {
     currentBusiness_ = 0;
     currentUser_ = 0;
     currentDigest_.clear();
-    // A demo ends at its expiry: its business goes, and its session is refused from then on.
-    removeExpiredDemos();
-    if (std::find(kOpenPaths.begin(), kOpenPaths.end(), request.path) != kOpenPaths.end()
-        || request.path == QLatin1String(termsPath))
-        return std::nullopt;
-    const QByteArray header = request.header("Authorization").value_or(QByteArray());
-    static const QByteArray scheme("Bearer ");
-    if (header.startsWith(scheme)) {
-        const std::string sessionDigest = digest(header.mid(scheme.size()).toStdString());
-        if (const auto session = store_.session(sessionDigest); session && store_.hasBusiness(session->business)) {
-            currentBusiness_ = session->business;
-            currentUser_ = session->user;
-            currentDigest_ = sessionDigest;
-            return std::nullopt;
-        }
+    const bool open = isOpenPath(request.path);
+    std::optional<Session> session;
+    if (!open) {
+        // Checked again: the session (or its demo) may have ended while the body came.
+        session = sessionOf(request);
+        if (!session)
+            return message("Unauthenticated.", 401);
     }
-    return message("Unauthenticated.", 401);
+    // Nothing of a body that does not have the shape the client sends is handled or stored.
+    if (const auto refused = refusedBody(request.method, request.path, request.body))
+        return ScriptedReply::json(Json{{"message", *refused}}, 422);
+    if (open)
+        return std::nullopt;
+    currentBusiness_ = session->business;
+    currentUser_ = session->user;
+    currentDigest_ = session->digest;
+    return std::nullopt;
+}
+
+std::string LocalBackend::startSession(std::int64_t business, std::int64_t user, const QDateTime &expiresAt)
+{
+    const std::string token = newToken();
+    store_.addSession(digest(token), business, user, expiresAt.toString(Qt::ISODateWithMs).toStdString());
+    return token;
 }
 
 void LocalBackend::primeStock(Tenant &tenant, const RecordedRequest &request)
@@ -717,7 +971,15 @@ void LocalBackend::primeStock(Tenant &tenant, const RecordedRequest &request)
             if (variation == line.end() || variation->is_null())
                 continue;
             const std::string id = variation->is_string() ? variation->get<std::string>() : variation->dump();
-            sold[id] += std::llround((number("quantity") - number("quantity_returned")) * 10000);
+            // Quantities are bounded when they arrive; the sum still stops at the ends of the
+            // range rather than wrapping.
+            const double quantity = number("quantity") - number("quantity_returned");
+            const std::int64_t scaled = std::isfinite(quantity) ? std::llround(std::clamp(quantity, -kLargestAmount,
+                                                                                          kLargestAmount) * 10000)
+                                                                : 0;
+            std::int64_t &total = sold[id];
+            if (__builtin_add_overflow(total, scaled, &total))
+                total = scaled > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
         }
     }
     const std::int64_t products = productCount(tenant.business);
@@ -732,7 +994,10 @@ void LocalBackend::primeStock(Tenant &tenant, const RecordedRequest &request)
         if (!opening)
             continue;
         const auto taken = sold.find(text);
-        tenant.sync->setStock(QString::fromStdString(text), *opening - (taken == sold.end() ? 0 : taken->second));
+        std::int64_t stock = 0;
+        if (__builtin_sub_overflow(*opening, taken == sold.end() ? 0 : taken->second, &stock))
+            stock = taken->second > 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+        tenant.sync->setStock(QString::fromStdString(text), stock);
     }
 }
 
@@ -751,28 +1016,64 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
                                         {"errors", Json::object()}},
                                    422);
     }
-    // Both compared in full, so that the answer's timing tells nothing of which one was wrong.
-    std::optional<BackendStore::Session> signedIn;
-    if (sameText(*username, username_) & sameText(*password, password_))
-        signedIn = BackendStore::Session{SampleBusiness::businessId, SampleBusiness::ownerUserId};
-    // The owner of a signed-up business, by user name or e-mail.
+    // One password check whoever is named, so that the answer's timing tells little of which
+    // part was wrong: the sample account when its user name is given, the owner of a signed-up
+    // business named by user name or e-mail.
+    struct Candidate {
+        std::int64_t business = 0;
+        std::int64_t user = 0;
+        std::string stored;
+        // Where the account is among the registered ones; nothing for the sample account.
+        std::optional<std::size_t> account;
+    };
+    Json accounts = registeredAccounts(store_);
+    std::vector<Candidate> candidates;
+    if (sameText(*username, username_))
+        candidates.push_back({SampleBusiness::businessId, SampleBusiness::ownerUserId, passwordHash_, std::nullopt});
     const std::string name = lowered(*username);
-    const std::string passwordDigest = digest(*password);
-    for (const auto &account : registeredAccounts(store_)) {
-        if (signedIn || !account.contains("business_id"))
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const Json &account = accounts[i];
+        if (!account.is_object() || !account.contains("business_id"))
             continue;
-        const bool named =
-            !name.empty() && (account.value("username", "") == name || account.value("email", "") == name);
-        if (named & sameText(account.value("password_digest", ""), passwordDigest))
-            signedIn = BackendStore::Session{accountBusiness(account),
-                                             account.value("user_id", SampleBusiness::ownerUserId)};
+        if (!name.empty() && (account.value("username", "") == name || account.value("email", "") == name))
+            candidates.push_back({accountBusiness(account), account.value("user_id", SampleBusiness::ownerUserId),
+                                  storedPassword(account), i});
     }
-    if (!signedIn || !store_.hasBusiness(signedIn->business))
+    // Nobody of that name: the same work is done all the same.
+    if (candidates.empty())
+        passwords::check(*password, passwordHash_);
+    std::optional<Candidate> signedIn;
+    bool upgrade = false;
+    for (const Candidate &candidate : candidates) {
+        const passwords::Check check = passwords::check(*password, candidate.stored);
+        if (check.matches && store_.hasBusiness(candidate.business)) {
+            signedIn = candidate;
+            upgrade = check.needsUpgrade;
+            break;
+        }
+    }
+    if (!signedIn)
         return ScriptedReply::json(Json{{"message", "These credentials do not match our records."}}, 401);
-    const std::string token = newToken();
-    store_.addSession(digest(token), signedIn->business, signedIn->user);
+    const qint64 lifetime = qint64(sessionDays_) * 86400;
+    // An old stored form of the password is replaced by a new hash, with the session in one go.
+    const std::string newHash = upgrade ? passwords::hash(*password) : std::string();
+    std::string token;
+    store_.transaction([&] {
+        token = startSession(signedIn->business, signedIn->user, QDateTime::currentDateTimeUtc().addSecs(lifetime));
+        if (!upgrade)
+            return;
+        if (!signedIn->account) {
+            store_.setSetting("password_hash", newHash);
+            passwordHash_ = newHash;
+            return;
+        }
+        Json &account = accounts[*signedIn->account];
+        account.erase("password_digest");
+        account["password_hash"] = newHash;
+        store_.setSetting("registered_accounts", accounts.dump());
+    });
     return ScriptedReply::json(Json{{"token_type", "Bearer"},
-                                    {"expires_in", 31536000},
+                                    {"expires_in", lifetime},
                                     {"access_token", token},
                                     {"refresh_token", ""}});
 }
@@ -787,13 +1088,13 @@ ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
         return ScriptedReply::json(Json{{"message", "The device_id and language fields are required."},
                                         {"errors", Json::object()}},
                                    422);
-    const std::string token = newToken();
     const QDateTime expiresAt = QDateTime::currentDateTimeUtc().addSecs(qint64(demoHours_) * 3600);
     const std::string expiry = expiresAt.toString(Qt::ISODateWithMs).toStdString();
     // A sandbox of its own, copied from the sample business (catalogue, customers, branches,
     // accounts; none of its sales), so that nothing a demo does reaches the sample or another
-    // demo, and deleting it takes everything with it.
+    // demo, and deleting it takes everything with it. Its session ends with it.
     std::int64_t business = 0;
+    std::string token;
     store_.transaction([&] {
         business = store_.addBusiness(expiry);
         store_.copyRows(SampleBusiness::businessId, business);
@@ -806,7 +1107,7 @@ ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
             details["demo_expires_at"] = expiry;
             store_.replaceRow(business, kBusinessDetails, 0, details.dump());
         }
-        store_.addSession(digest(token), business, ownerOf(store_, business));
+        token = startSession(business, ownerOf(store_, business), expiresAt);
     });
     return ScriptedReply::json(Json{{"token_type", "Bearer"},
                                     {"expires_in", qint64(demoHours_) * 3600},
@@ -884,7 +1185,10 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
     signUp.timeZone = trimmed("time_zone");
     signUp.language = trimmed("language");
     signUp.currency = *currency;
-    const std::string token = newToken();
+    // The password is kept as a salted, slow hash (made before the file is locked for writing).
+    const std::string passwordHash = passwords::hash(password);
+    const qint64 lifetime = qint64(sessionDays_) * 86400;
+    std::string token;
     store_.transaction([&] {
         const std::int64_t business = store_.addBusiness();
         const auto append = [&](const std::string &list, const std::vector<Json> &rows) {
@@ -910,13 +1214,13 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
                                 {"owner_name", signUp.ownerName},
                                 {"email", email},
                                 {"username", username},
-                                {"password_digest", digest(password)},
+                                {"password_hash", passwordHash},
                                 {"business_id", business},
                                 {"user_id", SampleBusiness::ownerUserId}});
         store_.setSetting("registered_accounts", accounts.dump());
-        store_.addSession(digest(token), business, SampleBusiness::ownerUserId);
+        token = startSession(business, SampleBusiness::ownerUserId, QDateTime::currentDateTimeUtc().addSecs(lifetime));
     });
-    return ScriptedReply::json(Json{{"token_type", "Bearer"}, {"expires_in", 31536000}, {"access_token", token}},
+    return ScriptedReply::json(Json{{"token_type", "Bearer"}, {"expires_in", lifetime}, {"access_token", token}},
                                201);
 }
 
@@ -933,14 +1237,14 @@ ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
     if (!body.contains("password") || !body["password"].is_string())
         return ScriptedReply::json(Json{{"message", "The password is required."}, {"error", "invalid_password"}}, 401);
     const std::string password = body["password"].get<std::string>();
-    const std::string passwordDigest = digest(password);
     // Only an account of the session's own business: another business's password deletes
     // nothing here.
     Json kept = Json::array();
-    bool matched = currentBusiness_ == SampleBusiness::businessId && sameText(password, password_);
+    bool matched = currentBusiness_ == SampleBusiness::businessId && passwords::check(password, passwordHash_).matches;
     for (const auto &account : registeredAccounts(store_)) {
+        // Accounts registered by older versions keep an unsalted digest, still accepted.
         if (accountBusiness(account) == currentBusiness_
-            && sameText(account.value("password_digest", ""), passwordDigest))
+            && passwords::check(password, storedPassword(account)).matches)
             matched = true;
         else
             kept.push_back(account);

@@ -19,6 +19,7 @@
 #include "support/sync_backend_fake.h"
 #include "support/test_backend.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -38,12 +39,14 @@ struct LocalBackendOptions {
     // The size of the catalogue made when the file is new; a file already seeded keeps its own.
     int productCount = 300;
     // The sample sign-in. The user name is fixed when the file is seeded; the password is
-    // stored with it and replaced when given again.
+    // kept as a salted hash with it and replaced when given again.
     std::string username = "cashier";
     std::string password;
     // How long a demo business started through "pos/demo" lasts (0: it is gone by the next
     // request).
     int demoHours = 72;
+    // How long any other session lasts, in days.
+    int sessionDays = 30;
 };
 
 class LocalBackend : public QObject {
@@ -63,6 +66,8 @@ public:
     QUrl origin() const { return server_.origin(); }
 
     std::string username() const { return username_; }
+    // The sample password when this run knows it (given now, the default, or kept in clear by an
+    // older file); empty when the file holds only the hash of one given earlier.
     std::string password() const { return password_; }
     // The size of the sample business's catalogue.
     std::int64_t productCount() const;
@@ -114,14 +119,19 @@ private:
     Tenant &current() const { return tenant(currentBusiness_); }
 
     void seed(int productCount);
+    // Takes the sample sign-in from the options and the file, keeping only a hash of the
+    // password (a password an older file kept in clear is replaced by its hash).
+    void loadSignIn(const LocalBackendOptions &options);
     // Gives the sample's branches their receipt layouts when the file was made without them.
     void addSampleLayouts();
     // Removes every demo business whose time is up, with everything in it.
     void removeExpiredDemos();
     void removeBusiness(std::int64_t business);
-    void restoreUploads(Tenant &tenant) const;
+    // Fill a business's fakes from the file; rows an earlier version stored that cannot be read
+    // are set aside (kept in the file's "set_aside" table and logged) instead.
+    void restoreUploads(Tenant &tenant);
     void storeUploads(Tenant &tenant);
-    void restoreShifts(Tenant &tenant) const;
+    void restoreShifts(Tenant &tenant);
     void storeShifts(Tenant &tenant);
     // Books the sales, returns and expenses stored since the last call on the register open at
     // their branch, as the back-end's register details list them: a "sell" per payment (change
@@ -130,14 +140,27 @@ private:
     void installRoutes();
     // Hands a request of the current business to its upload and register fakes.
     test::ScriptedReply forward(const test::RecordedRequest &request);
+    // Whether a request may go on, from its line and headers alone (before its body is read):
+    // every path but the open ones needs a live session.
+    std::optional<test::ScriptedReply> admit(const test::RecordedRequest &head);
     std::optional<test::ScriptedReply> gate(const test::RecordedRequest &request);
+    struct Session {
+        std::int64_t business = 0;
+        std::int64_t user = 0;
+        std::string digest;
+    };
+    // The live session the request's bearer token names, if any: one whose business is still
+    // there and that has not ended (nor has its demo).
+    std::optional<Session> sessionOf(const test::RecordedRequest &request) const;
+    // A new session for the user on the business, ending at `expiresAt`; gives its token.
+    std::string startSession(std::int64_t business, std::int64_t user, const QDateTime &expiresAt);
     test::ScriptedReply login(const test::RecordedRequest &request);
     // "pos/demo": a sandbox business copied from the sample's data, marked as a demo until it
     // expires after demoHours, and a session on it.
     test::ScriptedReply startDemo(const test::RecordedRequest &request);
     // A new business with its owner account, one branch, a starter catalogue, payment accounts
-    // and the invoice scheme, and a session on it. The account (e-mail, user name, password
-    // digest, business) is kept in the file, so that its owner signs in again and a second
+    // and the invoice scheme, and a session on it. The account (e-mail, user name, a salted hash
+    // of the password, business) is kept in the file, so that its owner signs in again and a second
     // registration with the same e-mail or user name is refused.
     test::ScriptedReply registerAccount(const test::RecordedRequest &request);
     // Deletes the signed-in account: a demo's business goes with everything in it; an owner's
@@ -174,6 +197,7 @@ private:
     quint16 requestedPort_ = 0;
     std::string username_;
     std::string password_;
+    std::string passwordHash_;
     bool seededNow_ = false;
     // The business and user of the request being answered (set by the gate).
     std::int64_t currentBusiness_ = 0;
@@ -181,6 +205,7 @@ private:
     // The session digest of the request being answered.
     std::string currentDigest_;
     int demoHours_ = 72;
+    int sessionDays_ = 30;
     // The next server id of an upload and of a register or attendance record, shared by every
     // business, so that an id is never given twice in the file.
     std::int64_t nextUploadId_ = 0;

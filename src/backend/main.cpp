@@ -2,7 +2,7 @@
 // machine without the real one. It listens on 127.0.0.1 only.
 //
 //   quillomar-backend [--port 8765] [--db FILE] [--products 300] [--user cashier] [--password TEXT]
-//                     [--parent-pid PID]
+//                     [--session-days 30] [--parent-pid PID]
 //
 // The first line it prints is "QUILLOMAR_API_ORIGIN=http://127.0.0.1:<port>", for scripts that
 // start it on any free port (--port 0); the sample sign-in follows.
@@ -12,6 +12,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -39,13 +41,18 @@ int main(int argc, char *argv[])
                                       QStringLiteral("count"), QStringLiteral("300"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("User name of the sample sign-in (new file)."),
                                   QStringLiteral("name"), QStringLiteral("cashier"));
-    const QCommandLineOption password(QStringLiteral("password"),
-                                      QStringLiteral("Password of the sample sign-in (kept in the file)."),
-                                      QStringLiteral("text"));
+    const QCommandLineOption password(
+        QStringLiteral("password"),
+        QStringLiteral("Password of the sample sign-in (the file keeps a salted hash of it; default \"%1\").")
+            .arg(QString::fromLatin1(quillomar::backend::LocalBackend::defaultPassword)),
+        QStringLiteral("text"));
+    const QCommandLineOption sessionDays(QStringLiteral("session-days"),
+                                         QStringLiteral("Days a sign-in session lasts (demo sessions: 3 days)."),
+                                         QStringLiteral("days"), QStringLiteral("30"));
     const QCommandLineOption parentPid(QStringLiteral("parent-pid"),
                                        QStringLiteral("End when this process ends (the script that started it)."),
                                        QStringLiteral("pid"));
-    parser.addOptions({port, db, products, user, password, parentPid});
+    parser.addOptions({port, db, products, user, password, sessionDays, parentPid});
     parser.process(app);
 
     bool portOk = false;
@@ -60,6 +67,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "--products must be a number from 1 to 1000000.\n");
         return 2;
     }
+    bool daysOk = false;
+    const int days = parser.value(sessionDays).toInt(&daysOk);
+    if (!daysOk || days < 1 || days > 3650) {
+        std::fprintf(stderr, "--session-days must be a number from 1 to 3650.\n");
+        return 2;
+    }
 
     quillomar::backend::LocalBackendOptions options;
     options.databasePath = parser.value(db);
@@ -67,6 +80,14 @@ int main(int argc, char *argv[])
     options.productCount = productCount;
     options.username = parser.value(user).toStdString();
     options.password = parser.value(password).toStdString();
+    options.sessionDays = days;
+    // The program's own data folder holds the business and its sign-ins: its owner's only (a
+    // folder given with --db is left as the user set it).
+    if (!parser.isSet(db)) {
+        const QString folder = QFileInfo(options.databasePath).absolutePath();
+        if (QDir(folder).exists())
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 
     try {
         quillomar::backend::LocalBackend backend(options);
@@ -81,8 +102,12 @@ int main(int argc, char *argv[])
         std::printf("  data file: %s%s\n", QDir::toNativeSeparators(options.databasePath).toUtf8().constData(),
                     backend.seededNow() ? " (new sample business)" : "");
         std::printf("  catalogue: %lld products\n", static_cast<long long>(backend.productCount()));
-        std::printf("  sample sign-in: user name \"%s\", password \"%s\"\n", backend.username().c_str(),
-                    backend.password().c_str());
+        if (!backend.password().empty())
+            std::printf("  sample sign-in: user name \"%s\", password \"%s\"\n", backend.username().c_str(),
+                        backend.password().c_str());
+        else
+            std::printf("  sample sign-in: user name \"%s\", the password given with --password before\n",
+                        backend.username().c_str());
         std::printf("  terms page: %s%s\n", origin.constData(), quillomar::backend::LocalBackend::termsPath);
         std::fflush(stdout);
         // Started for one run of the application: end with the script that started it, even

@@ -818,6 +818,8 @@ void registers(Context &c, Json &data)
             continue;
         double opening = 0, cash = 0, card = 0, other = 0;
         for (const auto &transaction : reg.transactions) {
+            if (!transaction.is_object())
+                continue;
             const QString type = textOf(transaction.value("transaction_type", nlohmann::json()));
             const QString method = textOf(transaction.value("pay_method", nlohmann::json()));
             const double amount = numberOf(transaction.value("amount", nlohmann::json())).value_or(0);

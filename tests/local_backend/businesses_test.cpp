@@ -13,6 +13,8 @@
 #include "support/async.h"
 #include "utils/service_addresses.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -736,6 +738,137 @@ TEST_F(BusinessesTest, AFileOfThePreviousVersionKeepsWorkingAsTheSampleBusiness)
     EXPECT_GT(demo, backend::SampleBusiness::businessId);
     const std::int64_t shop = businessOf(server, signUp(server, owner("Corner Shop", "Ali Noor", "ali.noor")));
     EXPECT_GT(shop, demo);
+}
+
+// A signed-up owner's password is kept as a salted hash; an owner whose account an earlier
+// version kept with an unsalted digest still signs in (by e-mail too), and the digest is
+// replaced by a hash at that sign-in.
+TEST_F(BusinessesTest, AnOwnersOldPasswordDigestSignsInAndIsReplaced)
+{
+    const auto accounts = [this] {
+        sqlite3 *db = nullptr;
+        std::string value;
+        if (sqlite3_open_v2(path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt *stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT value FROM settings WHERE key = 'registered_accounts'", -1, &stmt,
+                                   nullptr)
+                    == SQLITE_OK
+                && sqlite3_step(stmt) == SQLITE_ROW)
+                value = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        return BusinessJson::parse(value, nullptr, false);
+    };
+    std::int64_t business = 0;
+    {
+        backend::LocalBackend server(options());
+        ASSERT_TRUE(server.listen());
+        business = businessOf(server, signUp(server, owner("Corner Shop", "Ali Noor", "ali.noor")));
+    }
+    BusinessJson kept = accounts();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].value("password_hash", "").rfind("$argon2id$", 0), 0u);
+    kept[0].erase("password_hash");
+    kept[0]["password_digest"] =
+        QCryptographicHash::hash("Corner123", QCryptographicHash::Sha256).toHex().toStdString();
+    execute("UPDATE settings SET value = '" + kept.dump() + "' WHERE key = 'registered_accounts'");
+
+    backend::LocalBackend server(options());
+    ASSERT_TRUE(server.listen());
+    const auto login = [&](const char *name, const char *password) {
+        return send(server, "POST", QStringLiteral("connector/api/pos/login"), {},
+                    {{"username", name}, {"password", password}});
+    };
+    EXPECT_EQ(login("ali.noor", "Corner124").status, 401);
+    EXPECT_TRUE(accounts()[0].contains("password_digest"));
+    const Reply signedIn = login("ali.noor@shops.example", "Corner123");
+    ASSERT_EQ(signedIn.status, 200) << signedIn.bytes.toStdString();
+    EXPECT_EQ(businessOf(server, tokenOf(signedIn)), business);
+    const BusinessJson upgraded = accounts();
+    EXPECT_FALSE(upgraded[0].contains("password_digest"));
+    EXPECT_EQ(upgraded[0].value("password_hash", "").rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(login("ali.noor", "Corner123").status, 200);
+    // The owner deletes the business with the same password, checked against the new hash.
+    EXPECT_EQ(send(server, "DELETE", QStringLiteral("connector/api/pos/account"), tokenOf(signedIn),
+                   {{"confirm", true}, {"password", "Corner123"}})
+                  .status,
+              200);
+    EXPECT_FALSE(server.hasBusiness(business));
+}
+
+// Data files of the two versions before this one: one whose sessions end but whose rows name no
+// business (and whose set-aside rows name none either), and one whose rows name their business
+// but whose sessions have no end. Either opens, its session signs in to the sample business and
+// gets an end, and what was set aside stays, as the sample's.
+TEST_F(BusinessesTest, AFileOfEitherEarlierVersionIsTakenOver)
+{
+    const std::string withoutBusinesses =
+        "CREATE TABLE old_rows (list TEXT NOT NULL, position INTEGER NOT NULL, json TEXT NOT NULL, "
+        "PRIMARY KEY (list, position)) WITHOUT ROWID;"
+        "INSERT INTO old_rows SELECT list, position, json FROM list_rows WHERE business = 1;"
+        "DROP TABLE list_rows; ALTER TABLE old_rows RENAME TO list_rows;"
+        "CREATE TABLE old_uploads (kind INTEGER NOT NULL, local_id TEXT NOT NULL, id INTEGER NOT NULL, "
+        "deliveries INTEGER NOT NULL, json TEXT NOT NULL, PRIMARY KEY (kind, local_id));"
+        "INSERT INTO old_uploads SELECT kind, local_id, id, deliveries, json FROM uploads;"
+        "DROP TABLE uploads; ALTER TABLE old_uploads RENAME TO uploads;"
+        "CREATE TABLE old_aside (source TEXT NOT NULL, json TEXT NOT NULL, reason TEXT NOT NULL, "
+        "at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')));"
+        "INSERT INTO old_aside (source, json, reason) VALUES ('uploads:0:X-1', '[]', 'not a JSON object');"
+        "DROP TABLE set_aside; ALTER TABLE old_aside RENAME TO set_aside;"
+        "CREATE TABLE old_sessions (token_digest TEXT PRIMARY KEY, user_id INTEGER NOT NULL, expires_at TEXT);"
+        "INSERT INTO old_sessions SELECT token_digest, user_id, expires_at FROM sessions;"
+        "DROP TABLE sessions; ALTER TABLE old_sessions RENAME TO sessions;"
+        "INSERT INTO settings SELECT key, value FROM business_settings WHERE business = 1;"
+        "DROP TABLE business_settings; DROP TABLE businesses;";
+    const std::string withoutSessionEnds =
+        "CREATE TABLE old_sessions (token_digest TEXT PRIMARY KEY, user_id INTEGER NOT NULL, "
+        "business INTEGER NOT NULL);"
+        "INSERT INTO old_sessions SELECT token_digest, user_id, business FROM sessions;"
+        "DROP TABLE sessions; ALTER TABLE old_sessions RENAME TO sessions;"
+        "DROP TABLE set_aside;";
+    struct Case {
+        const char *name;
+        std::string sql;
+        int setAside;
+    };
+    const Case cases[] = {{"sessions end, no businesses", withoutBusinesses, 1},
+                          {"businesses, sessions without an end", withoutSessionEnds, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        QFile::remove(path() + QStringLiteral("-wal"));
+        QFile::remove(path() + QStringLiteral("-shm"));
+        QByteArray session;
+        {
+            backend::LocalBackend server(options());
+            ASSERT_TRUE(server.listen());
+            session = signInSample(server);
+            ASSERT_EQ(uploadSale(server, session, "EARLIER-1"), 200);
+        }
+        execute("BEGIN;" + c.sql + "COMMIT;");
+
+        backend::LocalBackend server(options());
+        ASSERT_TRUE(server.listen());
+        EXPECT_EQ(businessOf(server, session), backend::SampleBusiness::businessId);
+        EXPECT_NE(get(server, QStringLiteral("connector/api/new_sell"), session).bytes.indexOf("EARLIER-1"), -1);
+        EXPECT_EQ(rowsOf("sessions", backend::SampleBusiness::businessId), 1);
+        EXPECT_EQ(rowsOf("set_aside", backend::SampleBusiness::businessId), c.setAside);
+        const BusinessJson login = send(server, "POST", QStringLiteral("connector/api/pos/login"), {},
+                                        {{"username", server.username()}, {"password", server.password()}})
+                                       .body;
+        EXPECT_EQ(login.value("expires_in", 0), 30 * 86400);
+        // Every session has an end now, the one kept from before too.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sessions WHERE expires_at IS NULL", -1, &stmt, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(stmt, 0), 0);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <QUrlQuery>
 
+#include <cmath>
+
 namespace quillomar::test {
 
 namespace {
@@ -158,8 +160,16 @@ ScriptedReply ShiftBackendFake::model(Endpoint endpoint, const RecordedRequest &
         }
         Register reg{newId(), field(body, "local_id"), userId_, businessId_, location, QStringLiteral("open"),
                      field(body, "created_at"), QString(), QString(), 0, nlohmann::json::array()};
-        for (const auto &transaction : body.value("cash_register_transactions", nlohmann::ordered_json::array())) {
-            reg.expectedCash += field(transaction, "amount").toDouble();
+        const auto transactions = body.is_object() ? body.find("cash_register_transactions") : body.end();
+        for (const auto &transaction : transactions != body.end() && transactions->is_array()
+                                           ? *transactions
+                                           : nlohmann::ordered_json::array()) {
+            if (!transaction.is_object())
+                continue;
+            bool ok = false;
+            const double amount = field(transaction, "amount").toDouble(&ok);
+            if (ok && std::isfinite(amount))
+                reg.expectedCash += amount;
             reg.transactions.push_back(nlohmann::json::parse(transaction.dump()));
         }
         registers.push_back(reg);

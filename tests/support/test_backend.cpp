@@ -1,13 +1,14 @@
 #include "support/test_backend.h"
 
-#include <QAbstractHttpServer>
 #include <QHostAddress>
-#include <QHttpServerRequest>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <exception>
 
 namespace quillomar::test {
 
@@ -26,6 +27,7 @@ QByteArray reasonPhrase(int status)
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 409: return "Conflict";
+    case 413: return "Payload Too Large";
     case 422: return "Unprocessable Entity";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
@@ -166,56 +168,281 @@ ScriptedReply ScriptedReply::withHeader(const QByteArray &name, const QByteArray
 
 // ---- Server ------------------------------------------------------------------------------
 
-class TestBackend::Server final : public QAbstractHttpServer {
+// One connection: reads a request's line and headers, lets the owner refuse it from those alone
+// (the body is then never read), reads a body no larger than the owner allows, and hands the
+// whole request on. Requests on one connection are read one after another.
+class TestBackend::Connection final : public QObject {
 public:
-    explicit Server(TestBackend *owner) : owner_(owner) {}
-
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    Connection(TestBackend *owner, QTcpSocket *socket) : QObject(socket), owner_(owner), socket_(socket)
     {
-        RecordedRequest recorded;
-        recorded.method = methodName(request.method());
-        const QUrl url = request.url();
-        const QString fullPath = url.path(QUrl::FullyEncoded);
-        recorded.path = fullPath.startsWith(kPublicPrefix) ? fullPath.mid(kPublicPrefix.size()) : fullPath;
-        recorded.rawQuery = url.query(QUrl::FullyEncoded);
-        const auto items = QUrlQuery(recorded.rawQuery).queryItems(QUrl::FullyDecoded);
-        for (const auto &[key, value] : items)
-            recorded.query.emplace_back(key, value);
-        recorded.headers = request.headers();
-        recorded.body = request.body();
-
-        const ScriptedReply reply = owner_->dispatch(std::move(recorded));
-        if (reply.delayMs < 0)
-            return true;
-        // Always answer from the event loop, never from inside the server's read handler, so
-        // that a dropped connection does not pull the socket away under the server.
-        QPointer<QTcpSocket> target(socket);
-        QTimer::singleShot(reply.delayMs, owner_, [target, reply] { deliver(target, reply); });
-        return true;
+        connect(socket_, &QTcpSocket::readyRead, this, &Connection::readMore);
+        connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
     }
 
-    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
-
 private:
-    static QByteArray methodName(QHttpServerRequest::Method method)
+    enum class State { head, body, chunkSize, chunkData, chunkEnd, trailer, refused };
+
+    static constexpr qsizetype kMaxHead = 64 * 1024;
+
+    void readMore()
     {
-        switch (method) {
-        case QHttpServerRequest::Method::Get: return "GET";
-        case QHttpServerRequest::Method::Put: return "PUT";
-        case QHttpServerRequest::Method::Delete: return "DELETE";
-        case QHttpServerRequest::Method::Post: return "POST";
-        case QHttpServerRequest::Method::Head: return "HEAD";
-        case QHttpServerRequest::Method::Options: return "OPTIONS";
-        case QHttpServerRequest::Method::Patch: return "PATCH";
-        case QHttpServerRequest::Method::Connect: return "CONNECT";
-        case QHttpServerRequest::Method::Trace: return "TRACE";
-        default: return "UNKNOWN";
+        if (state_ == State::refused) {
+            // The answer was given; what the client still sends is read and dropped.
+            socket_->skip(socket_->bytesAvailable());
+            return;
+        }
+        buffer_ += socket_->readAll();
+        while (step()) {
         }
     }
 
+    // Takes what the buffer allows of the current request; false when more bytes are needed.
+    bool step()
+    {
+        switch (state_) {
+        case State::head: {
+            const qsizetype end = buffer_.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (buffer_.size() > kMaxHead)
+                    refuse(400, "The request head is too large.");
+                return false;
+            }
+            if (end > kMaxHead) {
+                refuse(400, "The request head is too large.");
+                return false;
+            }
+            const QByteArray head = buffer_.left(end);
+            buffer_.remove(0, end + 4);
+            return startRequest(head);
+        }
+        case State::body:
+            if (!takeAwaited())
+                return false;
+            finishRequest();
+            return true;
+        case State::chunkSize: {
+            const qsizetype end = buffer_.indexOf("\r\n");
+            if (end < 0) {
+                if (buffer_.size() > 1024)
+                    refuse(400, "A chunk size line is malformed.");
+                return false;
+            }
+            QByteArray line = buffer_.left(end);
+            buffer_.remove(0, end + 2);
+            const qsizetype extension = line.indexOf(';');
+            if (extension >= 0)
+                line.truncate(extension);
+            bool ok = false;
+            const qint64 size = line.trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0) {
+                refuse(400, "A chunk size line is malformed.");
+                return false;
+            }
+            if (size == 0) {
+                state_ = State::trailer;
+                return true;
+            }
+            if (request_.body.size() + size > limit_) {
+                refuseTooLarge();
+                return false;
+            }
+            remaining_ = size;
+            state_ = State::chunkData;
+            return true;
+        }
+        case State::chunkData:
+            if (!takeAwaited())
+                return false;
+            state_ = State::chunkEnd;
+            return true;
+        case State::chunkEnd:
+            if (buffer_.size() < 2)
+                return false;
+            if (!buffer_.startsWith("\r\n")) {
+                refuse(400, "A chunk is malformed.");
+                return false;
+            }
+            buffer_.remove(0, 2);
+            state_ = State::chunkSize;
+            return true;
+        case State::trailer: {
+            // Trailer fields are read and dropped, up to the empty line.
+            const qsizetype end = buffer_.indexOf("\r\n");
+            if (end < 0) {
+                if (buffer_.size() > kMaxHead)
+                    refuse(400, "The request trailer is too large.");
+                return false;
+            }
+            buffer_.remove(0, end + 2);
+            if (end == 0)
+                finishRequest();
+            return true;
+        }
+        case State::refused:
+            return false;
+        }
+        return false;
+    }
+
+    // Moves what the buffer holds of the body bytes still awaited into the body; true once
+    // they all came.
+    bool takeAwaited()
+    {
+        const qsizetype take = qsizetype(std::min<qint64>(remaining_, buffer_.size()));
+        request_.body += buffer_.left(take);
+        buffer_.remove(0, take);
+        remaining_ -= take;
+        return remaining_ == 0;
+    }
+
+    bool startRequest(const QByteArray &head)
+    {
+        const QList<QByteArray> lines = head.split('\n');
+        const QList<QByteArray> requestLine = lines.front().trimmed().split(' ');
+        if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+            refuse(400, "The request line is malformed.");
+            return false;
+        }
+        request_ = RecordedRequest();
+        request_.method = requestLine[0].toUpper();
+        const QUrl url = QUrl::fromEncoded(requestLine[1]);
+        const QString fullPath = url.path(QUrl::FullyEncoded);
+        request_.path = fullPath.startsWith(kPublicPrefix) ? fullPath.mid(kPublicPrefix.size()) : fullPath;
+        request_.rawQuery = url.query(QUrl::FullyEncoded);
+        const auto items = QUrlQuery(request_.rawQuery).queryItems(QUrl::FullyDecoded);
+        for (const auto &[key, value] : items)
+            request_.query.emplace_back(key, value);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) {
+                refuse(400, "A header line is malformed.");
+                return false;
+            }
+            request_.headers.append(qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
+        }
+
+        if (owner_->headGate_) {
+            if (auto refused = owner_->headGate_(request_)) {
+                refuseWith(std::move(*refused));
+                return false;
+            }
+        }
+        limit_ = owner_->bodyLimit_ ? owner_->bodyLimit_(request_) : kDefaultBodyLimit;
+        const bool chunked =
+            request_.header("Transfer-Encoding").value_or(QByteArray()).toLower().contains("chunked");
+        if (chunked) {
+            continueIfAsked();
+            state_ = State::chunkSize;
+            return true;
+        }
+        qint64 length = 0;
+        if (const auto declared = request_.header("Content-Length")) {
+            bool ok = false;
+            length = declared->trimmed().toLongLong(&ok);
+            if (!ok || length < 0) {
+                refuse(400, "The Content-Length header is malformed.");
+                return false;
+            }
+        }
+        if (length > limit_) {
+            refuseTooLarge();
+            return false;
+        }
+        if (length > 0) {
+            continueIfAsked();
+            request_.body.reserve(qsizetype(length));
+        }
+        remaining_ = length;
+        state_ = State::body;
+        return true;
+    }
+
+    void continueIfAsked()
+    {
+        const auto expect = request_.header("Expect");
+        if (expect && expect->trimmed().toLower() == "100-continue")
+            socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+    }
+
+    void finishRequest()
+    {
+        state_ = State::head;
+        owner_->answer(std::move(request_), socket_);
+        request_ = RecordedRequest();
+    }
+
+    void refuseTooLarge()
+    {
+        refuseWith(ScriptedReply::json(
+            {{"message", "The request body is larger than the " + std::to_string(limit_) + " bytes this path takes."}},
+            413));
+    }
+
+    void refuse(int status, const char *text) { refuseWith(ScriptedReply::json({{"message", text}}, status)); }
+
+    // Answers at once and ends the connection: the rest of the request is never read into
+    // memory. The client gets a moment to read the answer before the connection is cut, so
+    // that its unsent body does not reset the connection under the answer.
+    void refuseWith(ScriptedReply reply)
+    {
+        state_ = State::refused;
+        buffer_.clear();
+        request_ = RecordedRequest();
+        reply.delayMs = 0;
+        reply.drop = false;
+        reply.cutOff = false;
+        reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+        deliver(socket_, reply);
+        QPointer<QTcpSocket> socket(socket_);
+        QTimer::singleShot(2000, socket_, [socket] {
+            if (socket)
+                socket->abort();
+        });
+    }
+
+    static constexpr qint64 kDefaultBodyLimit = 64LL * 1024 * 1024;
+
+    TestBackend *owner_;
+    QTcpSocket *socket_;
+    QByteArray buffer_;
+    State state_ = State::head;
+    RecordedRequest request_;
+    qint64 remaining_ = 0;
+    qint64 limit_ = kDefaultBodyLimit;
+};
+
+class TestBackend::Server final : public QTcpServer {
+public:
+    explicit Server(TestBackend *owner) : owner_(owner)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                new Connection(owner_, socket);
+        });
+    }
+
+private:
     TestBackend *owner_;
 };
+
+void TestBackend::answer(RecordedRequest request, QTcpSocket *socket)
+{
+    ScriptedReply reply;
+    try {
+        reply = dispatch(std::move(request));
+    } catch (const std::exception &error) {
+        // A handler that fails answers 500; the server itself stays up.
+        qWarning("A request failed: %s", error.what());
+        reply = ScriptedReply::json({{"message", "Server Error"}}, 500);
+    }
+    if (reply.delayMs < 0)
+        return;
+    // Always answer from the event loop, never from inside the read handler, so that a
+    // dropped connection does not pull the socket away under the reader.
+    QPointer<QTcpSocket> target(socket);
+    QTimer::singleShot(reply.delayMs, this, [target, reply] { deliver(target, reply); });
+}
 
 // ---- TestBackend -------------------------------------------------------------------------
 
@@ -230,7 +457,9 @@ TestBackend::~TestBackend() = default;
 
 bool TestBackend::listen(quint16 port)
 {
-    port_ = server_->listen(QHostAddress::LocalHost, port);
+    if (!server_->listen(QHostAddress::LocalHost, port))
+        return false;
+    port_ = server_->serverPort();
     return port_ != 0;
 }
 

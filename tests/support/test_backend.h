@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+class QTcpSocket;
+
 namespace quillomar::test {
 
 // One request as the server received it.
@@ -110,6 +112,13 @@ public:
     // without a valid session).
     using Gate = std::function<std::optional<ScriptedReply>(const RecordedRequest &)>;
     void setGate(Gate gate) { gate_ = std::move(gate); }
+    // Looked at once a request's line and headers arrived, before its body is read (the request
+    // it is given has no body yet): a reply it gives is sent at once, the body is never read and
+    // the connection ends.
+    void setHeadGate(Gate gate) { headGate_ = std::move(gate); }
+    // The largest body a request may carry, decided from its line and headers; a larger one is
+    // answered 413 before it is read. Without a limit set, 64 MiB.
+    void setBodyLimit(std::function<qint64(const RecordedRequest &)> limit) { bodyLimit_ = std::move(limit); }
     // Called after a route (not the gate) answered a request, before the reply leaves.
     void setAfterRoute(std::function<void(const RecordedRequest &)> after) { afterRoute_ = std::move(after); }
     // Whether requests() keeps every request (the default). A server that runs for long turns
@@ -133,13 +142,17 @@ Q_SIGNALS:
 
 private:
     class Server;
-    friend class Server;
+    class Connection;
+    friend class Connection;
     struct Route {
         Handler handler;
     };
 
     // Records the request and returns the reply to give.
     ScriptedReply dispatch(RecordedRequest request);
+    // Dispatches a request read from the socket and sends its reply (a handler that throws gets
+    // 500).
+    void answer(RecordedRequest request, QTcpSocket *socket);
     const Route *findRoute(const QByteArray &method, const QString &path) const;
 
     std::unique_ptr<Server> server_;
@@ -147,6 +160,8 @@ private:
     std::map<std::pair<QByteArray, QString>, Route> routes_;
     ScriptedReply fallback_;
     Gate gate_;
+    Gate headGate_;
+    std::function<qint64(const RecordedRequest &)> bodyLimit_;
     std::function<void(const RecordedRequest &)> afterRoute_;
     bool recording_ = true;
     std::vector<RecordedRequest> requests_;

@@ -1,0 +1,441 @@
+#include "request_shapes.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace quillomar::backend {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// ---- Shapes --------------------------------------------------------------------------------
+
+// The kind of value a member holds. Null is accepted wherever the client may leave a value out.
+enum class Kind {
+    // Any value (its nesting is bounded by the body's).
+    anything,
+    // Text, a number or a flag: never a list or an object.
+    scalar,
+    text,
+    // An amount or a quantity: a number, or text that reads as one; finite and within
+    // kLargestAmount. Blank text stands for no value.
+    number,
+    // A whole number in the 64-bit range, or text that reads as one.
+    whole,
+    object,
+    list,
+};
+
+struct Shape;
+using ShapePtr = std::shared_ptr<const Shape>;
+
+struct Shape {
+    Kind kind = Kind::anything;
+    bool nullable = true;
+    // Objects: the members with a shape of their own; every other member must be a scalar
+    // unless `othersAnything` is set.
+    std::vector<std::pair<std::string, ShapePtr>> members;
+    bool othersAnything = false;
+    // Lists: the shape of each element.
+    ShapePtr element;
+};
+
+ShapePtr of(Kind kind)
+{
+    auto shape = std::make_shared<Shape>();
+    shape->kind = kind;
+    return shape;
+}
+
+ShapePtr object(std::vector<std::pair<std::string, ShapePtr>> members, bool othersAnything = false)
+{
+    auto shape = std::make_shared<Shape>();
+    shape->kind = Kind::object;
+    shape->members = std::move(members);
+    shape->othersAnything = othersAnything;
+    return shape;
+}
+
+ShapePtr listOf(ShapePtr element)
+{
+    auto shape = std::make_shared<Shape>();
+    shape->kind = Kind::list;
+    shape->element = std::move(element);
+    return shape;
+}
+
+ShapePtr required(ShapePtr shape)
+{
+    auto copy = std::make_shared<Shape>(*shape);
+    copy->nullable = false;
+    return copy;
+}
+
+const ShapePtr kAnything = of(Kind::anything);
+const ShapePtr kScalar = of(Kind::scalar);
+const ShapePtr kText = of(Kind::text);
+const ShapePtr kNumber = of(Kind::number);
+const ShapePtr kWhole = of(Kind::whole);
+
+// One payment of a sale or an expense.
+ShapePtr paymentShape()
+{
+    return object({{"amount", kNumber}, {"method", kScalar}, {"account_id", kScalar}});
+}
+
+ShapePtr saleShape()
+{
+    const ShapePtr line = object({{"product_id", kScalar},
+                                  {"variation_id", kWhole},
+                                  {"quantity", kNumber},
+                                  {"unit_price", kNumber},
+                                  {"unit_price_inc_tax", kNumber},
+                                  {"discount_amount", kNumber},
+                                  {"discount_type", kText},
+                                  {"sell_line_id", kWhole},
+                                  {"tax_rate_id", kWhole},
+                                  {"sub_unit_id", kWhole},
+                                  {"note", kText},
+                                  {"modifier", listOf(kScalar)},
+                                  {"modifier_price", listOf(kScalar)},
+                                  {"modifier_quantity", listOf(kScalar)},
+                                  {"modifier_set_id", listOf(kScalar)}});
+    return required(object({{"location_id", kScalar},
+                            {"contact_id", kScalar},
+                            {"products", listOf(required(line))},
+                            {"payments", listOf(required(paymentShape()))},
+                            {"final_total", kNumber},
+                            {"transaction_date", kText},
+                            {"invoice_no", kScalar},
+                            {"local_id", kScalar},
+                            {"status", kText},
+                            {"transaction_id", kWhole},
+                            {"discount_amount", kNumber},
+                            {"discount_type", kText},
+                            {"shipping_charges", kNumber},
+                            {"packing_charge", kNumber},
+                            {"round_off_amount", kNumber},
+                            {"change_return", kNumber},
+                            {"rp_redeemed", kNumber},
+                            {"rp_redeemed_amount", kNumber}}));
+}
+
+ShapePtr expenseShape()
+{
+    return required(object({{"local_id", kScalar},
+                            {"location_id", kScalar},
+                            {"final_total", kNumber},
+                            {"transaction_date", kText},
+                            {"payment", listOf(required(paymentShape()))},
+                            {"expense_category_id", kWhole}}));
+}
+
+ShapePtr productShape()
+{
+    // The rows of a product's variation groups are served back to devices in the variation
+    // list; the members read from them hold what the list's readers expect.
+    const ShapePtr row = object({{"id", kWhole},
+                                 {"local_id", kScalar},
+                                 {"name", kScalar},
+                                 {"sub_sku", kScalar},
+                                 {"product_variation_id", kScalar},
+                                 {"default_purchase_price", kNumber},
+                                 {"dpp_inc_tax", kNumber},
+                                 {"profit_percent", kNumber},
+                                 {"default_sell_price", kNumber},
+                                 {"sell_price_inc_tax", kNumber}},
+                                true);
+    const ShapePtr group = object({{"id", kScalar}, {"local_id", kScalar}, {"name", kScalar},
+                                   {"variations", listOf(required(row))}},
+                                  true);
+    return required(object({{"local_id", kScalar},
+                            {"id", kScalar},
+                            {"name", kScalar},
+                            {"single_dpp", kNumber},
+                            {"single_dpp_inc_tax", kNumber},
+                            {"profit_percent", kNumber},
+                            {"single_dsp", kNumber},
+                            {"single_dsp_inc_tax", kNumber},
+                            {"modifier_sets", listOf(kAnything)},
+                            {"product_variations", listOf(required(group))},
+                            {"brand", object({}, true)},
+                            {"unit", object({}, true)},
+                            {"category", object({}, true)},
+                            {"product_tax", object({}, true)},
+                            {"product_locations", listOf(kAnything)}}));
+}
+
+ShapePtr batchShape()
+{
+    return required(object({{"sell_requests", listOf(required(object({{"sells", listOf(saleShape())}})))},
+                            {"sell_return_requests", listOf(kAnything)},
+                            {"expense_requests", listOf(expenseShape())},
+                            // A customer travels as a flat record.
+                            {"add_customer_requests", listOf(required(object({{"id", kScalar}})))},
+                            {"product_requests", listOf(productShape())}}));
+}
+
+ShapePtr returnShape()
+{
+    const ShapePtr line = object({{"sell_line_id", kWhole},
+                                  {"quantity", kNumber},
+                                  {"unit_price_inc_tax", kNumber},
+                                  {"product_id", kScalar},
+                                  {"variation_id", kScalar}});
+    return required(object({{"local_id", kScalar},
+                            {"transaction_id", kWhole},
+                            {"transaction_date", kText},
+                            {"invoice_no", kScalar},
+                            {"discount_amount", kNumber},
+                            {"discount_type", kText},
+                            // A missing line (null) is the handler's to refuse, as a return that
+                            // names no line of the sale.
+                            {"products", listOf(line)},
+                            {"final_total", kNumber},
+                            {"location_id", kScalar}}));
+}
+
+ShapePtr snapshotShape()
+{
+    return required(object({{"variations", listOf(required(object({{"variation_id", kScalar}})))},
+                            {"invoices", listOf(required(object({{"invoice_no", kScalar}})))}}));
+}
+
+ShapePtr openRegisterShape()
+{
+    const ShapePtr transaction = object({{"amount", kNumber}});
+    return required(object({{"local_id", kScalar},
+                            {"location_id", kScalar},
+                            {"created_at", kText},
+                            {"cash_register_transactions", listOf(required(transaction))}}));
+}
+
+ShapePtr closeRegisterShape()
+{
+    return required(object({{"closed_at", kText},
+                            {"closing_amount", kNumber},
+                            {"total_card_slips", kWhole},
+                            {"total_cheques", kWhole}}));
+}
+
+// A flat object of scalars (the attendance records).
+ShapePtr flatShape()
+{
+    return required(object({}));
+}
+
+// An object whose members the handler checks itself (sign-in, sign-up, a contact's changes).
+ShapePtr anyObjectShape()
+{
+    return required(object({}, true));
+}
+
+// ---- Checking ------------------------------------------------------------------------------
+
+const char *kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::anything: return "a value";
+    case Kind::scalar: return "a text, a number or a flag";
+    case Kind::text: return "a text";
+    case Kind::number: return "a number";
+    case Kind::whole: return "a whole number";
+    case Kind::object: return "an object";
+    case Kind::list: return "a list";
+    }
+    return "a value";
+}
+
+std::optional<double> numberIn(const Json &value)
+{
+    if (value.is_number())
+        return value.get<double>();
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?\\d+(\\.\\d*)?([eE][+-]?\\d+)?$"));
+    const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    return ok ? std::optional<double>(number) : std::nullopt;
+}
+
+bool isWhole(const Json &value)
+{
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    if (value.is_number_integer())
+        return true;
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        return std::isfinite(number) && std::floor(number) == number && std::fabs(number) < 9.0e15;
+    }
+    if (!value.is_string())
+        return false;
+    bool ok = false;
+    QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
+    return ok;
+}
+
+std::optional<std::string> check(const Json &value, const Shape &shape, const std::string &where)
+{
+    const auto wrong = [&](const char *what) { return where + " must be " + what + "."; };
+    if (value.is_null())
+        return shape.nullable ? std::nullopt : std::optional<std::string>(wrong(kindName(shape.kind)));
+    switch (shape.kind) {
+    case Kind::anything:
+        return std::nullopt;
+    case Kind::scalar:
+        return value.is_structured() ? std::optional<std::string>(wrong(kindName(shape.kind))) : std::nullopt;
+    case Kind::text:
+        return value.is_string() ? std::nullopt : std::optional<std::string>(wrong(kindName(shape.kind)));
+    case Kind::number: {
+        if (!value.is_number() && !value.is_string())
+            return wrong(kindName(shape.kind));
+        if (value.is_string() && QString::fromStdString(value.get<std::string>()).trimmed().isEmpty())
+            return std::nullopt;
+        const auto number = numberIn(value);
+        if (!number || !std::isfinite(*number))
+            return wrong("a finite number");
+        if (std::fabs(*number) > kLargestAmount)
+            return where + " is out of range.";
+        return std::nullopt;
+    }
+    case Kind::whole:
+        return isWhole(value) ? std::nullopt : std::optional<std::string>(wrong(kindName(shape.kind)));
+    case Kind::object: {
+        if (!value.is_object())
+            return wrong(kindName(shape.kind));
+        for (const auto &[key, member] : value.items()) {
+            const std::string path = where.empty() ? key : where + "." + key;
+            const Shape *own = nullptr;
+            for (const auto &[name, memberShape] : shape.members)
+                if (name == key)
+                    own = memberShape.get();
+            if (own) {
+                if (auto refused = check(member, *own, path))
+                    return refused;
+            } else if (!shape.othersAnything && member.is_structured()) {
+                return path + " must be a text, a number or a flag.";
+            }
+        }
+        return std::nullopt;
+    }
+    case Kind::list: {
+        if (!value.is_array())
+            return wrong(kindName(shape.kind));
+        for (std::size_t i = 0; i < value.size(); ++i)
+            if (auto refused = check(value[i], *shape.element, where + "[" + std::to_string(i) + "]"))
+                return refused;
+        return std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+// The shape of the body of a request that changes what the back-end holds, by method and path
+// (without the base address); nothing for paths without a body of their own.
+ShapePtr shapeOf(const QByteArray &method, const QString &path)
+{
+    static const ShapePtr batch = batchShape();
+    static const ShapePtr sellReturn = returnShape();
+    static const ShapePtr snapshot = snapshotShape();
+    static const ShapePtr openRegister = openRegisterShape();
+    static const ShapePtr closeRegister = closeRegisterShape();
+    static const ShapePtr flat = flatShape();
+    static const ShapePtr anyObject = anyObjectShape();
+    const auto is = [&path](const char *name) { return path == QLatin1String(name); };
+    if (method == "POST") {
+        if (is("connector/api/sync-manger"))
+            return batch;
+        if (is("connector/api/sell-return"))
+            return sellReturn;
+        if (is("connector/api/inventory-snapshot"))
+            return snapshot;
+        if (is("connector/api/cash-register"))
+            return openRegister;
+        if (is("connector/api/attendance/clock-in") || is("connector/api/attendance/clock-out"))
+            return flat;
+        if (is("connector/api/pos/login") || is("connector/api/pos/register") || is("connector/api/pos/demo"))
+            return anyObject;
+    } else if (method == "PUT") {
+        if (path.startsWith(QLatin1String("connector/api/cash-register/")))
+            return closeRegister;
+        if (path.startsWith(QLatin1String("connector/api/contactapi/")))
+            return anyObject;
+    } else if (method == "DELETE" && is("connector/api/pos/account")) {
+        return anyObject;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int nestingDepth(const QByteArray &text, int limit)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepest) {
+                deepest = depth;
+                if (deepest > limit)
+                    return limit + 1;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+qint64 bodyLimit(const QByteArray &method, const QString &path)
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    if (method == "POST" && path == QLatin1String("connector/api/sync-manger"))
+        return 64 * kMiB; // every sale, expense, customer and product a till holds unsent
+    if (method == "POST" && path == QLatin1String("connector/api/inventory-snapshot"))
+        return 16 * kMiB; // every variation of a large catalogue
+    return kMiB;
+}
+
+std::optional<std::string> refusedBody(const QByteArray &method, const QString &path, const QByteArray &body)
+{
+    if (method == "GET" || method == "HEAD")
+        return std::nullopt;
+    if (nestingDepth(body) > kMaxNesting)
+        return "The body is nested deeper than " + std::to_string(kMaxNesting) + " levels.";
+    const ShapePtr shape = shapeOf(method, path);
+    if (!shape)
+        return std::nullopt;
+    const Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    if (parsed.is_discarded())
+        return "The body must be a JSON object.";
+    if (!parsed.is_object())
+        return "The body must be a JSON object.";
+    if (auto refused = check(parsed, *shape, std::string()))
+        return "The given data was invalid: " + *refused;
+    return std::nullopt;
+}
+
+} // namespace quillomar::backend

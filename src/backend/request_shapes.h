@@ -1,0 +1,33 @@
+#pragma once
+
+// What the local back-end takes from a device before it stores anything: the most body a path
+// accepts, and the shape of each body that changes the file (the kinds of value the client
+// sends, finite numbers in a range the stock and money arithmetic can hold, nesting no deeper
+// than kMaxNesting). A body that does not pass is refused whole: nothing of it is stored.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace quillomar::backend {
+
+// The deepest nesting a body may have; the body itself is the first level.
+constexpr int kMaxNesting = 64;
+// The largest size of an amount or a quantity (either sign). Stock is counted in
+// ten-thousandths of a unit in 64-bit whole numbers, which this keeps far from overflowing.
+constexpr double kLargestAmount = 1e12;
+
+// The nesting of JSON text, read without parsing it (so that any depth is safe to look at);
+// stops counting past `limit` and then gives limit + 1.
+int nestingDepth(const QByteArray &text, int limit = kMaxNesting);
+
+// The most body bytes a request to the path may carry.
+qint64 bodyLimit(const QByteArray &method, const QString &path);
+
+// Why the body of a request is refused, or nothing when it may be handled. Bodies of requests
+// that read only (GET, HEAD) are not looked at.
+std::optional<std::string> refusedBody(const QByteArray &method, const QString &path, const QByteArray &body);
+
+} // namespace quillomar::backend
