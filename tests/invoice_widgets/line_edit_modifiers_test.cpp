@@ -59,6 +59,9 @@ TEST_F(LineEditSheetTest, PreviewsFollowTheTypedPriceAndDiscount)
         {"a percentage", QString(), "cart_line_discount_type_percentage", QStringLiteral("10"), QStringLiteral("20.70")},
         {"a fixed amount per unit without tax", QString(), "cart_line_discount_type_fixed", QStringLiteral("2"),
          QStringLiteral("18.40")},
+        // 2 × (10 − 0.33) × 1.15 = 22.241: the places the cart row shows too, not a rounded 22.24.
+        {"a line value beyond the cent", QString(), "cart_line_discount_type_fixed", QStringLiteral("0.33"),
+         QStringLiteral("22.241")},
         {"a fixed discount above the price", QString(), "cart_line_discount_type_fixed", QStringLiteral("12"),
          QStringLiteral("\u2014")},
     };

@@ -284,7 +284,8 @@ QString LineEditSheet::_previewTotal() const
     const auto &edit = std::get<CartLineEdit>(read);
     const double unit =
         LinePricing::netUnitPriceIncTax(edit.discountType, edit.discountAmount, edit.unitPrice, edit.unitPriceIncTax);
-    return invoice_view::money(unit * static_cast<double>(line_.quantity));
+    // Written as the cart row writes the line's value, so the sheet and the row agree.
+    return invoice_view::lineAmount(LinePricing::lineTotal(static_cast<double>(line_.quantity), unit));
 }
 
 void LineEditSheet::_save()
