@@ -199,6 +199,13 @@ public:
 
 } // namespace
 
+QColor mixColors(const QColor &base, const QColor &over, double amount)
+{
+    return QColor::fromRgbF(float(base.redF() + (over.redF() - base.redF()) * amount),
+                            float(base.greenF() + (over.greenF() - base.greenF()) * amount),
+                            float(base.blueF() + (over.blueF() - base.blueF()) * amount));
+}
+
 QString brightnessName(Brightness brightness)
 {
     return brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");

@@ -18,6 +18,10 @@ enum class Brightness { light, dark };
 // "light" or "dark".
 QString brightnessName(Brightness brightness);
 
+// `over` laid on `base` at `amount` (0 to 1), as one opaque colour: the tints the screens derive
+// from the scheme's roles.
+QColor mixColors(const QColor &base, const QColor &over, double amount);
+
 // The colour roles of one scheme as colours.
 struct ColorScheme {
     QColor primary;

@@ -29,12 +29,6 @@ constexpr int kRowBoxHeight = 56;
 constexpr int kSkeletonGap = 12;
 constexpr int kMessageMaxWidth = 460;
 
-QColor mixed(const QColor &a, const QColor &b, double amount)
-{
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * amount, a.greenF() + (b.greenF() - a.greenF()) * amount,
-                            a.blueF() + (b.blueF() - a.blueF()) * amount);
-}
-
 // The tertiary colour, or the secondary one where the theme has no tertiary colour.
 QColor ColorScheme::*tertiaryOrSecondary()
 {
@@ -99,7 +93,7 @@ protected:
         painter.setPen(Qt::NoPen);
         QColor fill = background_;
         if (isDown() || underMouse())
-            fill = mixed(background_, textColour_, isDown() ? 0.16 : 0.08);
+            fill = mixColors(background_, textColour_, isDown() ? 0.16 : 0.08);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), widget_metrics::kButtonRadius, widget_metrics::kButtonRadius);
     }
@@ -239,8 +233,8 @@ void ReportSkeletonBox::paintEvent(QPaintEvent *)
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), radius_, radius_);
     painter.setClipPath(clip);
-    const QColor base = mixed(c.surface, c.onSurface, 0.07);
-    const QColor highlight = mixed(base, c.surface, 0.7);
+    const QColor base = mixColors(c.surface, c.onSurface, 0.07);
+    const QColor highlight = mixColors(base, c.surface, 0.7);
     const QRectF r(rect());
     double shift = (2 * phase_ - 1) * r.width();
     if (layoutDirection() == Qt::RightToLeft)

@@ -25,14 +25,6 @@ constexpr int kCellPadH = 12;
 constexpr int kCellPadV = 10;
 constexpr int kTableRadius = 12;
 
-// A colour laid over another at an opacity, as a flat colour.
-QColor overlay(const QColor &base, const QColor &top, double amount)
-{
-    return QColor::fromRgbF(base.redF() + (top.redF() - base.redF()) * amount,
-                            base.greenF() + (top.greenF() - base.greenF()) * amount,
-                            base.blueF() + (top.blueF() - base.blueF()) * amount);
-}
-
 QPainterPath roundedPath(const QRectF &r, bool topRounded, bool bottomRounded, double radius)
 {
     QPainterPath path;
@@ -117,7 +109,7 @@ void StockLevelBadge::paintEvent(QPaintEvent *)
     if (level_ == StockLevel::ok)
         return;
     const WidgetColors &c = WidgetStyle::colors();
-    const QColor background = level_ == StockLevel::out ? overlay(c.surface, c.error, 0.14) : c.tertiaryContainer;
+    const QColor background = level_ == StockLevel::out ? mixColors(c.surface, c.error, 0.14) : c.tertiaryContainer;
     const QColor foreground = level_ == StockLevel::out ? c.error : c.onTertiaryContainer;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -226,7 +218,7 @@ void ReportTableHeader::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(overlay(c.surface, c.primary, 0.08));
+    painter.setBrush(mixColors(c.surface, c.primary, 0.08));
     painter.drawPath(roundedPath(QRectF(rect()), true, false, kTableRadius));
 }
 

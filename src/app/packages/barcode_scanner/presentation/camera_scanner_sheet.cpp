@@ -33,12 +33,7 @@ constexpr int kSheetRadius = 28;
 // The highest surface container: the surface tinted a little further towards its text colour.
 QColor surfaceContainerHighest(const ColorScheme &colors)
 {
-    const double share = 0.12;
-    const QColor a = colors.surface;
-    const QColor b = colors.onSurface;
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * share),
-                            float(a.greenF() + (b.greenF() - a.greenF()) * share),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * share));
+    return mixColors(colors.surface, colors.onSurface, 0.12);
 }
 
 // The text laid out in at most two lines of width, the second cut with an ellipsis.

@@ -17,21 +17,14 @@ namespace quillomar {
 
 namespace {
 
-QColor mixColours(const QColor &base, const QColor &over, double amount)
-{
-    return QColor::fromRgbF(float(base.redF() + (over.redF() - base.redF()) * amount),
-                            float(base.greenF() + (over.greenF() - base.greenF()) * amount),
-                            float(base.blueF() + (over.blueF() - base.blueF()) * amount));
-}
-
 QColor tertiary(const ColorScheme &c) { return c.tertiary; }
 QColor onTertiary(const ColorScheme &c) { return c.onTertiary; }
 QColor secondaryContainer(const ColorScheme &c) { return c.secondaryContainer; }
 QColor onSecondaryContainer(const ColorScheme &c) { return c.onSecondaryContainer; }
 // The neutral container: the surface tinted a little towards the text colour.
-QColor surfaceContainer(const ColorScheme &c) { return mixColours(c.surface, c.onSurface, 0.07); }
+QColor surfaceContainer(const ColorScheme &c) { return mixColors(c.surface, c.onSurface, 0.07); }
 QColor onSurface(const ColorScheme &c) { return c.onSurface; }
-QColor errorContainer(const ColorScheme &c) { return mixColours(c.surface, c.error, 0.16); }
+QColor errorContainer(const ColorScheme &c) { return mixColors(c.surface, c.error, 0.16); }
 QColor onErrorContainer(const ColorScheme &c) { return c.error; }
 
 struct ButtonSpec {
