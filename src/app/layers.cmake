@@ -37,7 +37,7 @@ set(QUILLOMAR_LAYER_RULES
   "core|^features/failure/"
   "core|^features/sell/domain/discount_type\\.h$"
   "core|^features/core/data/model/record_json\\."
-  "core|^packages/pos_caching/(binary_reader|binary_writer|box_value|box_key|box_error|stored_object|type_adapter|adapter_registry|decode_cache)\\."
+  "core|^packages/pos_caching/(binary_reader|binary_writer|box_value|box_key|box_error|stored_object|type_adapter|adapter_registry|decode_cache|record_parse_error)\\."
   "core|^packages/cache_storage/(key_value_store|preference_keys)\\."
   # Records kept under the store's folder are records like any other.
   "domain|^packages/pos_caching/models/"

@@ -1,9 +1,9 @@
-// The report keys, the tolerant readers and the report catalogue.
+// The report keys, the lenient readers the reports use and the report catalogue.
 #include "features/core/data/model/user_model.h"
 #include "features/reports/domain/report_catalog.h"
 #include "features/reports/domain/report_failure.h"
-#include "features/reports/domain/report_readers.h"
 #include "support/qt_printers.h"
+#include "utils/json_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@ namespace quillomar {
 namespace {
 
 using json = nlohmann::json;
+using fields::Policy;
 
 TEST(ReportKeys, CarryTheirWireNamesPermissionsAndTranslationKeys)
 {
@@ -87,41 +88,41 @@ TEST(ReportReaders, ReadNumbersAndTextsTolerantly)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(readNum(c.value), c.number);
-        EXPECT_EQ(readInt(c.value), c.whole);
-        EXPECT_EQ(readText(c.value), c.text);
+        EXPECT_EQ(fields::numberOf(c.value, Policy::Lenient), c.number);
+        EXPECT_EQ(fields::truncatedOf(c.value, Policy::Lenient), c.whole);
+        EXPECT_EQ(fields::trimmedTextOf(c.value, Policy::Lenient), c.text);
     }
-    EXPECT_FALSE(readInt(json(1e30)));  // beyond 64 bits: unreadable, never undefined
-    EXPECT_EQ(readMapList(json::array({json::object({{"a", 1}}), 3, "x", json::object()})).size(), 2u);
-    EXPECT_TRUE(readMapList(json::object()).empty());
-    EXPECT_FALSE(readMap(json::array()));
+    EXPECT_FALSE(fields::truncatedOf(json(1e30), Policy::Lenient));  // beyond 64 bits: unreadable, never undefined
+    EXPECT_EQ(fields::objectsIn(json::array({json::object({{"a", 1}}), 3, "x", json::object()})).size(), 2u);
+    EXPECT_TRUE(fields::objectsIn(json::object()).empty());
 }
 
 TEST(ReportReaders, ReadDatesAndTimes)
 {
-    EXPECT_EQ(parseReportDate(json("2025-03-07 14:05:00")), QDate(2025, 3, 7));
-    EXPECT_EQ(parseReportDate(json("2025-13-01")), QDate(2026, 1, 1));
-    EXPECT_EQ(parseReportDate(json("2025-03-00")), QDate(2025, 2, 28));
-    EXPECT_FALSE(parseReportDate(json("07/03/2025")));
-    EXPECT_FALSE(parseReportDate(json(20250307)));
-    EXPECT_FALSE(parseReportDate(json()));
+    EXPECT_EQ(fields::dateOf(json("2025-03-07 14:05:00"), Policy::Lenient), QDate(2025, 3, 7));
+    EXPECT_EQ(fields::dateOf(json("2025-13-01"), Policy::Lenient), QDate(2026, 1, 1));
+    EXPECT_EQ(fields::dateOf(json("2025-03-00"), Policy::Lenient), QDate(2025, 2, 28));
+    EXPECT_FALSE(fields::dateOf(json("07/03/2025"), Policy::Lenient));
+    EXPECT_FALSE(fields::dateOf(json(20250307), Policy::Lenient));
+    EXPECT_FALSE(fields::dateOf(json(), Policy::Lenient));
 
-    const auto local = parseReportDateTime(json("2025-03-07 11:05:00"));
+    const auto local = fields::dateTimeOf(json("2025-03-07 11:05:00"), Policy::Lenient);
     ASSERT_TRUE(local);
     EXPECT_EQ(local->timeSpec(), Qt::LocalTime);
     EXPECT_EQ(local->time(), QTime(11, 5));
-    const auto utc = parseReportDateTime(json("2025-03-07 11:05:00Z"));
+    const auto utc = fields::dateTimeOf(json("2025-03-07 11:05:00Z"), Policy::Lenient);
     ASSERT_TRUE(utc);
-    EXPECT_EQ(utc->timeSpec(), Qt::LocalTime);
+    // A time with a zone is held in UTC, the same instant; the formatter shows it in local time.
+    EXPECT_EQ(utc->timeSpec(), Qt::UTC);
     EXPECT_EQ(utc->toUTC(), QDateTime(QDate(2025, 3, 7), QTime(11, 5), Qt::UTC));
-    EXPECT_FALSE(parseReportDateTime(json("yesterday")));
-    EXPECT_EQ(parseReportDateTime(json("2025-03-07")), QDateTime(QDate(2025, 3, 7), QTime(0, 0)));
-    const auto fraction = parseReportDateTime(json("2025-03-07T11:05:00.123456Z"));
+    EXPECT_FALSE(fields::dateTimeOf(json("yesterday"), Policy::Lenient));
+    EXPECT_EQ(fields::dateTimeOf(json("2025-03-07"), Policy::Lenient), QDateTime(QDate(2025, 3, 7), QTime(0, 0)));
+    const auto fraction = fields::dateTimeOf(json("2025-03-07T11:05:00.123456Z"), Policy::Lenient);
     ASSERT_TRUE(fraction);
     EXPECT_EQ(fraction->toUTC().time().minute(), 5);
-    const auto offset = parseReportDateTime(json("2025-03-07T14:05:00+03:00"));
+    const auto offset = fields::dateTimeOf(json("2025-03-07T14:05:00+03:00"), Policy::Lenient);
     ASSERT_TRUE(offset);
-    EXPECT_EQ(offset->timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(offset->timeSpec(), Qt::UTC);
     EXPECT_EQ(offset->toUTC(), QDateTime(QDate(2025, 3, 7), QTime(11, 5), Qt::UTC));
 }
 

@@ -69,6 +69,36 @@ TEST(ShiftDrawerStateForm, WritesEveryKeyInOrderAndReadsItBack)
     EXPECT_EQ(back.attendancePendingPayload->dump(), full.attendancePendingPayload->dump());
 }
 
+// A state as the outbox box holds it today (its JSON form, keys sorted), every field set: read
+// and written back, it gives the very same text, in the box's order and in the state's own.
+TEST(ShiftDrawerStateForm, WritesAStoredStateBackByteForByte)
+{
+    const std::string stored =
+        R"({"attendance_event_local_id":"e-1","attendance_local_id":"a-1",)"
+        R"("attendance_pending_payload":{"event_local_id":"e-1","nested":{"list":[1,"two",null]}},)"
+        R"("attendance_server_id":"15","attendance_status":"signedIn","business_id":"7",)"
+        R"("clock_in_at":"2026-01-05T08:01:02.345","clock_out_at":"2026-01-05T17:00:00.000Z",)"
+        R"("counted_cash":130.25,"drawer_pending_payload":{"local_id":"r-1","status":"open"},)"
+        R"("drawer_status":"open","expected_cash":131.0,"last_error":"register_pending","location_id":"3",)"
+        R"("opening_cash":12.5,"register_adopted":true,"register_checked_at":"2026-01-05T08:06:00.000",)"
+        R"("register_closed_at":"2026-01-05T18:00:00.000","register_local_id":"r-1",)"
+        R"("register_opened_at":"2026-01-05T08:05:00.000","register_server_id":"88","user_id":"42"})";
+    const std::string inOrder =
+        R"({"business_id":"7","user_id":"42","location_id":"3","attendance_status":"signedIn",)"
+        R"("attendance_local_id":"a-1","attendance_event_local_id":"e-1","attendance_server_id":"15",)"
+        R"("clock_in_at":"2026-01-05T08:01:02.345","clock_out_at":"2026-01-05T17:00:00.000Z",)"
+        R"("attendance_pending_payload":{"event_local_id":"e-1","nested":{"list":[1,"two",null]}},)"
+        R"("drawer_status":"open","register_local_id":"r-1","register_server_id":"88",)"
+        R"("register_opened_at":"2026-01-05T08:05:00.000","register_closed_at":"2026-01-05T18:00:00.000",)"
+        R"("opening_cash":12.5,"expected_cash":131.0,"counted_cash":130.25,)"
+        R"("drawer_pending_payload":{"local_id":"r-1","status":"open"},"last_error":"register_pending",)"
+        R"("register_checked_at":"2026-01-05T08:06:00.000","register_adopted":true})";
+    const ShiftDrawerState read = ShiftDrawerState::fromMap(nlohmann::json::parse(stored));
+    EXPECT_EQ(read, everyFieldSet());
+    EXPECT_EQ(read.toMap().dump(), inOrder);
+    EXPECT_EQ(nlohmann::json(read.toMap()).dump(), stored);
+}
+
 TEST(ShiftDrawerStateForm, ReadsStoredMapsLeniently)
 {
     const auto base = nlohmann::json(ShiftDrawerState::initial(someone()).toMap());

@@ -36,6 +36,8 @@ TEST(StoredDateTime, ReadsEveryStoredFormAndRefusesTheRest)
         {"2026-01-05 09:03:07+0300", utc(6, 3, 7)},
         {"2026-01-05T09:03:07-02", utc(11, 3, 7)},
         {"2026-01-05T09:03:07+05:30", utc(3, 33, 7)},
+        // as report replies send them: a blank, a long fraction and a zone
+        {"2026-01-05 09:03:07.123456Z", utc(9, 3, 7, 123)},
         // none
         {"", std::nullopt},
         {"   ", std::nullopt},

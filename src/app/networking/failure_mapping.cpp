@@ -20,6 +20,25 @@ FailurePtr failureFrom(std::exception_ptr error)
     }
 }
 
+bool isUnreachable(const HttpClientError &error)
+{
+    if (error.response())
+        return false;
+    switch (error.kind()) {
+    case HttpErrorKind::ConnectionError:
+    case HttpErrorKind::ConnectionTimeout:
+    case HttpErrorKind::SendTimeout:
+    case HttpErrorKind::ReceiveTimeout:
+    case HttpErrorKind::Unknown:
+        return true;
+    case HttpErrorKind::BadCertificate:
+    case HttpErrorKind::BadResponse:
+    case HttpErrorKind::Cancelled:
+        return false;
+    }
+    return false;
+}
+
 nlohmann::json replyBodyOf(const HttpClientError &error)
 {
     return error.response() ? error.response()->data : nlohmann::json();

@@ -4,6 +4,7 @@
 #include "features/core/data/repository/local_account_boxes.h"
 #include "localization/localization_service.h"
 #include "networking/base_http_service.h"
+#include "networking/failure_mapping.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/clock.h"
 #include "runtime/detached_task.h"
@@ -279,18 +280,14 @@ QCoro::Task<PosCacheSyncerController::CallResult> PosCacheSyncerController::call
     } catch (const HttpClientError &error) {
         if (!self)
             co_return kDownloadFailedRetry;
-        if (!error.response()) {
-            isConnectionUnavailable.set(true);
-            failure = kDownloadFailedRetry;
-        } else if (error.statusCode() == 401) {
-            isSessionExpired.set(true);
-            failure = kExpiredSignIn;
-        } else if (error.statusCode() == 403) {
-            isAccessDenied.set(true);
-            failure = kNoAccess;
-        } else {
-            failure = kDownloadFailedRetry;
-        }
+        failure = mapClientError(error, [this](int status, const nlohmann::json &) -> QString {
+            switch (status) {
+            case 0: isConnectionUnavailable.set(true); return kDownloadFailedRetry;
+            case 401: isSessionExpired.set(true); return kExpiredSignIn;
+            case 403: isAccessDenied.set(true); return kNoAccess;
+            default: return kDownloadFailedRetry;
+            }
+        });
     } catch (const std::exception &) {
         failure = kIncompleteData;
     }

@@ -49,14 +49,6 @@ const char *typeName(const Json &value)
 
 } // namespace
 
-void fail(const char *record, std::string_view key, const std::string &what)
-{
-    std::string message = std::string(record) + ": ";
-    if (!key.empty())
-        message += "\"" + std::string(key) + "\" ";
-    throw RecordParseError(message + what);
-}
-
 void requireObject(const Json &value, const char *record)
 {
     if (!value.is_object())
@@ -64,29 +56,10 @@ void requireObject(const Json &value, const char *record)
                                + typeName(value));
 }
 
-const Json *presentMember(const Json &object, std::string_view key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
 const Json *presentMember(const Json &object, std::string_view key, const char *record)
 {
     requireObject(object, record);
     return presentMember(object, key);
-}
-
-const Json &memberOrNull(const Json &object, std::string_view key)
-{
-    static const Json null;
-    if (!object.is_object())
-        return null;
-    const auto it = object.find(key);
-    return it == object.end() ? null : *it;
 }
 
 const Json *member(const Json &object, std::string_view key, const char *record)

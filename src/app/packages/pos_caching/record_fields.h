@@ -18,10 +18,10 @@
 // whether it may be absent. A record uses the JSON visitors only where its JSON form is the
 // list itself; the stored visitors serve every record.
 
-#include "packages/pos_caching/record_parse_error.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "utils/backend_value.h"
+#include "utils/json_fields.h"
 
 #include <QDateTime>
 #include <QString>
@@ -59,21 +59,14 @@ enum class TextRule {
     ValueTextStoredAsText,
 };
 
-// Raises RecordParseError "<record>: "<key>" <what>" (without the key part for an empty key).
-[[noreturn]] void fail(const char *record, std::string_view key, const std::string &what);
 void requireObject(const Json &value, const char *record);
 
-// The value under the key, or nullptr when the key is missing or holds null (or the value is
-// no object at all)...
-const Json *presentMember(const Json &object, std::string_view key);
-// ...and the same from a reader that requires an object.
+// presentMember (utils/json_fields.h) from a reader that requires an object.
 const Json *presentMember(const Json &object, std::string_view key, const char *record);
 // Fails naming the record and the key when value is nested deeper than kMaxValueNesting: a
 // value a record keeps as it is gets copied, compared and stored, each walking every level.
 void requireShallow(const Json &value, const char *record, std::string_view key);
 
-// The value under the key; a null value when the key is missing or object is no object.
-const Json &memberOrNull(const Json &object, std::string_view key);
 // The value under the key, null included; nullptr when missing. Requires an object.
 const Json *member(const Json &object, std::string_view key, const char *record);
 

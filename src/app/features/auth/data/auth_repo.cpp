@@ -97,7 +97,7 @@ QCoro::Task<Outcome<LoginResponse>> AuthRepoImpl::registerAccount(RegisterReques
             co_return Result::failure(apiFailure(QStringLiteral("signup_failed")));
         co_return response;
     } catch (const HttpClientError &error) {
-        co_return Result::failure(registrationFailureFor(error.statusCode(), replyBodyOf(error)));
+        co_return Result::failure(mapClientError(error, &registrationFailureFor));
     } catch (...) {
         co_return Result::failure(apiFailure(QStringLiteral("signup_failed")));
     }

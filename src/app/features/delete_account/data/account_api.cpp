@@ -49,7 +49,7 @@ QCoro::Task<DeleteAccountOutcome> NetworkAccountApi::deleteAccount(std::optional
                              && data["deleted"].get<bool>();
         co_return deleted ? DeleteAccountOutcome::deleted : DeleteAccountOutcome::failed;
     } catch (const HttpClientError &error) {
-        co_return outcomeFor(error.statusCode(), replyBodyOf(error));
+        co_return mapClientError(error, &outcomeFor);
     } catch (...) {
         co_return DeleteAccountOutcome::failed;
     }

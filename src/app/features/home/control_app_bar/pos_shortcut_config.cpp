@@ -1,5 +1,7 @@
 #include "features/home/control_app_bar/pos_shortcut_config.h"
 
+#include "utils/json_fields.h"
+
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
@@ -20,13 +22,6 @@ std::optional<Json> decodeObject(const std::optional<QString> &text)
     if (value.is_discarded() || !value.is_object())
         return std::nullopt;
     return value;
-}
-
-QString textOf(const Json &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump());
 }
 
 // A switch value that turns an action off: true, 1, "1" or "true".
@@ -239,7 +234,7 @@ std::vector<PosShortcutBinding> PosShortcutConfig::fromBusiness(const std::optio
         if (pos != shortcuts->end() && pos->is_object()) {
             for (auto it = pos->begin(); it != pos->end(); ++it)
                 combos[QString::fromStdString(it.key())] =
-                    it.value().is_null() ? std::nullopt : std::optional<QString>(textOf(it.value()));
+                    fields::textOf(it.value(), fields::Policy::Lenient);
         }
         // An object without a usable "pos" configures no shortcut at all.
     } else {

@@ -1,7 +1,7 @@
 #include "features/reports/domain/report_catalog.h"
 
 #include "features/reports/domain/report_failure.h"
-#include "features/reports/domain/report_readers.h"
+#include "utils/json_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,32 +10,34 @@
 
 namespace quillomar {
 
+using fields::Policy;
+
 ReportCurrency ReportCurrency::fromJson(const nlohmann::json &object)
 {
     ReportCurrency currency;
     if (!object.is_object())
         return currency;
-    const auto precision = readInt(memberOf(object, "precision")).value_or(2);
+    const auto precision = fields::truncatedOf(fields::memberOrNull(object, "precision"), Policy::Lenient).value_or(2);
     currency.precision = int(std::clamp<std::int64_t>(precision, 0, 4));
-    currency.symbol = readText(memberOf(object, "symbol")).value_or(QString());
+    currency.symbol = fields::trimmedTextOf(fields::memberOrNull(object, "symbol"), Policy::Lenient).value_or(QString());
     if (currency.symbol.isEmpty())
-        currency.symbol = readText(memberOf(object, "code")).value_or(QString());
+        currency.symbol = fields::trimmedTextOf(fields::memberOrNull(object, "code"), Policy::Lenient).value_or(QString());
     currency.symbolAfter =
-        readText(memberOf(object, "symbol_placement")).value_or(QString()).toLower() == QStringLiteral("after");
+        fields::trimmedTextOf(fields::memberOrNull(object, "symbol_placement"), Policy::Lenient).value_or(QString()).toLower() == QStringLiteral("after");
     return currency;
 }
 
 ReportCatalog ReportCatalog::fromResponse(const nlohmann::json &body)
 {
-    const auto &data = memberOf(body, "data");
-    const auto &reports = memberOf(data, "reports");
+    const auto &data = fields::memberOrNull(body, "data");
+    const auto &reports = fields::memberOrNull(data, "reports");
     if (!data.is_object() || !reports.is_array())
         throw ReportFormatError("Not a reports catalog");
 
     ReportCatalog catalog;
     std::array<bool, ReportKey::count> granted{};
     for (const auto &element : reports) {
-        const auto key = ReportKey::fromWire(element.is_object() ? memberOf(element, "key") : element);
+        const auto key = ReportKey::fromWire(element.is_object() ? fields::memberOrNull(element, "key") : element);
         if (key)
             granted[key->index()] = true;
     }
@@ -43,17 +45,17 @@ ReportCatalog ReportCatalog::fromResponse(const nlohmann::json &body)
         if (granted[key.index()])
             catalog.reports_.push_back(key);
 
-    for (const auto &location : readMapList(memberOf(data, "locations"))) {
-        const auto id = readInt(memberOf(location, "id"));
+    for (const auto &location : fields::objectsIn(fields::memberOrNull(data, "locations"))) {
+        const auto id = fields::truncatedOf(fields::memberOrNull(*location, "id"), Policy::Lenient);
         if (!id)
             continue;
-        QString name = readText(memberOf(location, "name")).value_or(QString());
+        QString name = fields::trimmedTextOf(fields::memberOrNull(*location, "name"), Policy::Lenient).value_or(QString());
         if (name.isEmpty())
             name = QStringLiteral("#") + QString::number(*id);
         catalog.locations_.push_back({*id, name});
     }
-    catalog.currency_ = ReportCurrency::fromJson(memberOf(data, "currency"));
-    catalog.today_ = parseReportDate(memberOf(data, "today"));
+    catalog.currency_ = ReportCurrency::fromJson(fields::memberOrNull(data, "currency"));
+    catalog.today_ = fields::dateOf(fields::memberOrNull(data, "today"), Policy::Lenient);
     return catalog;
 }
 

@@ -1,7 +1,7 @@
 #include "features/reports/domain/report_chart_bars.h"
 
 #include "features/reports/domain/report_formatter.h"
-#include "features/reports/domain/report_readers.h"
+#include "utils/json_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +9,8 @@
 #include <map>
 
 namespace quillomar {
+
+using fields::Policy;
 
 namespace {
 
@@ -32,7 +34,7 @@ std::vector<ChartBar> dailyBars(const std::vector<ReportPoint> &series, const Re
     std::vector<std::pair<QDate, double>> days;
     days.reserve(series.size());
     for (const ReportPoint &point : series)
-        if (const std::optional<QDate> date = parseReportDate(nlohmann::json(point.label.toStdString())))
+        if (const std::optional<QDate> date = fields::dateOf(nlohmann::json(point.label.toStdString()), Policy::Lenient))
             days.emplace_back(*date, point.value);
     const std::size_t n = days.size();
     std::vector<ChartBar> bars;

@@ -1,11 +1,13 @@
 #include "features/reports/domain/report_failure.h"
 
-#include "features/reports/domain/report_readers.h"
-#include "networking/http_types.h"
+#include "utils/json_fields.h"
+#include "networking/failure_mapping.h"
 
 #include <nlohmann/json.hpp>
 
 namespace quillomar {
+
+using fields::Policy;
 
 QString reportFailureKindName(ReportFailureKind kind)
 {
@@ -35,7 +37,7 @@ ReportFailure ReportFailure::fromStatus(int status, const nlohmann::json &body)
 {
     std::optional<QString> error;
     if (body.is_object() && body.contains("error"))
-        error = readText(body["error"]).value_or(QString());
+        error = fields::trimmedTextOf(body["error"], Policy::Lenient).value_or(QString());
     switch (status) {
     case 401: return ReportFailure(ReportFailureKind::unauthenticated, status);
     case 403:
@@ -49,19 +51,11 @@ ReportFailure ReportFailure::fromStatus(int status, const nlohmann::json &body)
 
 ReportFailure ReportFailure::fromTransportError(const HttpClientError &error)
 {
-    if (const auto &reply = error.response())
-        return fromStatus(reply->statusCode, reply->data);
-    switch (error.kind()) {
-    case HttpErrorKind::ConnectionError:
-    case HttpErrorKind::ConnectionTimeout:
-    case HttpErrorKind::SendTimeout:
-    case HttpErrorKind::ReceiveTimeout:
-    case HttpErrorKind::Unknown: return ReportFailure(ReportFailureKind::offline);
-    case HttpErrorKind::BadCertificate:
-    case HttpErrorKind::BadResponse:
-    case HttpErrorKind::Cancelled: return ReportFailure(ReportFailureKind::failed);
-    }
-    return ReportFailure(ReportFailureKind::failed);
+    return mapClientError(error, [&error](int status, const nlohmann::json &body) {
+        if (status != 0)
+            return fromStatus(status, body);
+        return ReportFailure(isUnreachable(error) ? ReportFailureKind::offline : ReportFailureKind::failed);
+    });
 }
 
 } // namespace quillomar

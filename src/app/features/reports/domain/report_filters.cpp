@@ -1,6 +1,6 @@
 #include "features/reports/domain/report_filters.h"
 
-#include "features/reports/domain/report_readers.h"
+#include "utils/json_fields.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 
@@ -9,6 +9,8 @@
 #include <algorithm>
 
 namespace quillomar {
+
+using fields::Policy;
 
 namespace {
 
@@ -34,7 +36,7 @@ DatePreset datePresetFromWire(const QString &wire)
 DatePreset datePresetFromWire(const nlohmann::json &value)
 {
     return datePresetFromWire(value.is_string() ? QString::fromStdString(value.get<std::string>())
-                                                : readText(value).value_or(QString()));
+                                                : fields::trimmedTextOf(value, Policy::Lenient).value_or(QString()));
 }
 
 const std::array<DatePreset, 6> &allDatePresets()
@@ -138,15 +140,15 @@ ReportFilters ReportFilters::fromJson(const nlohmann::json &value)
 {
     if (!value.is_object())
         return {};
-    DatePreset preset = datePresetFromWire(memberOf(value, "preset"));
+    DatePreset preset = datePresetFromWire(fields::memberOrNull(value, "preset"));
     std::optional<DateRange> custom;
-    const auto start = parseReportDate(memberOf(value, "start"));
-    const auto end = parseReportDate(memberOf(value, "end"));
+    const auto start = fields::dateOf(fields::memberOrNull(value, "start"), Policy::Lenient);
+    const auto end = fields::dateOf(fields::memberOrNull(value, "end"), Policy::Lenient);
     if (start && end)
         custom = DateRange(*start, *end);
     if (preset == DatePreset::custom && !custom)
         preset = DatePreset::today;
-    return ReportFilters(preset, custom, readInt(memberOf(value, "location_id")));
+    return ReportFilters(preset, custom, fields::truncatedOf(fields::memberOrNull(value, "location_id"), Policy::Lenient));
 }
 
 ReportFilters DeviceReportFiltersStore::read() const

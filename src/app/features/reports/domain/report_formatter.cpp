@@ -1,6 +1,6 @@
 #include "features/reports/domain/report_formatter.h"
 
-#include "features/reports/domain/report_readers.h"
+#include "utils/json_fields.h"
 #include "localization/localization_service.h"
 #include "utils/money.h"
 
@@ -10,6 +10,8 @@
 #include <cmath>
 
 namespace quillomar {
+
+using fields::Policy;
 
 namespace {
 
@@ -124,20 +126,21 @@ QString ReportFormatter::shortDate(QDate date) const
 QString ReportFormatter::format(const nlohmann::json &raw, ReportValueType type) const
 {
     switch (type) {
-    case ReportValueType::money: return money(readNum(raw).value_or(0));
-    case ReportValueType::quantity: return quantity(readNum(raw).value_or(0));
-    case ReportValueType::integer: return integer(readNum(raw).value_or(0));
-    case ReportValueType::percent: return percent(readNum(raw).value_or(0));
+    case ReportValueType::money: return money(fields::numberOf(raw, Policy::Lenient).value_or(0));
+    case ReportValueType::quantity: return quantity(fields::numberOf(raw, Policy::Lenient).value_or(0));
+    case ReportValueType::integer: return integer(fields::numberOf(raw, Policy::Lenient).value_or(0));
+    case ReportValueType::percent: return percent(fields::numberOf(raw, Policy::Lenient).value_or(0));
     case ReportValueType::date: {
-        const auto parsed = parseReportDate(raw);
+        const auto parsed = fields::dateOf(raw, Policy::Lenient);
         return parsed ? date(*parsed) : missing;
     }
     case ReportValueType::dateTime: {
-        const auto parsed = parseReportDateTime(raw);
-        return parsed ? dateTime(*parsed) : missing;
+        // A time sent with a zone is shown in the device's time.
+        const auto parsed = fields::dateTimeOf(raw, Policy::Lenient);
+        return parsed ? dateTime(parsed->toLocalTime()) : missing;
     }
     case ReportValueType::text:
-    case ReportValueType::status: return readText(raw).value_or(missing);
+    case ReportValueType::status: return fields::trimmedTextOf(raw, Policy::Lenient).value_or(missing);
     }
     return missing;
 }

@@ -1,13 +1,15 @@
 #include "features/reports/domain/report_result.h"
 
 #include "features/reports/domain/report_failure.h"
-#include "features/reports/domain/report_readers.h"
+#include "utils/json_fields.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 
 namespace quillomar {
+
+using fields::Policy;
 
 namespace {
 
@@ -28,11 +30,11 @@ ReportRow::ReportRow(nlohmann::json values)
 
 const nlohmann::json &ReportRow::value(const QString &key) const
 {
-    return memberOf(*values_, key.toStdString().c_str());
+    return fields::memberOrNull(*values_, key.toStdString().c_str());
 }
 
-std::optional<QString> ReportRow::text(const QString &key) const { return readText(value(key)); }
-std::optional<double> ReportRow::number(const QString &key) const { return readNum(value(key)); }
+std::optional<QString> ReportRow::text(const QString &key) const { return fields::trimmedTextOf(value(key), Policy::Lenient); }
+std::optional<double> ReportRow::number(const QString &key) const { return fields::numberOf(value(key), Policy::Lenient); }
 
 std::vector<ReportRow> ReportRow::listFrom(const nlohmann::json &value)
 {
@@ -58,46 +60,46 @@ std::vector<ReportPoint> ReportPoint::listFrom(const nlohmann::json &value)
     for (const auto &element : value) {
         if (!element.is_object())
             continue;
-        points.push_back({readText(memberOf(element, "label")).value_or(QString()),
-                          readNum(memberOf(element, "value")).value_or(0)});
+        points.push_back({fields::trimmedTextOf(fields::memberOrNull(element, "label"), Policy::Lenient).value_or(QString()),
+                          fields::numberOf(fields::memberOrNull(element, "value"), Policy::Lenient).value_or(0)});
     }
     return points;
 }
 
 ReportResult ReportResult::fromResponse(ReportKey expected, const nlohmann::json &body)
 {
-    const auto &data = memberOf(body, "data");
+    const auto &data = fields::memberOrNull(body, "data");
     if (!data.is_object())
         throw ReportFormatError("Not a report");
     // A null key counts as missing, as every other member of a reply does.
-    if (const auto &received = memberOf(data, "key"); !received.is_null()) {
+    if (const auto &received = fields::memberOrNull(data, "key"); !received.is_null()) {
         const auto key = ReportKey::fromWire(received);
         if (!key || *key != expected)
             throw ReportFormatError("Expected " + expected.wire().toStdString() + ", got "
-                                    + readText(received).value_or(QStringLiteral("null")).toStdString());
+                                    + fields::trimmedTextOf(received, Policy::Lenient).value_or(QStringLiteral("null")).toStdString());
     }
 
     ReportResult result(expected);
-    const auto &summary = memberOf(data, "summary");
+    const auto &summary = fields::memberOrNull(data, "summary");
     if (summary.is_object())
         for (const auto &[name, value] : summary.items())
-            result.summary_[QString::fromStdString(name)] = readNum(value);
+            result.summary_[QString::fromStdString(name)] = fields::numberOf(value, Policy::Lenient);
 
-    result.rows_ = ReportRow::listFrom(memberOf(data, "rows"));
+    result.rows_ = ReportRow::listFrom(fields::memberOrNull(data, "rows"));
     if (expected == ReportKey::paymentMethods) {
         for (auto &row : result.rows_) {
             if (row.text(QStringLiteral("label")))
                 continue;
             auto copy = row.values();
-            copy["label"] = memberOf(copy, "method");
+            copy["label"] = fields::memberOrNull(copy, "method");
             row = ReportRow(std::move(copy));
         }
     }
-    result.series_ = ReportPoint::listFrom(memberOf(data, "series"));
-    const auto &byHour = memberOf(data, "by_hour");
-    result.byHour_ = ReportPoint::listFrom(byHour.is_null() ? memberOf(summary, "by_hour") : byHour);
-    result.topByRevenue_ = ReportRow::listFrom(memberOf(data, "top_by_revenue"));
-    result.items_ = ReportRow::listFrom(memberOf(data, "items"));
+    result.series_ = ReportPoint::listFrom(fields::memberOrNull(data, "series"));
+    const auto &byHour = fields::memberOrNull(data, "by_hour");
+    result.byHour_ = ReportPoint::listFrom(byHour.is_null() ? fields::memberOrNull(summary, "by_hour") : byHour);
+    result.topByRevenue_ = ReportRow::listFrom(fields::memberOrNull(data, "top_by_revenue"));
+    result.items_ = ReportRow::listFrom(fields::memberOrNull(data, "items"));
     return result;
 }
 

@@ -23,7 +23,7 @@ public:
     // The raw value under a key, null when missing.
     const nlohmann::json &value(const QString &key) const;
     const nlohmann::json &values() const { return *values_; }
-    // readText and readNum of the value under a key.
+    // The trimmed text (blank counts as missing) and the number of the value under a key, read leniently.
     std::optional<QString> text(const QString &key) const;
     std::optional<double> number(const QString &key) const;
 
@@ -43,7 +43,7 @@ struct ReportPoint {
 
     bool operator==(const ReportPoint &) const = default;
 
-    // A point for every object of a JSON list: trimmed "label" (empty when missing), readNum of
+    // A point for every object of a JSON list: trimmed "label" (empty when missing), the number
     // "value" (0 when unreadable).
     static std::vector<ReportPoint> listFrom(const nlohmann::json &value);
 };

@@ -2,6 +2,7 @@
 
 #include "networking/api_constants.h"
 #include "networking/base_http_service.h"
+#include "networking/failure_mapping.h"
 #include "utils/backend_value.h"
 #include "utils/money.h"
 
@@ -139,10 +140,13 @@ QCoro::Task<ShiftDrawerApiResult> NetworkShiftDrawerApi::request(QByteArray meth
         status = response.statusCode;
         replyBody = response.data;
     } catch (const HttpClientError &error) {
-        if (error.kind() == HttpErrorKind::BadResponse && error.response()) {
-            status = error.response()->statusCode;
-            replyBody = error.response()->data;
-        }
+        // A refusal is read as a reply; no reply leaves the status empty.
+        mapClientError(error, [&](int code, nlohmann::json body) {
+            if (code == 0)
+                return;
+            status = code;
+            replyBody = std::move(body);
+        });
     } catch (...) {
         status.reset();
     }

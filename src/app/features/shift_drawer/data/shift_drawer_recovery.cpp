@@ -2,6 +2,7 @@
 #include "features/shift_drawer/data/shift_drawer_repository.h"
 
 #include "features/shift_drawer/data/shift_object_rules.h"
+#include "utils/json_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 namespace quillomar {
 
 using namespace shift_rules;
+using fields::Policy;
 
 namespace {
 
@@ -67,10 +69,10 @@ QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::clockIn()
             co_return state();
         }
         const auto &object = result.object();
-        if (result.ok && sameText(textAt(object, "local_id"), cycleId) && sameActor(object)) {
+        if (result.ok && (fields::textAt(object, "local_id", Policy::Lenient) == cycleId) && sameActor(object)) {
             persist(pending.copyWith({.attendanceStatus = AttendanceStatus::signedIn,
-                                      .attendanceServerId = textAt(object, "id"),
-                                      .clockInAt = timeAt(object, "clock_in_time").value_or(at),
+                                      .attendanceServerId = fields::textAt(object, "id", Policy::Lenient),
+                                      .clockInAt = fields::dateTimeAt(object, "clock_in_time", Policy::Lenient).value_or(at),
                                       .clearAttendancePendingPayload = true,
                                       .clearError = true}));
         } else if (result.isRejection()) {
@@ -93,14 +95,14 @@ QCoro::Task<bool> ShiftDrawerRepository::adoptOpenAttendance(ShiftDrawerState ba
     try {
         const ShiftDrawerApiResult answer = co_await api_->currentAttendance(state().identity.locationId);
         const auto &object = answer.object();
-        const QString serverLocalId = textAt(object, "local_id").value_or(QString()).trimmed();
-        if (!answer.ok || !sameActor(object) || textAt(object, "status") != QLatin1String("open")
+        const QString serverLocalId = fields::textAt(object, "local_id", Policy::Lenient).value_or(QString()).trimmed();
+        if (!answer.ok || !sameActor(object) || fields::textAt(object, "status", Policy::Lenient) != QLatin1String("open")
             || serverLocalId.isEmpty())
             co_return false;
         persist(base.copyWith({.attendanceStatus = AttendanceStatus::signedIn,
                                .attendanceLocalId = serverLocalId,
-                               .attendanceServerId = textAt(object, "id"),
-                               .clockInAt = timeAt(object, "clock_in_time"),
+                               .attendanceServerId = fields::textAt(object, "id", Policy::Lenient),
+                               .clockInAt = fields::dateTimeAt(object, "clock_in_time", Policy::Lenient),
                                .resetAttendanceCycle = true,
                                .clearAttendancePendingPayload = true,
                                .clearError = true}));
@@ -138,7 +140,7 @@ QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::clockOut(bool hasActiveSale
         }
         if (isConfirmedClockOut(result, pending, *identity_)) {
             persist(pending.copyWith({.attendanceStatus = AttendanceStatus::signedOut,
-                                      .clockOutAt = timeAt(result.object(), "clock_out_time").value_or(at),
+                                      .clockOutAt = fields::dateTimeAt(result.object(), "clock_out_time", Policy::Lenient).value_or(at),
                                       .clearAttendancePendingPayload = true,
                                       .clearError = true}));
         } else if (result.isRejection()) {
@@ -178,10 +180,10 @@ QCoro::Task<> ShiftDrawerRepository::recoverAttendance()
         co_return;
     const ShiftDrawerState current = state();
     const auto &object = answer->object();
-    const bool localMatch = sameText(textAt(object, "local_id"), current.attendanceLocalId);
-    const bool serverMatch = !current.attendanceServerId || sameText(textAt(object, "id"), current.attendanceServerId);
+    const bool localMatch = (fields::textAt(object, "local_id", Policy::Lenient) == current.attendanceLocalId);
+    const bool serverMatch = !current.attendanceServerId || (fields::textAt(object, "id", Policy::Lenient) == current.attendanceServerId);
     const bool both = localMatch && serverMatch;
-    const auto status = textAt(object, "status");
+    const auto status = fields::textAt(object, "status", Policy::Lenient);
     const bool none = status == QLatin1String("none");
     const bool open = status == QLatin1String("open");
     const bool closed = status == QLatin1String("closed");
@@ -192,13 +194,13 @@ QCoro::Task<> ShiftDrawerRepository::recoverAttendance()
         co_await replayClockOut();
     } else if (both && open) {
         persist(current.copyWith({.attendanceStatus = AttendanceStatus::signedIn,
-                                  .attendanceServerId = textAt(object, "id"),
-                                  .clockInAt = timeAt(object, "clock_in_time"),
+                                  .attendanceServerId = fields::textAt(object, "id", Policy::Lenient),
+                                  .clockInAt = fields::dateTimeAt(object, "clock_in_time", Policy::Lenient),
                                   .clearAttendancePendingPayload = true,
                                   .clearError = true}));
-    } else if (both && closed && !textAt(object, "clock_out_time").value_or(QString()).isEmpty()) {
+    } else if (both && closed && !fields::textAt(object, "clock_out_time", Policy::Lenient).value_or(QString()).isEmpty()) {
         persist(current.copyWith({.attendanceStatus = AttendanceStatus::signedOut,
-                                  .clockOutAt = timeAt(object, "clock_out_time"),
+                                  .clockOutAt = fields::dateTimeAt(object, "clock_out_time", Policy::Lenient),
                                   .clearAttendancePendingPayload = true,
                                   .clearError = true}));
     } else if (!none) {
@@ -224,10 +226,10 @@ QCoro::Task<> ShiftDrawerRepository::recoverDrawer()
         co_return;
     const ShiftDrawerState current = state();
     const auto &object = answer->object();
-    const bool localMatch = sameText(textAt(object, "local_id"), current.registerLocalId);
-    const bool serverMatch = !current.registerServerId || sameText(textAt(object, "id"), current.registerServerId);
+    const bool localMatch = (fields::textAt(object, "local_id", Policy::Lenient) == current.registerLocalId);
+    const bool serverMatch = !current.registerServerId || (fields::textAt(object, "id", Policy::Lenient) == current.registerServerId);
     const bool both = localMatch && serverMatch;
-    const auto status = textAt(object, "status");
+    const auto status = fields::textAt(object, "status", Policy::Lenient);
     const bool none = status == QLatin1String("none");
     const bool open = status == QLatin1String("open");
 
@@ -242,16 +244,16 @@ QCoro::Task<> ShiftDrawerRepository::recoverDrawer()
         co_await replayCloseDrawer();
     } else if (both && open) {
         persist(current.copyWith({.drawerStatus = DrawerStatus::open,
-                                  .registerServerId = textAt(object, "id"),
+                                  .registerServerId = fields::textAt(object, "id", Policy::Lenient),
                                   .registerOpenedAt = openedAt(object),
-                                  .expectedCash = amountAt(object, "expected_cash"),
+                                  .expectedCash = fields::numberAt(object, "expected_cash", Policy::Lenient),
                                   .registerCheckedAt = now(),
                                   .clearDrawerPendingPayload = true,
                                   .clearError = true}));
     } else if (both && status == QLatin1String("closed")) {
         persist(current.copyWith({.drawerStatus = DrawerStatus::closed,
-                                  .registerClosedAt = timeAt(object, "closed_at"),
-                                  .countedCash = amountAt(object, "closing_amount"),
+                                  .registerClosedAt = fields::dateTimeAt(object, "closed_at", Policy::Lenient),
+                                  .countedCash = fields::numberAt(object, "closing_amount", Policy::Lenient),
                                   .registerCheckedAt = now(),
                                   .clearDrawerPendingPayload = true,
                                   .clearError = true}));
@@ -294,8 +296,8 @@ QCoro::Task<> ShiftDrawerRepository::replayCloseDrawer()
         if (isConfirmedClose(result, now_, *identity_)) {
             const auto &object = result.object();
             persist(now_.copyWith({.drawerStatus = DrawerStatus::closed,
-                                   .registerClosedAt = timeAt(object, "closed_at"),
-                                   .countedCash = amountAt(object, "closing_amount"),
+                                   .registerClosedAt = fields::dateTimeAt(object, "closed_at", Policy::Lenient),
+                                   .countedCash = fields::numberAt(object, "closing_amount", Policy::Lenient),
                                    .registerCheckedAt = now(),
                                    .clearDrawerPendingPayload = true,
                                    .clearError = true}));
@@ -331,11 +333,11 @@ QCoro::Task<> ShiftDrawerRepository::replayClockIn()
     }
     const ShiftDrawerState now_ = state();
     const auto &object = result.object();
-    if (result.ok && sameText(textAt(object, "local_id"), now_.attendanceLocalId)
-        && textAt(object, "status") == QLatin1String("open") && sameActor(object)) {
+    if (result.ok && (fields::textAt(object, "local_id", Policy::Lenient) == now_.attendanceLocalId)
+        && fields::textAt(object, "status", Policy::Lenient) == QLatin1String("open") && sameActor(object)) {
         persist(now_.copyWith({.attendanceStatus = AttendanceStatus::signedIn,
-                               .attendanceServerId = textAt(object, "id"),
-                               .clockInAt = timeAt(object, "clock_in_time"),
+                               .attendanceServerId = fields::textAt(object, "id", Policy::Lenient),
+                               .clockInAt = fields::dateTimeAt(object, "clock_in_time", Policy::Lenient),
                                .clearAttendancePendingPayload = true,
                                .clearError = true}));
     } else if (result.ok || result.conflict) {
@@ -361,7 +363,7 @@ QCoro::Task<> ShiftDrawerRepository::replayClockOut()
         const ShiftDrawerState now_ = state();
         if (isConfirmedClockOut(result, now_, *identity_)) {
             persist(now_.copyWith({.attendanceStatus = AttendanceStatus::signedOut,
-                                   .clockOutAt = timeAt(result.object(), "clock_out_time"),
+                                   .clockOutAt = fields::dateTimeAt(result.object(), "clock_out_time", Policy::Lenient),
                                    .clearAttendancePendingPayload = true,
                                    .clearError = true}));
         } else if (result.ok || result.conflict) {
@@ -416,10 +418,10 @@ QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::refreshRegister(std::vector
             co_return state();
         }
         const auto &object = answer->object();
-        const auto status = textAt(object, "status");
+        const auto status = fields::textAt(object, "status", Policy::Lenient);
         if (status == QLatin1String("open")) {
             if (current.drawerStatus == DrawerStatus::open
-                && sameText(textAt(object, "id"), current.registerServerId)) {
+                && (fields::textAt(object, "id", Policy::Lenient) == current.registerServerId)) {
                 persist(current.copyWith({.registerOpenedAt = current.registerOpenedAt ? current.registerOpenedAt
                                                                                        : openedAt(object),
                                           .registerCheckedAt = now()}));

@@ -1,6 +1,7 @@
 #include "features/shift_drawer/data/shift_drawer_repository.h"
 
 #include "features/shift_drawer/data/shift_object_rules.h"
+#include "utils/json_fields.h"
 #include "features/shift_drawer/shift_drawer.h"
 #include "packages/pos_caching/box.h"
 #include "runtime/clock.h"
@@ -14,6 +15,7 @@
 namespace quillomar {
 
 using namespace shift_rules;
+using fields::Policy;
 
 ShiftDrawerRepository::ShiftDrawerRepository(BoxSource box, std::shared_ptr<ShiftDrawerApi> api, Clock &clock,
                                              IdSource newId)
@@ -142,13 +144,13 @@ QCoro::Task<> ShiftDrawerRepository::applyOpenResult(ShiftDrawerState pending, S
                                                      ShiftDrawerState fallback)
 {
     const auto &object = result.object();
-    if (result.ok && sameText(textAt(object, "local_id"), pending.registerLocalId)
-        && textAt(object, "status") == QLatin1String("open") && sameActor(object)) {
+    if (result.ok && (fields::textAt(object, "local_id", Policy::Lenient) == pending.registerLocalId)
+        && fields::textAt(object, "status", Policy::Lenient) == QLatin1String("open") && sameActor(object)) {
         const auto serverOpenedAt = openedAt(object);
         persist(pending.copyWith({.drawerStatus = DrawerStatus::open,
-                                  .registerServerId = textAt(object, "id"),
+                                  .registerServerId = fields::textAt(object, "id", Policy::Lenient),
                                   .registerOpenedAt = serverOpenedAt ? serverOpenedAt : pending.registerOpenedAt,
-                                  .expectedCash = amountAt(object, "expected_cash"),
+                                  .expectedCash = fields::numberAt(object, "expected_cash", Policy::Lenient),
                                   .registerCheckedAt = now(),
                                   .clearDrawerPendingPayload = true,
                                   .clearError = true}));
@@ -176,9 +178,9 @@ QCoro::Task<> ShiftDrawerRepository::resolveOpenConflict(ShiftDrawerState pendin
     }
     if (answer && answer->ok && sameActor(answer->object())) {
         const auto &object = answer->object();
-        const auto status = textAt(object, "status");
+        const auto status = fields::textAt(object, "status", Policy::Lenient);
         if (status == QLatin1String("open")) {
-            adopt(object, true, !sameText(textAt(object, "local_id"), pending.registerLocalId));
+            adopt(object, true, !(fields::textAt(object, "local_id", Policy::Lenient) == pending.registerLocalId));
             co_return;
         }
         if (status == QLatin1String("none")) {
@@ -195,8 +197,8 @@ QCoro::Task<> ShiftDrawerRepository::resolveOpenConflict(ShiftDrawerState pendin
 void ShiftDrawerRepository::adopt(const nlohmann::json &object, bool touch, bool adopted)
 {
     ShiftDrawerChange change{.drawerStatus = DrawerStatus::open,
-                             .registerLocalId = textAt(object, "local_id"),
-                             .registerServerId = textAt(object, "id"),
+                             .registerLocalId = fields::textAt(object, "local_id", Policy::Lenient),
+                             .registerServerId = fields::textAt(object, "id", Policy::Lenient),
                              .registerOpenedAt = openedAt(object),
                              .registerAdopted = adopted,
                              .resetDrawerCycle = true,
@@ -237,8 +239,8 @@ QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::closeDrawer(double closingA
         if (isConfirmedClose(result, pending, *identity_)) {
             const auto &object = result.object();
             persist(pending.copyWith({.drawerStatus = DrawerStatus::closed,
-                                      .registerClosedAt = timeAt(object, "closed_at").value_or(at),
-                                      .countedCash = amountAt(object, "closing_amount").value_or(closingAmount),
+                                      .registerClosedAt = fields::dateTimeAt(object, "closed_at", Policy::Lenient).value_or(at),
+                                      .countedCash = fields::numberAt(object, "closing_amount", Policy::Lenient).value_or(closingAmount),
                                       .registerCheckedAt = now(),
                                       .clearDrawerPendingPayload = true,
                                       .clearError = true}));
@@ -266,7 +268,7 @@ QCoro::Task<std::optional<RegisterSummary>> ShiftDrawerRepository::registerSumma
     try {
         const ShiftDrawerApiResult result = co_await api_->registerDetails(serverId);
         const auto &object = result.object();
-        if (!result.ok || textAt(object, "id") != serverId || textAt(object, "user_id") != userId)
+        if (!result.ok || fields::textAt(object, "id", Policy::Lenient) != serverId || fields::textAt(object, "user_id", Policy::Lenient) != userId)
             co_return std::nullopt;
         const auto transactions = object.find("cash_register_transactions");
         if (transactions != object.end() && transactions->is_array())

@@ -1,57 +1,25 @@
 #include "features/shift_drawer/data/shift_object_rules.h"
 
-#include "utils/backend_value.h"
-#include "utils/stored_date_time.h"
+#include "utils/json_fields.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
-
 namespace quillomar::shift_rules {
 
-std::optional<QString> textAt(const nlohmann::json &object, const char *key)
-{
-    try {
-        return backendText(object, key);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
-{
-    return a.has_value() == b.has_value() && (!a || *a == *b);
-}
-
-std::optional<QDateTime> timeAt(const nlohmann::json &object, const char *key)
-{
-    const auto text = textAt(object, key);
-    return text ? parseStoredDateTime(*text) : std::nullopt;
-}
-
-std::optional<double> amountAt(const nlohmann::json &object, const char *key)
-{
-    const auto text = textAt(object, key);
-    if (!text)
-        return std::nullopt;
-    const auto value = parseReal(*text);
-    if (!value || !std::isfinite(*value))
-        return std::nullopt;
-    return value;
-}
+using fields::Policy;
 
 std::optional<QDateTime> openedAt(const nlohmann::json &object)
 {
-    if (const auto created = timeAt(object, "created_at"))
+    if (const auto created = fields::dateTimeAt(object, "created_at", Policy::Lenient))
         return created;
-    return timeAt(object, "clock_in_time");
+    return fields::dateTimeAt(object, "clock_in_time", Policy::Lenient);
 }
 
 bool isSameActor(const nlohmann::json &object, const ShiftIdentity &identity)
 {
-    const auto business = textAt(object, "business_id");
-    const auto user = textAt(object, "user_id");
-    const auto location = textAt(object, "location_id");
+    const auto business = fields::textAt(object, "business_id", Policy::Lenient);
+    const auto user = fields::textAt(object, "user_id", Policy::Lenient);
+    const auto location = fields::textAt(object, "location_id", Policy::Lenient);
     return business && user && location && *business == identity.businessId && *user == identity.userId
         && *location == identity.locationId;
 }
@@ -62,9 +30,9 @@ bool isConfirmedClose(const ShiftDrawerApiResult &result, const ShiftDrawerState
     if (!result.ok)
         return false;
     const auto &object = result.object();
-    return sameText(textAt(object, "id"), state.registerServerId)
-        && sameText(textAt(object, "local_id"), state.registerLocalId)
-        && textAt(object, "status") == QLatin1String("closed") && isSameActor(object, identity);
+    return (fields::textAt(object, "id", Policy::Lenient) == state.registerServerId)
+        && (fields::textAt(object, "local_id", Policy::Lenient) == state.registerLocalId)
+        && fields::textAt(object, "status", Policy::Lenient) == QLatin1String("closed") && isSameActor(object, identity);
 }
 
 bool isConfirmedClockOut(const ShiftDrawerApiResult &result, const ShiftDrawerState &state,
@@ -73,10 +41,10 @@ bool isConfirmedClockOut(const ShiftDrawerApiResult &result, const ShiftDrawerSt
     if (!result.ok)
         return false;
     const auto &object = result.object();
-    const auto clockOut = textAt(object, "clock_out_time");
-    return sameText(textAt(object, "id"), state.attendanceServerId)
-        && sameText(textAt(object, "local_id"), state.attendanceLocalId)
-        && textAt(object, "status") == QLatin1String("closed") && clockOut && !clockOut->isEmpty()
+    const auto clockOut = fields::textAt(object, "clock_out_time", Policy::Lenient);
+    return (fields::textAt(object, "id", Policy::Lenient) == state.attendanceServerId)
+        && (fields::textAt(object, "local_id", Policy::Lenient) == state.attendanceLocalId)
+        && fields::textAt(object, "status", Policy::Lenient) == QLatin1String("closed") && clockOut && !clockOut->isEmpty()
         && isSameActor(object, identity);
 }
 

@@ -9,15 +9,9 @@
 
 namespace quillomar::shift_rules {
 
-// How the shift drawer reads the server's register and attendance objects: ids, statuses and
-// actors compared as text, times and amounts read leniently.
+// How the shift drawer judges the server's register and attendance objects: ids, statuses and
+// actors compared as text, every value read leniently (fields::Policy::Lenient).
 
-// The text form of object[key]; nothing when missing, null or not readable.
-std::optional<QString> textAt(const nlohmann::json &object, const char *key);
-// Nothing equals only nothing.
-bool sameText(const std::optional<QString> &a, const std::optional<QString> &b);
-std::optional<QDateTime> timeAt(const nlohmann::json &object, const char *key);
-std::optional<double> amountAt(const nlohmann::json &object, const char *key);
 // "created_at", else "clock_in_time".
 std::optional<QDateTime> openedAt(const nlohmann::json &object);
 // "business_id", "user_id" and "location_id" all present and equal to the identity's.

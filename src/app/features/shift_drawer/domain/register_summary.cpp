@@ -1,6 +1,6 @@
 #include "features/shift_drawer/domain/register_summary.h"
 
-#include "utils/backend_value.h"
+#include "utils/json_fields.h"
 #include "utils/money.h"
 
 #include <nlohmann/json.hpp>
@@ -9,6 +9,8 @@
 #include <cmath>
 
 namespace quillomar {
+
+using fields::Policy;
 
 namespace {
 
@@ -34,15 +36,6 @@ const QStringList &knownMethodOrder()
     return order;
 }
 
-std::optional<QString> textAt(const nlohmann::json &object, const char *key)
-{
-    try {
-        return backendText(object, key);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 // The figures are summed as exact amounts and turned into doubles once, at the end, so a long
@@ -60,17 +53,17 @@ RegisterSummary RegisterSummary::fromTransactions(const nlohmann::json &transact
         if (!item.is_object())
             continue;
         Money amount;
-        if (const auto text = textAt(item, "amount")) {
+        if (const auto text = fields::textAt(item, "amount", Policy::Lenient)) {
             if (const auto exact = Money::of(QStringView(*text))) {
                 amount = *exact;
             } else if (const auto parsed = parseReal(*text); parsed && std::isfinite(*parsed)) {
                 amount = Money::orZero(*parsed);
             }
         }
-        QString method = textAt(item, "pay_method").value_or(QString()).trimmed();
+        QString method = fields::textAt(item, "pay_method", Policy::Lenient).value_or(QString()).trimmed();
         if (method.isEmpty())
             method = QStringLiteral("other");
-        const QString type = textAt(item, "transaction_type").value_or(QString());
+        const QString type = fields::textAt(item, "transaction_type", Policy::Lenient).value_or(QString());
         if (type == QLatin1String("initial")) {
             openingCash += amount;
         } else if (type == QLatin1String("sell")) {

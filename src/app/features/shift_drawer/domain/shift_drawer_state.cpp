@@ -1,8 +1,7 @@
 #include "features/shift_drawer/domain/shift_drawer_state.h"
 
 #include "utils/backend_value.h"
-#include "utils/stored_date_time.h"
-
+#include "utils/json_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +9,8 @@
 #include <cmath>
 
 namespace quillomar {
+
+using fields::Policy;
 
 namespace {
 
@@ -44,32 +45,6 @@ ShiftPayload amountOrNull(const std::optional<double> &amount)
 ShiftPayload payloadOrNull(const std::shared_ptr<const ShiftPayload> &payload)
 {
     return payload ? *payload : ShiftPayload();
-}
-
-std::optional<QString> storedText(const nlohmann::json &map, const char *key)
-{
-    try {
-        return backendText(map, key);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
-std::optional<QDateTime> storedTime(const nlohmann::json &map, const char *key)
-{
-    const auto text = storedText(map, key);
-    return text ? parseStoredDateTime(*text) : std::nullopt;
-}
-
-std::optional<double> storedAmount(const nlohmann::json &map, const char *key)
-{
-    const auto text = storedText(map, key);
-    if (!text)
-        return std::nullopt;
-    const auto value = parseReal(*text);
-    if (!value || !std::isfinite(*value))
-        return std::nullopt;
-    return value;
 }
 
 // The order in which the request bodies are built; a stored payload comes back in it, so that
@@ -120,7 +95,7 @@ std::shared_ptr<const ShiftPayload> storedPayload(const nlohmann::json &map, con
 template <typename Status, std::size_t N>
 Status storedStatus(const nlohmann::json &map, const char *key, const std::array<const char *, N> &names)
 {
-    const auto text = storedText(map, key);
+    const auto text = fields::textAt(map, key, Policy::Lenient);
     if (text) {
         for (std::size_t i = 0; i < N; ++i) {
             if (*text == QLatin1String(names[i]))
@@ -215,27 +190,27 @@ ShiftDrawerState ShiftDrawerState::fromMap(const nlohmann::json &map)
     ShiftDrawerState state;
     if (!map.is_object())
         return state;
-    state.identity.businessId = storedText(map, "business_id").value_or(QString());
-    state.identity.userId = storedText(map, "user_id").value_or(QString());
-    state.identity.locationId = storedText(map, "location_id").value_or(QString());
+    state.identity.businessId = fields::textAt(map, "business_id", Policy::Lenient).value_or(QString());
+    state.identity.userId = fields::textAt(map, "user_id", Policy::Lenient).value_or(QString());
+    state.identity.locationId = fields::textAt(map, "location_id", Policy::Lenient).value_or(QString());
     state.attendanceStatus = storedStatus<AttendanceStatus>(map, "attendance_status", kAttendanceNames);
-    state.attendanceLocalId = storedText(map, "attendance_local_id");
-    state.attendanceEventLocalId = storedText(map, "attendance_event_local_id");
-    state.attendanceServerId = storedText(map, "attendance_server_id");
-    state.clockInAt = storedTime(map, "clock_in_at");
-    state.clockOutAt = storedTime(map, "clock_out_at");
+    state.attendanceLocalId = fields::textAt(map, "attendance_local_id", Policy::Lenient);
+    state.attendanceEventLocalId = fields::textAt(map, "attendance_event_local_id", Policy::Lenient);
+    state.attendanceServerId = fields::textAt(map, "attendance_server_id", Policy::Lenient);
+    state.clockInAt = fields::dateTimeAt(map, "clock_in_at", Policy::Lenient);
+    state.clockOutAt = fields::dateTimeAt(map, "clock_out_at", Policy::Lenient);
     state.attendancePendingPayload = storedPayload(map, "attendance_pending_payload");
     state.drawerStatus = storedStatus<DrawerStatus>(map, "drawer_status", kDrawerNames);
-    state.registerLocalId = storedText(map, "register_local_id");
-    state.registerServerId = storedText(map, "register_server_id");
-    state.registerOpenedAt = storedTime(map, "register_opened_at");
-    state.registerClosedAt = storedTime(map, "register_closed_at");
-    state.openingCash = storedAmount(map, "opening_cash");
-    state.expectedCash = storedAmount(map, "expected_cash");
-    state.countedCash = storedAmount(map, "counted_cash");
+    state.registerLocalId = fields::textAt(map, "register_local_id", Policy::Lenient);
+    state.registerServerId = fields::textAt(map, "register_server_id", Policy::Lenient);
+    state.registerOpenedAt = fields::dateTimeAt(map, "register_opened_at", Policy::Lenient);
+    state.registerClosedAt = fields::dateTimeAt(map, "register_closed_at", Policy::Lenient);
+    state.openingCash = fields::numberAt(map, "opening_cash", Policy::Lenient);
+    state.expectedCash = fields::numberAt(map, "expected_cash", Policy::Lenient);
+    state.countedCash = fields::numberAt(map, "counted_cash", Policy::Lenient);
     state.drawerPendingPayload = storedPayload(map, "drawer_pending_payload");
-    state.lastError = storedText(map, "last_error");
-    state.registerCheckedAt = storedTime(map, "register_checked_at");
+    state.lastError = fields::textAt(map, "last_error", Policy::Lenient);
+    state.registerCheckedAt = fields::dateTimeAt(map, "register_checked_at", Policy::Lenient);
     const auto adopted = map.find("register_adopted");
     state.registerAdopted = adopted != map.end() && adopted->is_boolean() && adopted->get<bool>();
     return state;

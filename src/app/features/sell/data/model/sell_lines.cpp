@@ -20,11 +20,6 @@ constexpr const char *kLine = "Sale line";
 constexpr const char *kPayment = "Sale payment";
 constexpr auto kTextOnly = fields::TextRule::StringOnly;
 
-std::optional<QString> textOf(const nlohmann::json &row, const char *key)
-{
-    return backendText(row, key);
-}
-
 bool isWholeNumber(double value)
 {
     return fields::isExactWhole(value);
@@ -101,10 +96,10 @@ std::shared_ptr<ProductSellLine> ProductSellLine::fromApi(const nlohmann::json &
     line->unitPriceIncTax = incTax;
     line->discountAmount = discount;
 
-    const auto note = textOf(row, "sell_line_note");
+    const auto note = backendText(row, "sell_line_note");
     if (note && !note->trimmed().isEmpty())
         line->note = note;
-    line->productId = textOf(row, "product_id").value_or(QString());
+    line->productId = backendText(row, "product_id").value_or(QString());
     const auto quantity = backendReal(row, "quantity");
     if (!quantity || !std::isfinite(*quantity))
         throw std::invalid_argument("line_value_invalid");
@@ -175,8 +170,8 @@ std::shared_ptr<PaymentSellLine> PaymentSellLine::fromMap(const nlohmann::json &
     line->chequeNumber = fields::readText(row, "cheque_number", kTextOnly, kPayment);
     line->paidOn = fields::readText(row, "paid_on", kTextOnly, kPayment);
     line->paymentRefNo = fields::readText(row, "payment_ref_no", kTextOnly, kPayment);
-    line->transactionId = textOf(row, "transaction_id");
-    line->businessId = textOf(row, "business_id");
+    line->transactionId = backendText(row, "transaction_id");
+    line->businessId = backendText(row, "business_id");
     return line;
 }
 

@@ -125,11 +125,6 @@ constexpr const char *kSale = "Sale";
 
 using OJson = nlohmann::ordered_json;
 
-std::optional<QString> textOf(const nlohmann::json &row, const char *key)
-{
-    return backendText(row, key);
-}
-
 std::optional<QString> stringOf(const nlohmann::json &row, const char *key)
 {
     return fields::readText(row, key, fields::TextRule::StringOnly, kSale);
@@ -256,9 +251,9 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
         sale->status = QStringLiteral("quotation");
     else
         sale->status = stringOf(row, "status");
-    sale->salesNote = textOf(row, "additional_notes");
+    sale->salesNote = backendText(row, "additional_notes");
     if (!sale->salesNote)
-        sale->salesNote = textOf(row, "sale_note");
+        sale->salesNote = backendText(row, "sale_note");
     if (const auto points = backendReal(row, "rp_redeemed");
         points && std::isfinite(*points) && *points > 0 && *points < 9223372036854775808.0)
         sale->rpRedeemed = std::int64_t(std::trunc(*points));
@@ -267,9 +262,9 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
         sale->rpRedeemedAmount = amount;
     sale->shippingCharges = backendReal(row, "shipping_charges");
     sale->discountAmount = backendReal(row, "discount_amount");
-    sale->finalTotal = textOf(row, "final_total");
-    sale->locationId = textOf(row, "location_id");
-    sale->contactId = textOf(row, "contact_id").value_or(QStringLiteral("null"));
+    sale->finalTotal = backendText(row, "final_total");
+    sale->locationId = backendText(row, "location_id");
+    sale->contactId = backendText(row, "contact_id").value_or(QStringLiteral("null"));
     const auto lines = row.find("sell_lines");
     if (lines == row.end() || !lines->is_array())
         throw std::invalid_argument("sell_lines is missing or not a list");

@@ -46,11 +46,6 @@ const Json *objectData(const Json &row)
     return found != row.end() && found->is_object() ? &*found : nullptr;
 }
 
-QString textOf(const Json &object, const char *key)
-{
-    return backendText(object, key).value_or(QString());
-}
-
 std::optional<std::int64_t> positiveWhole(const Json &object, const char *key)
 {
     const std::optional<QString> text = backendText(object, key);
@@ -81,9 +76,9 @@ std::vector<TransactionSyncAcknowledgment> TransactionSyncAcknowledgment::parseR
         if (!data || backendText(*data, "type") != type)
             continue;
         TransactionSyncAcknowledgment ack;
-        ack.localId = textOf(*data, "local_id");
+        ack.localId = backendTextOrEmpty(*data, "local_id");
         const std::optional<std::int64_t> id = positiveWhole(*data, "id");
-        ack.locationId = textOf(*data, "location_id");
+        ack.locationId = backendTextOrEmpty(*data, "location_id");
         const std::optional<QString> total = backendText(*data, "final_total");
         const std::optional<QString> status = backendText(*data, "status");
         if (ack.localId.isEmpty() || !id || ack.locationId.isEmpty() || !total || !backendDecimal4(*total)
@@ -130,7 +125,7 @@ SyncManagerData SyncManagerData::fromJson(const Json &data)
             const Json *payload = objectData(row);
             if (!payload || !payload->contains("local_id"))
                 continue;
-            const QString localId = textOf(*payload, "local_id");
+            const QString localId = backendTextOrEmpty(*payload, "local_id");
             if (!localId.isEmpty())
                 out.acceptedExpenseIds.insert(localId);
         }
@@ -143,14 +138,14 @@ SyncManagerData SyncManagerData::fromJson(const Json &data)
                 const Json *payload = objectData(row);
                 if (!payload)
                     continue;
-                const QString localId = textOf(*payload, "local_id");
+                const QString localId = backendTextOrEmpty(*payload, "local_id");
                 const auto id = payload->find("id");
                 if (localId.isEmpty() || id == payload->end())
                     continue;
                 out.serverCustomers.push_back(CustomerModel::fromApi(*payload));
                 out.acceptedCustomerIds.insert(localId);
             } else if (isText(row, "status", "error") && isNumber(row, "sync_status", 1)) {
-                const QString localId = textOf(row, "local_id");
+                const QString localId = backendTextOrEmpty(row, "local_id");
                 if (!localId.isEmpty())
                     out.acceptedCustomerIds.insert(localId);
             }
@@ -163,8 +158,8 @@ SyncManagerData SyncManagerData::fromJson(const Json &data)
             const Json *payload = objectData(row);
             if (!payload)
                 continue;
-            const QString localId = textOf(*payload, "local_id");
-            if (localId.isEmpty() || !positiveWhole(*payload, "id") || textOf(*payload, "name").isEmpty()
+            const QString localId = backendTextOrEmpty(*payload, "local_id");
+            if (localId.isEmpty() || !positiveWhole(*payload, "id") || backendTextOrEmpty(*payload, "name").isEmpty()
                 || out.serverProducts.count(localId))
                 continue;
             // A product the catalogue cannot read is not acknowledged; it stays unsent.

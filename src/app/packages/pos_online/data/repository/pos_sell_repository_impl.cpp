@@ -37,11 +37,6 @@ double numberValue(const ReturnNumber &number)
     return std::visit([](auto value) { return static_cast<double>(value); }, number);
 }
 
-QString textOf(const Json &object, const char *key)
-{
-    return backendText(object, key).value_or(QString());
-}
-
 // The value's text, blanks removed, read as a whole number, else as a decimal number.
 std::optional<double> numberOf(const Json &object, const char *key)
 {
@@ -317,7 +312,7 @@ QCoro::Task<SentReturnFinding> PosSellRepositoryImpl::findSentReturn(SellReturnR
         int ownRows = 0;
         bool ownRowAgrees = false;
         for (const Json &row : *rows) {
-            if (!row.is_object() || textOf(row, "local_id") != localId)
+            if (!row.is_object() || backendTextOrEmpty(row, "local_id") != localId)
                 continue;
             if (backendText(row, "type") == QStringLiteral("sell")) // the sale itself never carries it
                 continue;
@@ -484,13 +479,13 @@ QCoro::Task<std::vector<SellsRequestCPtr>> PosSellRepositoryImpl::recoverAlready
             const Json *match = nullptr;
             int count = 0;
             for (const Json &row : *rows) {
-                if (!row.is_object() || textOf(row, "invoice_no") != invoiceNo || textOf(row, "local_id") != invoiceNo)
+                if (!row.is_object() || backendTextOrEmpty(row, "invoice_no") != invoiceNo || backendTextOrEmpty(row, "local_id") != invoiceNo)
                     continue;
                 const std::optional<std::int64_t> contact = wholeOf(row, "contact_id");
                 if (!contact || QString::number(*contact) != *contactId)
                     continue;
                 if (backendText(row, "location_id") != sale->locationId
-                    || !sale->acceptsServerStatus(textOf(row, "status")))
+                    || !sale->acceptsServerStatus(backendTextOrEmpty(row, "status")))
                     continue;
                 const auto total = row.find("final_total");
                 if (total == row.end() || !sale->finalTotal || !sameBackendAmount(*total, *sale->finalTotal))

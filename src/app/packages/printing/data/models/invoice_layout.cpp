@@ -1,7 +1,8 @@
 #include "packages/printing/data/models/invoice_layout.h"
 
+#include "utils/json_fields.h"
+
 #include <QHash>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
@@ -14,27 +15,12 @@ namespace {
 
 using json = nlohmann::json;
 
-// The text form of a value: absent gives "", a text itself, a number its decimal form, any
-// other value its JSON text; the text "null" gives "".
-QString textOf(const json &object, const char *key)
+// A layout text read leniently; absent, unreadable and the text "null" (which the back-end
+// sends for an empty setting) give "".
+QString layoutText(const json &object, const char *key)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return {};
-    QString text;
-    if (it->is_string())
-        text = QString::fromStdString(it->get<std::string>());
-    else if (it->is_boolean())
-        text = it->get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    else if (it->is_number_integer())
-        text = QString::number(it->get<std::int64_t>());
-    else if (it->is_number_unsigned())
-        text = QString::number(it->get<std::uint64_t>());
-    else if (it->is_number_float())
-        text = QString::number(it->get<double>(), 'g', QLocale::FloatingPointShortest);
-    else
-        text = QString::fromStdString(it->dump());
-    return text == QStringLiteral("null") ? QString() : text;
+    const QString text = fields::textAt(object, key, fields::Policy::Lenient).value_or(QString());
+    return text == QLatin1String("null") ? QString() : text;
 }
 
 bool flagOf(const json &value)
@@ -66,7 +52,7 @@ bool flagOr(const json &object, const char *key, bool fallback)
 
 QString caption(const json &object, const char *key)
 {
-    return InvoiceLayout::htmlToLines(textOf(object, key)).join(QLatin1Char(' '));
+    return InvoiceLayout::htmlToLines(layoutText(object, key)).join(QLatin1Char(' '));
 }
 
 bool taxShownByDefault(const json &object)
@@ -77,7 +63,7 @@ bool taxShownByDefault(const json &object)
     const auto label = common->find("tax_summary_label");
     if (label == common->end())
         return true;
-    return !textOf(*common, "tax_summary_label").trimmed().isEmpty();
+    return !layoutText(*common, "tax_summary_label").trimmed().isEmpty();
 }
 
 QString namedReference(const QString &name)
@@ -166,12 +152,12 @@ std::optional<InvoiceLayout> InvoiceLayout::tryParse(const json &value)
 InvoiceLayout InvoiceLayout::fromJson(const json &o)
 {
     InvoiceLayout l;
-    l.design = textOf(o, "design").toLower();
-    l.headerLines = htmlToLines(textOf(o, "header_text"));
-    l.footerLines = htmlToLines(textOf(o, "footer_text"));
+    l.design = layoutText(o, "design").toLower();
+    l.headerLines = htmlToLines(layoutText(o, "header_text"));
+    l.footerLines = htmlToLines(layoutText(o, "footer_text"));
     for (int n = 1; n <= 5; ++n)
-        l.subHeadingLines += htmlToLines(textOf(o, ("sub_heading_line" + std::to_string(n)).c_str()));
-    l.logoUrl = textOf(o, "logo_url");
+        l.subHeadingLines += htmlToLines(layoutText(o, ("sub_heading_line" + std::to_string(n)).c_str()));
+    l.logoUrl = layoutText(o, "logo_url");
     l.invoiceHeading = caption(o, "invoice_heading");
     l.quotationHeading = caption(o, "quotation_heading");
     l.cnHeading = caption(o, "cn_heading");

@@ -1,8 +1,7 @@
 #include "packages/printing/data/models/printer_settings.h"
 
 #include "packages/cache_storage/key_value_store.h"
-
-#include <QLocale>
+#include "utils/json_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,22 +13,10 @@ namespace {
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
 
-// The text form of a stored value: a text itself, a number its shortest decimal form.
+// The text form of a stored value, read leniently; "" when it has none.
 QString textForm(const nlohmann::json &value)
 {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_number_integer())
-        return QString::number(value.get<std::int64_t>());
-    if (value.is_number_unsigned())
-        return QString::number(value.get<std::uint64_t>());
-    if (value.is_number_float())
-        return QString::number(value.get<double>(), 'g', QLocale::FloatingPointShortest);
-    if (value.is_boolean())
-        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.is_null())
-        return {};
-    return QString::fromStdString(value.dump());
+    return fields::textOf(value, fields::Policy::Lenient).value_or(QString());
 }
 
 } // namespace

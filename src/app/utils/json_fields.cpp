@@ -1,0 +1,178 @@
+#include "utils/json_fields.h"
+
+#include "utils/stored_date_time.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <exception>
+
+namespace quillomar::fields {
+
+namespace {
+
+// What a reader gives when it read nothing: nothing where the policy allows it, else the error
+// that names why.
+template <typename T>
+std::optional<T> settledRead(const Json &value, std::optional<T> read, Policy policy,
+                             const char *record, std::string_view key, const char *expected)
+{
+    if (read || policy == Policy::Lenient)
+        return read;
+    if (value.is_null()) {
+        if (policy == Policy::Optional)
+            return std::nullopt;
+        fail(record, key, "is missing");
+    }
+    fail(record, key, std::string("must be ") + expected);
+}
+
+std::optional<QString> anyTextOf(const Json &value)
+{
+    try {
+        return backendText(value);
+    } catch (const std::invalid_argument &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> anyNumberOf(const Json &value)
+{
+    std::optional<double> number;
+    if (value.is_number())
+        number = value.get<double>();
+    else if (value.is_string())
+        number = parseReal(QString::fromStdString(value.get_ref<const std::string &>()));
+    if (!number || !std::isfinite(*number))
+        return std::nullopt;
+    return number;
+}
+
+} // namespace
+
+void fail(const char *record, std::string_view key, const std::string &what)
+{
+    std::string message = std::string(record) + ": ";
+    if (!key.empty())
+        message += "\"" + std::string(key) + "\" ";
+    throw RecordParseError(message + what);
+}
+
+const Json *presentMember(const Json &object, std::string_view key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+const Json &memberOrNull(const Json &object, std::string_view key)
+{
+    static const Json null;
+    if (!object.is_object())
+        return null;
+    const auto it = object.find(key);
+    return it == object.end() ? null : *it;
+}
+
+std::optional<QString> textOf(const Json &value, Policy policy, const char *record,
+                              std::string_view key)
+{
+    return settledRead(value, anyTextOf(value), policy, record, key,
+                       "a value nested at most 64 levels deep");
+}
+
+std::optional<QString> trimmedTextOf(const Json &value, Policy policy, const char *record,
+                                     std::string_view key)
+{
+    // A blank text counts as missing, never as unusable.
+    std::optional<QString> text = textOf(value, policy, record, key);
+    if (text) {
+        *text = text->trimmed();
+        if (text->isEmpty()) {
+            if (policy == Policy::Required)
+                fail(record, key, "is blank");
+            text.reset();
+        }
+    }
+    return text;
+}
+
+std::optional<double> numberOf(const Json &value, Policy policy, const char *record,
+                               std::string_view key)
+{
+    return settledRead(value, anyNumberOf(value), policy, record, key, "a finite number");
+}
+
+std::optional<std::int64_t> truncatedOf(const Json &value, Policy policy, const char *record,
+                                        std::string_view key)
+{
+    std::optional<std::int64_t> whole;
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        whole = value.get<std::int64_t>();
+    } else if (const auto number = anyNumberOf(value)) {
+        const double truncated = std::trunc(*number);
+        // 2^63 itself does not fit.
+        if (truncated < 9223372036854775808.0 && truncated >= -9223372036854775808.0)
+            whole = static_cast<std::int64_t>(truncated);
+    }
+    return settledRead(value, whole, policy, record, key, "a number within 64 bits");
+}
+
+std::optional<QDateTime> dateTimeOf(const Json &value, Policy policy, const char *record,
+                                    std::string_view key)
+{
+    const std::optional<QString> text = value.is_string() ? anyTextOf(value) : std::nullopt;
+    return settledRead(value, text ? parseStoredDateTime(*text) : std::nullopt, policy, record,
+                       key, "a date and time");
+}
+
+std::optional<QDate> dateOf(const Json &value, Policy policy, const char *record,
+                            std::string_view key)
+{
+    std::optional<QDate> date;
+    if (const auto text = trimmedTextOf(value, Policy::Lenient)) {
+        static const QRegularExpression pattern(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})"));
+        const auto match = pattern.match(*text);
+        if (match.hasMatch()) {
+            const int year = match.captured(1).toInt();
+            const int month = match.captured(2).toInt();
+            const int day = match.captured(3).toInt();
+            date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
+        }
+    }
+    return settledRead(value, date, policy, record, key, "a date \"yyyy-mm-dd\"");
+}
+
+std::optional<QString> textAt(const Json &object, std::string_view key, Policy policy,
+                              const char *record)
+{
+    return textOf(memberOrNull(object, key), policy, record, key);
+}
+
+std::optional<double> numberAt(const Json &object, std::string_view key, Policy policy,
+                               const char *record)
+{
+    return numberOf(memberOrNull(object, key), policy, record, key);
+}
+
+std::optional<QDateTime> dateTimeAt(const Json &object, std::string_view key, Policy policy,
+                                    const char *record)
+{
+    return dateTimeOf(memberOrNull(object, key), policy, record, key);
+}
+
+std::vector<const Json *> objectsIn(const Json &list)
+{
+    std::vector<const Json *> objects;
+    if (!list.is_array())
+        return objects;
+    for (const auto &element : list)
+        if (element.is_object())
+            objects.push_back(&element);
+    return objects;
+}
+
+} // namespace quillomar::fields
