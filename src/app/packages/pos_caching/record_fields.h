@@ -15,7 +15,9 @@
 //     };
 //
 // The visitor method says how a field is kept; the member's type (optional or not) says
-// whether it may be absent. A record uses the JSON visitors only where its JSON form is the
+// whether it may be absent. The JSON readers are the reader kit's (utils/json_fields.h) with
+// its Required and Optional policies: a value that breaks a field's rule raises
+// RecordParseError naming the record and the key. A record uses the JSON visitors only where its JSON form is the
 // list itself; the stored visitors serve every record.
 
 #include "packages/pos_caching/binary_reader.h"

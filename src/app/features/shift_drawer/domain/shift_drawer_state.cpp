@@ -1,7 +1,7 @@
 #include "features/shift_drawer/domain/shift_drawer_state.h"
 
 #include "utils/backend_value.h"
-#include "utils/json_fields.h"
+#include "utils/stored_map_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,16 +30,6 @@ bool samePayload(const std::shared_ptr<const ShiftPayload> &a, const std::shared
     if (!a || !b)
         return !a && !b;
     return *a == *b;
-}
-
-ShiftPayload timeOrNull(const std::optional<QDateTime> &time)
-{
-    return time ? ShiftPayload(shift_time::storedText(*time).toStdString()) : ShiftPayload();
-}
-
-ShiftPayload amountOrNull(const std::optional<double> &amount)
-{
-    return amount ? ShiftPayload(*amount) : ShiftPayload();
 }
 
 ShiftPayload payloadOrNull(const std::shared_ptr<const ShiftPayload> &payload)
@@ -84,26 +74,39 @@ ShiftPayload orderedCopy(const nlohmann::json &value)
     return ShiftPayload::parse(value.dump());
 }
 
-std::shared_ptr<const ShiftPayload> storedPayload(const nlohmann::json &map, const char *key)
+std::shared_ptr<const ShiftPayload> storedPayload(const nlohmann::json &value)
 {
-    const auto it = map.find(key);
-    if (it == map.end() || !it->is_object())
+    if (!value.is_object())
         return nullptr;
-    return std::make_shared<const ShiftPayload>(orderedCopy(*it));
+    return std::make_shared<const ShiftPayload>(orderedCopy(value));
 }
 
-template <typename Status, std::size_t N>
-Status storedStatus(const nlohmann::json &map, const char *key, const std::array<const char *, N> &names)
-{
-    const auto text = fields::textAt(map, key, Policy::Lenient);
-    if (text) {
-        for (std::size_t i = 0; i < N; ++i) {
-            if (*text == QLatin1String(names[i]))
-                return Status(i);
-        }
-    }
-    return Status::conflict;
-}
+// The stored form: every key, in this order; an empty field as null. Read leniently: a status
+// that is missing or not one of the names reads as conflict.
+constexpr auto kStateFields = [](auto &m, auto &v) {
+    v.text("business_id", m.identity.businessId);
+    v.text("user_id", m.identity.userId);
+    v.text("location_id", m.identity.locationId);
+    v.named("attendance_status", m.attendanceStatus, kAttendanceNames, AttendanceStatus::conflict);
+    v.text("attendance_local_id", m.attendanceLocalId);
+    v.text("attendance_event_local_id", m.attendanceEventLocalId);
+    v.text("attendance_server_id", m.attendanceServerId);
+    v.dateTime("clock_in_at", m.clockInAt, &shift_time::storedText);
+    v.dateTime("clock_out_at", m.clockOutAt, &shift_time::storedText);
+    v.custom("attendance_pending_payload", m.attendancePendingPayload, &payloadOrNull, &storedPayload);
+    v.named("drawer_status", m.drawerStatus, kDrawerNames, DrawerStatus::conflict);
+    v.text("register_local_id", m.registerLocalId);
+    v.text("register_server_id", m.registerServerId);
+    v.dateTime("register_opened_at", m.registerOpenedAt, &shift_time::storedText);
+    v.dateTime("register_closed_at", m.registerClosedAt, &shift_time::storedText);
+    v.number("opening_cash", m.openingCash);
+    v.number("expected_cash", m.expectedCash);
+    v.number("counted_cash", m.countedCash);
+    v.custom("drawer_pending_payload", m.drawerPendingPayload, &payloadOrNull, &storedPayload);
+    v.text("last_error", m.lastError);
+    v.dateTime("register_checked_at", m.registerCheckedAt, &shift_time::storedText);
+    v.flag("register_adopted", m.registerAdopted);
+};
 
 } // namespace
 
@@ -159,60 +162,14 @@ ShiftDrawerState ShiftDrawerState::initial(const ShiftIdentity &identity)
 
 nlohmann::ordered_json ShiftDrawerState::toMap() const
 {
-    nlohmann::ordered_json map = nlohmann::ordered_json::object();
-    map["business_id"] = identity.businessId.toStdString();
-    map["user_id"] = identity.userId.toStdString();
-    map["location_id"] = identity.locationId.toStdString();
-    map["attendance_status"] = statusName(attendanceStatus).toStdString();
-    map["attendance_local_id"] = textOrNull(attendanceLocalId);
-    map["attendance_event_local_id"] = textOrNull(attendanceEventLocalId);
-    map["attendance_server_id"] = textOrNull(attendanceServerId);
-    map["clock_in_at"] = timeOrNull(clockInAt);
-    map["clock_out_at"] = timeOrNull(clockOutAt);
-    map["attendance_pending_payload"] = payloadOrNull(attendancePendingPayload);
-    map["drawer_status"] = statusName(drawerStatus).toStdString();
-    map["register_local_id"] = textOrNull(registerLocalId);
-    map["register_server_id"] = textOrNull(registerServerId);
-    map["register_opened_at"] = timeOrNull(registerOpenedAt);
-    map["register_closed_at"] = timeOrNull(registerClosedAt);
-    map["opening_cash"] = amountOrNull(openingCash);
-    map["expected_cash"] = amountOrNull(expectedCash);
-    map["counted_cash"] = amountOrNull(countedCash);
-    map["drawer_pending_payload"] = payloadOrNull(drawerPendingPayload);
-    map["last_error"] = textOrNull(lastError);
-    map["register_checked_at"] = timeOrNull(registerCheckedAt);
-    map["register_adopted"] = registerAdopted;
-    return map;
+    return fields::writeStoredMap(*this, kStateFields);
 }
 
 ShiftDrawerState ShiftDrawerState::fromMap(const nlohmann::json &map)
 {
     ShiftDrawerState state;
-    if (!map.is_object())
-        return state;
-    state.identity.businessId = fields::textAt(map, "business_id", Policy::Lenient).value_or(QString());
-    state.identity.userId = fields::textAt(map, "user_id", Policy::Lenient).value_or(QString());
-    state.identity.locationId = fields::textAt(map, "location_id", Policy::Lenient).value_or(QString());
-    state.attendanceStatus = storedStatus<AttendanceStatus>(map, "attendance_status", kAttendanceNames);
-    state.attendanceLocalId = fields::textAt(map, "attendance_local_id", Policy::Lenient);
-    state.attendanceEventLocalId = fields::textAt(map, "attendance_event_local_id", Policy::Lenient);
-    state.attendanceServerId = fields::textAt(map, "attendance_server_id", Policy::Lenient);
-    state.clockInAt = fields::dateTimeAt(map, "clock_in_at", Policy::Lenient);
-    state.clockOutAt = fields::dateTimeAt(map, "clock_out_at", Policy::Lenient);
-    state.attendancePendingPayload = storedPayload(map, "attendance_pending_payload");
-    state.drawerStatus = storedStatus<DrawerStatus>(map, "drawer_status", kDrawerNames);
-    state.registerLocalId = fields::textAt(map, "register_local_id", Policy::Lenient);
-    state.registerServerId = fields::textAt(map, "register_server_id", Policy::Lenient);
-    state.registerOpenedAt = fields::dateTimeAt(map, "register_opened_at", Policy::Lenient);
-    state.registerClosedAt = fields::dateTimeAt(map, "register_closed_at", Policy::Lenient);
-    state.openingCash = fields::numberAt(map, "opening_cash", Policy::Lenient);
-    state.expectedCash = fields::numberAt(map, "expected_cash", Policy::Lenient);
-    state.countedCash = fields::numberAt(map, "counted_cash", Policy::Lenient);
-    state.drawerPendingPayload = storedPayload(map, "drawer_pending_payload");
-    state.lastError = fields::textAt(map, "last_error", Policy::Lenient);
-    state.registerCheckedAt = fields::dateTimeAt(map, "register_checked_at", Policy::Lenient);
-    const auto adopted = map.find("register_adopted");
-    state.registerAdopted = adopted != map.end() && adopted->is_boolean() && adopted->get<bool>();
+    if (map.is_object())
+        fields::readStoredMap(map, state, kStateFields);
     return state;
 }
 
