@@ -59,6 +59,20 @@ TEST(DemoSessionMap, RoundTripsAndWritesTheExpiryInUtcWithMilliseconds)
     EXPECT_FALSE(bare.toString().contains(QStringLiteral("Bearer")));
 }
 
+// Sessions as the preference file holds them today: read and written back, the same text.
+TEST(DemoSessionMap, WritesAStoredSessionBackByteForByte)
+{
+    for (const char *stored :
+         {R"({"business_id":42,"expires_at":"2026-01-12T10:00:00.000Z",)"
+          R"("token_hash":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"})",
+          R"({"business_id":3,"expires_at":null})"}) {
+        SCOPED_TRACE(stored);
+        const auto session = DemoSession::fromMap(nlohmann::json::parse(stored));
+        ASSERT_TRUE(session);
+        EXPECT_EQ(session->toMap().dump(), stored);
+    }
+}
+
 TEST(DemoSessionRules, ExpiryAndTokenOwnership)
 {
     const QDateTime now(QDate(2026, 1, 5), QTime(9, 0));

@@ -57,6 +57,24 @@ TEST(PrinterSettingsForm, ReadingStoredValues)
     }
 }
 
+// Settings as the preference file holds them today: read and written back, the same text.
+TEST(PrinterSettingsForm, WritesStoredSettingsBackByteForByte)
+{
+    for (const char *stored : {R"({"auto_print":true,"paper":"80","printer_name":"Front","printer_url":"ipp://front"})",
+                               R"({"auto_print":false,"paper":"58","printer_name":"Bar","printer_url":"ipp://b"})",
+                               R"({"auto_print":false,"paper":"auto"})"}) {
+        SCOPED_TRACE(stored);
+        const PrinterSettings settings = PrinterSettings::fromJson(nlohmann::json::parse(stored));
+        const nlohmann::json written = settings.toJson();
+        EXPECT_EQ(written.dump(), stored);
+        EXPECT_EQ(PrinterSettings::fromJson(written), settings);
+    }
+    // A name without a printer is not written.
+    PrinterSettings nameOnly;
+    nameOnly.printerName = QStringLiteral("Front");
+    EXPECT_EQ(nameOnly.toJson().dump(), R"({"auto_print":false,"paper":"auto"})");
+}
+
 TEST_F(ReceiptsTest, SettingsStoreRoundTripAndCopies)
 {
     const PrinterSettingsStore store = PrinterSettingsStore::device();

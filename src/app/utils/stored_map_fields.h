@@ -35,6 +35,12 @@ public:
 
     void text(const char *key, const QString &member) { out_[key] = member.toStdString(); }
     void text(const char *key, const std::optional<QString> &member) { out_[key] = textOrNull(member); }
+    // A text whose key is left out when it is absent; read trimmed, a blank text as absent.
+    void textIfAny(const char *key, const std::optional<QString> &member)
+    {
+        if (member)
+            out_[key] = member->toStdString();
+    }
     void number(const char *key, const std::optional<double> &member)
     {
         out_[key] = member ? nlohmann::ordered_json(*member) : nlohmann::ordered_json();
@@ -75,6 +81,10 @@ public:
     void text(const char *key, std::optional<QString> &member)
     {
         member = textAt(map_, key, Policy::Lenient);
+    }
+    void textIfAny(const char *key, std::optional<QString> &member)
+    {
+        member = trimmedTextOf(memberOrNull(map_, key), Policy::Lenient);
     }
     void number(const char *key, std::optional<double> &member)
     {

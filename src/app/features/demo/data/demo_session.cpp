@@ -3,6 +3,7 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "utils/backend_value.h"
+#include "utils/stored_map_fields.h"
 #include "utils/uuid.h"
 
 #include <QCryptographicHash>
@@ -23,6 +24,35 @@ KeyValueStore &applicationStore()
     return CacheStorageManager::cacheStorage();
 }
 
+// The business id: a whole number above 0, as an integer or its text (a real such as 5.0 is
+// none, even when its value is one); 0 for anything else.
+std::int64_t businessIdOf(const nlohmann::json &id)
+{
+    if (!id.is_string() && !id.is_number_integer())
+        return 0;
+    const auto text = backendText(id);
+    const auto whole = text ? parseWholeNumber(*text) : std::nullopt;
+    return whole && *whole > 0 ? *whole : 0;
+}
+
+std::int64_t businessIdJson(std::int64_t id)
+{
+    return id;
+}
+
+QString utcText(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+// The stored session (the preference file keeps it with its keys sorted); the start reply's
+// "demo" object is read the same way. The fingerprint's key is left out when there is none.
+constexpr auto kSessionFields = [](auto &m, auto &v) {
+    v.custom("business_id", m.businessId, &businessIdJson, &businessIdOf);
+    v.dateTime("expires_at", m.expiresAt, &utcText);
+    v.textIfAny("token_hash", m.tokenHash);
+};
+
 } // namespace
 
 QString demoTokenFingerprint(const QString &sessionToken)
@@ -34,38 +64,18 @@ QString demoTokenFingerprint(const QString &sessionToken)
 
 std::optional<DemoSession> DemoSession::fromMap(const nlohmann::json &value)
 {
-    if (!value.is_object() || !value.contains("business_id"))
+    if (!value.is_object())
         return std::nullopt;
-    const nlohmann::json &id = value["business_id"];
-    // A real such as 5.0 is no whole number, even when its value is one.
-    if (!id.is_string() && !id.is_number_integer())
-        return std::nullopt;
-    const auto idText = backendText(id);
-    const auto businessId = idText ? parseWholeNumber(*idText) : std::nullopt;
-    if (!businessId || *businessId < 1)
-        return std::nullopt;
-
     DemoSession session;
-    session.businessId = *businessId;
-    if (const auto expiry = backendText(value, "expires_at")) {
-        const QDateTime parsed = QDateTime::fromString(*expiry, Qt::ISODateWithMs);
-        if (parsed.isValid())
-            session.expiresAt = parsed;
-    }
-    if (const auto it = value.find("token_hash"); it != value.end() && it->is_string() && !it->get<std::string>().empty())
-        session.tokenHash = QString::fromStdString(it->get<std::string>());
+    fields::readStoredMap(value, session, kSessionFields);
+    if (session.businessId < 1)
+        return std::nullopt;
     return session;
 }
 
 nlohmann::json DemoSession::toMap() const
 {
-    nlohmann::json map = nlohmann::json::object();
-    map["business_id"] = businessId;
-    map["expires_at"] = expiresAt ? nlohmann::json(expiresAt->toUTC().toString(Qt::ISODateWithMs).toStdString())
-                                  : nlohmann::json(nullptr);
-    if (tokenHash)
-        map["token_hash"] = tokenHash->toStdString();
-    return map;
+    return nlohmann::json(fields::writeStoredMap(*this, kSessionFields));
 }
 
 DemoSession DemoSession::withTokenHash(std::optional<QString> hash) const

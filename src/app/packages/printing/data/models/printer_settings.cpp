@@ -1,7 +1,7 @@
 #include "packages/printing/data/models/printer_settings.h"
 
 #include "packages/cache_storage/key_value_store.h"
-#include "utils/json_fields.h"
+#include "utils/stored_map_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +18,20 @@ QString textForm(const nlohmann::json &value)
 {
     return fields::textOf(value, fields::Policy::Lenient).value_or(QString());
 }
+
+std::string paperText(ReceiptPaper paper)
+{
+    return ReceiptPaperFormat::storageValue(paper).toStdString();
+}
+
+// The stored map under "printer_settings" (kept with its keys sorted). A printer's address and
+// name are left out when there is none and read trimmed; only a JSON flag turns auto-print on.
+constexpr auto kPrinterFields = [](auto &m, auto &v) {
+    v.custom("paper", m.paper, &paperText, &ReceiptPaperFormat::fromStorage);
+    v.textIfAny("printer_url", m.printerUrl);
+    v.textIfAny("printer_name", m.printerName);
+    v.flag("auto_print", m.autoPrint);
+};
 
 } // namespace
 
@@ -95,6 +109,7 @@ ReceiptPageFormat plainA4()
 
 } // namespace ReceiptPaperFormat
 
+
 PrinterSettings PrinterSettings::copyWith(const Changes &changes) const
 {
     PrinterSettings next = *this;
@@ -116,40 +131,23 @@ PrinterSettings PrinterSettings::copyWith(const Changes &changes) const
 PrinterSettings PrinterSettings::fromJson(const nlohmann::json &value)
 {
     PrinterSettings settings;
-    try {
-        if (!value.is_object())
-            return {};
-        const auto member = [&value](const char *key) {
-            const auto it = value.find(key);
-            return it == value.end() ? nlohmann::json() : *it;
-        };
-        const QString url = textForm(member("printer_url")).trimmed();
-        if (!url.isEmpty())
-            settings.printerUrl = url;
-        settings.paper = ReceiptPaperFormat::fromStorage(member("paper"));
-        if (settings.printerUrl) {
-            const QString name = textForm(member("printer_name")).trimmed();
-            settings.printerName = name.isEmpty() ? url : name;
-        }
-        const nlohmann::json autoPrint = member("auto_print");
-        settings.autoPrint = autoPrint.is_boolean() && autoPrint.get<bool>();
-    } catch (const std::exception &) {
-        return {};
-    }
+    if (!value.is_object())
+        return settings;
+    fields::readStoredMap(value, settings, kPrinterFields);
+    // A name belongs to a printer; a printer without one is called by its address.
+    if (!settings.printerUrl)
+        settings.printerName.reset();
+    else if (!settings.printerName)
+        settings.printerName = settings.printerUrl;
     return settings;
 }
 
 nlohmann::json PrinterSettings::toJson() const
 {
-    nlohmann::json map = nlohmann::json::object();
-    map["paper"] = ReceiptPaperFormat::storageValue(paper).toStdString();
-    if (hasPrinter()) {
-        map["printer_url"] = printerUrl->toStdString();
-        if (printerName)
-            map["printer_name"] = printerName->toStdString();
-    }
-    map["auto_print"] = autoPrint;
-    return map;
+    PrinterSettings stored = *this;
+    if (!hasPrinter())
+        stored = stored.copyWith({.clearPrinter = true});
+    return nlohmann::json(fields::writeStoredMap(stored, kPrinterFields));
 }
 
 PrinterSettingsStore PrinterSettingsStore::device()
