@@ -138,6 +138,17 @@ TEST(ReportFiltersStoredForm, RoundTripsAndReadsFieldByField)
     }
 }
 
+// Filters as the preference file holds them today: read and written back, the same text.
+TEST(ReportFiltersStoredForm, WritesStoredFiltersBackByteForByte)
+{
+    for (const char *stored : {R"({"end":"2025-03-09","location_id":7,"preset":"custom","start":"2025-03-01"})",
+                               R"({"end":"2025-03-09","location_id":null,"preset":"this_month","start":"2025-03-01"})",
+                               R"({"location_id":null,"preset":"last_7_days"})"}) {
+        SCOPED_TRACE(stored);
+        EXPECT_EQ(ReportFilters::fromJson(json::parse(stored)).toJson().dump(), stored);
+    }
+}
+
 class DeviceFiltersStoreTest : public ::testing::Test {
 protected:
     void TearDown() override { CacheStorageManager::setCacheStorage(nullptr); }

@@ -18,6 +18,7 @@
 #include "utils/backend_value.h"
 #include "utils/json_fields.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
@@ -25,6 +26,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace quillomar::fields {
@@ -46,6 +48,14 @@ public:
         out_[key] = member ? nlohmann::ordered_json(*member) : nlohmann::ordered_json();
     }
     void flag(const char *key, bool member) { out_[key] = member; }
+    void whole(const char *key, const std::optional<std::int64_t> &member) { out_[key] = wholeOrNull(member); }
+    // A calendar date in the text form textOf gives it; the key is left out when it is absent.
+    template <typename TextOf>
+    void dateIfAny(const char *key, const std::optional<QDate> &member, TextOf textOf)
+    {
+        if (member)
+            out_[key] = textOf(*member).toStdString();
+    }
     // A date and time in the text form textOf gives it.
     template <typename TextOf>
     void dateTime(const char *key, const std::optional<QDateTime> &member, TextOf textOf)
@@ -89,6 +99,17 @@ public:
     void number(const char *key, std::optional<double> &member)
     {
         member = numberAt(map_, key, Policy::Lenient);
+    }
+    // A number truncated towards zero (fields::truncatedOf).
+    void whole(const char *key, std::optional<std::int64_t> &member)
+    {
+        member = truncatedOf(memberOrNull(map_, key), Policy::Lenient);
+    }
+    // Read by fields::dateOf.
+    template <typename TextOf>
+    void dateIfAny(const char *key, std::optional<QDate> &member, TextOf)
+    {
+        member = dateOf(memberOrNull(map_, key), Policy::Lenient);
     }
     // Only a JSON flag counts ("true" and 1 do not).
     void flag(const char *key, bool &member)

@@ -1,16 +1,14 @@
 #include "features/reports/domain/report_filters.h"
 
-#include "utils/json_fields.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
+#include "utils/stored_map_fields.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 
 namespace quillomar {
-
-using fields::Policy;
 
 namespace {
 
@@ -20,6 +18,22 @@ constexpr std::array<const char *, 6> presetWires = {"today", "yesterday", "last
 // The date of year, month and day, rolling over as ordinary date arithmetic does (day 0 is the
 // last day of the month before, month 0 December of the year before).
 QDate rolledDate(int year, int month, int day) { return QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1); }
+
+// The stored filters (the preference file keeps them with their keys sorted): the range's ends
+// only with a custom range, read as the reports' dates are; the branch as a whole number or null.
+struct StoredFilters {
+    DatePreset preset = DatePreset::today;
+    std::optional<QDate> start;
+    std::optional<QDate> end;
+    std::optional<std::int64_t> locationId;
+};
+
+constexpr auto kFilterFields = [](auto &m, auto &v) {
+    v.named("preset", m.preset, presetWires, DatePreset::today);
+    v.dateIfAny("start", m.start, &formatReportDate);
+    v.dateIfAny("end", m.end, &formatReportDate);
+    v.whole("location_id", m.locationId);
+};
 
 } // namespace
 
@@ -31,12 +45,6 @@ DatePreset datePresetFromWire(const QString &wire)
         if (datePresetWire(preset) == wire)
             return preset;
     return DatePreset::today;
-}
-
-DatePreset datePresetFromWire(const nlohmann::json &value)
-{
-    return datePresetFromWire(value.is_string() ? QString::fromStdString(value.get<std::string>())
-                                                : fields::trimmedTextOf(value, Policy::Lenient).value_or(QString()));
 }
 
 const std::array<DatePreset, 6> &allDatePresets()
@@ -126,29 +134,26 @@ ReportQuery ReportFilters::queryFor(ReportKey key, std::optional<int> limit, QDa
 
 nlohmann::json ReportFilters::toJson() const
 {
-    nlohmann::json stored = nlohmann::json::object();
-    stored["preset"] = datePresetWire(preset_).toStdString();
+    StoredFilters stored{preset_, std::nullopt, std::nullopt, locationId_};
     if (custom_) {
-        stored["start"] = formatReportDate(custom_->start()).toStdString();
-        stored["end"] = formatReportDate(custom_->end()).toStdString();
+        stored.start = custom_->start();
+        stored.end = custom_->end();
     }
-    stored["location_id"] = locationId_ ? nlohmann::json(*locationId_) : nlohmann::json();
-    return stored;
+    return nlohmann::json(fields::writeStoredMap(stored, kFilterFields));
 }
 
 ReportFilters ReportFilters::fromJson(const nlohmann::json &value)
 {
     if (!value.is_object())
         return {};
-    DatePreset preset = datePresetFromWire(fields::memberOrNull(value, "preset"));
+    StoredFilters stored;
+    fields::readStoredMap(value, stored, kFilterFields);
     std::optional<DateRange> custom;
-    const auto start = fields::dateOf(fields::memberOrNull(value, "start"), Policy::Lenient);
-    const auto end = fields::dateOf(fields::memberOrNull(value, "end"), Policy::Lenient);
-    if (start && end)
-        custom = DateRange(*start, *end);
-    if (preset == DatePreset::custom && !custom)
-        preset = DatePreset::today;
-    return ReportFilters(preset, custom, fields::truncatedOf(fields::memberOrNull(value, "location_id"), Policy::Lenient));
+    if (stored.start && stored.end)
+        custom = DateRange(*stored.start, *stored.end);
+    if (stored.preset == DatePreset::custom && !custom)
+        stored.preset = DatePreset::today;
+    return ReportFilters(stored.preset, custom, stored.locationId);
 }
 
 ReportFilters DeviceReportFiltersStore::read() const

@@ -24,7 +24,6 @@ enum class DatePreset { today, yesterday, last7Days, thisMonth, lastMonth, custo
 QString datePresetWire(DatePreset preset);
 // The first preset with that wire text; today for anything else.
 DatePreset datePresetFromWire(const QString &wire);
-DatePreset datePresetFromWire(const nlohmann::json &value);
 // Every preset, in order.
 const std::array<DatePreset, 6> &allDatePresets();
 // "reports_preset_" + wire.
