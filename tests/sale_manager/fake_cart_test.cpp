@@ -92,6 +92,11 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
+        // A table of cases starts each case anew.
+        handed.clear();
+        for (QStringList *list : {&refusals, &printed, &offers})
+            list->clear();
+        autoPrint = false;
         CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
         Clock::setCurrent(&clock_);
         clock_.setNow(QDateTime(QDate(2026, 2, 3), QTime(11, 30)));
