@@ -21,6 +21,14 @@ set(cases
   "packages/barcode_scanner/a.cpp|#include \"packages/barcode_scanner/camera/b.h\"|refused"
   "packages/barcode_scanner/camera/a.cpp|#include <QWidget>|refused"
   "packages/barcode_scanner/presentation/a.cpp|#include \"packages/barcode_scanner/camera/b.h\"|passes"
+  # The bus manager and the sale engine reach the sales screen through interfaces only.
+  "packages/event_handler/service/event_bus_manager.cpp|#include \"features/home/home_left_view/home_left_controller.h\"|refused"
+  "packages/event_handler/service/event_bus_manager.cpp|#include \"features/sell/presentation/receipt_offer.h\"|refused"
+  "packages/event_handler/service/event_bus_manager.cpp|#include \"packages/event_handler/core/sales_screen_ports.h\"|passes"
+  "packages/event_handler/service/sell_manager/a.cpp|#include \"packages/event_handler/service/event_bus_dispatcher.h\"|refused"
+  "packages/event_handler/service/sell_manager/a.cpp|#include \"features/home/invoice_side_view/c.h\"|refused"
+  "features/sell/domain/a.cpp|#include \"features/home/home_right_view/product_ui_model.h\"|refused"
+  "packages/event_handler/service/sale_bus_notices.cpp|#include \"packages/event_handler/service/event_bus_dispatcher.h\"|passes"
 )
 
 set(failures "")

@@ -1,5 +1,6 @@
-# Fails when a file includes a file of a higher layer, or when a layer below the interface
-# includes a Qt widget header (QtWidgets, QtPrintSupport, QtCharts). Run as
+# Fails when a file includes a file of a higher layer or an include the map refuses outright,
+# or when a layer below the interface includes a Qt widget header (QtWidgets, QtPrintSupport,
+# QtCharts). Run as
 #   cmake -DSOURCE_DIR=<src/app> -DWIDGET_HEADERS=<file> [-DSTAMP=<file>] -P check_layers.cmake
 # where WIDGET_HEADERS lists the widget header names, one a line.
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
@@ -26,6 +27,15 @@ foreach(file IN LISTS files)
       if(target_rank GREATER rank)
         string(APPEND faults "  ${file} (${layer}) includes ${target} (${target_layer})\n")
       endif()
+      foreach(refusal IN LISTS QUILLOMAR_REFUSED_INCLUDES)
+        string(FIND "${refusal}" "|" bar)
+        string(SUBSTRING "${refusal}" 0 ${bar} from)
+        math(EXPR start "${bar} + 1")
+        string(SUBSTRING "${refusal}" ${start} -1 to)
+        if(file MATCHES "${from}" AND target MATCHES "${to}")
+          string(APPEND faults "  ${file} includes ${target}, which it must reach through an interface\n")
+        endif()
+      endforeach()
     elseif(rank LESS ui_rank AND line MATCHES "${widget_include}")
       string(APPEND faults "  ${file} (${layer}) includes the widget header ${CMAKE_MATCH_2}\n")
     endif()

@@ -35,7 +35,6 @@ set(QUILLOMAR_LAYER_RULES
   "core|^networking/"
   "core|^localization/"
   "core|^features/failure/"
-  "core|^features/sell/domain/discount_type\\.h$"
   "core|^features/core/data/model/record_json\\."
   "core|^packages/pos_caching/(binary_reader|binary_writer|box_value|box_key|box_error|stored_object|type_adapter|adapter_registry|decode_cache|record_parse_error)\\."
   "core|^packages/cache_storage/(key_value_store|preference_keys)\\."
@@ -44,6 +43,18 @@ set(QUILLOMAR_LAYER_RULES
   "store|^packages/pos_caching/"
   "store|^packages/cache_storage/"
   "store|^packages/secure_store/"
+)
+
+# Includes refused even where the layers allow them, as "<file pattern>|<included pattern>".
+# The event-bus manager reaches the sales screen only through the ports the domain declares,
+# and the sale engine reads its cart through its own interface and fires no bus event.
+set(QUILLOMAR_REFUSED_INCLUDES
+  "^packages/event_handler/service/event_bus_manager\\.|^features/home/"
+  "^packages/event_handler/service/event_bus_manager\\.|/presentation/"
+  "^packages/event_handler/service/sell_manager/|^features/home/"
+  "^packages/event_handler/service/sell_manager/|/presentation/"
+  "^packages/event_handler/service/sell_manager/|^packages/event_handler/service/event_bus"
+  "^features/sell/domain/|^features/home/"
 )
 
 # Sets <out> to the layer of <path> (relative to src/app).

@@ -7,6 +7,7 @@
 #include "features/customer/data/model/customer_model.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller_impl.h"
+#include "features/home/home_left_view/invoice_panel_cart.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/invoice_side_view/invoice_side_view_controller.h"
@@ -21,6 +22,7 @@
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "packages/event_handler/service/sale_bus_notices.h"
 #include "packages/event_handler/service/sell_manager/sell_manager_impl.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
@@ -121,11 +123,13 @@ public:
         registry.putPermanent<InvoiceSideViewController>(checkout);
 
         SellManagerServices services;
+        postSaleNoticesOnBus(services);
         services.selectedBranchId = [] { return QStringLiteral("1"); };
         services.branchIds = [] { return QStringList{QStringLiteral("1")}; };
         services.saveSale = [this](SellsRequestPtr sale) { return checkout->createSell(std::move(sale)); };
         services.deleteSale = [this](QString invoiceNo) { return checkout->deleteSell(std::move(invoiceNo)); };
-        manager = std::make_shared<SellManagerImpl>(panel, checkout, numbering, repository, services);
+        manager = std::make_shared<SellManagerImpl>(std::make_shared<InvoicePanelCart>(panel, checkout), numbering,
+                                                    repository, services);
 
         listening_ = EventBusDispatcher::stream().listen([this](const PosEventState &event) {
             events << toString(event);

@@ -96,10 +96,7 @@ protected:
     void start(bool withDemo = true)
     {
         EventBusManager::Services services;
-        services.makeSellManager = [this](auto headerController, auto invoicePanel, auto checkoutPanel,
-                                          auto invoiceManager, auto sellRepository) {
-            madeWith = headerController == header && invoicePanel == panel && checkoutPanel == checkout
-                       && invoiceManager == numbering && sellRepository == store;
+        services.makeSellManager = [this] {
             auto made = std::make_unique<test::FakeSellManager>(log);
             sellManager = made.get();
             sellManager->panel = panel.get();
@@ -163,18 +160,16 @@ protected:
     std::unique_ptr<QWidget> dialogContext;
     std::shared_ptr<EventBusManager> manager;
     test::FakeSellManager *sellManager = nullptr;
-    bool madeWith = false;
 };
 
 // --- Initialisation and dispatch ---------------------------------------------------------------
 
-TEST_F(EventBusManagerTest, InitialisationBuildsTheSaleManagerFromTheCollaboratorsAndListensFromThenOn)
+TEST_F(EventBusManagerTest, InitialisationBuildsTheSaleManagerAndListensFromThenOn)
 {
     EventBusDispatcher::fire(pos_event::OnDraftSell{}); // nobody listens yet: lost
     start();
     settle();
     ASSERT_NE(sellManager, nullptr);
-    EXPECT_TRUE(madeWith);
     ASSERT_NE(manager->warningManager(), nullptr);
     EXPECT_TRUE(log.isEmpty()) << log.join(QStringLiteral(" | ")).toStdString();
 }

@@ -155,6 +155,9 @@ public:
         summary.subtotal = orders.itemsSubtotal();
     }
     void refreshScreens() override { log_ << QStringLiteral("panel.refreshScreens"); }
+    QString orderNo() const override { return QString(); }
+    bool beginEditing(const SalePtr &) override { return false; }
+    bool resumeSuspended(const SalePtr &) override { return false; }
     void onInit() override { log_ << QStringLiteral("panel.onInit"); }
 
     FakeSummary summary;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/home/home_right_view/product_ui_model.h"
 #include "features/order/data/model/order_model.h"
+#include "features/order/data/model/product_ui_model.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"

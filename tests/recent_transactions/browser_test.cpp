@@ -31,6 +31,9 @@ public:
     void setItemsQuantityAndSubTotal() override {}
     void onProductModifierChanged() override {}
     void refreshScreens() override {}
+    QString orderNo() const override { return QString(); }
+    bool beginEditing(const SalePtr &) override { return false; }
+    bool resumeSuspended(const SalePtr &) override { return false; }
 
     InvoiceSummaryController summary;
     CustomerController customers;

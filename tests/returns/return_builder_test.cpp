@@ -14,12 +14,14 @@ public:
     {
         SaleManagerFixture::SetUp();
         SellManagerServices services;
+        postSaleNoticesOnBus(services);
         services.selectedBranchId = [this] { return branch; };
         services.branchIds = [] { return QStringList{QStringLiteral("1"), QStringLiteral("2")}; };
         services.showSuccess = [this](const QString &text) { banners << text; };
         services.buildReturn = makeReturnBuilder(repository);
         services.offerReturnReceipt = [this](const QString &modelId) { offers << modelId; };
-        manager = std::make_shared<SellManagerImpl>(panel, checkout, numbering, repository, services);
+        manager = std::make_shared<SellManagerImpl>(std::make_shared<InvoicePanelCart>(panel, checkout), numbering,
+                                                    repository, services);
     }
 
     // 1.00 off 3 x 3.33, paid 8.99, stored as sale S-9 of branch 1 and customer 7.

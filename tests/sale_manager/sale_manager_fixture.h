@@ -5,6 +5,7 @@
 #include "features/customer/data/model/customer_model.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller_impl.h"
+#include "features/home/home_left_view/invoice_panel_cart.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/invoice_side_view/invoice_side_view_controller.h"
@@ -21,6 +22,7 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "packages/event_handler/service/sale_bus_notices.h"
 #include "packages/event_handler/service/sell_manager/sell_manager_impl.h"
 #include "localization/localization_service.h"
 #include "packages/pos_caching/box.h"
@@ -98,6 +100,7 @@ public:
         customers->selectContact(std::shared_ptr<const CustomerModel>(contact));
 
         SellManagerServices services;
+        postSaleNoticesOnBus(services);
         services.selectedBranchId = [this] { return branch; };
         services.branchIds = [] { return QStringList{QStringLiteral("1"), QStringLiteral("2")}; };
         services.saveSale = [this](SellsRequestPtr sale) -> QCoro::Task<> { co_await sales->createSell(sale); };
@@ -123,7 +126,8 @@ public:
             if (slowSound)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(20));
         };
-        manager = std::make_shared<SellManagerImpl>(panel, checkout, numbering, repository, services);
+        manager = std::make_shared<SellManagerImpl>(std::make_shared<InvoicePanelCart>(panel, checkout), numbering,
+                                                    repository, services);
 
         posted_ = EventBusDispatcher::stream().listen([this](const PosEventState &event) {
             events << toString(event);

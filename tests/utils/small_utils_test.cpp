@@ -1,3 +1,4 @@
+#include "features/sell/domain/discount_type.h"
 #include "styles/pos_breakpoints.h"
 #include "utils/extensions.h"
 #include "utils/image_url.h"

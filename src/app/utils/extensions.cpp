@@ -9,15 +9,4 @@ QString StringX::emptyIfNull(const std::optional<QString> &text)
     return *text;
 }
 
-QString DiscountX::discountTypeString(DiscountType type)
-{
-    switch (type) {
-    case DiscountType::percentage:
-        return QStringLiteral("percentage");
-    case DiscountType::fixed:
-        break;
-    }
-    return QStringLiteral("fixed");
-}
-
 } // namespace quillomar

@@ -31,6 +31,7 @@
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller_impl.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
+#include "features/home/home_left_view/invoice_panel_cart.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/home_right_view/home_right_controller.h"
 #include "features/keyboard/keyboard_controller.h"
@@ -66,6 +67,7 @@
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "packages/event_handler/service/event_bus_manager.h"
+#include "packages/event_handler/service/sale_bus_notices.h"
 #include "packages/event_handler/service/sell_manager/sell_manager_impl.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_error.h"
@@ -184,12 +186,14 @@ void printReturnReceipt(const QString &modelId)
                       .printReturn(modelId));
 }
 
-// What the sale manager does besides reading the invoice panel: the header's branches, the
-// checkout's gate to the sale controller, banners, receipts, sound and usage events.
+// What the sale manager does besides reading the cart: the header's branches, the checkout's
+// gate to the sale controller, refusals and receipts on the bus, banners, sound and usage
+// events.
 SellManagerServices saleManagerServices(const std::shared_ptr<InvoiceSideViewController> &checkout,
                                         const SellManagerServices::ReturnBuilder &returns)
 {
     SellManagerServices services;
+    postSaleNoticesOnBus(services);
     services.selectedBranchId = &chosenBusinessLocationId;
     services.branchIds = &storedBranchIds;
     if (checkout) {
@@ -212,15 +216,13 @@ SellManagerServices saleManagerServices(const std::shared_ptr<InvoiceSideViewCon
 EventBusManager::Services eventBusServices(const SellManagerServices::ReturnBuilder &returns)
 {
     EventBusManager::Services services;
-    services.makeSellManager = [returns](std::shared_ptr<ControlAppbarController>,
-                                                  std::shared_ptr<HomeLeftController> panel,
-                                                  std::shared_ptr<InvoiceSideViewController> checkout,
-                                                  std::shared_ptr<InvoiceManager> invoiceManager,
-                                                  std::shared_ptr<BaseSellRepository> repository)
-        -> std::unique_ptr<SellManager> {
-        return std::make_unique<SellManagerImpl>(std::dynamic_pointer_cast<HomeLeftControllerImpl>(panel),
-                                                 checkout, std::move(invoiceManager), std::move(repository),
-                                                 saleManagerServices(checkout, returns));
+    // The sale engine reads the open invoice of the sales screen as its cart.
+    services.makeSellManager = [returns]() -> std::unique_ptr<SellManager> {
+        ServiceRegistry &registry = ServiceRegistry::instance();
+        const auto checkout = registry.find<InvoiceSideViewController>();
+        return std::make_unique<SellManagerImpl>(
+            std::make_shared<InvoicePanelCart>(registry.find<HomeLeftController>(), checkout),
+            registry.find<InvoiceManager>(), registry.find<BaseSellRepository>(), saleManagerServices(checkout, returns));
     };
     services.accountBoxes = std::make_shared<LocalAccountBoxes>();
     services.receiptBuilder = std::make_shared<StoredSaleReceiptBuilder>();
@@ -402,9 +404,8 @@ void AppBinding::dependencies()
             const auto *left = ServiceRegistry::instance().existing<HomeLeftController>();
             if (!left)
                 return false;
-            const auto *impl = dynamic_cast<const HomeLeftControllerImpl *>(left);
-            const bool editing = impl && impl->isInEditMode();
-            return editing || !ServiceRegistry::instance().find<InvoiceOrdersController>()->orders().empty();
+            return left->isInEditMode()
+                || !ServiceRegistry::instance().find<InvoiceOrdersController>()->orders().empty();
         },
         std::make_shared<ShiftDrawerRepository>(
             []() -> Box & { return PosBoxManager().shiftDrawerBox(); },

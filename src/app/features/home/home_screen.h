@@ -1,6 +1,8 @@
 #pragma once
 
 #include "features/home/control_app_bar/presentation/control_app_bar.h"
+// The product picture, which other features show wherever a product appears.
+#include "features/home/home_right_view/presentation/product_image.h"
 #include "styles/pos_breakpoints.h"
 
 #include <QPointF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/home/home_right_view/product_ui_model.h"
+#include "features/order/data/model/product_ui_model.h"
 
 #include <optional>
 

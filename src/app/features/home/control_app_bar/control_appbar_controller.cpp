@@ -6,7 +6,7 @@
 #include "features/core/data/model/cash_register_model.h"
 #include "features/core/data/model/user_model.h"
 #include "features/home/control_app_bar/window_modes.h"
-#include "features/home/home_left_view/home_left_controller_impl.h"
+#include "features/home/home_left_view/home_left_controller.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/shift_drawer/controller/shift_drawer_controller.h"
 #include "packages/cache_storage/key_value_store.h"
@@ -278,11 +278,16 @@ QCoro::Task<bool> ControlAppbarController::selectBusinessLocation(QString id)
     co_return true;
 }
 
+bool ControlAppbarController::holdsCashRegister() const
+{
+    return ServiceRegistry::instance().tryFind<ControlAppbarController>() != nullptr;
+}
+
 bool ControlAppbarController::hasActiveInvoice() const
 {
     if (screens_.activeInvoice)
         return screens_.activeInvoice();
-    auto *panel = dynamic_cast<HomeLeftControllerImpl *>(ServiceRegistry::instance().existing<HomeLeftController>());
+    auto *panel = ServiceRegistry::instance().existing<HomeLeftController>();
     if (!panel)
         return false;
     return !panel->sellLines().empty() || panel->isInEditMode();

@@ -2,6 +2,7 @@
 
 #include "features/home/control_app_bar/pos_shortcut_config.h"
 #include "features/shift_drawer/domain/shift_drawer_state.h"
+#include "packages/event_handler/core/sales_screen_ports.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
 
@@ -30,9 +31,9 @@ class WindowModes;
 // from the register state (with a grace for the invoice being built) and carries the requests
 // to open the register, to log out and to toggle full screen.
 //
-// The event-bus manager and its warning dialogs reach it through the four virtual operations;
-// a stand-in overrides them (built with the protected constructor).
-class ControlAppbarController : public LifecycleController {
+// The event-bus manager and its warning dialogs reach it as a SessionHeaderPort; a stand-in
+// overrides those operations (built with the protected constructor).
+class ControlAppbarController : public LifecycleController, public SessionHeaderPort {
     Q_OBJECT
 public:
     // What the controller cannot do itself: the dialogs (shown over the navigator, completing
@@ -72,7 +73,7 @@ public:
     void onInit() override;
     void onClose() override;
 
-    virtual QCoro::Task<> refreshSession();
+    QCoro::Task<> refreshSession() override;
     void refreshBranches();
     QCoro::Task<bool> selectBusinessLocation(QString id);
 
@@ -80,12 +81,15 @@ public:
     void setBusinessLocationId(const QString &id);
     std::shared_ptr<const BusinessLocation> userBusinessLocation() const;
 
-    virtual bool hasActiveInvoice() const;
-    virtual QCoro::Task<bool> recheckRegisterBeforePrompt(std::chrono::milliseconds timeout = std::chrono::seconds(4));
+    bool hasActiveInvoice() const override;
+    QCoro::Task<bool> recheckRegisterBeforePrompt(std::chrono::milliseconds timeout = std::chrono::seconds(4)) override;
+    // True once a header controller is registered for the run (it is then looked up, built
+    // when registered lazily): the clock-in then goes through the cash register.
+    bool holdsCashRegister() const override;
     // True while a re-check of the register with the server runs (its outcome can still change
     // what the header publishes).
     bool isRecheckingRegister() const { return pendingRegisterCheck_ != nullptr; }
-    virtual QCoro::Task<> clockIn();
+    QCoro::Task<> clockIn() override;
     QCoro::Task<> requestOpenRegister();
     QCoro::Task<> openRegisterDialog();
     QCoro::Task<bool> logout();

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "features/order/data/model/order_model.h"
+#include "packages/event_handler/core/sales_screen_ports.h"
 #include "runtime/lifecycle_controller.h"
+#include "runtime/observable.h"
+
+#include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace quillomar {
 
@@ -10,31 +16,49 @@ class CustomerController;
 class InvoiceOrdersController;
 class InvoiceSummaryController;
 class ProductUIModel;
+class SellsRequest;
 
-// The invoice panel's controller, through which the event-bus manager reaches the summary,
-// the customer and the cart. Its initialise step (onInit) is run again after a sync.
-class HomeLeftController : public LifecycleController {
+// The invoice panel's controller: the summary, the customer and the cart of the open invoice,
+// the stored sale open for editing and the suspended sale being resumed. Its initialise step
+// (onInit) is run again after a sync. The event-bus manager drives it as an InvoicePanelPort.
+class HomeLeftController : public LifecycleController, public InvoicePanelPort {
+    Q_OBJECT
 public:
+    using SalePtr = std::shared_ptr<const SellsRequest>;
+
     using LifecycleController::LifecycleController;
 
     virtual InvoiceSummaryController &invoiceSummaryController() = 0;
     virtual CustomerController &customerController() = 0;
     virtual InvoiceOrdersController &invoiceOrdersController() = 0;
 
-    // Merges the catalogue row into the cart or appends a line, and pushes the items count and
-    // subtotal to the summary. A row whose prices it refuses is announced as an error event and
-    // changes nothing.
-    virtual void addProductToInvoice(const std::shared_ptr<const ProductUIModel> &product) = 0;
-    // Forgets the edited and the resumed sale, empties the cart, resets the invoice
-    // adjustments and pushes count and subtotal to the summary.
-    virtual void onCancelInvoice() = 0;
-    // Recomputes the items count and subtotal from the cart lines and stores both in the
-    // summary.
-    virtual void setItemsQuantityAndSubTotal() = 0;
-    // Recomputes the items subtotal after a modifier change.
-    virtual void onProductModifierChanged() = 0;
-    // Redraws the invoice panel's screens.
-    virtual void refreshScreens() = 0;
+    // The stored sale open for editing, and the back-end suspended sale being resumed.
+    Observable<SalePtr> editedSale;
+    Observable<SalePtr> resumedSale;
+
+    bool isInEditMode() const { return editedSale() != nullptr; }
+    bool isResumingSuspended() const { return resumedSale() != nullptr; }
+    // A copy of the cart lines in cart order.
+    std::vector<OrderModel> sellLines();
+    // The order number the open invoice shows.
+    virtual QString orderNo() const = 0;
+
+    // Opens a stored sale for editing, or resumes a suspended one. False after a refusal
+    // already announced.
+    virtual bool beginEditing(const SalePtr &sale) = 0;
+    virtual bool resumeSuspended(const SalePtr &sale) = 0;
+
+    // The bus's view of the panel, through the panel's parts.
+    double payableTotal() override;
+    void recountFromCart() override;
+    void resetCustomer() override;
+    void reloadCustomers() override;
+    void endSellReturn() override;
+    void reload() override { onInit(); }
+
+Q_SIGNALS:
+    // The panel as a whole changed (asked for first thing after a sale was stored).
+    void changed();
 };
 
 } // namespace quillomar

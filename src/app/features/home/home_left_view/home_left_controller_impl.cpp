@@ -6,7 +6,7 @@
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/home/home_left_view/invoice_panel_parts.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
-#include "features/home/home_right_view/product_ui_model.h"
+#include "features/order/data/model/product_ui_model.h"
 #include "features/sell/domain/base_sell_repository.h"
 #include "features/sell/domain/draft_invoice_restore.h"
 #include "features/sell/domain/invoice_manager.h"
@@ -94,11 +94,6 @@ HomeLeftControllerImpl::HomeLeftControllerImpl(std::shared_ptr<InvoiceSummaryCon
         throw std::invalid_argument("the invoice panel needs all five collaborators");
     if (!adjustments_ || !selection_)
         throw std::invalid_argument("the summary must edit adjustments and the customer controller select contacts");
-}
-
-std::vector<OrderModel> HomeLeftControllerImpl::sellLines() const
-{
-    return cart_->orders();
 }
 
 QString HomeLeftControllerImpl::orderNo() const
@@ -196,8 +191,7 @@ void HomeLeftControllerImpl::onCancelInvoice()
 
 void HomeLeftControllerImpl::setItemsQuantityAndSubTotal()
 {
-    summary_->setItemsCount(cart_->itemsQuantity());
-    summary_->setSubtotal(cart_->itemsSubtotal());
+    recountFromCart();
 }
 
 void HomeLeftControllerImpl::onProductModifierChanged()

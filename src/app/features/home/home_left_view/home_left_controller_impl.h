@@ -24,8 +24,6 @@ class BaseSellRepository;
 class HomeLeftControllerImpl final : public HomeLeftController {
     Q_OBJECT
 public:
-    using SalePtr = std::shared_ptr<const SellsRequest>;
-
     // The summary must also be an InvoiceAdjustmentsEditor and the customer controller a
     // CustomerSelection; anything else is refused with std::invalid_argument.
     HomeLeftControllerImpl(std::shared_ptr<InvoiceSummaryController> invoiceSummaryController,
@@ -34,15 +32,7 @@ public:
                            std::shared_ptr<InvoiceManager> invoiceManager,
                            std::shared_ptr<BaseSellRepository> sellRepository);
 
-    // The stored sale open for editing, and the back-end suspended sale being resumed.
-    Observable<SalePtr> editedSale;
-    Observable<SalePtr> resumedSale;
-
-    bool isInEditMode() const { return editedSale() != nullptr; }
-    bool isResumingSuspended() const { return resumedSale() != nullptr; }
-    // A copy of the cart lines in cart order.
-    std::vector<OrderModel> sellLines() const;
-    QString orderNo() const;
+    QString orderNo() const override;
 
     void onInit() override;
 
@@ -56,14 +46,9 @@ public:
     void onProductModifierChanged() override;
     void refreshScreens() override;
 
-Q_SIGNALS:
-    // The panel as a whole changed (asked for first thing after a sale was stored).
-    void changed();
-
-public:
     // False after a refusal already posted.
-    bool beginEditing(const SalePtr &sale);
-    bool resumeSuspended(const SalePtr &sale);
+    bool beginEditing(const SalePtr &sale) override;
+    bool resumeSuspended(const SalePtr &sale) override;
 
     // The business's item addition method: that of the one stored business, else 0.
     static int cachedItemAdditionMethod();

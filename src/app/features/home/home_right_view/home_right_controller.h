@@ -1,7 +1,8 @@
 #pragma once
 
 #include "features/home/home_right_view/product_filter.h"
-#include "features/home/home_right_view/product_ui_model.h"
+#include "features/order/data/model/product_ui_model.h"
+#include "packages/event_handler/core/sales_screen_ports.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
 
@@ -21,7 +22,7 @@ class VariationListController;
 // into the invoice through the add-product event. The event-bus manager runs its initialise
 // step (onInit) again after a product was created and after a sync: it takes the selected
 // branch and reloads all variations.
-class HomeRightController : public LifecycleController {
+class HomeRightController : public LifecycleController, public CataloguePort {
     Q_OBJECT
 public:
     // An empty catalogue of its own (for stand-ins).
@@ -36,6 +37,7 @@ public:
     Observable<QString> locationId;
 
     void onInit() override;
+    void reload() override { onInit(); }
     void onLocationChanged(const QString &locationId);
 
     // Positions (in the list controller's rows) of the products shown: sellable at the branch,

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "features/order/data/model/product_ui_model.h"
 #include "features/variations/domain/catalogue_row.h"
-#include "features/home/home_right_view/product_ui_model.h"
 
 #include <QString>
 

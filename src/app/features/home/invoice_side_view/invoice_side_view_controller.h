@@ -1,5 +1,6 @@
 #pragma once
 
+#include "packages/event_handler/core/sales_screen_ports.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
 
@@ -21,7 +22,7 @@ class UserModel;
 // the currency text put after amounts, and the last gate every built sale passes before the
 // sale controller stores it. Its initialise step (onInit) is run again after a sync: it re-reads
 // the signed-in user, the clock records and the clocked-in flag.
-class InvoiceSideViewController : public LifecycleController {
+class InvoiceSideViewController : public LifecycleController, public CheckoutPanelPort {
 public:
     // Without collaborators (stand-ins in tests): nothing is ever stored.
     InvoiceSideViewController() = default;
@@ -38,14 +39,15 @@ public:
     Observable<bool> isClockedIn{false};
 
     void onInit() override;
+    void reload() override { onInit(); }
 
     void setAvatarInitialText(const UserModel &user);
     // Stores the amount in lastPayableAmount.
-    virtual void setPayableAmount(double amount);
+    void setPayableAmount(double amount) override;
     // Passes reachability on to the sale controller's online flag.
-    virtual void onConnectionChanged(bool isConnected);
+    void onConnectionChanged(bool isConnected) override;
     // Follows the header bar's clock-status events.
-    virtual void onUserClockStatusChanged(bool isClockedIn);
+    void onUserClockStatusChanged(bool isClockedIn) override;
 
     // The invoice summary's adjustments applied to its items subtotal; 0 without a summary.
     double payableAmount() const;

@@ -1,6 +1,6 @@
 #include "features/home/invoice_side_view/sale_outcome_wait.h"
 
-#include "features/home/home_left_view/home_left_controller_impl.h"
+#include "features/home/home_left_view/home_left_controller.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell/domain/base_sell_repository.h"
 #include "features/sell/domain/invoice_manager.h"
@@ -97,7 +97,7 @@ QCoro::Task<SaleOutcome> awaitSaleOutcome(std::function<void()> action, SaleOutc
 QString openInvoiceNumber()
 {
     ServiceRegistry &registry = ServiceRegistry::instance();
-    if (auto *panel = dynamic_cast<HomeLeftControllerImpl *>(registry.existing<HomeLeftController>())) {
+    if (auto *panel = registry.existing<HomeLeftController>()) {
         if (const auto edited = panel->editedSale())
             return edited->invoiceNo.value_or(QString());
     }

@@ -1,6 +1,5 @@
 #include "features/reports/controller/reports_controller.h"
 
-#include "features/home/control_app_bar/control_appbar_controller.h"
 #include "features/reports/domain/report_spec.h"
 #include "localization/localization_service.h"
 #include "runtime/clock.h"
@@ -15,19 +14,6 @@
 namespace quillomar {
 
 namespace {
-
-QCoro::Task<> logOut(std::shared_ptr<ControlAppbarController> header)
-{
-    co_await header->logout();
-}
-
-// The header bar's log-out, which refuses with its own warning while a shift or an invoice is
-// open, or announces the log-out that leads to the sign-in screen. Its answer is not needed.
-void logOutThroughHeader()
-{
-    if (auto header = ServiceRegistry::instance().tryFind<ControlAppbarController>())
-        startDetached(logOut(std::move(header)));
-}
 
 QString formattingLocaleTag()
 {
@@ -51,8 +37,6 @@ ReportsController::ReportsController(std::shared_ptr<ReportsApi> api, std::optio
         collaborators_.online = &ReportsController::deviceOnline;
     if (!collaborators_.now)
         collaborators_.now = [] { return Clock::current().now(); };
-    if (!collaborators_.returnToSignIn)
-        collaborators_.returnToSignIn = &logOutThroughHeader;
 }
 
 ReportsController::~ReportsController() = default;
@@ -325,7 +309,8 @@ void ReportsController::signInAgain()
 {
     if (collaborators_.popToFirstRoute)
         collaborators_.popToFirstRoute();
-    collaborators_.returnToSignIn();
+    if (collaborators_.returnToSignIn)
+        collaborators_.returnToSignIn();
 }
 
 std::vector<KpiValue> kpiValues(const ReportsController &controller, const ReportSpec &spec,

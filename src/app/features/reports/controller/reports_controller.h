@@ -36,7 +36,8 @@ public:
         std::shared_ptr<ReportFiltersStore> filtersStore;
         std::function<bool()> online;
         std::function<QDateTime()> now;
-        // Run by signInAgain after popToFirstRoute.
+        // Run by signInAgain after popToFirstRoute (the composition root hands in the header
+        // bar's log-out); nothing when empty.
         std::function<void()> returnToSignIn;
         // Brings the navigation back to its first route; the screens that own the navigation
         // set it.

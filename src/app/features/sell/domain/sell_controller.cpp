@@ -2,11 +2,11 @@
 
 #include "features/core/data/model/clock_model.h"
 #include "features/sell/data/model/sells_request.h"
+#include "features/sell/domain/discount_type.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "service/telemetry/app_telemetry.h"
 #include "utils/backend_value.h"
-#include "utils/extensions.h"
 
 #include <stdexcept>
 

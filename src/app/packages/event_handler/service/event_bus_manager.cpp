@@ -2,13 +2,6 @@
 
 #include "features/audio_manager/audio_manager.h"
 #include "features/demo/demo_entry.h"
-#include "features/home/control_app_bar/control_appbar_controller.h"
-#include "features/home/home_left_view/customer/customer_controller.h"
-#include "features/home/home_left_view/home_left_controller.h"
-#include "features/home/home_left_view/invoice_orders_controller.h"
-#include "features/home/home_left_view/invoice_summary_controller.h"
-#include "features/home/home_right_view/home_right_controller.h"
-#include "features/home/invoice_side_view/invoice_side_view_controller.h"
 #include "features/sell/domain/base_sell_repository.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "features/sync_to_online/pos_push_to_online_syncer.h"
@@ -49,16 +42,16 @@ T &need(const std::shared_ptr<T> &object, const char *name)
 // The sale's payable refresh: the payable total (the items less the invoice's adjustments,
 // to the cent), the very amount the sale charges, so that the checkout never offers to take
 // another figure than the one stored.
-void setPayableToTotal(HomeLeftController &invoicePanel, InvoiceSideViewController &checkoutPanel)
+void setPayableToTotal(InvoicePanelPort &invoicePanel, CheckoutPanelPort &checkoutPanel)
 {
-    checkoutPanel.setPayableAmount(invoicePanel.invoiceSummaryController().payableTotal());
+    checkoutPanel.setPayableAmount(invoicePanel.payableTotal());
 }
 
-void resetCart(HomeLeftController &invoicePanel, InvoiceSideViewController &checkoutPanel)
+void resetCart(InvoicePanelPort &invoicePanel, CheckoutPanelPort &checkoutPanel)
 {
     invoicePanel.onCancelInvoice();
-    invoicePanel.customerController().resetContact();
-    checkoutPanel.setPayableAmount(invoicePanel.invoiceSummaryController().payableTotal());
+    invoicePanel.resetCustomer();
+    setPayableToTotal(invoicePanel, checkoutPanel);
 }
 
 std::optional<QString> blockedMessage(const AccountBoxes &boxes)
@@ -76,10 +69,9 @@ std::optional<QString> blockedMessage(const AccountBoxes &boxes)
 } // namespace
 
 EventBusManager::EventBusManager(std::shared_ptr<PosPushToOnlineSyncer> pushJob,
-                                 std::shared_ptr<ControlAppbarController> header,
-                                 std::shared_ptr<HomeRightController> catalogue,
-                                 std::shared_ptr<HomeLeftController> invoicePanel,
-                                 std::shared_ptr<InvoiceSideViewController> checkoutPanel,
+                                 std::shared_ptr<SessionHeaderPort> header, std::shared_ptr<CataloguePort> catalogue,
+                                 std::shared_ptr<InvoicePanelPort> invoicePanel,
+                                 std::shared_ptr<CheckoutPanelPort> checkoutPanel,
                                  std::shared_ptr<InvoiceManager> invoiceManager,
                                  std::shared_ptr<BaseSellRepository> sellRepository,
                                  std::shared_ptr<PrintReceiptUseCase> printReceipt, Services services)
@@ -110,7 +102,7 @@ void EventBusManager::onInit()
     commandSubscription_ =
         EventBusDispatcher::commands().listen([this](const CheckoutCommand &command) { onCheckoutCommand(command); });
 
-    const std::shared_ptr<ControlAppbarController> header = header_;
+    const std::shared_ptr<SessionHeaderPort> header = header_;
     WarningManager::Actions actions;
     actions.clockInAction = [header]() -> QCoro::Task<> { return need(header, "header controller").clockIn(); };
     actions.logOutAction = [self]() -> QCoro::Task<> {
@@ -122,17 +114,15 @@ void EventBusManager::onInit()
         return self && self->services_.dialogContext ? self->services_.dialogContext() : nullptr;
     };
     actions.errorSound = [audio = audio_]() { return audio->playError(); };
-    actions.cashRegisterTest = &WarningManager::headerUsesCashRegister<ControlAppbarController>;
+    actions.cashRegisterTest = [header] { return header && header->holdsCashRegister(); };
     actions.recheckRegisterAction = [header](std::chrono::milliseconds limit) -> QCoro::Task<bool> {
         return need(header, "header controller").recheckRegisterBeforePrompt(limit);
     };
     actions.successNotice = [](const QString &text) { AlertController::show(text, TypeAlert::success); };
     warningManager_ = std::make_unique<WarningManager>(std::move(actions));
 
-    if (services_.makeSellManager) {
-        sellManager_ = services_.makeSellManager(header_, invoicePanel_, checkoutPanel_, invoiceManager_,
-                                                 sellRepository_);
-    }
+    if (services_.makeSellManager)
+        sellManager_ = services_.makeSellManager();
 }
 
 const std::shared_ptr<SellManager> &EventBusManager::sales() const
@@ -261,14 +251,14 @@ void EventBusManager::onSyncComplete()
 {
     startDetached(need(header_, "header controller").refreshSession());
     // Re-read the boxes, even when nothing changed.
-    need(invoicePanel_, "invoice panel controller").onInit();
-    need(catalogue_, "catalogue controller").onInit();
-    need(checkoutPanel_, "checkout panel controller").onInit();
+    need(invoicePanel_, "invoice panel controller").reload();
+    need(catalogue_, "catalogue controller").reload();
+    need(checkoutPanel_, "checkout panel controller").reload();
 }
 
 void EventBusManager::onCustomerCreated()
 {
-    need(invoicePanel_, "invoice panel controller").customerController().onInit();
+    need(invoicePanel_, "invoice panel controller").reloadCustomers();
     showAlert(QStringLiteral("customer_created"), TypeAlert::success);
     startDetached(audio_->playPopup());
 }
@@ -276,7 +266,7 @@ void EventBusManager::onCustomerCreated()
 void EventBusManager::onProductCreated()
 {
     showAlert(QStringLiteral("product_created"), TypeAlert::success);
-    need(catalogue_, "catalogue controller").onInit();
+    need(catalogue_, "catalogue controller").reload();
     startDetached(audio_->playPopup());
 }
 
@@ -301,14 +291,14 @@ void EventBusManager::showAlert(const QString &key, TypeAlert type)
 QCoro::Task<> EventBusManager::onSellCreated(QString invoiceNo)
 {
     // Copies: the flow must finish its steps even if this manager goes away meanwhile.
-    const std::shared_ptr<HomeLeftController> invoicePanel = invoicePanel_;
+    const std::shared_ptr<InvoicePanelPort> invoicePanel = invoicePanel_;
     const std::shared_ptr<InvoiceManager> invoiceManager = invoiceManager_;
-    HomeLeftController &panel = need(invoicePanel, "invoice panel controller");
+    InvoicePanelPort &panel = need(invoicePanel, "invoice panel controller");
     need(invoiceManager, "invoice numbering");
     const std::shared_ptr<SellManager> sellManager = sales();
 
     panel.refreshScreens();
-    panel.customerController().setIsSellReturnValue();
+    panel.endSellReturn();
 
     // The sale is stored under this invoice number. The counters must move on even when the
     // after-sale step fails (a printing offer, a banner): otherwise the next sale would take
@@ -326,8 +316,8 @@ QCoro::Task<> EventBusManager::onSellCreated(QString invoiceNo)
 
 QCoro::Task<> EventBusManager::onEditSell(QString invoiceNo)
 {
-    const std::shared_ptr<HomeLeftController> invoicePanel = invoicePanel_;
-    const std::shared_ptr<InvoiceSideViewController> checkoutPanel = checkoutPanel_;
+    const std::shared_ptr<InvoicePanelPort> invoicePanel = invoicePanel_;
+    const std::shared_ptr<CheckoutPanelPort> checkoutPanel = checkoutPanel_;
     need(invoicePanel, "invoice panel controller");
     need(checkoutPanel, "checkout panel controller");
 
@@ -336,13 +326,8 @@ QCoro::Task<> EventBusManager::onEditSell(QString invoiceNo)
     // Whether or not the sale was loaded, the totals are recomputed from the cart as it is.
     co_await sellManager->onEditSell(invoiceNo);
 
-    InvoiceOrdersController &cart = invoicePanel->invoiceOrdersController();
-    const double subtotal = cart.itemsSubtotal();
-    const int quantity = cart.itemsQuantity();
-    InvoiceSummaryController &summary = invoicePanel->invoiceSummaryController();
-    summary.setItemsCount(quantity);
-    summary.setSubtotal(subtotal);
-    checkoutPanel->setPayableAmount(summary.payableTotal());
+    invoicePanel->recountFromCart();
+    setPayableToTotal(*invoicePanel, *checkoutPanel);
 }
 
 QCoro::Task<> EventBusManager::onPrintSell(QString invoiceNo)
@@ -393,10 +378,10 @@ QCoro::Task<> EventBusManager::onLogOut()
 {
     // Copies: once the session change has begun, the sequence must run to its end and release
     // it, whatever happens to this manager meanwhile.
-    const std::shared_ptr<ControlAppbarController> header = header_;
+    const std::shared_ptr<SessionHeaderPort> header = header_;
     const std::shared_ptr<PosPushToOnlineSyncer> pushJob = pushJob_;
-    const std::shared_ptr<HomeLeftController> invoicePanel = invoicePanel_;
-    const std::shared_ptr<InvoiceSideViewController> checkoutPanel = checkoutPanel_;
+    const std::shared_ptr<InvoicePanelPort> invoicePanel = invoicePanel_;
+    const std::shared_ptr<CheckoutPanelPort> checkoutPanel = checkoutPanel_;
     const Services services = services_;
     QPointer<EventBusManager> self(this);
 
@@ -429,8 +414,8 @@ QCoro::Task<> EventBusManager::onLogOut()
         // cleared.
         if (!services.navigator || !services.navigator())
             throw std::logic_error("EventBusManager: no navigator for log-out");
-        HomeLeftController &panel = need(invoicePanel, "invoice panel controller");
-        InvoiceSideViewController &checkout = need(checkoutPanel, "checkout panel controller");
+        InvoicePanelPort &panel = need(invoicePanel, "invoice panel controller");
+        CheckoutPanelPort &checkout = need(checkoutPanel, "checkout panel controller");
 
         co_await services.accountBoxes->clearBoxes();
         KeyValueStore &preferences = CacheStorageManager::cacheStorage();

@@ -3,6 +3,7 @@
 #include "packages/drop_down_alert/model/data_alert.h"
 #include "packages/event_handler/core/checkout_command.h"
 #include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/core/sales_screen_ports.h"
 #include "packages/event_handler/service/event_bus.h"
 #include "packages/event_handler/service/sell_manager/sell_manager.h"
 #include "runtime/lifecycle_controller.h"
@@ -21,12 +22,8 @@ namespace quillomar {
 class AccountBoxes;
 class AudioManager;
 class BaseSellRepository;
-class ControlAppbarController;
 class DemoEntry;
-class HomeLeftController;
-class HomeRightController;
 class InvoiceManager;
-class InvoiceSideViewController;
 class PosPushToOnlineSyncer;
 class PrintReceiptUseCase;
 class RouteNavigator;
@@ -34,8 +31,9 @@ class SaleReceiptBuilder;
 class WarningManager;
 
 // The one general listener of the event bus. It turns every application event and checkout
-// command into calls on the sales screen's controllers, the sale engine, the push job and
-// receipt printing, and it owns the log-out sequence and the printing of a stored sale.
+// command into calls on the sales screen (through the screen's ports), the sale engine, the
+// push job and receipt printing, and it owns the log-out sequence and the printing of a
+// stored sale.
 //
 // Handlers are not serialised: one that waits (a dialog, a store write, printing) lets later
 // events be handled meanwhile. An error that a collaborator lets escape ends that handler and
@@ -62,12 +60,12 @@ public:
         std::function<QWidget *()> dialogContext;
     };
 
-    // The eight collaborators, in this order: push job, header controller, catalogue
-    // controller, invoice-panel controller, checkout-panel controller, invoice numbering, sale
-    // store, receipt printing. They are shared, registry-owned objects.
-    EventBusManager(std::shared_ptr<PosPushToOnlineSyncer> pushJob, std::shared_ptr<ControlAppbarController> header,
-                    std::shared_ptr<HomeRightController> catalogue, std::shared_ptr<HomeLeftController> invoicePanel,
-                    std::shared_ptr<InvoiceSideViewController> checkoutPanel,
+    // The eight collaborators, in this order: push job, header bar, catalogue, invoice panel,
+    // checkout panel, invoice numbering, sale store, receipt printing. They are shared,
+    // registry-owned objects.
+    EventBusManager(std::shared_ptr<PosPushToOnlineSyncer> pushJob, std::shared_ptr<SessionHeaderPort> header,
+                    std::shared_ptr<CataloguePort> catalogue, std::shared_ptr<InvoicePanelPort> invoicePanel,
+                    std::shared_ptr<CheckoutPanelPort> checkoutPanel,
                     std::shared_ptr<InvoiceManager> invoiceManager, std::shared_ptr<BaseSellRepository> sellRepository,
                     std::shared_ptr<PrintReceiptUseCase> printReceipt, Services services);
     ~EventBusManager() override;
@@ -127,10 +125,10 @@ private:
     WarningManager &warnings() const;
 
     std::shared_ptr<PosPushToOnlineSyncer> pushJob_;
-    std::shared_ptr<ControlAppbarController> header_;
-    std::shared_ptr<HomeRightController> catalogue_;
-    std::shared_ptr<HomeLeftController> invoicePanel_;
-    std::shared_ptr<InvoiceSideViewController> checkoutPanel_;
+    std::shared_ptr<SessionHeaderPort> header_;
+    std::shared_ptr<CataloguePort> catalogue_;
+    std::shared_ptr<InvoicePanelPort> invoicePanel_;
+    std::shared_ptr<CheckoutPanelPort> checkoutPanel_;
     std::shared_ptr<InvoiceManager> invoiceManager_;
     std::shared_ptr<BaseSellRepository> sellRepository_;
     std::shared_ptr<PrintReceiptUseCase> printReceipt_;

@@ -3,7 +3,6 @@
 #include "features/customer/data/model/customer_model.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller.h"
-#include "features/home/home_left_view/home_left_controller_impl.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/home_left_view/presentation/customer/customer_picker.h"
@@ -161,8 +160,8 @@ HomeLeftView::HomeLeftView(QWidget *parent)
     root_->setSpacing(0);
     if (auto summary = summaryController())
         connect(summary.get(), &InvoiceSummaryController::changed, this, [this] { redrawSummary(); });
-    if (auto *impl = dynamic_cast<HomeLeftControllerImpl *>(controller_.get()))
-        connect(impl, &HomeLeftControllerImpl::changed, this, [this] { rebuild(); });
+    if (controller_)
+        connect(controller_.get(), &HomeLeftController::changed, this, [this] { rebuild(); });
     if (auto cart = ServiceRegistry::instance().tryFind<InvoiceOrdersController>())
         cartWatch_ = cart->orders.subscribe([this](const auto &) {
             if (!column_)
@@ -198,8 +197,8 @@ std::shared_ptr<CustomerController> HomeLeftView::customerController() const
 
 QString HomeLeftView::orderNo() const
 {
-    if (auto *impl = dynamic_cast<HomeLeftControllerImpl *>(controller_.get()); impl && column_)
-        return impl->orderNo();
+    if (controller_ && column_)
+        return controller_->orderNo();
     if (auto manager = ServiceRegistry::instance().tryFind<InvoiceManager>())
         return manager->orderNo();
     return QString();

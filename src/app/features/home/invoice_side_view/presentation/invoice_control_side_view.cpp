@@ -2,7 +2,7 @@
 
 #include "features/customer/data/model/customer_model.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
-#include "features/home/home_left_view/home_left_controller_impl.h"
+#include "features/home/home_left_view/home_left_controller.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/invoice_side_view/invoice_side_view_controller.h"
 #include "features/home/invoice_side_view/presentation/payment_action_panel.h"
@@ -122,7 +122,7 @@ InvoiceControlSideView::InvoiceControlSideView(QWidget *parent) : QFrame(parent)
         if (InvoiceSummaryController *summary = controller_->invoiceSummaryController())
             connect(summary, &InvoiceSummaryController::changed, this, [this] { rebuild(); });
     }
-    if (auto *left = dynamic_cast<HomeLeftControllerImpl *>(registry.existing<HomeLeftController>()))
+    if (auto *left = registry.existing<HomeLeftController>())
         watching_.push_back(left->resumedSale.subscribe([this](const auto &) { rebuild(); }));
     updateCashier();
     rebuild();
@@ -221,7 +221,7 @@ void InvoiceControlSideView::showError(const QString &key)
 
 bool InvoiceControlSideView::isResumedSale()
 {
-    auto *left = dynamic_cast<HomeLeftControllerImpl *>(ServiceRegistry::instance().existing<HomeLeftController>());
+    auto *left = ServiceRegistry::instance().existing<HomeLeftController>();
     return left && left->resumedSale() != nullptr;
 }
 

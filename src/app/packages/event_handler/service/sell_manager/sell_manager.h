@@ -12,18 +12,13 @@
 
 namespace quillomar {
 
-class BaseSellRepository;
-class ControlAppbarController;
-class HomeLeftController;
-class InvoiceManager;
-class InvoiceSideViewController;
 class SellsRequest;
 
 // Quantities by position of the line in the sale.
 using ReturnQuantities = std::map<int, double>;
 
 // The sale engine's entry points, as the event-bus manager hands it the sale events and the
-// checkout commands. Refusals are posted as onError events by the sale manager itself.
+// checkout commands. Refusals reach the cashier through the notice the engine was given.
 class SellManager {
 public:
     virtual ~SellManager() = default;
@@ -37,7 +32,7 @@ public:
     virtual QCoro::Task<> onSellWithMultiplePayment(PaymentSellLines paymentLines) = 0;
     // Deletes this stored local draft.
     virtual QCoro::Task<> onDeleteSell(QString invoiceNo) = 0;
-    // Loads this stored sale into the invoice panel for editing.
+    // Loads this stored sale into the cart for editing.
     virtual QCoro::Task<> onEditSell(QString invoiceNo) = 0;
     // After a sale was stored: resets the open invoice, shows the status banner, prints or
     // offers to print, plays the pop-up sound.
@@ -55,10 +50,8 @@ public:
                                                                 std::optional<ReturnQuantities> serverReturned) = 0;
 };
 
-// Builds the one sale manager of the run from the header controller, the invoice-panel
-// controller, the checkout-panel controller, the invoice numbering and the sale store.
-using SellManagerFactory = std::function<std::unique_ptr<SellManager>(
-    std::shared_ptr<ControlAppbarController>, std::shared_ptr<HomeLeftController>,
-    std::shared_ptr<InvoiceSideViewController>, std::shared_ptr<InvoiceManager>, std::shared_ptr<BaseSellRepository>)>;
+// Builds the one sale manager of the run; the composition root hands it the cart, the invoice
+// numbering and the sale store.
+using SellManagerFactory = std::function<std::unique_ptr<SellManager>()>;
 
 } // namespace quillomar

@@ -1,10 +1,6 @@
 #include "packages/event_handler/service/sell_manager/sell_manager_impl.h"
 
 #include "features/customer/data/model/customer_model.h"
-#include "features/home/home_left_view/customer/customer_controller.h"
-#include "features/home/home_left_view/home_left_controller_impl.h"
-#include "features/home/home_left_view/invoice_summary_controller.h"
-#include "features/home/invoice_side_view/invoice_side_view_controller.h"
 #include "features/order/data/model/order_model.h"
 #include "features/order/domain/product_to_sell_line_mapper.h"
 #include "features/sell/data/model/sell_lines.h"
@@ -13,6 +9,7 @@
 #include "features/sell/domain/checkout_context.h"
 #include "features/sell/domain/credit_sale_policy.h"
 #include "features/sell/domain/customer_account.h"
+#include "features/sell/domain/discount_type.h"
 #include "features/sell/domain/invoice_adjustments.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "features/sell_return/data/model/sell_return_request.h"
@@ -20,7 +17,6 @@
 #include "runtime/clock.h"
 #include "utils/backend_value.h"
 #include "utils/money.h"
-#include "packages/event_handler/service/event_bus_dispatcher.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -50,30 +46,31 @@ std::optional<QString> trimmedNote(const QString &note)
 }
 } // namespace
 
-SellManagerImpl::SellManagerImpl(std::shared_ptr<HomeLeftControllerImpl> panel,
-                                 std::shared_ptr<InvoiceSideViewController> checkout,
-                                 std::shared_ptr<InvoiceManager> invoiceManager,
+SellManagerImpl::SellManagerImpl(std::shared_ptr<SaleCart> cart, std::shared_ptr<InvoiceManager> invoiceManager,
                                  std::shared_ptr<BaseSellRepository> repository, SellManagerServices services)
-    : panel_(std::move(panel)), checkout_(std::move(checkout)), invoiceManager_(std::move(invoiceManager)),
-      repository_(std::move(repository)), services_(std::move(services))
+    : cart_(std::move(cart)), invoiceManager_(std::move(invoiceManager)), repository_(std::move(repository)),
+      services_(std::move(services))
 {
-    if (!panel_)
-        throw std::invalid_argument("the sale manager needs the invoice panel");
+    if (!cart_)
+        throw std::invalid_argument("the sale manager needs the cart");
     if (!services_.now)
         services_.now = localNowText;
 }
 
 QString SellManagerImpl::openInvoiceNo() const
 {
-    if (const auto edited = panel_->editedSale())
+    if (const auto edited = cart_->editedSale())
         return edited->invoiceNo.value_or(QString());
     return invoiceManager_ ? invoiceManager_->invoiceNo() : QString();
 }
 
-void SellManagerImpl::postError(const QString &message, const QString &invoiceNo)
+void SellManagerImpl::refuse(const QString &message, const QString &invoiceNo) const
 {
     // The key travels as it is; the error display translates it (an English sentence stays).
-    EventBusDispatcher::fire(PosEventState{pos_event::OnError{PosError{pos_error::Message{message, invoiceNo}}}});
+    if (services_.refuse)
+        services_.refuse(message, invoiceNo);
+    else
+        qCWarning(lcSellManager) << "refused, with nobody to tell:" << message << invoiceNo;
 }
 
 void SellManagerImpl::validateLocation(const std::optional<QString> &location)
@@ -88,28 +85,26 @@ void SellManagerImpl::validateLocation(const std::optional<QString> &location)
         throw std::invalid_argument("select_invoice_branch");
 }
 
-double SellManagerImpl::checkedTotal()
+double SellManagerImpl::checkedTotal(const CartTotals &totals)
 {
-    const auto edited = panel_->editedSale();
+    const auto edited = cart_->editedSale();
     validateLocation(edited ? edited->locationId : std::optional<QString>());
-    InvoiceSummaryController &summary = panel_->invoiceSummaryController();
-    if (const auto key = summary.validationError())
-        throw std::invalid_argument(key->toStdString());
-    const double total = summary.adjustments().totalFor(summary.subTotal());
+    if (totals.refusal)
+        throw std::invalid_argument(totals.refusal->toStdString());
+    const double total = totals.payable();
     return freeReturn_ ? -total : total;
 }
 
 QString SellManagerImpl::contactId()
 {
-    CustomerController &customers = panel_->customerController();
-    const auto selected = customers.customer();
+    const auto selected = cart_->customer();
     const QString key = selected ? selected->modelId() : QString();
     const bool identified = selected
         && (selected->id.has_value() || !selected->modelUuid.value_or(QString()).trimmed().isEmpty()
             || !selected->firstName.value_or(QString()).trimmed().isEmpty());
     // Checked against every stored contact, not the picker's filtered list: the customer on
     // screen stays valid whatever was last typed in the search field.
-    const auto stored = key.isEmpty() ? nullptr : customers.findContact(key);
+    const auto stored = key.isEmpty() ? nullptr : cart_->findContact(key);
     if (key.isEmpty() || !identified || !stored || stored->modelId() != key)
         throw std::invalid_argument("choose_customer_before_invoice");
     return key;
@@ -117,7 +112,7 @@ QString SellManagerImpl::contactId()
 
 std::vector<ProductSellLinePtr> SellManagerImpl::sellLines()
 {
-    const std::vector<OrderModel> lines = panel_->sellLines();
+    const std::vector<OrderModel> lines = cart_->lines();
     for (const OrderModel &line : lines)
         if (line.quantity < 1)
             throw std::invalid_argument("sale_line_quantity_invalid");
@@ -128,17 +123,17 @@ std::vector<ProductSellLinePtr> SellManagerImpl::sellLines()
     return mapped;
 }
 
-SellsRequestPtr SellManagerImpl::cartRequest(const Build &build)
+SellsRequestPtr SellManagerImpl::cartRequest(const Build &build, const CartTotals &totals)
 {
-    InvoiceSummaryController &summary = panel_->invoiceSummaryController();
-    const auto edited = panel_->editedSale();
-    const auto resumed = panel_->resumedSale();
+    const InvoiceAdjustments &adjustments = totals.adjustments;
+    const auto edited = cart_->editedSale();
+    const auto resumed = cart_->resumedSale();
 
     SellsRequest::Required fields;
-    const std::int64_t points = summary.rewardPoints();
+    const std::int64_t points = adjustments.rewardPoints;
     if (points >= 1) {
         fields.rpRedeemed = points;
-        fields.rpRedeemedAmount = summary.rewardAmount();
+        fields.rpRedeemedAmount = adjustments.rewardAmount;
     }
     std::optional<std::int64_t> resumedId;
     if (build.status == kFinal && resumed)
@@ -149,9 +144,9 @@ SellsRequestPtr SellManagerImpl::cartRequest(const Build &build)
     // The wire keeps the shortest text of a double ("29.75", "100.0"); it spells the amount the
     // customer pays.
     fields.finalTotal = numberText(roundedMoney(build.total));
-    fields.discountAmount = summary.discountValue();
-    fields.discountType = summary.discountTypeString();
-    fields.shippingCharges = summary.shipping();
+    fields.discountAmount = adjustments.discountValue;
+    fields.discountType = DiscountX::discountTypeString(adjustments.discountType);
+    fields.shippingCharges = adjustments.shipping;
     fields.transactionDate = edited ? edited->transactionDate : std::optional<QString>(services_.now());
     fields.products = sellLines();
     fields.salesNote = build.note;
@@ -202,10 +197,10 @@ SellsRequestPtr SellManagerImpl::attempt(const std::function<SellsRequestPtr()> 
     try {
         return build();
     } catch (const std::invalid_argument &refusal) {
-        postError(QString::fromStdString(refusal.what()), openInvoiceNo());
+        refuse(QString::fromStdString(refusal.what()), openInvoiceNo());
     } catch (const std::exception &failure) {
         qCWarning(lcSellManager) << "building a sale failed:" << failure.what();
-        postError(QStringLiteral("invoice_could_not_be_saved"), openInvoiceNo());
+        refuse(QStringLiteral("invoice_could_not_be_saved"), openInvoiceNo());
     }
     return nullptr;
 }
@@ -217,21 +212,22 @@ QCoro::Task<> SellManagerImpl::save(SellsRequestPtr sale)
     const QString invoiceNo = sale->invoiceNo.value_or(QString());
     if (!services_.saveSale) {
         qCWarning(lcSellManager) << "no checkout to save the sale";
-        postError(QStringLiteral("invoice_could_not_be_saved"), invoiceNo);
+        refuse(QStringLiteral("invoice_could_not_be_saved"), invoiceNo);
         co_return;
     }
     try {
         co_await services_.saveSale(std::move(sale));
     } catch (const std::exception &failure) {
         qCWarning(lcSellManager) << "saving a sale failed:" << failure.what();
-        postError(QStringLiteral("invoice_could_not_be_saved"), invoiceNo);
+        refuse(QStringLiteral("invoice_could_not_be_saved"), invoiceNo);
     }
 }
 
 QCoro::Task<> SellManagerImpl::onCreateSell(PaymentMethods method)
 {
     const SellsRequestPtr sale = attempt([&]() {
-        const double total = checkedTotal();
+        const CartTotals totals = cart_->totals();
+        const double total = checkedTotal(totals);
         if (!(total > 0))
             throw std::invalid_argument("sale_total_must_be_positive");
         auto line = std::make_shared<PaymentSellLine>();
@@ -241,7 +237,7 @@ QCoro::Task<> SellManagerImpl::onCreateSell(PaymentMethods method)
         build.status = kFinal;
         build.total = total;
         build.payments = {line};
-        return cartRequest(build);
+        return cartRequest(build, totals);
     });
     co_await save(sale);
 }
@@ -249,13 +245,14 @@ QCoro::Task<> SellManagerImpl::onCreateSell(PaymentMethods method)
 QCoro::Task<> SellManagerImpl::onSellWithMultiplePayment(PaymentSellLines paymentLines)
 {
     const SellsRequestPtr sale = attempt([&]() {
-        const double total = checkedTotal();
+        const CartTotals totals = cart_->totals();
+        const double total = checkedTotal(totals);
         Build build;
         build.status = kFinal;
         build.total = total;
         build.change = CashChangePolicy::changeFor(paymentLines, total);
         build.payments = paymentLines;
-        return cartRequest(build);
+        return cartRequest(build, totals);
     });
     co_await save(sale);
 }
@@ -263,12 +260,13 @@ QCoro::Task<> SellManagerImpl::onSellWithMultiplePayment(PaymentSellLines paymen
 QCoro::Task<> SellManagerImpl::onDraftSell()
 {
     const SellsRequestPtr sale = attempt([&]() {
-        if (panel_->isResumingSuspended())
+        if (cart_->resumedSale())
             throw std::invalid_argument("resumed_sale_pay_or_cancel");
+        const CartTotals totals = cart_->totals();
         Build build;
         build.status = QStringLiteral("draft");
-        build.total = checkedTotal();
-        return cartRequest(build);
+        build.total = checkedTotal(totals);
+        return cartRequest(build, totals);
     });
     co_await save(sale);
 }
@@ -278,10 +276,11 @@ QCoro::Task<> SellManagerImpl::onCreditSale(QString note)
     const SellsRequestPtr sale = attempt([&]() {
         if (freeReturn_)
             throw std::invalid_argument("action_unavailable_for_return");
-        const double total = checkedTotal();
-        const auto customer = panel_->customerController().selectedContact();
+        const CartTotals totals = cart_->totals();
+        const double total = checkedTotal(totals);
+        const auto customer = cart_->storedCustomer();
         if (const auto key = CreditSalePolicy::validate(
-                CheckoutContext::account(customer ? customer : panel_->customerController().customer()), total))
+                CheckoutContext::account(customer ? customer : cart_->customer()), total))
             throw std::invalid_argument(key->toStdString());
         Build build;
         build.status = kFinal;
@@ -289,7 +288,7 @@ QCoro::Task<> SellManagerImpl::onCreditSale(QString note)
         build.change = 0.0;
         build.credit = true;
         build.note = trimmedNote(note);
-        return cartRequest(build);
+        return cartRequest(build, totals);
     });
     co_await save(sale);
 }
@@ -302,18 +301,19 @@ SellsRequestPtr SellManagerImpl::heldSale(const QString &status, std::optional<Q
     return attempt([&]() {
         if (freeReturn_)
             throw std::invalid_argument("action_unavailable_for_return");
-        if (panel_->isResumingSuspended())
+        if (cart_->resumedSale())
             throw std::invalid_argument("resumed_sale_pay_or_cancel");
-        const double total = checkedTotal();
+        const CartTotals totals = cart_->totals();
+        const double total = checkedTotal(totals);
         if (!(total > 0))
             throw std::invalid_argument("sale_total_must_be_positive");
-        if (panel_->invoiceSummaryController().rewardPoints() >= 1)
+        if (totals.adjustments.rewardPoints >= 1)
             throw std::invalid_argument(pointsRefusal);
         Build build;
         build.status = status;
         build.total = total;
         build.note = std::move(note);
-        return cartRequest(build);
+        return cartRequest(build, totals);
     });
 }
 
@@ -338,11 +338,7 @@ QCoro::Task<> SellManagerImpl::onSellCreated(QString invoiceNo)
             qCWarning(lcSellManager) << "reading the stored sale failed:" << failure.what();
         }
     }
-    panel_->onCancelInvoice();
-    if (checkout_) {
-        InvoiceSummaryController &summary = panel_->invoiceSummaryController();
-        checkout_->setPayableAmount(summary.adjustments().totalFor(summary.subTotal()));
-    }
+    cart_->clear();
     QString banner = QStringLiteral("invoice_created_successfully");
     if (status == QStringLiteral("draft"))
         banner = QStringLiteral("draft_saved");
@@ -353,9 +349,10 @@ QCoro::Task<> SellManagerImpl::onSellCreated(QString invoiceNo)
     if (services_.showSuccess)
         services_.showSuccess(translate(banner));
     if (status == kFinal) {
-        if (services_.autoPrint && services_.autoPrint())
-            EventBusDispatcher::fire(PosEventState{pos_event::OnPrintSell{invoiceNo}});
-        else if (services_.offerReceipt)
+        if (services_.autoPrint && services_.autoPrint()) {
+            if (services_.printSale)
+                services_.printSale(invoiceNo);
+        } else if (services_.offerReceipt)
             services_.offerReceipt(invoiceNo);
     }
     if (services_.playPopup)
@@ -367,21 +364,21 @@ QCoro::Task<> SellManagerImpl::onSellCreated(QString invoiceNo)
 void SellManagerImpl::onResumeSuspended(const std::shared_ptr<const SellsRequest> &sale)
 {
     if (freeReturn_) {
-        postError(QStringLiteral("action_unavailable_for_return"));
+        refuse(QStringLiteral("action_unavailable_for_return"));
         return;
     }
     if (!sale) {
-        postError(QStringLiteral("no_sell_found"));
+        refuse(QStringLiteral("no_sell_found"));
         return;
     }
     try {
         validateLocation(sale->locationId);
     } catch (const std::invalid_argument &refusal) {
-        postError(QString::fromStdString(refusal.what()));
+        refuse(QString::fromStdString(refusal.what()));
         return;
     }
-    // The panel reports its own refusals.
-    if (panel_->resumeSuspended(sale) && services_.showSuccess)
+    // The cart reports its own refusals.
+    if (cart_->resumeSuspended(sale) && services_.showSuccess)
         services_.showSuccess(translate(QStringLiteral("suspended_sale_resumed")));
 }
 
@@ -390,30 +387,30 @@ QCoro::Task<> SellManagerImpl::onEditSell(QString invoiceNo)
     const auto stored = repository_ ? repository_->getSellById(invoiceNo) : Outcome<SellsRequestPtr>(nullptr);
     if (!stored || !stored.value()) {
         const QString message = stored.errorMessage();
-        postError(message.isEmpty() ? QStringLiteral("no_sell_found") : message, invoiceNo);
+        refuse(message.isEmpty() ? QStringLiteral("no_sell_found") : message, invoiceNo);
         co_return;
     }
     try {
         validateLocation(stored.value()->locationId);
     } catch (const std::invalid_argument &refusal) {
-        postError(QString::fromStdString(refusal.what()), invoiceNo);
+        refuse(QString::fromStdString(refusal.what()), invoiceNo);
         co_return;
     }
-    panel_->beginEditing(stored.value());
+    cart_->beginEditing(stored.value());
 }
 
 QCoro::Task<> SellManagerImpl::onDeleteSell(QString invoiceNo)
 {
     if (!services_.deleteSale) {
         qCWarning(lcSellManager) << "no checkout to delete the draft";
-        postError(QStringLiteral("draft_delete_failed"), invoiceNo);
+        refuse(QStringLiteral("draft_delete_failed"), invoiceNo);
         co_return;
     }
     try {
         co_await services_.deleteSale(invoiceNo);
     } catch (const std::exception &failure) {
         qCWarning(lcSellManager) << "deleting a draft failed:" << failure.what();
-        postError(QStringLiteral("draft_delete_failed"), invoiceNo);
+        refuse(QStringLiteral("draft_delete_failed"), invoiceNo);
     }
 }
 
@@ -429,10 +426,10 @@ QCoro::Task<std::optional<QString>> SellManagerImpl::onPartialReturn(QString inv
     try {
         result = co_await buildAndStoreReturn(invoiceNo, std::move(quantities), std::move(serverReturned));
     } catch (const std::invalid_argument &refusal) {
-        postError(QString::fromStdString(refusal.what()), invoiceNo);
+        refuse(QString::fromStdString(refusal.what()), invoiceNo);
     } catch (const std::exception &failure) {
         qCWarning(lcSellManager) << "building a return failed:" << failure.what();
-        postError(QStringLiteral("return_save_failed"), invoiceNo);
+        refuse(QStringLiteral("return_save_failed"), invoiceNo);
     }
     returnsInProgress_.erase(invoiceNo);
     co_return result;
@@ -445,7 +442,7 @@ QCoro::Task<std::optional<QString>> SellManagerImpl::buildAndStoreReturn(QString
     const auto stored = repository_ ? repository_->getSellById(invoiceNo) : Outcome<SellsRequestPtr>(nullptr);
     if (!stored || !stored.value()) {
         const QString message = stored.errorMessage();
-        postError(message.isEmpty() ? QStringLiteral("no_sell_found") : message, invoiceNo);
+        refuse(message.isEmpty() ? QStringLiteral("no_sell_found") : message, invoiceNo);
         co_return std::nullopt;
     }
     const SellsRequestPtr sale = stored.value();
@@ -456,14 +453,14 @@ QCoro::Task<std::optional<QString>> SellManagerImpl::buildAndStoreReturn(QString
         throw std::runtime_error("no return builder");
     // The sale's customer among all stored contacts, whatever the picker last searched.
     std::optional<QString> customerName;
-    if (const auto contact = panel_->customerController().findContact(sale->contactId))
+    if (const auto contact = cart_->findContact(sale->contactId))
         customerName = contact->name;
     const SellReturnRequestPtr record = services_.buildReturn(sale, quantities, serverReturned, customerName);
     if (!record)
         throw std::runtime_error("the return builder gave nothing");
     const auto saved = co_await repository_->cacheSell(record);
     if (!saved) {
-        postError(saved.errorMessage(), invoiceNo);
+        refuse(saved.errorMessage(), invoiceNo);
         co_return std::nullopt;
     }
     if (services_.recordReturn) {

@@ -2,6 +2,7 @@
 
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell/domain/base_sell_repository.h"
+#include "features/sell/domain/sale_cart.h"
 #include "packages/event_handler/service/sell_manager/sell_manager.h"
 
 #include <QString>
@@ -15,11 +16,16 @@
 
 namespace quillomar {
 
-class HomeLeftControllerImpl;
+class InvoiceManager;
 
-// What the sale manager needs beyond the controllers it is handed: the header's branches, the
-// checkout's save, the banner, the receipt and the sound. Each missing hook does nothing.
+// What the sale manager needs beyond the cart: the header's branches, the checkout's save, the
+// banner, the receipt and the sound. Each missing hook does nothing.
 struct SellManagerServices {
+    // Tells the cashier why a sale, an edit, a deletion or a return was refused or failed: a
+    // message key (or the store's own text) and the invoice it concerns.
+    std::function<void(const QString &message, const QString &invoiceNo)> refuse;
+    // Prints the receipt of this stored sale (printing is on).
+    std::function<void(const QString &invoiceNo)> printSale;
     std::function<QString()> selectedBranchId;
     std::function<QStringList()> branchIds;
     // Hands a built sale to the checkout, which saves it through the sale controller.
@@ -47,14 +53,13 @@ struct SellManagerServices {
 };
 
 // Turns the sales screen's sale events and checkout commands into stored sales: reads the open
-// invoice from the invoice panel, checks it, builds the record and hands it to the checkout.
-// Every refusal, and any failure while building or saving, reaches the cashier as one error
-// event; nothing is stored and the open invoice stays as it was.
+// invoice from the cart, checks it, builds the record and hands it to the checkout. Every
+// refusal, and any failure while building or saving, reaches the cashier as one refusal
+// notice; nothing is stored and the open invoice stays as it was.
 class SellManagerImpl final : public SellManager {
 public:
-    SellManagerImpl(std::shared_ptr<HomeLeftControllerImpl> panel, std::shared_ptr<InvoiceSideViewController> checkout,
-                    std::shared_ptr<InvoiceManager> invoiceManager, std::shared_ptr<BaseSellRepository> repository,
-                    SellManagerServices services);
+    SellManagerImpl(std::shared_ptr<SaleCart> cart, std::shared_ptr<InvoiceManager> invoiceManager,
+                    std::shared_ptr<BaseSellRepository> repository, SellManagerServices services);
 
     void setFreeReturn(bool enabled) override { freeReturn_ = enabled; }
     bool freeReturn() const { return freeReturn_; }
@@ -85,24 +90,24 @@ private:
         bool credit = false;
         std::optional<QString> note;
     };
-    double checkedTotal();
+    // The cart's totals once the branch and the adjustments passed, and the signed total.
+    double checkedTotal(const CartTotals &totals);
     void validateLocation(const std::optional<QString> &location);
     QString contactId();
     std::vector<ProductSellLinePtr> sellLines();
-    SellsRequestPtr cartRequest(const Build &build);
+    SellsRequestPtr cartRequest(const Build &build, const CartTotals &totals);
     SellsRequestPtr heldSale(const QString &status, std::optional<QString> note, const char *pointsRefusal);
-    // The built sale, or null after its refusal or failure was posted as one error event.
+    // The built sale, or null after its refusal or failure was told as one notice.
     SellsRequestPtr attempt(const std::function<SellsRequestPtr()> &build);
-    // Hands the sale to the checkout; a failure there becomes one error event.
+    // Hands the sale to the checkout; a failure there becomes one refusal notice.
     QCoro::Task<> save(SellsRequestPtr sale);
-    static void postError(const QString &message, const QString &invoiceNo = QString());
+    void refuse(const QString &message, const QString &invoiceNo = QString()) const;
     // The number the open invoice is saved under: the edited sale's, else the current one.
     QString openInvoiceNo() const;
     QCoro::Task<std::optional<QString>> buildAndStoreReturn(QString invoiceNo, std::optional<ReturnQuantities> quantities,
                                                             std::optional<ReturnQuantities> serverReturned);
 
-    std::shared_ptr<HomeLeftControllerImpl> panel_;
-    std::shared_ptr<InvoiceSideViewController> checkout_;
+    std::shared_ptr<SaleCart> cart_;
     std::shared_ptr<InvoiceManager> invoiceManager_;
     std::shared_ptr<BaseSellRepository> repository_;
     SellManagerServices services_;

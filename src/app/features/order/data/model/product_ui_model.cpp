@@ -1,4 +1,4 @@
-#include "features/home/home_right_view/product_ui_model.h"
+#include "features/order/data/model/product_ui_model.h"
 
 #include <QHash>
 #include <QStringList>
