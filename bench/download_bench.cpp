@@ -71,6 +71,15 @@ double residentMb()
     return 0;
 }
 
+// The CPU seconds of this process so far, every thread (user and system).
+double ownCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double peakMb()
 {
     rusage usage{};
@@ -136,16 +145,22 @@ void BM_Download100kProducts(benchmark::State &state)
     }
     double growth = 0;
     double after = 0;
+    double tillCpu = 0;
+    double backendCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PosBoxManager().productBox().clear();
         PosBoxManager().variationBox().clear();
         const double before = residentMb();
+        const double tillCpuBefore = ownCpuSeconds();
+        const double backendCpuBefore = shopBackend().cpuSeconds();
         state.ResumeTiming();
 
         const bool saved = downloadToSaved(s.http);
 
         state.PauseTiming();
+        tillCpu += ownCpuSeconds() - tillCpuBefore;
+        backendCpu += shopBackend().cpuSeconds() - backendCpuBefore;
         if (!saved || PosBoxManager().productBox().length() != kShopProducts)
             state.SkipWithError("the download did not complete");
         after = residentMb();
@@ -155,6 +170,9 @@ void BM_Download100kProducts(benchmark::State &state)
     state.counters["rss_growth_MB"] = growth;
     state.counters["rss_after_MB"] = after;
     state.counters["rss_peak_MB"] = peakMb();
+    // Where the time went: the till's CPU on every thread, and the back-end's own serving.
+    state.counters["till_cpu_s"] = tillCpu / double(state.iterations());
+    state.counters["backend_cpu_s"] = backendCpu / double(state.iterations());
     state.counters["products"] = double(PosBoxManager().productBox().length());
     state.counters["variations"] = double(PosBoxManager().variationBox().length());
 }

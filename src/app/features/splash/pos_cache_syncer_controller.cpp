@@ -394,7 +394,7 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::handleApiW
     // The path is read here, on the interface thread: a path may depend on state kept there.
     QFuture<Page> building = QtConcurrent::run(
         [endpoint = request.endpoint(), pageNumber = request.current(), mapper = request.mapper(),
-         rows = std::make_shared<nlohmann::json>(std::move(list)), mayHoldCutValues] {
+         box = request.box(), rows = std::make_shared<nlohmann::json>(std::move(list)), mayHoldCutValues] {
             Page page;
             page.built = true;
             page.records.reserve(rows->size());
@@ -407,7 +407,7 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::handleApiW
                     if (mayHoldCutValues && holdsDiscardedValue(element))
                         throw std::invalid_argument("a value is nested more than "
                                                     + std::to_string(kMaxValueNesting) + " levels deep");
-                    page.records.push_back(mapper(element));
+                    page.records.push_back(box->stage(mapper(element)));
                 } catch (const std::exception &error) {
                     const QString identity = rowIdentity(element);
                     qWarning().noquote()
@@ -432,7 +432,7 @@ PosCacheSyncerController::Page PosCacheSyncerController::handleApiWithSingleData
 {
     // Built here, on the interface thread: the business details' builder sets process-wide state.
     Page page;
-    page.records.push_back(request.mapper()(object));
+    page.records.push_back(request.box()->stage(request.mapper()(object)));
     page.replaces = true;
     page.built = true;
     return page;
@@ -443,7 +443,7 @@ void PosCacheSyncerController::addPage(const QString &endpoint, Page &page)
     if (!page.built)
         return;
     skippedRows_.insert(skippedRows_.end(), page.skipped.begin(), page.skipped.end());
-    CacheableRecords &stored = dataOf(endpoint);
+    StagedRecords &stored = dataOf(endpoint);
     if (page.replaces || stored.empty())
         stored = std::move(page.records);
     else
@@ -462,11 +462,13 @@ void PosCacheSyncerController::savingData()
 {
     struct Group {
         QString key;
-        CacheableRecords records;
+        StagedRecords records;
         std::shared_ptr<DataBox> box;
     };
     std::vector<Group> groups;
-    for (const auto &[endpoint, records] : downloadedData_) {
+    // The records move into their groups, and each group's go once it is saved: what the save
+    // holds shrinks as it goes.
+    for (auto &[endpoint, records] : downloadedData_) {
         const auto request = std::find_if(requests_.begin(), requests_.end(),
                                           [&endpoint](const CacheableRequest &r) { return r.endpoint() == endpoint; });
         if (request == requests_.end())
@@ -477,13 +479,19 @@ void PosCacheSyncerController::savingData()
             groups.push_back({key, {}, request->box()});
             group = std::prev(groups.end());
         }
-        group->records.insert(group->records.end(), records.begin(), records.end());
+        if (group->records.empty())
+            group->records = std::move(records);
+        else
+            group->records.insert(group->records.end(), std::make_move_iterator(records.begin()),
+                                  std::make_move_iterator(records.end()));
+        records = StagedRecords();
     }
     const PosCacheManager manager;
-    for (const auto &group : groups) {
+    for (auto &group : groups) {
         try {
             // One group is one transaction: a group that fails leaves its boxes as they were.
             PosBoxManager().transaction([&] { manager.saveSnapshotToBox(group.records, *group.box); });
+            group.records = StagedRecords();
         } catch (const std::exception &) {
             for (const auto &request : requests_) {
                 if (request.saveGroup() != group.key)
@@ -519,12 +527,12 @@ const CacheableRequest *PosCacheSyncerController::stateOf(const QString &endpoin
     return nullptr;
 }
 
-CacheableRecords &PosCacheSyncerController::dataOf(const QString &endpoint)
+StagedRecords &PosCacheSyncerController::dataOf(const QString &endpoint)
 {
     for (auto &[key, records] : downloadedData_)
         if (key == endpoint)
             return records;
-    return downloadedData_.emplace_back(endpoint, CacheableRecords()).second;
+    return downloadedData_.emplace_back(endpoint, StagedRecords()).second;
 }
 
 } // namespace quillomar

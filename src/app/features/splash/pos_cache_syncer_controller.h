@@ -71,8 +71,8 @@ public:
     Observable<bool> isAccessDenied{false};
     Observable<bool> isConnectionUnavailable{false};
 
-    // The records built so far, per path in first-answer order.
-    const std::vector<std::pair<QString, CacheableRecords>> &downloadedData() const { return downloadedData_; }
+    // The records built so far, per path in first-answer order, each in its stored form.
+    const std::vector<std::pair<QString, StagedRecords>> &downloadedData() const { return downloadedData_; }
 
     // A row of a list that no record could be built from: left out, the rest of its list kept.
     struct SkippedRow {
@@ -101,7 +101,7 @@ private:
     // download (pages may arrive out of order; they are added in page order).
     struct Page {
         CallResult result;
-        CacheableRecords records;
+        StagedRecords records;
         std::vector<SkippedRow> skipped;
         // A single object's record replaces the endpoint's list instead of adding to it.
         bool replaces = false;
@@ -114,7 +114,8 @@ private:
     QCoro::Task<> fetchRemainingPages(CacheableRequest request);
     QCoro::Task<Page> callRequest(CacheableRequest request);
     QCoro::Task<HttpResponse> getRetryingRateLimit(QString path, HttpQuery query, int attemptsLeft = 3);
-    // Builds a list page's records on the thread pool; the rows are freed there.
+    // Builds a list page's records on the thread pool and stages them for their box there; the
+    // rows and the decoded records are freed there too.
     static QCoro::Task<Page> handleApiWithDataList(const CacheableRequest &request, nlohmann::json list,
                                                    bool mayHoldCutValues);
     static Page handleApiWithSingleDataObject(const CacheableRequest &request, const nlohmann::json &object);
@@ -125,13 +126,13 @@ private:
 
     void setState(const QString &endpoint, CacheableRequest state);
     const CacheableRequest *stateOf(const QString &endpoint) const;
-    CacheableRecords &dataOf(const QString &endpoint);
+    StagedRecords &dataOf(const QString &endpoint);
 
     std::vector<CacheableRequest> requests_;
     std::shared_ptr<BaseHttpService> httpService_;
     Operations ops_;
     CancelToken cancelToken_;
-    std::vector<std::pair<QString, CacheableRecords>> downloadedData_;
+    std::vector<std::pair<QString, StagedRecords>> downloadedData_;
     std::vector<SkippedRow> skippedRows_;
     // The download runs once; synchronize() calls wait for its end.
     bool started_ = false;
