@@ -14,18 +14,31 @@
 // The back-end makes its catalogue once per run before the first benchmark (20 to 60 s, not
 // measured; see bench_shop.h to keep it across runs).
 //
+// "till_cpu_s" is the CPU the till spent on every thread, "backend_cpu_s" what the back-end
+// spent serving: the till's share apart from the back-end's.
+//
 // Measured on the development machine (RelWithDebInfo, real time) on 15 December 2026, with the
 // builds of eight other engineers running (goal: under 10 s on 8 cores, under 25 s on 2, peak
 // RSS under 1 GB and under 500 MB at rest after it):
-//   BM_Download100kProducts   8 cores: 86.6 s (load average 25 to 33); 2 cores (taskset -c 0,1
-//                             on the benchmark, the back-end on every core): 99.8 s (load 16 to
-//                             22). Peak RSS 2.98 GB, and 2.98 GB still resident after it (the
-//                             download added 2.95 GB)
-//   The parts, 8 cores, load 14 to 18, over the back-end's 200 product pages:
-//   BM_FetchProductPages      38.4 s (the back-end's serving included, one page at a time)
-//   BM_ParseProductPages      13.0 s
-//   BM_BuildProductRecords    23.9 s
-//   BM_SaveProductSnapshot    10.9 s
+//   Now (list pages parsed, built and written into their stored form on the thread pool, four
+//   pages of a request in flight at once, only the stored bytes held until the save):
+//   BM_Download100kProducts   8 cores: 58.3 s (load average 25 to 31; till 47.7 s of CPU on all
+//                             threads, the main thread 11.9 s; the back-end 11.1 s of CPU);
+//                             77.3 s in a second run at load 32 (under perf). Peak RSS 652 MB,
+//                             645 MB resident after it (the download added 612 MB).
+//                             2 cores (taskset -c 0,1 on the benchmark): 66.2 s (load 32 to 35;
+//                             till 53.7 s of CPU). Peak RSS 601 MB, 593 MB after it.
+//   At this load the till gets about a quarter of each core; its CPU, not the back-end's
+//   serving, is what the wall time follows. Most of what stays resident after the download is
+//   the boxes' own stored bytes and indexes (opening the same store alone takes about 500 MB).
+//   Before (pages one at a time, records built on the interface thread and held decoded until
+//   the save):
+//   BM_Download100kProducts   8 cores: 77.1 s (load 4 to 9, the quietest hour; main thread 52.8 s
+//                             of CPU), 86.6 s (load 25 to 33); 2 cores: 99.8 s (load 16 to 22).
+//                             Peak RSS 2.99 GB, and 2.99 GB still resident after it.
+//   Its parts then, 8 cores, load 14 to 18, over the back-end's 200 product pages:
+//   BM_FetchProductPages 38.4 s (one page at a time), BM_ParseProductPages 13.0 s,
+//   BM_BuildProductRecords 23.9 s, BM_SaveProductSnapshot 10.9 s.
 // Before, over 48 MB of generated, cut-down products without variations from an in-process
 // fake: the whole download ~2.5 s, peak RSS ~437 MB.
 #include "bench_shop.h"
