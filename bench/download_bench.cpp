@@ -22,14 +22,16 @@
 // RSS under 1 GB and under 500 MB at rest after it):
 //   Now (list pages parsed, built and written into their stored form on the thread pool, four
 //   pages of a request in flight at once, only the stored bytes held until the save):
-//   BM_Download100kProducts   8 cores: 58.3 s (load average 25 to 31; till 47.7 s of CPU on all
-//                             threads, the main thread 11.9 s; the back-end 11.1 s of CPU);
-//                             77.3 s in a second run at load 32 (under perf). Peak RSS 652 MB,
-//                             645 MB resident after it (the download added 612 MB).
-//                             2 cores (taskset -c 0,1 on the benchmark): 66.2 s (load 32 to 35;
-//                             till 53.7 s of CPU). Peak RSS 601 MB, 593 MB after it.
-//   At this load the till gets about a quarter of each core; its CPU, not the back-end's
-//   serving, is what the wall time follows. Most of what stays resident after the download is
+//   BM_Download100kProducts   8 cores: 41.3 s (load average 14 to 15; the till 49.0 s of CPU on
+//                             all threads, its main thread 12.1 s; the back-end 8.1 s of CPU);
+//                             58.3 s at load 25 to 31 (till 47.7 s of CPU, back-end 11.1 s).
+//                             Peak RSS 651 MB, 643 MB resident after it (the download added
+//                             611 MB).
+//                             2 cores (taskset -c 0,1 on the benchmark): 35.9 s (load 11 to 14;
+//                             till 42.6 s of CPU, its main thread 10.1 s), 66.2 s at load 32 to
+//                             35. Peak RSS 619 MB, 611 MB after it.
+//   The back-end serves the pages with a fifth of the till's CPU: the till's CPU, shared with
+//   the load of the machine, is what the wall time follows. Most of what stays resident after the download is
 //   the boxes' own stored bytes and indexes (opening the same store alone takes about 500 MB).
 //   Before (pages one at a time, records built on the interface thread and held decoded until
 //   the save):
