@@ -31,8 +31,9 @@
 //                             till 42.6 s of CPU, its main thread 10.1 s), 66.2 s at load 32 to
 //                             35. Peak RSS 619 MB, 611 MB after it.
 //   The back-end serves the pages with a fifth of the till's CPU: the till's CPU, shared with
-//   the load of the machine, is what the wall time follows. Most of what stays resident after the download is
-//   the boxes' own stored bytes and indexes (opening the same store alone takes about 500 MB).
+//   the load of the machine, is what the wall time follows. Most of what stays resident after
+//   the download is the boxes' own stored bytes and indexes (opening the same store alone takes
+//   about 500 MB).
 //   Before (pages one at a time, records built on the interface thread and held decoded until
 //   the save):
 //   BM_Download100kProducts   8 cores: 77.1 s (load 4 to 9, the quietest hour; main thread 52.8 s
