@@ -115,6 +115,21 @@ public:
     BackendProcess &operator=(const BackendProcess &) = delete;
 
     bool running() const { return origin_.isValid() && process_.state() == QProcess::Running; }
+
+    // The CPU seconds the back-end has used so far (user and system), from /proc: what serving
+    // the pages cost it, apart from what the till spent on them.
+    double cpuSeconds() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(process_.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray line = stat.readAll();
+        // The fields after the program's name, which may hold spaces, end with ')'.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return 0;
+        return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
     // The application's base address for it.
     QUrl baseUrl() const { return QUrl(origin_.toString() + QStringLiteral("/public/")); }
 

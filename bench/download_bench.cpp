@@ -14,18 +14,34 @@
 // The back-end makes its catalogue once per run before the first benchmark (20 to 60 s, not
 // measured; see bench_shop.h to keep it across runs).
 //
+// "till_cpu_s" is the CPU the till spent on every thread, "backend_cpu_s" what the back-end
+// spent serving: the till's share apart from the back-end's.
+//
 // Measured on the development machine (RelWithDebInfo, real time) on 15 December 2026, with the
 // builds of eight other engineers running (goal: under 10 s on 8 cores, under 25 s on 2, peak
 // RSS under 1 GB and under 500 MB at rest after it):
-//   BM_Download100kProducts   8 cores: 86.6 s (load average 25 to 33); 2 cores (taskset -c 0,1
-//                             on the benchmark, the back-end on every core): 99.8 s (load 16 to
-//                             22). Peak RSS 2.98 GB, and 2.98 GB still resident after it (the
-//                             download added 2.95 GB)
-//   The parts, 8 cores, load 14 to 18, over the back-end's 200 product pages:
-//   BM_FetchProductPages      38.4 s (the back-end's serving included, one page at a time)
-//   BM_ParseProductPages      13.0 s
-//   BM_BuildProductRecords    23.9 s
-//   BM_SaveProductSnapshot    10.9 s
+//   Now (list pages parsed, built and written into their stored form on the thread pool, four
+//   pages of a request in flight at once, only the stored bytes held until the save):
+//   BM_Download100kProducts   8 cores: 41.3 s (load average 14 to 15; the till 49.0 s of CPU on
+//                             all threads, its main thread 12.1 s; the back-end 8.1 s of CPU);
+//                             58.3 s at load 25 to 31 (till 47.7 s of CPU, back-end 11.1 s).
+//                             Peak RSS 651 MB, 643 MB resident after it (the download added
+//                             611 MB).
+//                             2 cores (taskset -c 0,1 on the benchmark): 35.9 s (load 11 to 14;
+//                             till 42.6 s of CPU, its main thread 10.1 s), 66.2 s at load 32 to
+//                             35. Peak RSS 619 MB, 611 MB after it.
+//   The back-end serves the pages with a fifth of the till's CPU: the till's CPU, shared with
+//   the load of the machine, is what the wall time follows. Most of what stays resident after
+//   the download is the boxes' own stored bytes and indexes (opening the same store alone takes
+//   about 500 MB).
+//   Before (pages one at a time, records built on the interface thread and held decoded until
+//   the save):
+//   BM_Download100kProducts   8 cores: 77.1 s (load 4 to 9, the quietest hour; main thread 52.8 s
+//                             of CPU), 86.6 s (load 25 to 33); 2 cores: 99.8 s (load 16 to 22).
+//                             Peak RSS 2.99 GB, and 2.99 GB still resident after it.
+//   Its parts then, 8 cores, load 14 to 18, over the back-end's 200 product pages:
+//   BM_FetchProductPages 38.4 s (one page at a time), BM_ParseProductPages 13.0 s,
+//   BM_BuildProductRecords 23.9 s, BM_SaveProductSnapshot 10.9 s.
 // Before, over 48 MB of generated, cut-down products without variations from an in-process
 // fake: the whole download ~2.5 s, peak RSS ~437 MB.
 #include "bench_shop.h"
@@ -69,6 +85,15 @@ double residentMb()
             return std::stod(line.substr(6)) / 1024.0;
     }
     return 0;
+}
+
+// The CPU seconds of this process so far, every thread (user and system).
+double ownCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double peakMb()
@@ -136,16 +161,22 @@ void BM_Download100kProducts(benchmark::State &state)
     }
     double growth = 0;
     double after = 0;
+    double tillCpu = 0;
+    double backendCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PosBoxManager().productBox().clear();
         PosBoxManager().variationBox().clear();
         const double before = residentMb();
+        const double tillCpuBefore = ownCpuSeconds();
+        const double backendCpuBefore = shopBackend().cpuSeconds();
         state.ResumeTiming();
 
         const bool saved = downloadToSaved(s.http);
 
         state.PauseTiming();
+        tillCpu += ownCpuSeconds() - tillCpuBefore;
+        backendCpu += shopBackend().cpuSeconds() - backendCpuBefore;
         if (!saved || PosBoxManager().productBox().length() != kShopProducts)
             state.SkipWithError("the download did not complete");
         after = residentMb();
@@ -155,6 +186,9 @@ void BM_Download100kProducts(benchmark::State &state)
     state.counters["rss_growth_MB"] = growth;
     state.counters["rss_after_MB"] = after;
     state.counters["rss_peak_MB"] = peakMb();
+    // Where the time went: the till's CPU on every thread, and the back-end's own serving.
+    state.counters["till_cpu_s"] = tillCpu / double(state.iterations());
+    state.counters["backend_cpu_s"] = backendCpu / double(state.iterations());
     state.counters["products"] = double(PosBoxManager().productBox().length());
     state.counters["variations"] = double(PosBoxManager().variationBox().length());
 }

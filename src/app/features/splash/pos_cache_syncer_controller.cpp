@@ -10,14 +10,17 @@
 #include "runtime/detached_task.h"
 #include "utils/json_nesting.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QDebug>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <map>
@@ -212,15 +215,16 @@ QCoro::Task<> PosCacheSyncerController::getRequestsExtent()
 {
     QPointer<PosCacheSyncerController> self(this);
     for (const auto &request : requests_) {
-        const CallResult result = co_await callRequest(request);
+        Page page = co_await callRequest(request);
         if (!self)
             co_return;
         const QString endpoint = request.endpoint();
-        if (const auto *error = std::get_if<QString>(&result)) {
+        addPage(endpoint, page);
+        if (const auto *error = std::get_if<QString>(&page.result)) {
             setState(endpoint, request.copyWith(std::nullopt, std::nullopt, *error));
             hasFailed.set(true);
         } else {
-            const int pages = std::get<int>(result);
+            const int pages = std::get<int>(page.result);
             setState(endpoint, request.copyWith(pages <= 1, 1, std::nullopt, pages));
         }
         if (isSessionExpired() || isAccessDenied() || isConnectionUnavailable())
@@ -250,21 +254,38 @@ QCoro::Task<> PosCacheSyncerController::fetchRemainingPages(CacheableRequest req
         co_return;
     }
     const int total = *request.total();
-    for (int page = 2; page <= total; ++page) {
-        const CallResult result = co_await callRequest(request.copyWith(std::nullopt, page));
+    // A few pages are asked for at once; each is added when every page before it has been, so
+    // the request's records stay in page order whatever order the replies come in. After a
+    // failed page no further page is asked for, and the pages already asked for are awaited
+    // (so that none is in flight when the fetching ends) and dropped.
+    std::deque<std::pair<int, QCoro::Task<Page>>> inFlight;
+    int next = 2;
+    bool failed = false;
+    while (!inFlight.empty() || (!failed && next <= total)) {
+        while (!failed && next <= total && inFlight.size() < std::size_t(kPagesInFlight)) {
+            inFlight.emplace_back(next, callRequest(request.copyWith(std::nullopt, next)));
+            ++next;
+        }
+        const int page = inFlight.front().first;
+        Page arrived = co_await std::move(inFlight.front().second);
+        inFlight.pop_front();
         if (!self)
             co_return;
-        if (const auto *error = std::get_if<QString>(&result)) {
+        if (failed)
+            continue;
+        if (const auto *error = std::get_if<QString>(&arrived.result)) {
             markEndpointAsFailed(endpoint, *error);
-            co_return;
+            failed = true;
+            continue;
         }
+        addPage(endpoint, arrived);
         const CacheableRequest *stored = stateOf(endpoint);
         const CacheableRequest base = stored ? *stored : request;
         setState(endpoint, base.copyWith(base.total() && page == *base.total(), page));
     }
 }
 
-QCoro::Task<PosCacheSyncerController::CallResult> PosCacheSyncerController::callRequest(const CacheableRequest &request)
+QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::callRequest(CacheableRequest request)
 {
     QPointer<PosCacheSyncerController> self(this);
     HttpQuery query;
@@ -273,13 +294,18 @@ QCoro::Task<PosCacheSyncerController::CallResult> PosCacheSyncerController::call
         query.emplace_back(QStringLiteral("page"), QString::number(request.current()));
     }
     const QString path = request.endpoint();
+    const auto failed = [](QString error) {
+        Page page;
+        page.result = std::move(error);
+        return page;
+    };
     std::optional<HttpResponse> response;
     std::optional<QString> failure;
     try {
         response = co_await getRetryingRateLimit(path, std::move(query));
     } catch (const HttpClientError &error) {
         if (!self)
-            co_return kDownloadFailedRetry;
+            co_return failed(kDownloadFailedRetry);
         failure = mapClientError(error, [this](int status, const nlohmann::json &) -> QString {
             switch (status) {
             case 0: isConnectionUnavailable.set(true); return kDownloadFailedRetry;
@@ -292,38 +318,47 @@ QCoro::Task<PosCacheSyncerController::CallResult> PosCacheSyncerController::call
         failure = kIncompleteData;
     }
     if (failure)
-        co_return *failure;
+        co_return failed(*failure);
     if (!self)
-        co_return kDownloadFailedRetry;
+        co_return failed(kDownloadFailedRetry);
 
     try {
-        const nlohmann::json &body = response->data;
+        nlohmann::json &body = response->data;
         if (!body.is_object())
             throw std::invalid_argument("The reply is not an object.");
-        static const nlohmann::json kNull;
-        const auto dataIt = body.find("data");
-        const nlohmann::json &data = dataIt == body.end() ? kNull : *dataIt;
         std::optional<Meta> meta;
         if (const auto metaIt = body.find("meta"); metaIt != body.end()) {
             if (!metaIt->is_object())
                 throw std::invalid_argument("The reply's paging block is not an object.");
             meta = Meta::fromJson(*metaIt);
         }
+        nlohmann::json data;
+        if (const auto dataIt = body.find("data"); dataIt != body.end())
+            data = std::move(*dataIt);
+        const bool mayHoldCutValues = response->deepValuesCut > 0;
+        response.reset();
         if (request.isSingleObject()) {
-            handleApiWithSingleDataObject(request, data);
-            co_return 1;
+            Page page = handleApiWithSingleDataObject(request, data);
+            page.result = 1;
+            co_return page;
         }
         if (!data.is_array())
             throw std::invalid_argument("The reply's data is not a list.");
-        handleApiWithDataList(request, data, response->deepValuesCut > 0);
-        if (!request.isPaginated())
-            co_return 1;
-        if (!meta || !meta->total)
-            co_return translate(QStringLiteral("total_page_fetch_error"));
-        const std::int64_t records = std::max<std::int64_t>(*meta->total, 0);
-        co_return int(std::min<std::int64_t>((records + kPageSize - 1) / kPageSize, std::numeric_limits<int>::max()));
+        Page page = co_await handleApiWithDataList(request, std::move(data), mayHoldCutValues);
+        if (!self)
+            co_return failed(kDownloadFailedRetry);
+        if (!request.isPaginated()) {
+            page.result = 1;
+        } else if (!meta || !meta->total) {
+            page.result = translate(QStringLiteral("total_page_fetch_error"));
+        } else {
+            const std::int64_t records = std::max<std::int64_t>(*meta->total, 0);
+            page.result = int(std::min<std::int64_t>((records + kPageSize - 1) / kPageSize,
+                                                     std::numeric_limits<int>::max()));
+        }
+        co_return page;
     } catch (const std::exception &) {
-        co_return kIncompleteData;
+        co_return failed(kIncompleteData);
     }
 }
 
@@ -350,44 +385,67 @@ QCoro::Task<HttpResponse> PosCacheSyncerController::getRetryingRateLimit(QString
     co_return co_await getRetryingRateLimit(std::move(path), std::move(query), attemptsLeft - 1);
 }
 
-void PosCacheSyncerController::handleApiWithDataList(const CacheableRequest &request, const nlohmann::json &list,
-                                                     bool mayHoldCutValues)
+QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::handleApiWithDataList(
+    const CacheableRequest &request, nlohmann::json list, bool mayHoldCutValues)
 {
-    CacheableRecords built;
-    built.reserve(list.size());
-    std::size_t position = 0;
-    for (const auto &element : list) {
-        ++position;
-        // One row that cannot be read costs only itself: the rest of the list is kept, and the
-        // log names what was left out and why.
-        try {
-            if (mayHoldCutValues && holdsDiscardedValue(element))
-                throw std::invalid_argument("a value is nested more than " + std::to_string(kMaxValueNesting)
-                                            + " levels deep");
-            built.push_back(request.mapper()(element));
-        } catch (const std::exception &error) {
-            const QString identity = rowIdentity(element);
-            qWarning().noquote() << QStringLiteral("Start-up download: left out an unreadable row of %1 (page %2, row %3%4): %5")
-                                        .arg(request.endpoint())
-                                        .arg(request.current())
-                                        .arg(position)
-                                        .arg(identity.isEmpty() ? QString() : QStringLiteral(", id ") + identity,
-                                             QString::fromUtf8(error.what()));
-            skippedRows_.push_back({request.endpoint(), request.current(), int(position), identity});
-        }
-    }
-    CacheableRecords &stored = dataOf(request.endpoint());
-    if (stored.empty())
-        stored = std::move(built);
-    else
-        stored.insert(stored.end(), std::make_move_iterator(built.begin()), std::make_move_iterator(built.end()));
+    // The path is read here, on the interface thread: a path may depend on state kept there.
+    QFuture<Page> building = QtConcurrent::run(
+        [endpoint = request.endpoint(), pageNumber = request.current(), mapper = request.mapper(),
+         box = request.box(), rows = std::make_shared<nlohmann::json>(std::move(list)), mayHoldCutValues] {
+            Page page;
+            page.built = true;
+            page.records.reserve(rows->size());
+            std::size_t position = 0;
+            for (const auto &element : *rows) {
+                ++position;
+                // One row that cannot be read costs only itself: the rest of the list is kept,
+                // and the log names what was left out and why.
+                try {
+                    if (mayHoldCutValues && holdsDiscardedValue(element))
+                        throw std::invalid_argument("a value is nested more than "
+                                                    + std::to_string(kMaxValueNesting) + " levels deep");
+                    page.records.push_back(box->stage(mapper(element)));
+                } catch (const std::exception &error) {
+                    const QString identity = rowIdentity(element);
+                    qWarning().noquote()
+                        << QStringLiteral("Start-up download: left out an unreadable row of %1 (page %2, row %3%4): %5")
+                               .arg(endpoint)
+                               .arg(pageNumber)
+                               .arg(position)
+                               .arg(identity.isEmpty() ? QString() : QStringLiteral(", id ") + identity,
+                                    QString::fromUtf8(error.what()));
+                    page.skipped.push_back({endpoint, pageNumber, int(position), identity});
+                }
+            }
+            // The page's JSON goes here, on the pool, not on the interface thread.
+            rows->clear();
+            return page;
+        });
+    co_return co_await building;
 }
 
-void PosCacheSyncerController::handleApiWithSingleDataObject(const CacheableRequest &request,
-                                                             const nlohmann::json &object)
+PosCacheSyncerController::Page PosCacheSyncerController::handleApiWithSingleDataObject(const CacheableRequest &request,
+                                                                                      const nlohmann::json &object)
 {
-    CacheableRecords built{request.mapper()(object)};
-    dataOf(request.endpoint()) = std::move(built);
+    // Built here, on the interface thread: the business details' builder sets process-wide state.
+    Page page;
+    page.records.push_back(request.box()->stage(request.mapper()(object)));
+    page.replaces = true;
+    page.built = true;
+    return page;
+}
+
+void PosCacheSyncerController::addPage(const QString &endpoint, Page &page)
+{
+    if (!page.built)
+        return;
+    skippedRows_.insert(skippedRows_.end(), page.skipped.begin(), page.skipped.end());
+    StagedRecords &stored = dataOf(endpoint);
+    if (page.replaces || stored.empty())
+        stored = std::move(page.records);
+    else
+        stored.insert(stored.end(), std::make_move_iterator(page.records.begin()),
+                      std::make_move_iterator(page.records.end()));
 }
 
 void PosCacheSyncerController::markEndpointAsFailed(const QString &endpoint, const QString &error)
@@ -401,11 +459,13 @@ void PosCacheSyncerController::savingData()
 {
     struct Group {
         QString key;
-        CacheableRecords records;
+        StagedRecords records;
         std::shared_ptr<DataBox> box;
     };
     std::vector<Group> groups;
-    for (const auto &[endpoint, records] : downloadedData_) {
+    // The records move into their groups, and each group's go once it is saved: what the save
+    // holds shrinks as it goes.
+    for (auto &[endpoint, records] : downloadedData_) {
         const auto request = std::find_if(requests_.begin(), requests_.end(),
                                           [&endpoint](const CacheableRequest &r) { return r.endpoint() == endpoint; });
         if (request == requests_.end())
@@ -416,13 +476,19 @@ void PosCacheSyncerController::savingData()
             groups.push_back({key, {}, request->box()});
             group = std::prev(groups.end());
         }
-        group->records.insert(group->records.end(), records.begin(), records.end());
+        if (group->records.empty())
+            group->records = std::move(records);
+        else
+            group->records.insert(group->records.end(), std::make_move_iterator(records.begin()),
+                                  std::make_move_iterator(records.end()));
+        records = StagedRecords();
     }
     const PosCacheManager manager;
-    for (const auto &group : groups) {
+    for (auto &group : groups) {
         try {
             // One group is one transaction: a group that fails leaves its boxes as they were.
             PosBoxManager().transaction([&] { manager.saveSnapshotToBox(group.records, *group.box); });
+            group.records = StagedRecords();
         } catch (const std::exception &) {
             for (const auto &request : requests_) {
                 if (request.saveGroup() != group.key)
@@ -458,12 +524,12 @@ const CacheableRequest *PosCacheSyncerController::stateOf(const QString &endpoin
     return nullptr;
 }
 
-CacheableRecords &PosCacheSyncerController::dataOf(const QString &endpoint)
+StagedRecords &PosCacheSyncerController::dataOf(const QString &endpoint)
 {
     for (auto &[key, records] : downloadedData_)
         if (key == endpoint)
             return records;
-    return downloadedData_.emplace_back(endpoint, CacheableRecords()).second;
+    return downloadedData_.emplace_back(endpoint, StagedRecords()).second;
 }
 
 } // namespace quillomar

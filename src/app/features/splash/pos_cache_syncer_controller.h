@@ -24,9 +24,14 @@ class BaseHttpService;
 using RequestStates = std::vector<std::pair<QString, CacheableRequest>>;
 
 // Runs one start-up download: every request's first page one at a time and in order, then the
-// further pages of all requests at once, 429s waited out, a 401, 403 or lost connection
-// stopping the first phase; and only when every page arrived, the save, one transaction per
-// save group. Its observable state is what the download dialog draws.
+// further pages of all requests at once (a few pages of each request in flight together, taken
+// in page order), 429s waited out, a 401, 403 or lost connection stopping the first phase; and
+// only when every page arrived, the save, one transaction per save group. Its observable state
+// is what the download dialog draws.
+//
+// A list page's records are built on the thread pool, where its body was parsed, so that a
+// large shop's pages never stall the interface; the page's JSON is freed there as soon as its
+// records stand.
 class PosCacheSyncerController : public LifecycleController {
     Q_OBJECT
 public:
@@ -42,6 +47,10 @@ public:
     };
 
     static constexpr int kPageSize = 500;
+    // Pages of one request asked for at once in the second phase: enough to keep the back-end
+    // and the pool busy while one page is built, few enough that the pages held waiting for
+    // their turn stay a small part of the download's memory.
+    static constexpr int kPagesInFlight = 4;
 
     PosCacheSyncerController(std::vector<CacheableRequest> requests, std::shared_ptr<BaseHttpService> httpService,
                              Operations operations, QObject *parent = nullptr);
@@ -62,8 +71,8 @@ public:
     Observable<bool> isAccessDenied{false};
     Observable<bool> isConnectionUnavailable{false};
 
-    // The records built so far, per path in first-answer order.
-    const std::vector<std::pair<QString, CacheableRecords>> &downloadedData() const { return downloadedData_; }
+    // The records built so far, per path in first-answer order, each in its stored form.
+    const std::vector<std::pair<QString, StagedRecords>> &downloadedData() const { return downloadedData_; }
 
     // A row of a list that no record could be built from: left out, the rest of its list kept.
     struct SkippedRow {
@@ -88,27 +97,42 @@ public:
 private:
     // A page's outcome: an error text, or the request's page count.
     using CallResult = std::variant<QString, int>;
+    // A page as it arrived: its outcome and the records built from it, not yet added to the
+    // download (pages may arrive out of order; they are added in page order).
+    struct Page {
+        CallResult result;
+        StagedRecords records;
+        std::vector<SkippedRow> skipped;
+        // A single object's record replaces the endpoint's list instead of adding to it.
+        bool replaces = false;
+        bool built = false;
+    };
 
     QCoro::Task<> startCacheSync();
     QCoro::Task<> getRequestsExtent();
     QCoro::Task<> iterativeSimultaneousDataFetching();
     QCoro::Task<> fetchRemainingPages(CacheableRequest request);
-    QCoro::Task<CallResult> callRequest(const CacheableRequest &request);
+    QCoro::Task<Page> callRequest(CacheableRequest request);
     QCoro::Task<HttpResponse> getRetryingRateLimit(QString path, HttpQuery query, int attemptsLeft = 3);
-    void handleApiWithDataList(const CacheableRequest &request, const nlohmann::json &list, bool mayHoldCutValues);
-    void handleApiWithSingleDataObject(const CacheableRequest &request, const nlohmann::json &object);
+    // Builds a list page's records on the thread pool and stages them for their box there; the
+    // rows and the decoded records are freed there too.
+    static QCoro::Task<Page> handleApiWithDataList(const CacheableRequest &request, nlohmann::json list,
+                                                   bool mayHoldCutValues);
+    static Page handleApiWithSingleDataObject(const CacheableRequest &request, const nlohmann::json &object);
+    // Adds a page's records and skipped rows to the download.
+    void addPage(const QString &endpoint, Page &page);
     void markEndpointAsFailed(const QString &endpoint, const QString &error);
     void savingData();
 
     void setState(const QString &endpoint, CacheableRequest state);
     const CacheableRequest *stateOf(const QString &endpoint) const;
-    CacheableRecords &dataOf(const QString &endpoint);
+    StagedRecords &dataOf(const QString &endpoint);
 
     std::vector<CacheableRequest> requests_;
     std::shared_ptr<BaseHttpService> httpService_;
     Operations ops_;
     CancelToken cancelToken_;
-    std::vector<std::pair<QString, CacheableRecords>> downloadedData_;
+    std::vector<std::pair<QString, StagedRecords>> downloadedData_;
     std::vector<SkippedRow> skippedRows_;
     // The download runs once; synchronize() calls wait for its end.
     bool started_ = false;

@@ -201,6 +201,19 @@ void Box::put(const BoxKey &key, RecordPtr record)
     putEncoded(key, bytes, std::move(entry));
 }
 
+void Box::putStored(const BoxKey &key, const QByteArray &bytes)
+{
+    requireTyped("putStored");
+    checkKey(key);
+    // Read once: for the type check and the index values.
+    const RecordPtr record = decodeStoredRecord(bytes.constData(), bytes.size(), &database_.registry(),
+                                                &database_.readCache(), *typeId_);
+    Entry entry;
+    entry.bytes = bytes;
+    entry.indexed = indexValues(key, *record);
+    putEncoded(key, bytes, std::move(entry));
+}
+
 void Box::putAll(const std::vector<std::pair<BoxKey, RecordPtr>> &entries)
 {
     database_.transaction([&] {

@@ -96,6 +96,11 @@ public:
         visitRecords([&f](const BoxKey &key, const RecordPtr &record) { f(key, record); });
     }
     void put(const BoxKey &key, RecordPtr record);
+    // Puts a record given in its stored form, as BinaryWriter::writeRecord writes it, and as it
+    // reads back (the caller wrote and checked it, for example on the thread pool, so that only
+    // the compact bytes waited for the put). The box keeps these very bytes. Raises a
+    // DecodeError, writing nothing, when they are not a readable record of the box's type.
+    void putStored(const BoxKey &key, const QByteArray &bytes);
     // All in one transaction, in list order (a later duplicate key wins).
     void putAll(const std::vector<std::pair<BoxKey, RecordPtr>> &entries);
 

@@ -81,6 +81,9 @@ public:
 
     const QString &filePath() const { return filePath_; }
     const AdapterRegistry &registry() const { return *registry_; }
+    // The same registry, for work on the thread pool that may outlive this database (writing a
+    // record's stored form ahead of its put). Adapters only read it.
+    std::shared_ptr<const AdapterRegistry> sharedRegistry() const { return registry_; }
 
 private:
     friend class Box;

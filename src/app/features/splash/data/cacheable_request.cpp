@@ -1,7 +1,11 @@
 #include "features/splash/data/cacheable_request.h"
 
 #include "features/core/data/repository/local_account_boxes.h"
+#include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/box.h"
+#include "packages/pos_caching/box_database.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/pos_caching/stored_value_decoding.h"
 #include "utils/error_text.h"
 
 #include <nlohmann/json.hpp>
@@ -10,9 +14,122 @@
 
 namespace quillomar {
 
-PosBoxImpl::PosBoxImpl(Box &box, bool recordsCarrySyncFlag, KeptKeys keptKeys)
-    : box_(box), recordsCarrySyncFlag_(recordsCarrySyncFlag), keptKeys_(std::move(keptKeys))
+namespace {
+
+bool isUnsynced(const CacheableRecord &record)
 {
+    const auto *syncable = dynamic_cast<const OnlineSyncableModel *>(record.get());
+    return syncable && !syncable->isSynced();
+}
+
+const QString &keyOf(const CacheableRecord &record, QString &scratch)
+{
+    scratch = record->modelId();
+    return scratch;
+}
+
+const QString &keyOf(const StagedRecord &record, QString &)
+{
+    return record.key;
+}
+
+std::optional<QString> putInto(DataBox &box, const CacheableRecord &record)
+{
+    return box.put(record->modelId(), record);
+}
+
+std::optional<QString> putInto(DataBox &box, const StagedRecord &record)
+{
+    return box.putStaged(record);
+}
+
+template <typename Records>
+void saveEach(const Records &records, DataBox &box)
+{
+    for (const auto &record : records) {
+        if (putInto(box, record))
+            throw StateError("Unable to persist downloaded data.");
+    }
+}
+
+template <typename Records>
+void pruneToKeysOf(const Records &records, DataBox &box)
+{
+    QSet<QString> keys;
+    keys.reserve(qsizetype(records.size()));
+    QString scratch;
+    for (const auto &record : records)
+        keys.insert(keyOf(record, scratch));
+    if (box.pruneTo(keys))
+        throw StateError("Unable to replace downloaded data.");
+}
+
+} // namespace
+
+StagedRecord DataBox::stage(CacheableRecord record) const
+{
+    StagedRecord staged;
+    staged.key = record->modelId();
+    staged.unsynced = isUnsynced(record);
+    staged.record = std::move(record);
+    return staged;
+}
+
+std::optional<QString> DataBox::putStaged(const StagedRecord &staged)
+{
+    return put(staged.key, staged.record);
+}
+
+PosBoxImpl::PosBoxImpl(Box &box, bool recordsCarrySyncFlag, KeptKeys keptKeys)
+    : box_(box),
+      recordsCarrySyncFlag_(recordsCarrySyncFlag),
+      keptKeys_(std::move(keptKeys)),
+      registry_(PosBoxManager::database().sharedRegistry()),
+      typeId_(box.recordTypeId())
+{
+}
+
+StagedRecord PosBoxImpl::stage(CacheableRecord record) const
+{
+    StagedRecord staged = DataBox::stage(std::move(record));
+    if (!typeId_ || !registry_ || staged.record->recordTypeId() != *typeId_)
+        return staged; // put refuses it with its own error
+    try {
+        BinaryWriter writer(registry_.get());
+        writer.writeRecord(*staged.record);
+        QByteArray bytes(writer.bytes().constData(), writer.bytes().size());
+        decodeStoredRecord(bytes.constData(), bytes.size(), registry_.get(), nullptr, *typeId_);
+        staged.bytes = std::move(bytes);
+        staged.record.reset();
+    } catch (const std::exception &) {
+        // Waits as the record: the box's put keeps such a record readable as it was put.
+    }
+    return staged;
+}
+
+std::optional<QString> PosBoxImpl::putStaged(const StagedRecord &staged)
+{
+    if (staged.bytes.isEmpty())
+        return put(staged.key, staged.record);
+    try {
+        if (holdsUnsynced(staged.key))
+            return std::nullopt;
+        box_.putStored(BoxKey(staged.key), staged.bytes);
+        noteStored(staged.key, staged.unsynced);
+        return std::nullopt;
+    } catch (const std::exception &error) {
+        return errorText(error);
+    }
+}
+
+void PosBoxImpl::noteStored(const QString &key, bool unsynced)
+{
+    if (!unsyncedCache_)
+        return;
+    if (unsynced)
+        unsyncedCache_->insert(key);
+    else
+        unsyncedCache_->remove(key);
 }
 
 BoxIndex PosBoxImpl::unsyncedIndex()
@@ -54,15 +171,9 @@ std::optional<QString> PosBoxImpl::put(const QString &key, CacheableRecord recor
     try {
         if (holdsUnsynced(key))
             return std::nullopt;
-        const auto *syncable = dynamic_cast<const OnlineSyncableModel *>(record.get());
-        const bool unsynced = syncable && !syncable->isSynced();
+        const bool unsynced = isUnsynced(record);
         box_.put(BoxKey(key), std::move(record));
-        if (unsyncedCache_) {
-            if (unsynced)
-                unsyncedCache_->insert(key);
-            else
-                unsyncedCache_->remove(key);
-        }
+        noteStored(key, unsynced);
         return std::nullopt;
     } catch (const std::exception &error) {
         return errorText(error);
@@ -95,21 +206,24 @@ std::optional<QString> PosBoxImpl::pruneTo(const QSet<QString> &keys)
 
 void PosCacheManager::saveToBox(const CacheableRecords &records, DataBox &box) const
 {
-    for (const auto &record : records) {
-        if (box.put(record->modelId(), record))
-            throw StateError("Unable to persist downloaded data.");
-    }
+    saveEach(records, box);
 }
 
 void PosCacheManager::saveSnapshotToBox(const CacheableRecords &records, DataBox &box) const
 {
-    saveToBox(records, box);
-    QSet<QString> keys;
-    keys.reserve(qsizetype(records.size()));
-    for (const auto &record : records)
-        keys.insert(record->modelId());
-    if (box.pruneTo(keys))
-        throw StateError("Unable to replace downloaded data.");
+    saveEach(records, box);
+    pruneToKeysOf(records, box);
+}
+
+void PosCacheManager::saveToBox(const StagedRecords &records, DataBox &box) const
+{
+    saveEach(records, box);
+}
+
+void PosCacheManager::saveSnapshotToBox(const StagedRecords &records, DataBox &box) const
+{
+    saveEach(records, box);
+    pruneToKeysOf(records, box);
 }
 
 CacheableRequest::CacheableRequest(Endpoint endpoint, std::shared_ptr<DataBox> box, RecordMapper mapper,

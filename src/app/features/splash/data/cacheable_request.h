@@ -15,10 +15,23 @@
 
 namespace quillomar {
 
+class AdapterRegistry;
 class Box;
 
 using CacheableRecord = std::shared_ptr<const CacheableModel>;
 using CacheableRecords = std::vector<CacheableRecord>;
+
+// A downloaded record made ready for its box ahead of the save, on the thread pool: its key and
+// its stored form, so that a large download waits for its save as compact bytes rather than as
+// decoded records. A record without a stored form of its own (its box keeps no bytes, or its
+// bytes do not read back) waits as the record itself and is put as such.
+struct StagedRecord {
+    QString key;
+    QByteArray bytes;
+    CacheableRecord record;  // only when bytes is empty
+    bool unsynced = false;   // an online-syncable record not yet on the back-end
+};
+using StagedRecords = std::vector<StagedRecord>;
 
 // One box as the start-up download writes it. Each operation gives an error text, or nothing
 // when it succeeded.
@@ -30,6 +43,12 @@ public:
     virtual std::optional<QString> put(const QString &key, CacheableRecord record) = 0;
     // Deletes every stored key outside the set, except unsynced records made on this device.
     virtual std::optional<QString> pruneTo(const QSet<QString> &keys) = 0;
+
+    // The record made ready for put; may run on any thread (it reads nothing that changes).
+    // Unless a box says otherwise the record waits as it is.
+    virtual StagedRecord stage(CacheableRecord record) const;
+    // put of a staged record, with the same rule.
+    virtual std::optional<QString> putStaged(const StagedRecord &staged);
 };
 
 // A DataBox over one open typed box of the box database.
@@ -50,10 +69,16 @@ public:
 
     std::optional<QString> put(const QString &key, CacheableRecord record) override;
     std::optional<QString> pruneTo(const QSet<QString> &keys) override;
+    // The record's stored form, written and read back here so that the save only stores it.
+    StagedRecord stage(CacheableRecord record) const override;
+    std::optional<QString> putStaged(const StagedRecord &staged) override;
 
     Box &box() const { return box_; }
 
 private:
+    // Keeps the set of unsynced keys up to date after a put under the key.
+    void noteStored(const QString &key, bool unsynced);
+
     // Whether the record stored under the key is unsynced and made on this device.
     bool holdsUnsynced(const QString &key) const;
     // Every key of an unsynced online-syncable record, when the box keeps the index.
@@ -64,6 +89,9 @@ private:
     // The unsynced keys while a save runs (see holdsUnsynced).
     mutable std::optional<QSet<QString>> unsyncedCache_;
     KeptKeys keptKeys_;
+    // For stage, which may run on the thread pool while the database closes.
+    std::shared_ptr<const AdapterRegistry> registry_;
+    std::optional<int> typeId_;
 };
 
 // Writes downloaded records into boxes. Stateless.
@@ -75,6 +103,9 @@ public:
     // saveToBox, then prunes the box to the records' keys; raises a StateError ("Unable to
     // replace downloaded data.") when the prune fails.
     void saveSnapshotToBox(const CacheableRecords &records, DataBox &box) const;
+    // The same for staged records (put with putStaged).
+    void saveToBox(const StagedRecords &records, DataBox &box) const;
+    void saveSnapshotToBox(const StagedRecords &records, DataBox &box) const;
 };
 
 // Builds one record from one JSON element of a reply; raises on data it cannot read.
