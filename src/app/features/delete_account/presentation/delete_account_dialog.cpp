@@ -217,7 +217,7 @@ void DeleteAccountDialog::setObscured(bool obscured)
     if (!password_)
         return;
     password_->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
-    toggle_->setIcon(passwordEyeIcon(!obscured, WidgetStyle::colors().onSurfaceVariant));
+    toggle_->setIcon(passwordEyeIcon(!obscured));
     toggle_->setToolTip(translate(obscured ? QStringLiteral("show_password") : QStringLiteral("hide_password")));
 }
 

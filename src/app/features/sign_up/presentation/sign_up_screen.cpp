@@ -218,7 +218,7 @@ SignUpScreen::SignUpScreen(QWidget *parent) : QWidget(parent)
         subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(c.onSurfaceVariant)));
         for (auto &[field, toggle] : passwordToggles_) {
             const auto *line = qobject_cast<QLineEdit *>(field->input());
-            toggle->setIcon(passwordEyeIcon(line && line->echoMode() == QLineEdit::Normal, c.onSurfaceVariant));
+            toggle->setIcon(passwordEyeIcon(line && line->echoMode() == QLineEdit::Normal));
         }
     });
 
@@ -336,7 +336,7 @@ TextForm *SignUpScreen::addPassword(QBoxLayout *pair, const QString &field, cons
             return;
         const bool showing = line->echoMode() == QLineEdit::Password;
         line->setEchoMode(showing ? QLineEdit::Normal : QLineEdit::Password);
-        toggle->setIcon(passwordEyeIcon(showing, WidgetStyle::colors().onSurfaceVariant));
+        toggle->setIcon(passwordEyeIcon(showing));
         toggle->setToolTip(translate(showing ? QStringLiteral("hide_password") : QStringLiteral("show_password")));
     });
     row->addWidget(form, 1);
