@@ -20,6 +20,12 @@ void strokeThrough(QPainter &p, std::initializer_list<QPointF> points)
     p.drawPolyline(points.begin(), int(points.size()));
 }
 
+// A closed outline through the points, drawn with the painter's pen (and brush).
+void outline(QPainter &p, std::initializer_list<QPointF> points)
+{
+    p.drawPolygon(points.begin(), int(points.size()));
+}
+
 // A filled dot, leaving the painter's pen and brush as they were.
 void fillDot(QPainter &p, const QColor &colour, const QPointF &centre, double radius)
 {
@@ -215,12 +221,7 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         drawCalendarSheet(p);
         break;
     case Glyph::warning: {
-        QPainterPath triangle;
-        triangle.moveTo(12, 3.5);
-        triangle.lineTo(21.5, 20);
-        triangle.lineTo(2.5, 20);
-        triangle.closeSubpath();
-        p.drawPath(triangle);
+        outline(p, {QPointF(12, 3.5), QPointF(21.5, 20), QPointF(2.5, 20)});
         p.drawLine(QPointF(12, 10), QPointF(12, 14));
         fillDot(p, colour, QPointF(12, 17), 1.1);
         break;
@@ -312,12 +313,7 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawLine(QPointF(3, 6), QPointF(15, 6));
         p.drawLine(QPointF(3, 11), QPointF(15, 11));
         p.drawLine(QPointF(3, 16), QPointF(10, 16));
-        QPainterPath play;
-        play.moveTo(14, 14);
-        play.lineTo(14, 20);
-        play.lineTo(20, 17);
-        play.closeSubpath();
-        p.drawPath(play);
+        outline(p, {QPointF(14, 14), QPointF(14, 20), QPointF(20, 17)});
         break;
     }
     case Glyph::save: {
@@ -413,18 +409,10 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawEllipse(QPointF(10, 10), 5.5, 5.5);
         p.drawLine(QPointF(14, 14), QPointF(20, 20));
         break;
-    case Glyph::edit: {
-        QPainterPath pencil;
-        pencil.moveTo(4, 20);
-        pencil.lineTo(5, 15.5);
-        pencil.lineTo(15.5, 5);
-        pencil.lineTo(19, 8.5);
-        pencil.lineTo(8.5, 19);
-        pencil.closeSubpath();
-        p.drawPath(pencil);
+    case Glyph::edit:
+        outline(p, {QPointF(4, 20), QPointF(5, 15.5), QPointF(15.5, 5), QPointF(19, 8.5), QPointF(8.5, 19)});
         p.drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
         break;
-    }
     case Glyph::deleteOutline:
         strokeThrough(p, {QPointF(6, 7), QPointF(7, 20), QPointF(17, 20), QPointF(18, 7)});
         p.drawLine(QPointF(4, 7), QPointF(20, 7));
@@ -579,18 +567,10 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
         p.drawLine(QPointF(7, 7), QPointF(17, 17));
         break;
-    case Glyph::tag: {
-        QPainterPath tag;
-        tag.moveTo(3.5, 3.5);
-        tag.lineTo(13, 3.5);
-        tag.lineTo(20.5, 11);
-        tag.lineTo(13, 20.5);
-        tag.lineTo(3.5, 11);
-        tag.closeSubpath();
-        p.drawPath(tag);
+    case Glyph::tag:
+        outline(p, {QPointF(3.5, 3.5), QPointF(13, 3.5), QPointF(20.5, 11), QPointF(13, 20.5), QPointF(3.5, 11)});
         fillDot(p, colour, QPointF(8, 7.5), 1.2);
         break;
-    }
     case Glyph::inventory:
         p.drawRect(QRectF(3.5, 3.5, 17, 5));
         strokeThrough(p, {QPointF(5, 8.5), QPointF(5, 20.5), QPointF(19, 20.5), QPointF(19, 8.5)});
@@ -626,7 +606,7 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
     case Glyph::play:
         p.setPen(Qt::NoPen);
         p.setBrush(colour);
-        p.drawPolygon(QPolygonF({QPointF(7, 4.5), QPointF(19, 12), QPointF(7, 19.5)}));
+        outline(p, {QPointF(7, 4.5), QPointF(19, 12), QPointF(7, 19.5)});
         break;
     case Glyph::spaceBar:
         strokeThrough(p, {QPointF(3, 10), QPointF(3, 16), QPointF(21, 16), QPointF(21, 10)});

@@ -55,6 +55,12 @@ QLabel *WidgetStyle::label(const QString &text, int pixelSize, int weight, QWidg
     return label;
 }
 
+void WidgetStyle::setTextColour(QWidget *widget, const QColor &colour, bool clearBackground)
+{
+    widget->setStyleSheet((clearBackground ? QStringLiteral("color: %1; background: transparent;") : QStringLiteral("color: %1;"))
+                              .arg(css(colour)));
+}
+
 void WidgetStyle::makeTransparent(QScrollArea *scroll)
 {
     // Only the viewport and its direct child (the content): a wider selector reaches the scroll

@@ -154,7 +154,7 @@ void DeleteAccountDialog::build()
             row->addWidget(toggle_);
             column->addLayout(row);
             auto *hint = deleteWrapped(translate(QStringLiteral("delete_account_password_hint")), content);
-            hint->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(c.onSurfaceVariant)));
+            WidgetStyle::setTextColour(hint, c.onSurfaceVariant);
             WidgetStyle::setFont(hint, widget_metrics::kBodySmall);
             column->addWidget(hint);
             setObscured(true);

@@ -24,7 +24,7 @@ KeyboardOverlay::KeyboardOverlay(std::shared_ptr<KeyboardController> controller,
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(50);
     shadow->setOffset(0, 6);
-    shadow->setColor(QColor::fromRgba(0x661E2553));
+    shadow->setColor(QColor::fromRgba(theme::elevation::kKeyboardShadow));
     setGraphicsEffect(shadow);
     new QVBoxLayout(this);
     connect(controller_.get(), &KeyboardController::updated, this, &KeyboardOverlay::rebuild);

@@ -86,7 +86,7 @@ AccountEntryActions::AccountEntryActions(QWidget *parent) : QWidget(parent)
 
     followTheme(this, [this] {
         const auto &c = WidgetStyle::colors();
-        newHere_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(c.onSurfaceVariant)));
+        WidgetStyle::setTextColour(newHere_, c.onSurfaceVariant);
         create_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 10px; color: %2;"
                                               " padding: 0 16px; background: transparent; min-height: 46px; }"
                                               " QPushButton:disabled { color: %3; border-color: %3; }")

@@ -17,6 +17,7 @@
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/widget_style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -315,7 +316,7 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
     // The layer that covers the content while saving.
     savingLayer_ = new QWidget(card);
     savingLayer_->setObjectName(QStringLiteral("product_saving"));
-    savingLayer_->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 51);"));
+    savingLayer_->setStyleSheet(QStringLiteral("background: %1;").arg(WidgetStyle::css(QColor::fromRgba(theme::elevation::kBusyVeil))));
     auto *busyLayout = new QVBoxLayout(savingLayer_);
     auto *busy = new QProgressBar(savingLayer_);
     busy->setRange(0, 0);

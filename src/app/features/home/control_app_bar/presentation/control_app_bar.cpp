@@ -490,7 +490,7 @@ QWidget *ControlAppBar::buildIdentity(bool wide, int logoSize)
         auto *user = new QLabel(controller_->userName().trimmed());
         user->setObjectName(QStringLiteral("pos-user-name"));
         WidgetStyle::setFont(user, widget_metrics::kBodySmall);
-        user->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
+        WidgetStyle::setTextColour(user, WidgetStyle::colors().onSurfaceVariant);
         texts->addWidget(user);
     }
     texts->addStretch(1);
