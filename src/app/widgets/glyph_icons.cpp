@@ -36,6 +36,13 @@ void fillDot(QPainter &p, const QColor &colour, const QPointF &centre, double ra
     p.restore();
 }
 
+// A plus sign centred on the point, each arm half long.
+void drawPlus(QPainter &p, const QPointF &centre, double half)
+{
+    p.drawLine(centre - QPointF(0, half), centre + QPointF(0, half));
+    p.drawLine(centre - QPointF(half, 0), centre + QPointF(half, 0));
+}
+
 // A door bracket open to the right (drawn mirrored, open to the left), for logging in and out.
 void drawDoor(QPainter &p, bool openLeft)
 {
@@ -133,8 +140,7 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
     }
     case Glyph::cartPlus: {
         drawCart(p, colour);
-        p.drawLine(QPointF(10.5, 5), QPointF(10.5, 11));
-        p.drawLine(QPointF(7.5, 8), QPointF(13.5, 8));
+        drawPlus(p, QPointF(10.5, 8), 3);
         break;
     }
     case Glyph::clockLock: {
@@ -272,8 +278,7 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         break;
     }
     case Glyph::add:
-        p.drawLine(QPointF(12, 5), QPointF(12, 19));
-        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        drawPlus(p, QPointF(12, 12), 7);
         break;
     case Glyph::remove:
         p.drawLine(QPointF(5, 12), QPointF(19, 12));
@@ -555,13 +560,11 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         break;
     case Glyph::addBox:
         p.drawRoundedRect(QRectF(3, 3, 18, 18), 3, 3);
-        p.drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
-        p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+        drawPlus(p, QPointF(12, 12), 4.5);
         break;
     case Glyph::addCircle:
         p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
-        p.drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
-        p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+        drawPlus(p, QPointF(12, 12), 4.5);
         break;
     case Glyph::block:
         p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
@@ -628,9 +631,8 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
     case Glyph::localShipping:
         p.drawRect(QRectF(2.5, 6, 12, 10));
         strokeThrough(p, {QPointF(14.5, 9), QPointF(18.5, 9), QPointF(21.5, 12.5), QPointF(21.5, 16), QPointF(14.5, 16)});
-        p.setBrush(colour);
-        p.drawEllipse(QPointF(7, 17.5), 1.8, 1.8);
-        p.drawEllipse(QPointF(17.5, 17.5), 1.8, 1.8);
+        fillDot(p, colour, QPointF(7, 17.5), 2.6);
+        fillDot(p, colour, QPointF(17.5, 17.5), 2.6);
         break;
     case Glyph::equals:
         p.drawLine(QPointF(5, 9), QPointF(19, 9));

@@ -78,15 +78,6 @@ QWidget *pendingTile(const SyncPendingRow &row, QWidget *parent)
     return tile;
 }
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background-color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().outlineVariant)));
-    return line;
-}
-
 } // namespace
 
 std::vector<SyncPendingRow> SyncToOnlineDialog::pendingRows(const PendingUploadsSource &source,
@@ -244,7 +235,7 @@ void SyncToOnlineDialog::redraw()
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0)
-            content_->addWidget(divider(content));
+            content_->addWidget(WidgetStyle::divider(content));
         content_->addWidget(pendingTile(rows[i], content));
     }
     if (!source_->isOnline()()) {

@@ -193,10 +193,7 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
     connect(close_, &QPushButton::clicked, this, [this] { startDetached(guardPop()); });
     header->addWidget(close_);
     column->addLayout(header);
-    auto *line = new QFrame(panel());
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background-color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().outlineVariant)));
-    column->addWidget(line);
+    column->addWidget(WidgetStyle::divider(panel()));
 
     // Lines.
     linesColumn_ = new QWidget;

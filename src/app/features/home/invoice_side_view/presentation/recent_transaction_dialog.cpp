@@ -240,13 +240,7 @@ void RecentTransactionView::redraw()
         bool first = true;
         for (const auto &row : page_.items()) {
             if (!first) {
-                auto *divider = new QFrame;
-                divider->setFixedHeight(1);
-                followTheme(divider, [divider] {
-                    divider->setStyleSheet(QStringLiteral("background-color: %1;")
-                                               .arg(WidgetStyle::css(WidgetStyle::colors().outlineVariant)));
-                });
-                listColumn->addWidget(divider);
+                listColumn->addWidget(WidgetStyle::divider());
             }
             first = false;
             listColumn->addWidget(buildRow(row, wide_));
