@@ -1,6 +1,7 @@
 #include "catalogue_fixture.h"
 
 #include "features/home/home_right_view/presentation/product_image.h"
+#include "styles/app_theme.h"
 #include "packages/barcode_scanner/barcode_lookup.h"
 #include "packages/barcode_scanner/camera_scanner.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
@@ -145,10 +146,10 @@ TEST(ProductImageTest, InitialsColoursAndDecodeWidths)
         << "a blank seed falls back to the name";
     // FNV-1a of "a": 0xE40C292C, modulo 10.
     EXPECT_EQ(ProductImageFallback::paletteIndex(QStringLiteral("a"), {}), int(0xE40C292Cu % 10));
-    const auto &light = ProductImageFallback::colours(3, false);
-    const auto &dark = ProductImageFallback::colours(3, true);
-    EXPECT_NE(light.primaryContainer, dark.primaryContainer);
-    EXPECT_EQ(&ProductImageFallback::colours(3, false), &light) << "worked out once";
+    const auto &light = placeholderTones(3, Brightness::light);
+    const auto &dark = placeholderTones(3, Brightness::dark);
+    EXPECT_NE(light.container, dark.container);
+    EXPECT_EQ(&placeholderTones(3, Brightness::light), &light) << "worked out once";
 
     struct Width {
         double bound, ratio;

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -64,6 +65,14 @@ protected:
     void SetUp() override
     {
         TillDay::SetUp();
+        // QUILLOMAR_SHOTS_DARK asks for the dark theme: the platform palette is made dark before
+        // the application reads which brightness the system wants.
+        if (qEnvironmentVariableIsSet("QUILLOMAR_SHOTS_DARK")) {
+            QPalette dark = QApplication::palette();
+            dark.setColor(QPalette::Window, Qt::black);
+            dark.setColor(QPalette::WindowText, Qt::white);
+            QApplication::setPalette(dark);
+        }
         ASSERT_NO_FATAL_FAILURE(startApplication());
     }
 

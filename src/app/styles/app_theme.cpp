@@ -13,6 +13,9 @@
 #include <QStyleOption>
 #include <QWidget>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -206,6 +209,32 @@ QColor mixColors(const QColor &base, const QColor &over, double amount)
                             float(base.blueF() + (over.blueF() - base.blueF()) * amount));
 }
 
+HueTones hueTones(double hue, double saturation, Brightness brightness)
+{
+    const bool dark = brightness == Brightness::dark;
+    const auto tone = [&](double s, double light, double darkLight) {
+        return QColor::fromHslF(float(hue), float(s), float(dark ? darkLight : light));
+    };
+    const QColor container = tone(saturation, 0.88, 0.28);
+    return HueTones{container, mixColors(container, tone(0.22, 0.90, 0.30), 0.6), tone(saturation, 0.12, 0.90)};
+}
+
+const HueTones &placeholderTones(std::size_t index, Brightness brightness)
+{
+    static const auto table = [] {
+        constexpr std::size_t count = std::size(theme::kPlaceholderSeeds);
+        std::array<std::array<HueTones, 2>, count> tones;
+        for (std::size_t i = 0; i < count; ++i) {
+            const QColor seed = QColor::fromRgba(theme::kPlaceholderSeeds[i]);
+            const double hue = std::max(0.0f, seed.hslHueF());
+            const double saturation = std::max(0.45f, seed.hslSaturationF());
+            tones[i] = {hueTones(hue, saturation, Brightness::light), hueTones(hue, saturation, Brightness::dark)};
+        }
+        return tones;
+    }();
+    return table[index % table.size()][brightness == Brightness::dark ? 1 : 0];
+}
+
 QString brightnessName(Brightness brightness)
 {
     return brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -218,7 +247,8 @@ ColorScheme ColorScheme::from(const theme::SchemeRgba &c)
         rgba(c.onPrimaryContainer), rgba(c.secondary),        rgba(c.onSecondary),
         rgba(c.secondaryContainer), rgba(c.onSecondaryContainer), rgba(c.tertiary),
         rgba(c.onTertiary),       rgba(c.tertiaryContainer),  rgba(c.onTertiaryContainer),
-        rgba(c.error),            rgba(c.onError),            rgba(c.surface),
+        rgba(c.error),            rgba(c.onError),            rgba(c.errorContainer),
+        rgba(c.surface),
         rgba(c.onSurface),        rgba(c.onSurfaceVariant),   rgba(c.outline),
         rgba(c.outlineVariant),   rgba(c.shadow),             rgba(c.scrim),
     };

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+
 class QWidget;
 
 namespace quillomar {
@@ -21,6 +23,18 @@ QString brightnessName(Brightness brightness);
 // `over` laid on `base` at `amount` (0 to 1), as one opaque colour: the tints the screens derive
 // from the scheme's roles.
 QColor mixColors(const QColor &base, const QColor &over, double amount);
+
+// The tones of a hue as a tonal palette gives them: a container light in the light scheme and
+// dark in the dark one, the greyer end of a gradient across it, and text on it at the opposite
+// end. Hue and saturation run from 0 to 1.
+struct HueTones {
+    QColor container;
+    QColor containerEnd;
+    QColor onContainer;
+};
+HueTones hueTones(double hue, double saturation, Brightness brightness);
+// The tones of one of the placeholder seeds (the index taken modulo their count).
+const HueTones &placeholderTones(std::size_t index, Brightness brightness);
 
 // The colour roles of one scheme as colours.
 struct ColorScheme {
@@ -38,6 +52,7 @@ struct ColorScheme {
     QColor onTertiaryContainer;
     QColor error;
     QColor onError;
+    QColor errorContainer;
     QColor surface;
     QColor onSurface;
     QColor onSurfaceVariant;

@@ -22,6 +22,7 @@ struct SchemeRgba {
     quint32 onTertiaryContainer;
     quint32 error;
     quint32 onError;
+    quint32 errorContainer;
     quint32 surface;
     quint32 onSurface;
     quint32 onSurfaceVariant;
@@ -51,6 +52,7 @@ inline constexpr SchemeRgba kLightScheme{
     .onTertiaryContainer = 0xFF7C2D12,
     .error = 0xFFB91C1C,
     .onError = kWhite,
+    .errorContainer = 0xFFFFEDED,
     .surface = kWhite,
     .onSurface = 0xFF0F172A,
     .onSurfaceVariant = 0xFF475569,
@@ -76,6 +78,7 @@ inline constexpr SchemeRgba kDarkScheme{
     .onTertiaryContainer = 0xFFFFEDD5,
     .error = 0xFFFCA5A5,
     .onError = 0xFF7F1D1D,
+    .errorContainer = 0xFF4A1518,
     .surface = 0xFF111827,
     .onSurface = 0xFFF8FAFC,
     .onSurfaceVariant = 0xFFCBD5E1,
@@ -151,6 +154,8 @@ inline constexpr quint32 kWarning = 0xFFB45309;
 inline constexpr quint32 kError = 0xFFB91C1C;
 inline constexpr quint32 kForeground = kWhite;
 inline constexpr quint32 kPressedOverlay = 0x1FFFFFFF; // white at 12 percent while pressed
+inline constexpr quint32 kCloseHover = 0x1FFFFFFF;     // the close button: white at 12 percent
+inline constexpr quint32 kClosePressed = 0x33FFFFFF;   // and at 20 percent while pressed
 inline constexpr int kInsetTop = 18;
 inline constexpr int kInsetBottom = 18;
 inline constexpr int kPaddingLeading = 12;
@@ -164,6 +169,33 @@ inline constexpr int kCloseButtonSize = 48;
 inline constexpr int kTitleSize = type::kTitle;
 inline constexpr int kMessageSize = type::kBody;
 } // namespace alert
+
+// Shadows of the panels that stand above the screen.
+namespace elevation {
+inline constexpr quint32 kDialogShadow = 0x5A000000;   // black at 35 percent
+inline constexpr quint32 kKeyboardShadow = 0x661E2553; // navy at 40 percent
+inline constexpr quint32 kBusyVeil = 0x33000000;       // over a form while it saves: black at 20 percent
+} // namespace elevation
+
+// The short message bar at the foot of the window (a scanned code that found nothing), the same
+// in both schemes.
+namespace snackbar {
+inline constexpr quint32 kBackground = 0xFF323232;
+inline constexpr quint32 kForeground = kWhite;
+} // namespace snackbar
+
+// The camera sheet: what stands round the picture and the frame that shows where to aim.
+namespace camera {
+inline constexpr quint32 kBackdrop = kBlack;
+inline constexpr quint32 kAimFrame = kWhite;
+} // namespace camera
+
+// A printed page as the preview shows it.
+inline constexpr quint32 kPaper = kWhite;
+
+// The hues a picture without an image takes its tones from (chosen by the product's name).
+inline constexpr quint32 kPlaceholderSeeds[] = {0xFF1E88E5, 0xFF00897B, 0xFF43A047, 0xFFF4511E, 0xFF8E24AA,
+                                                0xFFD81B60, 0xFFFFB300, 0xFF3949AB, 0xFF6D4C41, 0xFF00ACC1};
 
 // The brand mark.
 namespace brand {

@@ -328,7 +328,7 @@ AlertDialog::AlertDialog(const AlertDialogContent &content, QWidget *context) : 
     auto *shadow = new QGraphicsDropShadowEffect(surface);
     shadow->setBlurRadius(28);
     shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0, 0, 0, 90));
+    shadow->setColor(QColor::fromRgba(theme::elevation::kDialogShadow));
     surface->setGraphicsEffect(shadow);
 
     auto *column = new QVBoxLayout(surface);
@@ -519,3 +519,4 @@ QWidget *systemDialogHost()
 } // namespace quillomar
 
 #include "alert_dialog.moc"
+#include "styles/theme_constants.h"

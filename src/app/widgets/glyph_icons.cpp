@@ -20,6 +20,111 @@ void strokeThrough(QPainter &p, std::initializer_list<QPointF> points)
     p.drawPolyline(points.begin(), int(points.size()));
 }
 
+// A closed outline through the points, drawn with the painter's pen (and brush).
+void outline(QPainter &p, std::initializer_list<QPointF> points)
+{
+    p.drawPolygon(points.begin(), int(points.size()));
+}
+
+// A filled dot, leaving the painter's pen and brush as they were.
+void fillDot(QPainter &p, const QColor &colour, const QPointF &centre, double radius)
+{
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(centre, radius, radius);
+    p.restore();
+}
+
+// A plus sign centred on the point, each arm half long.
+void drawPlus(QPainter &p, const QPointF &centre, double half)
+{
+    p.drawLine(centre - QPointF(0, half), centre + QPointF(0, half));
+    p.drawLine(centre - QPointF(half, 0), centre + QPointF(half, 0));
+}
+
+// A door bracket open to the right (drawn mirrored, open to the left), for logging in and out.
+void drawDoor(QPainter &p, bool openLeft)
+{
+    p.save();
+    if (openLeft) {
+        p.translate(24, 0);
+        p.scale(-1, 1);
+    }
+    QPainterPath door;
+    door.moveTo(10, 4);
+    door.lineTo(5, 4);
+    door.quadTo(4, 4, 4, 5);
+    door.lineTo(4, 19);
+    door.quadTo(4, 20, 5, 20);
+    door.lineTo(10, 20);
+    p.drawPath(door);
+    p.restore();
+}
+
+// A shopping cart with its two wheels.
+void drawCart(QPainter &p, const QColor &colour)
+{
+    strokeThrough(p, {QPointF(2, 3), QPointF(5, 3), QPointF(7.5, 15), QPointF(19, 15), QPointF(21, 7), QPointF(14.5, 7)});
+    fillDot(p, colour, QPointF(9, 19.5), 1.6);
+    fillDot(p, colour, QPointF(17.5, 19.5), 1.6);
+}
+
+// A calendar sheet with its two rings.
+void drawCalendarSheet(QPainter &p)
+{
+    p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+    p.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
+    p.drawLine(QPointF(8, 3), QPointF(8, 7));
+    p.drawLine(QPointF(16, 3), QPointF(16, 7));
+}
+
+// A clock face of the radius with its hands at ten past.
+void drawClock(QPainter &p, double radius)
+{
+    p.drawEllipse(QPointF(12, 12), radius, radius);
+    strokeThrough(p, {QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)});
+}
+
+// Four corner brackets of the length at the box's corners, pointing outwards or, turned,
+// inwards (their tips at the inset).
+void drawCorners(QPainter &p, double inset, double length, bool inwards)
+{
+    const double near = inset;
+    for (int corner = 0; corner < 4; ++corner) {
+        p.save();
+        p.translate(12, 12);
+        p.rotate(90 * corner);
+        p.translate(-12, -12);
+        if (inwards)
+            strokeThrough(p, {QPointF(near, near + length), QPointF(near + length, near + length), QPointF(near + length, near)});
+        else
+            strokeThrough(p, {QPointF(near, near + length), QPointF(near, near), QPointF(near + length, near)});
+        p.restore();
+    }
+}
+
+// A waste bin with its lid and handle.
+void drawBin(QPainter &p)
+{
+    p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+    strokeThrough(p, {QPointF(9.5, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(14.5, 6.5)});
+    strokeThrough(p, {QPointF(6, 6.5), QPointF(7, 20.5), QPointF(17, 20.5), QPointF(18, 6.5)});
+}
+
+// An eye, crossed out when asked.
+void drawEye(QPainter &p, const QColor &colour, bool crossed)
+{
+    QPainterPath eye;
+    eye.moveTo(3, 12);
+    eye.quadTo(12, 3, 21, 12);
+    eye.quadTo(12, 21, 3, 12);
+    p.drawPath(eye);
+    fillDot(p, colour, QPointF(12, 12), 2.75);
+    if (crossed)
+        p.drawLine(QPointF(4.5, 19.5), QPointF(19.5, 4.5));
+}
+
 // Every glyph is drawn in a 24 x 24 box with 2-unit round strokes, as outlined icons are.
 void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
 {
@@ -28,28 +133,14 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
     p.setBrush(Qt::NoBrush);
     switch (glyph) {
     case Glyph::logout: {
-        QPainterPath door;
-        door.moveTo(10, 4);
-        door.lineTo(5, 4);
-        door.quadTo(4, 4, 4, 5);
-        door.lineTo(4, 19);
-        door.quadTo(4, 20, 5, 20);
-        door.lineTo(10, 20);
-        p.drawPath(door);
+        drawDoor(p, false);
         p.drawLine(QPointF(9, 12), QPointF(20, 12));
         strokeThrough(p, {QPointF(16, 8), QPointF(20, 12), QPointF(16, 16)});
         break;
     }
     case Glyph::cartPlus: {
-        strokeThrough(p, {QPointF(2, 3), QPointF(5, 3), QPointF(7.5, 15), QPointF(19, 15), QPointF(21, 7), QPointF(14.5, 7)});
-        p.setBrush(colour);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QPointF(9, 19.5), 1.6, 1.6);
-        p.drawEllipse(QPointF(17.5, 19.5), 1.6, 1.6);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawLine(QPointF(10.5, 5), QPointF(10.5, 11));
-        p.drawLine(QPointF(7.5, 8), QPointF(13.5, 8));
+        drawCart(p, colour);
+        drawPlus(p, QPointF(10.5, 8), 3);
         break;
     }
     case Glyph::clockLock: {
@@ -132,24 +223,13 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         strokeThrough(p, {QPointF(7, 10), QPointF(12, 15), QPointF(17, 10)});
         break;
     }
-    case Glyph::calendar: {
-        p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
-        p.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
-        p.drawLine(QPointF(8, 3), QPointF(8, 7));
-        p.drawLine(QPointF(16, 3), QPointF(16, 7));
+    case Glyph::calendar:
+        drawCalendarSheet(p);
         break;
-    }
     case Glyph::warning: {
-        QPainterPath triangle;
-        triangle.moveTo(12, 3.5);
-        triangle.lineTo(21.5, 20);
-        triangle.lineTo(2.5, 20);
-        triangle.closeSubpath();
-        p.drawPath(triangle);
+        outline(p, {QPointF(12, 3.5), QPointF(21.5, 20), QPointF(2.5, 20)});
         p.drawLine(QPointF(12, 10), QPointF(12, 14));
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawEllipse(QPointF(12, 17), 1.1, 1.1);
+        fillDot(p, colour, QPointF(12, 17), 1.1);
         break;
     }
     case Glyph::check: {
@@ -163,9 +243,7 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
     case Glyph::error: {
         p.drawEllipse(QPointF(12, 12), 9, 9);
         p.drawLine(QPointF(12, 7.5), QPointF(12, 13));
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawEllipse(QPointF(12, 16.5), 1.1, 1.1);
+        fillDot(p, colour, QPointF(12, 16.5), 1.1);
         break;
     }
     case Glyph::receipt: {
@@ -200,8 +278,7 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         break;
     }
     case Glyph::add:
-        p.drawLine(QPointF(12, 5), QPointF(12, 19));
-        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        drawPlus(p, QPointF(12, 12), 7);
         break;
     case Glyph::remove:
         p.drawLine(QPointF(5, 12), QPointF(19, 12));
@@ -210,9 +287,7 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawRoundedRect(QRectF(3, 6, 18, 14), 2.5, 2.5);
         strokeThrough(p, {QPointF(5, 6), QPointF(15, 3), QPointF(16.5, 6)});
         p.drawRoundedRect(QRectF(14, 10.5, 7, 5), 1.5, 1.5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawEllipse(QPointF(17, 13), 1.0, 1.0);
+        fillDot(p, colour, QPointF(17, 13), 1.0);
         break;
     }
     case Glyph::banknotes: {
@@ -243,12 +318,7 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawLine(QPointF(3, 6), QPointF(15, 6));
         p.drawLine(QPointF(3, 11), QPointF(15, 11));
         p.drawLine(QPointF(3, 16), QPointF(10, 16));
-        QPainterPath play;
-        play.moveTo(14, 14);
-        play.lineTo(14, 20);
-        play.lineTo(20, 17);
-        play.closeSubpath();
-        p.drawPath(play);
+        outline(p, {QPointF(14, 14), QPointF(14, 20), QPointF(20, 17)});
         break;
     }
     case Glyph::save: {
@@ -258,9 +328,7 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         break;
     }
     case Glyph::deleteBin: {
-        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
-        strokeThrough(p, {QPointF(9.5, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(14.5, 6.5)});
-        strokeThrough(p, {QPointF(6, 6.5), QPointF(7, 20.5), QPointF(17, 20.5), QPointF(18, 6.5)});
+        drawBin(p);
         p.drawLine(QPointF(10, 10.5), QPointF(10, 17));
         p.drawLine(QPointF(14, 10.5), QPointF(14, 17));
         break;
@@ -284,10 +352,8 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         break;
     }
     case Glyph::moreVert: {
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
         for (double y : {5.5, 12.0, 18.5})
-            p.drawEllipse(QPointF(12, y), 1.8, 1.8);
+            fillDot(p, colour, QPointF(12, y), 1.8);
         break;
     }
     case Glyph::keyboard: {
@@ -299,16 +365,10 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         break;
     }
     case Glyph::fullscreen:
-        strokeThrough(p, {QPointF(4, 9), QPointF(4, 4), QPointF(9, 4)});
-        strokeThrough(p, {QPointF(15, 4), QPointF(20, 4), QPointF(20, 9)});
-        strokeThrough(p, {QPointF(20, 15), QPointF(20, 20), QPointF(15, 20)});
-        strokeThrough(p, {QPointF(9, 20), QPointF(4, 20), QPointF(4, 15)});
+        drawCorners(p, 4, 5, false);
         break;
     case Glyph::fullscreenExit:
-        strokeThrough(p, {QPointF(4, 9), QPointF(9, 9), QPointF(9, 4)});
-        strokeThrough(p, {QPointF(15, 4), QPointF(15, 9), QPointF(20, 9)});
-        strokeThrough(p, {QPointF(20, 15), QPointF(15, 15), QPointF(15, 20)});
-        strokeThrough(p, {QPointF(9, 20), QPointF(9, 15), QPointF(4, 15)});
+        drawCorners(p, 4, 5, true);
         break;
     case Glyph::sync:
         p.drawArc(QRectF(5, 5, 14, 14), 30 * 16, 150 * 16);
@@ -340,36 +400,24 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawRect(QRectF(10, 14, 4, 6));
         break;
     case Glyph::schedule:
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        strokeThrough(p, {QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)});
+        drawClock(p, 9);
         break;
     case Glyph::deleteForever:
-        p.drawLine(QPointF(4, 6), QPointF(20, 6));
-        strokeThrough(p, {QPointF(9, 6), QPointF(9, 3.5), QPointF(15, 3.5), QPointF(15, 6)});
-        strokeThrough(p, {QPointF(6, 6), QPointF(7, 21), QPointF(17, 21), QPointF(18, 6)});
+        drawBin(p);
         p.drawLine(QPointF(10, 11), QPointF(14, 16));
         p.drawLine(QPointF(14, 11), QPointF(10, 16));
         break;
     case Glyph::history:
-        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
-        strokeThrough(p, {QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)});
+        drawClock(p, 8.5);
         break;
     case Glyph::search:
         p.drawEllipse(QPointF(10, 10), 5.5, 5.5);
         p.drawLine(QPointF(14, 14), QPointF(20, 20));
         break;
-    case Glyph::edit: {
-        QPainterPath pencil;
-        pencil.moveTo(4, 20);
-        pencil.lineTo(5, 15.5);
-        pencil.lineTo(15.5, 5);
-        pencil.lineTo(19, 8.5);
-        pencil.lineTo(8.5, 19);
-        pencil.closeSubpath();
-        p.drawPath(pencil);
+    case Glyph::edit:
+        outline(p, {QPointF(4, 20), QPointF(5, 15.5), QPointF(15.5, 5), QPointF(19, 8.5), QPointF(8.5, 19)});
         p.drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
         break;
-    }
     case Glyph::deleteOutline:
         strokeThrough(p, {QPointF(6, 7), QPointF(7, 20), QPointF(17, 20), QPointF(18, 7)});
         p.drawLine(QPointF(4, 7), QPointF(20, 7));
@@ -399,10 +447,7 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
         p.drawLine(QPointF(18, 11), QPointF(22, 15));
         break;
     case Glyph::dateRange:
-        p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
-        p.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
-        p.drawLine(QPointF(8, 3), QPointF(8, 7));
-        p.drawLine(QPointF(16, 3), QPointF(16, 7));
+        drawCalendarSheet(p);
         p.drawLine(QPointF(7, 15), QPointF(17, 15));
         break;
     case Glyph::share:
@@ -455,43 +500,24 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
     case Glyph::info:
         p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
         p.drawLine(QPointF(12, 11), QPointF(12, 17));
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawEllipse(QPointF(12, 7.5), 1.3, 1.3);
+        fillDot(p, colour, QPointF(12, 7.5), 1.3);
         break;
     case Glyph::cartRemove:
-        strokeThrough(p, {QPointF(2, 3), QPointF(5, 3), QPointF(7.5, 15), QPointF(19, 15), QPointF(21, 7), QPointF(14.5, 7)});
+        drawCart(p, colour);
         p.drawLine(QPointF(7.5, 8), QPointF(13.5, 8));
-        p.setBrush(colour);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QPointF(9, 19.5), 1.6, 1.6);
-        p.drawEllipse(QPointF(17.5, 19.5), 1.6, 1.6);
         break;
     case Glyph::login: {
-        QPainterPath door;
-        door.moveTo(14, 4);
-        door.lineTo(19, 4);
-        door.quadTo(20, 4, 20, 5);
-        door.lineTo(20, 19);
-        door.quadTo(20, 20, 19, 20);
-        door.lineTo(14, 20);
-        p.drawPath(door);
+        drawDoor(p, true);
         p.drawLine(QPointF(3, 12), QPointF(14, 12));
         strokeThrough(p, {QPointF(10, 8), QPointF(14, 12), QPointF(10, 16)});
         break;
     }
     case Glyph::calendarOff:
-        p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
-        p.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
-        p.drawLine(QPointF(8, 3), QPointF(8, 6.5));
-        p.drawLine(QPointF(16, 3), QPointF(16, 6.5));
+        drawCalendarSheet(p);
         p.drawLine(QPointF(2.5, 2.5), QPointF(21.5, 21.5));
         break;
     case Glyph::qrScanner:
-        strokeThrough(p, {QPointF(3, 8), QPointF(3, 3), QPointF(8, 3)});
-        strokeThrough(p, {QPointF(16, 3), QPointF(21, 3), QPointF(21, 8)});
-        strokeThrough(p, {QPointF(21, 16), QPointF(21, 21), QPointF(16, 21)});
-        strokeThrough(p, {QPointF(8, 21), QPointF(3, 21), QPointF(3, 16)});
+        drawCorners(p, 3, 5, false);
         p.drawLine(QPointF(6, 12), QPointF(18, 12));
         break;
     case Glyph::cameraOff:
@@ -531,6 +557,86 @@ void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour)
                           QPointF(18, 10), QPointF(12.5, 10), QPointF(13, 2.5)});
         if (glyph == Glyph::flashOff)
             p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    case Glyph::addBox:
+        p.drawRoundedRect(QRectF(3, 3, 18, 18), 3, 3);
+        drawPlus(p, QPointF(12, 12), 4.5);
+        break;
+    case Glyph::addCircle:
+        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        drawPlus(p, QPointF(12, 12), 4.5);
+        break;
+    case Glyph::block:
+        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        p.drawLine(QPointF(7, 7), QPointF(17, 17));
+        break;
+    case Glyph::tag:
+        outline(p, {QPointF(3.5, 3.5), QPointF(13, 3.5), QPointF(20.5, 11), QPointF(13, 20.5), QPointF(3.5, 11)});
+        fillDot(p, colour, QPointF(8, 7.5), 1.2);
+        break;
+    case Glyph::inventory:
+        p.drawRect(QRectF(3.5, 3.5, 17, 5));
+        strokeThrough(p, {QPointF(5, 8.5), QPointF(5, 20.5), QPointF(19, 20.5), QPointF(19, 8.5)});
+        p.drawLine(QPointF(10, 12.5), QPointF(14, 12.5));
+        break;
+    case Glyph::filterOff:
+        strokeThrough(p, {QPointF(3.5, 3.5), QPointF(20.5, 3.5), QPointF(13.5, 12), QPointF(13.5, 20.5),
+                          QPointF(10.5, 18), QPointF(10.5, 12), QPointF(3.5, 3.5)});
+        p.drawLine(QPointF(2.5, 2.5), QPointF(21.5, 21.5));
+        break;
+    case Glyph::description:
+        p.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
+        p.drawLine(QPointF(8, 8), QPointF(16, 8));
+        p.drawLine(QPointF(8, 12), QPointF(16, 12));
+        p.drawLine(QPointF(8, 16), QPointF(13, 16));
+        break;
+    case Glyph::visibility:
+    case Glyph::visibilityOff:
+        drawEye(p, colour, glyph == Glyph::visibilityOff);
+        break;
+    case Glyph::language: {
+        // Finer lines than the others, so that the meridian and parallels stay apart.
+        QPen fine = pen;
+        fine.setWidthF(1.5);
+        p.setPen(fine);
+        p.drawEllipse(QRectF(4, 4, 16, 16));
+        p.drawEllipse(QRectF(8.5, 4, 7, 16));
+        p.drawLine(QPointF(4, 12), QPointF(20, 12));
+        p.drawLine(QPointF(5.5, 8), QPointF(18.5, 8));
+        p.drawLine(QPointF(5.5, 16), QPointF(18.5, 16));
+        break;
+    }
+    case Glyph::play:
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        outline(p, {QPointF(7, 4.5), QPointF(19, 12), QPointF(7, 19.5)});
+        break;
+    case Glyph::spaceBar:
+        strokeThrough(p, {QPointF(3, 10), QPointF(3, 16), QPointF(21, 16), QPointF(21, 10)});
+        break;
+    case Glyph::numbers:
+        p.drawLine(QPointF(10, 4), QPointF(8, 20));
+        p.drawLine(QPointF(16, 4), QPointF(14, 20));
+        p.drawLine(QPointF(4.5, 9), QPointF(20, 9));
+        p.drawLine(QPointF(4, 15), QPointF(19.5, 15));
+        break;
+    case Glyph::sum:
+        strokeThrough(p, {QPointF(18, 5), QPointF(6, 5), QPointF(12, 12), QPointF(6, 19), QPointF(18, 19)});
+        break;
+    case Glyph::percent:
+        p.drawLine(QPointF(18.5, 5), QPointF(5.5, 19));
+        p.drawEllipse(QPointF(7.5, 7.5), 2.5, 2.5);
+        p.drawEllipse(QPointF(16.5, 16.5), 2.5, 2.5);
+        break;
+    case Glyph::localShipping:
+        p.drawRect(QRectF(2.5, 6, 12, 10));
+        strokeThrough(p, {QPointF(14.5, 9), QPointF(18.5, 9), QPointF(21.5, 12.5), QPointF(21.5, 16), QPointF(14.5, 16)});
+        fillDot(p, colour, QPointF(7, 17.5), 2.6);
+        fillDot(p, colour, QPointF(17.5, 17.5), 2.6);
+        break;
+    case Glyph::equals:
+        p.drawLine(QPointF(5, 9), QPointF(19, 9));
+        p.drawLine(QPointF(5, 15), QPointF(19, 15));
         break;
     }
 }

@@ -11,7 +11,7 @@ class QRectF;
 
 namespace quillomar {
 
-// Line icons of the dialogs, form fields and pagination bar, drawn as vector shapes on a
+// The interface's one icon set: line icons drawn as vector shapes on a
 // 24-unit grid so that they stay sharp at every size and need no image files.
 enum class Glyph {
     logout,        // a door bracket with an arrow leaving it
@@ -81,6 +81,23 @@ enum class Glyph {
     noPhotography, // a camera in a crossed-out circle (camera access refused)
     flashOn,       // a lightning bolt
     flashOff,      // a crossed-out lightning bolt
+    addBox,        // a plus sign in a rounded square (add a product)
+    addCircle,     // a plus sign in a circle (add to the cart)
+    block,         // a crossed circle (cannot be added)
+    tag,           // a price tag with its hole
+    inventory,     // a storage box with its lid and handle
+    filterOff,     // a crossed-out funnel (clear the filters)
+    description,   // a sheet with lines of text (a page to preview)
+    visibility,    // an open eye (show the hidden text)
+    visibilityOff, // a crossed-out eye (hide the text again)
+    language,      // a globe with its meridian and parallels
+    play,          // a filled triangle pointing forwards
+    spaceBar,      // a bracket open at the top (the space key)
+    numbers,       // a number sign (a count)
+    sum,           // a capital sigma (a sum)
+    percent,       // a percent sign
+    localShipping, // a delivery truck
+    equals,        // two level bars (a total)
 };
 
 // The colour of a glyph: a role of the theme in use, looked up each time the glyph is painted

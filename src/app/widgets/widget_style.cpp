@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QEvent>
+#include <QFrame>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -53,6 +54,31 @@ QLabel *WidgetStyle::label(const QString &text, int pixelSize, int weight, QWidg
     auto *label = new QLabel(text, parent);
     setFont(label, pixelSize, weight);
     return label;
+}
+
+void WidgetStyle::setTextColour(QWidget *widget, const QColor &colour, bool clearBackground)
+{
+    widget->setStyleSheet((clearBackground ? QStringLiteral("color: %1; background: transparent;") : QStringLiteral("color: %1;"))
+                              .arg(css(colour)));
+}
+
+void WidgetStyle::styleMenu(QWidget *menu)
+{
+    const WidgetColors &c = colors();
+    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 8px; padding: 4px; }"
+                                       "QMenu::item { min-height: 48px; padding: 0 24px 0 12px; }"
+                                       "QMenu::item:selected { background: %3; }"
+                                       "QMenu::icon { padding-left: 12px; }")
+                            .arg(css(c.surface), css(c.outlineVariant), css(c.secondaryContainer)));
+}
+
+QFrame *WidgetStyle::divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    followTheme(line, [line] { line->setStyleSheet(QStringLiteral("background-color: %1;").arg(css(colors().outlineVariant))); });
+    return line;
 }
 
 void WidgetStyle::makeTransparent(QScrollArea *scroll)

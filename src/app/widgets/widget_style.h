@@ -6,6 +6,7 @@
 #include <QString>
 
 class QFont;
+class QFrame;
 class QWidget;
 
 class QLabel;
@@ -62,6 +63,14 @@ public:
     static void setFont(QWidget *widget, int pixelSize, int weight = 400);
     // A label showing text in the application font at that size and weight.
     static QLabel *label(const QString &text, int pixelSize, int weight, QWidget *parent = nullptr);
+    // The widget's text in the colour (a style sheet, because the application's style sheet
+    // colours labels over any palette); with clearBackground, nothing painted behind it.
+    static void setTextColour(QWidget *widget, const QColor &colour, bool clearBackground = false);
+    // A drop-down menu of the theme in use: its surface, outline, tall rows and the selected
+    // row's tint. Call again when the theme changes.
+    static void styleMenu(QWidget *menu);
+    // A one-pixel rule in the theme's outline-variant colour, following theme changes.
+    static QFrame *divider(QWidget *parent = nullptr);
     // The scroll area, its viewport and its content show what lies behind them; the scroll bars
     // keep their own look.
     static void makeTransparent(QScrollArea *scroll);

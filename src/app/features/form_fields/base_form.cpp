@@ -166,7 +166,7 @@ void BaseForm::showHelper()
 void BaseForm::colourHelper()
 {
     const WidgetColors &c = WidgetStyle::colors();
-    helper_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(error_ ? c.error : c.onSurfaceVariant)));
+    WidgetStyle::setTextColour(helper_, error_ ? c.error : c.onSurfaceVariant);
 }
 
 } // namespace quillomar

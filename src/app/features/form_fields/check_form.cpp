@@ -67,7 +67,7 @@ CheckForm::CheckForm(QString title, bool value, std::function<void(bool)> onChan
     label_->setWordWrap(true);
     label_->setFont(WidgetStyle::font(widget_metrics::kBodyLarge));
     followTheme(label_, [label = label_] {
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurface)));
+        WidgetStyle::setTextColour(label, WidgetStyle::colors().onSurface);
     });
     row->addWidget(label_, 1);
     switch_ = new SwitchButton(this);

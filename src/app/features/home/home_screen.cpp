@@ -317,7 +317,7 @@ void HomeScreen::buildTabbed()
     texts->setSpacing(0);
     auto *caption = new QLabel(translate(QStringLiteral("total_payable")));
     WidgetStyle::setFont(caption, widget_metrics::kBodySmall);
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(colors.onSurfaceVariant)));
+    WidgetStyle::setTextColour(caption, colors.onSurfaceVariant);
     total_ = new QLabel;
     total_->setObjectName(QStringLiteral("pos-compact-total"));
     WidgetStyle::setFont(total_, 18, 700);

@@ -14,8 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -25,37 +23,6 @@
 namespace quillomar {
 
 namespace {
-
-// A globe: the language sign of the sign-in screens.
-QIcon globeIcon()
-{
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(currentTheme().colors.onSurfaceVariant, 2.5);
-    painter.setPen(pen);
-    const QRectF box(8, 8, 32, 32);
-    painter.drawEllipse(box);
-    painter.drawEllipse(QRectF(17, 8, 14, 32));
-    painter.drawLine(QPointF(8, 24), QPointF(40, 24));
-    painter.drawLine(QPointF(11, 16), QPointF(37, 16));
-    painter.drawLine(QPointF(11, 32), QPointF(37, 32));
-    return QIcon(pixmap);
-}
-
-// A magnifying glass for the search field.
-QIcon searchIcon()
-{
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(currentTheme().colors.onSurfaceVariant, 2));
-    painter.drawEllipse(QRectF(4, 4, 11, 11));
-    painter.drawLine(QPointF(13.5, 13.5), QPointF(20, 20));
-    return QIcon(pixmap);
-}
 
 // One language row: the native name (written in its own locale) and, for the current
 // language, a check mark at the end.
@@ -134,7 +101,7 @@ LanguagePicker::LanguagePicker(AppLanguage current, std::vector<AppLanguage> lan
     auto *searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);
     auto *searchSign = new QLabel(this);
-    searchSign->setPixmap(searchIcon().pixmap(20, 20));
+    searchSign->setPixmap(glyphIcon(Glyph::search, &ColorScheme::onSurfaceVariant).pixmap(20, 20));
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("language_picker_search"));
     search_->setPlaceholderText(translate(QStringLiteral("language_search_hint")));
@@ -269,7 +236,7 @@ SignInLanguageButton::SignInLanguageButton(QWidget *parent) : QToolButton(parent
 {
     setObjectName(QStringLiteral("sign_in_language"));
     setFixedSize(48, 48);
-    setIcon(globeIcon());
+    setIcon(glyphIcon(Glyph::language, &ColorScheme::onSurfaceVariant));
     setIconSize(QSize(24, 24));
     setToolTip(translate(QStringLiteral("language_title")));
     setAccessibleName(toolTip());

@@ -14,7 +14,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -27,38 +26,6 @@
 namespace quillomar {
 
 namespace {
-
-enum class Sign { printer, preview, search };
-
-// Small line signs of this dialog, drawn in the theme's colour.
-QPixmap signPixmap(Sign sign, int size, const QColor &colour)
-{
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    switch (sign) {
-    case Sign::printer:
-        p.drawRect(QRectF(7, 3, 10, 5));
-        p.drawRoundedRect(QRectF(3, 8, 18, 9), 2, 2);
-        p.drawRect(QRectF(7, 14, 10, 7));
-        break;
-    case Sign::preview:
-        p.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
-        p.drawLine(QPointF(8, 8), QPointF(16, 8));
-        p.drawLine(QPointF(8, 12), QPointF(16, 12));
-        p.drawLine(QPointF(8, 16), QPointF(13, 16));
-        break;
-    case Sign::search:
-        p.drawEllipse(QRectF(4, 4, 11, 11));
-        p.drawLine(QPointF(13.5, 13.5), QPointF(20, 20));
-        break;
-    }
-    return pixmap;
-}
 
 QLabel *sectionTitle(const QString &key, QWidget *parent)
 {
@@ -113,7 +80,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(PrinterSettingsStore store, std::sh
     // Heading row.
     auto *heading = new QHBoxLayout;
     auto *icon = new QLabel(panel());
-    icon->setPixmap(signPixmap(Sign::printer, 24, colors.primary));
+    icon->setPixmap(glyphIcon(Glyph::print, colors.primary).pixmap(24, 24));
     auto *title = new QLabel(translate(QStringLiteral("printer_settings")), panel());
     title->setObjectName(QStringLiteral("printer-settings-title"));
     QFont titleFont = title->font();
@@ -185,7 +152,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(PrinterSettingsStore store, std::sh
     choose_ = new QPushButton(translate(QStringLiteral("printer_choose")), printerBox_);
     choose_->setObjectName(QStringLiteral("printer-choose"));
     choose_->setProperty("variant", QStringLiteral("outlined"));
-    choose_->setIcon(QIcon(signPixmap(Sign::search, 18, colors.primary)));
+    choose_->setIcon(glyphIcon(Glyph::search, colors.primary));
     clear_ = new QPushButton(translate(QStringLiteral("printer_clear")), printerBox_);
     clear_->setObjectName(QStringLiteral("printer-clear"));
     clear_->setProperty("variant", QStringLiteral("text"));
@@ -275,7 +242,7 @@ void PrinterSettingsDialog::refresh()
     loading_->setVisible(!capabilities_);
     printerBox_->setVisible(capabilities_.has_value());
     const bool hasPrinter = draft_.hasPrinter();
-    printerIcon_->setPixmap(signPixmap(hasPrinter ? Sign::printer : Sign::preview, 22, colors.onSurfaceVariant));
+    printerIcon_->setPixmap(glyphIcon(hasPrinter ? Glyph::print : Glyph::description, colors.onSurfaceVariant).pixmap(22, 22));
     selected_->setText(hasPrinter ? draft_.printerName.value_or(*draft_.printerUrl)
                                   : translate(QStringLiteral("printer_none_selected")));
     const bool direct = capabilities_ && capabilities_->directPrint;

@@ -16,6 +16,11 @@ QColor vantorelleOnAccent(const QColor &accent)
     return luminance > 0.6 ? QColor::fromRgb(0x1A1B20) : QColor(Qt::white);
 }
 
+QColor vantorelleOutcomeColour(bool success)
+{
+    return success ? QColor::fromRgb(0x2E7D32) : QColor::fromRgb(0xC62828);
+}
+
 VantorelleTheme VantorelleTheme::copyWith(const QColor &accent, const QColor &secondary, const QColor &brand) const
 {
     VantorelleTheme next = *this;

@@ -32,4 +32,7 @@ struct VantorelleTheme {
 // light one (the dark theme's primary colour is light).
 QColor vantorelleOnAccent(const QColor &accent);
 
+// The filled note a kit page shows after an action: green when it worked, red when it failed.
+QColor vantorelleOutcomeColour(bool success);
+
 } // namespace quillomar

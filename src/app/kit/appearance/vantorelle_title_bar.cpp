@@ -70,7 +70,7 @@ void VantorelleTitleBar::restyle()
 {
     const WidgetColors &c = WidgetStyle::colors();
     const QColor colour = titleColour_.isValid() ? titleColour_ : c.onSurface;
-    title_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(WidgetStyle::css(colour)));
+    WidgetStyle::setTextColour(title_, colour, true);
     divider_->setStyleSheet(QStringLiteral("background: %1;").arg(WidgetStyle::css(c.outlineVariant)));
     back_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; "
                                         "padding: 0px; min-width: 40px; max-width: 40px; min-height: 40px; "

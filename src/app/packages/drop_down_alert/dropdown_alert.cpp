@@ -6,6 +6,7 @@
 #include "widgets/animation_settings.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/clock_animation.h"
+#include "widgets/widget_style.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -303,13 +304,14 @@ DropdownAlert::DropdownAlert(QWidget *host, AlertPosition position)
                       "QLabel { color: %1; background: transparent; }"
                       "QToolButton#%2 { background-color: transparent; border: none; border-radius: %3px; "
                       "padding: %4px; }"
-                      "QToolButton#%2:hover { background-color: rgba(255, 255, 255, 31); }"
-                      "QToolButton#%2:pressed { background-color: rgba(255, 255, 255, 51); }"
+                      "QToolButton#%2:hover { background-color: %6; }"
+                      "QToolButton#%2:pressed { background-color: %7; }"
                       "QToolButton#%2:focus { border: 2px solid %1; padding: %5px; }")
                       .arg(white.name(), kCloseKey)
                       .arg(kCloseButtonSize / 2)
                       .arg((kCloseButtonSize - kCloseIconSize) / 2)
-                      .arg((kCloseButtonSize - kCloseIconSize) / 2 - 2));
+                      .arg((kCloseButtonSize - kCloseIconSize) / 2 - 2)
+                      .arg(WidgetStyle::css(QColor::fromRgba(kCloseHover)), WidgetStyle::css(QColor::fromRgba(kClosePressed))));
 
     row_ = new QHBoxLayout(this);
     row_->setSpacing(0);

@@ -7,6 +7,7 @@
 #include "widgets/alert_dialog.h"
 #include "styles/theme_controller.h"
 #include "widgets/widget_style.h"
+#include "styles/theme_constants.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -23,7 +24,7 @@ namespace {
 
 constexpr int kAnswerYes = 1;
 constexpr int kAnswerNo = 2;
-const QColor kBrandNavy = QColor::fromRgba(0xFF1E2553);
+const QColor kBrandNavy = QColor::fromRgba(theme::kNavy);
 
 StartupServices *supportedService()
 {

@@ -3,6 +3,7 @@
 #include "features/form_fields/text_form.h"
 #include "localization/localization_service.h"
 #include "styles/theme_controller.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
 
 #include <QEvent>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,25 +22,6 @@ namespace {
 constexpr int kSubmitHeight = 54;
 constexpr int kToggleSide = 48;
 
-// An eye, crossed out when the text shows (the action hides it again).
-QIcon eyeIcon(bool crossed, const QColor &colour)
-{
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, 3.5, Qt::SolidLine, Qt::RoundCap));
-    QPainterPath eye;
-    eye.moveTo(6, 24);
-    eye.quadTo(24, 6, 42, 24);
-    eye.quadTo(24, 42, 6, 24);
-    p.drawPath(eye);
-    p.setBrush(colour);
-    p.drawEllipse(QPointF(24, 24), 5.5, 5.5);
-    if (crossed)
-        p.drawLine(QPointF(9, 39), QPointF(39, 9));
-    return QIcon(pixmap);
-}
 
 } // namespace
 
@@ -79,9 +60,9 @@ void BusySpinner::timerEvent(QTimerEvent *)
     update();
 }
 
-QIcon passwordEyeIcon(bool crossed, const QColor &colour)
+QIcon passwordEyeIcon(bool crossed)
 {
-    return eyeIcon(crossed, colour);
+    return glyphIcon(crossed ? Glyph::visibilityOff : Glyph::visibility, &ColorScheme::onSurfaceVariant);
 }
 
 SignInForm::SignInForm(SignInFormBinding binding, QWidget *parent) : QWidget(parent), binding_(std::move(binding))
@@ -223,7 +204,7 @@ void SignInForm::setObscured(bool obscured)
     obscured_ = obscured;
     if (auto *line = qobject_cast<QLineEdit *>(password_->input()))
         line->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
-    toggle_->setIcon(eyeIcon(!obscured, WidgetStyle::colors().onSurfaceVariant));
+    toggle_->setIcon(passwordEyeIcon(!obscured));
     toggle_->setToolTip(translate(obscured ? QStringLiteral("show_password") : QStringLiteral("hide_password")));
     toggle_->setAccessibleName(toggle_->toolTip());
 }

@@ -22,7 +22,7 @@ class BusySpinner;
 class TextForm;
 
 // The eye of a password field's visibility toggle, crossed out while the text shows.
-QIcon passwordEyeIcon(bool crossed, const QColor &colour);
+QIcon passwordEyeIcon(bool crossed);
 
 // Runs a controller's sign-in, keeping the controller alive until it ends (the page that owns it
 // may leave the stack meanwhile).

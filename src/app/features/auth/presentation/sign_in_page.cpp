@@ -69,8 +69,8 @@ SignInPage::SignInPage(int maxCardWidth, std::function<void(QPainter &, const QR
                                  .arg(WidgetStyle::css(c.surface))
                                  .arg(kCardRadius)
                                  .arg(WidgetStyle::css(c.outlineVariant)));
-        title_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(c.onSurface)));
-        hint_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(c.onSurfaceVariant)));
+        WidgetStyle::setTextColour(title_, c.onSurface);
+        WidgetStyle::setTextColour(hint_, c.onSurfaceVariant);
         update();
     });
     retranslate();

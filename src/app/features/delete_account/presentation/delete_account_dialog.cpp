@@ -154,7 +154,7 @@ void DeleteAccountDialog::build()
             row->addWidget(toggle_);
             column->addLayout(row);
             auto *hint = deleteWrapped(translate(QStringLiteral("delete_account_password_hint")), content);
-            hint->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(c.onSurfaceVariant)));
+            WidgetStyle::setTextColour(hint, c.onSurfaceVariant);
             WidgetStyle::setFont(hint, widget_metrics::kBodySmall);
             column->addWidget(hint);
             setObscured(true);
@@ -217,7 +217,7 @@ void DeleteAccountDialog::setObscured(bool obscured)
     if (!password_)
         return;
     password_->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
-    toggle_->setIcon(passwordEyeIcon(!obscured, WidgetStyle::colors().onSurfaceVariant));
+    toggle_->setIcon(passwordEyeIcon(!obscured));
     toggle_->setToolTip(translate(obscured ? QStringLiteral("show_password") : QStringLiteral("hide_password")));
 }
 

@@ -52,7 +52,7 @@ DemoBanner::DemoBanner(std::shared_ptr<DemoController> controller, QWidget *pare
     message_->setObjectName(QStringLiteral("demo-banner-message"));
     message_->setWordWrap(true);
     message_->setFont(WidgetStyle::font(widget_metrics::kLabel, 600));
-    message_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(colors.onTertiaryContainer)));
+    WidgetStyle::setTextColour(message_, colors.onTertiaryContainer);
     message_->setMinimumHeight(44);
 
     actions_ = new QWidget(content_);

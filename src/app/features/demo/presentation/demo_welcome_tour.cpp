@@ -129,7 +129,7 @@ DemoWelcomeTour::DemoWelcomeTour(QWidget *context) : OverlayDialog(context)
     iconCircle_->setAttribute(Qt::WA_StyledBackground);
     auto *circleLayout = new QVBoxLayout(iconCircle_);
     circleLayout->setContentsMargins(0, 0, 0, 0);
-    icon_ = new GlyphView(demoTourSteps()[0].icon, GlyphColour(Qt::white), compact ? 32 : 44, iconCircle_);
+    icon_ = new GlyphView(demoTourSteps()[0].icon, GlyphColour(&ColorScheme::primaryContainer), compact ? 32 : 44, iconCircle_);
     circleLayout->addWidget(icon_, 0, Qt::AlignCenter);
     headerColumn->addWidget(iconCircle_, 0, Qt::AlignHCenter);
     column->addWidget(header_);

@@ -222,7 +222,7 @@ AddExpenseDialog::AddExpenseDialog(QWidget *context, std::shared_ptr<ExpenseDial
     message_->setWordWrap(true);
     WidgetStyle::setFont(message_, kBody);
     followTheme(message_, [this] {
-        message_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().error)));
+        WidgetStyle::setTextColour(message_, WidgetStyle::colors().error);
     });
     column->addWidget(message_);
 

@@ -3,11 +3,11 @@
 #include "features/keyboard/keyboard_controller.h"
 #include "localization/localization_service.h"
 #include "styles/theme_controller.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/flow_layout.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,7 +24,7 @@ KeyboardOverlay::KeyboardOverlay(std::shared_ptr<KeyboardController> controller,
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(50);
     shadow->setOffset(0, 6);
-    shadow->setColor(QColor::fromRgba(0x661E2553));
+    shadow->setColor(QColor::fromRgba(theme::elevation::kKeyboardShadow));
     setGraphicsEffect(shadow);
     new QVBoxLayout(this);
     connect(controller_.get(), &KeyboardController::updated, this, &KeyboardOverlay::rebuild);
@@ -61,16 +61,7 @@ void KeyboardOverlay::rebuild()
             const bool special = key.name == u"backspace" || key.name == u"caps lock" || key.name == u"space";
             if (special) {
                 if (key.name == u"space") {
-                    // A space bar mark: a bracket open at the top.
-                    QPixmap mark(52, 52);
-                    mark.setDevicePixelRatio(2);
-                    mark.fill(Qt::transparent);
-                    QPainter painter(&mark);
-                    painter.setRenderHint(QPainter::Antialiasing);
-                    painter.setPen(QPen(c.onSurface, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                    painter.drawPolyline(QPolygonF({QPointF(4, 12), QPointF(4, 18), QPointF(22, 18), QPointF(22, 12)}));
-                    painter.end();
-                    button->setIcon(QIcon(mark));
+                    button->setIcon(glyphIcon(Glyph::spaceBar, &ColorScheme::onSurface));
                 } else {
                     button->setText(key.name == u"backspace" ? QStringLiteral("\u232B") : QStringLiteral("\u21EA"));
                 }

@@ -17,7 +17,6 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 
@@ -27,20 +26,10 @@ namespace {
 
 constexpr int kEntryActionHeight = 48;
 
-// A play triangle, mirrored for right-to-left text.
-QIcon entryPlayIcon(const QColor &colour, bool mirrored)
+// A play triangle, pointing the way the text reads.
+QIcon entryPlayIcon(const QWidget *widget)
 {
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    QPolygonF triangle{QPointF(14, 9), QPointF(38, 24), QPointF(14, 39)};
-    if (mirrored)
-        triangle = QTransform(-1, 0, 0, 1, 48, 0).map(triangle);
-    p.drawPolygon(triangle);
-    return QIcon(pixmap);
+    return glyphIcon(Glyph::play, &ColorScheme::primary, {}, widget->layoutDirection() == Qt::RightToLeft);
 }
 
 QFrame *entryDivider(QWidget *parent)
@@ -97,7 +86,7 @@ AccountEntryActions::AccountEntryActions(QWidget *parent) : QWidget(parent)
 
     followTheme(this, [this] {
         const auto &c = WidgetStyle::colors();
-        newHere_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(c.onSurfaceVariant)));
+        WidgetStyle::setTextColour(newHere_, c.onSurfaceVariant);
         create_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 10px; color: %2;"
                                               " padding: 0 16px; background: transparent; min-height: 46px; }"
                                               " QPushButton:disabled { color: %3; border-color: %3; }")
@@ -108,9 +97,9 @@ AccountEntryActions::AccountEntryActions(QWidget *parent) : QWidget(parent)
                                             " QPushButton:hover { background: %3; }"
                                             " QPushButton:disabled { color: %2; }")
                                  .arg(WidgetStyle::css(c.primary), WidgetStyle::css(c.outlineVariant),
-                                      WidgetStyle::css(QColor(c.primary.red(), c.primary.green(), c.primary.blue(), 20))));
+                                      WidgetStyle::css(WidgetStyle::withOpacity(c.primary, theme::state::kHoverOpacity))));
         create_->setIcon(glyphIcon(Glyph::add, GlyphColour(&ColorScheme::primary)));
-        demo_->setIcon(demoStarting_ ? QIcon() : entryPlayIcon(c.primary, layoutDirection() == Qt::RightToLeft));
+        demo_->setIcon(demoStarting_ ? QIcon() : entryPlayIcon(this));
     });
     retranslate();
 }
@@ -130,7 +119,7 @@ void AccountEntryActions::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     if (event->type() == QEvent::LayoutDirectionChange && !demoStarting_)
-        demo_->setIcon(entryPlayIcon(WidgetStyle::colors().primary, layoutDirection() == Qt::RightToLeft));
+        demo_->setIcon(entryPlayIcon(this));
     QWidget::changeEvent(event);
 }
 
@@ -155,7 +144,7 @@ void AccountEntryActions::setDemoStarting(bool starting)
     create_->setEnabled(!starting);
     demo_->setEnabled(!starting);
     spinner_->setVisible(starting);
-    demo_->setIcon(starting ? QIcon() : entryPlayIcon(WidgetStyle::colors().primary, layoutDirection() == Qt::RightToLeft));
+    demo_->setIcon(starting ? QIcon() : entryPlayIcon(this));
 }
 
 void AccountEntryActions::demoUnavailable()

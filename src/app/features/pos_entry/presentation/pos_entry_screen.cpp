@@ -15,10 +15,6 @@
 
 namespace quillomar {
 
-namespace {
-constexpr QRgb kNavy = 0xFF1E2553;
-} // namespace
-
 PosEntryScreen::PosEntryScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("/entry"));
@@ -39,7 +35,7 @@ PosEntryScreen::PosEntryScreen(QWidget *parent) : QWidget(parent)
     tile->setFixedSize(52, 52);
     tile->setAttribute(Qt::WA_StyledBackground);
     tile->setStyleSheet(QStringLiteral("#pos_entry_logo { background-color: %1; border-radius: 14px; }")
-                            .arg(WidgetStyle::css(QColor::fromRgba(kNavy))));
+                            .arg(WidgetStyle::css(QColor::fromRgba(theme::kNavy))));
     auto *tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
     tileLayout->addWidget(new BrandLogo(20, true, true, tile), 0, Qt::AlignCenter);

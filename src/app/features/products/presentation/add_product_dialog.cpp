@@ -16,12 +16,13 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/widget_style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -74,22 +75,7 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
     auto *header = new QWidget(content_);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 14, 12, 14);
-    auto *icon = new QLabel(header);
-    {
-        // An add-box mark in the primary colour.
-        QPixmap mark(48, 48);
-        mark.setDevicePixelRatio(2);
-        mark.fill(Qt::transparent);
-        QPainter painter(&mark);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(currentTheme().colors.primary, 2.2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawRoundedRect(QRectF(3, 3, 18, 18), 3, 3);
-        painter.drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
-        painter.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
-        painter.end();
-        icon->setPixmap(mark);
-    }
-    headerRow->addWidget(icon);
+    headerRow->addWidget(new GlyphView(Glyph::addBox, &ColorScheme::primary, 24, header));
     auto *title = new QLabel(translate(QStringLiteral("add_product")), header);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::Bold);
@@ -330,7 +316,7 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
     // The layer that covers the content while saving.
     savingLayer_ = new QWidget(card);
     savingLayer_->setObjectName(QStringLiteral("product_saving"));
-    savingLayer_->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 51);"));
+    savingLayer_->setStyleSheet(QStringLiteral("background: %1;").arg(WidgetStyle::css(QColor::fromRgba(theme::elevation::kBusyVeil))));
     auto *busyLayout = new QVBoxLayout(savingLayer_);
     auto *busy = new QProgressBar(savingLayer_);
     busy->setRange(0, 0);

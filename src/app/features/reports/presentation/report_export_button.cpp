@@ -125,16 +125,10 @@ ReportExportButton::ReportExportButton(QString fileName, QWidget *parent)
     connect(share, &QAction::triggered, this, [this] { startDetached(exportAs(ReportExportAction::share)); });
     button_->setMenu(menu_);
     followTheme(this, [this, print, share] {
-        const auto &colors = WidgetStyle::colors();
         button_->setIcon(glyphIcon(Glyph::share, &ColorScheme::onSurfaceVariant));
         print->setIcon(glyphIcon(Glyph::print, &ColorScheme::onSurfaceVariant));
         share->setIcon(glyphIcon(Glyph::share, &ColorScheme::onSurfaceVariant));
-        menu_->setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 8px; padding: 4px; }"
-                                            "QMenu::item { min-height: 48px; padding: 0 24px 0 12px; }"
-                                            "QMenu::item:selected { background: %3; }"
-                                            "QMenu::icon { padding-left: 12px; }")
-                                 .arg(WidgetStyle::css(colors.surface), WidgetStyle::css(colors.outlineVariant),
-                                      WidgetStyle::css(colors.secondaryContainer)));
+        WidgetStyle::styleMenu(menu_);
     });
     stack_->addWidget(button_);
 

@@ -30,16 +30,6 @@ namespace {
 constexpr int kBranchMaxWidth = 320;
 constexpr int kChipGap = 8;
 
-QString filterBarMenuStyle()
-{
-    const auto &colors = WidgetStyle::colors();
-    return QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 8px; padding: 4px; }"
-                          "QMenu::item { min-height: 48px; padding: 0 24px 0 12px; }"
-                          "QMenu::item:selected { background: %3; }")
-        .arg(WidgetStyle::css(colors.surface), WidgetStyle::css(colors.outlineVariant),
-             WidgetStyle::css(colors.secondaryContainer));
-}
-
 // The outlined box of the branch control: storefront, name, and the arrow when it opens a menu.
 void fillBranchBox(QWidget *box, const QString &label, bool arrow)
 {
@@ -311,7 +301,7 @@ QWidget *ReportFilterBar::buildBranch()
 
     auto *menu = new QMenu(button);
     menu->setObjectName(QStringLiteral("report-branch-entries"));
-    menu->setStyleSheet(filterBarMenuStyle());
+    WidgetStyle::styleMenu(menu);
     WidgetStyle::setFont(menu, widget_metrics::kBody);
     const auto addEntry = [&](const QString &text, std::int64_t value, bool marked) {
         auto *entry = menu->addAction(text);

@@ -80,7 +80,7 @@ public:
         background_ = background;
         update();
         textColour_ = colour;
-        label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(WidgetStyle::css(colour)));
+        WidgetStyle::setTextColour(label_, colour, true);
     }
 
 protected:

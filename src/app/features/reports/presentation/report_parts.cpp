@@ -234,9 +234,8 @@ KpiTile::KpiTile(KpiValue value, QWidget *parent) : QFrame(parent), value_(std::
                           : QStringLiteral("QFrame#kpi-tile { background: %1; border: 1px solid %2; border-radius: 16px; }")
                                 .arg(WidgetStyle::css(WidgetStyle::withOpacity(colors.primary, 0.03)),
                                      WidgetStyle::css(colors.outlineVariant)));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(
-            value_.emphasised ? colors.onPrimaryContainer : colors.onSurfaceVariant)));
-        valueLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(text)));
+        WidgetStyle::setTextColour(label, value_.emphasised ? colors.onPrimaryContainer : colors.onSurfaceVariant);
+        WidgetStyle::setTextColour(valueLabel_, text);
     });
 }
 
@@ -347,7 +346,7 @@ TopProductTile::TopProductTile(int rank, const TopProduct &product, bool byReven
         if (detailLabel)
             detailLabel->setStyleSheet(muted);
         secondLabel->setStyleSheet(muted);
-        mainLabel->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(colors.onSurface)));
+        WidgetStyle::setTextColour(mainLabel, colors.onSurface);
     });
 }
 

@@ -152,7 +152,7 @@ ReportSectionCard::ReportSectionCard(const QString &title, Glyph icon, const QSt
                                   .arg(WidgetStyle::css(highlighted ? colors.primary
                                                                     : WidgetStyle::withOpacity(colors.primary, 0.12))));
         if (subtitleLabel)
-            subtitleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(colors.onSurfaceVariant)));
+            WidgetStyle::setTextColour(subtitleLabel, colors.onSurfaceVariant);
     });
 }
 
@@ -244,7 +244,7 @@ ReportLinkTile::ReportLinkTile(ReportKey key, std::function<void()> onTap, QWidg
                                WidgetStyle::css(WidgetStyle::withOpacity(colors.primary, 0.05))));
         square->setStyleSheet(QStringLiteral("QFrame#report-link-icon { background: %1; border-radius: 12px; border: none; }")
                                   .arg(WidgetStyle::css(WidgetStyle::withOpacity(colors.primary, 0.12))));
-        description->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(colors.onSurfaceVariant)));
+        WidgetStyle::setTextColour(description, colors.onSurfaceVariant);
         chevron->setGlyph(layoutDirection() == Qt::RightToLeft ? Glyph::chevronBack : Glyph::chevronForward);
     });
 }

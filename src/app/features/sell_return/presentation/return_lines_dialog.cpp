@@ -115,8 +115,8 @@ public:
                               .arg(objectName(), WidgetStyle::css(WidgetStyle::withOpacity(c.primary, hasLeft ? 0.04 : 0.0)),
                                    WidgetStyle::css(c.outlineVariant)));
             const QColor text = hasLeft ? c.onSurface : WidgetStyle::withOpacity(c.onSurface, 0.5);
-            nameLabel->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(text)));
-            details->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(c.onSurfaceVariant)));
+            WidgetStyle::setTextColour(nameLabel, text);
+            WidgetStyle::setTextColour(details, c.onSurfaceVariant);
         });
     }
 

@@ -197,9 +197,7 @@ CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &s
     column->addWidget(note_);
     scroll->setWidget(content);
     // The card's own surface shows through.
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
-                                         " QWidget#qt_scrollarea_viewport { background: transparent; }"
-                                         " QWidget#%1 { background: transparent; }").arg(content->objectName()));
+    WidgetStyle::makeTransparent(scroll);
     outer->addWidget(scroll, 1);
     content_ = content;
 

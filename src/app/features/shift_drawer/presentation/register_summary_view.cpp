@@ -55,7 +55,7 @@ RegisterSummaryTable::RegisterSummaryTable(const RegisterSummary &summary, QWidg
     const auto addSection = [&](const QString &key) {
         auto *label = new QLabel(translate(key), this);
         WidgetStyle::setFont(label, kBodySmall);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
+        WidgetStyle::setTextColour(label, WidgetStyle::colors().onSurfaceVariant);
         grid->addWidget(label, row++, 0, 1, 2);
     };
 

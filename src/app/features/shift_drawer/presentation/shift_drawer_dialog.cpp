@@ -40,7 +40,7 @@ QLabel *textLine(const QString &text, QWidget *parent, const QString &name = {},
     if (!name.isEmpty())
         label->setObjectName(name);
     if (muted)
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
+        WidgetStyle::setTextColour(label, WidgetStyle::colors().onSurfaceVariant);
     return label;
 }
 
@@ -112,7 +112,7 @@ QPushButton *actionButton(const QString &key, Glyph glyph, const QString &name, 
     WidgetStyle::setFont(text, widget_metrics::kBody, widget_metrics::kBoldWeight);
     const auto &colors = WidgetStyle::colors();
     const QColor ink = !busy ? (tonal ? colors.primary : colors.onPrimary) : WidgetStyle::withOpacity(colors.onSurface, 0.38);
-    text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(WidgetStyle::css(ink)));
+    WidgetStyle::setTextColour(text, ink, true);
     layout->addWidget(text);
     layout->addStretch(1);
     return button;
@@ -260,7 +260,7 @@ QWidget *ShiftDrawerPanel::registerCard(const ShiftDrawerState &state)
         errors << translate(*controller_.message());
     if (!errors.isEmpty()) {
         auto *label = textLine(errors.join(QLatin1Char('\n')), box, QStringLiteral("register-error"));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().error)));
+        WidgetStyle::setTextColour(label, WidgetStyle::colors().error);
         column->addWidget(label);
     }
     const bool busy = controller_.busy();
@@ -380,9 +380,7 @@ ShiftDrawerDialog::ShiftDrawerDialog(ShiftDrawerController &controller, QWidget 
     contentColumn->setContentsMargins(0, 0, 8, 0);
     contentColumn->addWidget(new ShiftDrawerPanel(controller, content));
     scroll->setWidget(content);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
-                                         " QWidget#qt_scrollarea_viewport { background: transparent; }"
-                                         " QWidget#%1 { background: transparent; }").arg(content->objectName()));
+    WidgetStyle::makeTransparent(scroll);
     outer->addWidget(scroll, 1);
     content_ = content;
     panel()->setMaximumSize(760, 720);

@@ -207,7 +207,7 @@ SignUpScreen::SignUpScreen(QWidget *parent) : QWidget(parent)
         const auto &c = WidgetStyle::colors();
         messageBox_->setStyleSheet(QStringLiteral("#sign_up_form_error { background-color: %1; border-radius: 12px; }"
                                                   " QLabel { color: %2; }")
-                                       .arg(WidgetStyle::css(QColor::fromRgbF(1.0, 0.93, 0.93)), WidgetStyle::css(c.error)));
+                                       .arg(WidgetStyle::css(c.errorContainer), WidgetStyle::css(c.error)));
         messageIcon_->setPixmap(glyphIcon(Glyph::error, GlyphColour(c.error)).pixmap(24, 24));
         const QString linkStyle = QStringLiteral("QPushButton { color: %1; border: none; background: transparent; font-weight: 600;"
                                                      " padding: 4px; min-height: 0; }"
@@ -215,10 +215,10 @@ SignUpScreen::SignUpScreen(QWidget *parent) : QWidget(parent)
                                       .arg(WidgetStyle::css(c.primary), WidgetStyle::css(c.outlineVariant));
         terms_->setStyleSheet(linkStyle);
         signIn_->setStyleSheet(linkStyle);
-        subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(c.onSurfaceVariant)));
+        WidgetStyle::setTextColour(subtitle_, c.onSurfaceVariant);
         for (auto &[field, toggle] : passwordToggles_) {
             const auto *line = qobject_cast<QLineEdit *>(field->input());
-            toggle->setIcon(passwordEyeIcon(line && line->echoMode() == QLineEdit::Normal, c.onSurfaceVariant));
+            toggle->setIcon(passwordEyeIcon(line && line->echoMode() == QLineEdit::Normal));
         }
     });
 
@@ -336,7 +336,7 @@ TextForm *SignUpScreen::addPassword(QBoxLayout *pair, const QString &field, cons
             return;
         const bool showing = line->echoMode() == QLineEdit::Password;
         line->setEchoMode(showing ? QLineEdit::Normal : QLineEdit::Password);
-        toggle->setIcon(passwordEyeIcon(showing, WidgetStyle::colors().onSurfaceVariant));
+        toggle->setIcon(passwordEyeIcon(showing));
         toggle->setToolTip(translate(showing ? QStringLiteral("hide_password") : QStringLiteral("show_password")));
     });
     row->addWidget(form, 1);

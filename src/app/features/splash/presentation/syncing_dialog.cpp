@@ -68,7 +68,7 @@ QWidget *failedMark(QWidget *parent)
     auto *label = new QLabel(translate(QStringLiteral("failed")), parent);
     label->setObjectName(QStringLiteral("sync-row-failed"));
     label->setFont(WidgetStyle::font(widget_metrics::kBody, widget_metrics::kBoldWeight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().error)));
+    WidgetStyle::setTextColour(label, WidgetStyle::colors().error);
     return label;
 }
 
@@ -287,8 +287,7 @@ void SyncingDialog::redraw()
             subtitle->setObjectName(request.error() ? QStringLiteral("sync-row-error") : QStringLiteral("sync-row-skipped"));
             subtitle->setWordWrap(true);
             subtitle->setFont(WidgetStyle::font(widget_metrics::kBodySmall));
-            subtitle->setStyleSheet(
-                QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
+            WidgetStyle::setTextColour(subtitle, WidgetStyle::colors().onSurfaceVariant);
             text->addWidget(subtitle);
         }
         line->addLayout(text, 1);

@@ -35,7 +35,7 @@ QLabel *symbol(const QString &text, const QColor &colour, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(WidgetStyle::font(20));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(colour)));
+    WidgetStyle::setTextColour(label, colour);
     label->setFixedWidth(28);
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -66,7 +66,7 @@ QWidget *pendingTile(const SyncPendingRow &row, QWidget *parent)
     subtitle->setObjectName(QStringLiteral("sync-pending-subtitle"));
     subtitle->setWordWrap(true);
     subtitle->setFont(WidgetStyle::font(widget_metrics::kBodySmall));
-    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(colors.onSurfaceVariant)));
+    WidgetStyle::setTextColour(subtitle, colors.onSurfaceVariant);
     text->addWidget(subtitle);
     line->addLayout(text, 1);
     if (row.count > 0) {
@@ -76,15 +76,6 @@ QWidget *pendingTile(const SyncPendingRow &row, QWidget *parent)
         line->addWidget(count, 0, Qt::AlignVCenter);
     }
     return tile;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background-color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().outlineVariant)));
-    return line;
 }
 
 } // namespace
@@ -238,14 +229,13 @@ void SyncToOnlineDialog::redraw()
         auto *nothing = new QLabel(translate(QStringLiteral("sync_nothing_pending")), content);
         nothing->setObjectName(QStringLiteral("sync_nothing_pending"));
         nothing->setAlignment(Qt::AlignCenter);
-        nothing->setStyleSheet(
-            QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
+        WidgetStyle::setTextColour(nothing, WidgetStyle::colors().onSurfaceVariant);
         nothing->setMinimumHeight(48);
         content_->addWidget(nothing);
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0)
-            content_->addWidget(divider(content));
+            content_->addWidget(WidgetStyle::divider(content));
         content_->addWidget(pendingTile(rows[i], content));
     }
     if (!source_->isOnline()()) {

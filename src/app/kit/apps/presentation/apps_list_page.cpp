@@ -120,12 +120,11 @@ public:
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
         QLabel *name = WidgetStyle::label(app.name, widget_metrics::kBodyLarge, widget_metrics::kBoldWeight, this);
-        name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(WidgetStyle::css(c.onSurface)));
+        WidgetStyle::setTextColour(name, c.onSurface, true);
         texts->addWidget(name);
         if (app.description && !app.description->isEmpty()) {
             description_ = WidgetStyle::label(*app.description, widget_metrics::kBody, 400, this);
-            description_->setStyleSheet(
-                QStringLiteral("color: %1; background: transparent;").arg(WidgetStyle::css(c.onSurfaceVariant)));
+            WidgetStyle::setTextColour(description_, c.onSurfaceVariant, true);
             description_->setWordWrap(true);
             fullDescription_ = *app.description;
             texts->addWidget(description_);
@@ -297,7 +296,7 @@ void AppsListPage::restyle()
     const QColor accent = VantorelleAppearanceScope::maybeOf(this).accent(this);
     setStyleSheet(QStringLiteral("#vantorelle-apps-page { background: %1; }").arg(WidgetStyle::css(c.surface)));
     titleBar_->setTitleColour(accent);
-    error_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(WidgetStyle::css(c.onSurface)));
+    WidgetStyle::setTextColour(error_, c.onSurface, true);
     // The entries paint with the accent of the scope the page now sits in.
     if (!controller_->apps.value().empty())
         rebuildList(controller_->apps.value());

@@ -31,8 +31,6 @@ namespace {
 
 constexpr int kFeedbackColumnWidth = 600;
 constexpr int kFeedbackMessageMs = 3000;
-const QColor kFeedbackSuccess = QColor::fromRgb(0x2E7D32);
-const QColor kFeedbackFailure = QColor::fromRgb(0xC62828);
 
 QCoro::Task<> runFeedbackSubmission(QPointer<FeedbackPage> page, std::shared_ptr<FeedbackController> controller,
                                     std::function<void(FeedbackPage *, bool)> show)
@@ -207,7 +205,7 @@ FeedbackPage::FeedbackPage(FeedbackStrings strings, QWidget *parent) : QWidget(p
     submitLayout->setContentsMargins(16, 8, 16, 8);
     submitLayout->setSpacing(8);
     submitLayout->addStretch(1);
-    submitIcon_ = new VantorelleIconView(VantorelleIcon::send, Qt::white, 18, submit_);
+    submitIcon_ = new VantorelleIconView(VantorelleIcon::send, QColor(), 18, submit_);
     submitLayout->addWidget(submitIcon_, 0, Qt::AlignVCenter);
     submitLabel_ = WidgetStyle::label(strings_.submitButtonLabel, widget_metrics::kBodyLarge,
                                       widget_metrics::kBoldWeight, submit_);
@@ -229,7 +227,7 @@ FeedbackPage::FeedbackPage(FeedbackStrings strings, QWidget *parent) : QWidget(p
     auto *messageRow = new QHBoxLayout(message_);
     messageRow->setContentsMargins(16, 12, 16, 12);
     messageRow->setSpacing(10);
-    messageIcon_ = new VantorelleIconView(VantorelleIcon::check, Qt::white, 22, message_);
+    messageIcon_ = new VantorelleIconView(VantorelleIcon::check, vantorelleOnAccent(vantorelleOutcomeColour(true)), 22, message_);
     messageRow->addWidget(messageIcon_);
     messageText_ = WidgetStyle::label(QString(), widget_metrics::kBody, widget_metrics::kBoldWeight, message_);
     messageText_->setObjectName(kMessageText);
@@ -316,9 +314,11 @@ void FeedbackPage::showMessage(bool success)
 {
     messageIcon_->setIcon(success ? VantorelleIcon::check : VantorelleIcon::error);
     messageText_->setText(success ? strings_.sentSuccessfully : strings_.sendError);
-    message_->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 8px; } QLabel { color: white; "
+    const QColor outcome = vantorelleOutcomeColour(success);
+    messageIcon_->setColour(vantorelleOnAccent(outcome));
+    message_->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 8px; } QLabel { color: %3; "
                                            "background: transparent; }")
-                                .arg(kMessage, WidgetStyle::css(success ? kFeedbackSuccess : kFeedbackFailure)));
+                                .arg(kMessage, WidgetStyle::css(outcome), WidgetStyle::css(vantorelleOnAccent(outcome))));
     placeMessage();
     message_->show();
     message_->raise();
@@ -366,7 +366,7 @@ void FeedbackPage::restyle()
                               .arg(kBadge, WidgetStyle::css(WidgetStyle::withOpacity(accent, 0.12))));
     badgeIcon_->setColour(accent);
     for (QLabel *label : fieldLabels_)
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(WidgetStyle::css(c.onSurface)));
+        WidgetStyle::setTextColour(label, c.onSurface, true);
     const QString fieldCss = QStringLiteral(
         "QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: %4px; "
         "padding: 10px 12px; selection-background-color: %5; }"

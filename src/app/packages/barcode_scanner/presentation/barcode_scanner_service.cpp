@@ -4,6 +4,7 @@
 #include "localization/localization_service.h"
 #include "runtime/clock.h"
 #include "utils/digit_normalization.h"
+#include "widgets/widget_style.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -39,7 +40,9 @@ void showMessageBar(const QString &text, qint64 durationMs)
     auto *bar = new QLabel(text, window);
     bar->setObjectName(QStringLiteral("scan-message"));
     bar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    bar->setStyleSheet(QStringLiteral("QLabel { background: #323232; color: white; padding: 12px 18px; border-radius: 6px; }"));
+    bar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; padding: 12px 18px; border-radius: 6px; }")
+                           .arg(WidgetStyle::css(QColor::fromRgba(theme::snackbar::kBackground)),
+                                WidgetStyle::css(QColor::fromRgba(theme::snackbar::kForeground))));
     bar->adjustSize();
     bar->move((window->width() - bar->width()) / 2, window->height() - bar->height() - 24);
     bar->show();

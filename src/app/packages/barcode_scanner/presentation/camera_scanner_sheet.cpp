@@ -6,6 +6,7 @@
 #include "widgets/alert_dialog.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
+#include "styles/theme_constants.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -84,7 +85,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::white, 2));
+        painter.setPen(QPen(QColor::fromRgba(theme::camera::kAimFrame), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(CameraPreview::scanFrameRect(size()), kFrameRadius, kFrameRadius);
     }
@@ -129,7 +130,7 @@ void CameraPreview::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), kAreaRadius, kAreaRadius);
-    painter.fillPath(clip, Qt::black);
+    painter.fillPath(clip, QColor::fromRgba(theme::camera::kBackdrop));
     if (frame_.isNull())
         return;
     painter.setClipPath(clip);
@@ -194,7 +195,7 @@ CameraScannerSheet::CameraScannerSheet(CameraScanSession::CodeAction onCode, std
     errorText_->setWordWrap(true);
     errorText_->setAlignment(Qt::AlignCenter);
     WidgetStyle::setFont(errorText_, widget_metrics::kBodyLarge);
-    errorText_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(colors.onSurface)));
+    WidgetStyle::setTextColour(errorText_, colors.onSurface);
     errorColumn->addWidget(errorText_);
     errorColumn->addStretch(1);
     area_->addWidget(errorView_);

@@ -2,6 +2,7 @@
 
 #include "localization/localization_service.h"
 #include "packages/printing/printing_pages/receipt_page.h"
+#include "styles/theme_constants.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ QPixmap pageImage(const ReceiptDocument &document, int page, double width, qreal
     const double scale = width / size.width();
     QPixmap pixmap(QSize(int(std::ceil(size.width() * scale * ratio)), int(std::ceil(size.height() * scale * ratio))));
     pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::white);
+    pixmap.fill(QColor::fromRgba(theme::kPaper));
     QPainter painter(&pixmap);
     painter.scale(scale, scale);
     document.paintPage(painter, page);

@@ -490,7 +490,7 @@ QWidget *ControlAppBar::buildIdentity(bool wide, int logoSize)
         auto *user = new QLabel(controller_->userName().trimmed());
         user->setObjectName(QStringLiteral("pos-user-name"));
         WidgetStyle::setFont(user, widget_metrics::kBodySmall);
-        user->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
+        WidgetStyle::setTextColour(user, WidgetStyle::colors().onSurfaceVariant);
         texts->addWidget(user);
     }
     texts->addStretch(1);
@@ -672,13 +672,7 @@ QMenu *ControlAppBar::openMenu()
     if (!menu_) {
         menu_ = new QMenu(this);
         menu_->setObjectName(QStringLiteral("pos-header-menu"));
-        const auto &colors = WidgetStyle::colors();
-        menu_->setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 8px; padding: 4px; }"
-                                            "QMenu::item { min-height: 48px; padding: 0 24px 0 12px; }"
-                                            "QMenu::item:selected { background: %3; }"
-                                            "QMenu::icon { padding-left: 12px; }")
-                                 .arg(WidgetStyle::css(colors.surface), WidgetStyle::css(colors.outlineVariant),
-                                      WidgetStyle::css(colors.secondaryContainer)));
+        WidgetStyle::styleMenu(menu_);
         WidgetStyle::setFont(menu_, widget_metrics::kBody);
     }
     fillMenu(*menu_);

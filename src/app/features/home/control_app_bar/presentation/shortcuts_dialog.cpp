@@ -46,7 +46,7 @@ QLabel *note(const QString &key)
     label->setObjectName(QStringLiteral("shortcuts-note-") + key);
     label->setWordWrap(true);
     WidgetStyle::setFont(label, widget_metrics::kBodySmall);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
+    WidgetStyle::setTextColour(label, WidgetStyle::colors().onSurfaceVariant);
     return label;
 }
 

@@ -66,7 +66,7 @@ AmountField::AmountField(const QString &key, const QString &labelKey, Kind kind,
     helper_->setWordWrap(true);
     WidgetStyle::setFont(helper_, widget_metrics::kBodySmall);
     followTheme(helper_, [helper = helper_] {
-        helper->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
+        WidgetStyle::setTextColour(helper, WidgetStyle::colors().onSurfaceVariant);
     });
     helper_->hide();
     column->addWidget(helper_);

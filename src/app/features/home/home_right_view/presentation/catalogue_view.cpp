@@ -12,6 +12,7 @@
 #include "runtime/clock.h"
 #include "utils/money.h"
 #include "widgets/animation_settings.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
@@ -47,88 +48,6 @@
 namespace quillomar {
 
 namespace {
-
-enum class Mark { search, addBox, addCircle, blocked, tag, inventory, filterOff, clear };
-
-// The few marks the catalogue draws itself.
-void paintMark(QPainter &p, const QRectF &r, Mark mark, const QColor &colour)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const double w = r.width();
-    QPen pen(colour, std::max(1.5, w * 0.1), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const QRectF in = r.adjusted(w * 0.15, w * 0.15, -w * 0.15, -w * 0.15);
-    switch (mark) {
-    case Mark::search:
-        p.drawEllipse(QRectF(in.left(), in.top(), in.width() * 0.65, in.height() * 0.65));
-        p.drawLine(QPointF(in.left() + in.width() * 0.58, in.top() + in.height() * 0.58), in.bottomRight());
-        break;
-    case Mark::addBox:
-        p.drawRoundedRect(in, w * 0.12, w * 0.12);
-        p.drawLine(QPointF(in.center().x(), in.top() + in.height() * 0.25), QPointF(in.center().x(), in.bottom() - in.height() * 0.25));
-        p.drawLine(QPointF(in.left() + in.width() * 0.25, in.center().y()), QPointF(in.right() - in.width() * 0.25, in.center().y()));
-        break;
-    case Mark::addCircle:
-        p.drawEllipse(in);
-        p.drawLine(QPointF(in.center().x(), in.top() + in.height() * 0.28), QPointF(in.center().x(), in.bottom() - in.height() * 0.28));
-        p.drawLine(QPointF(in.left() + in.width() * 0.28, in.center().y()), QPointF(in.right() - in.width() * 0.28, in.center().y()));
-        break;
-    case Mark::blocked:
-        p.drawEllipse(in);
-        p.drawLine(QPointF(in.left() + in.width() * 0.2, in.top() + in.height() * 0.2),
-                   QPointF(in.right() - in.width() * 0.2, in.bottom() - in.height() * 0.2));
-        break;
-    case Mark::tag: {
-        QPainterPath path;
-        path.moveTo(in.left(), in.top());
-        path.lineTo(in.left() + in.width() * 0.55, in.top());
-        path.lineTo(in.right(), in.top() + in.height() * 0.45);
-        path.lineTo(in.left() + in.width() * 0.55, in.bottom());
-        path.lineTo(in.left(), in.top() + in.height() * 0.45);
-        path.closeSubpath();
-        p.drawPath(path);
-        p.drawPoint(QPointF(in.left() + in.width() * 0.25, in.top() + in.height() * 0.22));
-        break;
-    }
-    case Mark::inventory:
-        p.drawRect(QRectF(in.left(), in.top(), in.width(), in.height() * 0.3));
-        p.drawRect(QRectF(in.left() + in.width() * 0.08, in.top() + in.height() * 0.3, in.width() * 0.84, in.height() * 0.7));
-        p.drawLine(QPointF(in.center().x() - in.width() * 0.15, in.top() + in.height() * 0.5),
-                   QPointF(in.center().x() + in.width() * 0.15, in.top() + in.height() * 0.5));
-        break;
-    case Mark::filterOff:
-    case Mark::clear:
-        if (mark == Mark::filterOff) {
-            QPainterPath path;
-            path.moveTo(in.topLeft());
-            path.lineTo(in.topRight());
-            path.lineTo(in.center().x() + in.width() * 0.1, in.center().y());
-            path.lineTo(in.center().x() + in.width() * 0.1, in.bottom());
-            path.lineTo(in.center().x() - in.width() * 0.1, in.bottom() - in.height() * 0.15);
-            path.lineTo(in.center().x() - in.width() * 0.1, in.center().y());
-            path.closeSubpath();
-            p.drawPath(path);
-            p.drawLine(r.topLeft() + QPointF(w * 0.1, w * 0.1), r.bottomRight() - QPointF(w * 0.1, w * 0.1));
-        } else {
-            p.drawLine(in.topLeft(), in.bottomRight());
-            p.drawLine(in.topRight(), in.bottomLeft());
-        }
-        break;
-    }
-    p.restore();
-}
-
-QIcon markIcon(Mark mark, const QColor &colour, int size = 20)
-{
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintMark(painter, QRectF(0, 0, size, size), mark, colour);
-    return QIcon(pixmap);
-}
 
 // Up to two lines of text in the rectangle, the second cut with an ellipsis.
 void drawTwoLines(QPainter &painter, const QRectF &rect, const QString &text, Qt::LayoutDirection direction)
@@ -270,10 +189,9 @@ ProductBar::ProductBar(std::function<void(const QString &)> onSearch, const QStr
     field_->setAccessibleName(translate(QStringLiteral("search_products")));
     field_->setToolTip(translate(QStringLiteral("search_products")));
     field_->setMinimumHeight(44);
-    const QColor iconColour = currentTheme().colors.onSurfaceVariant;
     // The search mark stands inside the field at its start edge.
     auto *searchMark = new QLabel(field_);
-    searchMark->setPixmap(markIcon(Mark::search, iconColour).pixmap(20, 20));
+    searchMark->setPixmap(glyphIcon(Glyph::search, &ColorScheme::onSurfaceVariant).pixmap(20, 20));
     searchMark->setAttribute(Qt::WA_TransparentForMouseEvents);
     searchMark->setObjectName(QStringLiteral("product-search-icon"));
     field_->setTextMargins(layoutDirection() == Qt::RightToLeft ? 0 : 30, 0, layoutDirection() == Qt::RightToLeft ? 30 : 0, 0);
@@ -281,7 +199,7 @@ ProductBar::ProductBar(std::function<void(const QString &)> onSearch, const QStr
     searchMark_ = searchMark;
     clear_ = new QToolButton(field_);
     clear_->setObjectName(QStringLiteral("clear-search"));
-    clear_->setIcon(markIcon(Mark::clear, iconColour, 16));
+    clear_->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
     clear_->setToolTip(translate(QStringLiteral("clear_search")));
     clear_->setAutoRaise(true);
     clear_->setCursor(Qt::ArrowCursor);
@@ -377,13 +295,12 @@ ProductSearchSection::ProductSearchSection(std::function<void(const QString &)> 
     layout->setSpacing(12);
     bar_ = new ProductBar(std::move(onSearch), initialText, this);
     layout->addWidget(bar_, 1);
-    const QColor onPrimary = currentTheme().colors.onPrimary;
-    wide_ = new QPushButton(markIcon(Mark::addBox, onPrimary), translate(QStringLiteral("add_product")), this);
+    wide_ = new QPushButton(glyphIcon(Glyph::addBox, &ColorScheme::onPrimary), translate(QStringLiteral("add_product")), this);
     wide_->setObjectName(QStringLiteral("add-product"));
     wide_->setMinimumHeight(44);
     compact_ = new QToolButton(this);
     compact_->setObjectName(QStringLiteral("add-product-compact"));
-    compact_->setIcon(markIcon(Mark::addBox, currentTheme().colors.onSecondaryContainer));
+    compact_->setIcon(glyphIcon(Glyph::addBox, &ColorScheme::onSecondaryContainer));
     compact_->setToolTip(translate(QStringLiteral("add_product")));
     compact_->setMinimumSize(44, 44);
     compact_->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 12px; }")
@@ -511,7 +428,7 @@ void CategoryBrandFilter::show(const std::vector<CatalogFacet> &categories, cons
         const bool known = chosen != brands.end();
         auto *menuChip = chip(QStringLiteral("catalog-brand-menu"),
                               known ? chosen->name : translate(QStringLiteral("filter_all_brands")), known, 160 + 48);
-        menuChip->setIcon(markIcon(Mark::tag, currentTheme().colors.onSurfaceVariant, 16));
+        menuChip->setIcon(glyphIcon(Glyph::tag, &ColorScheme::onSurfaceVariant));
         menuChip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         menuChip->setToolTip(translate(QStringLiteral("filter_by_brand")));
         menuChip->setText(menuChip->text() + QStringLiteral("  \u25BE"));
@@ -815,7 +732,7 @@ void ProductGrid::paintTile(QPainter &painter, const QRect &rect, const ProductU
     y += skuLine + 6;
     const double iconSize = 22 * s;
     const QRectF iconRect(rtl ? textRect.left() : textRect.right() - iconSize, y + (priceRow - iconSize) / 2, iconSize, iconSize);
-    paintMark(painter, iconRect, outOfStock ? Mark::blocked : Mark::addCircle, c.primary);
+    paintGlyph(painter, iconRect, outOfStock ? Glyph::block : Glyph::addCircle, c.primary);
     painter.setFont(priceFont);
     painter.setPen(c.onSurface);
     const QRectF priceRect(rtl ? textRect.left() + iconSize + 6 : textRect.left(), y, textRect.width() - iconSize - 6, priceRow);
@@ -841,7 +758,7 @@ ProductListView::ProductListView(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(empty);
     layout->addStretch(1);
     auto *icon = new QLabel(empty);
-    icon->setPixmap(markIcon(Mark::inventory, currentTheme().colors.onSurfaceVariant, 48).pixmap(48, 48));
+    icon->setPixmap(glyphIcon(Glyph::inventory, &ColorScheme::onSurfaceVariant).pixmap(48, 48));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     title_ = new QLabel(empty);
@@ -857,7 +774,7 @@ ProductListView::ProductListView(QWidget *parent) : QWidget(parent)
     hint_->setAlignment(Qt::AlignCenter);
     hint_->setWordWrap(true);
     layout->addWidget(hint_);
-    clearFilters_ = new QPushButton(markIcon(Mark::filterOff, currentTheme().colors.primary),
+    clearFilters_ = new QPushButton(glyphIcon(Glyph::filterOff, &ColorScheme::primary),
                                     translate(QStringLiteral("clear_filters")), empty);
     clearFilters_->setObjectName(QStringLiteral("catalog-clear-filters"));
     clearFilters_->setProperty("variant", QStringLiteral("outlined"));

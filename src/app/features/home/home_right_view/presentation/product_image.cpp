@@ -42,12 +42,6 @@ QNetworkAccessManager *applicationClient()
     }
 }
 
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
 } // namespace
 
 ProductImageLoader::ProductImageLoader(std::function<QNetworkAccessManager *()> client, QObject *parent)
@@ -164,33 +158,13 @@ int paletteIndex(const QString &seed, const QString &name)
     return int(hash % 10);
 }
 
-const Colours &colours(int index, bool dark)
-{
-    static const std::array<QRgb, 10> seeds = {0xFF1E88E5, 0xFF00897B, 0xFF43A047, 0xFFF4511E, 0xFF8E24AA,
-                                               0xFFD81B60, 0xFFFFB300, 0xFF3949AB, 0xFF6D4C41, 0xFF00ACC1};
-    static std::map<std::pair<int, bool>, Colours> table;
-    const auto key = std::make_pair(index, dark);
-    if (const auto found = table.find(key); found != table.end())
-        return found->second;
-    // Tones of the seed's hue as a tonal palette gives them: containers light (90) in the light
-    // scheme and dark (30) in the dark one, text on them at the opposite end.
-    const QColor seed = QColor::fromRgba(seeds[std::size_t(index) % seeds.size()]);
-    const float hue = std::max(0.0f, seed.hslHueF());
-    const float saturation = std::max(0.45f, seed.hslSaturationF());
-    const QColor primaryContainer = QColor::fromHslF(hue, saturation, dark ? 0.28f : 0.88f);
-    const QColor secondaryContainer = QColor::fromHslF(hue, 0.22f, dark ? 0.30f : 0.90f);
-    const QColor onPrimaryContainer = QColor::fromHslF(hue, saturation, dark ? 0.90f : 0.12f);
-    return table.emplace(key, Colours{primaryContainer, mix(primaryContainer, secondaryContainer, 0.6), onPrimaryContainer})
-        .first->second;
-}
-
 void paint(QPainter &painter, const QRectF &rect, const QString &name, const QString &seed, bool dark, bool rightToLeft)
 {
-    const Colours &scheme = colours(paletteIndex(seed, name), dark);
+    const HueTones &scheme = placeholderTones(std::size_t(paletteIndex(seed, name)), dark ? Brightness::dark : Brightness::light);
     QLinearGradient gradient(rightToLeft ? rect.topRight() : rect.topLeft(),
                              rightToLeft ? rect.bottomLeft() : rect.bottomRight());
-    gradient.setColorAt(0, scheme.primaryContainer);
-    gradient.setColorAt(1, scheme.gradientEnd);
+    gradient.setColorAt(0, scheme.container);
+    gradient.setColorAt(1, scheme.containerEnd);
     painter.fillRect(rect, gradient);
 
     const double side = std::min(rect.width(), rect.height());
@@ -202,7 +176,7 @@ void paint(QPainter &painter, const QRectF &rect, const QString &name, const QSt
         const double bag = 0.6 * side;
         const double push = 0.12 * side;
         QRectF bagRect(rightToLeft ? rect.left() - push : rect.right() - bag + push, rect.bottom() - bag + push, bag, bag);
-        QColor faint = scheme.onPrimaryContainer;
+        QColor faint = scheme.onContainer;
         faint.setAlphaF(0.08f);
         painter.setPen(Qt::NoPen);
         painter.setBrush(faint);
@@ -213,12 +187,12 @@ void paint(QPainter &painter, const QRectF &rect, const QString &name, const QSt
         painter.setBrush(Qt::NoBrush);
         painter.drawArc(QRectF(bagRect.center().x() - bag * 0.2, bagRect.top() + bag * 0.1, bag * 0.4, bag * 0.4), 0, 180 * 16);
     }
-    painter.setPen(scheme.onPrimaryContainer);
+    painter.setPen(scheme.onContainer);
     if (letters.isEmpty()) {
         const double icon = compact ? 20 : 36;
         const QRectF bag(rect.center().x() - icon / 2, rect.center().y() - icon / 2, icon, icon);
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(scheme.onPrimaryContainer, icon * 0.08));
+        painter.setPen(QPen(scheme.onContainer, icon * 0.08));
         painter.drawRoundedRect(bag.adjusted(icon * 0.12, icon * 0.32, -icon * 0.12, -icon * 0.05), icon * 0.08, icon * 0.08);
         painter.drawArc(QRectF(bag.center().x() - icon * 0.2, bag.top() + icon * 0.08, icon * 0.4, icon * 0.45), 0, 180 * 16);
     } else {
@@ -243,7 +217,7 @@ void paint(QPainter &painter, const QRectF &rect, const QString &name, const QSt
 void paintProductImageSkeleton(QPainter &painter, const QRectF &rect, const QColor &base, const QColor &surface,
                                double phase, bool rightToLeft)
 {
-    const QColor highlight = mix(base, surface, 0.7);
+    const QColor highlight = mixColors(base, surface, 0.7);
     double shift = (2 * phase - 1) * rect.width();
     if (rightToLeft)
         shift = -shift;

@@ -68,13 +68,7 @@ QString initials(const QString &name);
 // The palette index of a seed (FNV-1a of its UTF-16 units, modulo 10); a blank seed falls back
 // to the name.
 int paletteIndex(const QString &seed, const QString &name);
-struct Colours {
-    QColor primaryContainer;
-    QColor gradientEnd;
-    QColor onPrimaryContainer;
-};
-// The tile's colours for a palette index and brightness (worked out once each).
-const Colours &colours(int index, bool dark);
+// The tile takes the theme's placeholder tones of its palette index.
 void paint(QPainter &painter, const QRectF &rect, const QString &name, const QString &seed, bool dark,
            bool rightToLeft);
 } // namespace ProductImageFallback

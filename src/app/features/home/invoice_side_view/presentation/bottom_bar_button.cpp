@@ -2,6 +2,7 @@
 
 #include "styles/theme_controller.h"
 #include "widgets/progress_spinner.h"
+#include "widgets/widget_style.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -164,11 +165,7 @@ void BottomBarButton::restyle()
     font.setPixelSize(std::max(1, int(std::lround(size))));
     label_->setFont(font);
     // A style sheet, because the application's style sheet colours labels over any palette.
-    label_->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); background: transparent;")
-                              .arg(fg.red())
-                              .arg(fg.green())
-                              .arg(fg.blue())
-                              .arg(fg.alphaF()));
+    WidgetStyle::setTextColour(label_, fg, true);
     // Cut after maxLines lines (line height 1.2).
     label_->setMaximumHeight(int(std::ceil(layout_.maxLines * QFontMetricsF(font).height() * 1.2)) + 1);
     icon_->setColour(GlyphColour(fg));

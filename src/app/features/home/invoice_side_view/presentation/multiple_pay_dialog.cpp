@@ -193,10 +193,7 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
     connect(close_, &QPushButton::clicked, this, [this] { startDetached(guardPop()); });
     header->addWidget(close_);
     column->addLayout(header);
-    auto *line = new QFrame(panel());
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background-color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().outlineVariant)));
-    column->addWidget(line);
+    column->addWidget(WidgetStyle::divider(panel()));
 
     // Lines.
     linesColumn_ = new QWidget;
@@ -229,7 +226,7 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 8, 0, 8);
         auto *label = WidgetStyle::label(translate(QString::fromLatin1(labels[i])), kBody, 400, card);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
+        WidgetStyle::setTextColour(label, WidgetStyle::colors().onSurfaceVariant);
         auto *value = WidgetStyle::label(QString(), kBodyLarge, 800, card);
         value->setObjectName(QString::fromLatin1(keys[i]));
         row->addWidget(label, 1);
@@ -241,7 +238,7 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
     error_ = WidgetStyle::label(QString(), kBody, kBoldWeight, details_);
     error_->setObjectName(QStringLiteral("split-payment-submit-error"));
     error_->setWordWrap(true);
-    error_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().error)));
+    WidgetStyle::setTextColour(error_, WidgetStyle::colors().error);
     detailsColumn->addWidget(error_);
     finalize_ = new CentredIconButton(translate(QStringLiteral("finalize_payment")), details_);
     finalize_->setObjectName(QStringLiteral("split-payment-finalize"));

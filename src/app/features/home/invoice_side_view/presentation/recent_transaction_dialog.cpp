@@ -221,8 +221,7 @@ void RecentTransactionView::redraw()
                 label->setAlignment(c.align | Qt::AlignVCenter);
                 label->setForegroundRole(QPalette::PlaceholderText);
                 followTheme(label, [label] {
-                    label->setStyleSheet(
-                        QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
+                    WidgetStyle::setTextColour(label, WidgetStyle::colors().onSurfaceVariant);
                 });
                 line->addWidget(label, c.stretch);
             }
@@ -232,7 +231,7 @@ void RecentTransactionView::redraw()
         scroll->setObjectName(QStringLiteral("recent-scroll"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        WidgetStyle::makeTransparent(scroll);
         auto *list = new QWidget;
         list->setObjectName(QStringLiteral("recent-list"));
             auto *listColumn = new QVBoxLayout(list);
@@ -241,13 +240,7 @@ void RecentTransactionView::redraw()
         bool first = true;
         for (const auto &row : page_.items()) {
             if (!first) {
-                auto *divider = new QFrame;
-                divider->setFixedHeight(1);
-                followTheme(divider, [divider] {
-                    divider->setStyleSheet(QStringLiteral("background-color: %1;")
-                                               .arg(WidgetStyle::css(WidgetStyle::colors().outlineVariant)));
-                });
-                listColumn->addWidget(divider);
+                listColumn->addWidget(WidgetStyle::divider());
             }
             first = false;
             listColumn->addWidget(buildRow(row, wide_));
@@ -268,7 +261,7 @@ QWidget *RecentTransactionView::buildEmpty()
     empty->setObjectName(QStringLiteral("recent-empty"));
     empty->setWidgetResizable(true);
     empty->setFrameShape(QFrame::NoFrame);
-    empty->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    WidgetStyle::makeTransparent(empty);
     auto *inner = new QWidget;
     auto *column = new QVBoxLayout(inner);
     column->setContentsMargins(24, 24, 24, 24);
@@ -402,8 +395,7 @@ QWidget *RecentTransactionView::buildActions(const TransactionModel &row)
             returned->setObjectName(QStringLiteral("recent-returned"));
             returned->setMinimumHeight(widget_metrics::kMinTapTarget);
             followTheme(returned, [returned] {
-                returned->setStyleSheet(
-                    QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().onSurfaceVariant)));
+                WidgetStyle::setTextColour(returned, WidgetStyle::colors().onSurfaceVariant);
             });
             flow->addWidget(returned);
         } else if (offersReturn) {
@@ -544,7 +536,7 @@ RecentTransactionDialog::RecentTransactionDialog(std::shared_ptr<RecentTransacti
     chipsArea->setFrameShape(QFrame::NoFrame);
     chipsArea->setWidgetResizable(true);
     chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipsArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    WidgetStyle::makeTransparent(chipsArea);
     auto *chipsInner = new QWidget;
     auto *chipsRow = new QHBoxLayout(chipsInner);
     chipsRow->setContentsMargins(kInset, 0, kInset, 0);

@@ -29,15 +29,6 @@ namespace {
 
 const QString kSuspendedSeparator = QStringLiteral(" · ");
 
-QFrame *suspendedDivider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background-color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().outlineVariant)));
-    return line;
-}
-
 } // namespace
 
 SuspendedSalesDialog::SuspendedSalesDialog(Loader loader, NameOf customerName, QString currency, QWidget *context)
@@ -64,7 +55,7 @@ SuspendedSalesDialog::SuspendedSalesDialog(Loader loader, NameOf customerName, Q
     connect(close, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     titleRow->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(titleRow);
-    column->addWidget(suspendedDivider(panel()));
+    column->addWidget(WidgetStyle::divider(panel()));
 
     body_ = new QWidget;
     bodyLayout_ = new QVBoxLayout(body_);
@@ -168,7 +159,7 @@ void SuspendedSalesDialog::redraw()
             if (!sale)
                 continue;
             if (!first)
-                bodyLayout_->addWidget(suspendedDivider(body_));
+                bodyLayout_->addWidget(WidgetStyle::divider(body_));
             first = false;
             const QString id = sale->transactionId ? QString::number(*sale->transactionId) : QString();
             auto *row = new QWidget(body_);

@@ -349,7 +349,7 @@ void TenderedCashDialog::redraw()
     errorLabel_->setVisible(error_.has_value());
     if (error_) {
         errorLabel_->setText(translate(*error_));
-        errorLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(colors.error)));
+        WidgetStyle::setTextColour(errorLabel_, colors.error);
     }
     confirm_->setEnabled(!invalid && !busy_ && !outcomeUnknown_);
     confirmSpinner_->setVisible(busy_);

@@ -2,6 +2,7 @@
 
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
 #include "styles/theme_controller.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
 
 #include <QBoxLayout>
@@ -19,22 +20,22 @@ namespace quillomar {
 
 namespace {
 
-// The icons of the tiles, drawn as text marks.
-QString tileMark(const QString &icon)
+// The glyph of a tile's icon.
+Glyph tileGlyph(const QString &icon)
 {
     if (icon.contains(QStringLiteral("total-items")))
-        return QStringLiteral("#");
+        return Glyph::numbers;
     if (icon.contains(QStringLiteral("subtotal")))
-        return QStringLiteral("\u03A3");
+        return Glyph::sum;
     if (icon.contains(QStringLiteral("edit")))
-        return QStringLiteral("%");
+        return Glyph::percent;
     if (icon.contains(QStringLiteral("truck")))
-        return QStringLiteral("\u21E2");
+        return Glyph::localShipping;
     if (icon.contains(QStringLiteral("tax")))
-        return QStringLiteral("T");
+        return Glyph::receipt;
     if (icon.contains(QStringLiteral("packing")))
-        return QStringLiteral("\u25A3");
-    return QStringLiteral("=");
+        return Glyph::inventory;
+    return Glyph::equals;
 }
 
 // One figure tile of the row.
@@ -106,11 +107,8 @@ InvoiceSummaryTile::InvoiceSummaryTile(QString label, QString icon, QString valu
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
-    auto *mark = new QLabel(tileMark(icon), this);
-    mark->setFixedSize(28, 28);
-    mark->setAlignment(Qt::AlignCenter);
-    WidgetStyle::setFont(mark, 16, 700);
-    row->addWidget(mark);
+    const GlyphColour ink = emphasised ? &ColorScheme::onPrimaryContainer : &ColorScheme::onSurface;
+    row->addWidget(new GlyphView(tileGlyph(icon), ink, 22, this));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto *title = new QLabel(translate(label_), this);
@@ -125,19 +123,19 @@ InvoiceSummaryTile::InvoiceSummaryTile(QString label, QString icon, QString valu
     texts->addWidget(shown);
     row->addLayout(texts, 1);
     if (onTap_) {
-        auto *editMark = new QLabel(QStringLiteral("\u270E"), this);
+        auto *editMark = new GlyphView(Glyph::edit, ink, 16, this);
         editMark->setObjectName(objectName() + QStringLiteral("_edit"));
         row->addWidget(editMark);
     }
     if (information_) {
-        auto *info = new QLabel(QStringLiteral("\u24D8"), this);
+        auto *info = new GlyphView(Glyph::info, ink, 16, this);
         info->setObjectName(QStringLiteral("summary_") + label_ + QStringLiteral("_info"));
         info->setToolTip(translate(*information_));
         row->addWidget(info);
         setToolTip(translate(*information_));
         setToolTipDuration(kTooltipMs);
     }
-    for (QLabel *child : findChildren<QLabel *>())
+    for (QWidget *child : findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 

@@ -47,11 +47,11 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const int hue = static_cast<int>(qHash(seed_) % 360);
+        const HueTones tones = hueTones((qHash(seed_) % 360) / 360.0, 0.5, currentTheme().brightness);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromHsl(hue, 120, 200));
+        painter.setBrush(tones.container);
         painter.drawRoundedRect(rect(), 10, 10);
-        painter.setPen(QColor::fromHsl(hue, 140, 60));
+        painter.setPen(tones.onContainer);
         painter.setFont(WidgetStyle::font(18, 700));
         painter.drawText(rect(), Qt::AlignCenter, name_.left(1).toUpper());
     }
@@ -118,7 +118,7 @@ QWidget *buildProductNameCell(const OrderModel &line)
         discount->setWordWrap(true);
         WidgetStyle::setFont(discount, widget_metrics::kBodySmall, 500);
         followTheme(discount, [discount] {
-            discount->setStyleSheet(QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().tertiary)));
+            WidgetStyle::setTextColour(discount, WidgetStyle::colors().tertiary);
         });
         column->addWidget(discount);
     }
