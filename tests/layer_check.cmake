@@ -21,6 +21,15 @@ set(cases
   "packages/barcode_scanner/a.cpp|#include \"packages/barcode_scanner/camera/b.h\"|refused"
   "packages/barcode_scanner/camera/a.cpp|#include <QWidget>|refused"
   "packages/barcode_scanner/presentation/a.cpp|#include \"packages/barcode_scanner/camera/b.h\"|passes"
+  # A feature reaches another only through its root header (or, for widgets, <name>_widgets.h).
+  "features/sell/domain/a.cpp|#include \"features/core/data/model/user_model.h\"|refused"
+  "features/home/home_left_view/a.h|#include \"features/sell/domain/discount_type.h\"|refused"
+  "features/sell/presentation/a.cpp|#include \"features/auth/presentation/sign_in_form.h\"|refused"
+  "features/sell/domain/a.cpp|#include \"features/core/core.h\"|passes"
+  "features/sell/presentation/a.cpp|#include \"features/auth/auth_widgets.h\"|passes"
+  "features/sell/domain/a.cpp|#include \"features/auth/auth_widgets.h\"|refused"
+  "features/sell/domain/a.cpp|#include \"features/sell/data/model/sells_request.h\"|passes"
+  "service/a.cpp|#include \"features/core/data/model/user_model.h\"|passes"
 )
 
 set(failures "")

@@ -1,6 +1,6 @@
 #include "features/home/home_left_view/invoice_summary_controller.h"
 
-#include "features/sell/domain/checkout_context.h"
+#include "features/sell/sell.h"
 #include "utils/extensions.h"
 
 #include <algorithm>

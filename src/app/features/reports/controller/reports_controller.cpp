@@ -1,6 +1,6 @@
 #include "features/reports/controller/reports_controller.h"
 
-#include "features/home/control_app_bar/control_appbar_controller.h"
+#include "features/home/home.h"
 #include "features/reports/domain/report_spec.h"
 #include "localization/localization_service.h"
 #include "runtime/clock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/home/home_right_view/product_ui_model.h"
+#include "features/home/home.h"
 
 #include <QString>
 
