@@ -29,6 +29,15 @@ set(cases
   "packages/event_handler/service/sell_manager/a.cpp|#include \"features/home/invoice_side_view/c.h\"|refused"
   "features/sell/domain/a.cpp|#include \"features/home/home_right_view/product_ui_model.h\"|refused"
   "packages/event_handler/service/sale_bus_notices.cpp|#include \"packages/event_handler/service/event_bus_dispatcher.h\"|passes"
+  # A feature reaches another only through its root header (or, for widgets, <name>_widgets.h).
+  "features/sell/domain/a.cpp|#include \"features/core/data/model/user_model.h\"|refused"
+  "features/home/home_left_view/a.h|#include \"features/sell/domain/discount_type.h\"|refused"
+  "features/sell/presentation/a.cpp|#include \"features/auth/presentation/sign_in_form.h\"|refused"
+  "features/sell/domain/a.cpp|#include \"features/core/core.h\"|passes"
+  "features/sell/presentation/a.cpp|#include \"features/auth/auth_widgets.h\"|passes"
+  "features/sell/domain/a.cpp|#include \"features/auth/auth_widgets.h\"|refused"
+  "features/sell/domain/a.cpp|#include \"features/sell/data/model/sells_request.h\"|passes"
+  "service/a.cpp|#include \"features/core/data/model/user_model.h\"|passes"
 )
 
 set(failures "")

@@ -25,6 +25,8 @@ set(QUILLOMAR_LAYER_RULES
   "ui|^styles/"
   "ui|^widgets/"
   "ui|^features/form_fields/"
+  # A feature's public face for the interface: the widgets other features show.
+  "ui|^features/[^/]+/[^/]+_widgets\\.h$"
   "ui|^features/home/home_screen\\."
   "ui|/presentation/"
   "ui|^features/settings/"

@@ -31,7 +31,7 @@
 #include "runtime/service_registry.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
-#include "support/cold_brew_sale.h"
+#include "support/sample_records.h"
 
 #include <gtest/gtest.h>
 
@@ -113,9 +113,7 @@ public:
         numbering = registry.putPermanent<InvoiceManager>(std::make_shared<InvoiceManager>());
         panel = std::make_shared<HomeLeftControllerImpl>(summary, customers, cart, numbering, repository);
         registry.putPermanent<HomeLeftController>(panel);
-        auto contact = std::make_shared<CustomerModel>();
-        contact->id = 7;
-        contact->name = QStringLiteral("Mira Holt");
+        auto contact = sampleCustomer(7, QStringLiteral("Mira Holt"));
         PosBoxManager().customerBox().put(BoxKey(QStringLiteral("7")), contact);
         customers->contacts.set({contact});
         customers->selectContact(std::shared_ptr<const CustomerModel>(contact));

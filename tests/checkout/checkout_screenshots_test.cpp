@@ -10,6 +10,7 @@
 #include "features/home/invoice_side_view/presentation/suspended_sales_dialog.h"
 #include "features/home/invoice_side_view/presentation/tendered_cash_dialog.h"
 #include "features/sell/data/model/sells_request.h"
+#include "support/sample_records.h"
 #include "support/screenshots.h"
 
 #include <QHBoxLayout>
@@ -116,12 +117,12 @@ TEST_F(CheckoutShots, SuspendedSalesList)
         QWidget *host = showWindow(size.width(), size.height());
         SuspendedSalesDialog::Sales sales;
         for (int i = 0; i < 3; ++i) {
-            auto sale = std::make_shared<SellsRequest>();
-            sale->invoiceNo = QStringLiteral("CK-%1").arg(20 + i);
-            sale->transactionId = 300 + i;
-            sale->finalTotal = QString::number(12.5 * (i + 1));
-            sale->transactionDate = QStringLiteral("2026-01-0%1 1%1:05:00").arg(i + 2);
-            sale->contactId = QStringLiteral("7");
+            auto sale = SaleBuilder(QStringLiteral("CK-%1").arg(20 + i))
+                            .status(std::nullopt)
+                            .transaction(300 + i)
+                            .total(QString::number(12.5 * (i + 1)))
+                            .on(QStringLiteral("2026-01-0%1 1%1:05:00").arg(i + 2))
+                            .build();
             if (i == 1)
                 sale->salesNote = QStringLiteral("Pick up after lunch");
             sales.push_back(sale);

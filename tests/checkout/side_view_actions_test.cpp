@@ -5,6 +5,7 @@
 #include "features/home/invoice_side_view/presentation/payment_action_panel.h"
 #include "features/sell/domain/checkout_context.h"
 #include "packages/event_handler/core/checkout_command.h"
+#include "support/sample_records.h"
 
 #include <QLabel>
 
@@ -98,9 +99,7 @@ TEST_F(SideViewActions, CreditSaleNeedsACustomerAndShowsTheAccountBeforeConfirmi
     EXPECT_EQ(findDialog(QStringLiteral("credit-sale-dialog")), nullptr);
     EXPECT_TRUE(events.join(QLatin1Char('\n')).contains(translate(QStringLiteral("credit_sale_customer_required"))));
 
-    auto contact = std::make_shared<CustomerModel>();
-    contact->id = 7;
-    contact->name = QStringLiteral("Mira Holt");
+    auto contact = sampleCustomer(7, QStringLiteral("Mira Holt"));
     ServiceRegistry::instance().putPermanent<CheckoutContext::Selection>(std::make_shared<CheckoutContext::Selection>(
         CheckoutContext::Selection{[] { return std::optional<QString>(QStringLiteral("1")); },
                                    [contact]() -> std::shared_ptr<const CustomerModel> { return contact; }}));

@@ -16,7 +16,7 @@
 #include "packages/pos_caching/box.h"
 #include "binding/app/app_binding.h"
 #include "runtime/service_registry.h"
-#include "support/cold_brew_sale.h"
+#include "support/sample_records.h"
 #include "support/fake_connectivity_monitor.h"
 
 #include "invoice_panel_fixture.h"
@@ -104,9 +104,7 @@ protected:
     // 5 points worth 5; total 14. Its customer and variation row are stored.
     static std::shared_ptr<SellsRequest> storedSale()
     {
-        auto customerRecord = std::make_shared<CustomerModel>();
-        customerRecord->id = 7;
-        customerRecord->name = QStringLiteral("Mira Holt");
+        auto customerRecord = test::sampleCustomer(7, QStringLiteral("Mira Holt"));
         PosBoxManager().customerBox().put(QStringLiteral("7"), customerRecord);
         auto sale = test::coldBrewSale(QStringLiteral("INV-0042"), QStringLiteral("draft"));
         sale->discountAmount = 2;

@@ -7,7 +7,7 @@
 #include "features/home/home_left_view/presentation/order_container/invoice_order_row.h"
 #include "features/home/home_left_view/presentation/order_container/invoice_orders_list.h"
 #include "runtime/detached_task.h"
-#include "support/cold_brew_sale.h"
+#include "support/sample_records.h"
 
 #include <QLabel>
 #include <QPushButton>

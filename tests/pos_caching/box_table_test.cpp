@@ -26,6 +26,7 @@
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/secure_store/protected_store.h"
+#include "support/sample_records.h"
 #include "sale_records/sale_support.h"
 
 #include <gtest/gtest.h>
@@ -50,10 +51,7 @@ Sample plain()
 
 RecordPtr sampleReturn()
 {
-    return std::make_shared<SellReturnRequest>(
-        1, QStringLiteral("2026-01-02"), QStringLiteral("1001"), std::nullopt,
-        QStringLiteral("fixed"), SellReturnRequest::Lines{}, false, ReturnNumber(5.0),
-        std::nullopt, QStringLiteral("1"), QStringLiteral("RN-1"));
+    return linelessReturn(QStringLiteral("1001"), false, QStringLiteral("RN-1"));
 }
 
 // Records of each typed box's class, by box name; the sales box holds sales and returns.

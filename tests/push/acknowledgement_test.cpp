@@ -9,6 +9,17 @@ namespace {
 
 using Json = nlohmann::json;
 
+// Stores the catalogue row an offline save of product "p-local" ("Iced tea") makes.
+std::shared_ptr<VariationModel> storeLocalIcedTeaRow()
+{
+    auto row = std::make_shared<VariationModel>();
+    row->localVariationId = QStringLiteral("lv-1");
+    row->productId = QStringLiteral("p-local");
+    row->productName = QStringLiteral("Iced tea");
+    PosBoxManager().variationBox().put(row->modelId(), row);
+    return row;
+}
+
 class Acknowledgement : public PushFixture {
 protected:
     // Replies to the batch with the given sale rows.
@@ -107,27 +118,15 @@ TEST_F(Acknowledgement, SaleEditedDuringTheFlightStaysUnsent)
 
 TEST_F(Acknowledgement, ExpensesCustomersAndProductsTakeTheirPlaces)
 {
-    auto expense = std::make_shared<ExpenseRequest>();
-    expense->id = 11;
-    expense->expenseCategoryId = 1;
+    auto expense = sampleExpense(11, 12.5, 1);
     PosBoxManager().expensesBox().put(expense->modelId(), expense);
-    auto created = std::make_shared<CustomerModel>();
-    created->modelUuid = QStringLiteral("c-new");
-    created->name = QStringLiteral("Lina");
+    auto created = offlineCustomer(QStringLiteral("c-new"), QStringLiteral("Lina"));
     PosBoxManager().customerBox().put(created->modelId(), created);
-    auto known = std::make_shared<CustomerModel>();
-    known->modelUuid = QStringLiteral("c-known");
-    known->name = QStringLiteral("Omar");
+    auto known = offlineCustomer(QStringLiteral("c-known"), QStringLiteral("Omar"));
     PosBoxManager().customerBox().put(known->modelId(), known);
     // An offline product with the catalogue row its save stored.
-    auto localRow = std::make_shared<VariationModel>();
-    localRow->localVariationId = QStringLiteral("lv-1");
-    localRow->productId = QStringLiteral("p-local");
-    localRow->productName = QStringLiteral("Iced tea");
-    PosBoxManager().variationBox().put(localRow->modelId(), localRow);
-    auto product = std::make_shared<ProductModel>();
-    product->id = QStringLiteral("p-local");
-    product->name = QStringLiteral("Iced tea");
+    const auto localRow = storeLocalIcedTeaRow();
+    auto product = localProduct(QStringLiteral("p-local"), QStringLiteral("Iced tea"));
     product->attachPendingVariationIdentity(*localRow);
     PosBoxManager().productBox().put(product->modelId(), product);
     ASSERT_TRUE(PosBoxManager().variationBox().containsKey(QStringLiteral("Iced tea_Local")));
@@ -174,15 +173,9 @@ TEST_F(Acknowledgement, ExpensesCustomersAndProductsTakeTheirPlaces)
 
 TEST_F(Acknowledgement, OfflineProductKeepsItsLocalRowUntilReplaced)
 {
-    auto localRow = std::make_shared<VariationModel>();
-    localRow->localVariationId = QStringLiteral("lv-1");
-    localRow->productId = QStringLiteral("p-local");
-    localRow->productName = QStringLiteral("Iced tea");
-    PosBoxManager().variationBox().put(localRow->modelId(), localRow);
+    storeLocalIcedTeaRow();
     // Saved without its variation group: the gathering gives it the local row's identity.
-    auto product = std::make_shared<ProductModel>();
-    product->id = QStringLiteral("p-local");
-    product->name = QStringLiteral("Iced tea");
+    auto product = localProduct(QStringLiteral("p-local"), QStringLiteral("Iced tea"));
     PosBoxManager().productBox().put(product->modelId(), product);
 
     // A failed request, then a server copy with two rows: no catalogue row can replace the
@@ -207,9 +200,7 @@ TEST_F(Acknowledgement, OfflineProductKeepsItsLocalRowUntilReplaced)
 
 TEST_F(Acknowledgement, ProductHeldUnderTwoKeysIsNotAcknowledged)
 {
-    auto product = std::make_shared<ProductModel>();
-    product->id = QStringLiteral("p-local");
-    product->name = QStringLiteral("Iced tea");
+    auto product = localProduct(QStringLiteral("p-local"), QStringLiteral("Iced tea"));
     product->productVariations = ProductModel::Groups{};
     PosBoxManager().productBox().put(QStringLiteral("p-local"), product);
     PosBoxManager().productBox().put(QStringLiteral("p-copy"), product);

@@ -8,12 +8,8 @@ namespace {
 
 std::shared_ptr<ExpenseRequest> bodyExpense()
 {
-    auto expense = std::make_shared<ExpenseRequest>();
-    expense->id = 1767600000000000;
-    expense->locationId = 1;
-    expense->finalTotal = 12.5;
+    auto expense = sampleExpense(1767600000000000);
     expense->transactionDate = QStringLiteral("2026-01-05 09:10:00");
-    expense->expenseCategoryId = 3;
     expense->additionalNotes = QStringLiteral("Ice");
     return expense;
 }

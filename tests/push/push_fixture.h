@@ -24,6 +24,7 @@
 #include "support/app_adapters.h"
 #include "support/async.h"
 #include "support/qt_printers.h"
+#include "support/sample_records.h"
 #include "support/test_backend.h"
 
 #include <gtest/gtest.h>
@@ -44,26 +45,15 @@ inline const QString kReturnPath = QStringLiteral("connector/api/sell-return");
 // A final cash sale of customer 7 at branch 1: 2 x variation 31 of product 15 at 10, paid 20.
 inline std::shared_ptr<SellsRequest> pushSale(const QString &invoiceNo, const QString &status = QStringLiteral("final"))
 {
-    auto line = std::make_shared<ProductSellLine>();
-    line->productId = QStringLiteral("15");
-    line->variationId = 31;
-    line->quantity = 2;
-    line->unitPrice = 10;
-    line->unitPriceIncTax = 10;
-    auto payment = std::make_shared<PaymentSellLine>();
-    payment->amount = 20;
-    payment->method = QStringLiteral("cash");
-    payment->paidOn = QStringLiteral("2026-01-05 09:00:00.000");
-    auto sale = std::make_shared<SellsRequest>();
-    sale->locationId = QStringLiteral("1");
-    sale->contactId = QStringLiteral("7");
-    sale->transactionDate = QStringLiteral("2026-01-05 09:00:00.000");
-    sale->invoiceNo = invoiceNo;
-    sale->status = status;
-    sale->products = {line};
-    sale->payments = {payment};
-    sale->finalTotal = QStringLiteral("20.0");
-    return sale;
+    const QString date = QStringLiteral("2026-01-05 09:00:00.000");
+    return SaleBuilder(invoiceNo)
+        .status(status)
+        .at(QStringLiteral("1"))
+        .on(date)
+        .coldBrews(2)
+        .cash(20, date)
+        .total(QStringLiteral("20.0"))
+        .build();
 }
 
 // One accepted row of a batch reply.

@@ -100,9 +100,7 @@ TEST_F(Recovery, ContactIdsResolveToTheServerId)
 {
     EXPECT_EQ(PosSellRepositoryImpl::_resolvedContactId(QStringLiteral("007")), QStringLiteral("7"));
     EXPECT_FALSE(PosSellRepositoryImpl::_resolvedContactId(QStringLiteral("0")));
-    auto customer = std::make_shared<CustomerModel>();
-    customer->modelUuid = QStringLiteral("c-local");
-    customer->name = QStringLiteral("Lina");
+    auto customer = offlineCustomer(QStringLiteral("c-local"), QStringLiteral("Lina"));
     PosBoxManager().customerBox().put(customer->modelId(), customer);
     EXPECT_FALSE(PosSellRepositoryImpl::_resolvedContactId(QStringLiteral("c-local")));
     CustomerChanges changes;

@@ -12,6 +12,7 @@
 #include "packages/printing/data/mappers/receipt_mapper.h"
 #include "receipts/receipts_fixture.h"
 #include "runtime/service_registry.h"
+#include "support/sample_records.h"
 
 #include <gmock/gmock.h>
 
@@ -25,12 +26,8 @@ using ::testing::ElementsAre;
 std::shared_ptr<ProductSellLine> saleLine(double unitPrice, std::optional<double> incTax, double quantity,
                                           std::optional<double> discount = {}, std::optional<QString> type = {})
 {
-    auto line = std::make_shared<ProductSellLine>();
-    line->productId = QStringLiteral("15");
-    line->variationId = 31;
-    line->unitPrice = unitPrice;
+    auto line = coldBrewLine(quantity, unitPrice);
     line->unitPriceIncTax = incTax;
-    line->quantity = quantity;
     line->discountAmount = discount;
     line->discountType = type;
     return line;

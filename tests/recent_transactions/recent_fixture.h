@@ -25,6 +25,7 @@
 #include "runtime/service_registry.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
+#include "support/sample_records.h"
 #include "support/test_backend.h"
 #include "widgets/widget_test_support.h"
 
@@ -63,9 +64,7 @@ protected:
         Clock::setCurrent(&clock);
         clock.setNow(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), newProtectedStore()));
-        auto contact = std::make_shared<CustomerModel>();
-        contact->id = 7;
-        contact->name = QStringLiteral("Mira Holt");
+        auto contact = sampleCustomer(7, QStringLiteral("Mira Holt"));
         customers = std::make_shared<CustomerController>();
         customers->contacts.set({contact});
         auto location = std::make_shared<BusinessLocation>();
@@ -126,22 +125,15 @@ protected:
 public:
     static std::shared_ptr<SellsRequest> saleOf(const StoredSale &s)
     {
-        auto sale = std::make_shared<SellsRequest>();
-        sale->invoiceNo = s.invoiceNo;
-        sale->status = s.status;
-        sale->transactionDate = s.date;
-        sale->finalTotal = s.total;
-        sale->contactId = s.contactId;
-        sale->isCreditSale = s.isCreditSale;
-        sale->locationId = s.location;
-        auto line = std::make_shared<ProductSellLine>();
-        line->productId = QStringLiteral("15");
-        line->variationId = 31;
-        line->quantity = 2;
-        line->unitPrice = 10;
-        line->unitPriceIncTax = 10;
-        sale->products.push_back(line);
-        return sale;
+        return SaleBuilder(s.invoiceNo)
+            .status(s.status)
+            .on(s.date)
+            .total(s.total)
+            .contact(s.contactId)
+            .creditSale(s.isCreditSale)
+            .at(s.location)
+            .coldBrews(2)
+            .build();
     }
 protected:
     static void store(const StoredSale &s) { box().put(BoxKey(s.invoiceNo), saleOf(s)); }

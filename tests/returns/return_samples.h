@@ -7,6 +7,7 @@
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/sell_return/domain/partial_return_service.h"
+#include "support/sample_records.h"
 
 #include <QString>
 
@@ -28,12 +29,9 @@ struct SampleLine {
 
 inline std::shared_ptr<ProductSellLine> sampleLine(const SampleLine &s)
 {
-    auto line = std::make_shared<ProductSellLine>();
+    auto line = coldBrewLine(s.quantity, s.price);
     line->productId = s.productId;
     line->variationId = s.variationId;
-    line->quantity = s.quantity;
-    line->unitPrice = s.price;
-    line->unitPriceIncTax = s.price;
     line->sellLineId = s.sellLineId;
     line->quantityReturned = s.quantityReturned;
     line->isModifier = s.isModifier;
@@ -51,17 +49,15 @@ struct SampleSale {
 
 inline std::shared_ptr<SellsRequest> sampleSale(const SampleSale &s, const QString &invoiceNo = QStringLiteral("INV-7"))
 {
-    auto sale = std::make_shared<SellsRequest>();
-    sale->invoiceNo = invoiceNo;
-    sale->contactId = QStringLiteral("7");
-    sale->locationId = QStringLiteral("1");
-    sale->status = s.status;
+    SaleBuilder builder(invoiceNo);
+    builder.status(s.status).at(QStringLiteral("1"));
+    for (const auto &l : s.lines)
+        builder.line(sampleLine(l));
+    auto sale = builder.build();
     sale->finalTotal = s.finalTotal;
     sale->discountType = s.discountType;
     sale->discountAmount = s.discountAmount;
     sale->shippingCharges = s.shipping;
-    for (const auto &l : s.lines)
-        sale->products.push_back(sampleLine(l));
     return sale;
 }
 

@@ -18,6 +18,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/secure_store/protected_store.h"
 #include "support/async.h"
+#include "support/sample_records.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +36,7 @@ using stand_in::StandInSellsAdapter;
 std::shared_ptr<SellReturnRequest> aReturn(const char *invoice, bool synced,
                                            std::optional<QString> key = std::nullopt)
 {
-    return std::make_shared<SellReturnRequest>(
-        1, QStringLiteral("2026-01-02"), QString::fromLatin1(invoice), std::nullopt,
-        QStringLiteral("fixed"), SellReturnRequest::Lines{}, synced, ReturnNumber(5.0),
-        std::nullopt, QStringLiteral("1"), std::move(key));
+    return test::linelessReturn(QString::fromLatin1(invoice), synced, std::move(key));
 }
 
 std::shared_ptr<CustomerModel> aCustomer(const char *name, bool synced)
@@ -150,8 +148,7 @@ TEST_F(LocalStore, PendingWorkTable)
          true, true, 0},
         {"an unsynced expense",
          [](const PosBoxManager &b) {
-             auto e = std::make_shared<ExpenseRequest>();
-             e->id = 3;
+             auto e = test::sampleExpense(3);
              b.expensesBox().put(e->modelId(), e);
          },
          true, true, 0},

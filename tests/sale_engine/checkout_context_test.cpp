@@ -18,6 +18,7 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
+#include "support/sample_records.h"
 
 #include <gtest/gtest.h>
 
@@ -187,12 +188,7 @@ TEST_F(CheckoutContextTest, SelectedCustomerAccountReadsTheSalesBox)
     const CustomerAccount account = CheckoutContext::selectedAccount();
     EXPECT_EQ(account.availablePoints(), 50);
 
-    auto sale = std::make_shared<SellsRequest>();
-    sale->invoiceNo = QStringLiteral("A-1");
-    sale->contactId = QStringLiteral("40");
-    sale->status = QStringLiteral("final");
-    sale->finalTotal = QStringLiteral("30");
-    sale->isCreditSale = 1;
+    auto sale = test::SaleBuilder(QStringLiteral("A-1")).contact(QStringLiteral("40")).total(QStringLiteral("30")).creditSale().build();
     sale->rpRedeemed = 15;
     PosBoxManager().sellsBox().put(QStringLiteral("A-1"), sale);
     EXPECT_EQ(account.availablePoints(), 35); // the same account sees the new sale

@@ -6,6 +6,7 @@
 #include "features/variations/data/variation_model.h"
 
 #include "sale_engine_support.h"
+#include "support/sample_records.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,7 @@ struct RestoreInputs {
 std::shared_ptr<VariationModel> restoreRow(std::int64_t variationId, const QString &productId,
                                            std::optional<QString> name, nlohmann::json taxId)
 {
-    auto row = std::make_shared<VariationModel>();
-    row->variationId = variationId;
-    row->productId = productId;
-    row->productName = std::move(name);
+    auto row = variationRow(variationId, productId, std::move(name));
     row->taxId = std::move(taxId);
     return row;
 }
@@ -50,13 +48,7 @@ RestoreInputs restoreDraftInputs()
 {
     RestoreInputs in;
 
-    auto walkIn = std::make_shared<CustomerModel>();
-    walkIn->id = 1;
-    walkIn->name = QStringLiteral("Walk-In Customer");
-    auto customer = std::make_shared<CustomerModel>();
-    customer->id = 7;
-    customer->name = QStringLiteral("Mira Holt");
-    in.customers = {walkIn, customer};
+    in.customers = {sampleCustomer(1, QStringLiteral("Walk-In Customer")), sampleCustomer(7, QStringLiteral("Mira Holt"))};
 
     // A stale row for variation 31 comes first; the later row with the same id wins.
     auto stale = restoreRow(31, QStringLiteral("99"), QStringLiteral("Old name"), 4);
@@ -211,9 +203,7 @@ TEST(DraftInvoiceRestoreTest, RebuildsTheLinesOfADraftInTheSaleOrder)
 TEST(DraftInvoiceRestoreTest, FindsTheCustomerByIdOrByStorageKey)
 {
     RestoreInputs in = restoreDraftInputs();
-    auto offline = std::make_shared<CustomerModel>();
-    offline->modelUuid = QStringLiteral("3f0c9a7e-2b1d-4c55-9e0a-1c2d3e4f5a6b");
-    offline->name = QStringLiteral("Offline customer");
+    auto offline = offlineCustomer(QStringLiteral("3f0c9a7e-2b1d-4c55-9e0a-1c2d3e4f5a6b"), QStringLiteral("Offline customer"));
     in.customers.push_back(offline);
 
     in.sale.contactId = *offline->modelUuid;

@@ -28,7 +28,7 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/clock.h"
-#include "support/cold_brew_sale.h"
+#include "support/sample_records.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
 
@@ -73,10 +73,8 @@ public:
                                         std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
                                                                       QStringLiteral("AB-"), 1, 7,
                                                                       QDateTime(QDate(2026, 1, 4), QTime(18, 0))));
-        auto contact = std::make_shared<CustomerModel>();
-        contact->id = 7;
+        auto contact = test::sampleCustomer(7, QStringLiteral("Mira Holt"));
         contact->firstName = QStringLiteral("Mira");
-        contact->name = QStringLiteral("Mira Holt");
         PosBoxManager().customerBox().put(BoxKey(QStringLiteral("7")), contact);
 
         repository = std::make_shared<SellRepositoryImpl>([this] { return branch; });
@@ -181,10 +179,7 @@ public:
     // A stored sale of customer 7 at branch "1" with one line of 2 x 10.
     SellsRequestPtr storeSale(const QString &invoiceNo, const QString &status, const QString &location = QStringLiteral("1"))
     {
-        auto sale = test::coldBrewSale(invoiceNo, status);
-        sale->locationId = location;
-        sale->transactionDate = QStringLiteral("2026-01-04 10:00:00.000");
-        sale->finalTotal = QStringLiteral("20.0");
+        auto sale = test::earlierColdBrewSale(invoiceNo, status, location);
         const auto saved = runTask(repository->cacheSell(sale));
         EXPECT_TRUE(saved.isValue()) << saved.errorMessage().toStdString();
         return sale;

@@ -42,7 +42,7 @@
 #include "runtime/service_registry.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
-#include "support/cold_brew_sale.h"
+#include "support/sample_records.h"
 #include "support/fake_printer_platform.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/qt_printers.h"
@@ -246,10 +246,7 @@ public:
     // A sale stored earlier on this till: customer 7, branch "1", one line of 2 x 10.
     SellsRequestPtr storeSale(const QString &invoiceNo, const QString &status, const QString &location = QStringLiteral("1"))
     {
-        auto sale = coldBrewSale(invoiceNo, status);
-        sale->locationId = location;
-        sale->transactionDate = QStringLiteral("2026-01-04 10:00:00.000");
-        sale->finalTotal = QStringLiteral("20.0");
+        auto sale = earlierColdBrewSale(invoiceNo, status, location);
         const auto saved = runTask(sales().cacheSell(sale));
         EXPECT_TRUE(saved.isValue()) << saved.errorMessage().toStdString();
         return sale;

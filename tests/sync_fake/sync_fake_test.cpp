@@ -11,6 +11,7 @@
 #include "features/sell/data/stock/stock_reservation_ledger.h"
 #include "networking/http_service.h"
 #include "support/async.h"
+#include "support/sample_records.h"
 #include "support/sync_backend_fake.h"
 #include "support/test_backend.h"
 
@@ -36,26 +37,15 @@ constexpr int kCutOff = -2;
 std::shared_ptr<SellsRequest> cashSale(const QString &invoice, const QString &contact = QStringLiteral("7"),
                                        double quantity = 2, double paid = 20)
 {
-    auto line = std::make_shared<ProductSellLine>();
-    line->productId = QStringLiteral("15");
-    line->variationId = 31;
-    line->quantity = quantity;
-    line->unitPrice = 10;
-    line->unitPriceIncTax = 10;
-    auto payment = std::make_shared<PaymentSellLine>();
-    payment->amount = paid;
-    payment->method = QStringLiteral("cash");
-    auto sale = std::make_shared<SellsRequest>();
-    sale->contactId = contact;
-    sale->invoiceNo = invoice;
-    sale->status = QStringLiteral("final");
-    sale->locationId = QStringLiteral("1");
-    sale->finalTotal = QString::number(quantity * 10, 'f', 4);
-    sale->products = {line};
-    sale->payments = {payment};
+    SaleBuilder sale(invoice);
+    sale.contact(contact)
+        .at(QStringLiteral("1"))
+        .total(QString::number(quantity * 10, 'f', 4))
+        .coldBrews(quantity)
+        .cash(paid);
     if (paid > quantity * 10)
-        sale->changeReturn = paid - quantity * 10;
-    return sale;
+        sale.change(paid - quantity * 10);
+    return sale.build();
 }
 
 // A sale element as the batch carries it: the first "sells" element with "local_id" appended.
@@ -142,19 +132,13 @@ private:
 
 TEST_F(SyncFakeTest, StoresEachKindOnceWithServerIdsTheDeviceCanRead)
 {
-    auto customer = std::make_shared<CustomerModel>();
-    customer->modelUuid = QStringLiteral("c-41");
+    auto customer = offlineCustomer(QStringLiteral("c-41"), QStringLiteral("Dana Reyes"));
     customer->firstName = QStringLiteral("Dana");
-    customer->name = QStringLiteral("Dana Reyes");
     auto product = std::make_shared<ProductModel>();
     product->name = QStringLiteral("Oat latte");
     product->sku = QStringLiteral("OL-1");
     product->singleDsp = QStringLiteral("4.5000");
-    auto expense = std::make_shared<ExpenseRequest>();
-    expense->id = 1767600000000001;
-    expense->locationId = 1;
-    expense->finalTotal = 12.5;
-    expense->expenseCategoryId = 3;
+    auto expense = sampleExpense(1767600000000001);
     // The second sale is of the customer sent in the same batch, paid 100 for 80.
     const std::vector<std::shared_ptr<SellsRequest>> sales{
         cashSale(QStringLiteral("AB/0001")), cashSale(QStringLiteral("AB-0002"), QStringLiteral("c-41"), 8, 100)};
@@ -228,9 +212,7 @@ TEST_F(SyncFakeTest, StoresEachKindOnceWithServerIdsTheDeviceCanRead)
 
 TEST_F(SyncFakeTest, ASecondDeliveryOfAKnownLocalIdStoresNothing)
 {
-    auto customer = std::make_shared<CustomerModel>();
-    customer->modelUuid = QStringLiteral("c-9");
-    customer->name = QStringLiteral("Ola Berg");
+    auto customer = offlineCustomer(QStringLiteral("c-9"), QStringLiteral("Ola Berg"));
     const Json body = batchOf(twoSales(), Json::array(), Json::array({customer->toJson()}));
 
     // The same request arriving twice on the way, and the device sending it again itself.

@@ -1,7 +1,7 @@
 #include "features/login/login_controller.h"
 
-#include "features/auth/domain/sign_in_validators.h"
-#include "features/core/data/model/config_model.h"
+#include "features/auth/auth.h"
+#include "features/core/core.h"
 
 #include <QPointer>
 

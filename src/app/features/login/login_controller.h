@@ -1,7 +1,6 @@
 #pragma once
 
-#include "features/auth/data/auth_repo.h"
-#include "features/auth/domain/sign_in_session.h"
+#include "features/auth/auth.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
 

@@ -1,7 +1,6 @@
 #include "features/splash/pos_cache_syncer_controller.h"
 
-#include "features/core/data/model/meta.h"
-#include "features/core/data/repository/local_account_boxes.h"
+#include "features/core/core.h"
 #include "localization/localization_service.h"
 #include "networking/base_http_service.h"
 #include "networking/failure_mapping.h"

@@ -1,7 +1,7 @@
 #include "features/splash/splash_controller.h"
 
-#include "features/demo/demo_entry.h"
-#include "features/core/data/model/config_model.h"
+#include "features/demo/demo.h"
+#include "features/core/core.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "runtime/detached_task.h"

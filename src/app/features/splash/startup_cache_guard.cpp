@@ -1,10 +1,7 @@
 #include "features/splash/startup_cache_guard.h"
 
-#include "features/business_locations/data/model/business_location.h"
-#include "features/core/data/model/business_details_model.h"
-#include "features/core/data/model/config_model.h"
-#include "features/core/data/model/user_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
+#include "features/business_locations/business_locations.h"
+#include "features/core/core.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/pos_caching/box.h"

@@ -1,7 +1,7 @@
 #include "features/splash/startup_download.h"
 
-#include "features/core/data/repository/local_account_boxes.h"
-#include "features/sell/domain/base_sell_repository.h"
+#include "features/core/core.h"
+#include "features/sell/sell.h"
 #include "features/splash/startup_cache_guard.h"
 #include "runtime/service_registry.h"
 

@@ -1,9 +1,8 @@
 #include "features/auth/domain/sign_in_session.h"
 
 #include "features/auth/data/auth_repo.h"
-#include "features/core/data/model/config_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
-#include "features/sync_to_online/pos_push_to_online_syncer.h"
+#include "features/core/core.h"
+#include "features/sync_to_online/sync_to_online.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/event_handler/core/pos_event_state.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/auth/data/login_request.h"
-#include "features/splash/domain/sync_dialog_result.h"
+#include "features/splash/splash.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "features/auth/presentation/sign_in_form.h"
 
-#include "features/form_fields/text_form.h"
+#include "features/form_fields/form_fields.h"
 #include "localization/localization_service.h"
 #include "styles/theme_controller.h"
 #include "widgets/glyph_icons.h"

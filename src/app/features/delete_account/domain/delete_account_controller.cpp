@@ -1,10 +1,8 @@
 #include "features/delete_account/domain/delete_account_controller.h"
 
-#include "features/core/data/model/business_details_model.h"
-#include "features/core/data/model/user_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
-#include "features/home/control_app_bar/control_appbar_controller.h"
-#include "features/sync_to_online/pos_push_to_online_syncer.h"
+#include "features/core/core.h"
+#include "features/home/home.h"
+#include "features/sync_to_online/sync_to_online.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/pos_caching/box.h"

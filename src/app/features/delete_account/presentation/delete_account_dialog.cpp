@@ -1,6 +1,6 @@
 #include "features/delete_account/presentation/delete_account_dialog.h"
 
-#include "features/auth/presentation/sign_in_form.h"
+#include "features/auth/auth_widgets.h"
 #include "localization/localization_service.h"
 #include "packages/drop_down_alert/alert_controller.h"
 #include "runtime/detached_task.h"

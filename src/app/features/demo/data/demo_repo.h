@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/data/login_request.h"
+#include "features/auth/auth.h"
 #include "features/demo/data/demo_session.h"
 #include "features/failure/failure.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/sell/data/model/sells_request.h"
+#include "features/sell/sell.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/home/control_app_bar/pos_shortcut_config.h"
-#include "features/shift_drawer/domain/shift_drawer_state.h"
+#include "features/shift_drawer/shift_drawer.h"
 #include "packages/event_handler/core/sales_screen_ports.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"

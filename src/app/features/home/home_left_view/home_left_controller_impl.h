@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/home/home_left_view/home_left_controller.h"
-#include "features/sell/data/model/sells_request.h"
+#include "features/sell/sell.h"
 #include "runtime/observable.h"
 
 #include <QString>

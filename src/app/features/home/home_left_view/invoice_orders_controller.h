@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/home/home_left_view/order_container/data/models/cart_line_permissions.h"
-#include "features/order/data/model/order_model.h"
+#include "features/order/order.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/customer/data/model/customer_model.h"
-#include "features/sell/domain/discount_type.h"
+#include "features/customer/customer.h"
+#include "features/sell/sell.h"
 
 #include <QString>
 

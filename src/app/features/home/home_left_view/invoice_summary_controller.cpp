@@ -1,7 +1,6 @@
 #include "features/home/home_left_view/invoice_summary_controller.h"
 
-#include "features/sell/domain/checkout_context.h"
-#include "features/sell/domain/discount_type.h"
+#include "features/sell/sell.h"
 
 #include <algorithm>
 #include <cmath>

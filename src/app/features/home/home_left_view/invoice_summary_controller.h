@@ -1,10 +1,7 @@
 #pragma once
 
 #include "features/home/home_left_view/invoice_panel_parts.h"
-#include "features/sell/domain/checkout_settings.h"
-#include "features/sell/domain/discount_type.h"
-#include "features/sell/domain/invoice_adjustments.h"
-#include "features/sell/domain/reward_points_policy.h"
+#include "features/sell/sell.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
 

@@ -2,8 +2,7 @@
 
 #include "features/home/home_right_view/product_ui_mapping.h"
 #include "features/home/home_right_view/variation_list_controller.h"
-#include "features/variations/data/variation_model.h"
-#include "features/variations/data/repository/variation_repository.h"
+#include "features/variations/variations.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 

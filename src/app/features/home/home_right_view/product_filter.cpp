@@ -1,7 +1,7 @@
 #include "features/home/home_right_view/product_filter.h"
 
-#include "features/category/data/category_model.h"
-#include "features/variations/data/variation_model.h"
+#include "features/category/category.h"
+#include "features/variations/variations.h"
 #include "packages/pos_caching/models/brand_list.h"
 #include "utils/digit_normalization.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/variations/domain/catalogue_row.h"
+#include "features/variations/variations.h"
 
 #include <QHash>
 #include <QString>

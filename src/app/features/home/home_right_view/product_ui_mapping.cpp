@@ -1,6 +1,6 @@
 #include "features/home/home_right_view/product_ui_mapping.h"
 
-#include "features/variations/data/variation_model.h"
+#include "features/variations/variations.h"
 #include "utils/backend_value.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/order/data/model/product_ui_model.h"
-#include "features/variations/domain/catalogue_row.h"
+#include "features/order/order.h"
+#include "features/variations/variations.h"
 
 #include <QString>
 

@@ -1,12 +1,10 @@
 #include "features/home/home_right_view/variation_list_controller.h"
 
-#include "features/brand/data/repository/brand_repository.h"
-#include "features/category/data/repository/category_repository.h"
+#include "features/brand/brand.h"
+#include "features/category/category.h"
 #include "features/home/home_right_view/product_ui_mapping.h"
-#include "features/products/data/repository/product_repository.h"
-#include "features/variations/data/repository/variation_repository.h"
-#include "features/variations/data/variation_model.h"
-#include "features/variations/domain/variation_model_ex.h"
+#include "features/products/products.h"
+#include "features/variations/variations.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 

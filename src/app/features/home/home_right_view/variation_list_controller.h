@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/home/home_right_view/product_filter.h"
-#include "features/variations/domain/catalogue_row.h"
+#include "features/variations/variations.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
 

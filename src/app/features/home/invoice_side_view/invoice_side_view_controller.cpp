@@ -1,10 +1,8 @@
 #include "features/home/invoice_side_view/invoice_side_view_controller.h"
 
-#include "features/core/data/model/clock_model.h"
-#include "features/core/data/model/user_model.h"
+#include "features/core/core.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
-#include "features/sell/data/model/sells_request.h"
-#include "features/sell/domain/sell_controller.h"
+#include "features/sell/sell.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/event_handler/core/pos_event_state.h"

@@ -1,9 +1,7 @@
 #include "features/home/invoice_side_view/sale_outcome_wait.h"
 
 #include "features/home/home_left_view/home_left_controller.h"
-#include "features/sell/data/model/sells_request.h"
-#include "features/sell/domain/base_sell_repository.h"
-#include "features/sell/domain/invoice_manager.h"
+#include "features/sell/sell.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "runtime/clock.h"

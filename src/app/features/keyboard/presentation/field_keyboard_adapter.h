@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/form_fields/base_form.h"
+#include "features/form_fields/form_fields.h"
 #include "features/keyboard/keyboard_controller.h"
 #include "runtime/service_registry.h"
 

@@ -1,9 +1,9 @@
 #include "features/login/presentation/login_screen.h"
 
-#include "features/auth/presentation/sign_in_page.h"
+#include "features/auth/auth_widgets.h"
 #include "features/login/login_controller.h"
-#include "features/pos_entry/presentation/sign_in_screen_parts.h"
-#include "features/settings/language_picker.h"
+#include "features/pos_entry/pos_entry_widgets.h"
+#include "features/settings/settings.h"
 #include "runtime/service_registry.h"
 #include "widgets/brand_logo.h"
 #include "widgets/widget_style.h"

@@ -1,7 +1,7 @@
 #include "features/order/domain/product_to_sell_line_mapper.h"
 
 #include "features/order/data/model/order_model.h"
-#include "features/sell/data/model/sell_lines.h"
+#include "features/sell/sell.h"
 #include "utils/backend_value.h"
 
 #include <QStringList>

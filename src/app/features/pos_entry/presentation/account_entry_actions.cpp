@@ -1,9 +1,9 @@
 #include "features/pos_entry/presentation/account_entry_actions.h"
 
-#include "features/demo/demo_entry.h"
+#include "features/demo/demo.h"
 
-#include "features/auth/presentation/sign_in_form.h"
-#include "features/sign_up/sign_up_routes.h"
+#include "features/auth/auth_widgets.h"
+#include "features/sign_up/sign_up.h"
 #include "localization/localization_service.h"
 #include "packages/drop_down_alert/alert_controller.h"
 #include "runtime/detached_task.h"

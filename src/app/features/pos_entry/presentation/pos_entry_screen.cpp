@@ -1,10 +1,10 @@
 #include "features/pos_entry/presentation/pos_entry_screen.h"
 
-#include "features/auth/domain/sign_in_validators.h"
-#include "features/auth/presentation/sign_in_page.h"
+#include "features/auth/auth.h"
+#include "features/auth/auth_widgets.h"
 #include "features/pos_entry/pos_entry_controller.h"
 #include "features/pos_entry/presentation/sign_in_screen_parts.h"
-#include "features/settings/language_picker.h"
+#include "features/settings/settings.h"
 #include "runtime/service_registry.h"
 #include "widgets/brand_logo.h"
 #include "widgets/widget_style.h"

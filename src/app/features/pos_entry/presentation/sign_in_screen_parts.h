@@ -2,7 +2,7 @@
 
 // What the log-in and entry screens share between their sign-in form and their controller.
 
-#include "features/auth/presentation/sign_in_form.h"
+#include "features/auth/auth_widgets.h"
 #include "features/pos_entry/presentation/account_entry_actions.h"
 #include "runtime/detached_task.h"
 #include "runtime/observable.h"

@@ -1,12 +1,11 @@
 #include "features/products/data/product_model.h"
 
-#include "features/category/data/category_model.h"
+#include "features/category/category.h"
 #include "packages/pos_caching/record_fields.h"
 #include "features/products/data/product_variations.h"
-#include "features/tax/data/tax_model.h"
-#include "features/units/data/unit_model.h"
-#include "features/variations/data/product_location.h"
-#include "features/variations/data/variation_model.h"
+#include "features/tax/tax.h"
+#include "features/units/units.h"
+#include "features/variations/variations.h"
 #include "packages/pos_caching/models/brand_list.h"
 
 #include <QHash>

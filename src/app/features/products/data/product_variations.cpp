@@ -1,7 +1,7 @@
 #include "features/products/data/product_variations.h"
 
 #include "packages/pos_caching/record_fields.h"
-#include "features/variations/data/variation_model.h"
+#include "features/variations/variations.h"
 
 namespace quillomar {
 

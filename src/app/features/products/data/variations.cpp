@@ -4,11 +4,7 @@
 #include "features/products/data/group_prices.h"
 #include "features/products/data/media.h"
 #include "features/products/data/product_variations.h"
-#include "features/variations/data/pivot.h"
-#include "features/variations/data/product_location.h"
-#include "features/variations/data/selling_price_group.h"
-#include "features/variations/data/variation_location_detail.h"
-#include "features/variations/data/variation_model.h"
+#include "features/variations/variations.h"
 #include "packages/pos_caching/models/brand_list.h"
 
 namespace quillomar {

@@ -1,6 +1,6 @@
 #include "features/reports/domain/report_key.h"
 
-#include "features/core/data/model/user_model.h"
+#include "features/core/core.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "features/reports/presentation/report_parts.h"
 
-#include "features/home/home_screen.h"
+#include "features/home/home_widgets.h"
 #include "localization/localization_service.h"
 #include "styles/theme_controller.h"
 #include "widgets/widget_style.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/failure/failure.h"
-#include "features/pagination/data/pagination_model.h"
+#include "features/pagination/pagination.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,10 +1,8 @@
 #include "features/sell/domain/checkout_context.h"
 
-#include "features/business_locations/data/model/business_location.h"
-#include "features/core/data/model/business_details_model.h"
-#include "features/core/data/model/user_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
-#include "features/customer/data/model/customer_model.h"
+#include "features/business_locations/business_locations.h"
+#include "features/core/core.h"
+#include "features/customer/customer.h"
 #include "features/sell/data/model/sells_request.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"

@@ -1,7 +1,6 @@
 #include "features/sell/domain/checkout_settings.h"
 
-#include "features/core/data/model/business_details_model.h"
-#include "features/core/data/model/record_json.h"
+#include "features/core/core.h"
 #include "packages/pos_caching/record_fields.h"
 #include "utils/backend_value.h"
 

@@ -1,6 +1,6 @@
 #include "features/sell/domain/customer_account.h"
 
-#include "features/customer/data/model/customer_model.h"
+#include "features/customer/customer.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "packages/pos_caching/box.h"

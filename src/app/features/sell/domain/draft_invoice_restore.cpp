@@ -1,9 +1,8 @@
 #include "features/sell/domain/draft_invoice_restore.h"
 
-#include "features/order/data/model/product_ui_model.h"
-#include "features/order/domain/line_pricing.h"
+#include "features/order/order.h"
 #include "features/sell/data/model/sells_request.h"
-#include "features/variations/data/variation_model.h"
+#include "features/variations/variations.h"
 #include "utils/backend_value.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/core/data/repository/local_account_boxes.h"
-#include "features/customer/data/model/customer_model.h"
-#include "features/order/data/model/order_model.h"
+#include "features/core/core.h"
+#include "features/customer/customer.h"
+#include "features/order/order.h"
 #include "features/sell/domain/invoice_adjustments.h"
 
 #include <QString>

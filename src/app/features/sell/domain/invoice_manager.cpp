@@ -1,7 +1,6 @@
 #include "features/sell/domain/invoice_manager.h"
 
-#include "features/core/data/model/config_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
+#include "features/core/core.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/clock.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/pagination/data/filter_model.h"
+#include "features/pagination/pagination.h"
 #include "features/sell/data/model/sells_request.h"
-#include "features/sell_return/data/model/sell_return_request.h"
+#include "features/sell_return/sell_return.h"
 
 #include <QString>
 

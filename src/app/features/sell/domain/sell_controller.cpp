@@ -1,6 +1,6 @@
 #include "features/sell/domain/sell_controller.h"
 
-#include "features/core/data/model/clock_model.h"
+#include "features/core/core.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell/domain/discount_type.h"
 #include "packages/event_handler/core/pos_event_state.h"

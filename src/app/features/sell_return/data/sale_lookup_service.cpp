@@ -1,7 +1,7 @@
 #include "features/sell_return/data/sale_lookup_service.h"
 
-#include "features/business_locations/data/model/business_location.h"
-#include "features/sell/data/model/sells_request.h"
+#include "features/business_locations/business_locations.h"
+#include "features/sell/sell.h"
 #include "networking/networking_app_service.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"

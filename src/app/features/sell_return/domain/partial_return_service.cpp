@@ -1,7 +1,6 @@
 #include "features/sell_return/domain/partial_return_service.h"
 
-#include "features/sell/data/model/sell_lines.h"
-#include "features/sell/data/model/sells_request.h"
+#include "features/sell/sell.h"
 #include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,6 @@
 #include "features/sell_return/domain/return_builder.h"
 
-#include "features/sell/data/model/sells_request.h"
-#include "features/sell/domain/base_sell_repository.h"
+#include "features/sell/sell.h"
 #include "runtime/clock.h"
 
 #include <set>

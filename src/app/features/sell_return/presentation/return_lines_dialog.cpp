@@ -1,7 +1,6 @@
 #include "features/sell_return/presentation/return_lines_dialog.h"
 
-#include "features/sell/data/model/sell_lines.h"
-#include "features/sell/data/model/sells_request.h"
+#include "features/sell/sell.h"
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"

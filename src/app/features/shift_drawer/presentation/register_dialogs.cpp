@@ -1,8 +1,6 @@
 #include "features/shift_drawer/presentation/register_dialogs.h"
 
-#include "features/form_fields/form_operations.h"
-#include "features/form_fields/numeric_form.h"
-#include "features/form_fields/text_form.h"
+#include "features/form_fields/form_fields.h"
 #include "features/shift_drawer/presentation/register_summary_view.h"
 #include "localization/localization_service.h"
 #include "utils/backend_value.h"

@@ -1,9 +1,8 @@
 #include "features/sign_up/presentation/sign_up_screen.h"
 
-#include "features/auth/presentation/sign_in_form.h"
-#include "features/form_fields/dropdown_form.h"
-#include "features/form_fields/text_form.h"
-#include "features/settings/language_picker.h"
+#include "features/auth/auth_widgets.h"
+#include "features/form_fields/form_fields.h"
+#include "features/settings/settings.h"
 #include "features/sign_up/domain/sign_up_controller.h"
 #include "features/sign_up/domain/sign_up_validators.h"
 #include "features/sign_up/sign_up_routes.h"

@@ -1,6 +1,6 @@
 #include "features/splash/data/cacheable_request.h"
 
-#include "features/core/data/repository/local_account_boxes.h"
+#include "features/core/core.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_database.h"

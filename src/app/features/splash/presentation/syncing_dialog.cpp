@@ -1,8 +1,8 @@
 #include "features/splash/presentation/syncing_dialog.h"
 
-#include "features/demo/demo_entry.h"
-#include "features/core/data/model/business_details_model.h"
-#include "features/home/home_right_view/variation_list_controller.h"
+#include "features/demo/demo.h"
+#include "features/core/core.h"
+#include "features/home/home.h"
 #include "features/splash/pos_cache_syncer_controller.h"
 #include "features/splash/startup_cache_guard.h"
 #include "features/splash/startup_download.h"

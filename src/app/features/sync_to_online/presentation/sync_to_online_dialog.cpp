@@ -1,7 +1,6 @@
 #include "features/sync_to_online/presentation/sync_to_online_dialog.h"
 
-#include "features/core/data/repository/local_account_boxes.h"
-#include "features/core/data/repository/return_sync_journal.h"
+#include "features/core/core.h"
 #include "localization/localization_service.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_database.h"

@@ -1,6 +1,6 @@
 #include "features/brand/data/repository/brand_repository.h"
 
-#include "features/core/data/repository/box_reads.h"
+#include "features/core/core.h"
 #include "packages/pos_caching/models/brand_list.h"
 
 namespace quillomar {

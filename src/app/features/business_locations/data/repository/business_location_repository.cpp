@@ -1,7 +1,7 @@
 #include "features/business_locations/data/repository/business_location_repository.h"
 
 #include "features/business_locations/data/model/business_location.h"
-#include "features/core/data/repository/box_reads.h"
+#include "features/core/core.h"
 
 namespace quillomar {
 

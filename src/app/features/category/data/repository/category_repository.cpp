@@ -1,7 +1,7 @@
 #include "features/category/data/repository/category_repository.h"
 
 #include "features/category/data/category_model.h"
-#include "features/core/data/repository/box_reads.h"
+#include "features/core/core.h"
 
 namespace quillomar {
 

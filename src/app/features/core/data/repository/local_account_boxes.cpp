@@ -2,9 +2,9 @@
 
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/repository/return_sync_journal.h"
-#include "features/customer/data/model/customer_model.h"
+#include "features/customer/customer.h"
 #include "features/shift_drawer/shift_drawer.h"
-#include "features/sell/data/stock/stock_reservation_ledger.h"
+#include "features/sell/sell.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"

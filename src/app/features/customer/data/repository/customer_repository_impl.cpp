@@ -1,6 +1,6 @@
 #include "features/customer/data/repository/customer_repository_impl.h"
 
-#include "features/core/data/model/record_json.h"
+#include "features/core/core.h"
 #include "networking/networking_app_service.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_database.h"

@@ -1,7 +1,7 @@
 #include "features/expenses/data/model/expense_request.h"
 
-#include "features/core/data/model/record_json.h"
-#include "features/payment_account/data/model/payment_line.h"
+#include "features/core/core.h"
+#include "features/payment_account/payment_account.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/record_fields.h"

@@ -1,7 +1,6 @@
 #include "features/expenses/data/repository/expense_repository.h"
 
-#include "features/core/data/model/user_model.h"
-#include "features/core/data/repository/box_reads.h"
+#include "features/core/core.h"
 #include "features/expenses/data/model/expense_request.h"
 #include "packages/pos_caching/box_database.h"
 #include "utils/backend_value.h"

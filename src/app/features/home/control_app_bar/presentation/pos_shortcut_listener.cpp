@@ -3,7 +3,7 @@
 #include "localization/localization_service.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
-#include "features/sell/data/model/sells_request.h"
+#include "features/sell/sell.h"
 #include "widgets/alert_dialog.h"
 
 #include <QAbstractSpinBox>

@@ -1,7 +1,6 @@
 #include "features/home/home_left_view/customer/customer_controller.h"
 
-#include "features/customer/data/model/customer_model.h"
-#include "features/customer/data/repository/base_customer_repository.h"
+#include "features/customer/customer.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "runtime/detached_task.h"
 

@@ -1,6 +1,6 @@
 #include "features/home/home_left_view/customer/customer_filter.h"
 
-#include "features/customer/data/model/customer_model.h"
+#include "features/customer/customer.h"
 
 namespace quillomar {
 

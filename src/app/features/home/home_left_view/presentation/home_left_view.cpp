@@ -1,6 +1,6 @@
 #include "features/home/home_left_view/presentation/home_left_view.h"
 
-#include "features/customer/data/model/customer_model.h"
+#include "features/customer/customer.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
@@ -10,9 +10,7 @@
 #include "features/home/home_left_view/presentation/invoice_summary/invoice_summary_view.h"
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
 #include "features/home/home_left_view/presentation/order_container/invoice_orders_list.h"
-#include "features/sell/domain/checkout_context.h"
-#include "features/sell/domain/customer_account.h"
-#include "features/sell/domain/invoice_manager.h"
+#include "features/sell/sell.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/detached_task.h"

@@ -1,8 +1,8 @@
 #include "features/home/invoice_side_view/presentation/multiple_pay_dialog.h"
 
 #include "features/home/invoice_side_view/multiple_pay/multiple_pay_controller.h"
-#include "features/payment_account/data/model/payment_account.h"
-#include "features/sell/data/model/sells_request.h"
+#include "features/payment_account/payment_account.h"
+#include "features/sell/sell.h"
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"

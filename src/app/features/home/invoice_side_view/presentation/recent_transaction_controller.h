@@ -1,10 +1,8 @@
 #pragma once
 
-#include "features/pagination/presentation/pagination_controller.h"
-#include "features/sell/data/model/sells_request.h"
-#include "features/sell/domain/base_sell_repository.h"
-#include "features/sell/domain/recent_transaction_filter.h"
-#include "features/sell_return/domain/partial_return_service.h"
+#include "features/pagination/pagination_widgets.h"
+#include "features/sell/sell.h"
+#include "features/sell_return/sell_return.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
 

@@ -1,7 +1,7 @@
 #include "features/home/invoice_side_view/presentation/recent_transaction_dialog.h"
 
-#include "features/pagination/presentation/pagination_bar.h"
-#include "features/sell_return/presentation/return_lines_dialog.h"
+#include "features/pagination/pagination_widgets.h"
+#include "features/sell_return/sell_return_widgets.h"
 #include "localization/localization_service.h"
 #include "packages/drop_down_alert/alert_controller.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"

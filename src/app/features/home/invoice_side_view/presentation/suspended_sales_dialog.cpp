@@ -1,6 +1,6 @@
 #include "features/home/invoice_side_view/presentation/suspended_sales_dialog.h"
 
-#include "features/sell/data/model/sells_request.h"
+#include "features/sell/sell.h"
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"

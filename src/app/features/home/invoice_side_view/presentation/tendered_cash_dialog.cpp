@@ -1,6 +1,6 @@
 #include "features/home/invoice_side_view/presentation/tendered_cash_dialog.h"
 
-#include "features/sell/domain/tendered_cash.h"
+#include "features/sell/sell.h"
 #include "localization/localization_service.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"

@@ -1,6 +1,6 @@
 #include "features/payment_account/data/model/payment_account.h"
 
-#include "features/core/data/model/record_json.h"
+#include "features/core/core.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/record_fields.h"

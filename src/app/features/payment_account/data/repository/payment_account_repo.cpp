@@ -1,6 +1,6 @@
 #include "features/payment_account/data/repository/payment_account_repo.h"
 
-#include "features/core/data/repository/box_reads.h"
+#include "features/core/core.h"
 #include "features/payment_account/data/model/payment_account.h"
 
 namespace quillomar {

@@ -1,8 +1,8 @@
 #include "features/products/data/repository/product_repository.h"
 
-#include "features/core/data/repository/box_reads.h"
+#include "features/core/core.h"
 #include "features/products/data/product_model.h"
-#include "features/variations/data/variation_model.h"
+#include "features/variations/variations.h"
 #include "packages/pos_caching/box_error.h"
 #include "utils/error_text.h"
 

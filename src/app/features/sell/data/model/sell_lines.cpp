@@ -1,7 +1,7 @@
 #include "features/sell/data/model/sell_lines.h"
 
-#include "features/core/data/model/record_json.h"
-#include "features/order/domain/line_pricing.h"
+#include "features/core/core.h"
+#include "features/order/order.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/record_fields.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/core/data/model/sealed_field.h"
+#include "features/core/core.h"
 #include "packages/pos_caching/stored_object.h"
 #include "packages/pos_caching/type_adapter.h"
 

@@ -1,6 +1,6 @@
 #include "features/sell/data/model/sells_request.h"
 
-#include "features/core/data/model/record_json.h"
+#include "features/core/core.h"
 #include "packages/pos_caching/record_fields.h"
 #include "localization/localization_service.h"
 #include "utils/backend_value.h"

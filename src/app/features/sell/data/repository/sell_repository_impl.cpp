@@ -1,9 +1,9 @@
 #include "features/sell/data/repository/sell_repository_impl.h"
 
-#include "features/core/data/repository/local_account_boxes.h"
+#include "features/core/core.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell/domain/recent_transaction_filter.h"
-#include "features/sell_return/data/model/sell_return_request.h"
+#include "features/sell_return/sell_return.h"
 #include "localization/localization_service.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"

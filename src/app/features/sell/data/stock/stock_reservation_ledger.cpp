@@ -1,8 +1,7 @@
 #include "features/sell/data/stock/stock_reservation_ledger.h"
 
 #include "features/sell/data/stock/stock_snapshot_response.h"
-#include "features/variations/data/variation_location_detail.h"
-#include "features/variations/data/variation_model.h"
+#include "features/variations/variations.h"
 #include "packages/pos_caching/box.h"
 #include "runtime/latch.h"
 #include "utils/money.h"

@@ -3,7 +3,7 @@
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 
-#include "features/core/data/model/record_json.h"
+#include "features/core/core.h"
 #include "packages/pos_caching/record_fields.h"
 #include "utils/backend_value.h"
 

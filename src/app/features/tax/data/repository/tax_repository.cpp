@@ -1,6 +1,6 @@
 #include "features/tax/data/repository/tax_repository.h"
 
-#include "features/core/data/repository/box_reads.h"
+#include "features/core/core.h"
 #include "features/tax/data/tax_model.h"
 
 namespace quillomar {

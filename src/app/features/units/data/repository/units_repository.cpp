@@ -1,6 +1,6 @@
 #include "features/units/data/repository/units_repository.h"
 
-#include "features/core/data/repository/box_reads.h"
+#include "features/core/core.h"
 #include "features/units/data/unit_model.h"
 
 namespace quillomar {

@@ -1,6 +1,6 @@
 #include "features/variations/data/repository/variation_repository.h"
 
-#include "features/core/data/repository/box_reads.h"
+#include "features/core/core.h"
 #include "features/variations/domain/catalogue_row.h"
 #include "features/variations/data/variation_model.h"
 #include "features/variations/domain/variation_model_ex.h"

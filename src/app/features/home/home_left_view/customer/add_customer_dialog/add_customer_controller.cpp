@@ -1,9 +1,7 @@
 #include "features/home/home_left_view/customer/add_customer_dialog/add_customer_controller.h"
 
-#include "features/customer/data/model/customer_group.h"
-#include "features/customer/data/model/customer_model.h"
-#include "features/customer/data/repository/base_customer_repository.h"
-#include "features/keyboard/keyboard_controller.h"
+#include "features/customer/customer.h"
+#include "features/keyboard/keyboard.h"
 #include "utils/backend_value.h"
 #include "localization/localization_service.h"
 #include "packages/event_handler/core/pos_event_state.h"

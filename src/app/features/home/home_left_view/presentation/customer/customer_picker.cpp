@@ -1,11 +1,10 @@
 #include "features/home/home_left_view/presentation/customer/customer_picker.h"
 
-#include "features/customer/data/model/customer_model.h"
+#include "features/customer/customer.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/presentation/customer/add_customer_dialog.h"
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
-#include "features/sell/domain/checkout_settings.h"
-#include "features/sell/domain/customer_account.h"
+#include "features/sell/sell.h"
 #include "runtime/clock.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"

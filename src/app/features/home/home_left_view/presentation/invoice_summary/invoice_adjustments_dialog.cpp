@@ -3,7 +3,7 @@
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/home_left_view/presentation/amount_field.h"
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
-#include "features/sell/domain/checkout_settings.h"
+#include "features/sell/sell.h"
 #include "styles/theme_controller.h"
 #include "utils/money.h"
 #include "widgets/widget_style.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/sell/domain/discount_type.h"
+#include "features/sell/sell.h"
 #include "widgets/alert_dialog.h"
 
 #include <QString>

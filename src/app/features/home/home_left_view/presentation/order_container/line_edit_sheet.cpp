@@ -2,7 +2,7 @@
 
 #include "features/home/home_left_view/presentation/amount_field.h"
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
-#include "features/order/domain/line_pricing.h"
+#include "features/order/order.h"
 #include "styles/theme_controller.h"
 #include "utils/money.h"
 #include "widgets/fitting_scroll_area.h"

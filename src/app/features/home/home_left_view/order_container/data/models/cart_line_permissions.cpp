@@ -1,6 +1,6 @@
 #include "features/home/home_left_view/order_container/data/models/cart_line_permissions.h"
 
-#include "features/core/data/model/user_model.h"
+#include "features/core/core.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 

@@ -1,0 +1,4 @@
+#pragma once
+
+// The brand feature as other features use it.
+#include "features/brand/data/repository/brand_repository.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// The expenses feature as other features use it.
+#include "features/expenses/data/model/expense_request.h"

@@ -1,0 +1,5 @@
+#pragma once
+
+// The order feature as other features use it.
+#include "features/order/data/model/order_model.h"
+#include "features/order/domain/line_pricing.h"

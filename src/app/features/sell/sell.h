@@ -1,0 +1,21 @@
+#pragma once
+
+// The sell feature as other features use it.
+#include "features/sell/data/model/sell_lines.h"
+#include "features/sell/data/model/sells_request.h"
+#include "features/sell/data/repository/suspended_sales_repository.h"
+#include "features/sell/data/stock/stock_reservation_ledger.h"
+#include "features/sell/domain/base_sell_repository.h"
+#include "features/sell/domain/cash_change_policy.h"
+#include "features/sell/domain/checkout_context.h"
+#include "features/sell/domain/checkout_settings.h"
+#include "features/sell/domain/credit_sale_policy.h"
+#include "features/sell/domain/customer_account.h"
+#include "features/sell/domain/discount_type.h"
+#include "features/sell/domain/draft_invoice_restore.h"
+#include "features/sell/domain/invoice_adjustments.h"
+#include "features/sell/domain/invoice_manager.h"
+#include "features/sell/domain/recent_transaction_filter.h"
+#include "features/sell/domain/reward_points_policy.h"
+#include "features/sell/domain/sell_controller.h"
+#include "features/sell/domain/tendered_cash.h"

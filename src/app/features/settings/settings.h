@@ -1,0 +1,4 @@
+#pragma once
+
+// The settings feature as other features use it.
+#include "features/settings/language_picker.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// The splash feature as other features use it.
+#include "features/splash/domain/sync_dialog_result.h"
