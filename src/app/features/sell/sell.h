@@ -17,5 +17,6 @@
 #include "features/sell/domain/invoice_manager.h"
 #include "features/sell/domain/recent_transaction_filter.h"
 #include "features/sell/domain/reward_points_policy.h"
+#include "features/sell/domain/sale_cart.h"
 #include "features/sell/domain/sell_controller.h"
 #include "features/sell/domain/tendered_cash.h"

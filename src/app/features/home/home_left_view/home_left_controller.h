@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/order/data/model/order_model.h"
+#include "features/order/order.h"
 #include "packages/event_handler/core/sales_screen_ports.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/sell/domain/sale_cart.h"
+#include "features/sell/sell.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/home/home_right_view/product_filter.h"
-#include "features/order/data/model/product_ui_model.h"
+#include "features/order/order.h"
 #include "packages/event_handler/core/sales_screen_ports.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"

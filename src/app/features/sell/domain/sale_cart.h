@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/order/data/model/order_model.h"
+#include "features/order/order.h"
 #include "features/sell/domain/invoice_adjustments.h"
 
 #include <QString>
