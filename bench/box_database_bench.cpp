@@ -65,6 +65,7 @@
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/box_database.h"
+#include "packages/pos_caching/box_index_cache.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_caching/models/brand_list.h"
 #include "packages/secure_store/protected_store.h"
@@ -484,6 +485,9 @@ int openStoreOnce(const QString &folder)
     std::printf("%.6f %.6f %lld %.3f\n", std::chrono::duration<double>(end - start).count(), cpu,
                 static_cast<long long>(records), statusMegabytes("VmHWM"));
     std::fflush(stdout);
+    // Closed as the application closes it at its end: the close keeps the index cache right
+    // for the next start.
+    PosBoxManager::closeDatabase();
     std::_Exit(0);
 }
 
@@ -536,6 +540,21 @@ void openInFreshProcess(benchmark::State &state, bool catalogue)
         fixture->db.reset();
     double openTotal = 0, cpuTotal = 0, peakMb = 0;
     long long records = 0;
+    if (catalogue) {
+        // A start without the index cache (the first after a download, or after a crash): it
+        // decodes every record, and its close writes the cache that every later start reads.
+        const QString file = QDir(store).filePath(QLatin1String(PosBoxManager::kDatabaseFileName));
+        BoxIndexCache::remove(file);
+        const std::string command = "'" + selfPath + "' --open-store '" + store.toStdString() + "'";
+        FILE *child = popen(command.c_str(), "r");
+        double wall = 0, cpu = 0, peak = 0;
+        if (child && std::fscanf(child, "%lf %lf %lld %lf", &wall, &cpu, &records, &peak) == 4) {
+            state.counters["uncached_open_ms"] = 1000 * wall;
+            state.counters["uncached_peak_rss_mb"] = peak;
+        }
+        if (child)
+            pclose(child);
+    }
     for (auto _ : state) {
         const std::string command = catalogue
             ? "'" + selfPath + "' --open-store '" + store.toStdString() + "'"

@@ -221,6 +221,11 @@ void BM_OpenCatalogue100k(benchmark::State &state)
     std::vector<double> openMillis;
     double before = 0;
     std::size_t shown = 0;
+    // A start before this one closed the database, which left the index cache that a start
+    // reads (the first start after a download decodes every record: BM_OpenProductBox100k's
+    // uncached_open_ms).
+    QCoro::waitFor(openBoxDatabase(store, protectedStore));
+    PosBoxManager::closeDatabase();
     for (auto _ : state) {
         state.PauseTiming();
         kept.reset();

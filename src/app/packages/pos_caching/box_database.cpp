@@ -164,7 +164,7 @@ std::unique_ptr<BoxDatabase> BoxDatabase::open(const QString &filePath,
     // Read before SQLite opens the file: the cache is for the file as the last close left it.
     const std::uint64_t cacheStamp = BoxIndexCache::stampOf(*registry);
     const auto cachedState = BoxIndexCache::stateOf(filePath);
-    BoxIndexCache::Sections cachedBoxes = BoxIndexCache::load(filePath, cacheStamp);
+    BoxIndexCache::Contents cachedBoxes = BoxIndexCache::load(filePath, cacheStamp);
     sqlite3 *db = nullptr;
     const std::string file = filePath.toStdString();
     const std::string folder = QFileInfo(filePath).absolutePath().toStdString();
@@ -199,7 +199,7 @@ std::unique_ptr<BoxDatabase> BoxDatabase::open(const QString &filePath,
         QFile::setPermissions(filePath, QFile::permissions(filePath) & (QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     std::unique_ptr<BoxDatabase> database(new BoxDatabase(db, filePath, std::move(registry)));
     database->cacheStamp_ = cacheStamp;
-    if (!cachedBoxes.empty()) {
+    if (!cachedBoxes.isEmpty()) {
         database->cachedBoxes_ = std::move(cachedBoxes);
         database->cachedState_ = cachedState;
     }
@@ -289,6 +289,7 @@ void BoxDatabase::saveIndexCache()
             for (const auto &value : entry.indexed)
                 cache.value(std::uint32_t(value.index), value.value);
         }
+        cache.endSection();
     }
     if (cache.isEmpty())
         BoxIndexCache::remove(filePath_);
@@ -527,25 +528,28 @@ DecodeCache &BoxDatabase::readCache() const
 
 void BoxDatabase::loadBox(Box &box)
 {
-    if (const auto cached = cachedBoxes_.find(box.name()); cached != cachedBoxes_.end()) {
-        BoxIndexCache::Section section = std::move(cached->second);
-        cachedBoxes_.erase(cached);
+    if (const auto section = cachedBoxes_.take(box.name())) {
         std::vector<QString> indexNames;
         for (const auto &index : box.indexes_)
             indexNames.push_back(index.definition.name);
-        if (box.typeId_ == section.typeId && indexNames == section.indexNames) {
-            for (auto &row : section.rows) {
+        if (box.typeId_ == section->typeId && indexNames == section->indexNames) {
+            const bool read = cachedBoxes_.readRows(*section, [&box](BoxKey &&key, qint64 rowId,
+                                                                     BoxIndexCache::RowValues &values) {
                 Box::Entry entry;
-                entry.rowId = row.rowId;
+                entry.rowId = rowId;
                 entry.checked = false;
-                entry.indexed.reserve(row.values.size());
-                for (auto &[index, value] : row.values) {
+                entry.indexed.reserve(values.size());
+                for (auto &[index, value] : values) {
                     const std::size_t hash = qHash(value);
                     entry.indexed.push_back({index, hash, std::move(value)});
                 }
-                box.entries_.emplace_hint(box.entries_.end(), std::move(row.key), std::move(entry));
-            }
-            return;
+                box.entries_.emplace_hint(box.entries_.end(), std::move(key), std::move(entry));
+            });
+            if (cachedBoxes_.isEmpty()) // every cached box is open: the mapping can go
+                cachedBoxes_ = BoxIndexCache::Contents();
+            if (read)
+                return;
+            box.entries_.clear(); // read and decoded instead
         }
     }
     std::vector<Unreadable> unreadable;

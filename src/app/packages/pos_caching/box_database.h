@@ -163,7 +163,7 @@ private:
     // The index cache found when the file was opened (see BoxIndexCache): the boxes not yet
     // opened, and the file's state it was written for (none when there was no usable cache).
     std::uint64_t cacheStamp_ = 0;
-    BoxIndexCache::Sections cachedBoxes_;
+    BoxIndexCache::Contents cachedBoxes_;
     std::optional<BoxIndexCache::FileState> cachedState_;
     // A large box was opened by decoding it, so the cache misses it.
     bool decodedLargeBox_ = false;

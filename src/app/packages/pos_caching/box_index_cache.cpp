@@ -4,7 +4,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QHashFunctions>
 #include <QThread>
 
 #include <fcntl.h>
@@ -43,13 +42,30 @@ std::uint64_t mixText(std::uint64_t hash, const char *text)
     return hash;
 }
 
-// A checksum of the cache's bytes, fast enough for tens of megabytes.
+// A checksum of the cache's bytes, the same in every run (Qt's hashes are seeded per
+// process), fast enough for tens of megabytes: four lanes of 8-byte words, each multiplied and
+// folded, so that the processor works on them side by side.
 std::uint64_t checksum(const char *data, std::size_t size)
 {
-    constexpr std::size_t kChunk = 1 << 20;
-    std::uint64_t sum = size;
-    for (std::size_t at = 0; at < size; at += kChunk)
-        sum = mix(sum, qHashBits(data + at, std::min(kChunk, size - at), std::size_t(sum)));
+    constexpr std::uint64_t kPrime = 0x9E3779B97F4A7C15ull;
+    std::uint64_t lanes[4] = {size, kPrime, ~size, 0x632BE59BD9B4E019ull};
+    const auto fold = [](std::uint64_t lane, std::uint64_t word) {
+        lane = (lane ^ word) * kPrime;
+        return lane ^ (lane >> 29);
+    };
+    std::size_t at = 0;
+    for (; at + 32 <= size; at += 32) {
+        for (int i = 0; i < 4; ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, data + at + 8 * std::size_t(i), 8);
+            lanes[i] = fold(lanes[i], word);
+        }
+    }
+    std::uint64_t sum = 0;
+    for (const std::uint64_t lane : lanes)
+        sum = fold(sum, lane);
+    for (; at < size; ++at)
+        sum = fold(sum, std::uint8_t(data[at]));
     return sum;
 }
 
@@ -59,6 +75,8 @@ public:
     Reader(const char *data, std::size_t size) : at_(data), end_(data + size) {}
     bool failed() const { return failed_; }
     bool atEnd() const { return at_ == end_; }
+    const char *position() const { return at_; }
+    bool skip(std::size_t bytes) { return take(bytes); }
     template <typename T>
     T number()
     {
@@ -128,7 +146,52 @@ std::uint64_t stampOf(const AdapterRegistry &registry)
     return stamp;
 }
 
-Sections load(const QString &databaseFile, std::uint64_t stamp)
+Contents::Contents() = default;
+Contents::~Contents() = default;
+Contents::Contents(Contents &&) noexcept = default;
+Contents &Contents::operator=(Contents &&) noexcept = default;
+
+std::optional<Section> Contents::take(const QString &box)
+{
+    const auto it = sections_.find(box);
+    if (it == sections_.end())
+        return std::nullopt;
+    Section section = std::move(it->second);
+    sections_.erase(it);
+    return section;
+}
+
+bool Contents::readRows(const Section &section,
+                        const std::function<void(BoxKey &&key, qint64 rowId, RowValues &values)> &f) const
+{
+    if (!data_ && section.rows > 0)
+        return false;
+    Reader reader(data_ + section.offset, section.size);
+    RowValues values;
+    for (std::uint32_t r = 0; r < section.rows; ++r) {
+        const auto kind = reader.number<std::uint8_t>();
+        std::optional<BoxKey> key;
+        if (kind == 0)
+            key.emplace(reader.number<std::uint32_t>());
+        else
+            key.emplace(reader.text());
+        const auto rowId = reader.number<std::int64_t>();
+        const auto count = reader.number<std::uint32_t>();
+        values.clear();
+        for (std::uint32_t v = 0; v < count && !reader.failed(); ++v) {
+            const auto index = reader.number<std::uint32_t>();
+            if (index >= section.indexNames.size())
+                return false;
+            values.emplace_back(index, reader.text());
+        }
+        if (reader.failed())
+            return false;
+        f(std::move(*key), rowId, values);
+    }
+    return reader.atEnd();
+}
+
+Contents load(const QString &databaseFile, std::uint64_t stamp)
 {
     const QString path = pathFor(databaseFile);
     const auto cacheState = stateOf(path);
@@ -141,22 +204,25 @@ Sections load(const QString &databaseFile, std::uint64_t stamp)
         if (journal && journal->size > 0)
             return {};
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.readAll();
+    const std::size_t size = std::size_t(file->size());
     constexpr std::size_t kHeader = sizeof kMagic + sizeof(std::uint64_t) + 5 * sizeof(std::int64_t);
     constexpr std::size_t kTrailer = sizeof(std::uint64_t);
-    if (std::size_t(bytes.size()) < kHeader + sizeof(std::uint32_t) + kTrailer
-        || std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0)
+    if (size < kHeader + sizeof(std::uint32_t) + kTrailer)
         return {};
-    const std::size_t bodySize = std::size_t(bytes.size()) - kTrailer;
+    // Mapped, not copied: the values are read once, into the boxes.
+    const auto *data = reinterpret_cast<const char *>(file->map(0, qint64(size)));
+    if (!data || std::memcmp(data, kMagic, sizeof kMagic) != 0)
+        return {};
+    const std::size_t bodySize = size - kTrailer;
     std::uint64_t storedSum = 0;
-    std::memcpy(&storedSum, bytes.constData() + bodySize, sizeof storedSum);
-    if (storedSum != checksum(bytes.constData(), bodySize))
+    std::memcpy(&storedSum, data + bodySize, sizeof storedSum);
+    if (storedSum != checksum(data, bodySize))
         return {};
 
-    Reader reader(bytes.constData() + sizeof kMagic, bodySize - sizeof kMagic);
+    Reader reader(data + sizeof kMagic, bodySize - sizeof kMagic);
     if (reader.number<std::uint64_t>() != stamp)
         return {};
     FileState written;
@@ -170,7 +236,7 @@ Sections load(const QString &databaseFile, std::uint64_t stamp)
     if (written != *fileState || written.changedNs >= cacheState->changedNs)
         return {};
 
-    Sections sections;
+    Contents contents;
     const auto count = reader.number<std::uint32_t>();
     for (std::uint32_t s = 0; s < count && !reader.failed(); ++s) {
         const QString name = reader.text();
@@ -179,32 +245,18 @@ Sections load(const QString &databaseFile, std::uint64_t stamp)
         const auto indexes = reader.number<std::uint32_t>();
         for (std::uint32_t i = 0; i < indexes && !reader.failed(); ++i)
             section.indexNames.push_back(reader.text());
-        const auto rows = reader.number<std::uint32_t>();
-        if (reader.failed() || rows > bodySize)
+        section.rows = reader.number<std::uint32_t>();
+        section.size = std::size_t(reader.number<std::uint64_t>());
+        section.offset = std::size_t(reader.position() - data);
+        if (reader.failed() || !reader.skip(section.size))
             return {};
-        section.rows.reserve(rows);
-        for (std::uint32_t r = 0; r < rows && !reader.failed(); ++r) {
-            const auto kind = reader.number<std::uint8_t>();
-            std::optional<BoxKey> key;
-            if (kind == 0)
-                key.emplace(reader.number<std::uint32_t>());
-            else
-                key.emplace(reader.text());
-            Row row{std::move(*key), reader.number<std::int64_t>(), {}};
-            const auto values = reader.number<std::uint32_t>();
-            for (std::uint32_t v = 0; v < values && !reader.failed(); ++v) {
-                const auto index = reader.number<std::uint32_t>();
-                if (index >= indexes)
-                    return {};
-                row.values.emplace_back(index, reader.text());
-            }
-            section.rows.push_back(std::move(row));
-        }
-        sections.emplace(name, std::move(section));
+        contents.sections_.emplace(name, std::move(section));
     }
     if (reader.failed() || !reader.atEnd())
         return {};
-    return sections;
+    contents.data_ = data;
+    contents.file_ = std::move(file);
+    return contents;
 }
 
 template <typename T>
@@ -229,6 +281,15 @@ void Writer::beginSection(const QString &box, int typeId, const std::vector<QStr
     for (const auto &name : indexNames)
         text(name);
     number(std::uint32_t(rows));
+    // The section's size in bytes, filled in when it ends.
+    sizeAt_ = body_.size();
+    number(std::uint64_t(0));
+}
+
+void Writer::endSection()
+{
+    const std::uint64_t size = std::uint64_t(body_.size() - sizeAt_ - qsizetype(sizeof(std::uint64_t)));
+    std::memcpy(body_.data() + sizeAt_, &size, sizeof size);
 }
 
 void Writer::row(const BoxKey &key, qint64 rowId, std::size_t values)
@@ -282,6 +343,7 @@ bool Writer::save(const QString &databaseFile, std::uint64_t stamp)
         remove(databaseFile);
         return false;
     }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); // product texts
     file.close();
     QFile::remove(path);
     if (!QFile::rename(temporary, path)) {

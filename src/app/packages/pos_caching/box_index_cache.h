@@ -3,9 +3,12 @@
 #include "packages/pos_caching/box_key.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <utility>
@@ -29,23 +32,43 @@ class AdapterRegistry;
 // changes its ctime, so the cache no longer applies. The cache file itself ends in a checksum.
 namespace BoxIndexCache {
 
-// One record of a cached box: its key, the row that holds it (a hint: the key decides), and its
-// values in the box's indexes (index position, value).
-struct Row {
-    BoxKey key;
-    qint64 rowId = 0;
-    std::vector<std::pair<std::uint32_t, QString>> values;
-};
-
-// One cached box: the record type and index names it was kept with, and its records in key
-// order.
+// One cached box: the record type and index names it was kept with, and where its records
+// (key order) stand in the cache.
 struct Section {
     int typeId = 0;
     std::vector<QString> indexNames;
-    std::vector<Row> rows;
+    std::uint32_t rows = 0;
+    std::size_t offset = 0;
+    std::size_t size = 0;
 };
 
-using Sections = std::map<QString, Section>;
+// A record's values in the box's indexes: (index position, value).
+using RowValues = std::vector<std::pair<std::uint32_t, QString>>;
+
+// The cache as read: the file mapped into memory, and its boxes.
+class Contents {
+public:
+    Contents();
+    ~Contents();
+    Contents(Contents &&) noexcept;
+    Contents &operator=(Contents &&) noexcept;
+
+    bool isEmpty() const { return sections_.empty(); }
+    // Takes the box's section out of the cache, if it has one (its rows stay readable until
+    // the contents go).
+    std::optional<Section> take(const QString &box);
+    // Calls f(key, row, values) for every record of the section in key order (the row is a
+    // hint: the key decides). Returns false when the section's bytes do not read, f then
+    // having been called for some.
+    bool readRows(const Section &section,
+                  const std::function<void(BoxKey &&key, qint64 rowId, RowValues &values)> &f) const;
+
+private:
+    friend Contents load(const QString &databaseFile, std::uint64_t stamp);
+    std::unique_ptr<QFile> file_;
+    const char *data_ = nullptr;
+    std::map<QString, Section> sections_;
+};
 
 // The file's state: device, inode, size, and times of last change (nanoseconds).
 struct FileState {
@@ -66,7 +89,7 @@ std::uint64_t stampOf(const AdapterRegistry &registry);
 
 // The cached boxes of the database file, or none when the cache does not apply (see above).
 // Reads no more than the cache file; call it before the database file is opened.
-Sections load(const QString &databaseFile, std::uint64_t stamp);
+Contents load(const QString &databaseFile, std::uint64_t stamp);
 
 // Builds the cache's contents, box by box, row by row.
 class Writer {
@@ -75,6 +98,7 @@ public:
                       std::size_t rows);
     void row(const BoxKey &key, qint64 rowId, std::size_t values);
     void value(std::uint32_t index, const QString &value);
+    void endSection();
     bool isEmpty() const { return sections_ == 0; }
 
     // Writes the cache for the database file as it is now (closed), replacing the old one.
@@ -88,6 +112,7 @@ private:
 
     QByteArray body_;
     std::uint32_t sections_ = 0;
+    qsizetype sizeAt_ = 0;
 };
 
 // Removes the cache of the database file (nothing when there is none).
