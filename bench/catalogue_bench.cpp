@@ -35,8 +35,16 @@
 //                           2.0 s, max 3.6 s, opening p50 1.7 s (goal: under 300 ms). Before the
 //                           opening was counted, over 100,000 generated rows in a box of
 //                           their own: 175 to 185 ms, of it reading the catalogue texts 70 ms
+//                           With the box opened from the index cache (every later start;
+//                           15 December 2026, load average 28 to 31, every engineer building):
+//                           8 cores: p50 747 ms, of it the box database's opening p50 283 ms;
+//                           2 cores: p50 1.24 s, opening 355 ms. The rows' reading (120,000
+//                           catalogue texts unpacked, read_rows_ms) took 1.0 to 1.4 s of it
+//                           at that load, 120 ms at load 17 to 23 before
 //   BM_SearchKeystroke100k  p50 7.7 to 8.4 ms, p95 8.5 to 9.1 ms, max 9.6 ms (goal: p95 under
-//                           16 ms)
+//                           16 ms). At load 28 to 31: p50 17.6 ms, p95 41.9 ms, 6.2 ms of CPU
+//                           a keystroke on 8 cores; 2 cores p50 18.1 ms, p95 39.7 ms, 6.9 ms CPU
+//                           (the wall time is the machine's load: the CPU time is what it was)
 //   BM_ScanToCartLine       p50 0.010 ms, p95 0.011 ms (goal: under 5 ms); the code index is
 //                           built once the panel has drawn (68 ms, off the scan's path)
 //   On 2 cores (taskset -c 0,1) the same: 177 ms, p95 8.6 ms, 0.011 ms (all three ran on the

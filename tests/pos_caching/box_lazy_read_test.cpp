@@ -98,6 +98,15 @@ protected:
         reopen();
     }
     static QString keyOf(int i) { return QStringLiteral("b%1").arg(i, 4, 10, QLatin1Char('0')); }
+    // Runs the writes in a transaction that then fails.
+    void failInsideATransaction(const std::function<void()> &writes)
+    {
+        EXPECT_THROW(db_->transaction([&] {
+            writes();
+            throw std::runtime_error("stop");
+        }),
+                     std::runtime_error);
+    }
 
     std::shared_ptr<std::atomic<bool>> refuse_ = std::make_shared<std::atomic<bool>>(false);
 };
@@ -206,20 +215,13 @@ TEST_F(LazyBoxTest, RollbackRestoresUnreadAndInUseEntries)
     Box &box = brands();
     const auto inUse = box.record(keyOf(0));
     std::shared_ptr<const BrandList> putInside;
-    const auto failing = [&](const std::function<void()> &writes) {
-        EXPECT_THROW(db_->transaction([&] {
-            writes();
-            throw std::runtime_error("stop");
-        }),
-                     std::runtime_error);
-    };
-    failing([&] {
+    failInsideATransaction([&] {
         putInside = brand(QStringLiteral("x"), QStringLiteral("inside"));
         box.put(keyOf(0), putInside);
         box.put(keyOf(1), brand(QStringLiteral("y"), {}));
         box.deleteKeys({keyOf(2)});
     });
-    failing([&] { box.clear(); });
+    failInsideATransaction([&] { box.clear(); });
 
     EXPECT_FALSE(putInside->isInBox());
     EXPECT_EQ(box.record(keyOf(0)), inUse);
@@ -480,18 +482,11 @@ TEST_F(CachedBoxTest, WritesAndDeletesBeforeARecordIsReadKeepTheBoxRight)
     box.deleteKey(keyOf(8));
     box.put(keyOf(8), switchedRecord(QStringLiteral("again"))); // a row of its own now
     box.put(QStringLiteral("z-new"), switchedRecord(QStringLiteral("new")));
-    const auto failing = [&](const std::function<void()> &writes) {
-        EXPECT_THROW(db_->transaction([&] {
-            writes();
-            throw std::runtime_error("stop");
-        }),
-                     std::runtime_error);
-    };
-    failing([&] {
+    failInsideATransaction([&] {
         box.put(keyOf(5), switchedRecord(QStringLiteral("inside")));
         box.deleteKeys({keyOf(6)});
     });
-    failing([&] { box.clear(); });
+    failInsideATransaction([&] { box.clear(); });
 
     const auto expectContents = [this](const char *when) {
         SCOPED_TRACE(when);
