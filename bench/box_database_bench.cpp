@@ -43,6 +43,11 @@
 //                               3.3 s process, 2.5 s opening, 1.0 s CPU, peak RSS 206 MB;
 //                               2 cores: 2.4 s process, 1.7 s opening, 0.77 s CPU, 206 MB. Alone
 //                               by hand at load 31: 0.82 to 0.85 s opening, 0.78 to 0.82 s CPU.
+//                               The same day at load average 4 to 5: 8 cores: 726 ms process,
+//                               555 ms opening, 552 ms CPU, peak RSS 206 MB (uncached: 2.31 s);
+//                               2 cores: 644 ms process, 516 ms opening, 516 ms CPU, 206 MB
+//                               (uncached: 2.63 s). The goal holds on 2 cores and for memory;
+//                               on 8 cores the opening is 10 % over it (it runs on one thread).
 //                               The start without the cache (the first after a download or a
 //                               crash; counter uncached_open_ms) decodes every record as before:
 //                               9.8 s on 8 cores, 8.8 s on 2 at that load, peak RSS 181 to 190 MB
@@ -664,6 +669,9 @@ QString signedInShopHome()
     return ready ? home.path() : QString();
 }
 
+// Measured 15 December 2026 at load average 4.7 to 5.5: 8 cores p50 1.34 s, max 2.28 s; 2 cores
+// p50 1.50 s, max 1.75 s (the goal holds on 2 cores only, and barely). Of it the box database's
+// opening is about 0.55 s (BM_OpenProductBox100k); the rest is the program's own start.
 // The program itself started over the shop's store (a later start of a signed-in device, with
 // the index cache that the start before left), from its launch to the first frame it paints:
 // the start screen, drawn once the box database is open and the catalogue read. The back-end
