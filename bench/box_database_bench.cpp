@@ -12,7 +12,9 @@
 //
 // A typed box keeps each record's stored bytes (about 1.5 KB a product) and decodes a record
 // when it is read; opening decodes every record once on the thread pool, only to find those to
-// quarantine, and drops it. Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo; 2 cores
+// quarantine, and drops it. (Since then: a typed box keeps its records in the file, and a large
+// box opens from the index cache beside the file when the last close left the file as it is; see
+// BM_OpenProductBox100k.) Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo; 2 cores
 // with taskset -c 0,1 on the whole program; other builds running beside, load average 5 to 12):
 //
 //   BM_OpenProductBox100k       over the store that the start-up download of the local
@@ -33,7 +35,26 @@
 //                               490 MB). At load 4.6 the opening took 2.5 s on 8 cores. What is
 //                               left is decoding every record at the opening, to find the ones
 //                               to quarantine and to compute the index values. (goal: under
-//                               0.5 s on 8 cores, 1 s on 2, 300 MB.) Over the generated
+//                               0.5 s on 8 cores, 1 s on 2, 300 MB.)
+//                               With the index cache (keys, rows and index values of the large
+//                               boxes, 61 MB beside the file, read in place) and the records
+//                               left in the file, a later start decodes nothing; 15 December
+//                               2026, load average 28 to 32 (every engineer building): 8 cores:
+//                               3.3 s process, 2.5 s opening, 1.0 s CPU, peak RSS 206 MB;
+//                               2 cores: 2.4 s process, 1.7 s opening, 0.77 s CPU, 206 MB. Alone
+//                               by hand at load 31: 0.82 to 0.85 s opening, 0.78 to 0.82 s CPU.
+//                               The same day at load average 4 to 5: 8 cores: 726 ms process,
+//                               555 ms opening, 552 ms CPU, peak RSS 206 MB (uncached: 2.31 s);
+//                               2 cores: 644 ms process, 516 ms opening, 516 ms CPU, 206 MB
+//                               (uncached: 2.63 s). The goal holds on 2 cores and for memory;
+//                               on 8 cores the opening is 10 % over it (it runs on one thread).
+//                               The start without the cache (the first after a download or a
+//                               crash; counter uncached_open_ms) decodes every record as before:
+//                               9.8 s on 8 cores, 8.8 s on 2 at that load, peak RSS 181 to 190 MB
+//                               (no longer a copy of the records' bytes). What the opening
+//                               spends now is the C library handing out memory for 220,000 keys
+//                               and their index values (two thirds of it in page faults of the
+//                               fresh heap). Over the generated
 //                               catalogue of products alone (151 MB, as measured before):
 //                               252 to 273 ms process, 227 to 248 ms opening, 1.3 s CPU, peak
 //                               RSS 237 MB; 2 cores: 673 ms process, 650 ms opening, peak RSS
@@ -58,13 +79,17 @@
 #include "bench_shop.h"
 
 #include "binding/box_table.h"
+#include "features/core/data/model/config_model.h"
 #include "features/core/data/repository/local_account_boxes.h"
 #include "features/products/data/repository/product_repository.h"
 #include "features/products/data/product_model.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/box_database.h"
+#include "packages/pos_caching/box_index_cache.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_caching/models/brand_list.h"
 #include "packages/secure_store/protected_store.h"
@@ -77,6 +102,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -484,6 +510,9 @@ int openStoreOnce(const QString &folder)
     std::printf("%.6f %.6f %lld %.3f\n", std::chrono::duration<double>(end - start).count(), cpu,
                 static_cast<long long>(records), statusMegabytes("VmHWM"));
     std::fflush(stdout);
+    // Closed as the application closes it at its end: the close keeps the index cache right
+    // for the next start.
+    PosBoxManager::closeDatabase();
     std::_Exit(0);
 }
 
@@ -536,6 +565,21 @@ void openInFreshProcess(benchmark::State &state, bool catalogue)
         fixture->db.reset();
     double openTotal = 0, cpuTotal = 0, peakMb = 0;
     long long records = 0;
+    if (catalogue) {
+        // A start without the index cache (the first after a download, or after a crash): it
+        // decodes every record, and its close writes the cache that every later start reads.
+        const QString file = QDir(store).filePath(QLatin1String(PosBoxManager::kDatabaseFileName));
+        BoxIndexCache::remove(file);
+        const std::string command = "'" + selfPath + "' --open-store '" + store.toStdString() + "'";
+        FILE *child = popen(command.c_str(), "r");
+        double wall = 0, cpu = 0, peak = 0;
+        if (child && std::fscanf(child, "%lf %lf %lld %lf", &wall, &cpu, &records, &peak) == 4) {
+            state.counters["uncached_open_ms"] = 1000 * wall;
+            state.counters["uncached_peak_rss_mb"] = peak;
+        }
+        if (child)
+            pclose(child);
+    }
     for (auto _ : state) {
         const std::string command = catalogue
             ? "'" + selfPath + "' --open-store '" + store.toStdString() + "'"
@@ -589,6 +633,108 @@ BENCHMARK(BM_OpenRandomProductBox100k)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// A device that signed in before, in a home of its own, with the shop's store as its box
+// database (the folders and files the program uses under its home), closed once as a start
+// closes it. Empty when the store could not be made.
+QString signedInShopHome()
+{
+    static QTemporaryDir home;
+    static const bool ready = [] {
+        const QString store = bench::downloadedShopStore();
+        if (store.isEmpty() || !home.isValid())
+            return false;
+        const auto path = [](const char *relative) { return home.filePath(QString::fromLatin1(relative)); };
+        QDir(home.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(path("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (const char *folder : {"Documents/quillomar/db", ".local/share/quillomar"})
+            QDir(home.path()).mkpath(QString::fromLatin1(folder));
+        if (!QFile::copy(QDir(store).filePath(QLatin1String(PosBoxManager::kDatabaseFileName)),
+                         QDir(path("Documents/quillomar/db")).filePath(QLatin1String(PosBoxManager::kDatabaseFileName))))
+            return false;
+        ProtectedStoreOptions options;
+        options.directory = path(".local/share/quillomar/protected");
+        const auto secrets = QCoro::waitFor(ProtectedStoreManager::open(options));
+        QCoro::waitFor(CacheStorageManager::init(path("Documents/quillomar/cache"), secrets));
+        QCoro::waitFor(CacheStorageManager::cacheStorage().write(PreferenceKeys::token, "Bearer a-stored-session"));
+        // The device configuration is sealed with this home's key.
+        QCoro::waitFor(openBoxDatabase(path("Documents/quillomar/db"), secrets));
+        PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+                                        std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
+                                                                      QStringLiteral("TH-"), 0, 0, QDateTime()));
+        PosBoxManager::closeDatabase();
+        CacheStorageManager::setCacheStorage(nullptr);
+        return true;
+    }();
+    return ready ? home.path() : QString();
+}
+
+// Measured 15 December 2026 at load average 4.7 to 5.5: 8 cores p50 1.34 s, max 2.28 s; 2 cores
+// p50 1.50 s, max 1.75 s (the goal holds on 2 cores only, and barely). Of it the box database's
+// opening is about 0.55 s (BM_OpenProductBox100k); the rest is the program's own start.
+// The program itself started over the shop's store (a later start of a signed-in device, with
+// the index cache that the start before left), from its launch to the first frame it paints:
+// the start screen, drawn once the box database is open and the catalogue read. The back-end
+// is not reachable (the start-up download that follows is measured by BM_Download100kProducts).
+// Goal: under 0.8 s on 8 cores, under 1.5 s on 2 (taskset -c 0,1).
+void BM_StartToFirstFrame100k(benchmark::State &state)
+{
+    const QString home = signedInShopHome();
+    if (home.isEmpty()) {
+        state.SkipWithError("the shop's store could not be made");
+        return;
+    }
+    const auto path = [&home](const char *relative) { return QDir(home).filePath(QString::fromLatin1(relative)); };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(".config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), path(".local/share"));
+    environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), path("Documents"));
+    environment.insert(QStringLiteral("QUILLOMAR_API_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
+    environment.insert(QStringLiteral("QUILLOMAR_QUIT_AFTER_START"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("QUILLOMAR_FIRST_FRAME_MARK"), QStringLiteral("1"));
+    const auto runOnce = [&]() -> double {
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        const auto start = std::chrono::steady_clock::now();
+        child.start(QString::fromUtf8(QUILLOMAR_APP_PROGRAM), {});
+        QByteArray log;
+        double seconds = -1;
+        while (child.state() != QProcess::NotRunning || child.bytesAvailable() > 0) {
+            child.waitForReadyRead(20);
+            child.setReadChannel(QProcess::StandardError);
+            log += child.readAll();
+            if (seconds < 0 && log.contains("QUILLOMAR_FIRST_FRAME"))
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+                child.kill();
+                break;
+            }
+        }
+        child.waitForFinished(10000);
+        return seconds;
+    };
+    runOnce(); // the first start after the store was prepared writes nothing the next one needs
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const double once = runOnce();
+        if (once < 0) {
+            state.SkipWithError("the program painted no frame");
+            break;
+        }
+        state.SetIterationTime(once);
+        seconds.push_back(once);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    if (!seconds.empty()) {
+        state.counters["p50_ms"] = 1000 * seconds[seconds.size() / 2];
+        state.counters["max_ms"] = 1000 * seconds.back();
+    }
+}
+BENCHMARK(BM_StartToFirstFrame100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // In a fresh process: opens the catalogue, reads every product (values: all held at once;
 // each: forEachRecord, none kept) and prints the resident megabytes after the opening, while

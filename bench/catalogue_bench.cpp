@@ -35,8 +35,21 @@
 //                           2.0 s, max 3.6 s, opening p50 1.7 s (goal: under 300 ms). Before the
 //                           opening was counted, over 100,000 generated rows in a box of
 //                           their own: 175 to 185 ms, of it reading the catalogue texts 70 ms
+//                           With the box opened from the index cache (every later start;
+//                           15 December 2026, load average 28 to 31, every engineer building):
+//                           8 cores: p50 747 ms, of it the box database's opening p50 283 ms;
+//                           2 cores: p50 1.24 s, opening 355 ms. The rows' reading (120,000
+//                           catalogue texts unpacked, read_rows_ms) took 1.0 to 1.4 s of it
+//                           at that load, 120 ms at load 17 to 23 before. At load 4 to 5:
+//                           8 cores p50 256 ms, max 511 ms (the first), opening p50 56 ms,
+//                           rows 195 ms; 2 cores p50 183 ms, max 362 ms, opening 51 ms (goal:
+//                           under 300 ms)
 //   BM_SearchKeystroke100k  p50 7.7 to 8.4 ms, p95 8.5 to 9.1 ms, max 9.6 ms (goal: p95 under
-//                           16 ms)
+//                           16 ms). At load 28 to 31: p50 17.6 ms, p95 41.9 ms, 6.2 ms of CPU
+//                           a keystroke on 8 cores; 2 cores p50 18.1 ms, p95 39.7 ms, 6.9 ms CPU
+//                           (the wall time is the machine's load: the CPU time is what it was).
+//                           At load 4 to 5: 8 cores p50 5.9 ms, p95 6.9 ms; 2 cores p50 5.5 ms,
+//                           p95 7.6 ms
 //   BM_ScanToCartLine       p50 0.010 ms, p95 0.011 ms (goal: under 5 ms); the code index is
 //                           built once the panel has drawn (68 ms, off the scan's path)
 //   On 2 cores (taskset -c 0,1) the same: 177 ms, p95 8.6 ms, 0.011 ms (all three ran on the
@@ -221,6 +234,11 @@ void BM_OpenCatalogue100k(benchmark::State &state)
     std::vector<double> openMillis;
     double before = 0;
     std::size_t shown = 0;
+    // A start before this one closed the database, which left the index cache that a start
+    // reads (the first start after a download decodes every record: BM_OpenProductBox100k's
+    // uncached_open_ms).
+    QCoro::waitFor(openBoxDatabase(store, protectedStore));
+    PosBoxManager::closeDatabase();
     for (auto _ : state) {
         state.PauseTiming();
         kept.reset();

@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     quillomar::Application app(argc, argv);
@@ -17,12 +19,21 @@ int main(int argc, char *argv[])
     // A smoke run (used by the tests) starts, shows the first frame and quits: after the number
     // of milliseconds the variable gives (wherever the start then stands), 200 when it gives
     // none.
+    // A benchmark of the start (QUILLOMAR_FIRST_FRAME_MARK set) reads a line on the error stream
+    // when the first frame is in the window.
     std::function<void(quillomar::App &)> started;
-    if (qEnvironmentVariableIsSet("QUILLOMAR_QUIT_AFTER_START")) {
+    const bool markFirstFrame = qEnvironmentVariableIsSet("QUILLOMAR_FIRST_FRAME_MARK");
+    if (qEnvironmentVariableIsSet("QUILLOMAR_QUIT_AFTER_START") || markFirstFrame) {
         bool given = false;
         const int delay = qEnvironmentVariableIntValue("QUILLOMAR_QUIT_AFTER_START", &given);
-        started = [delay = given && delay >= 0 ? delay : 200](quillomar::App &) {
-            QTimer::singleShot(delay, qApp, &QApplication::quit);
+        const bool quit = qEnvironmentVariableIsSet("QUILLOMAR_QUIT_AFTER_START");
+        started = [delay = given && delay >= 0 ? delay : 200, quit, markFirstFrame](quillomar::App &) {
+            if (markFirstFrame) {
+                std::fputs("QUILLOMAR_FIRST_FRAME\n", stderr);
+                std::fflush(stderr);
+            }
+            if (quit)
+                QTimer::singleShot(delay, qApp, &QApplication::quit);
         };
     }
 

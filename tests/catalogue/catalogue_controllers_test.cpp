@@ -2,6 +2,10 @@
 
 #include "features/home/home_right_view/product_ui_mapping.h"
 #include "features/products/data/product_model.h"
+#include "packages/pos_caching/box_index_cache.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace quillomar::test {
 namespace {
@@ -212,6 +216,61 @@ TEST_F(CatalogueFixture, EveryReloadAndEveryAnnouncedChangeIsSeenByTheNextRead)
     EXPECT_TRUE(shownNames().isEmpty());
     list->filter.set(ProductFilter().withQuery(QStringLiteral("zzz")), true);
     EXPECT_TRUE(catalogue->products().empty());
+}
+
+// A large catalogue reopened takes its rows' catalogue texts from the box database's index
+// cache, decoding no variation: every search, filter and code look-up finds what it found over
+// the rows as written, and what it finds once the cache is gone and every row is decoded.
+TEST_F(CatalogueControllersTest, ASearchOverACatalogueOpenedFromTheCacheFindsWhatADecodedOneFinds)
+{
+    const QStringList words = {QStringLiteral("green"), QStringLiteral("tea"), QStringLiteral("coffee"),
+                               QStringLiteral("\u0634\u0627\u064a"), QStringLiteral("olive"), QStringLiteral("oil")};
+    std::vector<nlohmann::json> rows;
+    for (int i = 1; i <= 1200; ++i) {
+        const QString name = words[i % words.size()] + QLatin1Char(' ') + words[(i / 7) % words.size()]
+                             + QStringLiteral(" %1").arg(i);
+        nlohmann::json extra = {{"category_id", std::to_string(i % 5)}, {"brand_id", i % 3}};
+        if (i % 50 == 0)
+            extra["not_for_selling"] = "1";
+        rows.push_back(shopRow(i, name, QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')), extra));
+    }
+    store(rows);
+
+    const auto findings = [this] {
+        load();
+        QStringList out;
+        for (const QString &query : {QString(), QStringLiteral("tea"), QStringLiteral("green tea 11"),
+                                     QStringLiteral("\u0634\u0627\u064a 1"), QStringLiteral("\u0661\u0662"),
+                                     QStringLiteral("c0004"), QStringLiteral("nothing like it")}) {
+            catalogue->onProductSearch(query);
+            out << query + QStringLiteral(": ") + shownNames().join(QLatin1Char('|'));
+        }
+        catalogue->onCategorySelected(QStringLiteral("3"));
+        out << QStringLiteral("category 3: ") + shownNames().join(QLatin1Char('|'));
+        catalogue->clearCategoryAndBrand();
+        catalogue->onProductSearch(QString());
+        for (const QString &code : {QStringLiteral("C00777"), QStringLiteral("c00050"), QStringLiteral("C99999")}) {
+            QStringList found;
+            for (const auto &product : catalogue->productsWithCode(code))
+                found << product.name;
+            out << code + QStringLiteral(" scanned: ") + found.join(QLatin1Char('|'));
+        }
+        return out;
+    };
+    const QStringList written = findings();
+    ASSERT_EQ(written.size(), 11);
+    EXPECT_TRUE(written[1].contains(QStringLiteral("tea"))) << written[1].toStdString();
+
+    const QString databaseFile = QDir(databaseFolder()).filePath(QLatin1String(PosBoxManager::kDatabaseFileName));
+    reopenDatabase();
+    EXPECT_TRUE(QFile::exists(BoxIndexCache::pathFor(databaseFile)));
+    EXPECT_EQ(findings(), written);
+
+    PosBoxManager::closeDatabase();
+    BoxIndexCache::remove(databaseFile);
+    runTask(openBoxDatabase(databaseFolder(), newProtectedStore()));
+    EXPECT_EQ(findings(), written);
+    EXPECT_TRUE(errors().isEmpty());
 }
 
 } // namespace

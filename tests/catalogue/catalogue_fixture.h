@@ -68,7 +68,7 @@ protected:
     {
         ASSERT_TRUE(dir_.isValid());
         CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
-        runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), newProtectedStore()));
+        runTask(openBoxDatabase(databaseFolder(), newProtectedStore()));
         posted_ = EventBusDispatcher::stream().listen([this](const PosEventState &event) {
             if (const auto *added = std::get_if<pos_event::AddProductToInvoice>(&event))
                 added_.push_back(added->product);
@@ -100,6 +100,13 @@ protected:
         PosBoxManager().variationBox().putAll(entries);
     }
     void load() { catalogue->onInit(); }
+    // Closes the box database and opens it again, as a restart does.
+    void reopenDatabase()
+    {
+        PosBoxManager::closeDatabase();
+        runTask(openBoxDatabase(databaseFolder(), newProtectedStore()));
+    }
+    QString databaseFolder() const { return dir_.filePath(QStringLiteral("db")); }
 
     QStringList shownNames() const
     {

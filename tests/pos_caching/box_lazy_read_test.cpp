@@ -5,14 +5,18 @@
 
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/box_index_cache.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -94,6 +98,15 @@ protected:
         reopen();
     }
     static QString keyOf(int i) { return QStringLiteral("b%1").arg(i, 4, 10, QLatin1Char('0')); }
+    // Runs the writes in a transaction that then fails.
+    void failInsideATransaction(const std::function<void()> &writes)
+    {
+        EXPECT_THROW(db_->transaction([&] {
+            writes();
+            throw std::runtime_error("stop");
+        }),
+                     std::runtime_error);
+    }
 
     std::shared_ptr<std::atomic<bool>> refuse_ = std::make_shared<std::atomic<bool>>(false);
 };
@@ -202,20 +215,13 @@ TEST_F(LazyBoxTest, RollbackRestoresUnreadAndInUseEntries)
     Box &box = brands();
     const auto inUse = box.record(keyOf(0));
     std::shared_ptr<const BrandList> putInside;
-    const auto failing = [&](const std::function<void()> &writes) {
-        EXPECT_THROW(db_->transaction([&] {
-            writes();
-            throw std::runtime_error("stop");
-        }),
-                     std::runtime_error);
-    };
-    failing([&] {
+    failInsideATransaction([&] {
         putInside = brand(QStringLiteral("x"), QStringLiteral("inside"));
         box.put(keyOf(0), putInside);
         box.put(keyOf(1), brand(QStringLiteral("y"), {}));
         box.deleteKeys({keyOf(2)});
     });
-    failing([&] { box.clear(); });
+    failInsideATransaction([&] { box.clear(); });
 
     EXPECT_FALSE(putInside->isInBox());
     EXPECT_EQ(box.record(keyOf(0)), inUse);
@@ -321,6 +327,201 @@ TEST_F(LazyBoxTest, LateDecodeFailureRaisesAndLosesNothing)
         EXPECT_EQ(values[1]->text, keyOf(1));
         EXPECT_TRUE(db_->quarantinedRecords().empty());
     }
+}
+
+// A large box stored and the database reopened: the close wrote the index cache, the opening
+// took the keys and index values from it.
+class CachedBoxTest : public LazyBoxTest {
+protected:
+    static constexpr int kCount = 1500; // above what the database caches
+    static BoxIndex textIndex()
+    {
+        return {QStringLiteral("text"), [](const BoxKey &, const StoredObject &record) {
+                    return BoxIndex::Values{dynamic_cast<const SwitchedRecord &>(record).text};
+                }};
+    }
+    Box &switched(const QString &name = QStringLiteral("switched"))
+    {
+        return db_->openBox(name, SwitchedRecord::kTypeId, {textIndex()});
+    }
+    static std::shared_ptr<SwitchedRecord> switchedRecord(const QString &text)
+    {
+        auto r = std::make_shared<SwitchedRecord>();
+        r->text = text;
+        return r;
+    }
+    void storeSwitched(const QString &name = QStringLiteral("switched"))
+    {
+        std::vector<std::pair<BoxKey, RecordPtr>> entries;
+        for (int i = 0; i < kCount; ++i)
+            entries.push_back({keyOf(i), switchedRecord(QStringLiteral("text %1").arg(i))});
+        switched(name).putAll(entries);
+        reopen();
+    }
+    QByteArray storedBytesOf(const QString &text) const
+    {
+        BinaryWriter writer(registry_.get());
+        writer.writeRecord(*switchedRecord(text));
+        return writer.bytes();
+    }
+};
+
+// The cache is used only for the file exactly as the last close left it, with the same
+// adapters. Whether the opening used it shows with an adapter that refuses every record: an
+// opening that decodes quarantines them all at once, one from the cache decodes nothing.
+TEST_F(CachedBoxTest, TheCacheIsUsedOnlyForTheFileAsTheLastCloseLeftIt)
+{
+    const auto flipMiddleByte = [this] {
+        QFile cache(BoxIndexCache::pathFor(file_));
+        ASSERT_TRUE(cache.open(QIODevice::ReadWrite));
+        QByteArray bytes = cache.readAll();
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x10);
+        cache.seek(0);
+        cache.write(bytes);
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        bool usesCache;
+    } cases[] = {
+        {"nothing changed", [] {}, true},
+        {"a row written over with bytes of the same size",
+         [this] { overwriteStoredValue(file_, "switched", "b0007", storedBytesOf(QStringLiteral("text 9"))); },
+         false},
+        {"the cache damaged", flipMiddleByte, false},
+        {"the cache cut short", [this] { QFile::resize(BoxIndexCache::pathFor(file_), 100); }, false},
+        {"the cache gone", [this] { QFile::remove(BoxIndexCache::pathFor(file_)); }, false},
+        {"other adapters",
+         [this] {
+             registry_ = testRegistry();
+             registry_->registerAdapter(std::make_shared<const SwitchedRecordAdapter>(refuse_));
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        refuse_->store(false);
+        switched().clear();
+        storeSwitched();
+        db_.reset();
+        EXPECT_TRUE(QFile::exists(BoxIndexCache::pathFor(file_)));
+        c.change();
+        refuse_->store(true);
+        db_ = BoxDatabase::open(file_, registry_);
+        const auto quarantinedBefore = db_->quarantinedRecords().size();
+        Box &box = switched();
+        EXPECT_EQ(box.length(), c.usesCache ? kCount : 0);
+        EXPECT_EQ(db_->quarantinedRecords().size() - quarantinedBefore, c.usesCache ? 0u : std::size_t(kCount));
+        if (c.usesCache) // every value as the close left it
+            EXPECT_EQ(box.indexKeys(QStringLiteral("text"), QStringLiteral("text 7")), std::vector<BoxKey>{keyOf(7)});
+    }
+}
+
+// A record taken from the cache that does not read is found by the read that meets it: it is
+// quarantined with its bytes as they were, as the opening would have done, and leaves the box
+// and its index; the watchers hear of it. A record already read in this run that fails later
+// is a fault of its adapter, as without the cache: the read raises and nothing moves.
+TEST_F(CachedBoxTest, ARecordThatDoesNotReadIsQuarantinedByTheReadThatFindsIt)
+{
+    storeSwitched();
+    Box &box = switched();
+    const auto held = box.get<SwitchedRecord>(keyOf(0));
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(box.get<SwitchedRecord>(keyOf(1))); // read once, then let go
+    int changes = 0;
+    const auto watch = box.watch([&changes] { ++changes; });
+
+    refuse_->store(true);
+    // Not read yet: still counted.
+    EXPECT_EQ(box.length(), kCount);
+    EXPECT_TRUE(box.containsKey(keyOf(2)));
+    EXPECT_EQ(box.record(keyOf(2)), nullptr);
+    EXPECT_FALSE(box.containsKey(keyOf(2)));
+    EXPECT_EQ(box.length(), kCount - 1);
+    EXPECT_FALSE(box.indexContains(QStringLiteral("text"), QStringLiteral("text 2")));
+    auto quarantined = db_->quarantinedRecords();
+    ASSERT_EQ(quarantined.size(), 1u);
+    EXPECT_EQ(quarantined[0].box, QStringLiteral("switched"));
+    EXPECT_EQ(quarantined[0].key, keyOf(2));
+    EXPECT_EQ(hexOf(quarantined[0].bytes), hexOf(storedBytesOf(QStringLiteral("text 2"))));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 1);
+
+    EXPECT_EQ(box.record(keyOf(0)), held);
+    EXPECT_THROW(box.record(keyOf(1)), DecodeError);
+    EXPECT_TRUE(box.containsKey(keyOf(1)));
+
+    // A whole-box read hands out what reads and leaves out, then quarantines, what does not.
+    box.deleteKey(keyOf(1));
+    std::vector<BoxKey> visited;
+    box.forEachRecord([&](const BoxKey &key, const RecordPtr &record) {
+        ASSERT_TRUE(record);
+        visited.push_back(key);
+    });
+    EXPECT_EQ(visited, std::vector<BoxKey>{keyOf(0)});
+    EXPECT_EQ(box.keys(), std::vector<BoxKey>{keyOf(0)});
+    EXPECT_EQ(db_->quarantinedRecords().size(), std::size_t(kCount - 2));
+
+    // Nothing was lost: every record's bytes are in the quarantine, and the box opens as it is.
+    refuse_->store(false);
+    reopen();
+    EXPECT_EQ(switched().keys(), std::vector<BoxKey>{keyOf(0)});
+    EXPECT_EQ(db_->quarantinedRecords().size(), std::size_t(kCount - 2));
+    EXPECT_EQ(db_->integrityCheck(), QStringLiteral("ok"));
+}
+
+// Writes, deletes and failed transactions over records that no read has decoded: the box, its
+// index and the file agree, read now, after a reopening from the cache, and after one that
+// decodes everything.
+TEST_F(CachedBoxTest, WritesAndDeletesBeforeARecordIsReadKeepTheBoxRight)
+{
+    storeSwitched();
+    Box &box = switched();
+    box.put(keyOf(3), switchedRecord(QStringLiteral("tea")));
+    box.deleteKey(keyOf(4));
+    box.deleteKey(keyOf(8));
+    box.put(keyOf(8), switchedRecord(QStringLiteral("again"))); // a row of its own now
+    box.put(QStringLiteral("z-new"), switchedRecord(QStringLiteral("new")));
+    failInsideATransaction([&] {
+        box.put(keyOf(5), switchedRecord(QStringLiteral("inside")));
+        box.deleteKeys({keyOf(6)});
+    });
+    failInsideATransaction([&] { box.clear(); });
+
+    const auto expectContents = [this](const char *when) {
+        SCOPED_TRACE(when);
+        const Box &box = switched();
+        EXPECT_EQ(box.length(), kCount);
+        const auto textOf = [&box](const QString &key) {
+            const auto record = box.get<SwitchedRecord>(key);
+            return record ? record->text : QStringLiteral("(none)");
+        };
+        EXPECT_EQ(textOf(keyOf(3)), QStringLiteral("tea"));
+        EXPECT_EQ(textOf(keyOf(4)), QStringLiteral("(none)"));
+        EXPECT_EQ(textOf(keyOf(5)), QStringLiteral("text 5"));
+        EXPECT_EQ(textOf(keyOf(6)), QStringLiteral("text 6"));
+        EXPECT_EQ(textOf(keyOf(8)), QStringLiteral("again"));
+        EXPECT_EQ(textOf(QStringLiteral("z-new")), QStringLiteral("new"));
+        EXPECT_EQ(box.indexKeys(QStringLiteral("text"), QStringLiteral("tea")), std::vector<BoxKey>{keyOf(3)});
+        for (const char *gone : {"text 3", "text 4", "text 8", "inside"})
+            EXPECT_FALSE(box.indexContains(QStringLiteral("text"), QString::fromLatin1(gone))) << gone;
+        // Every record reads, in key order, as its index value says.
+        int visited = 0;
+        box.forEachRecord([&](const BoxKey &key, const RecordPtr &record) {
+            ++visited;
+            const auto &text = dynamic_cast<const SwitchedRecord &>(*record).text;
+            EXPECT_EQ(box.indexKeys(QStringLiteral("text"), text), std::vector<BoxKey>{key});
+        });
+        EXPECT_EQ(visited, kCount);
+        EXPECT_TRUE(db_->quarantinedRecords().empty());
+    };
+    expectContents("before any reopening");
+    reopen();
+    expectContents("reopened from the cache");
+    db_.reset();
+    BoxIndexCache::remove(file_);
+    db_ = BoxDatabase::open(file_, registry_);
+    expectContents("reopened without the cache");
 }
 
 } // namespace

@@ -73,14 +73,51 @@ RecordPtr Box::materialize(const BoxKey &key, const Entry &entry) const
 {
     if (RecordPtr live = entry.record.lock())
         return live;
+    std::optional<QByteArray> bytes = entry.bytes;
+    if (entry.bytes.isEmpty())
+        bytes = database_.readStoredBytes(*this, key, entry);
     RecordPtr decoded;
-    try {
-        decoded = decodeStoredRecord(entry.bytes.constData(), entry.bytes.size(),
-                                     &database_.registry(), &database_.readCache(), *typeId_);
-    } catch (const std::exception &error) {
-        failDecode(key, QString::fromUtf8(error.what()));
+    QString failure = QStringLiteral("its stored row is missing");
+    if (bytes) {
+        try {
+            decoded = decodeStoredRecord(bytes->constData(), bytes->size(), &database_.registry(),
+                                         &database_.readCache(), *typeId_);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
     }
+    if (!decoded) {
+        if (entry.checked)
+            failDecode(key, failure);
+        setAside(key, failure);
+        return nullptr;
+    }
+    entry.checked = true;
     return adopt(key, entry, std::move(decoded));
+}
+
+void Box::setAside(const BoxKey &key, const QString &reason) const
+{
+    unreadable_.emplace_back(key, reason);
+    // A whole-box read goes on over the entries: they are moved once it has finished.
+    if (visiting_ == 0)
+        quarantineUnreadable();
+}
+
+void Box::quarantineUnreadable() const
+{
+    const auto pending = std::exchange(unreadable_, {});
+    for (const auto &[key, reason] : pending) {
+        try {
+            // A read found it: the box is not const to its database, only to the reader.
+            const_cast<Box *>(this)->quarantine(key, reason);
+        } catch (const std::exception &error) {
+            // It stays in the box (and in the file) and is found again by the next read.
+            qWarning().noquote() << "Box" << name_ << "key" << key.toDisplayString()
+                                 << "cannot be read (" << reason
+                                 << ") and could not be moved to the quarantine:" << error.what();
+        }
+    }
 }
 
 RecordPtr Box::adopt(const BoxKey &key, const Entry &entry, RecordPtr decoded) const
@@ -108,14 +145,29 @@ void Box::visitRecords(const std::function<void(const BoxKey &, const RecordPtr 
             f(key, nullptr);
         return;
     }
-    // A slice at a time: what is not in use is decoded together (on the thread pool when it is
-    // much), the next slice decodes while this one is handed to f, and what f does not keep is
-    // let go on the thread pool before the slice after. So the box is never decoded whole.
+    // Records that turn out unreadable are moved to the quarantine once the visit is over:
+    // the visit holds places in the entries meanwhile.
+    struct Visiting {
+        const Box &box;
+        explicit Visiting(const Box &box) : box(box) { ++box.visiting_; }
+        ~Visiting()
+        {
+            if (--box.visiting_ == 0 && !box.unreadable_.empty())
+                box.quarantineUnreadable();
+        }
+    } visiting(*this);
+    // A slice at a time: what is not in use is read from the file and decoded together (on the
+    // thread pool when it is much), the next slice decodes while this one is handed to f, and
+    // what f does not keep is let go on the thread pool before the slice after. So the box is
+    // never decoded whole.
     constexpr std::size_t kSlice = 1024;
     struct Slice {
         std::vector<EntryMap::const_iterator> at;
         std::vector<RecordPtr> live;
         std::vector<std::size_t> missing;
+        // The stored bytes of the missing records that are in the file (empty for one whose
+        // bytes are in memory).
+        std::vector<QByteArray> read;
         std::unique_ptr<StoredRecordDecoding> decoding;
     };
     // One set of caches for the whole visit: later slices find the repeats earlier ones saw.
@@ -125,14 +177,24 @@ void Box::visitRecords(const std::function<void(const BoxKey &, const RecordPtr 
         if (it == entries_.end())
             return nullptr;
         auto slice = std::make_unique<Slice>();
-        std::vector<const QByteArray *> missingBytes;
         for (; it != entries_.end() && slice->at.size() < kSlice; ++it) {
             slice->live.push_back(it->second.record.lock());
-            if (!slice->live.back()) {
+            if (!slice->live.back())
                 slice->missing.push_back(slice->at.size());
-                missingBytes.push_back(&it->second.bytes);
-            }
             slice->at.push_back(it);
+        }
+        std::vector<const QByteArray *> missingBytes;
+        slice->read.resize(slice->missing.size());
+        for (std::size_t k = 0; k < slice->missing.size(); ++k) {
+            const auto &[key, entry] = *slice->at[slice->missing[k]];
+            if (!entry.bytes.isEmpty()) {
+                missingBytes.push_back(&entry.bytes);
+                continue;
+            }
+            // A row that is gone reads as no bytes, which no record decodes from.
+            if (auto bytes = database_.readStoredBytes(*this, key, entry))
+                slice->read[k] = std::move(*bytes);
+            missingBytes.push_back(&slice->read[k]);
         }
         if (!missingBytes.empty())
             slice->decoding = std::make_unique<StoredRecordDecoding>(
@@ -154,14 +216,22 @@ void Box::visitRecords(const std::function<void(const BoxKey &, const RecordPtr 
                     slice->live[i] = std::move(live);
                     continue;
                 }
-                if (!decoded[k])
-                    failDecode(key, slice->decoding->errors()[k]);
+                if (!decoded[k]) {
+                    if (entry.checked)
+                        failDecode(key, slice->decoding->errors()[k]);
+                    setAside(key, slice->decoding->errors()[k]);
+                    continue;
+                }
+                entry.checked = true;
                 slice->live[i] = adopt(key, entry, std::move(decoded[k]));
             }
             slice->decoding.reset();
+            slice->read.clear();
         }
-        for (std::size_t i = 0; i < slice->at.size(); ++i)
-            f(slice->at[i]->first, slice->live[i]);
+        for (std::size_t i = 0; i < slice->at.size(); ++i) {
+            if (slice->live[i]) // an unreadable record is left out
+                f(slice->at[i]->first, slice->live[i]);
+        }
         if (pool->maxThreadCount() > 1 && slice->missing.size() >= 256) {
             // Freeing thousands of records is work of its own; records may be let go anywhere.
             pool->start([live = std::move(slice->live)]() mutable { live.clear(); });
@@ -266,7 +336,7 @@ void Box::putValues(const std::vector<std::pair<BoxKey, nlohmann::json>> &entrie
 void Box::putEncoded(const BoxKey &key, const QByteArray &bytes, Entry entry)
 {
     database_.transaction([&] {
-        database_.upsertRow(boxId_, key, bytes);
+        entry.rowId = database_.upsertRow(boxId_, key, bytes);
         setEntry(key, std::move(entry));
     });
     notifyWatchers();

@@ -23,25 +23,36 @@ namespace quillomar {
 
 class BoxDatabase;
 
-// One named box of the box database: a map from key to value, held in memory in ascending key
-// order and written through to the database file.
+// One named box of the box database: a map from key to value, its keys held in memory in
+// ascending key order and written through to the database file.
 //
 // A typed box holds records of one type id (put a record of another type and the put is
-// refused); an untyped box holds JSON values. Reads are synchronous and come from memory.
-// Writes are synchronous too: when put, deleteKeys or clear returns, the change is committed
-// to disk (WAL, synchronous=FULL), so it survives a crash or a power cut. A write that fails
-// raises a BoxError and leaves both the memory and the file as they were. Inside
+// refused); an untyped box holds JSON values. Reads are synchronous. Writes are synchronous
+// too: when put, deleteKeys or clear returns, the change is committed to disk (WAL,
+// synchronous=FULL), so it survives a crash or a power cut. A write that fails raises a
+// BoxError and leaves both the memory and the file as they were. Inside
 // BoxDatabase::transaction the writes commit together at its end.
 //
-// A typed box keeps each record as its stored bytes and decodes it when it is read. The
-// decoded instance is handed out again to every read for as long as anyone holds it (the box
-// itself holds none), so a read gives the very instance that was put or read before whenever
-// that instance is still in use, and a large box costs little more memory than its bytes.
-// Whole-box reads (records, values, forEachRecord) decode what is not in use on the thread
-// pool. Every record was decoded once when the box was opened (those that could not be were
-// quarantined) or when it was put (one whose bytes do not read back is held as it was put, and
-// quarantined at the next opening), so a read that fails to decode is a fault of the record's
-// adapter: it raises a DecodeError naming the key and leaves the stored bytes as they are.
+// A typed box keeps its keys and index values in memory and its records in the file: a read
+// takes the record's bytes from the file and decodes them. The decoded instance is handed out
+// again to every read for as long as anyone holds it (the box itself holds none), so a read
+// gives the very instance that was put or read before whenever that instance is still in use,
+// and a large box costs little more memory than its keys and index values. Whole-box reads
+// (records, values, forEachRecord) decode what is not in use on the thread pool.
+//
+// When it is opened, a typed box either reads and decodes every record (those that cannot be
+// read are quarantined then), or, when the database's index cache applies (see
+// BoxIndexCache: the file is exactly as this program left it at its last close), takes its
+// keys and index values from the cache and decodes nothing. Such a record is checked by its
+// first read instead: when its stored bytes do not read (damage the file system did not
+// report, an adapter that now refuses them), it is quarantined as at an opening (logged, its
+// bytes moved to the quarantine table untouched), the read gives nullptr as for a missing
+// key, a whole-box read leaves it out, and the box's watchers are told. Until that read,
+// length, isEmpty, containsKey, keys and the indexes count it. A put record whose bytes do
+// not read back is held as it was put and quarantined at the next opening. A record that was
+// decoded once in this run (at the opening, when put, or by a read) and fails on a later read
+// is a fault of its adapter: the read raises a DecodeError naming the key and leaves the
+// stored bytes as they are.
 //
 // A typed box may keep indexes (see BoxIndex), given when it is opened: values derived from each
 // record, kept up to date by every write (and undone with it when a transaction fails), so that
@@ -66,7 +77,8 @@ public:
 
     // ---- typed boxes
     // The record under the key (the very instance that was put or read, while it is in use),
-    // or nullptr. Raises a DecodeError when the stored record cannot be read.
+    // or nullptr. A record not yet checked that cannot be read is quarantined (see above) and
+    // gives nullptr; a checked one raises a DecodeError.
     RecordPtr record(const BoxKey &key) const;
     template <typename T>
     std::shared_ptr<const T> get(const BoxKey &key) const
@@ -191,14 +203,19 @@ private:
         mutable bool built = false;
     };
     struct Entry {
-        // Typed box: the record's stored bytes. A box read from the file keeps them in large
-        // blocks shared by many records (see slab); a put record has bytes of its own.
+        // Typed box: the record's stored bytes while they are not yet committed to the file (a
+        // put inside a transaction) or while they do not read back (see pinned). Otherwise
+        // empty: the bytes are in the file, read when the record is decoded, so that a large
+        // box costs its keys and index values in memory, not its records.
         QByteArray bytes;
-        // Typed box read from the file: the block that bytes points into, kept for as long as
-        // the entry (or a copy of it) is. One block for some hundreds of records costs one
-        // allocation where a copy of each record's bytes cost one per record, which is what
-        // opening a large box spent most of its time on.
-        std::shared_ptr<const std::vector<char>> slab;
+        // Typed box: the row of the file that holds the record, 0 when not known (the key finds
+        // it then). A hint only: the row is read by it when its key is still the entry's.
+        mutable qint64 rowId = 0;
+        // Typed box: the record was decoded in this run (at the opening, when put, or by a
+        // read). One taken from the index cache is not, until its first read: if that read
+        // fails, the record is quarantined (as the opening would have done), where a later
+        // failure of a checked record is a fault of its adapter and raises.
+        mutable bool checked = true;
         // Typed box: the decoded instance while anyone holds it.
         mutable std::weak_ptr<const StoredObject> record;
         // Typed box: a put record whose bytes do not read back, held as it was put.
@@ -238,6 +255,10 @@ private:
     // Makes a freshly decoded record the entry's instance and hands it out.
     RecordPtr adopt(const BoxKey &key, const Entry &entry, RecordPtr decoded) const;
     [[noreturn]] void failDecode(const BoxKey &key, const QString &reason) const;
+    // A record read from the file that cannot be decoded: quarantined now, or once the whole-box
+    // read in progress has finished.
+    void setAside(const BoxKey &key, const QString &reason) const;
+    void quarantineUnreadable() const;
     void visitRecords(const std::function<void(const BoxKey &, const RecordPtr &)> &f) const;
     // Posts one change notice to every watcher.
     void notifyWatchers() const;
@@ -252,6 +273,9 @@ private:
     std::shared_ptr<std::map<int, std::function<void()>>> watchers_ =
         std::make_shared<std::map<int, std::function<void()>>>();
     int nextWatcher_ = 0;
+    // Whole-box reads in progress, and the unreadable records they met.
+    mutable int visiting_ = 0;
+    mutable std::vector<std::pair<BoxKey, QString>> unreadable_;
 };
 
 } // namespace quillomar

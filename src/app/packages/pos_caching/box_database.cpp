@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QHashFunctions>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -42,7 +43,13 @@ enum BoxStatementId {
     CopyToQuarantine,
     DeleteEntryByRowId,
     CopyKeyToQuarantine,
+    SelectValueByRowId,
+    SelectValueByKey,
 };
+
+// Typed boxes of at least this many records are kept in the index cache: a smaller one is
+// decoded whole at its opening in a few milliseconds.
+constexpr std::size_t kIndexCacheFrom = 1000;
 
 constexpr int kSchemaVersion = 1;
 
@@ -154,6 +161,10 @@ std::unique_ptr<BoxDatabase> BoxDatabase::open(const QString &filePath,
 {
     if (!registry)
         throw BoxError("A box database needs an adapter registry");
+    // Read before SQLite opens the file: the cache is for the file as the last close left it.
+    const std::uint64_t cacheStamp = BoxIndexCache::stampOf(*registry);
+    const auto cachedState = BoxIndexCache::stateOf(filePath);
+    BoxIndexCache::Contents cachedBoxes = BoxIndexCache::load(filePath, cacheStamp);
     sqlite3 *db = nullptr;
     const std::string file = filePath.toStdString();
     const std::string folder = QFileInfo(filePath).absolutePath().toStdString();
@@ -179,8 +190,19 @@ std::unique_ptr<BoxDatabase> BoxDatabase::open(const QString &filePath,
                            "The box database " + file + " is read-only");
     }
     // Owner only, before the first write: SQLite gives its WAL file the database file's mode.
-    QFile::setPermissions(filePath, QFile::permissions(filePath) & (QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    // (Only when it is not so already: a change of mode is a change of the file's state.)
+    // (Qt reports the owner's rights twice, as ReadOwner and ReadUser: only the others count.)
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther
+                        | QFileDevice::ExeOwner;
+    if (QFile::permissions(filePath) & others)
+        QFile::setPermissions(filePath, QFile::permissions(filePath) & (QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     std::unique_ptr<BoxDatabase> database(new BoxDatabase(db, filePath, std::move(registry)));
+    database->cacheStamp_ = cacheStamp;
+    if (!cachedBoxes.isEmpty()) {
+        database->cachedBoxes_ = std::move(cachedBoxes);
+        database->cachedState_ = cachedState;
+    }
 
     try {
         // One process owns the file: the boxes are held in memory, so a second writer would
@@ -229,11 +251,50 @@ BoxDatabase::BoxDatabase(sqlite3 *db, QString filePath,
 
 BoxDatabase::~BoxDatabase()
 {
-    boxes_.clear();
     readCache_.reset();
     statements_.clear();
     boxStatements_.clear();
     sqlite3_close_v2(db_);
+    // Once the file is closed (its journal folded into it), so that the cache names its state.
+    try {
+        saveIndexCache();
+    } catch (const std::exception &error) {
+        BoxIndexCache::remove(filePath_);
+        qWarning().noquote() << "box database: the index cache could not be written:" << error.what();
+    }
+    boxes_.clear();
+}
+
+void BoxDatabase::saveIndexCache()
+{
+    // The file as the cache that was read describes it, and every large box came from there:
+    // that cache still holds.
+    if (cachedState_ && !decodedLargeBox_ && BoxIndexCache::stateOf(filePath_) == cachedState_)
+        return;
+    BoxIndexCache::Writer cache;
+    for (const auto &[name, box] : boxes_) {
+        if (!box->typeId_ || box->entries_.size() < kIndexCacheFrom)
+            continue;
+        // A record held as it was put is quarantined by the next opening, which must decode.
+        const bool pinned = std::any_of(box->entries_.begin(), box->entries_.end(),
+                                        [](const auto &entry) { return entry.second.pinned != nullptr; });
+        if (pinned)
+            continue;
+        std::vector<QString> indexNames;
+        for (const auto &index : box->indexes_)
+            indexNames.push_back(index.definition.name);
+        cache.beginSection(name, *box->typeId_, indexNames, box->entries_.size());
+        for (const auto &[key, entry] : box->entries_) {
+            cache.row(key, entry.rowId, entry.indexed.size());
+            for (const auto &value : entry.indexed)
+                cache.value(std::uint32_t(value.index), value.value);
+        }
+        cache.endSection();
+    }
+    if (cache.isEmpty())
+        BoxIndexCache::remove(filePath_);
+    else
+        cache.save(filePath_, cacheStamp_);
 }
 
 void BoxDatabase::fail(const QString &what) const
@@ -467,6 +528,30 @@ DecodeCache &BoxDatabase::readCache() const
 
 void BoxDatabase::loadBox(Box &box)
 {
+    if (const auto section = cachedBoxes_.take(box.name())) {
+        std::vector<QString> indexNames;
+        for (const auto &index : box.indexes_)
+            indexNames.push_back(index.definition.name);
+        if (box.typeId_ == section->typeId && indexNames == section->indexNames) {
+            const bool read = cachedBoxes_.readRows(*section, [&box](BoxKey &&key, qint64 rowId,
+                                                                     BoxIndexCache::RowValues &values) {
+                Box::Entry entry;
+                entry.rowId = rowId;
+                entry.checked = false;
+                entry.indexed.reserve(values.size());
+                for (auto &[index, value] : values) {
+                    const std::size_t hash = qHash(value);
+                    entry.indexed.push_back({index, hash, std::move(value)});
+                }
+                box.entries_.emplace_hint(box.entries_.end(), std::move(key), std::move(entry));
+            });
+            if (cachedBoxes_.isEmpty()) // every cached box is open: the mapping can go
+                cachedBoxes_ = BoxIndexCache::Contents();
+            if (read)
+                return;
+            box.entries_.clear(); // read and decoded instead
+        }
+    }
     std::vector<Unreadable> unreadable;
 
     // The order of the keys, from the key index alone (a cheap ordered scan). Rows are then read
@@ -501,19 +586,15 @@ void BoxDatabase::loadBox(Box &box)
     };
 
     // Every value is decoded once here, so that what cannot be read is quarantined now and not
-    // met later by a read. A typed box then keeps only the record's bytes (the decoded record
-    // is dropped at once and decoded again when it is read); an untyped box keeps the JSON.
-    // On a large box this thread only steps through the rows and copies their bytes into a
-    // batch; the thread pool decodes each value, batch by batch, while this thread reads on,
-    // and a typed box keeps the batch's bytes as the block its records' bytes point into.
-    // Each row has its own slot.
+    // met later by a read. A typed box then keeps only the record's key, row and index values
+    // (the decoded record is dropped at once and read and decoded again when it is read); an
+    // untyped box keeps the JSON. On a large box this thread only steps through the rows and
+    // copies their bytes into a batch; the thread pool decodes each value, batch by batch,
+    // while this thread reads on. Each row has its own slot.
     // The box's indexes take their values from the decoded record before it is dropped.
     struct Slot {
         qint64 rowId = 0;
         std::optional<BoxKey> key;
-        QByteArray bytes;
-        // A large box's bytes stay in the block that the rows were read into (see Box::Entry).
-        std::shared_ptr<const std::vector<char>> slab;
         nlohmann::json json;
         std::vector<Box::IndexedValue> indexed;
         QString error;
@@ -526,7 +607,6 @@ void BoxDatabase::loadBox(Box &box)
         RecordPtr record;
         try {
             if (typeId) {
-                slot.bytes = slot.slab ? QByteArray::fromRawData(bytes, size) : QByteArray(bytes, size);
                 record = decodeStoredRecord(bytes, size, registry, cache, *typeId);
             } else {
                 slot.json = decodeStoredJson(bytes, size);
@@ -543,22 +623,17 @@ void BoxDatabase::loadBox(Box &box)
             slot.indexError = QString::fromUtf8(error.what());
         }
     };
-    // A batch's bytes become the block that its rows' entries keep (typed boxes), so each
-    // batch has a block of its own.
     struct Batch {
         std::shared_ptr<std::vector<char>> bytes;
         std::vector<std::pair<std::size_t, std::pair<qsizetype, qsizetype>>> rows; // slot, span
     };
     DecodeCachePool caches;
-    const auto decodeBatch = [&slots, &caches, decodeSlot, typed = box.typeId_.has_value()](Batch &batch) {
+    const auto decodeBatch = [&slots, &caches, decodeSlot](Batch &batch) {
         auto cache = caches.take();
-        for (const auto &[index, span] : batch.rows) {
-            Slot &slot = slots[index];
-            if (typed)
-                slot.slab = batch.bytes;
-            decodeSlot(slot, batch.bytes->data() + span.first, span.second, cache.get());
-        }
+        for (const auto &[index, span] : batch.rows)
+            decodeSlot(slots[index], batch.bytes->data() + span.first, span.second, cache.get());
         caches.give(std::move(cache));
+        batch.bytes.reset(); // read and decoded: its bytes are not kept
     };
     constexpr std::size_t kBatchBytes = 256 * 1024;
     constexpr std::size_t kParallelFrom = 2000; // rows; smaller boxes decode on this thread
@@ -654,8 +729,8 @@ void BoxDatabase::loadBox(Box &box)
             continue;
         }
         Box::Entry entry;
-        entry.bytes = std::move(slot.bytes);
-        entry.slab = std::move(slot.slab);
+        if (box.typeId_)
+            entry.rowId = slot.rowId;
         entry.json = std::move(slot.json);
         entry.indexed = std::move(slot.indexed);
         const auto sizeBefore = box.entries_.size();
@@ -667,8 +742,69 @@ void BoxDatabase::loadBox(Box &box)
             continue;
         }
     }
+    if (box.typeId_ && box.entries_.size() >= kIndexCacheFrom)
+        decodedLargeBox_ = true;
     if (!unreadable.empty())
         moveToQuarantine(box, unreadable);
+}
+
+std::optional<QByteArray> BoxDatabase::readStoredBytes(const Box &box, const BoxKey &key,
+                                                       const Box::Entry &entry)
+{
+    const auto blob = [](sqlite3_stmt *stmt, int column) {
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                          sqlite3_column_bytes(stmt, column));
+    };
+    if (entry.rowId > 0) {
+        sqlite3_stmt *byRow = boxStatement(box.boxId_, SelectValueByRowId,
+                                           "SELECT key, value FROM $table WHERE rowid = ?1")
+                                  .fresh();
+        sqlite3_bind_int64(byRow, 1, entry.rowId);
+        const int rc = sqlite3_step(byRow);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            sqlite3_reset(byRow);
+            fail("Cannot read " + key.toDisplayString() + " of the box " + box.name());
+        }
+        bool same = false;
+        if (rc == SQLITE_ROW) {
+            try {
+                same = keyFromColumn(byRow, 0) == key;
+            } catch (const DecodeError &) {
+                // Another key's row: the key finds the entry's.
+            }
+        }
+        std::optional<QByteArray> bytes;
+        if (same)
+            bytes = blob(byRow, 1);
+        sqlite3_reset(byRow);
+        if (bytes)
+            return bytes;
+    }
+    sqlite3_stmt *byKey = boxStatement(box.boxId_, SelectValueByKey,
+                                       "SELECT rowid, value FROM $table WHERE key = ?1")
+                              .fresh();
+    bindKey(byKey, 1, key);
+    const int rc = sqlite3_step(byKey);
+    std::optional<QByteArray> bytes;
+    if (rc == SQLITE_ROW) {
+        entry.rowId = sqlite3_column_int64(byKey, 0);
+        bytes = blob(byKey, 1);
+    }
+    sqlite3_reset(byKey);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail("Cannot read " + key.toDisplayString() + " of the box " + box.name());
+    return bytes;
+}
+
+void BoxDatabase::releaseCommittedBytes()
+{
+    for (const auto &undo : undo_) {
+        if (undo.wasClear || !undo.key || !undo.box->typeId_)
+            continue;
+        const auto it = undo.box->entries_.find(*undo.key);
+        if (it != undo.box->entries_.end() && !it->second.pinned)
+            it->second.bytes = QByteArray();
+    }
 }
 
 void BoxDatabase::moveToQuarantine(const Box &box, const std::vector<Unreadable> &rows)
@@ -717,18 +853,25 @@ void BoxDatabase::moveToQuarantine(const Box &box, const std::vector<Unreadable>
 
 // ---- writes --------------------------------------------------------------------------------
 
-void BoxDatabase::upsertRow(qint64 boxId, const BoxKey &key, const QByteArray &bytes)
+qint64 BoxDatabase::upsertRow(qint64 boxId, const BoxKey &key, const QByteArray &bytes)
 {
     sqlite3_stmt *stmt = boxStatement(boxId, UpsertEntry,
                                       "INSERT INTO $table(key, value) VALUES (?1, ?2)"
-                                      " ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+                                      " ON CONFLICT(key) DO UPDATE SET value = excluded.value"
+                                      " RETURNING rowid")
                              .fresh();
     bindKey(stmt, 1, key);
     sqlite3_bind_blob(stmt, 2, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
-    const int rc = sqlite3_step(stmt);
+    int rc = sqlite3_step(stmt);
+    qint64 rowId = 0;
+    if (rc == SQLITE_ROW) {
+        rowId = sqlite3_column_int64(stmt, 0);
+        rc = sqlite3_step(stmt);
+    }
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         failWrite("Cannot write " + key.toDisplayString());
+    return rowId;
 }
 
 void BoxDatabase::deleteRow(qint64 boxId, const BoxKey &key)
@@ -809,6 +952,7 @@ void BoxDatabase::transaction(const std::function<void()> &work)
         throw;
     }
     transactionDepth_ = 0;
+    releaseCommittedBytes();
     undo_.clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "packages/pos_caching/box.h"
+#include "packages/pos_caching/box_index_cache.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,11 +35,16 @@ struct QuarantinedRecord {
 // "boxes"; the table "quarantine" keeps unreadable values). Boxes are opened by name, each typed (records of one type id,
 // encoded by the registry's adapters) or untyped (JSON values).
 //
-// Opening a box reads all its values into memory and decodes each once: an untyped box keeps
-// the JSON values, a typed box the records' bytes (see Box). A value that cannot be decoded
-// (damaged bytes, a record type without an adapter, a record of another type than the box
-// holds) does not stop the opening: it is moved to the quarantine table, logged, and left out
-// of the box.
+// Opening a box reads all its values and decodes each once: an untyped box keeps the JSON
+// values, a typed box its keys and index values (the records stay in the file; see Box). A
+// value that cannot be decoded (damaged bytes, a record type without an adapter, a record of
+// another type than the box holds) does not stop the opening: it is moved to the quarantine
+// table, logged, and left out of the box.
+//
+// A large typed box opens without reading its records when the index cache applies (see
+// BoxIndexCache): the database writes its large typed boxes' keys and index values beside the
+// file when it is closed, and the next opening of the unchanged file takes them from there.
+// A record that does not read is then found by the read that meets it (see Box).
 //
 // Everything happens on one thread.
 class BoxDatabase {
@@ -112,8 +118,17 @@ private:
     void loadBox(Box &box);
     void moveToQuarantine(const Box &box, const std::vector<Unreadable> &rows);
 
-    // Row writes (inside a transaction).
-    void upsertRow(qint64 boxId, const BoxKey &key, const QByteArray &bytes);
+    // The stored bytes of a typed box's entry (by its row when that still holds the key, else
+    // by the key), or nothing when the file holds no row for the key. Raises a BoxError when
+    // the file cannot be read.
+    std::optional<QByteArray> readStoredBytes(const Box &box, const BoxKey &key, const Box::Entry &entry);
+    // After a commit: the records put are in the file, so the box need not hold their bytes.
+    void releaseCommittedBytes();
+    // At the close: the large typed boxes' keys and index values, for the next opening.
+    void saveIndexCache();
+
+    // Row writes (inside a transaction). upsertRow gives the row's id.
+    qint64 upsertRow(qint64 boxId, const BoxKey &key, const QByteArray &bytes);
     void deleteRow(qint64 boxId, const BoxKey &key);
     void copyRowToQuarantine(const Box &box, const BoxKey &key, const QString &reason);
     void deleteAllRows(qint64 boxId);
@@ -148,6 +163,13 @@ private:
     bool transactionFailed_ = false;
     std::vector<Undo> undo_;
     mutable std::unique_ptr<DecodeCache> readCache_;
+    // The index cache found when the file was opened (see BoxIndexCache): the boxes not yet
+    // opened, and the file's state it was written for (none when there was no usable cache).
+    std::uint64_t cacheStamp_ = 0;
+    BoxIndexCache::Contents cachedBoxes_;
+    std::optional<BoxIndexCache::FileState> cachedState_;
+    // A large box was opened by decoding it, so the cache misses it.
+    bool decodedLargeBox_ = false;
 };
 
 } // namespace quillomar

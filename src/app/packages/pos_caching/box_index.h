@@ -17,12 +17,13 @@ namespace quillomar {
 // waiting for the back-end", "is there a product of this name").
 //
 // The box computes a record's values when the record is put and, for every record, when the
-// box is opened (on the thread pool, while the opening decodes each record once anyway), and
-// keeps them beside the record's bytes; the index itself is assembled from them when it is
-// first asked. A read never calls the function. So the function must give the same values for the same record every
-// time, read nothing but its arguments, be safe to run on several threads at once, and not
-// raise: one that raises makes the put (or the opening) fail with a BoxError. It gives no
-// values for a record the index is not about.
+// box is opened and decoded (on the thread pool), and keeps them beside the record's key; a large
+// box keeps them in the database's index cache too, and takes them from there at its next opening
+// (see BoxIndexCache). The index itself is assembled from them when it is first asked. A read
+// never calls the function. So the function must give the same values for the same record every
+// time and in every run of the same program, read nothing but its arguments, be safe to run on
+// several threads at once, and not raise: one that raises makes the put (or the opening) fail
+// with a BoxError. It gives no values for a record the index is not about.
 struct BoxIndex {
     using Values = std::vector<QString>;
     using Function = std::function<Values(const BoxKey &key, const StoredObject &record)>;
