@@ -10,6 +10,8 @@
 //   BM_BatchBody1000Sales   8 cores: 28.8 to 29.3 ms (body 1.17 MiB); 2 cores (taskset -c 0,1): 28.9 ms
 //   BM_ApplyAck1000Sales    8 cores: 18.8 ms; 2 cores: 18.5 ms (91 to 101 ms while every write
 //                           committed by itself and each sale's rows were found by a scan)
+#include "offline_sales.h"
+
 #include "binding/box_table.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
@@ -78,6 +80,59 @@ void BM_BatchBody1000Sales(benchmark::State &state)
     state.counters["body_kib"] = double(bytes) / 1024;
 }
 BENCHMARK(BM_BatchBody1000Sales)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A long day offline: `count` sales written through the sales repository into a box database
+// of its own, which is then closed and opened again, so that the sales are read as stored.
+class StoredOfflineDay {
+public:
+    explicit StoredOfflineDay(int count)
+    {
+        CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
+        const QString folder = dir_.filePath(QStringLiteral("db"));
+        QCoro::waitFor(openBoxDatabase(folder, std::make_shared<InMemoryProtectedStore>()));
+        stored_ = bench::storeOfflineSales(QStringLiteral("DAY"), count);
+        PosBoxManager::closeDatabase();
+        QCoro::waitFor(openBoxDatabase(folder, std::make_shared<InMemoryProtectedStore>()));
+    }
+    ~StoredOfflineDay()
+    {
+        PosBoxManager::closeDatabase();
+        CacheStorageManager::setCacheStorage(nullptr);
+    }
+    bool stored() const { return stored_; }
+
+private:
+    QTemporaryDir dir_;
+    bool stored_ = false;
+};
+
+// The batch body's text for the unsent sales of a stored day, as the push job sends it.
+void batchBodyOfStoredSales(benchmark::State &state, int count)
+{
+    StoredOfflineDay day(count);
+    SyncManagerCompactRequest request;
+    {
+        PosPushToOnlineSyncer push(nullptr);
+        request.sellRequests = push.getUnSyncedSellRequests();
+    }
+    if (!day.stored() || request.sellRequests.size() != std::size_t(count)) {
+        state.SkipWithError("the sales were not stored");
+        return;
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const QByteArray body = request.toText();
+        bytes = std::size_t(body.size());
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.counters["body_kib"] = double(bytes) / 1024;
+}
+
+void BM_BatchBody10000Sales(benchmark::State &state)
+{
+    batchBodyOfStoredSales(state, 10000);
+}
+BENCHMARK(BM_BatchBody10000Sales)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ApplyAck1000Sales(benchmark::State &state)
 {

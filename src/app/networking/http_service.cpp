@@ -456,7 +456,10 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
     QByteArray payload;
-    if (call.body) {
+    if (call.jsonText) {
+        payload = *call.jsonText;
+        request.setRawHeader("Content-Type", "application/json");
+    } else if (call.body) {
         try {
             payload = QByteArray::fromStdString(call.body->dump());
         } catch (const nlohmann::json::exception &error) {
@@ -489,7 +492,7 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
         limits.maxBodyBytes = *options.maxBodyBytes;
 
     QNetworkReply *raw = nullptr;
-    if (!call.body) {
+    if (!call.body && !call.jsonText) {
         raw = manager->sendCustomRequest(request, call.method);
     } else if (changesData(call.method)) {
         request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
