@@ -134,6 +134,7 @@ TEST_F(PushInSlices, QuittingHalfWayLosesNothingAndTheNextRunSendsOnlyWhatIsLeft
     StoringBackend server(backend);
     const std::size_t count = kReadSlice + kAckSlice;
     std::size_t stored = 0;
+    int deliveriesBefore = 0;
     const auto synced = [&] {
         std::size_t n = 0;
         for (std::size_t i = 0; i < stored; ++i)
@@ -143,14 +144,20 @@ TEST_F(PushInSlices, QuittingHalfWayLosesNothingAndTheNextRunSendsOnlyWhatIsLeft
     struct Case {
         const char *moment;
         // Whether the job is ended now, at a turn the run gives the interface, given how many
-        // sales were synced before the run and how many are now.
-        std::function<bool(std::size_t, std::size_t)> quitNow;
+        // sales were synced before the run and how to count them now.
+        std::function<bool(std::size_t, const std::function<std::size_t()> &)> quitNow;
     };
     const std::vector<Case> cases = {
         // The first turn of a run falls while it reads the unsent sales.
-        {"while reading the unsent sales", [](std::size_t, std::size_t) { return true; }},
+        {"while reading the unsent sales", [](std::size_t, const std::function<std::size_t()> &) { return true; }},
         {"while writing back the acknowledgement",
-         [&](std::size_t before, std::size_t now) { return now > before && now < stored; }},
+         [&](std::size_t before, const std::function<std::size_t()> &count) {
+             // Not before the back-end has the batch.
+             if (server.deliveries == deliveriesBefore)
+                 return false;
+             const std::size_t now = count();
+             return now > before && now < stored;
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.moment);
@@ -159,7 +166,7 @@ TEST_F(PushInSlices, QuittingHalfWayLosesNothingAndTheNextRunSendsOnlyWhatIsLeft
         for (std::size_t i = from; i < from + count; ++i)
             storeSale(invoice(i));
         stored += count;
-        const int deliveriesBefore = server.deliveries;
+        deliveriesBefore = server.deliveries;
         const std::size_t batchesBefore = batches().size();
 
         bool done = false;
@@ -167,7 +174,7 @@ TEST_F(PushInSlices, QuittingHalfWayLosesNothingAndTheNextRunSendsOnlyWhatIsLeft
         QTimer quit;
         quit.setInterval(0);
         QObject::connect(&quit, &QTimer::timeout, [&] {
-            if (push && c.quitNow(from, synced()))
+            if (push && c.quitNow(from, synced))
                 push.reset();
         });
         quit.start();
