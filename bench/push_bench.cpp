@@ -36,50 +36,6 @@
 namespace quillomar {
 namespace {
 
-std::shared_ptr<SellsRequest> offlineSale(int number)
-{
-    auto sale = std::make_shared<SellsRequest>();
-    for (int i = 0; i < 5; ++i) {
-        auto line = std::make_shared<ProductSellLine>();
-        line->productId = QString::number(15 + i);
-        line->variationId = 31 + i;
-        line->quantity = 1 + i;
-        line->unitPrice = 10.5 + i;
-        line->unitPriceIncTax = 12.075 + i;
-        line->taxRateId = 3;
-        line->discountAmount = 0.0;
-        line->discountType = QStringLiteral("fixed");
-        sale->products.push_back(std::move(line));
-    }
-    auto cash = std::make_shared<PaymentSellLine>();
-    cash->amount = 100;
-    cash->method = QStringLiteral("cash");
-    cash->paidOn = QStringLiteral("2026-03-01 09:15:02.123");
-    sale->payments = {cash};
-    sale->contactId = QStringLiteral("7");
-    sale->changeReturn = 12.5;
-    sale->finalTotal = QStringLiteral("87.5");
-    sale->invoiceNo = QStringLiteral("BM-%1").arg(number, 5, 10, QLatin1Char('0'));
-    sale->locationId = QStringLiteral("2");
-    sale->status = QStringLiteral("final");
-    sale->transactionDate = QStringLiteral("2026-03-01 09:15:02.123");
-    return sale;
-}
-
-void BM_BatchBody1000Sales(benchmark::State &state)
-{
-    SyncManagerCompactRequest request;
-    for (int i = 0; i < 1000; ++i)
-        request.sellRequests.push_back(offlineSale(i));
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        const std::string body = request.toMap().dump();
-        bytes = body.size();
-        benchmark::DoNotOptimize(body.data());
-    }
-    state.counters["body_kib"] = double(bytes) / 1024;
-}
-BENCHMARK(BM_BatchBody1000Sales)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A long day offline: `count` sales written through the sales repository into a box database
 // of its own, which is then closed and opened again, so that the sales are read as stored.
@@ -128,6 +84,12 @@ void batchBodyOfStoredSales(benchmark::State &state, int count)
     state.counters["body_kib"] = double(bytes) / 1024;
 }
 
+void BM_BatchBody1000Sales(benchmark::State &state)
+{
+    batchBodyOfStoredSales(state, 1000);
+}
+BENCHMARK(BM_BatchBody1000Sales)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void BM_BatchBody10000Sales(benchmark::State &state)
 {
     batchBodyOfStoredSales(state, 10000);
@@ -145,7 +107,7 @@ void BM_ApplyAck1000Sales(benchmark::State &state)
         // The reply: one accepted row per sale.
         nlohmann::json rows = nlohmann::json::array();
         for (int i = 0; i < 1000; ++i) {
-            const auto sale = offlineSale(i);
+            const auto sale = bench::offlineCashSale(bench::offlineInvoiceNo(QStringLiteral("BM"), i));
             rows.push_back({{"status_code", 200},
                             {"status", "success"},
                             {"sync_status", 0},
@@ -154,9 +116,9 @@ void BM_ApplyAck1000Sales(benchmark::State &state)
                               {"id", 10'000 + i},
                               {"local_id", sale->invoiceNo->toStdString()},
                               {"invoice_no", sale->invoiceNo->toStdString()},
-                              {"location_id", "2"},
+                              {"location_id", "1"},
                               {"status", "final"},
-                              {"final_total", "87.5000"}}}});
+                              {"final_total", sale->finalTotal->toStdString()}}}});
         }
         const SyncResponse reply = SyncResponse::fromJson(nlohmann::json{{"data", {{"sell_requests", rows}}}});
         for (auto _ : state) {
@@ -164,7 +126,7 @@ void BM_ApplyAck1000Sales(benchmark::State &state)
             std::vector<std::pair<BoxKey, RecordPtr>> entries;
             PosPushToOnlineSyncer::Records sent;
             for (int i = 0; i < 1000; ++i) {
-                auto sale = offlineSale(i);
+                auto sale = bench::offlineCashSale(bench::offlineInvoiceNo(QStringLiteral("BM"), i));
                 entries.emplace_back(*sale->invoiceNo, sale);
                 sent.push_back(sale);
             }
@@ -175,7 +137,7 @@ void BM_ApplyAck1000Sales(benchmark::State &state)
             QCoro::waitFor(push._onSyncCompleted(reply));
         }
         QCoreApplication::processEvents();
-        if (!sales.get<SellsRequest>(QStringLiteral("BM-00999"))->isSynced())
+        if (!sales.get<SellsRequest>(bench::offlineInvoiceNo(QStringLiteral("BM"), 999))->isSynced())
             state.SkipWithError("the acknowledgement was not applied");
     }
     PosBoxManager::closeDatabase();
