@@ -1,15 +1,32 @@
 // What a cashier feels of the day's two busiest moments.
-//   BM_UiStallDuringPush1000: the push job uploads 1,000 offline sales to the local back-end;
-//     the figure is the longest gap between two ticks of a 1 ms timer on the interface thread
-//     while it runs (how long the till could not answer a key or paint). The back-end runs
-//     in a process of its own (quillomar-backend with its sample business), as it would be
-//     another machine, so that only the device's work is measured. Goal < 50 ms.
+//   BM_UiStallDuringPush1000, BM_UiStallDuringPush10000: the push job uploads 1,000 (10,000)
+//     offline sales, stored through the sales repository as the checkout saves them, to the
+//     local back-end; the figure is the longest gap between two ticks of a 1 ms timer on the
+//     interface thread while it runs (how long the till could not answer a key or paint). The
+//     back-end runs in a process of its own (quillomar-backend with its sample business), as
+//     it would be another machine, so that only the device's work is measured. Goal < 50 ms.
 //   BM_CashSaleToClearedCart: the program's own window signed in to the local back-end, a sales
 //     box that already holds 1,000 sales, two products scanned and 1,000.00 tendered; from the
 //     press of the tendered dialog's confirmation to the cleared cart (the sale stored, the
 //     panel refreshed). Goal < 50 ms.
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running):
+//   BM_UiStallDuringPush10000  15 December 2026, load average 5.3 to 6.2: 8 cores 32.1 ms a run
+//                              on average, longest 40.9 ms; 2 cores (taskset -c 0,1) 40.0 to
+//                              50.1 ms, longest 53.5 to 63.4 ms. At load 29 to 31: 188 ms,
+//                              longest 197 ms (the machine's other work: the stalls fall while
+//                              the reply is on the way and on the commits of the write-back).
+//                              Before the batch body was written off the interface thread and
+//                              sent as its text, the unsent sales were read and the sales sent
+//                              were checked in slices, and a long reply was taken into one
+//                              buffer of its size a few slices a turn (load 32): 254 ms, longest
+//                              336 ms (writing the body's text 140 to 200 ms, reading the reply
+//                              up to 400 ms, reading 10,000 sales 60 ms, checking them after the
+//                              acknowledgement twice 30 to 50 ms).
+//   BM_UiStallDuringPush1000   load 5.3 to 6.2: 8 cores 8.9 ms, longest 15.2 ms; 2 cores 11.1 to
+//                              58.1 ms, longest 26.6 ms (once 249 ms, a first run); at load 29:
+//                              22.3 ms, longest 34.4 ms; at load 32 before the changes above:
+//                              41.8 ms, longest 74.9 ms.
 //   BM_UiStallDuringPush1000   with the back-end in a process of its own (on every core, also
 //                              when the benchmark is pinned), 15 December 2026, the builds of
 //                              eight other engineers running (load average 17 to 23): 8 cores:

@@ -1,15 +1,26 @@
-// The push job's two steps that grow with the number of offline sales: building and encoding
-// the batch body, and applying its acknowledgement. 1,000 sales of 5 lines and one cash
-// payment each, as a till holds after a long day offline.
-//   BM_BatchBody1000Sales: SyncManagerCompactRequest::toMap and its JSON text. Goal < 100 ms.
+// The push job's two steps that grow with the number of offline sales: writing the batch body,
+// and applying its acknowledgement. Cash sales of three lines each (bench/offline_sales.h),
+// written through the sales repository into a box database that is then opened again, so
+// that the body is written from the sales as the till reads them after a long day offline.
+//   BM_BatchBody1000Sales, BM_BatchBody10000Sales: SyncManagerCompactRequest::toText, the
+//     body's JSON text as it is sent (written on the thread pool). Goals < 100 ms for 1,000;
+//     for 10,000 < 400 ms on 8 cores and < 800 ms on 2.
 //   BM_ApplyAck1000Sales: the reply's 1,000 rows matched and every sale written back synced
 //     with its transaction id (in slices of 100, each committed: WAL, synchronous=FULL; the
 //     interface gets its turn between slices). Goal < 300 ms.
 //
-// Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, load average 4 to 6):
-//   BM_BatchBody1000Sales   8 cores: 28.8 to 29.3 ms (body 1.17 MiB); 2 cores (taskset -c 0,1): 28.9 ms
-//   BM_ApplyAck1000Sales    8 cores: 18.8 ms; 2 cores: 18.5 ms (91 to 101 ms while every write
-//                           committed by itself and each sale's rows were found by a scan)
+// Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo; load average from /proc/loadavg):
+//   BM_BatchBody10000Sales  15 December 2026, load 5.9 to 6.5: 8 cores 102 ms (median of 3,
+//                           body 7.5 MiB); 2 cores (taskset -c 0,1) 97 ms. At load 31 to 33:
+//                           128 ms. Before the body was written a record at a time (the whole
+//                           batch built as one JSON document, then dumped): 1,059 ms at load 33
+//                           for 10,000 and 28 to 43 ms for 1,000, superlinear because the
+//                           allocator slowed down with the hundreds of thousands of small
+//                           allocations of the document alive at once (_int_malloc 45 %).
+//   BM_BatchBody1000Sales   load 5.9 to 6.5: 8 cores 18.4 ms (body 752 KiB); 2 cores 30.4 ms.
+//   BM_ApplyAck1000Sales    load 5.9 to 6.5: 8 cores 22.5 to 28.1 ms; 2 cores 23.0 ms. Earlier
+//                           (5-line sales, load 4 to 6): 18.8 ms; 91 to 101 ms while every write
+//                           committed by itself and each sale's rows were found by a scan.
 #include "offline_sales.h"
 
 #include "binding/box_table.h"
