@@ -1,15 +1,32 @@
 // What a cashier feels of the day's two busiest moments.
-//   BM_UiStallDuringPush1000: the push job uploads 1,000 offline sales to the local back-end;
-//     the figure is the longest gap between two ticks of a 1 ms timer on the interface thread
-//     while it runs (how long the till could not answer a key or paint). The back-end runs
-//     in a process of its own (quillomar-backend with its sample business), as it would be
-//     another machine, so that only the device's work is measured. Goal < 50 ms.
+//   BM_UiStallDuringPush1000, BM_UiStallDuringPush10000: the push job uploads 1,000 (10,000)
+//     offline sales, stored through the sales repository as the checkout saves them, to the
+//     local back-end; the figure is the longest gap between two ticks of a 1 ms timer on the
+//     interface thread while it runs (how long the till could not answer a key or paint). The
+//     back-end runs in a process of its own (quillomar-backend with its sample business), as
+//     it would be another machine, so that only the device's work is measured. Goal < 50 ms.
 //   BM_CashSaleToClearedCart: the program's own window signed in to the local back-end, a sales
 //     box that already holds 1,000 sales, two products scanned and 1,000.00 tendered; from the
 //     press of the tendered dialog's confirmation to the cleared cart (the sale stored, the
 //     panel refreshed). Goal < 50 ms.
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running):
+//   BM_UiStallDuringPush10000  15 December 2026, load average 5.3 to 6.2: 8 cores 32.1 ms a run
+//                              on average, longest 40.9 ms; 2 cores (taskset -c 0,1) 40.0 to
+//                              50.1 ms, longest 53.5 to 63.4 ms. At load 29 to 31: 188 ms,
+//                              longest 197 ms (the machine's other work: the stalls fall while
+//                              the reply is on the way and on the commits of the write-back).
+//                              Before the batch body was written off the interface thread and
+//                              sent as its text, the unsent sales were read and the sales sent
+//                              were checked in slices, and a long reply was taken into one
+//                              buffer of its size a few slices a turn (load 32): 254 ms, longest
+//                              336 ms (writing the body's text 140 to 200 ms, reading the reply
+//                              up to 400 ms, reading 10,000 sales 60 ms, checking them after the
+//                              acknowledgement twice 30 to 50 ms).
+//   BM_UiStallDuringPush1000   load 5.3 to 6.2: 8 cores 8.9 ms, longest 15.2 ms; 2 cores 11.1 to
+//                              58.1 ms, longest 26.6 ms (once 249 ms, a first run); at load 29:
+//                              22.3 ms, longest 34.4 ms; at load 32 before the changes above:
+//                              41.8 ms, longest 74.9 ms.
 //   BM_UiStallDuringPush1000   with the back-end in a process of its own (on every core, also
 //                              when the benchmark is pinned), 15 December 2026, the builds of
 //                              eight other engineers running (load average 17 to 23): 8 cores:
@@ -28,7 +45,7 @@
 //     sale, ~5 ms each). What is left: the window's repaint after the dialog closes (~10 ms),
 //     the invoice panel built anew for the next invoice (~9 ms), storing the sale (~3 ms).
 #include "bench_shop.h"
-
+#include "offline_sales.h"
 
 #include "application.h"
 #include "binding/box_table.h"
@@ -103,40 +120,10 @@ private:
     qint64 longestNs_ = 0;
 };
 
-// An offline cash sale as the checkout stores it: branch "1", the walk-in customer (1), three
-// lines of the sample's first products, paid in cash with change.
-std::shared_ptr<SellsRequest> offlineSale(const QString &invoiceNo)
-{
-    auto sale = std::make_shared<SellsRequest>();
-    double total = 0;
-    for (int i = 0; i < 3; ++i) {
-        auto line = std::make_shared<ProductSellLine>();
-        line->productId = QString::number(1 + i);
-        line->variationId = 1 + i;
-        line->quantity = 1 + i;
-        line->unitPrice = 10 + i;
-        line->unitPriceIncTax = 10 + i;
-        line->discountAmount = 0.0;
-        line->discountType = QStringLiteral("fixed");
-        total += (1 + i) * (10 + i);
-        sale->products.push_back(std::move(line));
-    }
-    auto cash = std::make_shared<PaymentSellLine>();
-    cash->amount = 100;
-    cash->method = QStringLiteral("cash");
-    cash->paidOn = QStringLiteral("2026-03-01 09:15:02.123");
-    sale->payments = {cash};
-    sale->contactId = QStringLiteral("1");
-    sale->changeReturn = 100 - total;
-    sale->finalTotal = QString::number(total, 'f', 4);
-    sale->invoiceNo = invoiceNo;
-    sale->locationId = QStringLiteral("1");
-    sale->status = QStringLiteral("final");
-    sale->transactionDate = QStringLiteral("2026-03-01 09:15:02.123");
-    return sale;
-}
-
-void BM_UiStallDuringPush1000(benchmark::State &state)
+// One push of `count` offline sales, stored anew for each round through the sales repository,
+// to the local back-end in a process of its own; the figure is the longest stall of the
+// interface thread during the push.
+void uiStallDuringPush(benchmark::State &state, int count)
 {
     QTemporaryDir dir;
     // The sample business (300 products), made anew for the run.
@@ -161,13 +148,11 @@ void BM_UiStallDuringPush1000(benchmark::State &state)
         StallProbe probe;
         int round = 0;
         for (auto _ : state) {
-            std::vector<std::pair<BoxKey, RecordPtr>> entries;
-            for (int i = 0; i < 1000; ++i) {
-                const QString invoiceNo = QStringLiteral("BM%1-%2").arg(round).arg(i, 4, 10, QLatin1Char('0'));
-                entries.emplace_back(invoiceNo, offlineSale(invoiceNo));
+            const QString prefix = QStringLiteral("BM%1").arg(round++);
+            if (!bench::storeOfflineSales(prefix, count)) {
+                state.SkipWithError("the sales repository refused a sale");
+                break;
             }
-            sales.putAll(entries);
-            ++round;
             test::drainEvents();
 
             probe.start();
@@ -175,7 +160,7 @@ void BM_UiStallDuringPush1000(benchmark::State &state)
             const double stallMs = probe.stopMs();
             state.SetIterationTime(stallMs / 1000);
             worstMs = std::max(worstMs, stallMs);
-            const auto last = sales.get<SellsRequest>(QStringLiteral("BM%1-0999").arg(round - 1));
+            const auto last = sales.get<SellsRequest>(bench::offlineInvoiceNo(prefix, count - 1));
             if (!push.getUnSyncedSellRequests().empty() || !last || !last->isSynced()) {
                 state.SkipWithError("the push job did not upload every sale");
                 break;
@@ -187,9 +172,20 @@ void BM_UiStallDuringPush1000(benchmark::State &state)
     PosBoxManager::closeDatabase();
     CacheStorageManager::setCacheStorage(nullptr);
 }
+
+void BM_UiStallDuringPush1000(benchmark::State &state)
+{
+    uiStallDuringPush(state, 1000);
+}
 // The manual time is the stall, measured on the wall clock (Google Benchmark takes either real
 // or manual time, not both).
 BENCHMARK(BM_UiStallDuringPush1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_UiStallDuringPush10000(benchmark::State &state)
+{
+    uiStallDuringPush(state, 10000);
+}
+BENCHMARK(BM_UiStallDuringPush10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The program's own window over the local back-end, signed in, outside a test run.
 class BenchDay : public test::TillDay {
@@ -202,7 +198,7 @@ void storeEarlierSales(int count)
 {
     std::vector<std::pair<BoxKey, RecordPtr>> entries;
     for (int i = 0; i < count; ++i) {
-        auto sale = offlineSale(QStringLiteral("EARLIER-%1").arg(i, 4, 10, QLatin1Char('0')));
+        auto sale = bench::offlineCashSale(QStringLiteral("EARLIER-%1").arg(i, 4, 10, QLatin1Char('0')));
         SellsRequest::Changes changes;
         changes.isSynced = true;
         changes.transactionId = 90'000 + i;

@@ -17,6 +17,19 @@
 //                          first request took ~6.7 s and the profit and loss ~6.1 s.
 // Before the row count became a seek in the key (it walked every row of the list), a page
 // took ~272 ms and the whole download ~95 s.
+//
+// 15 December 2026, load average 3.9 to 5.5 (/proc/loadavg), after a page is written from the
+// file straight into one reused reply buffer, read through a map of the file and sent without
+// a copy:
+//   ServeProductPage    8 cores 2.78 ms a page (~2 MB); 2 cores (taskset -c 0,1) 7.50 ms
+//   DownloadCatalogue   8 cores 1.11 s; 2 cores 1.33 s
+// The program (quillomar-backend --products 100000, a process of its own, a client in another
+// process over one kept-alive connection), the 201 product pages and 241 variation pages of
+// 500: 1.89 s + 1.30 s, 9.4 ms a product page, longest 33 ms (load 3.8); the same file served
+// by the version before: 8.61 s + 1.27 s, 43 ms a product page, longest 154 ms (load 4.3), and
+// 82 ms a page at load 9. The cost was memory: every page of text was copied five times, each
+// copy into megabytes fresh from the system whose pages this machine faults in slowly; a read
+// call for every page of the file came next.
 #include "backend/local_backend.h"
 
 #include <benchmark/benchmark.h>

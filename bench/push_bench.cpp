@@ -1,15 +1,28 @@
-// The push job's two steps that grow with the number of offline sales: building and encoding
-// the batch body, and applying its acknowledgement. 1,000 sales of 5 lines and one cash
-// payment each, as a till holds after a long day offline.
-//   BM_BatchBody1000Sales: SyncManagerCompactRequest::toMap and its JSON text. Goal < 100 ms.
+// The push job's two steps that grow with the number of offline sales: writing the batch body,
+// and applying its acknowledgement. Cash sales of three lines each (bench/offline_sales.h),
+// written through the sales repository into a box database that is then opened again, so
+// that the body is written from the sales as the till reads them after a long day offline.
+//   BM_BatchBody1000Sales, BM_BatchBody10000Sales: SyncManagerCompactRequest::toText, the
+//     body's JSON text as it is sent (written on the thread pool). Goals < 100 ms for 1,000;
+//     for 10,000 < 400 ms on 8 cores and < 800 ms on 2.
 //   BM_ApplyAck1000Sales: the reply's 1,000 rows matched and every sale written back synced
 //     with its transaction id (in slices of 100, each committed: WAL, synchronous=FULL; the
 //     interface gets its turn between slices). Goal < 300 ms.
 //
-// Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, load average 4 to 6):
-//   BM_BatchBody1000Sales   8 cores: 28.8 to 29.3 ms (body 1.17 MiB); 2 cores (taskset -c 0,1): 28.9 ms
-//   BM_ApplyAck1000Sales    8 cores: 18.8 ms; 2 cores: 18.5 ms (91 to 101 ms while every write
-//                           committed by itself and each sale's rows were found by a scan)
+// Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo; load average from /proc/loadavg):
+//   BM_BatchBody10000Sales  15 December 2026, load 5.9 to 6.5: 8 cores 102 ms (median of 3,
+//                           body 7.5 MiB); 2 cores (taskset -c 0,1) 97 ms. At load 31 to 33:
+//                           128 ms. Before the body was written a record at a time (the whole
+//                           batch built as one JSON document, then dumped): 1,059 ms at load 33
+//                           for 10,000 and 28 to 43 ms for 1,000, superlinear because the
+//                           allocator slowed down with the hundreds of thousands of small
+//                           allocations of the document alive at once (_int_malloc 45 %).
+//   BM_BatchBody1000Sales   load 5.9 to 6.5: 8 cores 18.4 ms (body 752 KiB); 2 cores 30.4 ms.
+//   BM_ApplyAck1000Sales    load 5.9 to 6.5: 8 cores 22.5 to 28.1 ms; 2 cores 23.0 ms. Earlier
+//                           (5-line sales, load 4 to 6): 18.8 ms; 91 to 101 ms while every write
+//                           committed by itself and each sale's rows were found by a scan.
+#include "offline_sales.h"
+
 #include "binding/box_table.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
@@ -34,50 +47,65 @@
 namespace quillomar {
 namespace {
 
-std::shared_ptr<SellsRequest> offlineSale(int number)
-{
-    auto sale = std::make_shared<SellsRequest>();
-    for (int i = 0; i < 5; ++i) {
-        auto line = std::make_shared<ProductSellLine>();
-        line->productId = QString::number(15 + i);
-        line->variationId = 31 + i;
-        line->quantity = 1 + i;
-        line->unitPrice = 10.5 + i;
-        line->unitPriceIncTax = 12.075 + i;
-        line->taxRateId = 3;
-        line->discountAmount = 0.0;
-        line->discountType = QStringLiteral("fixed");
-        sale->products.push_back(std::move(line));
-    }
-    auto cash = std::make_shared<PaymentSellLine>();
-    cash->amount = 100;
-    cash->method = QStringLiteral("cash");
-    cash->paidOn = QStringLiteral("2026-03-01 09:15:02.123");
-    sale->payments = {cash};
-    sale->contactId = QStringLiteral("7");
-    sale->changeReturn = 12.5;
-    sale->finalTotal = QStringLiteral("87.5");
-    sale->invoiceNo = QStringLiteral("BM-%1").arg(number, 5, 10, QLatin1Char('0'));
-    sale->locationId = QStringLiteral("2");
-    sale->status = QStringLiteral("final");
-    sale->transactionDate = QStringLiteral("2026-03-01 09:15:02.123");
-    return sale;
-}
 
-void BM_BatchBody1000Sales(benchmark::State &state)
+// A long day offline: `count` sales written through the sales repository into a box database
+// of its own, which is then closed and opened again, so that the sales are read as stored.
+class StoredOfflineDay {
+public:
+    explicit StoredOfflineDay(int count)
+    {
+        CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
+        const QString folder = dir_.filePath(QStringLiteral("db"));
+        QCoro::waitFor(openBoxDatabase(folder, std::make_shared<InMemoryProtectedStore>()));
+        stored_ = bench::storeOfflineSales(QStringLiteral("DAY"), count);
+        PosBoxManager::closeDatabase();
+        QCoro::waitFor(openBoxDatabase(folder, std::make_shared<InMemoryProtectedStore>()));
+    }
+    ~StoredOfflineDay()
+    {
+        PosBoxManager::closeDatabase();
+        CacheStorageManager::setCacheStorage(nullptr);
+    }
+    bool stored() const { return stored_; }
+
+private:
+    QTemporaryDir dir_;
+    bool stored_ = false;
+};
+
+// The batch body's text for the unsent sales of a stored day, as the push job sends it.
+void batchBodyOfStoredSales(benchmark::State &state, int count)
 {
+    StoredOfflineDay day(count);
     SyncManagerCompactRequest request;
-    for (int i = 0; i < 1000; ++i)
-        request.sellRequests.push_back(offlineSale(i));
+    {
+        PosPushToOnlineSyncer push(nullptr);
+        request.sellRequests = push.getUnSyncedSellRequests();
+    }
+    if (!day.stored() || request.sellRequests.size() != std::size_t(count)) {
+        state.SkipWithError("the sales were not stored");
+        return;
+    }
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string body = request.toMap().dump();
-        bytes = body.size();
+        const QByteArray body = request.toText();
+        bytes = std::size_t(body.size());
         benchmark::DoNotOptimize(body.data());
     }
     state.counters["body_kib"] = double(bytes) / 1024;
 }
+
+void BM_BatchBody1000Sales(benchmark::State &state)
+{
+    batchBodyOfStoredSales(state, 1000);
+}
 BENCHMARK(BM_BatchBody1000Sales)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_BatchBody10000Sales(benchmark::State &state)
+{
+    batchBodyOfStoredSales(state, 10000);
+}
+BENCHMARK(BM_BatchBody10000Sales)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ApplyAck1000Sales(benchmark::State &state)
 {
@@ -90,7 +118,7 @@ void BM_ApplyAck1000Sales(benchmark::State &state)
         // The reply: one accepted row per sale.
         nlohmann::json rows = nlohmann::json::array();
         for (int i = 0; i < 1000; ++i) {
-            const auto sale = offlineSale(i);
+            const auto sale = bench::offlineCashSale(bench::offlineInvoiceNo(QStringLiteral("BM"), i));
             rows.push_back({{"status_code", 200},
                             {"status", "success"},
                             {"sync_status", 0},
@@ -99,9 +127,9 @@ void BM_ApplyAck1000Sales(benchmark::State &state)
                               {"id", 10'000 + i},
                               {"local_id", sale->invoiceNo->toStdString()},
                               {"invoice_no", sale->invoiceNo->toStdString()},
-                              {"location_id", "2"},
+                              {"location_id", "1"},
                               {"status", "final"},
-                              {"final_total", "87.5000"}}}});
+                              {"final_total", sale->finalTotal->toStdString()}}}});
         }
         const SyncResponse reply = SyncResponse::fromJson(nlohmann::json{{"data", {{"sell_requests", rows}}}});
         for (auto _ : state) {
@@ -109,7 +137,7 @@ void BM_ApplyAck1000Sales(benchmark::State &state)
             std::vector<std::pair<BoxKey, RecordPtr>> entries;
             PosPushToOnlineSyncer::Records sent;
             for (int i = 0; i < 1000; ++i) {
-                auto sale = offlineSale(i);
+                auto sale = bench::offlineCashSale(bench::offlineInvoiceNo(QStringLiteral("BM"), i));
                 entries.emplace_back(*sale->invoiceNo, sale);
                 sent.push_back(sale);
             }
@@ -120,7 +148,7 @@ void BM_ApplyAck1000Sales(benchmark::State &state)
             QCoro::waitFor(push._onSyncCompleted(reply));
         }
         QCoreApplication::processEvents();
-        if (!sales.get<SellsRequest>(QStringLiteral("BM-00999"))->isSynced())
+        if (!sales.get<SellsRequest>(bench::offlineInvoiceNo(QStringLiteral("BM"), 999))->isSynced())
             state.SkipWithError("the acknowledgement was not applied");
     }
     PosBoxManager::closeDatabase();

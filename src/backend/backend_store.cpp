@@ -45,10 +45,12 @@ public:
             return false;
         throw StoreError(std::string("A query failed: ") + sqlite3_errmsg(db_));
     }
-    std::string text(int column) const
+    std::string text(int column) const { return std::string(view(column)); }
+    // The column's text in the statement's own memory, valid until the next step.
+    std::string_view view(int column) const
     {
         const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
-        return data ? std::string(data, std::size_t(sqlite3_column_bytes(stmt_, column))) : std::string();
+        return data ? std::string_view(data, std::size_t(sqlite3_column_bytes(stmt_, column))) : std::string_view();
     }
     std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
 
@@ -118,6 +120,9 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
         exec("PRAGMA secure_delete=ON");
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
+        // Rows are read through a map of the file instead of a read call for every page: a page
+        // of 500 catalogue rows spans some 600 pages of the file.
+        exec("PRAGMA mmap_size=2147418112");
         transaction([&] {
             exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
             // AUTOINCREMENT: the id of a removed business (an ended demo) is never given again.
@@ -380,13 +385,19 @@ std::int64_t BackendStore::rowCount(std::int64_t business, const std::string &li
 std::vector<std::string> BackendStore::rows(std::int64_t business, const std::string &list, std::int64_t offset,
                                             std::int64_t limit) const
 {
+    std::vector<std::string> result;
+    forEachRow(business, list, offset, limit, [&result](std::string_view row) { result.emplace_back(row); });
+    return result;
+}
+
+void BackendStore::forEachRow(std::int64_t business, const std::string &list, std::int64_t offset, std::int64_t limit,
+                              const std::function<void(std::string_view)> &row) const
+{
     Statement query(db_, "SELECT json FROM list_rows WHERE business = ? AND list = ? AND position >= ? "
                          "ORDER BY position LIMIT ?");
     query.bind(1, business).bind(2, list).bind(3, offset).bind(4, limit);
-    std::vector<std::string> result;
     while (query.step())
-        result.push_back(query.text(0));
-    return result;
+        row(query.view(0));
 }
 
 void BackendStore::replaceRow(std::int64_t business, const std::string &list, std::int64_t position,

@@ -17,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -79,6 +80,10 @@ public:
     // Rows [offset, offset + limit) in order.
     std::vector<std::string> rows(std::int64_t business, const std::string &list, std::int64_t offset,
                                   std::int64_t limit) const;
+    // The same rows handed to `row` one by one, each text valid during its call only: a page of
+    // a large catalogue is read without a copy of each row.
+    void forEachRow(std::int64_t business, const std::string &list, std::int64_t offset, std::int64_t limit,
+                    const std::function<void(std::string_view)> &row) const;
     void replaceRow(std::int64_t business, const std::string &list, std::int64_t position, const std::string &json);
 
     struct Upload {

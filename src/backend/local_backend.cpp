@@ -170,42 +170,6 @@ std::int64_t queryNumber(const RecordedRequest &request, const QString &key, std
     return ok ? value : fallback;
 }
 
-std::string joined(const std::vector<std::string> &rows)
-{
-    std::size_t size = 2;
-    for (const auto &row : rows)
-        size += row.size() + 1;
-    std::string out;
-    out.reserve(size);
-    out += '[';
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i)
-            out += ',';
-        out += rows[i];
-    }
-    out += ']';
-    return out;
-}
-
-// A list reply: every row without "page", else the page asked for with the record count.
-std::string listBody(const std::vector<std::string> &rows, std::optional<std::pair<std::int64_t, std::int64_t>> page,
-                     std::int64_t total)
-{
-    std::string body = "{\"data\":" + joined(rows);
-    if (page) {
-        const auto [number, perPage] = *page;
-        const std::int64_t from = (number - 1) * perPage;
-        Json meta{{"current_page", number},
-                  {"from", rows.empty() ? Json(nullptr) : Json(from + 1)},
-                  {"to", rows.empty() ? Json(nullptr) : Json(from + std::int64_t(rows.size()))},
-                  {"per_page", perPage},
-                  {"total", total}};
-        body += ",\"meta\":" + meta.dump();
-    }
-    body += '}';
-    return body;
-}
-
 } // namespace
 
 LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
@@ -1264,6 +1228,11 @@ ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
     return ScriptedReply::json(Json{{"deleted", true}});
 }
 
+// A list reply: every row without "page", else the page asked for with the record count. A
+// page of a large catalogue is megabytes of text: each row goes from the file straight into the
+// reply, written into the memory of the last reply when nothing holds that any more (memory
+// fresh from the system costs more to fill than the page costs to write), and the reply is
+// handed on without a copy.
 ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest &request,
                                  const std::vector<std::string> &extra,
                                  const std::function<std::string(const std::string &)> &adjust)
@@ -1271,26 +1240,57 @@ ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest 
     // The stored rows first, then the extra ones, as one list.
     const std::int64_t stored = list.empty() ? 0 : store_.rowCount(currentBusiness_, list);
     const std::int64_t total = stored + std::int64_t(extra.size());
-    const auto slice = [&](std::int64_t offset, std::int64_t count) {
-        std::vector<std::string> rows;
-        if (offset < stored)
-            rows = store_.rows(currentBusiness_, list, offset, std::min(count, stored - offset));
-        if (adjust)
-            for (std::size_t i = 0; i < rows.size() && std::int64_t(i) < stored - offset; ++i)
-                rows[i] = adjust(rows[i]);
-        for (std::int64_t i = std::max(offset, stored); i < total && std::int64_t(rows.size()) < count; ++i)
-            rows.push_back(extra[std::size_t(i - stored)]);
-        return rows;
+    std::int64_t offset = 0;
+    std::int64_t count = total;
+    std::optional<std::pair<std::int64_t, std::int64_t>> page;
+    if (request.queryValue(QStringLiteral("page"))) {
+        const std::int64_t number = queryNumber(request, QStringLiteral("page"), 1);
+        const std::int64_t perPage = queryNumber(request, QStringLiteral("per_page"), 500);
+        if (number < 1 || perPage < 1 || perPage > kMaxPerPage)
+            return message("\"page\" must be 1 or more and \"per_page\" between 1 and 5000.", 422);
+        // A page past the end is empty; its offset is kept from overflowing.
+        offset = number - 1 > total / perPage ? total : (number - 1) * perPage;
+        count = perPage;
+        page = std::make_pair(number, perPage);
+    }
+
+    // Emptied without giving its memory back; a reply still being sent keeps its own.
+    QByteArray &body = listText_;
+    body.resize(0);
+    body.append("{\"data\":[");
+    std::int64_t written = 0;
+    const auto add = [&body, &written](std::string_view row) {
+        if (written++ > 0)
+            body.append(',');
+        body.append(row.data(), qsizetype(row.size()));
     };
-    if (!request.queryValue(QStringLiteral("page")))
-        return jsonText(listBody(slice(0, total), std::nullopt, total));
-    const std::int64_t page = queryNumber(request, QStringLiteral("page"), 1);
-    const std::int64_t perPage = queryNumber(request, QStringLiteral("per_page"), 500);
-    if (page < 1 || perPage < 1 || perPage > kMaxPerPage)
-        return message("\"page\" must be 1 or more and \"per_page\" between 1 and 5000.", 422);
-    // A page past the end is empty; its offset is kept from overflowing.
-    const std::int64_t offset = page - 1 > total / perPage ? total : (page - 1) * perPage;
-    return jsonText(listBody(slice(offset, perPage), std::make_pair(page, perPage), total));
+    if (offset < stored)
+        store_.forEachRow(currentBusiness_, list, offset, std::min(count, stored - offset),
+                          [&](std::string_view row) {
+                              if (adjust)
+                                  add(adjust(std::string(row)));
+                              else
+                                  add(row);
+                          });
+    for (std::int64_t i = std::max(offset, stored); i < total && written < count; ++i)
+        add(extra[std::size_t(i - stored)]);
+    body.append(']');
+    if (page) {
+        const auto [number, perPage] = *page;
+        const std::int64_t from = (number - 1) * perPage;
+        const Json meta{{"current_page", number},
+                        {"from", written == 0 ? Json(nullptr) : Json(from + 1)},
+                        {"to", written == 0 ? Json(nullptr) : Json(from + written)},
+                        {"per_page", perPage},
+                        {"total", total}};
+        body.append(",\"meta\":");
+        body.append(QByteArray::fromStdString(meta.dump()));
+    }
+    body.append('}');
+    ScriptedReply reply;
+    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    reply.body = body;
+    return reply;
 }
 
 test::ScriptedReply LocalBackend::suspendedSales(const test::RecordedRequest &request) const

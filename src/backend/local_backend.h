@@ -211,6 +211,10 @@ private:
     std::int64_t nextUploadId_ = 0;
     int nextShiftId_ = 0;
     ReportBuilder reportBuilder_;
+    // The text of the last list reply, written again in place for the next one once the
+    // connection has let it go: a page of a large catalogue is megabytes, and memory fresh from
+    // the system costs more to fill than the page costs to write.
+    QByteArray listText_;
 };
 
 } // namespace quillomar::backend

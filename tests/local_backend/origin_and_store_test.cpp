@@ -1,6 +1,7 @@
 // The client's back-end origin taken from the environment, and the local back-end in process:
 // its catalogue sizes, paging edges, customer edits and suspended sales, each kept in its data
 // file.
+#include "backend/backend_store.h"
 #include "backend/local_backend.h"
 #include "backend/sample_business.h"
 #include "networking/base_http_service.h"
@@ -13,6 +14,7 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <optional>
 
 namespace quillomar::test {
@@ -153,6 +155,68 @@ TEST_F(InProcessBackendTest, CatalogueOfAnySizeIsServedInPagesWithSafeEdges)
     const auto [status, variations] = request(server, "GET", QStringLiteral("connector/api/variation"));
     ASSERT_EQ(status, 200);
     EXPECT_EQ(variations["data"].size(), 1200u + 120u * 2u);
+}
+
+// A list reply is the stored rows exactly as the file holds them, joined, with the page's place:
+// checked byte for byte against the file, for pages asked for all at once, so that replies still
+// being sent while the next page is written each keep their own text.
+TEST_F(InProcessBackendTest, APageIsItsStoredRowsAsTheyAreWithItsPlace)
+{
+    constexpr int kCatalogue = 1200;
+    backend::LocalBackend server(options(kCatalogue));
+    ASSERT_TRUE(server.listen());
+    ASSERT_EQ(request(server, "GET", QStringLiteral("connector/api/business-details")).first, 200);
+    struct Case {
+        const char *list;
+        QString query;
+        std::int64_t offset;
+        std::int64_t rows;
+        std::optional<std::pair<int, int>> page;
+    };
+    const std::int64_t variations = kCatalogue + kCatalogue / 10 * 2;
+    const std::vector<Case> cases = {
+        {"connector/api/new_product", QStringLiteral("per_page=500&page=1"), 0, 500, std::make_pair(1, 500)},
+        {"connector/api/new_product", QStringLiteral("per_page=500&page=2"), 500, 500, std::make_pair(2, 500)},
+        {"connector/api/new_product", QStringLiteral("per_page=500&page=3"), 1000, 200, std::make_pair(3, 500)},
+        {"connector/api/new_product", QStringLiteral("per_page=500&page=4"), 1200, 0, std::make_pair(4, 500)},
+        {"connector/api/variation", QStringLiteral("per_page=100&page=7"), 600, 100, std::make_pair(7, 100)},
+        {"connector/api/variation", QString(), 0, variations, std::nullopt},
+    };
+    std::vector<QNetworkReply *> replies;
+    for (const auto &c : cases) {
+        QNetworkRequest req(QUrl(server.origin().toString() + QStringLiteral("/public/") + QLatin1String(c.list)
+                                 + (c.query.isEmpty() ? QString() : QStringLiteral("?") + c.query)));
+        req.setRawHeader("Authorization", authorization);
+        replies.push_back(network.get(req));
+    }
+    ASSERT_TRUE(spinUntil([&replies] {
+        return std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); });
+    }, 20000));
+    backend::BackendStore file(dir.filePath(QStringLiteral("b.sqlite")), backend::SampleBusiness::businessId);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(std::string(c.list) + "?" + c.query.toStdString());
+        const std::vector<std::string> rows =
+            file.rows(backend::SampleBusiness::businessId, c.list, c.offset, c.page ? c.page->second : variations);
+        ASSERT_EQ(std::int64_t(rows.size()), c.rows);
+        std::string expected = "{\"data\":[";
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            expected += (r ? "," : "") + rows[r];
+        expected += ']';
+        if (c.page) {
+            const std::int64_t total = c.list == std::string("connector/api/variation") ? variations : kCatalogue;
+            const std::string from = c.rows ? std::to_string(c.offset + 1) : "null";
+            const std::string to = c.rows ? std::to_string(c.offset + c.rows) : "null";
+            expected += ",\"meta\":{\"current_page\":" + std::to_string(c.page->first) + ",\"from\":" + from
+                + ",\"to\":" + to + ",\"per_page\":" + std::to_string(c.page->second)
+                + ",\"total\":" + std::to_string(total) + "}";
+        }
+        expected += '}';
+        const QByteArray body = replies[i]->readAll();
+        EXPECT_EQ(replies[i]->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        EXPECT_TRUE(body.toStdString() == expected) << body.left(300).toStdString();
+        replies[i]->deleteLater();
+    }
 }
 
 // In a catalogue larger than the first ids the back-end gives, a product a device creates gets

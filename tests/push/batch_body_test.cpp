@@ -70,6 +70,8 @@ TEST_F(BatchBody, StoredRecordsGiveTheExactBody)
         request.productRequests.push_back(product);
     const std::string golden = std::string(kGoldenBody);
     EXPECT_EQ(request.toMap().dump(), golden);
+    // The text written a record at a time is the same.
+    EXPECT_EQ(request.toText().toStdString(), golden);
 
     // The same text reaches the back-end, with the last download's time stamp as "created_at".
     runTask(store_->write(PreferenceKeys::timeStamp, "2026-01-05 08:00:00"));
@@ -77,7 +79,7 @@ TEST_F(BatchBody, StoredRecordsGiveTheExactBody)
     runTask(push->syncNow());
     const auto sent = backend.lastRequest("POST", kBatchPath);
     ASSERT_TRUE(sent);
-    EXPECT_EQ(sent->json().dump(), golden);
+    EXPECT_EQ(sent->body.toStdString(), golden);
     EXPECT_EQ(sent->queryValue(QStringLiteral("created_at")), QStringLiteral("2026-01-05 08:00:00"));
 }
 
@@ -86,11 +88,19 @@ TEST_F(BatchBody, SalesShareOneSellsObjectAndDraftsStayHome)
     SyncManagerCompactRequest none;
     EXPECT_EQ(none.toMap().dump(),
               R"({"sell_requests":[],"sell_return_requests":[],"expense_requests":[],"add_customer_requests":[],"product_requests":[]})");
+    EXPECT_EQ(none.toText().toStdString(), none.toMap().dump());
+    // Records of one kind only, and several of a kind: the text written a record at a time is
+    // the document's.
+    SyncManagerCompactRequest twoCustomers;
+    twoCustomers.addCustomerRequests = {bodyCustomer(), bodyCustomer()};
+    twoCustomers.productRequests = {bodyProduct()};
+    EXPECT_EQ(twoCustomers.toText().toStdString(), twoCustomers.toMap().dump());
 
     SyncManagerCompactRequest three;
     for (const char *invoice : {"AB-1", "AB-2", "AB-3"})
         three.sellRequests.push_back(pushSale(QString::fromLatin1(invoice)));
     const nlohmann::ordered_json body = three.toMap();
+    EXPECT_EQ(three.toText().toStdString(), body.dump());
     ASSERT_EQ(body["sell_requests"].size(), 1u);
     const auto &sells = body["sell_requests"][0]["sells"];
     ASSERT_EQ(sells.size(), 3u);

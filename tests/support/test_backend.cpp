@@ -60,8 +60,9 @@ void deliver(const QPointer<QTcpSocket> &socket, const ScriptedReply &reply)
         socket->disconnectFromHost();
         return;
     }
-    out += reply.body;
     socket->write(out);
+    // Written apart from the head: the socket keeps a large body as it is instead of copying it.
+    socket->write(reply.body);
     socket->flush();
 }
 

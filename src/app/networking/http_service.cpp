@@ -110,12 +110,17 @@ public:
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
             receiving();
             const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid())
+            if (length.isValid()) {
                 checkBodySize(length.toLongLong());
+                // Room for the whole announced body at once: a long batch's reply is megabytes,
+                // and growing into it would copy what was taken again and again.
+                if (!abortKind_ && length.toLongLong() > body_.capacity())
+                    body_.reserve(qsizetype(length.toLongLong()));
+            }
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
             receiving();
-            takeBody();
+            takeBody(kSlicesPerTurn);
         });
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) { receiving(); });
         connect(reply, &QNetworkReply::finished, this, [this] {
@@ -171,17 +176,36 @@ private:
 
     // Moves what the reply holds into the body, one slice at a time, so that the reply's own
     // buffer never fills and the network thread goes on reading only as fast as this side takes.
-    void takeBody()
+    // At most `slices` slices, when given; the rest in a later turn of the event loop, so that
+    // a reply that arrives faster than it is taken does not hold the interface.
+    void takeBody(std::optional<int> slices = std::nullopt)
     {
-        while (!abortKind_ && reply_->bytesAvailable() > 0) {
+        for (int taken = 0; !abortKind_ && reply_->bytesAvailable() > 0; ++taken) {
+            if (slices && taken == *slices) {
+                if (!takeQueued_) {
+                    takeQueued_ = true;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, slices] {
+                            takeQueued_ = false;
+                            if (phase_ != Phase::Done)
+                                takeBody(slices);
+                        },
+                        Qt::QueuedConnection);
+                }
+                return;
+            }
             const qint64 slice = std::min(reply_->bytesAvailable(), kReadSlice);
             checkBodySize(qint64(body_.size()) + slice);
             if (abortKind_)
                 return;
-            const QByteArray bytes = reply_->read(slice);
-            if (bytes.isEmpty())
+            // Read straight into the body, without a slice of its own in between.
+            const qsizetype at = body_.size();
+            body_.resize(at + qsizetype(slice));
+            const qint64 read = reply_->read(body_.data() + at, slice);
+            body_.resize(at + qsizetype(std::max<qint64>(read, 0)));
+            if (read <= 0)
                 return;
-            body_.append(bytes);
         }
     }
 
@@ -217,6 +241,8 @@ private:
     std::optional<HttpErrorKind> abortKind_;
     std::optional<QString> abortMessage_;
     QByteArray body_;
+    bool takeQueued_ = false;
+    static constexpr int kSlicesPerTurn = 4;
 };
 
 QString timeoutMessage(HttpErrorKind kind, const HttpService::Timeouts &limits)
@@ -456,7 +482,10 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
     QByteArray payload;
-    if (call.body) {
+    if (call.jsonText) {
+        payload = *call.jsonText;
+        request.setRawHeader("Content-Type", "application/json");
+    } else if (call.body) {
         try {
             payload = QByteArray::fromStdString(call.body->dump());
         } catch (const nlohmann::json::exception &error) {
@@ -489,7 +518,7 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
         limits.maxBodyBytes = *options.maxBodyBytes;
 
     QNetworkReply *raw = nullptr;
-    if (!call.body) {
+    if (!call.body && !call.jsonText) {
         raw = manager->sendCustomRequest(request, call.method);
     } else if (changesData(call.method)) {
         request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);

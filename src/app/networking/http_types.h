@@ -94,6 +94,9 @@ struct HttpRequest {
     QString path;
     std::optional<nlohmann::ordered_json> body;
     RequestOptions options;
+    // A body already written as JSON text, sent as it is instead of `body` (a long batch is
+    // written on the thread pool rather than on the interface thread).
+    std::optional<QByteArray> jsonText;
 };
 
 // What went wrong with a request.

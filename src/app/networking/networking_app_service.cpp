@@ -33,7 +33,11 @@ QCoro::Task<HttpResponse> NetworkingAppService::addSellReturn(const nlohmann::or
     return http_->post(ApiConstants::sellReturn, std::move(body));
 }
 
-QCoro::Task<HttpResponse> NetworkingAppService::syncManger(nlohmann::ordered_json requestMap)
+namespace {
+
+// The batch upload's options: the query "created_at" carries the preference "time_stamp"
+// while it holds a value.
+RequestOptions syncMangerOptions()
 {
     RequestOptions options;
     const auto timeStamp = CacheStorageManager::cacheStorage().read(PreferenceKeys::timeStamp);
@@ -43,7 +47,24 @@ QCoro::Task<HttpResponse> NetworkingAppService::syncManger(nlohmann::ordered_jso
                                   : QString::fromStdString(timeStamp->dump());
         options.query.emplace_back(QStringLiteral("created_at"), value);
     }
-    return http_->post(ApiConstants::syncManger, std::move(requestMap), std::move(options));
+    return options;
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> NetworkingAppService::syncManger(nlohmann::ordered_json requestMap)
+{
+    return http_->post(ApiConstants::syncManger, std::move(requestMap), syncMangerOptions());
+}
+
+QCoro::Task<HttpResponse> NetworkingAppService::syncMangerText(QByteArray requestText)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.path = ApiConstants::syncManger;
+    request.options = syncMangerOptions();
+    request.jsonText = std::move(requestText);
+    return http_->send(std::move(request));
 }
 
 QCoro::Task<HttpResponse> NetworkingAppService::suspendedSales(const QString &locationId)

@@ -38,6 +38,9 @@ public:
     // POST "connector/api/sync-manger" with the batch upload's map form; the query
     // "created_at" carries the preference "time_stamp" while it holds a value.
     QCoro::Task<HttpResponse> syncManger(nlohmann::ordered_json requestMap);
+    // The same upload with its body already written as JSON text (a long day's batch is
+    // written on the thread pool).
+    QCoro::Task<HttpResponse> syncMangerText(QByteArray requestText);
     template <typename SyncRequest>
         requires requires(const SyncRequest &r) { r.toMap(); }
     QCoro::Task<HttpResponse> syncManger(const SyncRequest &request)

@@ -284,7 +284,9 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
     if (!self)
         co_return;
 
-    const std::vector<SaleCPtr> lookups = salesToRecover();
+    const std::vector<SaleCPtr> lookups = co_await _stillUnsent();
+    if (!self)
+        co_return;
     std::vector<SaleCPtr> recovered;
     if (!lookups.empty())
         recovered = co_await repository_->recoverAlreadySyncedSales(lookups);
@@ -294,8 +296,12 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
     if (!self)
         co_return;
 
-    if (reply)
-        _reportUploadOutcome();
+    if (reply) {
+        const std::vector<SaleCPtr> unsent = co_await _stillUnsent();
+        if (!self)
+            co_return;
+        _reportUploadOutcome(unsent);
+    }
 
     co_await _startHook(collaborators_.afterUploads);
     if (!self)
@@ -438,9 +444,12 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWit
         productKeys.insert(product->unSyncedModelId());
     }
 
+    std::optional<UnsentSells> unsent = co_await _gatherUnsentSells();
+    if (!unsent)
+        co_return std::nullopt;
     std::vector<SaleCPtr> candidates;
     std::vector<SaleCPtr> waiting;
-    for (auto &sale : getUnSyncedSellRequests()) {
+    for (auto &sale : unsent->sales) {
         bool waits = customerKeys.count(sale->contactId) != 0;
         for (const auto &line : sale->products)
             waits = waits || productKeys.count(line->productId) != 0;
@@ -463,7 +472,7 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWit
     waitingSales = std::move(waiting);
     unsendableSales = std::move(unsendable);
     std::vector<ReturnCPtr> readyReturns;
-    for (auto &sellReturn : getUnSyncedSellReturnRequests()) {
+    for (auto &sellReturn : unsent->returns) {
         bool waits = false;
         if (sellReturn->products)
             for (const auto &line : *sellReturn->products)
@@ -482,7 +491,7 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWit
     std::optional<SyncResponse> reply;
     if (ready.empty() && expenses.empty() && customers.empty() && products.empty()) {
         if (!unsendableSales.empty())
-            _reportUploadOutcome();
+            _reportUploadOutcome({});
         co_return reply;
     }
     Outcome<SyncResponse> outcome =
@@ -496,6 +505,48 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWit
     setStatus(sellRequestsKey, SyncStatus::success());
     reply = outcome.takeValue();
     co_return reply;
+}
+
+QCoro::Task<bool> PosPushToOnlineSyncer::_inSlices(std::size_t count, std::size_t sliceSize,
+                                                   std::function<void(std::size_t, std::size_t)> work)
+{
+    QPointer<PosPushToOnlineSyncer> self(this);
+    for (std::size_t from = 0; from < count; from += sliceSize) {
+        if (from > 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self)
+                co_return false;
+        }
+        work(from, std::min(count, from + sliceSize));
+    }
+    co_return true;
+}
+
+QCoro::Task<std::optional<PosPushToOnlineSyncer::UnsentSells>> PosPushToOnlineSyncer::_gatherUnsentSells()
+{
+    // The keys are taken now: a sale stored later waits for the next run, one removed meanwhile
+    // is left out, and each record is the one the box holds when its slice is read.
+    Box &box = PosBoxManager().sellsBox();
+    const std::vector<BoxKey> keys = box.hasIndex(kPendingWork) ? box.indexKeys(kPendingWork, kUnsent) : box.keys();
+    UnsentSells unsent;
+    const bool done = co_await _inSlices(keys.size(), kRecordsReadPerSlice, [&](std::size_t from, std::size_t to) {
+        Box &sales = PosBoxManager().sellsBox();
+        for (std::size_t i = from; i < to; ++i) {
+            if (!sales.containsKey(keys[i]))
+                continue;
+            const RecordPtr record = sales.record(keys[i]);
+            if (auto sale = std::dynamic_pointer_cast<const SellsRequest>(record)) {
+                if (!sale->isSynced() && !sale->isDraft())
+                    unsent.sales.push_back(std::move(sale));
+            } else if (auto sellReturn = std::dynamic_pointer_cast<const SellReturnRequest>(record)) {
+                if (!sellReturn->isSynced())
+                    unsent.returns.push_back(std::move(sellReturn));
+            }
+        }
+    });
+    if (!done)
+        co_return std::nullopt;
+    co_return unsent;
 }
 
 // ---- acknowledgements ----------------------------------------------------------------------
@@ -565,8 +616,13 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(const std::optional<SyncRe
                                 std::make_move_iterator(slice.end()));
         }
     }
-    for (const SaleCPtr &sale : acknowledged) {
-        co_await _applyToCustomer(sale);
+    for (std::size_t i = 0; i < acknowledged.size(); ++i) {
+        if (i > 0 && i % kAcknowledgedSalesPerSlice == 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self)
+                co_return;
+        }
+        co_await _applyToCustomer(acknowledged[i]);
         if (!self)
             co_return;
     }
@@ -881,29 +937,34 @@ QCoro::Task<bool> PosPushToOnlineSyncer::settleUncertainReturn(const ReturnCPtr 
 
 // ---- recovery ------------------------------------------------------------------------------
 
-std::vector<SaleCPtr> PosPushToOnlineSyncer::salesToRecover() const
+QCoro::Task<std::vector<SaleCPtr>> PosPushToOnlineSyncer::_stillUnsent()
 {
+    const std::vector<SaleCPtr> sent = recordsOf<SellsRequest>(entitiesToSync.value(), sellRequestsKey);
     std::vector<SaleCPtr> out;
-    for (const SaleCPtr &sale : recordsOf<SellsRequest>(entitiesToSync.value(), sellRequestsKey)) {
-        const SaleCPtr stored = storedSale(invoiceText(*sale));
-        if (stored && !stored->isSynced())
-            out.push_back(sale);
-    }
-    return out;
+    const bool done = co_await _inSlices(sent.size(), kRecordsReadPerSlice, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const SaleCPtr stored = storedSale(invoiceText(*sent[i]));
+            if (stored && !stored->isSynced())
+                out.push_back(sent[i]);
+        }
+    });
+    if (!done)
+        out.clear();
+    co_return out;
 }
 
 QCoro::Task<> PosPushToOnlineSyncer::storeRecoveredSales(std::vector<SaleCPtr> recovered)
 {
     QPointer<PosPushToOnlineSyncer> self(this);
-    const std::vector<SaleCPtr> sent = recordsOf<SellsRequest>(entitiesToSync.value(), sellRequestsKey);
+    // The last sale sent under each invoice number.
+    QHash<QString, SaleCPtr> sentByInvoice;
+    for (const SaleCPtr &sale : recordsOf<SellsRequest>(entitiesToSync.value(), sellRequestsKey))
+        sentByInvoice.insert(invoiceText(*sale), sale);
     for (const SaleCPtr &copy : recovered) {
         if (!copy || !copy->isSynced())
             continue;
         const QString invoiceNo = invoiceText(*copy);
-        SaleCPtr original;
-        for (const SaleCPtr &sale : sent)
-            if (invoiceText(*sale) == invoiceNo)
-                original = sale;
+        const SaleCPtr original = sentByInvoice.value(invoiceNo);
         if (!original || !holdsSent(PosBoxManager().sellsBox(), invoiceNo, original.get()))
             continue;
         PosBoxManager().sellsBox().put(invoiceNo, copy);
@@ -927,7 +988,7 @@ QString PosPushToOnlineSyncer::_names(const std::vector<std::optional<QString>> 
     return text;
 }
 
-void PosPushToOnlineSyncer::_reportUploadOutcome()
+void PosPushToOnlineSyncer::_reportUploadOutcome(const std::vector<SaleCPtr> &unsentSales)
 {
     const EntitiesToSync &sent = entitiesToSync.value();
     const auto names = [](const std::vector<std::optional<QString>> &values) {
@@ -972,11 +1033,8 @@ void PosPushToOnlineSyncer::_reportUploadOutcome()
                                                    {{QStringLiteral("count"), QString::number(count)}}));
     }
     std::vector<std::optional<QString>> unsent;
-    for (const SaleCPtr &sale : recordsOf<SellsRequest>(sent, sellRequestsKey)) {
-        const SaleCPtr stored = storedSale(invoiceText(*sale));
-        if (stored && !stored->isSynced())
-            unsent.push_back(sale->invoiceNo);
-    }
+    for (const SaleCPtr &sale : unsentSales)
+        unsent.push_back(sale->invoiceNo);
     const auto invoices = [](const std::vector<SaleCPtr> &sales) {
         std::vector<std::optional<QString>> out;
         for (const auto &sale : sales)

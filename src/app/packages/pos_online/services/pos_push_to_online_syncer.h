@@ -34,8 +34,10 @@ struct SyncResponse;
 // a push and a change of the signed-in account never overlap.
 //
 // Everything runs on the interface thread, but for the work over immutable records that grows
-// with the batch (checking the sales fit a batch, building its body), which runs on the thread
-// pool; a long acknowledgement is written back in slices. A run is single-flight: ticks during a run are
+// with the batch (checking the sales fit a batch, writing its body), which runs on the thread
+// pool; what grows with the batch on the interface thread (reading the unsent sales, writing
+// back the acknowledgement, checking what became of the sales sent) runs in slices, with the
+// interface's turn between them. A run is single-flight: ticks during a run are
 // dropped. Between two awaited steps other work runs, so every write-back first checks that
 // the box still holds the very record instance that was sent.
 class PosPushToOnlineSyncer : public LifecycleController {
@@ -65,6 +67,9 @@ public:
     static constexpr qint64 kLongestRejectedReturnPauseMs = 30 * 60'000;
     // Acknowledged sales written back per turn of the event loop (one commit each).
     static constexpr std::size_t kAcknowledgedSalesPerSlice = 100;
+    // Stored records read (and decoded) per turn of the event loop while a run gathers unsent
+    // sales or checks what became of the ones it sent.
+    static constexpr std::size_t kRecordsReadPerSlice = 500;
 
     struct Collaborators {
         // Default: nothing to await (the shift drawer hands its own operations in).
@@ -145,9 +150,22 @@ private:
     static QCoro::Task<> _applyToCustomer(std::shared_ptr<const SellsRequest> sale);
     QCoro::Task<> _syncReturns(QString token);
     QCoro::Task<bool> settleUncertainReturn(const std::shared_ptr<const SellReturnRequest> &sellReturn, QString token);
-    std::vector<std::shared_ptr<const SellsRequest>> salesToRecover() const;
+    // Runs work(from, to) over [0, count) a slice at a time, the interface getting its turn
+    // between slices; false when this job went meanwhile.
+    QCoro::Task<bool> _inSlices(std::size_t count, std::size_t sliceSize,
+                                std::function<void(std::size_t, std::size_t)> work);
+    struct UnsentSells {
+        std::vector<std::shared_ptr<const SellsRequest>> sales;
+        std::vector<std::shared_ptr<const SellReturnRequest>> returns;
+    };
+    // The unsent sales (drafts left out) and returns of the sales box, in key order, read in
+    // slices; nothing when this job went meanwhile.
+    QCoro::Task<std::optional<UnsentSells>> _gatherUnsentSells();
+    // Those of the sales sent whose stored sale is still unsent, read in slices.
+    QCoro::Task<std::vector<std::shared_ptr<const SellsRequest>>> _stillUnsent();
     QCoro::Task<> storeRecoveredSales(std::vector<std::shared_ptr<const SellsRequest>> recovered);
-    void _reportUploadOutcome();
+    // `unsentSales`: the sales sent that are still unsent.
+    void _reportUploadOutcome(const std::vector<std::shared_ptr<const SellsRequest>> &unsentSales);
     QCoro::Task<> _reconcileStock(QString token);
 
     std::shared_ptr<PosSellRepository> repository_;

@@ -62,4 +62,64 @@ OJson SyncManagerCompactRequest::toMap() const
     return body;
 }
 
+namespace {
+
+void appendText(QByteArray &out, const std::string &text)
+{
+    out.append(text.data(), qsizetype(text.size()));
+}
+
+// `"key":[...]` of the records' forms, each written as soon as it is made.
+template <typename Records, typename Form>
+void appendList(QByteArray &out, const char *key, const Records &records, Form form)
+{
+    out.append('"').append(key).append("\":[");
+    bool first = true;
+    for (const auto &record : records) {
+        if (!first)
+            out.append(',');
+        first = false;
+        appendText(out, form(*record).dump());
+    }
+    out.append(']');
+}
+
+} // namespace
+
+QByteArray SyncManagerCompactRequest::toText() const
+{
+    // The same text as toMap().dump(), written a record at a time: a long day's batch as one
+    // document is hundreds of thousands of small allocations alive at once, and the allocator
+    // slows down with every one of them.
+    QByteArray out;
+    out.append("{\"sell_requests\":");
+    const qsizetype sellsStart = out.size();
+    out.append("[{\"sells\":[");
+    bool anySale = false;
+    for (const auto &sale : sellRequests) {
+        for (const OJson &entry : saleEntries(*sale)) {
+            if (anySale)
+                out.append(',');
+            anySale = true;
+            appendText(out, entry.dump());
+        }
+    }
+    if (anySale) {
+        out.append("]}]");
+    } else {
+        out.truncate(sellsStart);
+        out.append("[]");
+    }
+    out.append(",\"sell_return_requests\":[],");
+    appendList(out, "expense_requests", expenseRequests, [](const ExpenseRequest &expense) { return expense.toJson(); });
+    out.append(',');
+    appendList(out, "add_customer_requests", addCustomerRequests,
+               [](const CustomerModel &customer) { return customer.toJson(); });
+    out.append(',');
+    appendList(out, "product_requests", productRequests,
+               [](const ProductModel &product) { return product.toRequestJson(); });
+    out.append('}');
+    return out;
+}
+
 } // namespace quillomar

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <QByteArray>
+
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -35,6 +37,8 @@ struct SyncManagerCompactRequest {
     //  "expense_requests": [...], "add_customer_requests": [...], "product_requests": [...]}.
     // Raises SyncRequestFormatError for a sale that saleEntries refuses.
     nlohmann::ordered_json toMap() const;
+    // The body's JSON text, as toMap() would write it.
+    QByteArray toText() const;
 
     // The entries a sale contributes to "sells": each element of its upload form's "sells",
     // with "local_id" appended (its invoice number) when missing or null. Raises

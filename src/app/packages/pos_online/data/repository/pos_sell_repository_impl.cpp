@@ -6,6 +6,7 @@
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/model/sell_return_request.h"
+#include "networking/api_constants.h"
 #include "networking/failure_mapping.h"
 #include "networking/networking_app_service.h"
 #include "packages/pos_caching/box.h"
@@ -128,20 +129,24 @@ QString optionalText(const std::optional<std::int64_t> &value)
     return value ? QString::number(*value) : QStringLiteral("null");
 }
 
-// A batch body, or the error that stopped it.
+// A batch body's JSON text, or the error that stopped it: a record that cannot be put into a
+// batch, or a text that cannot be written as JSON (its message).
 struct BuiltBody {
-    nlohmann::ordered_json body;
+    QByteArray text;
     std::exception_ptr error;
+    std::optional<QString> unwritable;
 };
 
-// Builds the batch body on the thread pool: a long day's batch would hold the interface for a
-// frame or more, and the records it reads are immutable.
+// Writes the batch body on the thread pool: a long day's batch would hold the interface for
+// many frames, and the records it reads are immutable. Its text is sent as it is.
 QFuture<std::shared_ptr<BuiltBody>> buildBody(SyncManagerCompactRequest request)
 {
     return QtConcurrent::run([request = std::move(request)] {
         auto built = std::make_shared<BuiltBody>();
         try {
-            built->body = request.toMap();
+            built->text = request.toText();
+        } catch (const nlohmann::json::exception &error) {
+            built->unwritable = QString::fromUtf8(error.what());
         } catch (...) {
             built->error = std::current_exception();
         }
@@ -190,13 +195,18 @@ QCoro::Task<Outcome<SyncResponse>> PosSellRepositoryImpl::syncCachedSellsWithOnl
     const std::shared_ptr<NetworkingAppService> networking = networking_;
     // The body is built before anything is sent: a format error reaches the caller.
     QFuture<std::shared_ptr<BuiltBody>> building = buildBody(std::move(request));
-    const std::shared_ptr<BuiltBody> built = co_await building;
+    std::shared_ptr<BuiltBody> built = co_await building;
     if (built->error)
         std::rethrow_exception(built->error);
-    nlohmann::ordered_json body = std::move(built->body);
+    if (built->unwritable)
+        co_return Outcome<SyncResponse>::failure(apiFailureFrom(HttpClientError(
+            HttpErrorKind::Unknown, QStringLiteral("The request body cannot be written as JSON: %1").arg(*built->unwritable),
+            std::nullopt, "POST", ApiConstants::syncManger)));
+    QByteArray body = std::move(built->text);
+    built.reset();
     HttpResponse reply;
     try {
-        auto pending = networking->syncManger(std::move(body));
+        auto pending = networking->syncMangerText(std::move(body));
         reply = co_await std::move(pending);
     } catch (const HttpClientError &error) {
         co_return Outcome<SyncResponse>::failure(apiFailureFrom(error));
