@@ -25,6 +25,22 @@ set(cases
 
 set(failures "")
 set(index 0)
+
+# Runs the check with the definitions given after the case's name and expected outcome, and
+# notes a wrong judgement in failures.
+function(judge name expected)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} ${ARGN} -DWIDGET_HEADERS=${WIDGET_HEADERS} -P ${CHECK}
+    RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
+  if(result EQUAL 0)
+    set(outcome passes)
+  else()
+    set(outcome refused)
+  endif()
+  if(NOT outcome STREQUAL expected)
+    set(failures "${failures}  ${name}: ${outcome}, expected ${expected}\n${errors}" PARENT_SCOPE)
+  endif()
+endfunction()
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 path)
@@ -38,17 +54,7 @@ foreach(case IN LISTS cases)
   if(line MATCHES "\"([^\"]+)\"")
     file(WRITE ${root}/${CMAKE_MATCH_1} "")
   endif()
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -DWIDGET_HEADERS=${WIDGET_HEADERS} -P ${CHECK}
-    RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
-  if(result EQUAL 0)
-    set(outcome passes)
-  else()
-    set(outcome refused)
-  endif()
-  if(NOT outcome STREQUAL expected)
-    string(APPEND failures "  ${path}: ${line}: ${outcome}, expected ${expected}\n${errors}")
-  endif()
+  judge("${path}: ${line}" ${expected} -DSOURCE_DIR=${root})
 endforeach()
 # Test code stays out of the product: a product target that compiles a file under tests/ or
 # includes from a folder under it is refused. Each case is one line of the product's paths.
@@ -71,18 +77,8 @@ foreach(case IN LISTS product_cases)
   string(REGEX REPLACE "\\|[a-z]+$" "" line "${line}")
   string(REGEX MATCH "[a-z]+$" expected "${case}")
   file(WRITE ${root}/product_paths.txt "${line}\n")
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root}/src/app -DWIDGET_HEADERS=${WIDGET_HEADERS}
-            -DPRODUCT_PATHS=${root}/product_paths.txt -DTESTS_DIR=${root}/tests -P ${CHECK}
-    RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
-  if(result EQUAL 0)
-    set(outcome passes)
-  else()
-    set(outcome refused)
-  endif()
-  if(NOT outcome STREQUAL expected)
-    string(APPEND failures "  ${line}: ${outcome}, expected ${expected}\n${errors}")
-  endif()
+  judge("${line}" ${expected} -DSOURCE_DIR=${root}/src/app -DPRODUCT_PATHS=${root}/product_paths.txt
+        -DTESTS_DIR=${root}/tests)
 endforeach()
 
 if(failures)

@@ -159,60 +159,62 @@ void TextBlock::paint(QPainter &painter, const Style &style, const QRectF &rect)
     run_.paint(painter, style, rect.adjusted(0, above_, 0, 0));
 }
 
-std::vector<double> TableRow::columnWidths(double width) const
+double TableRow::columnWidth(std::size_t column, double width) const
 {
-    std::vector<double> widths;
-    widths.reserve(cells_.size());
-    if (look_->weights.empty()) {
-        for (std::size_t i = 0; i < cells_.size(); ++i)
-            widths.push_back(width / double(cells_.size()));
-        return widths;
-    }
+    const std::vector<double> &weights = look_->weights;
+    if (weights.empty())
+        return width / double(cells_.size());
+    if (column >= weights.size())
+        return 0;
     double total = 0;
-    for (const double weight : look_->weights)
+    for (const double weight : weights)
         total += weight;
-    for (std::size_t i = 0; i < cells_.size(); ++i)
-        widths.push_back(i < look_->weights.size() ? width * look_->weights[i] / total : 0);
-    return widths;
+    return width * weights[column] / total;
 }
 
 double TableRow::height(const Style &style, double width) const
 {
-    const auto widths = columnWidths(width);
     double h = 0;
     for (std::size_t i = 0; i < cells_.size(); ++i)
-        h = std::max(h, cells_[i].height(style, widths[i] - 2 * look_->padX));
+        h = std::max(h, cells_[i].height(style, columnWidth(i, width) - 2 * look_->padX));
     return h + 2 * look_->padY;
 }
 
 void TableRow::paint(QPainter &painter, const Style &style, const QRectF &rect) const
 {
-    const auto widths = columnWidths(rect.width());
     const double padX = look_->padX, padY = look_->padY;
+    const bool grid = look_->grid;
     painter.save();
     if (heading_)
         painter.fillRect(rect, look_->headingFill);
     QPen line(look_->ruleColour);
     line.setWidthF(0.5);
     painter.setPen(line);
-    if (look_->grid) {
+    if (grid) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect);
     }
     double x = style.rtl ? rect.right() : rect.left();
     for (std::size_t i = 0; i < cells_.size(); ++i) {
-        const double left = style.rtl ? x - widths[i] : x;
-        if (look_->grid && i > 0)
-            painter.drawLine(QPointF(x, rect.top()), QPointF(x, rect.bottom()));
-        painter.restore();
-        cells_[i].paint(painter, style,
-                        QRectF(left + padX, rect.top() + padY, widths[i] - 2 * padX, rect.height() - 2 * padY));
-        painter.save();
-        painter.setPen(line);
-        x = style.rtl ? x - widths[i] : x + widths[i];
+        const double w = columnWidth(i, rect.width());
+        const double left = style.rtl ? x - w : x;
+        if (grid) {
+            // The lines between the cells go under their texts, each text painted as on its own.
+            if (i > 0)
+                painter.drawLine(QPointF(x, rect.top()), QPointF(x, rect.bottom()));
+            painter.restore();
+        }
+        cells_[i].paint(painter, style, QRectF(left + padX, rect.top() + padY, w - 2 * padX, rect.height() - 2 * padY));
+        if (grid) {
+            painter.save();
+            painter.setPen(line);
+        }
+        x = style.rtl ? x - w : x + w;
     }
-    if (!look_->grid)
+    if (!grid) {
+        painter.setPen(line);
         painter.drawLine(QPointF(rect.left(), rect.bottom()), QPointF(rect.right(), rect.bottom()));
+    }
     painter.restore();
 }
 

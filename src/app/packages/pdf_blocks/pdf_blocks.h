@@ -138,7 +138,7 @@ public:
     void paint(QPainter &painter, const Style &style, const QRectF &rect) const override;
 
 private:
-    std::vector<double> columnWidths(double width) const;
+    double columnWidth(std::size_t column, double width) const;
 
     std::vector<TextRun> cells_;
     bool heading_;
