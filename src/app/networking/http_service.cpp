@@ -508,14 +508,18 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
 
     const Timeouts limits = limitsOf(defaults_, options);
 
-    const bool carriesToken = request.hasRawHeader("Authorization");
+    // Named, not temporaries: a temporary with a destructor in a co_await expression is destroyed
+    // twice by this compiler.
     std::optional<QByteArray> sent;
     if (call.body)
         sent = std::move(payload);
-    Received received = co_await transfer(
-        std::move(request), call.method, std::move(sent), limits, options.cancelToken,
-        [base = baseUrl_, carriesToken](const QUrl &target) { return mayFollowRedirect(target, base, carriesToken); },
-        [&fail](HttpErrorKind kind, std::optional<QString> message) { return fail(kind, std::move(message)); });
+    std::function<bool(const QUrl &)> mayRedirect = [base = baseUrl_, carriesToken = request.hasRawHeader("Authorization")](
+                                                         const QUrl &target) {
+        return mayFollowRedirect(target, base, carriesToken);
+    };
+    Failure failure = [&fail](HttpErrorKind kind, std::optional<QString> message) { return fail(kind, std::move(message)); };
+    Received received = co_await transfer(std::move(request), call.method, std::move(sent), limits, options.cancelToken,
+                                          std::move(mayRedirect), std::move(failure));
 
     HttpResponse response;
     response.statusCode = received.status;
@@ -652,8 +656,11 @@ QCoro::Task<QByteArray> HttpService::fetch(QUrl url, RequestOptions options)
 
     const Timeouts limits = limitsOf(defaults_, options);
 
-    Received received =
-        co_await transfer(std::move(request), method, std::nullopt, limits, options.cancelToken, {}, fail);
+    std::optional<QByteArray> noBody;
+    std::function<bool(const QUrl &)> ownPolicy; // the request's policy decides
+    Failure failure = fail;
+    Received received = co_await transfer(std::move(request), method, std::move(noBody), limits, options.cancelToken,
+                                          std::move(ownPolicy), std::move(failure));
     if (received.status < 200 || received.status > 299) {
         HttpResponse response;
         response.statusCode = received.status;

@@ -37,7 +37,8 @@ QCoro::Task<std::optional<QImage>> downloadLogo(QString url)
             http = std::make_shared<HttpService>();
             http->start();
         }
-        const QImage loaded = co_await http->fetchImage(QUrl(url), 0, std::move(options));
+        QUrl address(url);
+        const QImage loaded = co_await http->fetchImage(std::move(address), 0, std::move(options));
         logoCache().insert(url, loaded);
         co_return loaded;
     } catch (const std::exception &) {

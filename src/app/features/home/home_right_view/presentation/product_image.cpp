@@ -85,7 +85,8 @@ QCoro::Task<> ProductImageLoader::load(std::shared_ptr<HttpService> http, QStrin
     options.maxBodyBytes = kMaxPictureBytes;
     QImage image;
     try {
-        image = co_await http->fetchImage(QUrl(url), decodeWidth, std::move(options));
+        QUrl address(url);
+        image = co_await http->fetchImage(std::move(address), decodeWidth, std::move(options));
     } catch (const HttpClientError &) {
         // Not there, too large or no picture: the lettered tile stays.
     }
