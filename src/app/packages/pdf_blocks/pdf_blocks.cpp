@@ -183,37 +183,46 @@ double TableRow::height(const Style &style, double width) const
 void TableRow::paint(QPainter &painter, const Style &style, const QRectF &rect) const
 {
     const double padX = look_->padX, padY = look_->padY;
-    const bool grid = look_->grid;
-    painter.save();
-    if (heading_)
-        painter.fillRect(rect, look_->headingFill);
     QPen line(look_->ruleColour);
     line.setWidthF(0.5);
-    painter.setPen(line);
-    if (grid) {
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(rect);
+    if (look_->grid) {
+        paintGrid(painter, style, rect, line);
+        return;
     }
+    if (heading_)
+        painter.fillRect(rect, look_->headingFill);
     double x = style.rtl ? rect.right() : rect.left();
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         const double w = columnWidth(i, rect.width());
         const double left = style.rtl ? x - w : x;
-        if (grid) {
-            // The lines between the cells go under their texts, each text painted as on its own.
-            if (i > 0)
-                painter.drawLine(QPointF(x, rect.top()), QPointF(x, rect.bottom()));
-            painter.restore();
-        }
         cells_[i].paint(painter, style, QRectF(left + padX, rect.top() + padY, w - 2 * padX, rect.height() - 2 * padY));
-        if (grid) {
-            painter.save();
-            painter.setPen(line);
-        }
         x = style.rtl ? x - w : x + w;
     }
-    if (!grid) {
+    painter.setPen(line);
+    painter.drawLine(QPointF(rect.left(), rect.bottom()), QPointF(rect.right(), rect.bottom()));
+}
+
+void TableRow::paintGrid(QPainter &painter, const Style &style, const QRectF &rect, const QPen &line) const
+{
+    const double padX = look_->padX, padY = look_->padY;
+    painter.save();
+    if (heading_)
+        painter.fillRect(rect, look_->headingFill);
+    painter.setPen(line);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect);
+    double x = style.rtl ? rect.right() : rect.left();
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        const double w = columnWidth(i, rect.width());
+        const double left = style.rtl ? x - w : x;
+        // The lines between the cells go under their texts, each text painted as on its own.
+        if (i > 0)
+            painter.drawLine(QPointF(x, rect.top()), QPointF(x, rect.bottom()));
+        painter.restore();
+        cells_[i].paint(painter, style, QRectF(left + padX, rect.top() + padY, w - 2 * padX, rect.height() - 2 * padY));
+        painter.save();
         painter.setPen(line);
-        painter.drawLine(QPointF(rect.left(), rect.bottom()), QPointF(rect.right(), rect.bottom()));
+        x = style.rtl ? x - w : x + w;
     }
     painter.restore();
 }

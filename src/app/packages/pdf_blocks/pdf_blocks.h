@@ -19,6 +19,7 @@
 #include <vector>
 
 class QPainter;
+class QPen;
 class QPaintDevice;
 class QTextLayout;
 
@@ -139,6 +140,7 @@ public:
 
 private:
     double columnWidth(std::size_t column, double width) const;
+    void paintGrid(QPainter &painter, const Style &style, const QRectF &rect, const QPen &line) const;
 
     std::vector<TextRun> cells_;
     bool heading_;
