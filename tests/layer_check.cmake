@@ -42,6 +42,22 @@ set(cases
 
 set(failures "")
 set(index 0)
+
+# Runs the check with the definitions given after the case's name and expected outcome, and
+# notes a wrong judgement in failures.
+function(judge name expected)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} ${ARGN} -DWIDGET_HEADERS=${WIDGET_HEADERS} -P ${CHECK}
+    RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
+  if(result EQUAL 0)
+    set(outcome passes)
+  else()
+    set(outcome refused)
+  endif()
+  if(NOT outcome STREQUAL expected)
+    set(failures "${failures}  ${name}: ${outcome}, expected ${expected}\n${errors}" PARENT_SCOPE)
+  endif()
+endfunction()
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 path)
@@ -55,18 +71,33 @@ foreach(case IN LISTS cases)
   if(line MATCHES "\"([^\"]+)\"")
     file(WRITE ${root}/${CMAKE_MATCH_1} "")
   endif()
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -DWIDGET_HEADERS=${WIDGET_HEADERS} -P ${CHECK}
-    RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
-  if(result EQUAL 0)
-    set(outcome passes)
-  else()
-    set(outcome refused)
-  endif()
-  if(NOT outcome STREQUAL expected)
-    string(APPEND failures "  ${path}: ${line}: ${outcome}, expected ${expected}\n${errors}")
-  endif()
+  judge("${path}: ${line}" ${expected} -DSOURCE_DIR=${root})
 endforeach()
+# Test code stays out of the product: a product target that compiles a file under tests/ or
+# includes from a folder under it is refused. Each case is one line of the product's paths.
+set(product_cases
+  # target | source or include folder | base folder | path | expected outcome
+  "quillomar-backend|source|<root>/src/backend|<root>/tests/support/test_backend.cpp|refused"
+  "quillomar-backend|source|<root>/src/backend|../../tests/support/test_backend.cpp|refused"
+  "quillomar_loopback_server|include folder|<root>/src/backend|<root>/tests|refused"
+  "quillomar_core|include folder|<root>/src/app|<root>/tests/support|refused"
+  "quillomar-backend|source|<root>/src/backend|main.cpp|passes"
+  "quillomar_loopback_server|include folder|<root>/src/backend|<root>/src/backend/..|passes"
+  "quillomar_core|include folder|<root>/src/app|<root>/tests_of_nothing|passes"
+)
+foreach(case IN LISTS product_cases)
+  math(EXPR index "${index} + 1")
+  set(root ${WORK_DIR}/layer_check_cases/${index})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/src/app)
+  string(REPLACE "<root>" "${root}" line "${case}")
+  string(REGEX REPLACE "\\|[a-z]+$" "" line "${line}")
+  string(REGEX MATCH "[a-z]+$" expected "${case}")
+  file(WRITE ${root}/product_paths.txt "${line}\n")
+  judge("${line}" ${expected} -DSOURCE_DIR=${root}/src/app -DPRODUCT_PATHS=${root}/product_paths.txt
+        -DTESTS_DIR=${root}/tests)
+endforeach()
+
 if(failures)
   message(FATAL_ERROR "The layer check judged these includes wrongly:\n${failures}")
 endif()

@@ -1,10 +1,14 @@
 # Fails when a file includes a file of a higher layer or an include the map refuses outright,
 # when a layer below the interface includes a Qt widget header (QtWidgets, QtPrintSupport,
-# QtCharts), or when a feature reaches into another feature past its public face: the header at
+# QtCharts), when a feature reaches into another feature past its public face: the header at
 # that feature's folder root (features/<name>/<name>.h), or for its widgets
-# features/<name>/<name>_widgets.h. Run as
-#   cmake -DSOURCE_DIR=<src/app> -DWIDGET_HEADERS=<file> [-DSTAMP=<file>] -P check_layers.cmake
-# where WIDGET_HEADERS lists the widget header names, one a line.
+# features/<name>/<name>_widgets.h; and, given PRODUCT_PATHS, when a program or library the
+# product ships compiles a file under TESTS_DIR or has a folder under it on its include path
+# (test code stays out of the product). Run as
+#   cmake -DSOURCE_DIR=<src/app> -DWIDGET_HEADERS=<file> [-DPRODUCT_PATHS=<file>
+#         -DTESTS_DIR=<tests>] [-DSTAMP=<file>] -P check_layers.cmake
+# where WIDGET_HEADERS lists the widget header names, one a line, and PRODUCT_PATHS the product
+# targets' sources and include folders, one "target|source or include|base folder|path" a line.
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
 file(STRINGS "${WIDGET_HEADERS}" widget_headers)
@@ -56,9 +60,34 @@ foreach(file IN LISTS files)
   endforeach()
 endforeach()
 
+if(PRODUCT_PATHS)
+  get_filename_component(tests_dir "${TESTS_DIR}" ABSOLUTE)
+  file(STRINGS "${PRODUCT_PATHS}" product_paths)
+  foreach(entry IN LISTS product_paths)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(LENGTH parts count)
+    if(count LESS 4)
+      continue()
+    endif()
+    list(GET parts 0 target)
+    list(GET parts 1 kind)
+    list(GET parts 2 base)
+    list(GET parts 3 path)
+    if(path STREQUAL "")
+      continue()
+    endif()
+    get_filename_component(path "${path}" ABSOLUTE BASE_DIR "${base}")
+    string(FIND "${path}/" "${tests_dir}/" at)
+    if(at EQUAL 0)
+      string(APPEND faults "  the product target ${target} has the test ${kind} ${path}\n")
+    endif()
+  endforeach()
+endif()
+
 if(faults)
   message(SEND_ERROR "Includes that cross a layer the wrong way "
-    "(core < store < domain < ui < app; only ui and app may use widgets):\n${faults}")
+    "(core < store < domain < ui < app; only ui and app may use widgets), "
+    "or test code in the product:\n${faults}")
 endif()
 if(bypassing)
   message(SEND_ERROR "Includes that reach into another feature past its root header "

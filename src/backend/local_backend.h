@@ -15,9 +15,9 @@
 #include "report_builder.h"
 #include "sample_business.h"
 
-#include "support/shift_backend_fake.h"
-#include "support/sync_backend_fake.h"
-#include "support/test_backend.h"
+#include "backend/loopback_server.h"
+#include "backend/register_endpoints.h"
+#include "backend/upload_endpoints.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -5,8 +5,8 @@
 // sales, returns, expenses and register sessions devices uploaded), for a range of days and a
 // branch or all branches.
 
-#include "support/shift_backend_fake.h"
-#include "support/sync_backend_fake.h"
+#include "backend/register_endpoints.h"
+#include "backend/upload_endpoints.h"
 
 #include <QDate>
 #include <QString>

@@ -2,8 +2,8 @@
 // offline creation and edits, the queue of profile edits and its replay.
 #include "records_support.h"
 
+#include "backend/loopback_server.h"
 #include "binding/box_table.h"
-#include "support/app_adapters.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
 #include "networking/http_service.h"
 #include "networking/networking_app_service.h"
@@ -11,8 +11,8 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "support/app_adapters.h"
 #include "support/async.h"
-#include "support/test_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,14 @@
+#include "backend/loopback_server.h"
 #include "catalogue_fixture.h"
 
 #include "features/home/home_right_view/presentation/product_image.h"
+#include "networking/http_service.h"
 #include "styles/app_theme.h"
 #include "packages/barcode_scanner/barcode_lookup.h"
 #include "packages/barcode_scanner/camera_scanner.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 
-#include <QNetworkAccessManager>
+#include <QBuffer>
 
 namespace quillomar::test {
 namespace {
@@ -162,12 +164,47 @@ TEST(ProductImageTest, InitialsColoursAndDecodeWidths)
 
 TEST(ProductImageTest, AFailedPictureEndsOnTheLetteredTile)
 {
-    ProductImageLoader loader([] { return static_cast<QNetworkAccessManager *>(nullptr); });
+    ProductImageLoader loader([] { return std::shared_ptr<HttpService>(); });
     const QString url = QStringLiteral("http://127.0.0.1:9/none.png"); // nothing listens on port 9
     EXPECT_EQ(loader.request(url, 256), ProductImageLoader::State::loading);
     EXPECT_EQ(loader.request(url, 256), ProductImageLoader::State::loading);
     EXPECT_EQ(loader.requestCount(), 1) << "one request per picture and width";
     EXPECT_TRUE(spinUntil([&] { return loader.request(url, 256) == ProductImageLoader::State::failed; }, 10000));
+}
+
+// Pictures come through the application's client, at the width they are shown at; a picture over
+// the size limit or bytes that are no picture end on the lettered tile.
+TEST(ProductImageTest, PicturesLoadThroughTheClientAndBadOnesFail)
+{
+    TestBackend backend;
+    ASSERT_TRUE(backend.listen());
+    auto http = std::make_shared<HttpService>(backend.baseUrl());
+    http->start();
+    QImage picture(300, 150, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    // Eight MiB and one byte: a picture header followed by more than the loader takes.
+    const QByteArray huge = png + QByteArray(8 * 1024 * 1024 + 1 - png.size(), '\0');
+    backend.on("GET", QStringLiteral("img/p.png"), ScriptedReply::text(png, 200, "image/png"));
+    backend.on("GET", QStringLiteral("img/broken.png"), ScriptedReply::text("<html>", 200, "image/png"));
+    backend.on("GET", QStringLiteral("img/huge.png"), ScriptedReply::text(huge, 200, "image/png"));
+    const QString base = backend.baseUrl().toString();
+
+    ProductImageLoader loader([http] { return http; });
+    const QString good = base + QStringLiteral("img/p.png");
+    EXPECT_EQ(loader.request(good, 128), ProductImageLoader::State::loading);
+    ASSERT_TRUE(spinUntil([&] { return loader.request(good, 128) == ProductImageLoader::State::loaded; }, 10000));
+    EXPECT_EQ(loader.image(good, 128).size(), QSize(128, 64));
+    for (const char *bad : {"img/broken.png", "img/huge.png"}) {
+        const QString url = base + QString::fromLatin1(bad);
+        loader.request(url, 128);
+        EXPECT_TRUE(spinUntil([&] { return loader.request(url, 128) == ProductImageLoader::State::failed; }, 10000))
+            << bad;
+        EXPECT_TRUE(loader.image(url, 128).isNull()) << bad;
+    }
 }
 
 } // namespace

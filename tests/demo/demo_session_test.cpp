@@ -1,11 +1,11 @@
 // The demo record's map form and fingerprint, the store's device id, and the two back-end
 // calls of the demo repository against the test back-end.
+#include "backend/loopback_server.h"
 #include "features/demo/data/demo_repo.h"
 #include "features/demo/data/demo_session.h"
 #include "networking/http_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "support/async.h"
-#include "support/test_backend.h"
 
 #include <QTimeZone>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "backend/loopback_server.h"
 #include "networking/http_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "support/async.h"
-#include "support/test_backend.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

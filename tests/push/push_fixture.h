@@ -2,6 +2,7 @@
 
 // The push job against the scripted test back-end: a fresh box database, a signed-in session
 // (the preference "token"), the fake clock, and builders of the records made on a till.
+#include "backend/loopback_server.h"
 #include "binding/box_table.h"
 #include "features/customer/data/model/customer_model.h"
 #include "features/expenses/data/model/expense_request.h"
@@ -25,7 +26,6 @@
 #include "support/async.h"
 #include "support/qt_printers.h"
 #include "support/sample_records.h"
-#include "support/test_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,12 @@
 #include "receipts/receipts_fixture.h"
 #include "runtime/service_registry.h"
 
-#include "support/test_backend.h"
+#include "backend/loopback_server.h"
 
 #include <gmock/gmock.h>
 
 #include <QBuffer>
+#include <QFile>
 
 #include <nlohmann/json.hpp>
 
@@ -336,6 +337,26 @@ TEST(ReceiptLogoLoader, KeepsOnlyImagesItGot)
         EXPECT_EQ(image->size(), QSize(16, 8)) << round;
     }
     EXPECT_EQ(backend.requests().size(), 2u);
+}
+
+// A reply that is no picture, or a picture that stops half way, leaves the receipt without a
+// logo and is not kept.
+TEST(ReceiptLogoLoader, BrokenPicturesGiveNoLogo)
+{
+    QFile mark(QStringLiteral(":/images/brand/mark_navy.png"));
+    ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
+    TestBackend backend;
+    ASSERT_TRUE(backend.listen());
+    backend.on("GET", QStringLiteral("broken.png"), ScriptedReply::text("<html>", 200, "image/png"));
+    backend.on("GET", QStringLiteral("cut.png"),
+               ScriptedReply::text(mark.readAll(), 200, "image/png").cutOffAfterStart());
+    const auto loader = PrintReceiptUseCase::defaultLogoLoader();
+    for (const char *path : {"broken.png", "cut.png"}) {
+        const QString url = backend.baseUrl().toString() + QString::fromLatin1(path);
+        EXPECT_EQ(runTask(loader(url)), std::nullopt) << path;
+        EXPECT_EQ(runTask(loader(url)), std::nullopt) << path;
+        EXPECT_EQ(backend.requestsTo("GET", QString::fromLatin1(path)).size(), 2u) << path;
+    }
 }
 
 } // namespace

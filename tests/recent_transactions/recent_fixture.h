@@ -3,6 +3,7 @@
 // A device with a real sales box, a contact, the real sale repository and a recent-transactions
 // controller over them; banners and bus events are recorded.
 
+#include "backend/loopback_server.h"
 #include "binding/box_table.h"
 #include "features/business_locations/data/model/business_location.h"
 #include "features/customer/data/model/customer_model.h"
@@ -26,7 +27,6 @@
 #include "support/app_adapters.h"
 #include "support/async.h"
 #include "support/sample_records.h"
-#include "support/test_backend.h"
 #include "widgets/widget_test_support.h"
 
 #include <QTemporaryDir>

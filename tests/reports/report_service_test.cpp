@@ -1,10 +1,10 @@
 // Reading report replies, and the reports service against the test back-end.
+#include "backend/loopback_server.h"
 #include "features/reports/data/reports_api.h"
 #include "features/reports/domain/report_failure.h"
 #include "networking/http_service.h"
 #include "support/async.h"
 #include "support/qt_printers.h"
-#include "support/test_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The reports controller: catalogue and report states, stale replies, kept figures, watched
 // pages, filters and the online test.
+#include "backend/loopback_server.h"
 #include "features/reports/controller/reports_controller.h"
 #include "features/reports/domain/report_spec.h"
-#include "packages/cache_storage/key_value_store.h"
 #include "networking/http_service.h"
+#include "packages/cache_storage/key_value_store.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "support/async.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/qt_printers.h"
-#include "support/test_backend.h"
 
 #include <QCoroTimer>
 

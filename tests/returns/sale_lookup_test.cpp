@@ -1,11 +1,11 @@
 // Finding a sale on the back-end for a return, and its returned quantities.
+#include "backend/loopback_server.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/sale_lookup_service.h"
 #include "networking/http_service.h"
 #include "networking/networking_app_service.h"
 #include "return_samples.h"
 #include "support/async.h"
-#include "support/test_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
+#include "backend/loopback_server.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell/data/repository/suspended_sales_repository.h"
 #include "networking/http_service.h"
 #include "networking/networking_app_service.h"
 #include "support/async.h"
-#include "support/test_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "runtime/clock.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
-#include "support/cold_brew_sale.h"
+#include "support/sample_records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backend/loopback_server.h"
+#include "backend/register_endpoints.h"
 #include "binding/box_table.h"
 #include "features/business_locations/data/model/business_location.h"
 #include "features/business_locations/data/repository/business_location_repository.h"
@@ -25,8 +27,6 @@
 #include "runtime/service_registry.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
-#include "support/shift_backend_fake.h"
-#include "support/test_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // A started-afresh service kit over a private box database and the test back-end, with the
 // interface in English on an English device.
 
+#include "backend/loopback_server.h"
 #include "kit/core/vantorelle_core.h"
 #include "kit/core/vantorelle_settings.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "support/async.h"
-#include "support/test_backend.h"
 #include "widgets/widget_test_support.h"
 
 #include <QMutex>

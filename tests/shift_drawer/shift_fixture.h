@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backend/loopback_server.h"
+#include "backend/register_endpoints.h"
 #include "features/shift_drawer/data/shift_drawer_api.h"
 #include "features/shift_drawer/data/shift_drawer_repository.h"
 #include "features/shift_drawer/domain/shift_drawer_state.h"
@@ -10,8 +12,6 @@
 #include "runtime/clock.h"
 #include "support/async.h"
 #include "support/qt_printers.h"
-#include "support/shift_backend_fake.h"
-#include "support/test_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The authentication repository against the test back-end: how a refused or failed log-in
 // becomes a message key, which session tokens are accepted, the identity check of a new
 // session, and which requests carry the stored session.
+#include "backend/loopback_server.h"
 #include "features/auth/data/auth_repo.h"
 #include "networking/api_constants.h"
 #include "networking/http_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "support/async.h"
-#include "support/test_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "sign_in_fakes.h"
 
 #include "app.h"
+#include "backend/loopback_server.h"
 #include "binding/app/app_binding.h"
 #include "binding/box_table.h"
 #include "features/auth/presentation/sign_in_form.h"
@@ -21,7 +22,6 @@
 #include "support/async.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/files.h"
-#include "support/test_backend.h"
 #include "support/screenshots.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 // Account deletion: the back-end's replies as outcomes and messages, the dialog controller's
 // refusals, and clearing the device under the push job's lock.
+#include "backend/loopback_server.h"
 #include "features/delete_account/domain/delete_account_controller.h"
 #include "networking/api_constants.h"
 #include "networking/http_service.h"
 #include "support/async.h"
-#include "support/test_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The registration call: the exact body sent, how each reply of the back-end becomes a session
 // or message keys, and the sign-up controller driving it against the test back-end.
+#include "backend/loopback_server.h"
 #include "features/auth/data/auth_repo.h"
 #include "features/sign_up/domain/sign_up_controller.h"
 #include "networking/api_constants.h"
 #include "networking/http_service.h"
 #include "support/async.h"
-#include "support/test_backend.h"
 
 #include <gtest/gtest.h>
 

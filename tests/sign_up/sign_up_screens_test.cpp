@@ -2,6 +2,7 @@
 // width, what a submit sends, and pictures (only when QUILLOMAR_SHOTS_DIR names a folder).
 #include "widgets/widget_test_support.h"
 
+#include "backend/loopback_server.h"
 #include "features/auth/data/auth_repo.h"
 #include "features/delete_account/presentation/delete_account_dialog.h"
 #include "features/form_fields/text_form.h"
@@ -12,7 +13,6 @@
 #include "networking/api_constants.h"
 #include "networking/http_service.h"
 #include "overlay_host.h"
-#include "support/test_backend.h"
 #include "support/screenshots.h"
 
 #include <QCheckBox>

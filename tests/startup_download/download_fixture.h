@@ -2,6 +2,7 @@
 
 // A fresh box database and preference store, the loopback test back-end serving the sample
 // business, a configured device with a session token, and a download controller over them.
+#include "backend/loopback_server.h"
 #include "binding/box_table.h"
 #include "features/core/data/model/config_model.h"
 #include "features/splash/data/startup_download_requests.h"
@@ -17,7 +18,6 @@
 #include "support/async.h"
 #include "support/download_backend_fake.h"
 #include "support/qt_printers.h"
-#include "support/test_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Stock snapshot reconciliation against the test back-end, and the checks a reply must pass.
 #include "stock_fixture.h"
 
+#include "backend/loopback_server.h"
 #include "features/sell/data/stock/stock_snapshot_service.h"
 #include "networking/http_service.h"
 #include "support/async.h"
-#include "support/test_backend.h"
 
 #include <functional>
 

@@ -7,6 +7,8 @@
 // under the back-end's id.
 //
 // QUILLOMAR_CRASH_SEED replays one schedule; QUILLOMAR_CRASH_LIVES sets how many lives.
+#include "backend/loopback_server.h"
+#include "backend/upload_endpoints.h"
 #include "binding/box_table.h"
 #include "features/sell/data/model/sells_request.h"
 #include "packages/cache_storage/key_value_store.h"
@@ -14,8 +16,6 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "support/async.h"
 #include "support/push_crash_device.h"
-#include "support/sync_backend_fake.h"
-#include "support/test_backend.h"
 
 #include <gtest/gtest.h>
 

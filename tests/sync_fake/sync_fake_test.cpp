@@ -1,19 +1,19 @@
 // The stateful upload back-end, spoken to over HTTP as the device speaks to the real one: what it
 // stores, the ids it gives, that a second delivery never stores twice, and each fault it can
 // be told to show.
+#include "backend/loopback_server.h"
+#include "backend/upload_endpoints.h"
 #include "features/customer/data/model/customer_model.h"
 #include "features/expenses/data/model/expense_request.h"
 #include "features/products/data/product_model.h"
 #include "features/products/data/product_variations.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
-#include "features/sell/data/stock/stock_snapshot_response.h"
 #include "features/sell/data/stock/stock_reservation_ledger.h"
+#include "features/sell/data/stock/stock_snapshot_response.h"
 #include "networking/http_service.h"
 #include "support/async.h"
 #include "support/sample_records.h"
-#include "support/sync_backend_fake.h"
-#include "support/test_backend.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,12 @@
 #include "networking/http_interceptor.h"
 #include "networking/our_interceptor.h"
 #include "runtime/clock.h"
+#include "runtime/service_registry.h"
 #include "utils/json_nesting.h"
 
+#include <QBuffer>
 #include <QCoroFuture>
+#include <QImageReader>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -348,6 +352,22 @@ QFuture<std::shared_ptr<DecodedBody>> decodeBodyOnPool(QByteArray body, QByteArr
     });
 }
 
+// The client's limits with what the request's options set in their place.
+HttpService::Timeouts limitsOf(HttpService::Timeouts limits, const RequestOptions &options)
+{
+    if (options.connectTimeout)
+        limits.connect = *options.connectTimeout;
+    if (options.sendTimeout)
+        limits.send = *options.sendTimeout;
+    if (options.receiveTimeout)
+        limits.receive = *options.receiveTimeout;
+    if (options.deadline)
+        limits.deadline = *options.deadline;
+    if (options.maxBodyBytes)
+        limits.maxBodyBytes = *options.maxBodyBytes;
+    return limits;
+}
+
 // Dot segments would let a path climb out of the base address once resolved.
 bool hasDotSegment(const QString &path)
 {
@@ -377,6 +397,16 @@ bool mayFollowRedirect(const QUrl &target, const QUrl &base, bool carriesToken)
 }
 
 } // namespace
+
+struct HttpService::Received {
+    int status = 0;
+    // A reply cut off after its status arrived still has one.
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+    HttpHeaders headers;
+    QByteArray body;
+    QByteArray contentType;
+};
 
 HttpService::HttpService(const QUrl &baseUrl, QObject *parent)
     : BaseHttpService(parent), baseUrl_(checkedBaseUrl(baseUrl))
@@ -448,7 +478,7 @@ QUrl HttpService::resolve(const QString &path, const HttpQuery &query) const
 
 QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
 {
-    QNetworkAccessManager *manager = client();
+    static_cast<void>(client()); // throws before the initialise step
     call.method = call.method.toUpper();
     const RequestOptions &options = call.options;
 
@@ -505,80 +535,30 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
         }
     }
 
-    Timeouts limits = defaults_;
-    if (options.connectTimeout)
-        limits.connect = *options.connectTimeout;
-    if (options.sendTimeout)
-        limits.send = *options.sendTimeout;
-    if (options.receiveTimeout)
-        limits.receive = *options.receiveTimeout;
-    if (options.deadline)
-        limits.deadline = *options.deadline;
-    if (options.maxBodyBytes)
-        limits.maxBodyBytes = *options.maxBodyBytes;
+    const Timeouts limits = limitsOf(defaults_, options);
 
-    QNetworkReply *raw = nullptr;
-    if (!call.body && !call.jsonText) {
-        raw = manager->sendCustomRequest(request, call.method);
-    } else if (changesData(call.method)) {
-        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
-        auto *body = new OneShotBody(std::move(payload), nullptr);
-        raw = manager->sendCustomRequest(request, call.method, body);
-        body->setParent(raw);
-    } else {
-        raw = manager->sendCustomRequest(request, call.method, payload);
-    }
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
-    raw->setReadBufferSize(kReadSlice);
-    QPointer<RequestWatch> watch = new RequestWatch(raw, limits);
-    const bool carriesToken = request.hasRawHeader("Authorization");
-    connect(raw, &QNetworkReply::redirected, watch.data(), [raw, watch, base = baseUrl_, carriesToken](const QUrl &target) {
-        if (mayFollowRedirect(raw->url().resolved(target), base, carriesToken)) {
-            Q_EMIT raw->redirectAllowed();
-            return;
-        }
-        watch->abortWith(HttpErrorKind::Unknown,
-                         QStringLiteral("The back-end redirected the request outside its address; "
-                                        "the redirect was not followed."));
-    });
-    const int cancelListener = options.cancelToken.onCancel([watch] {
-        if (watch)
-            watch->abortWith(HttpErrorKind::Cancelled);
-    });
-
-    co_await raw;
-    options.cancelToken.removeListener(cancelListener);
-
-    if (const auto aborted = watch ? watch->abortKind() : std::nullopt) {
-        if (*aborted == HttpErrorKind::Cancelled)
-            throw fail(HttpErrorKind::Cancelled, cancelledMessage());
-        if (const auto message = watch->abortMessage())
-            throw fail(*aborted, *message);
-        throw fail(*aborted, timeoutMessage(*aborted, limits));
-    }
-
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        const HttpErrorKind kind = kindOfNetworkError(raw->error());
-        if (kind == HttpErrorKind::Cancelled)
-            throw fail(kind, cancelledMessage());
-        throw fail(kind, raw->errorString());
-    }
+    // Named, not temporaries: a temporary with a destructor in a co_await expression is destroyed
+    // twice by this compiler.
+    std::optional<QByteArray> sent;
+    if (call.body || call.jsonText)
+        sent = std::move(payload);
+    std::function<bool(const QUrl &)> mayRedirect = [base = baseUrl_, carriesToken = request.hasRawHeader("Authorization")](
+                                                         const QUrl &target) {
+        return mayFollowRedirect(target, base, carriesToken);
+    };
+    Failure failure = [&fail](HttpErrorKind kind, std::optional<QString> message) { return fail(kind, std::move(message)); };
+    Received received = co_await transfer(std::move(request), call.method, std::move(sent), limits, options.cancelToken,
+                                          std::move(mayRedirect), std::move(failure));
 
     HttpResponse response;
-    response.statusCode = status.toInt();
-    response.headers = raw->rawHeaderPairs();
+    response.statusCode = received.status;
+    response.headers = std::move(received.headers);
     BodyDecoding decoded = BodyDecoding::Decoded;
-    QByteArray body = watch ? watch->takenBody() : QByteArray();
-    body.append(raw->readAll());
-    const QByteArray contentType = raw->rawHeader("Content-Type");
+    QByteArray body = std::move(received.body);
+    const QByteArray contentType = std::move(received.contentType);
     if (body.size() < kDecodeOnPoolFrom) {
         decoded = decodeBody(body, contentType, options.cutDeepValues, response.data, response.deepValuesCut);
     } else {
-        // Nothing more is read from the reply; it goes now, whatever happens to this service
-        // while the body is decoded.
-        reply.reset();
         QPointer<HttpService> self(this);
         QFuture<std::shared_ptr<DecodedBody>> decoding =
             decodeBodyOnPool(std::move(body), contentType, options.cutDeepValues);
@@ -608,6 +588,149 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     for (const auto &interceptor : interceptors_)
         interceptor->onResponse(response);
     co_return response;
+}
+
+
+QCoro::Task<HttpService::Received> HttpService::transfer(QNetworkRequest request, QByteArray method,
+                                                         std::optional<QByteArray> payload, Timeouts limits,
+                                                         CancelToken cancel, std::function<bool(const QUrl &)> mayRedirect,
+                                                         Failure fail)
+{
+    QNetworkAccessManager *manager = client();
+    auto cancelledMessage = [&cancel]() -> std::optional<QString> {
+        const QString reason = cancel.reason();
+        return reason.isEmpty() ? std::nullopt : std::optional<QString>(reason);
+    };
+    QNetworkReply *raw = nullptr;
+    if (!payload) {
+        raw = manager->sendCustomRequest(request, method);
+    } else if (changesData(method)) {
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, payload->size());
+        auto *body = new OneShotBody(std::move(*payload), nullptr);
+        raw = manager->sendCustomRequest(request, method, body);
+        body->setParent(raw);
+    } else {
+        raw = manager->sendCustomRequest(request, method, *payload);
+    }
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+    raw->setReadBufferSize(kReadSlice);
+    QPointer<RequestWatch> watch = new RequestWatch(raw, limits);
+    if (mayRedirect) {
+        connect(raw, &QNetworkReply::redirected, watch.data(), [raw, watch, mayRedirect](const QUrl &target) {
+            if (mayRedirect(raw->url().resolved(target))) {
+                Q_EMIT raw->redirectAllowed();
+                return;
+            }
+            watch->abortWith(HttpErrorKind::Unknown,
+                             QStringLiteral("The back-end redirected the request outside its address; "
+                                            "the redirect was not followed."));
+        });
+    }
+    const int cancelListener = cancel.onCancel([watch] {
+        if (watch)
+            watch->abortWith(HttpErrorKind::Cancelled);
+    });
+
+    co_await raw;
+    cancel.removeListener(cancelListener);
+
+    if (const auto aborted = watch ? watch->abortKind() : std::nullopt) {
+        if (*aborted == HttpErrorKind::Cancelled)
+            throw fail(HttpErrorKind::Cancelled, cancelledMessage());
+        if (const auto message = watch->abortMessage())
+            throw fail(*aborted, *message);
+        throw fail(*aborted, timeoutMessage(*aborted, limits));
+    }
+
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        const HttpErrorKind kind = kindOfNetworkError(raw->error());
+        if (kind == HttpErrorKind::Cancelled)
+            throw fail(kind, cancelledMessage());
+        throw fail(kind, raw->errorString());
+    }
+
+    // The whole body is taken; the reply goes now.
+    Received received;
+    received.status = status.toInt();
+    received.error = raw->error();
+    received.errorText = raw->errorString();
+    received.headers = raw->rawHeaderPairs();
+    received.body = watch ? watch->takenBody() : QByteArray();
+    received.body.append(raw->readAll());
+    received.contentType = raw->rawHeader("Content-Type");
+    co_return received;
+}
+
+QCoro::Task<QByteArray> HttpService::fetch(QUrl url, RequestOptions options)
+{
+    const QByteArray method = "GET";
+    const QString shown = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    auto fail = [&method, &shown](HttpErrorKind kind, std::optional<QString> message) {
+        return HttpClientError(kind, std::move(message), std::nullopt, method, shown);
+    };
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        throw fail(HttpErrorKind::Unknown, QStringLiteral("Only http and https addresses with a host are fetched."));
+    if (options.cancelToken.isCancelled())
+        throw fail(HttpErrorKind::Cancelled, std::nullopt);
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    for (const auto &[name, value] : options.headers)
+        request.setRawHeader(name, value);
+
+    const Timeouts limits = limitsOf(defaults_, options);
+
+    std::optional<QByteArray> noBody;
+    std::function<bool(const QUrl &)> ownPolicy; // the request's policy decides
+    Failure failure = fail;
+    Received received = co_await transfer(std::move(request), method, std::move(noBody), limits, options.cancelToken,
+                                          std::move(ownPolicy), std::move(failure));
+    if (received.status < 200 || received.status > 299) {
+        HttpResponse response;
+        response.statusCode = received.status;
+        response.headers = std::move(received.headers);
+        throw HttpClientError(HttpErrorKind::BadResponse,
+                              QStringLiteral("The server answered with status %1.").arg(received.status),
+                              std::move(response), method, shown);
+    }
+    // Part of a file is no file.
+    if (received.error != QNetworkReply::NoError)
+        throw fail(kindOfNetworkError(received.error), received.errorText);
+    co_return std::move(received.body);
+}
+
+QCoro::Task<QImage> HttpService::fetchImage(QUrl url, int decodeWidth, RequestOptions options)
+{
+    const QString shown = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    QByteArray bytes = co_await fetch(std::move(url), std::move(options));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    if (decodeWidth > 0 && reader.size().isValid() && reader.size().width() > decodeWidth) {
+        const QSize size = reader.size();
+        reader.setScaledSize(
+            QSize(decodeWidth, std::max(1, int(std::lround(double(size.height()) * decodeWidth / size.width())))));
+    }
+    QImage image = bytes.isEmpty() ? QImage() : reader.read();
+    if (image.isNull())
+        throw HttpClientError(HttpErrorKind::Unknown, QStringLiteral("The reply is not a picture."), std::nullopt,
+                              QByteArray("GET"), shown);
+    co_return image;
+}
+
+std::shared_ptr<HttpService> HttpService::registered()
+{
+    auto &registry = ServiceRegistry::instance();
+    if (!registry.isRegistered<BaseHttpService>())
+        return nullptr;
+    auto http = std::dynamic_pointer_cast<HttpService>(registry.find<BaseHttpService>());
+    return http && http->client_ ? http : nullptr;
 }
 
 } // namespace quillomar

@@ -2,10 +2,14 @@
 
 #include "networking/base_http_service.h"
 
+#include <QImage>
+
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 namespace quillomar {
 
@@ -42,6 +46,20 @@ public:
     QUrl baseUrl() const override { return baseUrl_; }
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
 
+    // Fetches the file at an absolute http or https address outside the back-end (a picture on
+    // a content server) with GET, under the same time limits and reply size limit as every
+    // request (the options may set others, a cancel token and headers) and with the same
+    // failures (HttpClientError). The interceptors never see it, so neither the session token
+    // nor the back-end's own headers leave with it; no cookies; redirects are followed unless
+    // they go from https to http.
+    QCoro::Task<QByteArray> fetch(QUrl url, RequestOptions options = {});
+    // A picture fetched so, turned as its metadata says and, when it is wider than decodeWidth
+    // (0: any width), decoded at that width. Bytes that are no picture raise HttpClientError too.
+    QCoro::Task<QImage> fetchImage(QUrl url, int decodeWidth = 0, RequestOptions options = {});
+
+    // The application's client when one is registered and started, else null.
+    static std::shared_ptr<HttpService> registered();
+
     // The configured client; using it before onInit() is a programming error (throws).
     QNetworkAccessManager *client() const;
 
@@ -56,6 +74,14 @@ public:
     QUrl resolve(const QString &path, const HttpQuery &query = {}) const;
 
 private:
+    struct Received;
+    using Failure = std::function<HttpClientError(HttpErrorKind, std::optional<QString>)>;
+    // Sends one request and takes its whole reply under the limits; a redirect is followed only
+    // where mayRedirect allows (when given). Raises what fail makes when no reply arrives.
+    QCoro::Task<Received> transfer(QNetworkRequest request, QByteArray method, std::optional<QByteArray> payload,
+                                   Timeouts limits, CancelToken cancel, std::function<bool(const QUrl &)> mayRedirect,
+                                   Failure fail);
+
     QUrl baseUrl_;
     Timeouts defaults_;
     QNetworkAccessManager *client_ = nullptr;

@@ -71,6 +71,11 @@ QCoro::Task<HttpResponse> VantorelleHttpClient::send(HttpRequest request)
     co_return co_await http->send(std::move(request));
 }
 
+QCoro::Task<QImage> VantorelleHttpClient::fetchImage(QUrl url, int decodeWidth, RequestOptions options)
+{
+    co_return co_await http_->fetchImage(std::move(url), decodeWidth, std::move(options));
+}
+
 VantorelleClient::VantorelleClient(VantorelleConfig config) : config_(std::move(config))
 {
     const HttpHeaders headers{{QByteArrayLiteral("api-key"), config_.apiKey.toUtf8()}};

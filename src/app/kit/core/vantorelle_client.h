@@ -4,6 +4,7 @@
 #include "networking/http_types.h"
 
 #include <QCoroTask>
+#include <QImage>
 #include <QUrl>
 
 #include <functional>
@@ -37,6 +38,9 @@ public:
     // request's own headers over them, then every interceptor in turn. Raises HttpClientError
     // like the application's client.
     QCoro::Task<HttpResponse> send(HttpRequest request);
+    // A picture at an absolute address (an app's icon), as HttpService::fetchImage gets it:
+    // neither the default headers nor the interceptors go with it.
+    QCoro::Task<QImage> fetchImage(QUrl url, int decodeWidth, RequestOptions options);
 
 private:
     HttpHeaders defaultHeaders_;

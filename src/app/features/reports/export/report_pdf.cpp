@@ -4,21 +4,12 @@
 #include "features/reports/domain/report_formatter.h"
 #include "features/reports/domain/report_result.h"
 #include "localization/localization_service.h"
-#include "packages/printing/printing_pages/receipt_page.h"
+#include "packages/pdf_blocks/pdf_blocks.h"
 #include "runtime/clock.h"
 
-#include <QBuffer>
 #include <QCoroFuture>
-#include <QFont>
-#include <QFontMetricsF>
-#include <QImage>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPdfWriter>
 #include <QRegularExpression>
-#include <QTextLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -130,7 +121,7 @@ ReportPdfContent dashboardPdfContent(const ReportsController &controller, bool b
 QString reportPdfText(const QString &text, bool rtl)
 {
     QString plain = ReportFormatter::plain(text);
-    if (rtl || !ReceiptPageCreator::hasArabic(plain))
+    if (rtl || !pdf::hasArabic(plain))
         return plain;
     static const QRegularExpression leadingMinus(QStringLiteral("^-([0-9.,]+)(\\s.*)$"),
                                                  QRegularExpression::DotMatchesEverythingOption);
@@ -142,7 +133,7 @@ QString reportPdfText(const QString &text, bool rtl)
 
 Qt::LayoutDirection reportPdfDirection(const QString &text)
 {
-    return ReceiptPageCreator::hasArabic(text) ? Qt::RightToLeft : Qt::LeftToRight;
+    return pdf::hasArabic(text) ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
 ReportPdfPage reportPdfPage(const ReportPdfContent &content)
@@ -166,122 +157,35 @@ const QColor kMuted(0x5F, 0x6B, 0x7A);
 const QColor kFill(0xF1, 0xF4, 0xF7);
 const QColor kRule(0xD5, 0xDA, 0xE1);
 
-// Text is measured on a device of 72 dots per inch, so that one unit is one point.
-class PointDevice {
-public:
-    PointDevice() : image_(1, 1, QImage::Format_ARGB32)
-    {
-        const int dotsPerMeter = qRound(72 / 0.0254);
-        image_.setDotsPerMeterX(dotsPerMeter);
-        image_.setDotsPerMeterY(dotsPerMeter);
-    }
-    QPaintDevice *device() { return &image_; }
-
-private:
-    QImage image_;
-};
-
-struct PdfStyle {
-    ReceiptFonts fonts;
-    bool rtl = false;
-    QPaintDevice *measure = nullptr;
-
-    QFont font(double size, bool bold) const
-    {
-        QFont font(bold ? fonts.boldFamily : fonts.regularFamily);
-        font.setPointSizeF(size);
-        font.setBold(bold);
-        font.setStyleStrategy(QFont::NoFontMerging);
-        font.setHintingPreference(QFont::PreferNoHinting);
-        return font;
-    }
-};
-
 enum class Side { start, end };
 
-// One text of the document, in its own direction, wrapped to a width.
-struct PdfText {
-    QString text;
-    double size = 9;
-    bool bold = false;
-    QColor colour = Qt::black;
-    Side side = Side::start;
-
-    std::unique_ptr<QTextLayout> layout(const PdfStyle &style, double width, double *height) const
-    {
-        const QString shown = reportPdfText(text, style.rtl);
-        auto layout = std::make_unique<QTextLayout>(shown, style.font(size, bold), style.measure);
-        QTextOption option;
-        option.setTextDirection(reportPdfDirection(shown));
-        const bool right = (side == Side::start) == style.rtl;
-        option.setAlignment(Qt::AlignAbsolute | (right ? Qt::AlignRight : Qt::AlignLeft));
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout->setTextOption(option);
-        layout->beginLayout();
-        double y = 0;
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-            line.setLineWidth(std::max(1.0, width));
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-        }
-        layout->endLayout();
-        *height = y;
-        return layout;
-    }
-    double height(const PdfStyle &style, double width) const
-    {
-        double h = 0;
-        layout(style, width, &h);
-        return h;
-    }
-    void paint(QPainter &painter, const PdfStyle &style, const QRectF &rect) const
-    {
-        double h = 0;
-        const auto laidOut = layout(style, rect.width(), &h);
-        painter.setPen(colour);
-        laidOut->draw(&painter, rect.topLeft());
-    }
-};
-
-class PdfBlock {
-public:
-    virtual ~PdfBlock() = default;
-    virtual double height(const PdfStyle &style, double width) const = 0;
-    virtual void paint(QPainter &painter, const PdfStyle &style, const QRectF &rect) const = 0;
-};
-using PdfBlockPtr = std::shared_ptr<const PdfBlock>;
-
-class TextBlock final : public PdfBlock {
-public:
-    TextBlock(PdfText text, double above) : text_(std::move(text)), above_(above) {}
-    double height(const PdfStyle &style, double width) const override { return above_ + text_.height(style, width); }
-    void paint(QPainter &painter, const PdfStyle &style, const QRectF &rect) const override
-    {
-        text_.paint(painter, style, rect.adjusted(0, above_, 0, 0));
-    }
-
-private:
-    PdfText text_;
-    double above_;
-};
+// One text of the document as it is written (reportPdfText), at the start or end edge.
+pdf::TextRun reportRun(const QString &text, bool rtl, double size, bool bold = false, QColor colour = Qt::black,
+                       Side side = Side::start)
+{
+    const bool right = (side == Side::start) == rtl;
+    return pdf::TextRun{reportPdfText(text, rtl), size, bold, right ? pdf::Edge::right : pdf::Edge::left,
+                        std::move(colour)};
+}
 
 // One row of key-figure tiles, four to a row, flowing from the start edge.
-class TileRow final : public PdfBlock {
+class TileRow final : public pdf::Block {
 public:
-    TileRow(std::vector<std::pair<QString, QString>> tiles, double base, double above)
-        : tiles_(std::move(tiles)), base_(base), above_(above)
+    TileRow(const std::vector<std::pair<QString, QString>> &tiles, bool rtl, double base, double above) : above_(above)
     {
+        for (const auto &[label, value] : tiles)
+            tiles_.emplace_back(reportRun(label, rtl, base - 0.5, false, kMuted), reportRun(value, rtl, base + 3, true));
     }
     static double tileWidth(double width) { return (width - 24) / 4; }
-    double height(const PdfStyle &style, double width) const override
+    double height(const pdf::Style &style, double width) const override
     {
         const double inner = tileWidth(width) - 16;
         double tallest = 0;
         for (const auto &[label, value] : tiles_)
-            tallest = std::max(tallest, label_(label).height(style, inner) + 2 + value_(value).height(style, inner));
+            tallest = std::max(tallest, label.height(style, inner) + 2 + value.height(style, inner));
         return above_ + tallest + 16;
     }
-    void paint(QPainter &painter, const PdfStyle &style, const QRectF &area) const override
+    void paint(QPainter &painter, const pdf::Style &style, const QRectF &area) const override
     {
         const QRectF rect = area.adjusted(0, above_, 0, 0);
         const double w = tileWidth(rect.width());
@@ -295,188 +199,105 @@ public:
             painter.setBrush(kFill);
             painter.drawRoundedRect(tile, 6, 6);
             painter.restore();
-            const PdfText label = label_(tiles_[i].first);
+            const auto &[label, value] = tiles_[i];
             const double labelHeight = label.height(style, inner);
             label.paint(painter, style, QRectF(left + 8, tile.top() + 8, inner, labelHeight));
-            value_(tiles_[i].second).paint(painter, style, QRectF(left + 8, tile.top() + 8 + labelHeight + 2, inner, tile.height()));
+            value.paint(painter, style, QRectF(left + 8, tile.top() + 8 + labelHeight + 2, inner, tile.height()));
         }
     }
 
 private:
-    PdfText label_(const QString &text) const { return PdfText{text, base_ - 0.5, false, kMuted}; }
-    PdfText value_(const QString &text) const { return PdfText{text, base_ + 3, true}; }
-
-    std::vector<std::pair<QString, QString>> tiles_;
-    double base_;
+    std::vector<std::pair<pdf::TextRun, pdf::TextRun>> tiles_;
     double above_;
 };
 
-// One row of a table: equal columns, first column at the start edge, a rule underneath.
-class TableRow final : public PdfBlock {
-public:
-    TableRow(const ReportPdfTable &table, std::optional<std::size_t> row, double base)
-        : heading_(!row), base_(base)
-    {
-        const auto columns = std::size_t(table.headers.size());
-        for (std::size_t c = 0; c < columns; ++c) {
-            QString text;
-            if (!row)
-                text = table.headers[qsizetype(c)];
-            else if (qsizetype(c) < table.cells[*row].size())
-                text = table.cells[*row][qsizetype(c)];
-            const bool numeric = c < table.numeric.size() && table.numeric[c];
-            cells_.push_back(PdfText{text, base, heading_, Qt::black, numeric ? Side::end : Side::start});
-        }
-    }
-    double height(const PdfStyle &style, double width) const override
-    {
-        const double w = cells_.empty() ? width : width / double(cells_.size());
-        double h = 0;
-        for (const PdfText &cell : cells_)
-            h = std::max(h, cell.height(style, w - 8));
-        return h + 6;
-    }
-    void paint(QPainter &painter, const PdfStyle &style, const QRectF &rect) const override
-    {
-        if (heading_)
-            painter.fillRect(rect, kFill);
-        const double w = cells_.empty() ? rect.width() : rect.width() / double(cells_.size());
-        for (std::size_t c = 0; c < cells_.size(); ++c) {
-            const double left = style.rtl ? rect.right() - double(c + 1) * w : rect.left() + double(c) * w;
-            cells_[c].paint(painter, style, QRectF(left + 4, rect.top() + 3, w - 8, rect.height() - 6));
-        }
-        QPen rule(kRule);
-        rule.setWidthF(0.5);
-        painter.setPen(rule);
-        painter.drawLine(QPointF(rect.left(), rect.bottom()), QPointF(rect.right(), rect.bottom()));
-    }
-
-private:
-    std::vector<PdfText> cells_;
-    bool heading_;
-    double base_;
-};
-
-class SpaceBlock final : public PdfBlock {
-public:
-    explicit SpaceBlock(double h) : h_(h) {}
-    double height(const PdfStyle &, double) const override { return h_; }
-    void paint(QPainter &, const PdfStyle &, const QRectF &) const override {}
-
-private:
-    double h_;
-};
-
-// A block in the flow, with what keeps it company over a page break.
-struct FlowItem {
-    PdfBlockPtr block;
-    // The heading row repeated at the top of a page that a table's rows run onto.
-    PdfBlockPtr repeatHeading;
-    // Stay on the page of the next item (a table's title and heading row).
-    bool keepWithNext = false;
-};
-
-struct Placed {
-    PdfBlockPtr block;
-    QRectF rect;
-};
-
-std::vector<FlowItem> documentBlocks(const ReportPdfContent &content, double s)
+// The tables: equal columns with 4 pt padding beside and 3 pt above and below the text, a rule
+// under each row, the heading row filled.
+std::shared_ptr<const pdf::TableLook> reportTableLook()
 {
-    std::vector<FlowItem> items;
-    const auto text = [&](PdfText t, double above = 0, bool keep = false) {
-        items.push_back({std::make_shared<TextBlock>(std::move(t), above), nullptr, keep});
+    static const auto look = std::make_shared<const pdf::TableLook>(pdf::TableLook{{}, 4, 3, kFill, kRule, false});
+    return look;
+}
+
+// A row of a table (its heading row without a row number); numeric columns at the end edge.
+pdf::BlockPtr tableRow(const ReportPdfTable &table, std::optional<std::size_t> row, bool rtl, double base)
+{
+    std::vector<pdf::TextRun> cells;
+    const auto columns = std::size_t(table.headers.size());
+    for (std::size_t c = 0; c < columns; ++c) {
+        QString text;
+        if (!row)
+            text = table.headers[qsizetype(c)];
+        else if (qsizetype(c) < table.cells[*row].size())
+            text = table.cells[*row][qsizetype(c)];
+        const bool numeric = c < table.numeric.size() && table.numeric[c];
+        cells.push_back(reportRun(text, rtl, base, !row, Qt::black, numeric ? Side::end : Side::start));
+    }
+    return std::make_shared<pdf::TableRow>(std::move(cells), !row, reportTableLook());
+}
+
+std::vector<pdf::FlowItem> documentBlocks(const ReportPdfContent &content, bool rtl, double s)
+{
+    std::vector<pdf::FlowItem> items;
+    const auto text = [&](pdf::TextRun t, double above = 0, bool keep = false) {
+        items.push_back({std::make_shared<pdf::TextBlock>(std::move(t), above), nullptr, keep});
     };
     if (content.business)
-        text(PdfText{*content.business, s + 2, false, kMuted});
-    text(PdfText{content.title, s + 9, true});
+        text(reportRun(*content.business, rtl, s + 2, false, kMuted));
+    text(reportRun(content.title, rtl, s + 9, true));
     for (qsizetype i = 0; i < content.filterLines.size(); ++i)
-        text(PdfText{content.filterLines[i], s + 1, false, kMuted}, i == 0 ? 4 : 0);
+        text(reportRun(content.filterLines[i], rtl, s + 1, false, kMuted), i == 0 ? 4 : 0);
     for (std::size_t i = 0; i < content.kpis.size(); i += 4) {
-        std::vector<std::pair<QString, QString>> row(content.kpis.begin() + qsizetype(i),
-                                                     content.kpis.begin() + qsizetype(std::min(i + 4, content.kpis.size())));
-        items.push_back({std::make_shared<TileRow>(std::move(row), s, i == 0 ? 12 : 8), nullptr, false});
+        const std::vector<std::pair<QString, QString>> row(
+            content.kpis.begin() + qsizetype(i), content.kpis.begin() + qsizetype(std::min(i + 4, content.kpis.size())));
+        items.push_back({std::make_shared<TileRow>(row, rtl, s, i == 0 ? 12 : 8), nullptr, false});
     }
     for (const ReportPdfTable &table : content.tables) {
-        text(PdfText{table.title, s + 3, true}, 16, true);
-        items.push_back({std::make_shared<SpaceBlock>(6), nullptr, true});
+        text(reportRun(table.title, rtl, s + 3, true), 16, true);
+        items.push_back({std::make_shared<pdf::SpaceBlock>(6), nullptr, true});
         if (table.cells.empty()) {
-            text(PdfText{QStringLiteral("\u2014"), s, false, kMuted});
+            text(reportRun(QStringLiteral("\u2014"), rtl, s, false, kMuted));
             continue;
         }
-        auto heading = std::make_shared<TableRow>(table, std::nullopt, s);
+        const pdf::BlockPtr heading = tableRow(table, std::nullopt, rtl, s);
         items.push_back({heading, nullptr, true});
         for (std::size_t r = 0; r < table.cells.size(); ++r)
-            items.push_back({std::make_shared<TableRow>(table, r, s), heading, false});
+            items.push_back({tableRow(table, r, rtl, s), heading, false});
     }
     return items;
 }
 
 QByteArray renderDocument(const ReportPdfContent &content, bool rtl, const ReceiptFonts &fonts)
 {
-    PointDevice measure;
-    PdfStyle style{fonts, rtl, measure.device()};
+    pdf::Style style;
+    style.fonts = fonts;
+    style.rtl = rtl;
     const ReportPdfPage page = reportPdfPage(content);
     const double s = page.baseSize;
     const double width = page.size.width() - 2 * kMargin;
+    const double footerHeight = reportRun(QStringLiteral("1"), rtl, s - 1).height(style, width);
 
-    const PdfText footerProbe{QStringLiteral("1"), s - 1};
-    const double footerHeight = footerProbe.height(style, width);
-    const double bottom = page.size.height() - kMargin - footerHeight - 8;
+    pdf::PageFrame frame;
+    frame.size = page.size;
+    frame.left = kMargin;
+    frame.top = kMargin;
+    frame.width = width;
+    frame.bottom = page.size.height() - kMargin - footerHeight - 8;
+    pdf::Pages pages = pdf::flowOverPages(style, frame, documentBlocks(content, rtl, s));
 
-    // Lay the flow out on pages.
-    const std::vector<FlowItem> items = documentBlocks(content, s);
-    std::vector<double> heights;
-    heights.reserve(items.size());
-    for (const FlowItem &item : items)
-        heights.push_back(item.block->height(style, width));
-    std::vector<std::vector<Placed>> pages(1);
-    double y = kMargin;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        // A run of items that keep together goes as one.
-        double needed = heights[i];
-        for (std::size_t j = i; items[j].keepWithNext && j + 1 < items.size(); ++j)
-            needed += heights[j + 1];
-        if (y + needed > bottom && !pages.back().empty()) {
-            pages.emplace_back();
-            y = kMargin;
-            if (items[i].repeatHeading) {
-                const double h = items[i].repeatHeading->height(style, width);
-                pages.back().push_back({items[i].repeatHeading, QRectF(kMargin, y, width, h)});
-                y += h;
-            }
-        }
-        pages.back().push_back({items[i].block, QRectF(kMargin, y, width, heights[i])});
-        y += heights[i];
-    }
-
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    writer.setTitle(ReportFormatter::plain(content.title));
-    writer.setCreator(QStringLiteral("Quillomar"));
-    writer.setPageLayout(QPageLayout(QPageSize(page.size, QPageSize::Point, QString(), QPageSize::ExactMatch),
-                                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw std::runtime_error("the report PDF could not be started");
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    const int total = int(pages.size());
+    // The time of writing at the start edge and the page number at the end edge of every page.
+    const int total = int(pages.pages.size());
     const QRectF footer(kMargin, page.size.height() - kMargin - footerHeight, width, footerHeight);
+    const auto generated =
+        std::make_shared<pdf::TextBlock>(reportRun(content.generatedAt, rtl, s - 1, false, kMuted, Side::start));
     for (int p = 0; p < total; ++p) {
-        if (p > 0 && !writer.newPage())
-            throw std::runtime_error("the report PDF could not add a page");
-        for (const Placed &placed : pages[std::size_t(p)])
-            placed.block->paint(painter, style, placed.rect);
-        PdfText{content.generatedAt, s - 1, false, kMuted, Side::start}.paint(painter, style, footer);
-        PdfText{QStringLiteral("%1 / %2").arg(p + 1).arg(total), s - 1, false, kMuted, Side::end}.paint(painter, style, footer);
+        auto &blocks = pages.pages[std::size_t(p)].blocks;
+        blocks.push_back({generated, footer});
+        blocks.push_back({std::make_shared<pdf::TextBlock>(reportRun(QStringLiteral("%1 / %2").arg(p + 1).arg(total), rtl,
+                                                                     s - 1, false, kMuted, Side::end)),
+                          footer});
     }
-    if (!painter.end())
-        throw std::runtime_error("the report PDF could not be finished");
-    return bytes;
+    return pages.toPdf(ReportFormatter::plain(content.title));
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "kit/appearance/vantorelle_icons.h"
 #include "kit/appearance/vantorelle_title_bar.h"
 #include "kit/apps/app_list_controller.h"
+#include "kit/core/vantorelle_client.h"
+#include "kit/core/vantorelle_core.h"
+#include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
@@ -14,9 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -47,30 +48,8 @@ public:
         if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
             || url.host().isEmpty())
             return;
-        auto *network = new QNetworkAccessManager(this);
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setTransferTimeout(30000);
-        QNetworkReply *reply = network->get(request);
-        connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-            if (received > kMaxBytes)
-                reply->abort();
-        });
-        connect(reply, &QNetworkReply::finished, this, [this, reply] {
-            reply->deleteLater();
-            if (reply->error() != QNetworkReply::NoError)
-                return;
-            QImage image;
-            if (!image.loadFromData(reply->readAll()) || image.isNull())
-                return;
-            picture_ = QPixmap::fromImage(
-                image.scaled(kSide * devicePixelRatioF(), kSide * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding,
-                             Qt::SmoothTransformation));
-            picture_.setDevicePixelRatio(devicePixelRatioF());
-            setProperty("showsPicture", true);
-            update();
-        });
+        if (const std::shared_ptr<VantorelleClient> client = VantorelleCore::client())
+            startDetached(fetch(client, url));
     }
 
 protected:
@@ -91,6 +70,29 @@ protected:
     }
 
 private:
+    // Through the kit's client, which holds the application's reply size limit and failures; the
+    // kit sets no time-outs of its own, so the icon gets 30 s for each step.
+    QCoro::Task<> fetch(std::shared_ptr<VantorelleClient> client, QUrl url)
+    {
+        const QPointer<VantorelleAppIcon> self(this);
+        RequestOptions options;
+        options.connectTimeout = options.sendTimeout = options.receiveTimeout = std::chrono::seconds(30);
+        options.maxBodyBytes = kMaxBytes;
+        QImage image;
+        try {
+            image = co_await client->v2().fetchImage(std::move(url), 0, std::move(options));
+        } catch (const HttpClientError &) {
+            co_return; // the symbol stays
+        }
+        if (!self)
+            co_return;
+        picture_ = QPixmap::fromImage(image.scaled(kSide * devicePixelRatioF(), kSide * devicePixelRatioF(),
+                                                   Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        picture_.setDevicePixelRatio(devicePixelRatioF());
+        setProperty("showsPicture", true);
+        update();
+    }
+
     QColor accent_;
     QPixmap picture_;
 };

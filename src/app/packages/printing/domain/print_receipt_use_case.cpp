@@ -1,19 +1,13 @@
 #include "packages/printing/print_receipt_use_case.h"
 
 #include "localization/localization_service.h"
+#include "networking/http_service.h"
 #include "packages/printing/data/models/receipt_model.h"
 #include "packages/printing/domain/printing_repository.h"
 #include "packages/printing/printing_pages/receipt_page.h"
 #include "utils/image_url.h"
 
 #include <QHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-
-#include <QCoroNetworkReply>
-#include <QTimer>
 
 #include <chrono>
 #include <exception>
@@ -33,29 +27,23 @@ QCoro::Task<std::optional<QImage>> downloadLogo(QString url)
 {
     if (const auto it = logoCache().constFind(url); it != logoCache().constEnd())
         co_return *it;
-    static QNetworkAccessManager *network = new QNetworkAccessManager();
-    QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(4000);
-    QPointer<QNetworkReply> reply = network->get(request);
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, [reply] {
-        if (reply)
-            reply->abort();
-    });
-    limit.start(std::chrono::seconds(4));
-    co_await reply.data();
-    std::optional<QImage> image;
-    if (reply && reply->error() == QNetworkReply::NoError) {
-        QImage loaded;
-        if (loaded.loadFromData(reply->readAll()) && !loaded.isNull()) {
-            logoCache().insert(url, loaded);
-            image = loaded;
+    // A receipt waits for its logo at most four seconds.
+    RequestOptions options;
+    options.connectTimeout = options.sendTimeout = options.receiveTimeout = options.deadline = std::chrono::seconds(4);
+    try {
+        // The application's client; one of its own where none is registered (the command tool).
+        std::shared_ptr<HttpService> http = HttpService::registered();
+        if (!http) {
+            http = std::make_shared<HttpService>();
+            http->start();
         }
+        QUrl address(url);
+        const QImage loaded = co_await http->fetchImage(std::move(address), 0, std::move(options));
+        logoCache().insert(url, loaded);
+        co_return loaded;
+    } catch (const std::exception &) {
+        co_return std::nullopt;
     }
-    if (reply)
-        reply->deleteLater();
-    co_return image;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "packages/printing/data/models/printer_settings.h"
 #include "packages/printing/data/models/receipt_model.h"
+#include "packages/pdf_blocks/pdf_blocks.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -17,30 +18,12 @@ class QPainter;
 
 namespace quillomar {
 
-// The regular and bold fonts of every receipt and report document, one family with Arabic and
-// Latin coverage, read once from the application's assets and held for the rest of the run.
-struct ReceiptFonts {
-    static constexpr const char *kRegularAsset = ":/assets/fonts/almarai/Almarai-Regular.ttf";
-    static constexpr const char *kBoldAsset = ":/assets/fonts/almarai/Almarai-Bold.ttf";
-
-    QString regularFamily;
-    QString boldFamily;
-
-    // The held pair, loading both assets on the first call. Raises std::runtime_error when an
-    // asset cannot be read; nothing is held then, so the next call tries again.
-    static const ReceiptFonts &load();
-    static QCoro::Task<ReceiptFonts> loadAsync();
-    // How many times the assets were read in this run.
-    static int assetReads();
-};
-
-struct ReceiptLayoutPages;
 
 // A receipt laid out on its pages, not yet serialised. Every output (PDF bytes, a printer, a
 // preview image) paints the same pages.
 class ReceiptDocument {
 public:
-    ReceiptDocument(QString title, ReceiptPaper paper, std::shared_ptr<const ReceiptLayoutPages> pages);
+    ReceiptDocument(QString title, ReceiptPaper paper, std::shared_ptr<const pdf::Pages> pages);
 
     const QString &title() const { return title_; }
     ReceiptPaper paper() const { return paper_; }
@@ -56,7 +39,7 @@ public:
 private:
     QString title_;
     ReceiptPaper paper_;
-    std::shared_ptr<const ReceiptLayoutPages> pages_;
+    std::shared_ptr<const pdf::Pages> pages_;
 };
 
 // Lays a receipt model out as a PDF document for one paper: a single roll page as tall as its

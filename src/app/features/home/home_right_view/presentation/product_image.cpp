@@ -1,18 +1,12 @@
 #include "features/home/home_right_view/presentation/product_image.h"
 
-#include "networking/base_http_service.h"
 #include "networking/http_service.h"
 #include "runtime/clock.h"
-#include "runtime/service_registry.h"
+#include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
 #include "utils/image_url.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QLinearGradient>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -27,24 +21,9 @@ namespace {
 
 constexpr qint64 kMaxPictureBytes = 8 * 1024 * 1024;
 
-QNetworkAccessManager *applicationClient()
-{
-    auto &registry = ServiceRegistry::instance();
-    if (!registry.isRegistered<BaseHttpService>())
-        return nullptr;
-    const auto http = std::dynamic_pointer_cast<HttpService>(registry.find<BaseHttpService>());
-    if (!http)
-        return nullptr;
-    try {
-        return http->client();
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 } // namespace
 
-ProductImageLoader::ProductImageLoader(std::function<QNetworkAccessManager *()> client, QObject *parent)
+ProductImageLoader::ProductImageLoader(std::function<std::shared_ptr<HttpService>()> client, QObject *parent)
     : QObject(parent), client_(std::move(client))
 {
     images_.setMaxCost(48 * 1024 * 1024); // bytes of decoded pictures kept
@@ -54,7 +33,7 @@ ProductImageLoader::~ProductImageLoader() = default;
 
 ProductImageLoader &ProductImageLoader::shared()
 {
-    static ProductImageLoader *loader = new ProductImageLoader(&applicationClient);
+    static ProductImageLoader *loader = new ProductImageLoader(&HttpService::registered);
     return *loader;
 }
 
@@ -74,41 +53,48 @@ ProductImageLoader::State ProductImageLoader::request(const QString &url, int de
     if (const auto known = states_.constFind(key); known != states_.cend() && *known != State::loaded)
         return *known;
     states_.insert(key, State::loading);
-    QNetworkAccessManager *client = client_ ? client_() : nullptr;
-    if (!client) {
-        if (!ownClient_)
-            ownClient_ = new QNetworkAccessManager(this);
-        client = ownClient_;
+    std::shared_ptr<HttpService> http = client_ ? client_() : nullptr;
+    if (!http) {
+        try {
+            if (!ownClient_) {
+                ownClient_ = std::make_shared<HttpService>();
+                ownClient_->start();
+            }
+            http = ownClient_;
+        } catch (const std::exception &) {
+            states_.insert(key, State::failed);
+            return State::failed;
+        }
     }
     ++requests_;
-    QNetworkRequest request{QUrl(url)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(30000);
-    QNetworkReply *reply = client->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url, decodeWidth, key] {
-        reply->deleteLater();
-        const QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->read(kMaxPictureBytes) : QByteArray();
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        if (decodeWidth > 0 && reader.size().isValid() && reader.size().width() > decodeWidth) {
-            const QSize size = reader.size();
-            reader.setScaledSize(QSize(decodeWidth, std::max(1, int(std::lround(double(size.height()) * decodeWidth / size.width())))));
-        }
-        QImage image = bytes.isEmpty() ? QImage() : reader.read();
-        if (image.isNull()) {
-            states_.insert(key, State::failed);
-        } else {
-            states_.insert(key, State::loaded);
-            arrivals_.insert(key, Clock::system().elapsedMs());
-            const auto cost = image.sizeInBytes();
-            images_.insert(key, new QImage(std::move(image)), int(std::min<qsizetype>(cost, 1 << 30)));
-        }
-        Q_EMIT changed(url);
-    });
-    return State::loading;
+    startDetached(load(std::move(http), url, decodeWidth));
+    return states_.value(key, State::loading);
+}
+
+QCoro::Task<> ProductImageLoader::load(std::shared_ptr<HttpService> http, QString url, int decodeWidth)
+{
+    const QPointer<ProductImageLoader> self(this);
+    const QString key = keyOf(url, decodeWidth);
+    RequestOptions options;
+    options.maxBodyBytes = kMaxPictureBytes;
+    QImage image;
+    try {
+        QUrl address(url);
+        image = co_await http->fetchImage(std::move(address), decodeWidth, std::move(options));
+    } catch (const HttpClientError &) {
+        // Not there, too large or no picture: the lettered tile stays.
+    }
+    if (!self)
+        co_return;
+    if (image.isNull()) {
+        states_.insert(key, State::failed);
+    } else {
+        states_.insert(key, State::loaded);
+        arrivals_.insert(key, Clock::system().elapsedMs());
+        const auto cost = image.sizeInBytes();
+        images_.insert(key, new QImage(std::move(image)), int(std::min<qsizetype>(cost, 1 << 30)));
+    }
+    Q_EMIT changed(url);
 }
 
 QImage ProductImageLoader::image(const QString &url, int decodeWidth) const

@@ -9,13 +9,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <QCoroTask>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 class QPainter;
 
 namespace quillomar {
+
+class HttpService;
 
 // Product pictures over the network: fetched once through the application's HTTP client,
 // decoded at the width they are shown at (rounded up to a multiple of 64 physical pixels) and
@@ -27,7 +31,7 @@ public:
 
     // client gives the HTTP client at each request (the application's, or one of the loader's
     // own when it gives none).
-    explicit ProductImageLoader(std::function<QNetworkAccessManager *()> client = {}, QObject *parent = nullptr);
+    explicit ProductImageLoader(std::function<std::shared_ptr<HttpService>()> client = {}, QObject *parent = nullptr);
     ~ProductImageLoader() override;
 
     // The loader the catalogue shares.
@@ -52,9 +56,10 @@ Q_SIGNALS:
 
 private:
     static QString keyOf(const QString &url, int width) { return QString::number(width) + QLatin1Char('|') + url; }
+    QCoro::Task<> load(std::shared_ptr<HttpService> http, QString url, int decodeWidth);
 
-    std::function<QNetworkAccessManager *()> client_;
-    QNetworkAccessManager *ownClient_ = nullptr;
+    std::function<std::shared_ptr<HttpService>()> client_;
+    std::shared_ptr<HttpService> ownClient_;
     QCache<QString, QImage> images_;
     QHash<QString, State> states_;
     QHash<QString, qint64> arrivals_; // when each picture's first frame arrived

@@ -1,4 +1,4 @@
-#include "support/sync_backend_fake.h"
+#include "backend/upload_endpoints.h"
 
 #include <QCryptographicHash>
 #include <QUrl>

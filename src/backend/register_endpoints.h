@@ -4,7 +4,7 @@
 // server's register sessions and attendance records for one business, and scripted answers
 // (conflicts, rejections, lost replies) that replace or follow the model's own.
 
-#include "support/test_backend.h"
+#include "backend/loopback_server.h"
 
 #include <QString>
 

@@ -41,7 +41,7 @@
 //   sale with that invoice number is stored (its effects: the quantities of its lines per
 //   requested variation), else "absent".
 
-#include "support/test_backend.h"
+#include "backend/loopback_server.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "support/test_backend.h"
+#include "backend/loopback_server.h"
 
 #include <QHostAddress>
 #include <QPointer>

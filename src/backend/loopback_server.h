@@ -1,9 +1,9 @@
 #pragma once
 
-// A scripted stand-in for the back-end: an HTTP server on 127.0.0.1 with an ephemeral port that
-// answers each method and path from scripted replies and records every request, so that a
-// test can check what the application sent. It depends on Qt only (no test framework), so a
-// small program can also run it by hand.
+// The loopback HTTP server: a server on 127.0.0.1 (an ephemeral port by default) that answers
+// each method and path from scripted replies or handlers and records every request. The local
+// back-end serves its sample business on it; a test scripts it as a stand-in for the back-end
+// and checks what the application sent. It depends on Qt only (no test framework).
 //
 //   TestBackend backend;
 //   backend.listen();

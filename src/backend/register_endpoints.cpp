@@ -1,4 +1,4 @@
-#include "support/shift_backend_fake.h"
+#include "backend/register_endpoints.h"
 
 #include <QUrlQuery>
 
