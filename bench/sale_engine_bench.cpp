@@ -14,6 +14,7 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "packages/event_handler/service/sale_bus_notices.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/secure_store/protected_store.h"
@@ -68,7 +69,9 @@ void BM_StoreCompletedSale(benchmark::State &state)
     CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
     QCoro::waitFor(openBoxDatabase(dir.filePath(QStringLiteral("db")), std::make_shared<InMemoryProtectedStore>()));
     {
-        SellController controller(std::make_shared<SellRepositoryImpl>([] { return QStringLiteral("2"); }));
+        SellControllerNotices notices;
+        postSaleNoticesOnBus(notices);
+        SellController controller(std::make_shared<SellRepositoryImpl>([] { return QStringLiteral("2"); }), notices);
         int created = 0;
         BusSubscription subscription = EventBusDispatcher::stream().listen([&created](const PosEventState &event) {
             if (std::holds_alternative<pos_event::OnSellCreated>(event))

@@ -28,6 +28,8 @@ set(cases
   "packages/event_handler/service/sell_manager/a.cpp|#include \"packages/event_handler/service/event_bus_dispatcher.h\"|refused"
   "packages/event_handler/service/sell_manager/a.cpp|#include \"features/home/invoice_side_view/c.h\"|refused"
   "features/sell/domain/a.cpp|#include \"features/home/home_right_view/product_ui_model.h\"|refused"
+  "features/sell/domain/a.cpp|#include \"packages/event_handler/service/event_bus_dispatcher.h\"|refused"
+  "features/sell/domain/a.cpp|#include \"packages/event_handler/service/event_bus.h\"|refused"
   "packages/event_handler/service/sale_bus_notices.cpp|#include \"packages/event_handler/service/event_bus_dispatcher.h\"|passes"
   # A feature reaches another only through its root header (or, for widgets, <name>_widgets.h).
   "features/sell/domain/a.cpp|#include \"features/core/data/model/user_model.h\"|refused"

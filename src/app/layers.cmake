@@ -49,7 +49,8 @@ set(QUILLOMAR_LAYER_RULES
 
 # Includes refused even where the layers allow them, as "<file pattern>|<included pattern>".
 # The event-bus manager reaches the sales screen only through the ports the domain declares,
-# and the sale engine reads its cart through its own interface and fires no bus event.
+# and the sale engine reads its cart through its own interface and fires no bus event; nor do
+# the sale rules of the sell feature, which report through hooks the composition root wires.
 set(QUILLOMAR_REFUSED_INCLUDES
   "^packages/event_handler/service/event_bus_manager\\.|^features/home/"
   "^packages/event_handler/service/event_bus_manager\\.|/presentation/"
@@ -57,6 +58,7 @@ set(QUILLOMAR_REFUSED_INCLUDES
   "^packages/event_handler/service/sell_manager/|/presentation/"
   "^packages/event_handler/service/sell_manager/|^packages/event_handler/service/event_bus"
   "^features/sell/domain/|^features/home/"
+  "^features/sell/domain/|^packages/event_handler/service/event_bus"
 )
 
 # Sets <out> to the layer of <path> (relative to src/app).

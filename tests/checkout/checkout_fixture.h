@@ -101,7 +101,9 @@ public:
         ServiceRegistry &registry = ServiceRegistry::instance();
         repository = std::make_shared<SellRepositoryImpl>([] { return QStringLiteral("1"); });
         registry.putPermanent<BaseSellRepository>(repository);
-        sales = std::make_shared<SellController>(std::make_shared<SlowSellRepository>(repository, &holdSaves));
+        SellControllerNotices saleNotices;
+        postSaleNoticesOnBus(saleNotices);
+        sales = std::make_shared<SellController>(std::make_shared<SlowSellRepository>(repository, &holdSaves), saleNotices);
         InvoiceSummaryController::Readers readers;
         readers.settings = [] { return CheckoutSettings(); };
         readers.maxDiscountPercent = [] { return std::optional<double>(); };

@@ -8,6 +8,8 @@
 #include "features/sell/domain/invoice_manager.h"
 #include "features/sell/domain/sell_controller.h"
 #include "packages/cache_storage/preference_keys.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "packages/pos_caching/box.h"
 #include "runtime/service_registry.h"
 #include "sale_records/sale_support.h"
@@ -66,10 +68,24 @@ TEST_F(EngineBindingTest, TheSaleEngineIsReachedThroughTheRegistry)
     registry.find<ControlAppbarController>()->setBusinessLocationId(QStringLiteral("4"));
     EXPECT_TRUE(runTask(repository->deleteSell(QStringLiteral("POS-1001"))).isValue());
 
-    // The controller stores through that same repository.
+    // The controller stores through that same repository, and its outcomes reach the bus.
+    QStringList posted;
+    const BusSubscription subscription = EventBusDispatcher::stream().listen([&posted](const PosEventState &event) {
+        if (const auto *created = std::get_if<pos_event::OnSellCreated>(&event))
+            posted << QStringLiteral("created ") + created->invoiceNo;
+        else if (const auto *error = std::get_if<pos_event::OnError>(&event)) {
+            const auto &refusal = std::get<pos_error::Message>(error->error);
+            posted << QStringLiteral("error %1 %2").arg(refusal.message, refusal.invoiceNo);
+        }
+    });
     const auto controller = registry.find<SellController>();
     runTask(controller->createSell(sampleSale()));
     EXPECT_TRUE(repository->getSellById(QStringLiteral("POS-1001")).isValue());
+    auto overwrite = std::make_shared<SellsRequest>(*sampleSale());
+    overwrite->status = QStringLiteral("draft");
+    runTask(controller->createSell(overwrite));
+    drainEvents();
+    EXPECT_EQ(posted, QStringList({"created POS-1001", "error saved_invoice_cannot_be_overwritten POS-1001"}));
 }
 
 } // namespace

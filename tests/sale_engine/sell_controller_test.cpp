@@ -6,6 +6,7 @@
 #include "features/sell/domain/sell_controller.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "packages/event_handler/service/sale_bus_notices.h"
 #include "packages/pos_caching/box.h"
 #include "sale_records/sale_support.h"
 
@@ -65,6 +66,13 @@ protected:
         return lines;
     }
     std::shared_ptr<const SellsRequest> stored(const QString &key) { return PosBoxManager().sellsBox().get<SellsRequest>(key); }
+    // The controller's notices wired to the bus, as the application wires them.
+    static SellControllerNotices onBus()
+    {
+        SellControllerNotices notices;
+        postSaleNoticesOnBus(notices);
+        return notices;
+    }
 
     std::shared_ptr<SellRepositoryImpl> repository = std::make_shared<SellRepositoryImpl>([] { return QStringLiteral("2"); });
     std::vector<PosEventState> events;
@@ -75,7 +83,7 @@ private:
 
 TEST_F(SellControllerTest, ASaleGetsTheShippingAndDiscountValuesItLacks)
 {
-    SellController controller(repository);
+    SellController controller(repository, onBus());
     auto bare = controllerSale(QStringLiteral("C-1"));
     bare->shippingAddress.reset();
     bare->shippingStatus.reset();
@@ -119,7 +127,7 @@ TEST_F(SellControllerTest, ASaleGetsTheShippingAndDiscountValuesItLacks)
 
 TEST_F(SellControllerTest, ASecondSaveWhileOneRunsIsAnsweredWithAnErrorAndStoresNothing)
 {
-    SellController controller(std::make_shared<SlowSellStore>());
+    SellController controller(std::make_shared<SlowSellStore>(), onBus());
     auto first = controller.createSell(controllerSale(QStringLiteral("F-1")));
     EXPECT_TRUE(controller.isSaving.value());
     auto second = controller.createSell(controllerSale(QStringLiteral("F-2")));
@@ -133,7 +141,7 @@ TEST_F(SellControllerTest, ASecondSaveWhileOneRunsIsAnsweredWithAnErrorAndStores
 
 TEST_F(SellControllerTest, ARefusedSaveEndsAsOneErrorEvent)
 {
-    SellController controller(repository);
+    SellController controller(repository, onBus());
     runTask(controller.createSell(controllerSale(QStringLiteral("E-1"))));
     controller.setShippingAddress(QStringLiteral("kept"));
     runTask(controller.createSell(controllerSale(QStringLiteral("E-1"), QStringLiteral("draft"))));
@@ -152,13 +160,24 @@ TEST_F(SellControllerTest, ARefusedSaveEndsAsOneErrorEvent)
 
 TEST_F(SellControllerTest, UnreadableShippingChargesFailTheSaveAndReleaseTheGuard)
 {
-    SellController controller(repository);
+    SellController controller(repository, onBus());
     controller.setShippingCharges(QStringLiteral("twelve"));
     auto sale = controllerSale(QStringLiteral("G-1"));
     sale->shippingCharges.reset();
     EXPECT_THROW(runTask(controller.createSell(sale)), std::invalid_argument);
     EXPECT_FALSE(controller.isSaving.value());
     EXPECT_TRUE(PosBoxManager().sellsBox().isEmpty());
+    EXPECT_TRUE(posted().isEmpty());
+}
+
+TEST_F(SellControllerTest, WithoutNoticesSavesAndRefusalsStillEndQuietly)
+{
+    SellController controller(repository, {});
+    runTask(controller.createSell(controllerSale(QStringLiteral("Q-1"))));
+    runTask(controller.createSell(controllerSale(QStringLiteral("Q-1"), QStringLiteral("draft"))));
+    runTask(controller.deleteDraftSell(QStringLiteral("Q-1")));
+    EXPECT_EQ(stored(QStringLiteral("Q-1"))->status, QStringLiteral("final"));
+    EXPECT_FALSE(controller.isSaving.value());
     EXPECT_TRUE(posted().isEmpty());
 }
 

@@ -78,7 +78,9 @@ public:
         PosBoxManager().customerBox().put(BoxKey(QStringLiteral("7")), contact);
 
         repository = std::make_shared<SellRepositoryImpl>([this] { return branch; });
-        sales = std::make_shared<SellController>(repository);
+        SellControllerNotices saleNotices;
+        postSaleNoticesOnBus(saleNotices);
+        sales = std::make_shared<SellController>(repository, saleNotices);
         // Reward points on, a point worth 1, and a customer with 100 points to redeem.
         InvoiceSummaryController::Readers readers;
         readers.settings = [] {

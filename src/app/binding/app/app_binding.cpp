@@ -380,7 +380,11 @@ void AppBinding::dependencies()
         registry.putPermanent<PendingUploadsSource>(
             std::make_shared<PushJobPendingUploads>(registry.find<PosPushToOnlineSyncer>()));
     }
-    registry.putPermanent<SellController>(std::make_shared<SellController>(registry.find<BaseSellRepository>()));
+    // The sale controller's refusals and stored sales reach the screens as bus events.
+    SellControllerNotices saleNotices;
+    postSaleNoticesOnBus(saleNotices);
+    registry.putPermanent<SellController>(
+        std::make_shared<SellController>(registry.find<BaseSellRepository>(), std::move(saleNotices)));
     registry.putPermanent<InvoiceSummaryController>(std::make_shared<InvoiceSummaryController>());
     const auto customers =
         registry.putPermanent<CustomerController>(std::make_shared<CustomerController>(registry.find<BaseCustomerRepository>()));

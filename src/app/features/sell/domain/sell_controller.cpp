@@ -3,8 +3,6 @@
 #include "features/core/core.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell/domain/discount_type.h"
-#include "packages/event_handler/core/pos_event_state.h"
-#include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "service/telemetry/app_telemetry.h"
 #include "utils/backend_value.h"
 
@@ -12,9 +10,15 @@
 
 namespace quillomar {
 
-SellController::SellController(std::shared_ptr<BaseSellRepository> repository)
-    : repository_(std::move(repository))
+SellController::SellController(std::shared_ptr<BaseSellRepository> repository, SellControllerNotices notices)
+    : repository_(std::move(repository)), notices_(std::move(notices))
 {
+}
+
+void SellController::refuse(const QString &message, const QString &invoiceNo) const
+{
+    if (notices_.refuse)
+        notices_.refuse(message, invoiceNo);
 }
 
 void SellController::clearShippingData()
@@ -76,8 +80,7 @@ QCoro::Task<> SellController::createSell(SellsRequestPtr sale)
     // Tested and set before the first wait: two saves started back to back cannot both pass.
     if (isSaving.value()) {
         // Answered, so that a waiting checkout dialog is not left hanging; nothing is stored.
-        EventBusDispatcher::fire(pos_event::OnError{
-            pos_error::Message{QStringLiteral("sale_already_saving"), sale ? sale->invoiceNo.value_or(QString()) : QString()}});
+        refuse(QStringLiteral("sale_already_saving"), sale ? sale->invoiceNo.value_or(QString()) : QString());
         co_return;
     }
     isSaving.set(true);
@@ -85,8 +88,7 @@ QCoro::Task<> SellController::createSell(SellsRequestPtr sale)
         const SellsRequestPtr toStore = completed(*sale);
         const auto outcome = co_await repository_->cacheSell(toStore);
         if (outcome.isFailure()) {
-            EventBusDispatcher::fire(
-                pos_event::OnError{pos_error::Message{outcome.error(), toStore->invoiceNo.value_or(QString())}});
+            refuse(outcome.error(), toStore->invoiceNo.value_or(QString()));
         } else {
             clearShippingData();
             const SaleReport report = reportFor(*toStore, isConnected.value());
@@ -94,7 +96,8 @@ QCoro::Task<> SellController::createSell(SellsRequestPtr sale)
                 AppTelemetry::saleCompleted(report.isCredit, report.paymentMethods, report.offline, report.amount);
             else
                 AppTelemetry::saleHeld(report.heldKind);
-            EventBusDispatcher::fire(pos_event::OnSellCreated{toStore->invoiceNo.value_or(QString()), false});
+            if (notices_.saleStored)
+                notices_.saleStored(toStore->invoiceNo.value_or(QString()));
         }
     } catch (...) {
         isSaving.set(false);
@@ -107,7 +110,7 @@ QCoro::Task<> SellController::deleteDraftSell(QString invoiceNo)
 {
     const auto outcome = co_await repository_->deleteSell(invoiceNo);
     if (outcome.isFailure())
-        EventBusDispatcher::fire(pos_event::OnError{pos_error::Message{outcome.error(), invoiceNo}});
+        refuse(outcome.error(), invoiceNo);
 }
 
 bool LocalSessionState::isOpen(const std::optional<QString> &businessId, bool storedClockedIn,

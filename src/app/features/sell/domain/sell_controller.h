@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,12 +18,22 @@ namespace quillomar {
 
 class ClockModel;
 
+// Where the sale controller reports the outcome of a save or a draft deletion. Each missing hook
+// does nothing.
+struct SellControllerNotices {
+    // A save or deletion was refused or failed: a message key (or the store's own text) and the
+    // invoice it concerns.
+    std::function<void(const QString &message, const QString &invoiceNo)> refuse;
+    // The sale with this number is stored.
+    std::function<void(const QString &invoiceNo)> saleStored;
+};
+
 // The one place where a finished sale is saved: one sale at a time, given the shipping and
 // discount values it lacks, stored through the sale repository, reported as a usage event and
-// announced on the event bus. Also deletes local drafts.
+// announced through its notices. Also deletes local drafts.
 class SellController : public LifecycleController {
 public:
-    explicit SellController(std::shared_ptr<BaseSellRepository> repository);
+    SellController(std::shared_ptr<BaseSellRepository> repository, SellControllerNotices notices);
 
     Observable<bool> isConnected{false};
     Observable<double> defaultDiscount{0.0};
@@ -48,11 +59,11 @@ public:
     void clearShippingData();
 
     // Saves the sale unless a save is running (then nothing is stored and the request is
-    // answered with the error event "sale_already_saving").
-    // A refusal ends as one error event; success posts the sale-created event. A shipping-charges
+    // answered with the refusal "sale_already_saving").
+    // A refusal ends as one refusal notice; success gives the stored notice. A shipping-charges
     // text that is no number raises std::invalid_argument after the guard is reset.
     QCoro::Task<> createSell(SellsRequestPtr sale);
-    // Deletes a local draft; a refusal ends as one error event.
+    // Deletes a local draft; a refusal ends as one refusal notice.
     QCoro::Task<> deleteDraftSell(QString invoiceNo);
 
     // The usage event a stored sale makes: a held sale of a kind, or a completed sale.
@@ -70,7 +81,10 @@ private:
     // The sale with the controller's shipping and discount values where it has none.
     SellsRequestPtr completed(const SellsRequest &sale) const;
 
+    void refuse(const QString &message, const QString &invoiceNo) const;
+
     std::shared_ptr<BaseSellRepository> repository_;
+    SellControllerNotices notices_;
 };
 
 namespace LocalSessionState {
