@@ -9,13 +9,16 @@
 //   BM_ParseProductPages          parsing the product pages' bodies alone
 //   BM_BuildProductRecords        ProductModel::fromApi over 100,000 parsed rows
 //   BM_SaveProductSnapshot        the snapshot save of 100,000 products in one transaction
+//   BM_SaveStagedProductSnapshot  the same save of the products staged ahead (as the download
+//                                 saves them: stored bytes and index values made on the pool)
 // Memory: "rss_peak_MB" is the process's peak resident size after the run, "rss_growth_MB" what
 // the download left added to the resident size, "rss_after_MB" the resident size after it.
 // The back-end makes its catalogue once per run before the first benchmark (20 to 60 s, not
 // measured; see bench_shop.h to keep it across runs).
 //
 // "till_cpu_s" is the CPU the till spent on every thread, "backend_cpu_s" what the back-end
-// spent serving: the till's share apart from the back-end's.
+// spent serving: the till's share apart from the back-end's. "main_cpu_s" is the till's
+// interface thread alone (where the save runs).
 //
 // Measured on the development machine (RelWithDebInfo, real time) on 15 December 2026, with the
 // builds of eight other engineers running (goal: under 10 s on 8 cores, under 25 s on 2, peak
@@ -63,6 +66,8 @@
 
 #include <sys/resource.h>
 
+#include <ctime>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -94,6 +99,15 @@ double ownCpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU seconds of the calling thread so far (the benchmark's thread is the interface thread
+// of the download).
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 double peakMb()
@@ -163,12 +177,14 @@ void BM_Download100kProducts(benchmark::State &state)
     double after = 0;
     double tillCpu = 0;
     double backendCpu = 0;
+    double mainCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PosBoxManager().productBox().clear();
         PosBoxManager().variationBox().clear();
         const double before = residentMb();
         const double tillCpuBefore = ownCpuSeconds();
+        const double mainCpuBefore = threadCpuSeconds();
         const double backendCpuBefore = shopBackend().cpuSeconds();
         state.ResumeTiming();
 
@@ -176,6 +192,7 @@ void BM_Download100kProducts(benchmark::State &state)
 
         state.PauseTiming();
         tillCpu += ownCpuSeconds() - tillCpuBefore;
+        mainCpu += threadCpuSeconds() - mainCpuBefore;
         backendCpu += shopBackend().cpuSeconds() - backendCpuBefore;
         if (!saved || PosBoxManager().productBox().length() != kShopProducts)
             state.SkipWithError("the download did not complete");
@@ -189,6 +206,7 @@ void BM_Download100kProducts(benchmark::State &state)
     // Where the time went: the till's CPU on every thread, and the back-end's own serving.
     state.counters["till_cpu_s"] = tillCpu / double(state.iterations());
     state.counters["backend_cpu_s"] = backendCpu / double(state.iterations());
+    state.counters["main_cpu_s"] = mainCpu / double(state.iterations());
     state.counters["products"] = double(PosBoxManager().productBox().length());
     state.counters["variations"] = double(PosBoxManager().variationBox().length());
 }
@@ -260,6 +278,22 @@ void BM_SaveProductSnapshot(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SaveProductSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_SaveStagedProductSnapshot(benchmark::State &state)
+{
+    Box &products = PosBoxManager().productBox();
+    PosBoxImpl box(products, true);
+    StagedRecords records;
+    for (const auto &row : parsedRows())
+        records.push_back(box.stage(ProductModel::fromApi(row)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        products.clear();
+        state.ResumeTiming();
+        PosBoxManager().transaction([&] { PosCacheManager().saveSnapshotToBox(records, box); });
+    }
+}
+BENCHMARK(BM_SaveStagedProductSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 
