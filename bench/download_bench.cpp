@@ -23,8 +23,24 @@
 // Measured on the development machine (RelWithDebInfo, real time) on 15 December 2026, with the
 // builds of eight other engineers running (goal: under 10 s on 8 cores, under 25 s on 2, peak
 // RSS under 1 GB and under 500 MB at rest after it):
-//   Now (list pages parsed, built and written into their stored form on the thread pool, four
-//   pages of a request in flight at once, only the stored bytes held until the save):
+//   Now (as below, and each record's index values worked out on the pool beside its stored
+//   form, so that the save on the interface thread decodes nothing and only writes bytes and
+//   index values):
+//   BM_Download100kProducts   8 cores: 28.4 s (load 12.7 to 13.4; main_cpu_s 8.4 s, the till
+//                             50.5 s of CPU on all threads, the back-end 4.3 s). The same
+//                             build just before, measured the same hour: 36.2 s (load 4.8 to
+//                             10.4; its main thread 16.4 s of CPU). Peak RSS 650 MB, 638 MB
+//                             after it.
+//                             Where the interface thread's time goes now (perf with DWARF
+//                             call stacks, its samples during the download): the save 73 %,
+//                             of which SQLite's inserts 30 % and the commit 18 % (the next
+//                             largest cost: writing 300 MB through SQLite on this thread),
+//                             inserts into the boxes' built indexes 10 %, the entries and
+//                             undo records most of the rest; appending each page's staged
+//                             records to its list 6 %.
+//   Before that (list pages parsed, built and written into their stored form on the thread
+//   pool, four pages of a request in flight at once, only the stored bytes held until the
+//   save):
 //   BM_Download100kProducts   8 cores: 41.3 s (load average 14 to 15; the till 49.0 s of CPU on
 //                             all threads, its main thread 12.1 s; the back-end 8.1 s of CPU);
 //                             58.3 s at load 25 to 31 (till 47.7 s of CPU, back-end 11.1 s).
