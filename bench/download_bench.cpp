@@ -31,6 +31,9 @@
 //                             build just before, measured the same hour: 36.2 s (load 4.8 to
 //                             10.4; its main thread 16.4 s of CPU). Peak RSS 650 MB, 638 MB
 //                             after it.
+//                             2 cores (taskset -c 0,1): 34.9 s (load 9.4 to 9.7; main_cpu_s
+//                             5.7 s, the till 39.4 s of CPU): on two cores the pool's work,
+//                             not the interface thread, is what the wall time follows.
 //                             Where the interface thread's time goes now (perf with DWARF
 //                             call stacks, its samples during the download): the save 73 %,
 //                             of which SQLite's inserts 30 % and the commit 18 % (the next
