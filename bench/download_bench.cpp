@@ -9,19 +9,41 @@
 //   BM_ParseProductPages          parsing the product pages' bodies alone
 //   BM_BuildProductRecords        ProductModel::fromApi over 100,000 parsed rows
 //   BM_SaveProductSnapshot        the snapshot save of 100,000 products in one transaction
+//   BM_SaveStagedProductSnapshot  the same save of the products staged ahead (as the download
+//                                 saves them: stored bytes and index values made on the pool)
 // Memory: "rss_peak_MB" is the process's peak resident size after the run, "rss_growth_MB" what
 // the download left added to the resident size, "rss_after_MB" the resident size after it.
 // The back-end makes its catalogue once per run before the first benchmark (20 to 60 s, not
 // measured; see bench_shop.h to keep it across runs).
 //
 // "till_cpu_s" is the CPU the till spent on every thread, "backend_cpu_s" what the back-end
-// spent serving: the till's share apart from the back-end's.
+// spent serving: the till's share apart from the back-end's. "main_cpu_s" is the till's
+// interface thread alone (where the save runs).
 //
 // Measured on the development machine (RelWithDebInfo, real time) on 15 December 2026, with the
 // builds of eight other engineers running (goal: under 10 s on 8 cores, under 25 s on 2, peak
 // RSS under 1 GB and under 500 MB at rest after it):
-//   Now (list pages parsed, built and written into their stored form on the thread pool, four
-//   pages of a request in flight at once, only the stored bytes held until the save):
+//   Now (as below, and each record's index values worked out on the pool beside its stored
+//   form, so that the save on the interface thread decodes nothing and only writes bytes and
+//   index values):
+//   BM_Download100kProducts   8 cores: 28.4 s (load 12.7 to 13.4; main_cpu_s 8.4 s, the till
+//                             50.5 s of CPU on all threads, the back-end 4.3 s). The same
+//                             build just before, measured the same hour: 36.2 s (load 4.8 to
+//                             10.4; its main thread 16.4 s of CPU). Peak RSS 650 MB, 638 MB
+//                             after it.
+//                             2 cores (taskset -c 0,1): 34.9 s (load 9.4 to 9.7; main_cpu_s
+//                             5.7 s, the till 39.4 s of CPU): on two cores the pool's work,
+//                             not the interface thread, is what the wall time follows.
+//                             Where the interface thread's time goes now (perf with DWARF
+//                             call stacks, its samples during the download): the save 73 %,
+//                             of which SQLite's inserts 30 % and the commit 18 % (the next
+//                             largest cost: writing 300 MB through SQLite on this thread),
+//                             inserts into the boxes' built indexes 10 %, the entries and
+//                             undo records most of the rest; appending each page's staged
+//                             records to its list 6 %.
+//   Before that (list pages parsed, built and written into their stored form on the thread
+//   pool, four pages of a request in flight at once, only the stored bytes held until the
+//   save):
 //   BM_Download100kProducts   8 cores: 41.3 s (load average 14 to 15; the till 49.0 s of CPU on
 //                             all threads, its main thread 12.1 s; the back-end 8.1 s of CPU);
 //                             58.3 s at load 25 to 31 (till 47.7 s of CPU, back-end 11.1 s).
@@ -63,6 +85,8 @@
 
 #include <sys/resource.h>
 
+#include <ctime>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -94,6 +118,15 @@ double ownCpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU seconds of the calling thread so far (the benchmark's thread is the interface thread
+// of the download).
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 double peakMb()
@@ -163,12 +196,14 @@ void BM_Download100kProducts(benchmark::State &state)
     double after = 0;
     double tillCpu = 0;
     double backendCpu = 0;
+    double mainCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PosBoxManager().productBox().clear();
         PosBoxManager().variationBox().clear();
         const double before = residentMb();
         const double tillCpuBefore = ownCpuSeconds();
+        const double mainCpuBefore = threadCpuSeconds();
         const double backendCpuBefore = shopBackend().cpuSeconds();
         state.ResumeTiming();
 
@@ -176,6 +211,7 @@ void BM_Download100kProducts(benchmark::State &state)
 
         state.PauseTiming();
         tillCpu += ownCpuSeconds() - tillCpuBefore;
+        mainCpu += threadCpuSeconds() - mainCpuBefore;
         backendCpu += shopBackend().cpuSeconds() - backendCpuBefore;
         if (!saved || PosBoxManager().productBox().length() != kShopProducts)
             state.SkipWithError("the download did not complete");
@@ -189,6 +225,7 @@ void BM_Download100kProducts(benchmark::State &state)
     // Where the time went: the till's CPU on every thread, and the back-end's own serving.
     state.counters["till_cpu_s"] = tillCpu / double(state.iterations());
     state.counters["backend_cpu_s"] = backendCpu / double(state.iterations());
+    state.counters["main_cpu_s"] = mainCpu / double(state.iterations());
     state.counters["products"] = double(PosBoxManager().productBox().length());
     state.counters["variations"] = double(PosBoxManager().variationBox().length());
 }
@@ -260,6 +297,22 @@ void BM_SaveProductSnapshot(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SaveProductSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_SaveStagedProductSnapshot(benchmark::State &state)
+{
+    Box &products = PosBoxManager().productBox();
+    PosBoxImpl box(products, true);
+    StagedRecords records;
+    for (const auto &row : parsedRows())
+        records.push_back(box.stage(ProductModel::fromApi(row)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        products.clear();
+        state.ResumeTiming();
+        PosBoxManager().transaction([&] { PosCacheManager().saveSnapshotToBox(records, box); });
+    }
+}
+BENCHMARK(BM_SaveStagedProductSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace quillomar::test {
 namespace {
@@ -202,6 +203,93 @@ TEST_F(BoxIndexTest, AFailingIndexRefusesTheWriteAndKeepsTheRecord)
     EXPECT_FALSE(picky.containsKey(QStringLiteral("t")));
     reopen();
     EXPECT_TRUE(db_->openBox(QStringLiteral("picky"), BrandList::kTypeId, {refusesTea}).isEmpty());
+}
+
+// A record prepared on another thread and put with putPrepared is stored and indexed exactly as
+// one put whole: the same bytes in the file, the same answers from every index, before and
+// after a reopen, and the same undo when its transaction fails.
+TEST_F(BoxIndexTest, PreparedRecordsIndexAsRecordsPutWhole)
+{
+    const std::set<QString> probes = {QStringLiteral("Tea"), QStringLiteral("Coffee"),
+                                      QStringLiteral("hot"), QStringLiteral("green"),
+                                      QStringLiteral("cold"), QString()};
+    const std::vector<std::shared_ptr<const BrandList>> records = {
+        brand(QStringLiteral("a"), QStringLiteral("Tea"), QStringLiteral("hot green hot")),
+        brand(QStringLiteral("b"), QStringLiteral("Coffee"), QStringLiteral("hot")),
+        brand(QStringLiteral("c"), QStringLiteral("Tea")),
+        brand(QStringLiteral("d"), std::nullopt, QStringLiteral("cold")),
+        brand(QStringLiteral("a"), QStringLiteral("Coffee"), QStringLiteral("cold")), // overwrites "a"
+    };
+    Box &whole = brands();
+    Box &prepared = db_->openBox(QStringLiteral("prepared"), BrandList::kTypeId, {nameIndex(), wordIndex()});
+    // Built before the puts, so that the puts' values go into the built index.
+    EXPECT_FALSE(prepared.indexContains(QStringLiteral("name"), QStringLiteral("Tea")));
+
+    std::vector<PreparedRecord> made(records.size());
+    std::thread([&, preparer = prepared.recordPreparer()] {
+        for (std::size_t i = 0; i < records.size(); ++i)
+            made[i] = preparer->prepare(BoxKey(*records[i]->id), *records[i]);
+    }).join();
+    db_->transaction([&] {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            whole.put(BoxKey(*records[i]->id), records[i]);
+            prepared.putPrepared(BoxKey(*records[i]->id), made[i]);
+        }
+    });
+    EXPECT_THROW(db_->transaction([&] {
+        prepared.putPrepared(BoxKey(QStringLiteral("e")), made[0]);
+        prepared.putPrepared(BoxKey(QStringLiteral("b")), made[2]);
+        throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+
+    const auto expectSameAnswers = [&](const Box &a, const Box &b) {
+        expectIndexesMatchRecords(b, probes);
+        EXPECT_EQ(a.keys(), b.keys());
+        for (const char *index : {"name", "word"}) {
+            for (const auto &probe : probes) {
+                SCOPED_TRACE(std::string(index) + " " + probe.toStdString());
+                EXPECT_EQ(a.indexKeys(QString::fromLatin1(index), probe),
+                          b.indexKeys(QString::fromLatin1(index), probe));
+            }
+        }
+    };
+    expectSameAnswers(whole, prepared);
+    reopen();
+    Box &wholeAgain = brands();
+    Box &preparedAgain = db_->openBox(QStringLiteral("prepared"), BrandList::kTypeId, {nameIndex(), wordIndex()});
+    expectSameAnswers(wholeAgain, preparedAgain);
+    db_.reset();
+    const auto storedBytes = [&](const char *box) {
+        return rawCount(file_, "SELECT count(*) FROM " + boxTableOf(file_, "brand_list") + " w JOIN "
+                                   + boxTableOf(file_, box) + " p ON p.key = w.key AND p.value = w.value");
+    };
+    EXPECT_EQ(storedBytes("prepared"), 4);
+}
+
+// A record prepared for one box and put into another gets that box's own check and index
+// values; a preparer refuses what its box's put would refuse.
+TEST_F(BoxIndexTest, APreparedRecordIsCheckedByTheBoxItIsPutInto)
+{
+    Box &plain = db_->openBox(QStringLiteral("plain"), BrandList::kTypeId);
+    Box &indexed = brands();
+    const auto tea = brand(QStringLiteral("t"), QStringLiteral("Tea"), QStringLiteral("hot"));
+    indexed.putPrepared(BoxKey(QStringLiteral("t")), plain.recordPreparer()->prepare(BoxKey(QStringLiteral("t")), *tea));
+    EXPECT_EQ(indexed.indexKeys(QStringLiteral("word"), QStringLiteral("hot")),
+              std::vector<BoxKey>{QStringLiteral("t")});
+    Box &tickets = db_->openBox(QStringLiteral("tickets"), TicketRecord::kTypeId);
+    EXPECT_THROW(tickets.putPrepared(BoxKey(QStringLiteral("t")),
+                                     plain.recordPreparer()->prepare(BoxKey(QStringLiteral("t")), *tea)),
+                 DecodeError);
+    EXPECT_FALSE(tickets.containsKey(QStringLiteral("t")));
+
+    EXPECT_THROW(tickets.recordPreparer()->prepare(BoxKey(QStringLiteral("t")), *tea), BoxError);
+    const BoxIndex refusesTea = {QStringLiteral("picky"), [](const BoxKey &, const StoredObject &) -> BoxIndex::Values {
+                                     throw std::runtime_error("no tea");
+                                 }};
+    Box &picky = db_->openBox(QStringLiteral("picky"), BrandList::kTypeId, {refusesTea});
+    EXPECT_THROW(picky.recordPreparer()->prepare(BoxKey(QStringLiteral("t")), *tea), BoxError);
+    EXPECT_THROW(db_->openUntypedBox(QStringLiteral("json")).recordPreparer(), BoxError);
 }
 
 TEST_F(BoxIndexTest, IndexesAreGivenOnceWhenTheBoxOpens)

@@ -4,11 +4,17 @@
 #include "download_fixture.h"
 
 #include "features/core/data/model/business_details_model.h"
+#include "features/core/data/repository/local_account_boxes.h"
 #include "features/customer/data/model/customer_model.h"
 #include "features/products/data/product_model.h"
+#include "features/products/data/repository/product_repository.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/model/sell_return_request.h"
+#include "features/variations/data/repository/variation_repository.h"
 #include "features/variations/data/variation_model.h"
+
+#include <map>
+#include <thread>
 
 namespace quillomar::test {
 namespace {
@@ -104,6 +110,67 @@ TEST_F(SnapshotSaveTest, ARowOfAProductThatWasUploadedIsPrunedLikeAnyOther)
     boxes.variationBox().put(BoxKey("Sent Tea_Local"), localVariationRow(QStringLiteral("Sent Tea")));
     ASSERT_TRUE(download()->isSaved());
     EXPECT_FALSE(boxes.variationBox().containsKey(BoxKey("Sent Tea_Local")));
+}
+
+// Records staged on another thread and saved from their stored form give the product and
+// variation boxes the very index values that the same records put whole give: the unsent
+// product's flag, the pending work, the products' own indexes and the catalogue's rows.
+TEST_F(SnapshotSaveTest, StagedRecordsIndexAsRecordsPutWhole)
+{
+    const PosBoxManager boxes;
+    auto unsent = localProduct(QStringLiteral("Local Tea"));
+    CacheableRecords products = {ProductModel::fromApi(DownloadBackendFake::product(11)),
+                                 ProductModel::fromApi(DownloadBackendFake::product(12)), unsent};
+    CacheableRecords variations = {VariationModel::fromJson(DownloadBackendFake::variation(21, 11)),
+                                   VariationModel::fromJson(DownloadBackendFake::variation(22, 11)),
+                                   VariationModel::fromJson(DownloadBackendFake::variation(23, 12)),
+                                   localVariationRow(QStringLiteral("Local Tea"))};
+    std::vector<QString> productIndexes = {QString::fromLatin1(PosBoxImpl::kUnsyncedIndex),
+                                           LocalAccountBoxes::pendingWorkIndex().name};
+    for (const auto &index : ProductRepositoryImpl::productIndexes())
+        productIndexes.push_back(index.name);
+    const std::vector<QString> variationIndexes = {VariationRepositoryImpl::catalogueIndex().name};
+
+    using Values = std::map<QString, std::vector<std::pair<QString, QString>>>;
+    const auto valuesOf = [](const Box &box, const std::vector<QString> &indexes) {
+        Values out;
+        for (const auto &index : indexes) {
+            EXPECT_TRUE(box.hasIndex(index)) << index.toStdString();
+            box.forEachIndexValue(index, [&](const BoxKey &key, const QString &value) {
+                out[index].emplace_back(key.toDisplayString(), value);
+            });
+        }
+        return out;
+    };
+    struct Case {
+        Box &box;
+        bool carriesSyncFlag;
+        const CacheableRecords &records;
+        const std::vector<QString> &indexes;
+    };
+    for (const Case &c : {Case{boxes.productBox(), true, products, productIndexes},
+                          Case{boxes.variationBox(), false, variations, variationIndexes}}) {
+        SCOPED_TRACE(c.box.name().toStdString());
+        PosBoxImpl box(c.box, c.carriesSyncFlag);
+        c.box.clear();
+        PosBoxManager().transaction([&] { PosCacheManager().saveToBox(c.records, box); });
+        const Values whole = valuesOf(c.box, c.indexes);
+        EXPECT_FALSE(whole.empty());
+
+        c.box.clear();
+        StagedRecords staged;
+        std::thread([&] {
+            for (const auto &record : c.records)
+                staged.push_back(box.stage(record));
+        }).join();
+        for (const auto &record : staged)
+            EXPECT_FALSE(record.stored.isEmpty()) << record.key.toStdString();
+        PosBoxManager().transaction([&] { PosCacheManager().saveToBox(staged, box); });
+        EXPECT_EQ(valuesOf(c.box, c.indexes), whole);
+        EXPECT_EQ(c.box.length(), qsizetype(c.records.size()));
+    }
+    EXPECT_EQ(boxes.productBox().indexKeys(QString::fromLatin1(PosBoxImpl::kUnsyncedIndex), QStringLiteral("1")),
+              std::vector<BoxKey>{BoxKey(unsent->modelId())});
 }
 
 // Passes every write to the box, except that the put of one key fails.

@@ -284,6 +284,27 @@ void Box::putStored(const BoxKey &key, const QByteArray &bytes)
     putEncoded(key, bytes, std::move(entry));
 }
 
+std::shared_ptr<const RecordPreparer> Box::recordPreparer() const
+{
+    requireTyped("recordPreparer");
+    return preparer_;
+}
+
+void Box::putPrepared(const BoxKey &key, PreparedRecord record)
+{
+    requireTyped("putPrepared");
+    if (record.preparedBy_ != preparer_ || record.isEmpty()) {
+        putStored(key, record.bytes_);
+        return;
+    }
+    checkKey(key);
+    const QByteArray bytes = record.bytes_;
+    Entry entry;
+    entry.bytes = std::move(record.bytes_);
+    entry.indexed = std::move(record.indexed_);
+    putEncoded(key, bytes, std::move(entry));
+}
+
 void Box::putAll(const std::vector<std::pair<BoxKey, RecordPtr>> &entries)
 {
     database_.transaction([&] {
@@ -441,9 +462,10 @@ void Box::setEntry(const BoxKey &key, Entry entry)
         addToIndexes(key, inserted->second);
         return;
     }
-    database_.noteChange(*this, key, it->second);
     detach(key, it->second);
     removeFromIndexes(key, it->second);
+    // The replaced entry goes to the undo record as it is: no copy of its index values.
+    database_.noteChange(*this, key, std::move(it->second));
     it->second = std::move(entry);
     attach(key, it->second);
     addToIndexes(key, it->second);
@@ -479,26 +501,13 @@ void Box::detach(const BoxKey &key, const Entry &entry) const
 
 // ---- indexes
 
-std::vector<Box::IndexedValue> Box::indexValues(const BoxKey &key,
-                                                const StoredObject &record) const
+void Box::setIndexes(std::vector<BoxIndex> indexes)
 {
-    std::vector<IndexedValue> out;
-    for (std::size_t i = 0; i < indexes_.size(); ++i) {
-        const Index &index = indexes_[i];
-        BoxIndex::Values values;
-        try {
-            values = index.definition.values(key, record);
-        } catch (const std::exception &error) {
-            throw BoxError("The index " + index.definition.name.toStdString() + " of the box "
-                           + name_.toStdString() + " failed on "
-                           + key.toDisplayString().toStdString() + ": " + error.what());
-        }
-        std::sort(values.begin(), values.end());
-        values.erase(std::unique(values.begin(), values.end()), values.end());
-        for (auto &value : values)
-            out.push_back({i, qHash(value), std::move(value)});
-    }
-    return out;
+    for (const auto &index : indexes)
+        indexes_.emplace_back(index);
+    if (typeId_)
+        preparer_ = std::make_shared<const RecordPreparer>(name_, *typeId_, database_.sharedRegistry(),
+                                                           std::move(indexes));
 }
 
 bool Box::IndexPairOrder::operator()(const IndexPair &a, const IndexPair &b) const

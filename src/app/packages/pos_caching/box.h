@@ -2,6 +2,7 @@
 
 #include "packages/pos_caching/box_index.h"
 #include "packages/pos_caching/box_key.h"
+#include "packages/pos_caching/prepared_record.h"
 #include "packages/pos_caching/stored_object.h"
 #include "runtime/observable.h"
 
@@ -113,6 +114,13 @@ public:
     // the compact bytes waited for the put). The box keeps these very bytes. Raises a
     // DecodeError, writing nothing, when they are not a readable record of the box's type.
     void putStored(const BoxKey &key, const QByteArray &bytes);
+    // What prepares records for putPrepared on another thread (the thread pool, for one). It
+    // may outlive the box. Raises a BoxError for an untyped box.
+    std::shared_ptr<const RecordPreparer> recordPreparer() const;
+    // Puts a record made ready by this box's preparer: writes its bytes and its index values,
+    // decoding nothing (the preparer read it back). The box keeps these very bytes. A record
+    // prepared for another box is checked and put as by putStored.
+    void putPrepared(const BoxKey &key, PreparedRecord record);
     // All in one transaction, in list order (a later duplicate key wins).
     void putAll(const std::vector<std::pair<BoxKey, RecordPtr>> &entries);
 
@@ -167,12 +175,7 @@ public:
 
 private:
     friend class BoxDatabase;
-    // One value of a record in one of the box's indexes.
-    struct IndexedValue {
-        std::size_t index;
-        std::size_t hash; // qHash of the value
-        QString value;
-    };
+    using IndexedValue = quillomar::IndexedValue;
     // A record's key under one of its values. An index keeps its pairs ordered by the value's
     // hash first, so that comparing two is mostly comparing two numbers; the keys of a value
     // are neighbours, in ascending order.
@@ -236,8 +239,13 @@ private:
     void setEntry(const BoxKey &key, Entry entry);
     void eraseEntry(const BoxKey &key);
     void attach(const BoxKey &key, const Entry &entry) const;
+    // Sets the box's indexes, at its opening.
+    void setIndexes(std::vector<BoxIndex> indexes);
     // The record's values in every index of the box. Raises a BoxError when an index fails.
-    std::vector<IndexedValue> indexValues(const BoxKey &key, const StoredObject &record) const;
+    std::vector<IndexedValue> indexValues(const BoxKey &key, const StoredObject &record) const
+    {
+        return preparer_->indexValues(key, record);
+    }
     void addToIndexes(const BoxKey &key, const Entry &entry);
     // Builds the index from every entry's values at once (quicker than one at a time).
     void build(const Index &index) const;
@@ -269,6 +277,8 @@ private:
     std::optional<int> typeId_;
     EntryMap entries_;
     std::vector<Index> indexes_;
+    // Typed box: works out index values (here and on the pool) and prepares records.
+    std::shared_ptr<const RecordPreparer> preparer_;
     // Shared with the posted notices, so a notice finds out whether its watcher is still there.
     std::shared_ptr<std::map<int, std::function<void()>>> watchers_ =
         std::make_shared<std::map<int, std::function<void()>>>();

@@ -462,8 +462,7 @@ Box &BoxDatabase::openBoxWithType(const QString &name, std::optional<int> typeId
         throw BoxError("Boxes are opened outside transactions");
     const qint64 boxId = boxIdFor(name);
     std::unique_ptr<Box> box(new Box(*this, name, boxId, typeId));
-    for (auto &index : indexes)
-        box->indexes_.emplace_back(std::move(index));
+    box->setIndexes(std::move(indexes));
     loadBox(*box);
     Box &ref = *box;
     boxes_.emplace(name, std::move(box));

@@ -1,11 +1,7 @@
 #include "features/splash/data/cacheable_request.h"
 
 #include "features/core/core.h"
-#include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/box.h"
-#include "packages/pos_caching/box_database.h"
-#include "packages/pos_caching/boxes/pos_box_manager.h"
-#include "packages/pos_caching/stored_value_decoding.h"
 #include "utils/error_text.h"
 
 #include <nlohmann/json.hpp>
@@ -84,37 +80,33 @@ PosBoxImpl::PosBoxImpl(Box &box, bool recordsCarrySyncFlag, KeptKeys keptKeys)
     : box_(box),
       recordsCarrySyncFlag_(recordsCarrySyncFlag),
       keptKeys_(std::move(keptKeys)),
-      registry_(PosBoxManager::database().sharedRegistry()),
-      typeId_(box.recordTypeId())
+      preparer_(box.isTyped() ? box.recordPreparer() : nullptr)
 {
 }
 
 StagedRecord PosBoxImpl::stage(CacheableRecord record) const
 {
     StagedRecord staged = DataBox::stage(std::move(record));
-    if (!typeId_ || !registry_ || staged.record->recordTypeId() != *typeId_)
-        return staged; // put refuses it with its own error
+    if (!preparer_)
+        return staged;
     try {
-        BinaryWriter writer(registry_.get());
-        writer.writeRecord(*staged.record);
-        QByteArray bytes(writer.bytes().constData(), writer.bytes().size());
-        decodeStoredRecord(bytes.constData(), bytes.size(), registry_.get(), nullptr, *typeId_);
-        staged.bytes = std::move(bytes);
+        staged.stored = preparer_->prepare(BoxKey(staged.key), *staged.record);
         staged.record.reset();
     } catch (const std::exception &) {
-        // Waits as the record: the box's put keeps such a record readable as it was put.
+        // Waits as the record: the box's put refuses one of another type or whose index fails
+        // with its own error, and keeps one whose bytes do not read back readable as it was put.
     }
     return staged;
 }
 
 std::optional<QString> PosBoxImpl::putStaged(const StagedRecord &staged)
 {
-    if (staged.bytes.isEmpty())
+    if (staged.stored.isEmpty())
         return put(staged.key, staged.record);
     try {
         if (holdsUnsynced(staged.key))
             return std::nullopt;
-        box_.putStored(BoxKey(staged.key), staged.bytes);
+        box_.putPrepared(BoxKey(staged.key), staged.stored);
         noteStored(staged.key, staged.unsynced);
         return std::nullopt;
     } catch (const std::exception &error) {

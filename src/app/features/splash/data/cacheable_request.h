@@ -2,6 +2,7 @@
 
 #include "packages/pos_caching/box_index.h"
 #include "packages/pos_caching/models/cacheable_model.h"
+#include "packages/pos_caching/prepared_record.h"
 
 #include <QSet>
 #include <QString>
@@ -15,20 +16,20 @@
 
 namespace quillomar {
 
-class AdapterRegistry;
 class Box;
 
 using CacheableRecord = std::shared_ptr<const CacheableModel>;
 using CacheableRecords = std::vector<CacheableRecord>;
 
 // A downloaded record made ready for its box ahead of the save, on the thread pool: its key and
-// its stored form, so that a large download waits for its save as compact bytes rather than as
-// decoded records. A record without a stored form of its own (its box keeps no bytes, or its
-// bytes do not read back) waits as the record itself and is put as such.
+// its stored form with its index values, so that a large download waits for its save as
+// compact bytes rather than as decoded records, and the save only writes them. A record
+// without a stored form of its own (its box keeps no bytes, its bytes do not read back, or an
+// index fails on it) waits as the record itself and is put as such.
 struct StagedRecord {
     QString key;
-    QByteArray bytes;
-    CacheableRecord record;  // only when bytes is empty
+    PreparedRecord stored;
+    CacheableRecord record;  // only when stored is empty
     bool unsynced = false;   // an online-syncable record not yet on the back-end
 };
 using StagedRecords = std::vector<StagedRecord>;
@@ -90,8 +91,7 @@ private:
     mutable std::optional<QSet<QString>> unsyncedCache_;
     KeptKeys keptKeys_;
     // For stage, which may run on the thread pool while the database closes.
-    std::shared_ptr<const AdapterRegistry> registry_;
-    std::optional<int> typeId_;
+    std::shared_ptr<const RecordPreparer> preparer_;
 };
 
 // Writes downloaded records into boxes. Stateless.
