@@ -2,6 +2,7 @@
 
 #include "packages/pos_caching/adapter_registry.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QThread>
@@ -127,15 +128,17 @@ QString pathFor(const QString &databaseFile)
     return databaseFile + QStringLiteral(".index-cache");
 }
 
+// Raised whenever an index function of a box changes what it computes, so that a cache written
+// by the earlier rules is not taken.
+constexpr std::uint64_t kIndexRules = 1;
+
 std::uint64_t stampOf(const AdapterRegistry &registry)
 {
     std::uint64_t stamp = 0xCBF29CE484222325ull;
-    // The program that computed the values: another build may compute them differently.
-    if (const auto program = stateOf(QStringLiteral("/proc/self/exe"))) {
-        stamp = mix(stamp, std::uint64_t(program->inode));
-        stamp = mix(stamp, std::uint64_t(program->size));
-        stamp = mix(stamp, std::uint64_t(program->modifiedNs));
-    }
+    // The rules that computed the values: another version may compute them differently, and a
+    // change to an index function bumps kIndexRules.
+    stamp = mix(stamp, kIndexRules);
+    stamp = mixText(stamp, QCoreApplication::applicationVersion().toUtf8().constData());
     // The adapters that decoded the records.
     for (int id = 0; id <= AdapterRegistry::kMaxTypeId; ++id) {
         if (const TypeAdapter *adapter = registry.find(id)) {

@@ -83,7 +83,7 @@ std::optional<FileState> stateOf(const QString &path);
 
 QString pathFor(const QString &databaseFile);
 
-// What the values depend on besides the stored bytes: this program (its index functions) and
+// What the values depend on besides the stored bytes: the index rules, the program's version and
 // the registry's adapters.
 std::uint64_t stampOf(const AdapterRegistry &registry);
 
