@@ -1,5 +1,7 @@
 #include "report_builder.h"
 
+#include "json_values.h"
+
 #include "sample_business.h"
 
 #include <QRegularExpression>
@@ -43,30 +45,6 @@ constexpr std::array<ReportInfo, 11> kReports = {{
 constexpr int kLatestExpenses = 20;
 // The longest range a report covers, both ends counted.
 constexpr qint64 kMaxDays = 366;
-
-const Json &member(const Json &object, const char *key)
-{
-    static const Json null;
-    if (!object.is_object())
-        return null;
-    const auto found = object.find(key);
-    return found == object.end() ? null : *found;
-}
-
-std::optional<double> numberOf(const Json &value)
-{
-    if (value.is_number()) {
-        const double number = value.get<double>();
-        return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
-    }
-    if (value.is_string()) {
-        bool ok = false;
-        const double number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
-        if (ok && std::isfinite(number))
-            return number;
-    }
-    return std::nullopt;
-}
 
 double number(const Json &object, const char *key)
 {

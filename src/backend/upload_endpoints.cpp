@@ -1,5 +1,7 @@
 #include "backend/upload_endpoints.h"
 
+#include "backend/json_values.h"
+
 #include <QCryptographicHash>
 #include <QUrl>
 
@@ -13,6 +15,8 @@ namespace quillomar::test {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using backend::member;
+using backend::numberOf;
 
 const QString kBatchPath = QStringLiteral("connector/api/sync-manger");
 const QString kReturnPath = QStringLiteral("connector/api/sell-return");
@@ -27,28 +31,6 @@ QString textOf(const Json &value)
     if (value.is_number() || value.is_boolean())
         return QString::fromStdString(value.dump());
     return QString();
-}
-
-const Json &member(const Json &object, const char *key)
-{
-    static const Json null;
-    if (!object.is_object())
-        return null;
-    const auto found = object.find(key);
-    return found == object.end() ? null : *found;
-}
-
-std::optional<double> numberOf(const Json &value)
-{
-    if (value.is_number())
-        return value.get<double>();
-    if (value.is_string()) {
-        bool ok = false;
-        const double number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
-        if (ok && std::isfinite(number))
-            return number;
-    }
-    return std::nullopt;
 }
 
 std::optional<std::int64_t> wholeOf(const Json &value)

@@ -1,0 +1,40 @@
+#pragma once
+
+// How the local back-end reads the members of a request or a stored row: a missing member is
+// null, and a number may come as a number or as its text.
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <optional>
+
+namespace quillomar::backend {
+
+// The member `key` of `object`, or null when `object` is no object or has no such member.
+inline const nlohmann::ordered_json &member(const nlohmann::ordered_json &object, const char *key)
+{
+    static const nlohmann::ordered_json null;
+    if (!object.is_object())
+        return null;
+    const auto found = object.find(key);
+    return found == object.end() ? null : *found;
+}
+
+// A finite number, given as a number or as text; nothing otherwise.
+inline std::optional<double> numberOf(const nlohmann::ordered_json &value)
+{
+    if (value.is_number()) {
+        const double number = value.get<double>();
+        return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
+    }
+    if (value.is_string()) {
+        bool ok = false;
+        const double number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
+        if (ok && std::isfinite(number))
+            return number;
+    }
+    return std::nullopt;
+}
+
+} // namespace quillomar::backend
