@@ -267,6 +267,76 @@ TEST_F(BoxIndexTest, PreparedRecordsIndexAsRecordsPutWhole)
     EXPECT_EQ(storedBytes("prepared"), 4);
 }
 
+// A background write gives its boxes the very keys, index values and stored bytes that puts and
+// deletes of the same records give, whether an index was built before the write or is built
+// after it, and again after a reopen.
+TEST_F(BoxIndexTest, ABackgroundWriteIndexesAsPlainPuts)
+{
+    const std::set<QString> probes = {QStringLiteral("Tea"), QStringLiteral("Coffee"), QStringLiteral("hot"),
+                                      QStringLiteral("green"), QStringLiteral("cold"), QStringLiteral("Juice")};
+    const std::vector<std::shared_ptr<const BrandList>> records = {
+        brand(QStringLiteral("a"), QStringLiteral("Tea"), QStringLiteral("hot green hot")),
+        brand(QStringLiteral("b"), QStringLiteral("Coffee"), QStringLiteral("hot")),
+        brand(QStringLiteral("c"), QStringLiteral("Tea")),
+        brand(QStringLiteral("a"), QStringLiteral("Coffee"), QStringLiteral("cold")), // overwrites "a"
+        brand(QStringLiteral("y"), QStringLiteral("Juice"), QStringLiteral("cold green")),
+    };
+    const std::vector<const char *> names = {"brand_list", "built", "lazy"};
+    const auto open = [&](const char *name) -> Box & {
+        return db_->openBox(QString::fromLatin1(name), BrandList::kTypeId, {nameIndex(), wordIndex()});
+    };
+    for (const char *name : names) {
+        // What was there before: one record replaced, one deleted, one kept.
+        open(name).put(BoxKey(QStringLiteral("y")), brand(QStringLiteral("y"), QStringLiteral("Tea"), QStringLiteral("hot")));
+        open(name).put(BoxKey(QStringLiteral("z")), brand(QStringLiteral("z"), QStringLiteral("Juice"), QStringLiteral("cold")));
+        open(name).put(BoxKey(7u), brand(QStringLiteral("n7"), QStringLiteral("Juice")));
+    }
+    EXPECT_TRUE(open("built").indexContains(QStringLiteral("word"), QStringLiteral("cold")));
+
+    BoxWriteBatch batch;
+    std::vector<PreparedRecord> built(records.size());
+    std::vector<PreparedRecord> lazy(records.size());
+    std::thread([&, forBuilt = open("built").recordPreparer(), forLazy = open("lazy").recordPreparer()] {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            built[i] = forBuilt->prepare(BoxKey(*records[i]->id), *records[i]);
+            lazy[i] = forLazy->prepare(BoxKey(*records[i]->id), *records[i]);
+        }
+    }).join();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        brands().put(BoxKey(*records[i]->id), records[i]);
+        batch.put(open("built"), BoxKey(*records[i]->id), std::move(built[i]));
+        batch.put(open("lazy"), BoxKey(*records[i]->id), std::move(lazy[i]));
+    }
+    brands().deleteKey(BoxKey(QStringLiteral("z")));
+    batch.remove(open("built"), BoxKey(QStringLiteral("z")));
+    batch.remove(open("lazy"), BoxKey(QStringLiteral("z")));
+    runTaskOrThrow(db_->writeInBackground(std::move(batch)));
+
+    const auto expectSameAnswers = [&] {
+        for (const char *name : {"built", "lazy"}) {
+            SCOPED_TRACE(name);
+            expectIndexesMatchRecords(open(name), probes);
+            EXPECT_EQ(open(name).keys(), brands().keys());
+            for (const char *index : {"name", "word"}) {
+                for (const auto &probe : probes)
+                    EXPECT_EQ(open(name).indexKeys(QString::fromLatin1(index), probe),
+                              brands().indexKeys(QString::fromLatin1(index), probe))
+                        << index << " " << probe.toStdString();
+            }
+        }
+    };
+    expectSameAnswers();
+    reopen();
+    expectSameAnswers();
+    db_.reset();
+    for (const char *name : {"built", "lazy"}) {
+        EXPECT_EQ(rawCount(file_, "SELECT count(*) FROM " + boxTableOf(file_, "brand_list") + " w JOIN "
+                                      + boxTableOf(file_, name) + " p ON p.key = w.key AND p.value = w.value"),
+                  5)
+            << name;
+    }
+}
+
 // A record prepared for one box and put into another gets that box's own check and index
 // values; a preparer refuses what its box's put would refuse.
 TEST_F(BoxIndexTest, APreparedRecordIsCheckedByTheBoxItIsPutInto)

@@ -197,7 +197,9 @@ QCoro::Task<> PosCacheSyncerController::startCacheSync()
         co_await ops_.beforePersist();
         if (!self)
             co_return;
-        savingData();
+        co_await savingData();
+        if (!self)
+            co_return;
         co_await ops_.onPersisted();
         if (!self)
             co_return;
@@ -454,8 +456,9 @@ void PosCacheSyncerController::markEndpointAsFailed(const QString &endpoint, con
     hasFailed.set(true);
 }
 
-void PosCacheSyncerController::savingData()
+QCoro::Task<> PosCacheSyncerController::savingData()
 {
+    QPointer<PosCacheSyncerController> self(this);
     struct Group {
         QString key;
         StagedRecords records;
@@ -484,11 +487,18 @@ void PosCacheSyncerController::savingData()
     }
     const PosCacheManager manager;
     for (auto &group : groups) {
+        bool failed = false;
         try {
             // One group is one transaction: a group that fails leaves its boxes as they were.
-            PosBoxManager().transaction([&] { manager.saveSnapshotToBox(group.records, *group.box); });
-            group.records = StagedRecords();
+            co_await manager.saveSnapshotInBackground(std::move(group.records), *group.box);
         } catch (const std::exception &) {
+            failed = true;
+        }
+        // Closed meanwhile: the groups after this one are not saved (the cache marker stays
+        // removed, so the next start downloads again).
+        if (!self)
+            throw StateError("The download was closed.");
+        if (failed) {
             for (const auto &request : requests_) {
                 if (request.saveGroup() != group.key)
                     continue;
@@ -497,7 +507,7 @@ void PosCacheSyncerController::savingData()
                 setState(endpoint, (stored ? *stored : request).copyWith(true, std::nullopt, kSaveFailed));
             }
             hasFailed.set(true);
-            throw;
+            throw StateError("Unable to persist downloaded data.");
         }
     }
 }

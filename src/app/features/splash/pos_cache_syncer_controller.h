@@ -26,7 +26,8 @@ using RequestStates = std::vector<std::pair<QString, CacheableRequest>>;
 // Runs one start-up download: every request's first page one at a time and in order, then the
 // further pages of all requests at once (a few pages of each request in flight together, taken
 // in page order), 429s waited out, a 401, 403 or lost connection stopping the first phase; and
-// only when every page arrived, the save, one transaction per save group. Its observable state
+// only when every page arrived, the save, one transaction per save group (written on the box
+// database's writer thread). Its observable state
 // is what the download dialog draws.
 //
 // A list page's records are built on the thread pool, where its body was parsed, so that a
@@ -122,7 +123,9 @@ private:
     // Adds a page's records and skipped rows to the download.
     void addPage(const QString &endpoint, Page &page);
     void markEndpointAsFailed(const QString &endpoint, const QString &error);
-    void savingData();
+    // Each group's SQLite work runs on the box database's writer thread (see
+    // PosCacheManager::saveSnapshotInBackground), so the interface stays responsive.
+    QCoro::Task<> savingData();
 
     void setState(const QString &endpoint, CacheableRequest state);
     const CacheableRequest *stateOf(const QString &endpoint) const;

@@ -56,6 +56,9 @@ void Box::requireUntyped(const char *operation) const
 RecordPtr Box::record(const BoxKey &key) const
 {
     requireTyped("record");
+    // A background write in progress ends first (see BoxDatabase::writeInBackground), before
+    // the entry is looked up.
+    database_.settle();
     const auto it = entries_.find(key);
     return it == entries_.end() ? nullptr : materialize(it->first, it->second);
 }
@@ -140,6 +143,9 @@ void Box::failDecode(const BoxKey &key, const QString &reason) const
 
 void Box::visitRecords(const std::function<void(const BoxKey &, const RecordPtr &)> &f) const
 {
+    // Before any entry is visited: a background write's changes are taken in here, never
+    // halfway through the visit.
+    database_.settle();
     if (!typeId_) {
         for (const auto &[key, entry] : entries_)
             f(key, nullptr);

@@ -32,7 +32,8 @@ class BoxDatabase;
 // too: when put, deleteKeys or clear returns, the change is committed to disk (WAL,
 // synchronous=FULL), so it survives a crash or a power cut. A write that fails raises a
 // BoxError and leaves both the memory and the file as they were. Inside
-// BoxDatabase::transaction the writes commit together at its end.
+// BoxDatabase::transaction the writes commit together at its end; a large write may instead go
+// to the database's writer thread (BoxDatabase::writeInBackground).
 //
 // A typed box keeps its keys and index values in memory and its records in the file: a read
 // takes the record's bytes from the file and decodes them. The decoded instance is handed out
@@ -168,8 +169,9 @@ public:
     void flush() const {}
 
     // ---- change stream
-    // onChange runs once for every put, delete, quarantine or clear of this box, on a later
-    // turn of the event loop (never inside the write), until the returned handle is destroyed.
+    // onChange runs once for every put, delete, quarantine or clear of this box (once for all
+    // that a background write changed in it), on a later turn of the event loop (never inside
+    // the write), until the returned handle is destroyed.
     // A notice posted before the handle ended is dropped.
     ObservableSubscription watch(std::function<void()> onChange);
 

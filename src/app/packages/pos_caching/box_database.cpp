@@ -18,10 +18,13 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoroFuture>
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <deque>
+#include <set>
 
 namespace quillomar {
 
@@ -170,7 +173,7 @@ std::unique_ptr<BoxDatabase> BoxDatabase::open(const QString &filePath,
     const std::string folder = QFileInfo(filePath).absolutePath().toStdString();
     const int rc = sqlite3_open_v2(QFile::encodeName(filePath).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
-                                       | SQLITE_OPEN_NOMUTEX,
+                                       | SQLITE_OPEN_FULLMUTEX,
                                    nullptr);
     if (rc != SQLITE_OK) {
         const int code = db ? sqlite3_extended_errcode(db) : rc;
@@ -251,6 +254,10 @@ BoxDatabase::BoxDatabase(sqlite3 *db, QString filePath,
 
 BoxDatabase::~BoxDatabase()
 {
+    // A background write still running ends first (its boxes take what it committed), so that
+    // the close finds the file and the boxes agreeing.
+    settle();
+    writer_.reset();
     readCache_.reset();
     statements_.clear();
     boxStatements_.clear();
@@ -361,6 +368,7 @@ QByteArray BoxDatabase::boxTable(qint64 boxId)
 
 QString BoxDatabase::pragma(const QString &name) const
 {
+    const_cast<BoxDatabase *>(this)->settle();
     static const QRegularExpression allowed(QStringLiteral("^[a-z_]+(=[A-Za-z0-9_]+)?$"));
     if (!allowed.match(name).hasMatch())
         throw BoxError("Not a pragma name: " + name.toStdString());
@@ -380,6 +388,7 @@ QString BoxDatabase::pragma(const QString &name) const
 
 QString BoxDatabase::integrityCheck() const
 {
+    const_cast<BoxDatabase *>(this)->settle();
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &stmt, nullptr) != SQLITE_OK)
         fail(QStringLiteral("Cannot check the database"));
@@ -395,6 +404,7 @@ QString BoxDatabase::integrityCheck() const
 
 std::vector<QuarantinedRecord> BoxDatabase::quarantinedRecords() const
 {
+    const_cast<BoxDatabase *>(this)->settle();
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db_,
                            "SELECT box, key, value, reason, quarantined_at FROM quarantine"
@@ -460,6 +470,7 @@ Box &BoxDatabase::openBoxWithType(const QString &name, std::optional<int> typeId
         throw BoxError("Not a box name");
     if (inTransaction())
         throw BoxError("Boxes are opened outside transactions");
+    settle();
     const qint64 boxId = boxIdFor(name);
     std::unique_ptr<Box> box(new Box(*this, name, boxId, typeId));
     box->setIndexes(std::move(indexes));
@@ -750,6 +761,8 @@ void BoxDatabase::loadBox(Box &box)
 std::optional<QByteArray> BoxDatabase::readStoredBytes(const Box &box, const BoxKey &key,
                                                        const Box::Entry &entry)
 {
+    // Reads settle at their start (see Box::record); this is for one that did not.
+    settle();
     const auto blob = [](sqlite3_stmt *stmt, int column) {
         return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
                           sqlite3_column_bytes(stmt, column));
@@ -916,6 +929,7 @@ void BoxDatabase::deleteAllRows(qint64 boxId)
 
 void BoxDatabase::transaction(const std::function<void()> &work)
 {
+    settle();
     if (transactionDepth_ > 0) {
         if (transactionFailed_)
             throw BoxError("An earlier write of this transaction failed");
@@ -957,6 +971,9 @@ void BoxDatabase::transaction(const std::function<void()> &work)
 
 void BoxDatabase::noteChange(Box &box, const BoxKey &key, std::optional<Box::Entry> previous)
 {
+    // Outside a transaction (a committed background write taken in) there is nothing to undo.
+    if (transactionDepth_ == 0)
+        return;
     Undo undo{&box};
     undo.key = key;
     undo.previous = std::move(previous);
@@ -1005,6 +1022,174 @@ void BoxDatabase::undoMemoryChanges()
         }
     }
     undo_.clear();
+}
+
+// ---- background writes ---------------------------------------------------------------------
+
+bool BoxWriteBatch::accepts(const Box &box, const BoxKey &key, const PreparedRecord &record)
+{
+    // A text key is stored as UTF-8, which a lone surrogate would not survive.
+    if (!box.isTyped() || record.isEmpty() || (key.isText() && !key.text().isValidUtf16()))
+        return false;
+    return record.preparedBy_ && record.preparedBy_ == box.recordPreparer();
+}
+
+void BoxWriteBatch::put(Box &box, const BoxKey &key, PreparedRecord record)
+{
+    if (!accepts(box, key, record))
+        throw BoxError("A background write of " + box.name().toStdString()
+                       + " takes only records prepared by that box");
+    Write write{&box, key};
+    write.bytes = std::move(record.bytes_);
+    write.indexed = std::move(record.indexed_);
+    writes_.push_back(std::move(write));
+}
+
+void BoxWriteBatch::remove(Box &box, const BoxKey &key)
+{
+    Write write{&box, key};
+    write.remove = true;
+    writes_.push_back(std::move(write));
+}
+
+struct BoxDatabase::BackgroundWrite {
+    BoxWriteBatch batch;
+    QFuture<void> done;
+    // Empty when the write committed.
+    QString failure;
+};
+
+QCoro::Task<> BoxDatabase::writeInBackground(BoxWriteBatch batch)
+{
+    settle();
+    if (inTransaction())
+        throw BoxError("A background write starts outside transactions");
+    if (batch.isEmpty())
+        co_return;
+    for (auto &write : batch.writes_) {
+        if (&write.box->database_ != this)
+            throw BoxError("The box " + write.box->name().toStdString() + " is not of this database");
+        write.boxId = write.box->boxId_;
+    }
+    if (!writer_) {
+        // A thread of its own: the write never waits behind the thread pool's work, nor holds
+        // a thread of it for seconds.
+        writer_ = std::make_unique<QThreadPool>();
+        writer_->setMaxThreadCount(1);
+    }
+    auto write = std::make_shared<BackgroundWrite>();
+    write->batch = std::move(batch);
+    write->done = QtConcurrent::run(writer_.get(), [db = db_, write] { runBackgroundWrite(db, *write); });
+    background_ = write;
+    const std::weak_ptr<const bool> alive = alive_;
+    co_await write->done;
+    // The database may have closed meanwhile (it took the write in first), or a read may have
+    // settled it already.
+    if (!alive.expired() && background_ == write)
+        settle();
+    if (!write->failure.isEmpty())
+        throw BoxError(write->failure.toStdString());
+}
+
+void BoxDatabase::settle()
+{
+    if (!background_)
+        return;
+    const std::shared_ptr<BackgroundWrite> write = std::exchange(background_, nullptr);
+    write->done.waitForFinished();
+    if (write->failure.isEmpty())
+        applyBackgroundWrite(*write);
+}
+
+void BoxDatabase::runBackgroundWrite(sqlite3 *db, BackgroundWrite &write)
+{
+    // Statements of its own, made and finished on this thread.
+    std::map<std::pair<qint64, bool>, sqlite3_stmt *> statements;
+    const auto statementFor = [&](qint64 boxId, bool remove) {
+        sqlite3_stmt *&stmt = statements[{boxId, remove}];
+        if (!stmt) {
+            const QByteArray sql = QByteArray(remove ? "DELETE FROM $table WHERE key = ?1"
+                                                     : "INSERT INTO $table(key, value) VALUES (?1, ?2)"
+                                                       " ON CONFLICT(key) DO UPDATE SET value = excluded.value"
+                                                       " RETURNING rowid")
+                                       .replace("$table", boxTable(boxId));
+            if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+                throw BoxError(std::string("Cannot prepare a statement: ") + sqlite3_errmsg(db));
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return stmt;
+    };
+    const auto exec = [db](const char *sql) {
+        char *error = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string message = error ? error : sqlite3_errmsg(db);
+            sqlite3_free(error);
+            throw BoxError(std::string("SQLite refused \"") + sql + "\": " + message);
+        }
+    };
+    bool begun = false;
+    try {
+        exec("BEGIN IMMEDIATE");
+        begun = true;
+        for (auto &row : write.batch.writes_) {
+            sqlite3_stmt *stmt = statementFor(row.boxId, row.remove);
+            bindKey(stmt, 1, row.key);
+            int rc;
+            if (row.remove) {
+                rc = sqlite3_step(stmt);
+            } else {
+                sqlite3_bind_blob(stmt, 2, row.bytes.constData(), int(row.bytes.size()), SQLITE_STATIC);
+                rc = sqlite3_step(stmt);
+                if (rc == SQLITE_ROW) {
+                    row.rowId = sqlite3_column_int64(stmt, 0);
+                    rc = sqlite3_step(stmt);
+                }
+            }
+            const std::string message = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db);
+            sqlite3_reset(stmt);
+            if (rc != SQLITE_DONE)
+                throw BoxError("Cannot " + std::string(row.remove ? "delete " : "write ")
+                               + row.key.toDisplayString().toStdString() + " of the box "
+                               + row.box->name().toStdString() + ": " + message);
+        }
+        for (auto &[which, stmt] : statements)
+            sqlite3_finalize(std::exchange(stmt, nullptr));
+        exec("COMMIT");
+    } catch (const std::exception &error) {
+        for (auto &[which, stmt] : statements)
+            sqlite3_finalize(std::exchange(stmt, nullptr));
+        // ROLLBACK may find the transaction already ended by SQLite itself; either way the file
+        // holds none of it.
+        if (begun)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        write.failure = QString::fromUtf8(error.what());
+    }
+}
+
+void BoxDatabase::applyBackgroundWrite(BackgroundWrite &write)
+{
+    std::set<Box *> changed;
+    for (auto &row : write.batch.writes_) {
+        Box &box = *row.box;
+        if (row.remove) {
+            if (box.containsKey(row.key)) {
+                box.eraseEntry(row.key);
+                changed.insert(&box);
+            }
+            continue;
+        }
+        // In the file now: the entry keeps its row and index values, not its bytes.
+        Box::Entry entry;
+        entry.rowId = row.rowId;
+        entry.indexed = std::move(row.indexed);
+        row.bytes = QByteArray();
+        box.setEntry(row.key, std::move(entry));
+        changed.insert(&box);
+    }
+    write.batch.writes_.clear();
+    for (Box *box : changed)
+        box->notifyWatchers();
 }
 
 } // namespace quillomar

@@ -4,6 +4,7 @@
 #include "packages/pos_caching/box_index_cache.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -15,10 +16,40 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+class QThreadPool;
+
 namespace quillomar {
 
 class AdapterRegistry;
 class DecodeCache;
+
+// Writes to boxes of one database gathered for BoxDatabase::writeInBackground: puts of records
+// made ready by their box's own preparer (see Box::recordPreparer), and deletes, carried out in
+// the order they were added (a later write of a key wins).
+class BoxWriteBatch {
+public:
+    // Whether put takes the record: one prepared by this box's own preparer, under a key a box
+    // can hold. Any other goes through Box::put or Box::putPrepared.
+    static bool accepts(const Box &box, const BoxKey &key, const PreparedRecord &record);
+    // Adds the put of the record (its bytes move into the batch). Raises a BoxError for a
+    // record that accepts refuses.
+    void put(Box &box, const BoxKey &key, PreparedRecord record);
+    void remove(Box &box, const BoxKey &key);
+    bool isEmpty() const { return writes_.empty(); }
+
+private:
+    friend class BoxDatabase;
+    struct Write {
+        Box *box;
+        BoxKey key;
+        bool remove = false;
+        QByteArray bytes;
+        std::vector<IndexedValue> indexed;
+        qint64 boxId = 0;
+        qint64 rowId = 0; // given by the file when the row is written
+    };
+    std::vector<Write> writes_;
+};
 
 // A stored value that could not be read when its box was opened. Its bytes were moved out of
 // the box into the quarantine table, untouched, so that nothing is ever dropped.
@@ -46,7 +77,8 @@ struct QuarantinedRecord {
 // file when it is closed, and the next opening of the unchanged file takes them from there.
 // A record that does not read is then found by the read that meets it (see Box).
 //
-// Everything happens on one thread.
+// Everything happens on one thread, except the SQLite work of a background write (see
+// writeInBackground).
 class BoxDatabase {
 public:
     // Opens the file, creating it when needed (readable and writable by its owner only).
@@ -79,6 +111,24 @@ public:
     void transaction(const std::function<void()> &work);
     bool inTransaction() const { return transactionDepth_ > 0; }
 
+    // Carries out the batch as one transaction on the database's own writer thread, so that a
+    // large write (a start-up download's hundreds of megabytes) leaves the interface thread
+    // free while SQLite inserts and commits. All of it is on disk, or (when a write fails) none
+    // of it is, and the error goes on to the caller. Once it is committed, the boxes take the
+    // new entries and index values on this thread, all at once, and each changed box tells its
+    // watchers once.
+    //
+    // Meanwhile the boxes answer as before the write: length, keys and index queries give the
+    // old content. Anything that needs the file or changes a box (a record read, a whole-box
+    // read, a put, a delete, a transaction, opening a box, closing the database) first waits
+    // for the write to end and takes its changes (see settle), so no one sees a box half
+    // written, nor the file and the boxes disagreeing. Starts outside transactions; one write
+    // at a time (a second waits for the first).
+    QCoro::Task<> writeInBackground(BoxWriteBatch batch);
+    // Waits for the background write in progress, if any, to end and brings the boxes up to
+    // date with it (nothing changes when it failed).
+    void settle();
+
     std::vector<QuarantinedRecord> quarantinedRecords() const;
     // "ok" when SQLite finds the file sound, otherwise its findings.
     QString integrityCheck() const;
@@ -94,6 +144,7 @@ public:
 private:
     friend class Box;
     struct Statement;
+    struct BackgroundWrite;
     struct Undo {
         Box *box;
         bool wasClear = false;
@@ -138,6 +189,11 @@ private:
     void noteClear(Box &box, Box::EntryMap cleared, std::vector<Box::IndexPairs> clearedPairs,
                    std::vector<bool> clearedBuilt);
     void undoMemoryChanges();
+    // On the writer thread: the batch's rows, in one transaction (rolled back on a failure,
+    // which it records).
+    static void runBackgroundWrite(sqlite3 *db, BackgroundWrite &write);
+    // On this thread, once the write committed: the boxes take its entries.
+    void applyBackgroundWrite(BackgroundWrite &write);
     // Shares repeated texts and nested records among the records that reads decode on this
     // thread.
     DecodeCache &readCache() const;
@@ -170,6 +226,11 @@ private:
     std::optional<BoxIndexCache::FileState> cachedState_;
     // A large box was opened by decoding it, so the cache misses it.
     bool decodedLargeBox_ = false;
+    // The background write in progress (see writeInBackground), and the thread it runs on.
+    std::shared_ptr<BackgroundWrite> background_;
+    std::unique_ptr<QThreadPool> writer_;
+    // Gone with the database: a background write's caller finds out that it closed meanwhile.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 } // namespace quillomar

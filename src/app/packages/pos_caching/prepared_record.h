@@ -37,6 +37,7 @@ public:
 
 private:
     friend class Box;
+    friend class BoxWriteBatch;
     friend class RecordPreparer;
 
     QByteArray bytes_;

@@ -2,9 +2,13 @@
 
 #include "features/core/core.h"
 #include "packages/pos_caching/box.h"
+#include "packages/pos_caching/box_database.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "utils/error_text.h"
 
 #include <nlohmann/json.hpp>
+
+#include <QDebug>
 
 #include <exception>
 
@@ -196,6 +200,37 @@ std::optional<QString> PosBoxImpl::pruneTo(const QSet<QString> &keys)
     }
 }
 
+bool PosBoxImpl::snapshotWrites(StagedRecords &records, BoxWriteBatch &batch) const
+{
+    for (const auto &staged : records) {
+        if (!BoxWriteBatch::accepts(box_, BoxKey(staged.key), staged.stored))
+            return false;
+    }
+    // The keys whose stored record is unsent local work: as put and pruneTo find them.
+    std::optional<QSet<QString>> held = recordsCarrySyncFlag_ ? unsyncedKeys() : QSet<QString>();
+    if (!held)
+        return false;
+    const QSet<QString> heldBefore = *held;
+    const QSet<QString> kept = keptKeys_ ? keptKeys_() : QSet<QString>();
+    QSet<QString> keys;
+    keys.reserve(qsizetype(records.size()));
+    for (auto &staged : records) {
+        keys.insert(staged.key);
+        if (held->contains(staged.key))
+            continue;
+        batch.put(box_, BoxKey(staged.key), std::move(staged.stored));
+        if (staged.unsynced)
+            held->insert(staged.key);
+    }
+    // The prune: a key the records lack was not put, so whether it is held is as before.
+    for (const auto &stored : box_.keys()) {
+        const QString text = stored.isText() ? stored.text() : QString::number(stored.number());
+        if (!keys.contains(text) && !kept.contains(text) && !heldBefore.contains(text))
+            batch.remove(box_, stored);
+    }
+    return true;
+}
+
 void PosCacheManager::saveToBox(const CacheableRecords &records, DataBox &box) const
 {
     saveEach(records, box);
@@ -216,6 +251,28 @@ void PosCacheManager::saveSnapshotToBox(const StagedRecords &records, DataBox &b
 {
     saveEach(records, box);
     pruneToKeysOf(records, box);
+}
+
+QCoro::Task<> PosCacheManager::saveSnapshotInBackground(StagedRecords records, DataBox &box) const
+{
+    BoxWriteBatch batch;
+    const auto *boxes = dynamic_cast<const PosBoxImpl *>(&box);
+    if (!boxes || !boxes->snapshotWrites(records, batch)) {
+        PosBoxManager().transaction([&] { saveSnapshotToBox(records, box); });
+        co_return;
+    }
+    // Only the keys are left: the bytes went into the batch.
+    records = StagedRecords();
+    std::optional<QString> failure;
+    try {
+        co_await PosBoxManager::database().writeInBackground(std::move(batch));
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (failure) {
+        qWarning().noquote() << "Start-up download: the save failed:" << *failure;
+        throw StateError("Unable to persist downloaded data.");
+    }
 }
 
 CacheableRequest::CacheableRequest(Endpoint endpoint, std::shared_ptr<DataBox> box, RecordMapper mapper,

@@ -4,6 +4,7 @@
 #include "packages/pos_caching/models/cacheable_model.h"
 #include "packages/pos_caching/prepared_record.h"
 
+#include <QCoroTask>
 #include <QSet>
 #include <QString>
 
@@ -17,6 +18,7 @@
 namespace quillomar {
 
 class Box;
+class BoxWriteBatch;
 
 using CacheableRecord = std::shared_ptr<const CacheableModel>;
 using CacheableRecords = std::vector<CacheableRecord>;
@@ -73,6 +75,12 @@ public:
     // The record's stored form, written and read back here so that the save only stores it.
     StagedRecord stage(CacheableRecord record) const override;
     std::optional<QString> putStaged(const StagedRecord &staged) override;
+    // The writes of a snapshot save of the records (their puts under the rule of put, then the
+    // prune to their keys) into batch, the records' stored forms moved there; false, with the
+    // records and the batch untouched, when some record has no stored form for this box or
+    // the box cannot tell its unsynced records without decoding them (such a save goes
+    // through put and pruneTo).
+    bool snapshotWrites(StagedRecords &records, BoxWriteBatch &batch) const;
 
     Box &box() const { return box_; }
 
@@ -106,6 +114,11 @@ public:
     // The same for staged records (put with putStaged).
     void saveToBox(const StagedRecords &records, DataBox &box) const;
     void saveSnapshotToBox(const StagedRecords &records, DataBox &box) const;
+    // saveSnapshotToBox of staged records in one transaction of the box database, its SQLite
+    // work on the database's writer thread where the box allows (see PosBoxImpl::snapshotWrites
+    // and BoxDatabase::writeInBackground), else here. Raises a StateError ("Unable to persist
+    // downloaded data.") when the write fails; the box is then as it was.
+    QCoro::Task<> saveSnapshotInBackground(StagedRecords records, DataBox &box) const;
 };
 
 // Builds one record from one JSON element of a reply; raises on data it cannot read.

@@ -1,0 +1,156 @@
+// A background write (BoxDatabase::writeInBackground): its SQLite work on the writer thread, all
+// of it or none of it on disk, the boxes taking its changes all at once, reads and a close
+// during it waiting for it.
+#include "box_test_support.h"
+
+#include "packages/pos_caching/box_database.h"
+#include "packages/pos_caching/box_error.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+
+#include <vector>
+
+namespace quillomar::test {
+namespace {
+
+BoxIndex brandNameIndex()
+{
+    return {QStringLiteral("name"), [](const BoxKey &, const StoredObject &record) {
+                const auto &brand = dynamic_cast<const BrandList &>(record);
+                return brand.name ? BoxIndex::Values{*brand.name} : BoxIndex::Values{};
+            }};
+}
+
+QString keyOf(int i)
+{
+    return QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+class BackgroundWriteTest : public BoxFileTest {
+protected:
+    Box &brands() { return db_->openBox(QStringLiteral("brand_list"), BrandList::kTypeId, {brandNameIndex()}); }
+
+    // Old brands k0000 to k0009 named "Old".
+    void putOldBrands()
+    {
+        Box &box = brands();
+        db_->transaction([&] {
+            for (int i = 0; i < 10; ++i)
+                box.put(BoxKey(keyOf(i)), brand(keyOf(i), QStringLiteral("Old")));
+        });
+    }
+
+    // New brands k0005 to k0005+count-1 named "New" (replacing k0005 to k0009), and the
+    // deletion of k0000 and k0001.
+    BoxWriteBatch newBrands(int count)
+    {
+        Box &box = brands();
+        BoxWriteBatch batch;
+        for (int i = 5; i < 5 + count; ++i) {
+            const BoxKey key(keyOf(i));
+            batch.put(box, key, box.recordPreparer()->prepare(key, *brand(keyOf(i), QStringLiteral("New"))));
+        }
+        batch.remove(box, BoxKey(keyOf(0)));
+        batch.remove(box, BoxKey(keyOf(1)));
+        return batch;
+    }
+
+    std::vector<BoxKey> keysNamed(const char *name)
+    {
+        return brands().indexKeys(QStringLiteral("name"), QString::fromLatin1(name));
+    }
+
+    static std::vector<BoxKey> keyRange(int from, int to)
+    {
+        std::vector<BoxKey> keys;
+        for (int i = from; i < to; ++i)
+            keys.emplace_back(keyOf(i));
+        return keys;
+    }
+
+    // The box holds the old brands only, in memory and in the file.
+    void expectOldBrands()
+    {
+        EXPECT_EQ(brands().keys(), keyRange(0, 10));
+        EXPECT_EQ(keysNamed("Old"), keyRange(0, 10));
+        EXPECT_TRUE(keysNamed("New").empty());
+        for (const auto &key : keyRange(0, 10))
+            EXPECT_EQ(brands().get<BrandList>(key)->name, QStringLiteral("Old"));
+    }
+};
+
+// A write that fails halfway (the file refuses one row in the middle) leaves the boxes and the
+// file as they were, indexes included, and the database takes the next write.
+TEST_F(BackgroundWriteTest, AFailedWriteLeavesTheBoxesAndTheFileAsTheyWere)
+{
+    putOldBrands();
+    db_.reset();
+    rawSql(file_, "CREATE TRIGGER refuse BEFORE INSERT ON " + boxTableOf(file_, "brand_list") + " WHEN NEW.key = '"
+                      + keyOf(50).toStdString() + "' BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    reopen();
+    EXPECT_FALSE(keysNamed("Old").empty()) << "the index is built before the write";
+
+    try {
+        runTaskOrThrow(db_->writeInBackground(newBrands(100)));
+        ADD_FAILURE() << "the write should fail";
+    } catch (const BoxError &error) {
+        EXPECT_NE(std::string(error.what()).find("disk trouble"), std::string::npos) << error.what();
+    }
+    expectOldBrands();
+    reopen();
+    expectOldBrands();
+    EXPECT_EQ(db_->integrityCheck(), QStringLiteral("ok"));
+
+    // The next write goes through.
+    runTaskOrThrow(db_->writeInBackground(newBrands(10)));
+    EXPECT_EQ(brands().keys(), keyRange(2, 15));
+    EXPECT_EQ(keysNamed("Old"), keyRange(2, 5));
+    EXPECT_EQ(keysNamed("New"), keyRange(5, 15));
+}
+
+// Until a write is taken in, the boxes answer as before it; a record read waits for it and
+// finds all of it, and so does everything after.
+TEST_F(BackgroundWriteTest, AReadDuringTheWriteWaitsForAllOfIt)
+{
+    putOldBrands();
+    QCoro::Task<> writing = db_->writeInBackground(newBrands(100));
+    EXPECT_EQ(brands().length(), 10) << "not yet taken in";
+    EXPECT_EQ(brands().get<BrandList>(BoxKey(keyOf(7)))->name, QStringLiteral("New"));
+    EXPECT_EQ(brands().length(), 103);
+    EXPECT_FALSE(brands().containsKey(BoxKey(keyOf(0))));
+    EXPECT_EQ(keysNamed("New"), keyRange(5, 105));
+    EXPECT_EQ(keysNamed("Old"), keyRange(2, 5));
+    runTaskOrThrow(std::move(writing));
+    EXPECT_EQ(brands().length(), 103);
+    // A put right after a write waits for it too (one transaction at a time on the file).
+    QCoro::Task<> second = db_->writeInBackground(newBrands(1));
+    brands().put(BoxKey(QStringLiteral("late")), brand(QStringLiteral("late"), QStringLiteral("Late")));
+    runTaskOrThrow(std::move(second));
+    EXPECT_EQ(brands().length(), 104);
+    reopen();
+    EXPECT_EQ(brands().length(), 104);
+    EXPECT_EQ(keysNamed("New"), keyRange(5, 105));
+}
+
+// The program quits while a large write runs: the close waits for it, so the file holds all of
+// it, reads back whole through the index cache written at that close, and the write's caller,
+// resumed after the close, ends without touching the closed database.
+TEST_F(BackgroundWriteTest, AQuitDuringTheWriteKeepsAllOfIt)
+{
+    putOldBrands();
+    QCoro::Task<> writing = db_->writeInBackground(newBrands(2000));
+    db_.reset();
+    runTaskOrThrow(std::move(writing));
+
+    reopen();
+    EXPECT_EQ(db_->integrityCheck(), QStringLiteral("ok"));
+    EXPECT_EQ(brands().length(), 2003);
+    EXPECT_EQ(keysNamed("New"), keyRange(5, 2005));
+    EXPECT_EQ(brands().get<BrandList>(BoxKey(keyOf(1999)))->name, QStringLiteral("New"));
+    EXPECT_EQ(brands().get<BrandList>(BoxKey(keyOf(3)))->name, QStringLiteral("Old"));
+}
+
+} // namespace
+} // namespace quillomar::test
