@@ -78,7 +78,9 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -135,6 +137,38 @@ double peakMb()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
+
+// The longest time the interface thread went without turning its event loop while it ran: a
+// timer due every millisecond notes the longest gap between its ticks (and the one up to the
+// end). What a cashier would see as the window not answering.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        timer_.setInterval(1);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        clock_.start();
+        timer_.start();
+    }
+    double longestMs()
+    {
+        tick();
+        return double(longest_) / 1e6;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
 
 // The device: its box database, its preference store, signed in to the shop's back-end.
 struct Shop {
@@ -197,6 +231,7 @@ void BM_Download100kProducts(benchmark::State &state)
     double tillCpu = 0;
     double backendCpu = 0;
     double mainCpu = 0;
+    double stall = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PosBoxManager().productBox().clear();
@@ -207,7 +242,9 @@ void BM_Download100kProducts(benchmark::State &state)
         const double backendCpuBefore = shopBackend().cpuSeconds();
         state.ResumeTiming();
 
+        StallMeter meter;
         const bool saved = downloadToSaved(s.http);
+        stall = std::max(stall, meter.longestMs());
 
         state.PauseTiming();
         tillCpu += ownCpuSeconds() - tillCpuBefore;
@@ -226,6 +263,7 @@ void BM_Download100kProducts(benchmark::State &state)
     state.counters["till_cpu_s"] = tillCpu / double(state.iterations());
     state.counters["backend_cpu_s"] = backendCpu / double(state.iterations());
     state.counters["main_cpu_s"] = mainCpu / double(state.iterations());
+    state.counters["longest_stall_ms"] = stall;
     state.counters["products"] = double(PosBoxManager().productBox().length());
     state.counters["variations"] = double(PosBoxManager().variationBox().length());
 }
@@ -300,19 +338,53 @@ BENCHMARK(BM_SaveProductSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 void BM_SaveStagedProductSnapshot(benchmark::State &state)
 {
+    shop(); // the box database, when no benchmark before opened it
     Box &products = PosBoxManager().productBox();
     PosBoxImpl box(products, true);
     StagedRecords records;
     for (const auto &row : parsedRows())
         records.push_back(box.stage(ProductModel::fromApi(row)));
+    double mainCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         products.clear();
+        const double mainCpuBefore = threadCpuSeconds();
         state.ResumeTiming();
         PosBoxManager().transaction([&] { PosCacheManager().saveSnapshotToBox(records, box); });
+        mainCpu += threadCpuSeconds() - mainCpuBefore;
     }
+    // All of it on the interface thread: the stall is the whole save.
+    state.counters["main_cpu_s"] = mainCpu / double(state.iterations());
 }
 BENCHMARK(BM_SaveStagedProductSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same save as the download makes it: its SQLite work on the box database's writer thread,
+// the interface thread turning its event loop meanwhile.
+void BM_SaveStagedProductSnapshotInBackground(benchmark::State &state)
+{
+    shop(); // the box database, when no benchmark before opened it
+    Box &products = PosBoxManager().productBox();
+    PosBoxImpl box(products, true);
+    StagedRecords records;
+    for (const auto &row : parsedRows())
+        records.push_back(box.stage(ProductModel::fromApi(row)));
+    double mainCpu = 0;
+    double stall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        products.clear();
+        StagedRecords copy = records;
+        const double mainCpuBefore = threadCpuSeconds();
+        state.ResumeTiming();
+        StallMeter meter;
+        QCoro::waitFor(PosCacheManager().saveSnapshotInBackground(std::move(copy), box));
+        stall = std::max(stall, meter.longestMs());
+        mainCpu += threadCpuSeconds() - mainCpuBefore;
+    }
+    state.counters["main_cpu_s"] = mainCpu / double(state.iterations());
+    state.counters["longest_stall_ms"] = stall;
+}
+BENCHMARK(BM_SaveStagedProductSnapshotInBackground)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

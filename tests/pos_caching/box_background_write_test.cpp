@@ -115,23 +115,27 @@ TEST_F(BackgroundWriteTest, AFailedWriteLeavesTheBoxesAndTheFileAsTheyWere)
 TEST_F(BackgroundWriteTest, AReadDuringTheWriteWaitsForAllOfIt)
 {
     putOldBrands();
-    QCoro::Task<> writing = db_->writeInBackground(newBrands(100));
+    EXPECT_EQ(keysNamed("Old"), keyRange(0, 10)) << "built before the write";
+    // Large enough that the box rebuilds its index afterwards instead of taking a pair at a time.
+    QCoro::Task<> writing = db_->writeInBackground(newBrands(1200));
     EXPECT_EQ(brands().length(), 10) << "not yet taken in";
+    EXPECT_EQ(keysNamed("Old"), keyRange(0, 10)) << "not yet taken in";
     EXPECT_EQ(brands().get<BrandList>(BoxKey(keyOf(7)))->name, QStringLiteral("New"));
-    EXPECT_EQ(brands().length(), 103);
+    EXPECT_EQ(brands().length(), 1203);
     EXPECT_FALSE(brands().containsKey(BoxKey(keyOf(0))));
-    EXPECT_EQ(keysNamed("New"), keyRange(5, 105));
+    EXPECT_EQ(keysNamed("New"), keyRange(5, 1205));
     EXPECT_EQ(keysNamed("Old"), keyRange(2, 5));
     runTaskOrThrow(std::move(writing));
-    EXPECT_EQ(brands().length(), 103);
+    EXPECT_EQ(brands().length(), 1203);
     // A put right after a write waits for it too (one transaction at a time on the file).
     QCoro::Task<> second = db_->writeInBackground(newBrands(1));
     brands().put(BoxKey(QStringLiteral("late")), brand(QStringLiteral("late"), QStringLiteral("Late")));
     runTaskOrThrow(std::move(second));
-    EXPECT_EQ(brands().length(), 104);
+    EXPECT_EQ(brands().length(), 1204);
+    EXPECT_EQ(keysNamed("Late"), std::vector<BoxKey>{BoxKey(QStringLiteral("late"))});
     reopen();
-    EXPECT_EQ(brands().length(), 104);
-    EXPECT_EQ(keysNamed("New"), keyRange(5, 105));
+    EXPECT_EQ(brands().length(), 1204);
+    EXPECT_EQ(keysNamed("New"), keyRange(5, 1205));
 }
 
 // The program quits while a large write runs: the close waits for it, so the file holds all of

@@ -56,6 +56,10 @@ constexpr std::size_t kIndexCacheFrom = 1000;
 
 constexpr int kSchemaVersion = 1;
 
+// A background write of at least this many entries of one box drops the box's built indexes
+// (see BoxDatabase::applyBackgroundWrite).
+constexpr std::size_t kRebuildIndexesFrom = 1000;
+
 // The key column holds whole numbers as SQLite integers and texts as SQLite text, so the two
 // kinds of key never meet.
 void bindKey(sqlite3_stmt *stmt, int index, const BoxKey &key)
@@ -1128,6 +1132,12 @@ void BoxDatabase::runBackgroundWrite(sqlite3 *db, BackgroundWrite &write)
             throw BoxError(std::string("SQLite refused \"") + sql + "\": " + message);
         }
     };
+    // The records' bytes are in the file now, or never will be: freed here, on this thread, not
+    // on the interface thread.
+    const auto releaseBytes = [](BoxWriteBatch &batch) {
+        for (auto &row : batch.writes_)
+            row.bytes = QByteArray();
+    };
     bool begun = false;
     try {
         exec("BEGIN IMMEDIATE");
@@ -1156,6 +1166,7 @@ void BoxDatabase::runBackgroundWrite(sqlite3 *db, BackgroundWrite &write)
         for (auto &[which, stmt] : statements)
             sqlite3_finalize(std::exchange(stmt, nullptr));
         exec("COMMIT");
+        releaseBytes(write.batch);
     } catch (const std::exception &error) {
         for (auto &[which, stmt] : statements)
             sqlite3_finalize(std::exchange(stmt, nullptr));
@@ -1164,11 +1175,26 @@ void BoxDatabase::runBackgroundWrite(sqlite3 *db, BackgroundWrite &write)
         if (begun)
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         write.failure = QString::fromUtf8(error.what());
+        releaseBytes(write.batch);
     }
 }
 
 void BoxDatabase::applyBackgroundWrite(BackgroundWrite &write)
 {
+    // A box that takes many entries rebuilds its indexes when they are next asked, from all its
+    // entries at once: quicker than a pair at a time, and no work at all for an index nobody
+    // asks.
+    std::map<Box *, std::size_t> counts;
+    for (const auto &row : write.batch.writes_)
+        ++counts[row.box];
+    for (const auto &[box, count] : counts) {
+        if (count < kRebuildIndexesFrom)
+            continue;
+        for (auto &index : box->indexes_) {
+            index.pairs.clear();
+            index.built = false;
+        }
+    }
     std::set<Box *> changed;
     for (auto &row : write.batch.writes_) {
         Box &box = *row.box;
@@ -1183,7 +1209,6 @@ void BoxDatabase::applyBackgroundWrite(BackgroundWrite &write)
         Box::Entry entry;
         entry.rowId = row.rowId;
         entry.indexed = std::move(row.indexed);
-        row.bytes = QByteArray();
         box.setEntry(row.key, std::move(entry));
         changed.insert(&box);
     }
