@@ -12,6 +12,7 @@
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/variations/data/repository/variation_repository.h"
 #include "features/variations/data/variation_model.h"
+#include "packages/pos_caching/box_database.h"
 
 #include <map>
 #include <thread>
@@ -112,9 +113,10 @@ TEST_F(SnapshotSaveTest, ARowOfAProductThatWasUploadedIsPrunedLikeAnyOther)
     EXPECT_FALSE(boxes.variationBox().containsKey(BoxKey("Sent Tea_Local")));
 }
 
-// Records staged on another thread and saved from their stored form give the product and
-// variation boxes the very index values that the same records put whole give: the unsent
-// product's flag, the pending work, the products' own indexes and the catalogue's rows.
+// Records staged on another thread and saved from their stored form (in a transaction here, or
+// on the box database's writer thread) give the product and variation boxes the very index
+// values that the same records put whole give: the unsent product's flag, the pending work, the
+// products' own indexes and the catalogue's rows.
 TEST_F(SnapshotSaveTest, StagedRecordsIndexAsRecordsPutWhole)
 {
     const PosBoxManager boxes;
@@ -166,6 +168,12 @@ TEST_F(SnapshotSaveTest, StagedRecordsIndexAsRecordsPutWhole)
         for (const auto &record : staged)
             EXPECT_FALSE(record.stored.isEmpty()) << record.key.toStdString();
         PosBoxManager().transaction([&] { PosCacheManager().saveToBox(staged, box); });
+        EXPECT_EQ(valuesOf(c.box, c.indexes), whole);
+        EXPECT_EQ(c.box.length(), qsizetype(c.records.size()));
+
+        // And saved as the download saves them, on the box database's writer thread.
+        c.box.clear();
+        runTask(PosCacheManager().saveSnapshotInBackground(staged, box));
         EXPECT_EQ(valuesOf(c.box, c.indexes), whole);
         EXPECT_EQ(c.box.length(), qsizetype(c.records.size()));
     }
@@ -224,6 +232,40 @@ TEST_F(SnapshotSaveTest, AFailingGroupLeavesItsBoxesAsTheyWereAndStopsTheSave)
     EXPECT_FALSE(store_->contains(PreferenceKeys::verifiedInitialCacheV1))
         << "a broken save leaves no proof of a complete cache";
     EXPECT_FALSE(guard()->canUseOffline());
+}
+
+// The program quits while the download saves: its controller goes, then the box database closes
+// (as at the end of a run), while the products' write is on the writer thread. The close waits
+// for that write, so each box holds all of its old content or all of the new, the file is sound,
+// no proof of a complete cache is left, and nothing runs on what is gone.
+TEST_F(SnapshotSaveTest, AQuitWhileSavingLeavesEachBoxWholeAndTheFileSound)
+{
+    ASSERT_TRUE(download()->isSaved());
+    const QStringList oldProducts = keysOf(PosBoxManager().productBox());
+    const QStringList oldCustomers = keysOf(PosBoxManager().customerBox());
+    fake_->setList(QStringLiteral("connector/api/new_product"),
+                   nlohmann::json::array({DownloadBackendFake::product(103), DownloadBackendFake::product(104)}));
+    fake_->setList(QStringLiteral("connector/api/new_contactapi"), nlohmann::json::array({DownloadBackendFake::customer(202)}));
+
+    auto controller = makeController();
+    // The first group (the business details) is saved; its notice comes while the next is written.
+    bool quit = false;
+    const auto watch = PosBoxManager().businessDetailsBox().watch([&] {
+        if (std::exchange(quit, true))
+            return;
+        controller.reset();
+        PosBoxManager::closeDatabase();
+    });
+    runTask(controller->synchronize());
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(controller, nullptr);
+
+    runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), newProtectedStore()));
+    EXPECT_EQ(PosBoxManager::database().integrityCheck(), QStringLiteral("ok"));
+    const QStringList products = keysOf(PosBoxManager().productBox());
+    EXPECT_TRUE(products == (QStringList{"103", "104"}) || products == oldProducts) << products.join(',').toStdString();
+    EXPECT_EQ(keysOf(PosBoxManager().customerBox()), oldCustomers) << "the groups after the quit are not saved";
+    EXPECT_FALSE(store_->contains(PreferenceKeys::verifiedInitialCacheV1));
 }
 
 TEST_F(SnapshotSaveTest, AFailingTransactionsGroupMarksTheSalesAndTheReturnsRows)
