@@ -216,13 +216,21 @@ inline void signInDevice(const std::shared_ptr<InMemoryKeyValueStore> &preferenc
 
 // Runs the application's start-up download from the back-end behind http into the open box
 // database, to the saved snapshot. True when it was saved.
-inline bool downloadToSaved(const std::shared_ptr<HttpService> &http)
+inline bool downloadToSaved(const std::shared_ptr<HttpService> &http, double *saveSeconds = nullptr)
 {
     const auto guard = std::make_shared<StartupCacheGuard>(StartupCacheGuard::standard(http->baseUrl().toString()));
     StartupDownloadContext context;
     PosCacheSyncerController controller(defineCacheableRequests(context), http,
                                         downloadOperations(guard, guard->session(), {}));
+    // The save phase: from the end of the fetching to the end.
+    std::optional<std::chrono::steady_clock::time_point> fetched;
+    const auto watch = controller.isFetchFinished.subscribe([&fetched](bool finished) {
+        if (finished && !fetched)
+            fetched = std::chrono::steady_clock::now();
+    });
     QCoro::waitFor(controller.synchronize());
+    if (saveSeconds && fetched)
+        *saveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *fetched).count();
     return controller.isSaved.value();
 }
 

@@ -232,6 +232,7 @@ void BM_Download100kProducts(benchmark::State &state)
     double backendCpu = 0;
     double mainCpu = 0;
     double stall = 0;
+    double save = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PosBoxManager().productBox().clear();
@@ -243,8 +244,10 @@ void BM_Download100kProducts(benchmark::State &state)
         state.ResumeTiming();
 
         StallMeter meter;
-        const bool saved = downloadToSaved(s.http);
+        double saving = 0;
+        const bool saved = downloadToSaved(s.http, &saving);
         stall = std::max(stall, meter.longestMs());
+        save += saving;
 
         state.PauseTiming();
         tillCpu += ownCpuSeconds() - tillCpuBefore;
@@ -264,6 +267,7 @@ void BM_Download100kProducts(benchmark::State &state)
     state.counters["backend_cpu_s"] = backendCpu / double(state.iterations());
     state.counters["main_cpu_s"] = mainCpu / double(state.iterations());
     state.counters["longest_stall_ms"] = stall;
+    state.counters["save_s"] = save / double(state.iterations());
     state.counters["products"] = double(PosBoxManager().productBox().length());
     state.counters["variations"] = double(PosBoxManager().variationBox().length());
 }

@@ -36,6 +36,7 @@ public:
     void put(Box &box, const BoxKey &key, PreparedRecord record);
     void remove(Box &box, const BoxKey &key);
     bool isEmpty() const { return writes_.empty(); }
+    void reserve(std::size_t writes) { writes_.reserve(writes); }
 
 private:
     friend class BoxDatabase;

@@ -214,6 +214,7 @@ bool PosBoxImpl::snapshotWrites(StagedRecords &records, BoxWriteBatch &batch) co
     const QSet<QString> kept = keptKeys_ ? keptKeys_() : QSet<QString>();
     QSet<QString> keys;
     keys.reserve(qsizetype(records.size()));
+    batch.reserve(records.size());
     for (auto &staged : records) {
         keys.insert(staged.key);
         if (held->contains(staged.key))
