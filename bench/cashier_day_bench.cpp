@@ -46,6 +46,7 @@
 //     the invoice panel built anew for the next invoice (~9 ms), storing the sale (~3 ms).
 #include "bench_shop.h"
 #include "offline_sales.h"
+#include "stall_probe.h"
 
 #include "application.h"
 #include "binding/box_table.h"
@@ -82,44 +83,6 @@
 namespace quillomar {
 namespace {
 
-// The longest gap between two ticks of a 1 ms timer on the calling thread's event loop, from
-// start() on.
-class StallProbe {
-public:
-    StallProbe()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        longestNs_ = 0;
-        clock_.start();
-        lastNs_ = 0;
-        timer_.start();
-    }
-    // Counts the time since the last tick too: a stall at the very end is a stall.
-    double stopMs()
-    {
-        tick();
-        timer_.stop();
-        return double(longestNs_) / 1e6;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = clock_.nsecsElapsed();
-        longestNs_ = std::max(longestNs_, now - lastNs_);
-        lastNs_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 lastNs_ = 0;
-    qint64 longestNs_ = 0;
-};
-
 // One push of `count` offline sales, stored anew for each round through the sales repository,
 // to the local back-end in a process of its own; the figure is the longest stall of the
 // interface thread during the push.
@@ -145,7 +108,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
         PosPushToOnlineSyncer push(std::make_shared<PosSellRepositoryImpl>(networking));
         push.isOnline().set(true);
         Box &sales = PosBoxManager().sellsBox();
-        StallProbe probe;
+        bench::StallProbe probe;
         int round = 0;
         for (auto _ : state) {
             const QString prefix = QStringLiteral("BM%1").arg(round++);

@@ -67,6 +67,7 @@
 // Before, over 48 MB of generated, cut-down products without variations from an in-process
 // fake: the whole download ~2.5 s, peak RSS ~437 MB.
 #include "bench_shop.h"
+#include "stall_probe.h"
 
 #include "binding/box_table.h"
 #include "features/products/data/product_model.h"
@@ -78,9 +79,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -137,38 +136,6 @@ double peakMb()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
-
-// The longest time the interface thread went without turning its event loop while it ran: a
-// timer due every millisecond notes the longest gap between its ticks (and the one up to the
-// end). What a cashier would see as the window not answering.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        timer_.setInterval(1);
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        clock_.start();
-        timer_.start();
-    }
-    double longestMs()
-    {
-        tick();
-        return double(longest_) / 1e6;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = clock_.nsecsElapsed();
-        longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
 
 // The device: its box database, its preference store, signed in to the shop's back-end.
 struct Shop {
@@ -243,10 +210,13 @@ void BM_Download100kProducts(benchmark::State &state)
         const double backendCpuBefore = shopBackend().cpuSeconds();
         state.ResumeTiming();
 
-        StallMeter meter;
+        // The longest the interface thread went without turning its event loop: what a cashier
+        // would see as the window not answering.
+        StallProbe probe;
+        probe.start();
         double saving = 0;
         const bool saved = downloadToSaved(s.http, &saving);
-        stall = std::max(stall, meter.longestMs());
+        stall = std::max(stall, probe.stopMs());
         save += saving;
 
         state.PauseTiming();
@@ -340,14 +310,21 @@ void BM_SaveProductSnapshot(benchmark::State &state)
 }
 BENCHMARK(BM_SaveProductSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The shop's products staged for the box as the download stages them.
+StagedRecords stagedProducts(const PosBoxImpl &box)
+{
+    StagedRecords records;
+    for (const auto &row : parsedRows())
+        records.push_back(box.stage(ProductModel::fromApi(row)));
+    return records;
+}
+
 void BM_SaveStagedProductSnapshot(benchmark::State &state)
 {
     shop(); // the box database, when no benchmark before opened it
     Box &products = PosBoxManager().productBox();
     PosBoxImpl box(products, true);
-    StagedRecords records;
-    for (const auto &row : parsedRows())
-        records.push_back(box.stage(ProductModel::fromApi(row)));
+    const StagedRecords records = stagedProducts(box);
     double mainCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -369,9 +346,7 @@ void BM_SaveStagedProductSnapshotInBackground(benchmark::State &state)
     shop(); // the box database, when no benchmark before opened it
     Box &products = PosBoxManager().productBox();
     PosBoxImpl box(products, true);
-    StagedRecords records;
-    for (const auto &row : parsedRows())
-        records.push_back(box.stage(ProductModel::fromApi(row)));
+    const StagedRecords records = stagedProducts(box);
     double mainCpu = 0;
     double stall = 0;
     for (auto _ : state) {
@@ -380,9 +355,10 @@ void BM_SaveStagedProductSnapshotInBackground(benchmark::State &state)
         StagedRecords copy = records;
         const double mainCpuBefore = threadCpuSeconds();
         state.ResumeTiming();
-        StallMeter meter;
+        StallProbe probe;
+        probe.start();
         QCoro::waitFor(PosCacheManager().saveSnapshotInBackground(std::move(copy), box));
-        stall = std::max(stall, meter.longestMs());
+        stall = std::max(stall, probe.stopMs());
         mainCpu += threadCpuSeconds() - mainCpuBefore;
     }
     state.counters["main_cpu_s"] = mainCpu / double(state.iterations());

@@ -257,8 +257,8 @@ void PosCacheManager::saveSnapshotToBox(const StagedRecords &records, DataBox &b
 QCoro::Task<> PosCacheManager::saveSnapshotInBackground(StagedRecords records, DataBox &box) const
 {
     BoxWriteBatch batch;
-    const auto *boxes = dynamic_cast<const PosBoxImpl *>(&box);
-    if (!boxes || !boxes->snapshotWrites(records, batch)) {
+    const auto *target = dynamic_cast<const PosBoxImpl *>(&box);
+    if (!target || !target->snapshotWrites(records, batch)) {
         PosBoxManager().transaction([&] { saveSnapshotToBox(records, box); });
         co_return;
     }
