@@ -9,8 +9,10 @@
 //   BM_ParseProductPages          parsing the product pages' bodies alone
 //   BM_BuildProductRecords        ProductModel::fromApi over 100,000 parsed rows
 //   BM_SaveProductSnapshot        the snapshot save of 100,000 products in one transaction
-//   BM_SaveStagedProductSnapshot  the same save of the products staged ahead (as the download
-//                                 saves them: stored bytes and index values made on the pool)
+//   BM_SaveStagedProductSnapshot  the same save of the products staged ahead (stored bytes and
+//                                 index values made on the pool), all on the interface thread
+//   BM_SaveStagedProductSnapshotInBackground  the same save as the download makes it: its SQLite
+//                                 work on the box database's writer thread
 // Memory: "rss_peak_MB" is the process's peak resident size after the run, "rss_growth_MB" what
 // the download left added to the resident size, "rss_after_MB" the resident size after it.
 // The back-end makes its catalogue once per run before the first benchmark (20 to 60 s, not
@@ -18,52 +20,43 @@
 //
 // "till_cpu_s" is the CPU the till spent on every thread, "backend_cpu_s" what the back-end
 // spent serving: the till's share apart from the back-end's. "main_cpu_s" is the till's
-// interface thread alone (where the save runs).
+// interface thread alone, "longest_stall_ms" the longest it went without turning its event loop
+// (what a cashier sees as the window not answering), "save_s" the save phase (from the end of
+// the fetching to the saved snapshot).
 //
 // Measured on the development machine (RelWithDebInfo, real time) on 15 December 2026, with the
-// builds of eight other engineers running (goal: under 10 s on 8 cores, under 25 s on 2, peak
-// RSS under 1 GB and under 500 MB at rest after it):
-//   Now (as below, and each record's index values worked out on the pool beside its stored
-//   form, so that the save on the interface thread decodes nothing and only writes bytes and
-//   index values):
-//   BM_Download100kProducts   8 cores: 28.4 s (load 12.7 to 13.4; main_cpu_s 8.4 s, the till
-//                             50.5 s of CPU on all threads, the back-end 4.3 s). The same
-//                             build just before, measured the same hour: 36.2 s (load 4.8 to
-//                             10.4; its main thread 16.4 s of CPU). Peak RSS 650 MB, 638 MB
-//                             after it.
-//                             2 cores (taskset -c 0,1): 34.9 s (load 9.4 to 9.7; main_cpu_s
-//                             5.7 s, the till 39.4 s of CPU): on two cores the pool's work,
-//                             not the interface thread, is what the wall time follows.
-//                             Where the interface thread's time goes now (perf with DWARF
-//                             call stacks, its samples during the download): the save 73 %,
-//                             of which SQLite's inserts 30 % and the commit 18 % (the next
-//                             largest cost: writing 300 MB through SQLite on this thread),
-//                             inserts into the boxes' built indexes 10 %, the entries and
-//                             undo records most of the rest; appending each page's staged
-//                             records to its list 6 %.
-//   Before that (list pages parsed, built and written into their stored form on the thread
-//   pool, four pages of a request in flight at once, only the stored bytes held until the
-//   save):
-//   BM_Download100kProducts   8 cores: 41.3 s (load average 14 to 15; the till 49.0 s of CPU on
-//                             all threads, its main thread 12.1 s; the back-end 8.1 s of CPU);
-//                             58.3 s at load 25 to 31 (till 47.7 s of CPU, back-end 11.1 s).
-//                             Peak RSS 651 MB, 643 MB resident after it (the download added
-//                             611 MB).
-//                             2 cores (taskset -c 0,1 on the benchmark): 35.9 s (load 11 to 14;
-//                             till 42.6 s of CPU, its main thread 10.1 s), 66.2 s at load 32 to
-//                             35. Peak RSS 619 MB, 611 MB after it.
-//   The back-end serves the pages with a fifth of the till's CPU: the till's CPU, shared with
-//   the load of the machine, is what the wall time follows. Most of what stays resident after
-//   the download is the boxes' own stored bytes and indexes (opening the same store alone takes
-//   about 500 MB).
+// builds of other engineers running; each line's "main" is the build before, run in the same
+// minutes (goal: under 10 s on 8 cores, under 25 s on 2, peak RSS under 1 GB and under 500 MB
+// at rest after it):
+//   Now (each save group's SQLite inserts and commit on the box database's writer thread, in
+//   key order; the interface thread only plans the writes and then takes the committed entries
+//   in at once, a large box rebuilding its indexes when next asked):
+//   BM_Download100kProducts   8 cores: 28.7 s at load 13 to 16 (main: 31.1 s); 20.8 s at load
+//                             11 (main: 16.7 s); 13.2 s at load 7 to 8. The wall time follows the
+//                             machine's load far more than the save. main_cpu_s 3.2 to 3.7 s
+//                             (main: 7.0 to 7.8 s), longest_stall_ms 220 to 430 (main: the whole
+//                             save, seconds: planning the 100,000 products' writes takes about
+//                             50 to 220 ms, taking them in 65 to 140 ms), save_s 5.3 s (the
+//                             writer: SQLite for 220,000 rows and their 300 MB), till_cpu_s
+//                             45.7 s. Peak RSS 605 MB, 602 MB after it (main: 654 / 642 MB).
+//                             2 cores (taskset -c 0,1): 23.4 s at load 12 to 15, 30.7 to 33.6 s
+//                             at load 10 to 17 (main: 29.2 s at load 11); main_cpu_s 2.1 to 3.5 s
+//                             (main: 5.9 s), longest_stall_ms 240 to 340.
+//   BM_SaveStagedProductSnapshot  4.27 s at load 14 (2.29 s at load 9), all of it on the
+//                             interface thread (main_cpu_s 3.6 s, 1.8 s at load 9);
+//   BM_SaveStagedProductSnapshotInBackground  2.40 s (2.11 s at load 10; 2.76 s before the
+//                             writes went in key order, whose commit was 1.4 s against 0.8 s),
+//                             main_cpu_s 0.42 s, longest_stall_ms 83 to 205.
+//   Before (records' index values made on the pool, the save on the interface thread): 28.4 s
+//   at load 13 on 8 cores (main_cpu_s 8.4 s: SQLite's inserts 30 %, the commit 18 %, index
+//   inserts 10 %), 34.9 s on 2 cores; peak RSS 650 MB, 638 MB after it.
+//   Before that (list pages parsed and built on the pool, four pages of a request in flight):
+//   41.3 s on 8 cores (load 14 to 15), 35.9 s on 2 (load 11 to 14); peak RSS 651 MB.
 //   Before (pages one at a time, records built on the interface thread and held decoded until
-//   the save):
-//   BM_Download100kProducts   8 cores: 77.1 s (load 4 to 9, the quietest hour; main thread 52.8 s
-//                             of CPU), 86.6 s (load 25 to 33); 2 cores: 99.8 s (load 16 to 22).
-//                             Peak RSS 2.99 GB, and 2.99 GB still resident after it.
-//   Its parts then, 8 cores, load 14 to 18, over the back-end's 200 product pages:
-//   BM_FetchProductPages 38.4 s (one page at a time), BM_ParseProductPages 13.0 s,
-//   BM_BuildProductRecords 23.9 s, BM_SaveProductSnapshot 10.9 s.
+//   the save): 77.1 s on 8 cores (load 4 to 9), 99.8 s on 2; peak RSS 2.99 GB, all of it
+//   still resident after it. Its parts then, 8 cores, load 14 to 18, over the back-end's 200
+//   product pages: BM_FetchProductPages 38.4 s (one page at a time), BM_ParseProductPages
+//   13.0 s, BM_BuildProductRecords 23.9 s, BM_SaveProductSnapshot 10.9 s.
 // Before, over 48 MB of generated, cut-down products without variations from an in-process
 // fake: the whole download ~2.5 s, peak RSS ~437 MB.
 #include "bench_shop.h"
