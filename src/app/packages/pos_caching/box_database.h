@@ -138,6 +138,8 @@ private:
     void noteClear(Box &box, Box::EntryMap cleared, std::vector<Box::IndexPairs> clearedPairs,
                    std::vector<bool> clearedBuilt);
     void undoMemoryChanges();
+    // Drops the undo records of a transaction that has ended.
+    void forgetUndo();
     // Shares repeated texts and nested records among the records that reads decode on this
     // thread.
     DecodeCache &readCache() const;
