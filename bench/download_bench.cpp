@@ -83,6 +83,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <ctime>
@@ -127,6 +128,14 @@ double threadCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// What the heap holds in live allocations (every arena, and the blocks mapped on their own):
+// beside the resident size, it tells memory in use from memory the allocator keeps free.
+double heapInUseMb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 double peakMb()
@@ -194,6 +203,7 @@ void BM_Download100kProducts(benchmark::State &state)
     }
     double growth = 0;
     double after = 0;
+    double heapAfter = 0;
     double tillCpu = 0;
     double backendCpu = 0;
     double mainCpu = 0;
@@ -215,13 +225,24 @@ void BM_Download100kProducts(benchmark::State &state)
         backendCpu += shopBackend().cpuSeconds() - backendCpuBefore;
         if (!saved || PosBoxManager().productBox().length() != kShopProducts)
             state.SkipWithError("the download did not complete");
+        // At rest: the objects the download let go at its end (the watcher of its last page
+        // holds that page) are deleted, as the application's event loop does at its next turn.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         after = residentMb();
+        heapAfter = heapInUseMb();
+        if (const QByteArray path = qgetenv("QUILLOMAR_BENCH_MALLOC_INFO"); !path.isEmpty()) {
+            if (FILE *out = std::fopen(path.constData(), "w")) {
+                malloc_info(0, out);
+                std::fclose(out);
+            }
+        }
         growth = std::max(growth, after - before);
         state.ResumeTiming();
     }
     state.counters["rss_growth_MB"] = growth;
     state.counters["rss_after_MB"] = after;
     state.counters["rss_peak_MB"] = peakMb();
+    state.counters["heap_after_MB"] = heapAfter;
     // Where the time went: the till's CPU on every thread, and the back-end's own serving.
     state.counters["till_cpu_s"] = tillCpu / double(state.iterations());
     state.counters["backend_cpu_s"] = backendCpu / double(state.iterations());
