@@ -8,6 +8,7 @@
 #include "packages/pos_caching/box_index_cache.h"
 #include "packages/pos_caching/box_text_arena.h"
 #include "packages/pos_caching/prepared_record.h"
+#include "packages/pos_caching/staging_arena.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 namespace quillomar::test {
 namespace {
@@ -551,7 +553,7 @@ TEST_F(CachedBoxTest, KeysAndIndexValuesAnswerAsPutWhateverTheirKind)
     // Many records, so the store needs several blocks and the cache is written at the close.
     std::vector<std::pair<BoxKey, RecordPtr>> entries;
     for (int i = 0; i < kCount; ++i)
-        entries.push_back({keyOf(i), switchedRecord(QStringLiteral("text %1").arg(i % 100))});
+        entries.push_back({keyOf(i), switchedRecord(QStringLiteral("text %1").arg(i))});
     for (const auto &row : table)
         entries.push_back({row.key, switchedRecord(row.text)});
     box.putAll(entries);
@@ -564,7 +566,7 @@ TEST_F(CachedBoxTest, KeysAndIndexValuesAnswerAsPutWhateverTheirKind)
 
     std::map<BoxKey, QString> expected;
     for (int i = 0; i < kCount; ++i)
-        expected[keyOf(i)] = QStringLiteral("text %1").arg(i % 100);
+        expected[keyOf(i)] = QStringLiteral("text %1").arg(i);
     expected[keyOf(1)] = QStringLiteral("text 2");
     for (const auto &row : table)
         expected[row.key] = row.text;
@@ -652,6 +654,41 @@ TEST(TextArenaTest, KeptTextsAreOrdinaryTexts)
     EXPECT_EQ(kept[1], given[1]);
     EXPECT_EQ(kept[2], given[2]);
     EXPECT_EQ(changed, QStringLiteral("Value 1 \u0634!"));
+}
+
+// Copies staged from several threads at once are each what was given, and outlive the arena.
+TEST(TextArenaTest, StagedCopiesFromManyThreadsAreWhatWasGiven)
+{
+    constexpr int kThreads = 4;
+    constexpr int kEach = 20000;
+    std::vector<std::vector<QByteArray>> bytes(kThreads);
+    std::vector<std::vector<QString>> texts(kThreads);
+    {
+        StagingArena arena;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    const QByteArray given = QByteArray::number(t) + ':' + QByteArray(i % 300, char('a' + i % 26));
+                    bytes[t].push_back(arena.copy(given.constData(), given.size()));
+                    texts[t].push_back(arena.copy(QString::fromLatin1(given) + u'\u0634'));
+                }
+            });
+        }
+        for (auto &thread : threads)
+            thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kEach; ++i) {
+            const QByteArray given = QByteArray::number(t) + ':' + QByteArray(i % 300, char('a' + i % 26));
+            ASSERT_EQ(bytes[t][i], given);
+            ASSERT_EQ(texts[t][i], QString::fromLatin1(given) + u'\u0634');
+            ASSERT_EQ(bytes[t][i].constData()[given.size()], 0);
+        }
+    }
+    QByteArray changed = bytes[0][1];
+    changed[0] = 'X';
+    EXPECT_EQ(bytes[0][1][0], '0');
 }
 
 } // namespace
