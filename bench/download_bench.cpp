@@ -12,7 +12,10 @@
 //   BM_SaveStagedProductSnapshot  the same save of the products staged ahead (as the download
 //                                 saves them: stored bytes and index values made on the pool)
 // Memory: "rss_peak_MB" is the process's peak resident size after the run, "rss_growth_MB" what
-// the download left added to the resident size, "rss_after_MB" the resident size after it.
+// the download left added to the resident size, "rss_after_MB" the resident size after it (at
+// rest: once the objects the download let go at its end are deleted), "heap_after_MB" what the
+// heap holds in live allocations then; the difference is memory the C library keeps free. Set
+// QUILLOMAR_BENCH_MALLOC_INFO to a file name for the heap's own account of each thread's heap.
 // The back-end makes its catalogue once per run before the first benchmark (20 to 60 s, not
 // measured; see bench_shop.h to keep it across runs).
 //
@@ -23,6 +26,15 @@
 // Measured on the development machine (RelWithDebInfo, real time) on 15 December 2026, with the
 // builds of eight other engineers running (goal: under 10 s on 8 cores, under 25 s on 2, peak
 // RSS under 1 GB and under 500 MB at rest after it):
+//   Memory now (staged records wait for the save in a few blocks of 32 MB, which go back to the
+//   system whole after it; the boxes keep their keys and index values in blocks of their own;
+//   the save's undo room goes with its transaction), load 9 to 13:
+//   BM_Download100kProducts   8 cores: 342 MB at rest (124 MB of it live heap), peak 666 MB,
+//                             27.8 s at load 13. 2 cores: 273 MB at rest, peak 598 MB, 40.0 s at
+//                             load 10 to 12. Before, the same hour: 641 to 646 MB at rest of
+//                             which 194 MB live: the rest was the pool threads' heaps (about
+//                             60 MB each), full of the records staged there one allocation each
+//                             and held until the save, which the C library kept after it.
 //   Now (as below, and each record's index values worked out on the pool beside its stored
 //   form, so that the save on the interface thread decodes nothing and only writes bytes and
 //   index values):
