@@ -362,6 +362,18 @@ protected:
         switched(name).putAll(entries);
         reopen();
     }
+    // Runs the check over the box as written, reopened from the index cache, and reopened
+    // without it (every record decoded).
+    void expectAsWrittenCachedAndDecoded(const std::function<void(const char *)> &check)
+    {
+        check("as written");
+        reopen();
+        check("opened from the cache");
+        db_.reset();
+        BoxIndexCache::remove(file_);
+        db_ = BoxDatabase::open(file_, registry_);
+        check("opened by decoding");
+    }
     QByteArray storedBytesOf(const QString &text) const
     {
         BinaryWriter writer(registry_.get());
@@ -519,13 +531,7 @@ TEST_F(CachedBoxTest, WritesAndDeletesBeforeARecordIsReadKeepTheBoxRight)
         EXPECT_EQ(visited, kCount);
         EXPECT_TRUE(db_->quarantinedRecords().empty());
     };
-    expectContents("before any reopening");
-    reopen();
-    expectContents("reopened from the cache");
-    db_.reset();
-    BoxIndexCache::remove(file_);
-    db_ = BoxDatabase::open(file_, registry_);
-    expectContents("reopened without the cache");
+    expectAsWrittenCachedAndDecoded(expectContents);
 }
 
 // The box keeps its keys and index values in its own compact store: every kind of key and
@@ -601,13 +607,7 @@ TEST_F(CachedBoxTest, KeysAndIndexValuesAnswerAsPutWhateverTheirKind)
             EXPECT_EQ(record->storedKey(), row.key);
         }
     };
-    expectAnswers("as written");
-    reopen();
-    expectAnswers("opened from the cache");
-    db_.reset();
-    BoxIndexCache::remove(file_);
-    db_ = BoxDatabase::open(file_, registry_);
-    expectAnswers("opened by decoding");
+    expectAsWrittenCachedAndDecoded(expectAnswers);
     // Values kept by a reader outlive the box that handed them out.
     QString kept;
     switched().forEachIndexValue(QStringLiteral("text"), [&](const BoxKey &key, const QString &value) {
