@@ -54,7 +54,14 @@
 //                               (no longer a copy of the records' bytes). What the opening
 //                               spends now is the C library handing out memory for 220,000 keys
 //                               and their index values (two thirds of it in page faults of the
-//                               fresh heap). Over the generated
+//                               fresh heap). Keys and index values kept in
+//                               blocks of the box's own (one allocation per few hundred
+//                               entries, not one per text), 15 December 2026 at load 10 to 12,
+//                               the build just before measured the same hour: 8 cores 723 ->
+//                               533 ms opening, CPU 718 -> 531 ms, peak RSS 206 -> 184 MB;
+//                               uncached 4.63 -> 3.58 s, its peak 190 -> 227 MB (the values
+//                               decoded on the pool and their copies in the box meet at its
+//                               end); 2 cores 562 ms opening, 184 MB. Over the generated
 //                               catalogue of products alone (151 MB, as measured before):
 //                               252 to 273 ms process, 227 to 248 ms opening, 1.3 s CPU, peak
 //                               RSS 237 MB; 2 cores: 673 ms process, 650 ms opening, peak RSS

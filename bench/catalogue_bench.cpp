@@ -43,13 +43,19 @@
 //                           at that load, 120 ms at load 17 to 23 before. At load 4 to 5:
 //                           8 cores p50 256 ms, max 511 ms (the first), opening p50 56 ms,
 //                           rows 195 ms; 2 cores p50 183 ms, max 362 ms, opening 51 ms (goal:
-//                           under 300 ms)
+//                           under 300 ms). With the box's keys and index values in blocks of
+//                           its own (the rows share them as before), 15 December 2026 at load
+//                           10 to 12, the build just before measured the same hour: mean 463
+//                           -> 285 ms, p50 310 -> 300 ms, opening p50 79 -> 47 ms, resident
+//                           after it 232 -> 210 MB
 //   BM_SearchKeystroke100k  p50 7.7 to 8.4 ms, p95 8.5 to 9.1 ms, max 9.6 ms (goal: p95 under
 //                           16 ms). At load 28 to 31: p50 17.6 ms, p95 41.9 ms, 6.2 ms of CPU
 //                           a keystroke on 8 cores; 2 cores p50 18.1 ms, p95 39.7 ms, 6.9 ms CPU
 //                           (the wall time is the machine's load: the CPU time is what it was).
 //                           At load 4 to 5: 8 cores p50 5.9 ms, p95 6.9 ms; 2 cores p50 5.5 ms,
-//                           p95 7.6 ms
+//                           p95 7.6 ms. At load 10 to 11 (15 December 2026, the box's texts in
+//                           blocks of its own), run alone, back to back with the build before:
+//                           p50 5.3 and 5.4 ms, p95 6.1 and 6.2 ms; before: p50 5.2, p95 6.1 ms
 //   BM_ScanToCartLine       p50 0.010 ms, p95 0.011 ms (goal: under 5 ms); the code index is
 //                           built once the panel has drawn (68 ms, off the scan's path)
 //   On 2 cores (taskset -c 0,1) the same: 177 ms, p95 8.6 ms, 0.011 ms (all three ran on the

@@ -14,7 +14,10 @@
 //   BM_SaveStagedProductSnapshotInBackground  the same save as the download makes it: its SQLite
 //                                 work on the box database's writer thread
 // Memory: "rss_peak_MB" is the process's peak resident size after the run, "rss_growth_MB" what
-// the download left added to the resident size, "rss_after_MB" the resident size after it.
+// the download left added to the resident size, "rss_after_MB" the resident size after it (at
+// rest: once the objects the download let go at its end are deleted), "heap_after_MB" what the
+// heap holds in live allocations then; the difference is memory the C library keeps free. Set
+// QUILLOMAR_BENCH_MALLOC_INFO to a file name for the heap's own account of each thread's heap.
 // The back-end makes its catalogue once per run before the first benchmark (20 to 60 s, not
 // measured; see bench_shop.h to keep it across runs).
 //
@@ -47,6 +50,15 @@
 //   BM_SaveStagedProductSnapshotInBackground  2.40 s (2.11 s at load 10; 2.76 s before the
 //                             writes went in key order, whose commit was 1.4 s against 0.8 s),
 //                             main_cpu_s 0.42 s, longest_stall_ms 83 to 205.
+//   Memory now (staged records wait for the save in a few blocks of 32 MB, which go back to the
+//   system whole after it; the boxes keep their keys and index values in blocks of their own;
+//   the save's undo room goes with its transaction), load 9 to 13:
+//   BM_Download100kProducts   8 cores: 342 MB at rest (124 MB of it live heap), peak 666 MB,
+//                             27.8 s at load 13. 2 cores: 273 MB at rest, peak 598 MB, 40.0 s at
+//                             load 10 to 12. Before, the same hour: 641 to 646 MB at rest of
+//                             which 194 MB live: the rest was the pool threads' heaps (about
+//                             60 MB each), full of the records staged there one allocation each
+//                             and held until the save, which the C library kept after it.
 //   Before (records' index values made on the pool, the save on the interface thread): 28.4 s
 //   at load 13 on 8 cores (main_cpu_s 8.4 s: SQLite's inserts 30 %, the commit 18 %, index
 //   inserts 10 %), 34.9 s on 2 cores; peak RSS 650 MB, 638 MB after it.
@@ -77,6 +89,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <ctime>
@@ -121,6 +134,14 @@ double threadCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// What the heap holds in live allocations (every arena, and the blocks mapped on their own):
+// beside the resident size, it tells memory in use from memory the allocator keeps free.
+double heapInUseMb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 double peakMb()
@@ -188,6 +209,7 @@ void BM_Download100kProducts(benchmark::State &state)
     }
     double growth = 0;
     double after = 0;
+    double heapAfter = 0;
     double tillCpu = 0;
     double backendCpu = 0;
     double mainCpu = 0;
@@ -218,13 +240,24 @@ void BM_Download100kProducts(benchmark::State &state)
         backendCpu += shopBackend().cpuSeconds() - backendCpuBefore;
         if (!saved || PosBoxManager().productBox().length() != kShopProducts)
             state.SkipWithError("the download did not complete");
+        // At rest: the objects the download let go at its end (the watcher of its last page
+        // holds that page) are deleted, as the application's event loop does at its next turn.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         after = residentMb();
+        heapAfter = heapInUseMb();
+        if (const QByteArray path = qgetenv("QUILLOMAR_BENCH_MALLOC_INFO"); !path.isEmpty()) {
+            if (FILE *out = std::fopen(path.constData(), "w")) {
+                malloc_info(0, out);
+                std::fclose(out);
+            }
+        }
         growth = std::max(growth, after - before);
         state.ResumeTiming();
     }
     state.counters["rss_growth_MB"] = growth;
     state.counters["rss_after_MB"] = after;
     state.counters["rss_peak_MB"] = peakMb();
+    state.counters["heap_after_MB"] = heapAfter;
     // Where the time went: the till's CPU on every thread, and the back-end's own serving.
     state.counters["till_cpu_s"] = tillCpu / double(state.iterations());
     state.counters["backend_cpu_s"] = backendCpu / double(state.iterations());

@@ -4,6 +4,7 @@
 
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/staging_arena.h"
 
 #include <gtest/gtest.h>
 
@@ -226,9 +227,11 @@ TEST_F(BoxIndexTest, PreparedRecordsIndexAsRecordsPutWhole)
     EXPECT_FALSE(prepared.indexContains(QStringLiteral("name"), QStringLiteral("Tea")));
 
     std::vector<PreparedRecord> made(records.size());
+    // Some staged in an arena, as a download stages them; the arena goes before the puts.
     std::thread([&, preparer = prepared.recordPreparer()] {
+        StagingArena staging;
         for (std::size_t i = 0; i < records.size(); ++i)
-            made[i] = preparer->prepare(BoxKey(*records[i]->id), *records[i]);
+            made[i] = preparer->prepare(BoxKey(*records[i]->id), *records[i], i % 2 ? &staging : nullptr);
     }).join();
     db_->transaction([&] {
         for (std::size_t i = 0; i < records.size(); ++i) {

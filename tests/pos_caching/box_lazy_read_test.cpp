@@ -6,6 +6,9 @@
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/box_index_cache.h"
+#include "packages/pos_caching/box_text_arena.h"
+#include "packages/pos_caching/prepared_record.h"
+#include "packages/pos_caching/staging_arena.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 namespace quillomar::test {
 namespace {
@@ -358,6 +362,18 @@ protected:
         switched(name).putAll(entries);
         reopen();
     }
+    // Runs the check over the box as written, reopened from the index cache, and reopened
+    // without it (every record decoded).
+    void expectAsWrittenCachedAndDecoded(const std::function<void(const char *)> &check)
+    {
+        check("as written");
+        reopen();
+        check("opened from the cache");
+        db_.reset();
+        BoxIndexCache::remove(file_);
+        db_ = BoxDatabase::open(file_, registry_);
+        check("opened by decoding");
+    }
     QByteArray storedBytesOf(const QString &text) const
     {
         BinaryWriter writer(registry_.get());
@@ -515,13 +531,164 @@ TEST_F(CachedBoxTest, WritesAndDeletesBeforeARecordIsReadKeepTheBoxRight)
         EXPECT_EQ(visited, kCount);
         EXPECT_TRUE(db_->quarantinedRecords().empty());
     };
-    expectContents("before any reopening");
-    reopen();
-    expectContents("reopened from the cache");
+    expectAsWrittenCachedAndDecoded(expectContents);
+}
+
+// The box keeps its keys and index values in its own compact store: every kind of key and
+// value answers as it was put, as written, opened from the index cache and opened by decoding,
+// also after keys were removed and put again and after values were replaced.
+TEST_F(CachedBoxTest, KeysAndIndexValuesAnswerAsPutWhateverTheirKind)
+{
+    const QString longText(20000, QChar(u'\u0634')); // longer than a block of the store
+    const struct {
+        BoxKey key;
+        QString text;
+    } table[] = {
+        {BoxKey(0u), QStringLiteral("zero")},
+        {BoxKey(9u), QStringLiteral("nine")},
+        {BoxKey(4294967295u), QStringLiteral("largest")},
+        {BoxKey(QStringLiteral("10")), QStringLiteral("digits")}, // a text, after "1" and before "9"
+        {BoxKey(QStringLiteral("9")), QStringLiteral("digits")},
+        {BoxKey(QStringLiteral("_Local_3f2a")), QStringLiteral("local")},
+        {BoxKey(QStringLiteral("شاي")), QStringLiteral("شاي أخضر")},
+        {BoxKey(QString::fromUtf8("\xF0\x9F\x98\x80 emoji")), QString::fromUtf8("\xF0\x9F\x8D\xB5")},
+        {BoxKey(QString()), QString()}, // the empty key, the empty value
+        {BoxKey(QStringLiteral("long")), longText},
+    };
+    Box &box = switched();
+    // Many records, so the store needs several blocks and the cache is written at the close.
+    std::vector<std::pair<BoxKey, RecordPtr>> entries;
+    for (int i = 0; i < kCount; ++i)
+        entries.push_back({keyOf(i), switchedRecord(QStringLiteral("text %1").arg(i))});
+    for (const auto &row : table)
+        entries.push_back({row.key, switchedRecord(row.text)});
+    box.putAll(entries);
+    // Removed and put again, replaced by another value, replaced by the same value.
+    box.deleteKeys({BoxKey(QStringLiteral("9")), BoxKey(9u)});
+    box.put(BoxKey(QStringLiteral("9")), switchedRecord(QStringLiteral("digits")));
+    box.put(BoxKey(9u), switchedRecord(QStringLiteral("nine")));
+    box.put(keyOf(1), switchedRecord(QStringLiteral("text 2")));
+    box.put(keyOf(2), switchedRecord(QStringLiteral("text 2")));
+
+    std::map<BoxKey, QString> expected;
+    for (int i = 0; i < kCount; ++i)
+        expected[keyOf(i)] = QStringLiteral("text %1").arg(i);
+    expected[keyOf(1)] = QStringLiteral("text 2");
+    for (const auto &row : table)
+        expected[row.key] = row.text;
+
+    const auto expectAnswers = [&](const char *when) {
+        SCOPED_TRACE(when);
+        Box &box = switched();
+        std::vector<BoxKey> keys;
+        std::map<QString, std::vector<BoxKey>> byValue;
+        for (const auto &[key, text] : expected) {
+            keys.push_back(key);
+            byValue[text].push_back(key);
+        }
+        EXPECT_EQ(box.keys(), keys);
+        for (const auto &[text, withIt] : byValue) {
+            SCOPED_TRACE(text.left(20).toStdString());
+            EXPECT_EQ(box.indexKeys(QStringLiteral("text"), text), withIt);
+            EXPECT_EQ(box.indexCount(QStringLiteral("text"), text), qsizetype(withIt.size()));
+        }
+        EXPECT_FALSE(box.indexContains(QStringLiteral("text"), QStringLiteral("text 1")));
+        std::map<BoxKey, QString> values;
+        box.forEachIndexValue(QStringLiteral("text"), [&](const BoxKey &key, const QString &value) {
+            // An ordinary text, ended as every text is.
+            EXPECT_EQ(value.utf16()[value.size()], 0);
+            values.emplace(key, value);
+        });
+        EXPECT_EQ(values, expected);
+        for (const auto &row : table) {
+            const auto record = box.get<SwitchedRecord>(row.key);
+            ASSERT_TRUE(record) << row.key.toDisplayString().toStdString();
+            EXPECT_EQ(record->text, row.text);
+            EXPECT_EQ(record->storedKey(), row.key);
+        }
+    };
+    expectAsWrittenCachedAndDecoded(expectAnswers);
+    // Values kept by a reader outlive the box that handed them out.
+    QString kept;
+    switched().forEachIndexValue(QStringLiteral("text"), [&](const BoxKey &key, const QString &value) {
+        if (key == BoxKey(QStringLiteral("long")))
+            kept = value;
+    });
     db_.reset();
-    BoxIndexCache::remove(file_);
-    db_ = BoxDatabase::open(file_, registry_);
-    expectContents("reopened without the cache");
+    EXPECT_EQ(kept, longText);
+}
+
+// Texts kept by a box's store are ordinary texts: equal to what was given, changed only by
+// their own holder (a change copies them out of the shared block), and alive after the store.
+TEST(TextArenaTest, KeptTextsAreOrdinaryTexts)
+{
+    std::vector<QString> given;
+    for (int i = 0; i < 3000; ++i) // several blocks, the largest ones too
+        given.push_back(QStringLiteral("value %1 \u0634").arg(i));
+    given.push_back(QString(9000, QLatin1Char('x'))); // a block of its own
+    given.push_back(QString());
+    std::vector<QString> kept;
+    std::vector<QString> packedValues;
+    {
+        TextArena arena;
+        for (const auto &text : given)
+            kept.push_back(arena.keep(text));
+        const PackedIndexValues packed = arena.pack(std::vector<std::pair<std::uint32_t, QString>>{
+            {1, given[0]}, {0, QString()}, {1, given[3000]}});
+        EXPECT_EQ(packed.size(), 3u);
+        std::vector<std::size_t> indexes;
+        for (const auto &[index, value] : packed) {
+            indexes.push_back(index);
+            packedValues.push_back(value);
+        }
+        EXPECT_EQ(indexes, (std::vector<std::size_t>{1, 0, 1}));
+        EXPECT_TRUE(arena.pack(std::vector<std::pair<std::uint32_t, QString>>{}).empty());
+        EXPECT_EQ(arena.keep(BoxKey(7u)), BoxKey(7u));
+        EXPECT_EQ(arena.keep(BoxKey(QStringLiteral("k"))), BoxKey(QStringLiteral("k")));
+    }
+    EXPECT_EQ(kept, given);
+    EXPECT_EQ(packedValues, (std::vector<QString>{given[0], QString(), given[3000]}));
+    QString changed = kept[1];
+    changed.append(QLatin1Char('!'));
+    changed[0] = QLatin1Char('V');
+    EXPECT_EQ(kept[1], given[1]);
+    EXPECT_EQ(kept[2], given[2]);
+    EXPECT_EQ(changed, QStringLiteral("Value 1 \u0634!"));
+}
+
+// Copies staged from several threads at once are each what was given, and outlive the arena.
+TEST(TextArenaTest, StagedCopiesFromManyThreadsAreWhatWasGiven)
+{
+    constexpr int kThreads = 4;
+    constexpr int kEach = 20000;
+    std::vector<std::vector<QByteArray>> bytes(kThreads);
+    std::vector<std::vector<QString>> texts(kThreads);
+    {
+        StagingArena arena;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    const QByteArray given = QByteArray::number(t) + ':' + QByteArray(i % 300, char('a' + i % 26));
+                    bytes[t].push_back(arena.copy(given.constData(), given.size()));
+                    texts[t].push_back(arena.copy(QString::fromLatin1(given) + u'\u0634'));
+                }
+            });
+        }
+        for (auto &thread : threads)
+            thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kEach; ++i) {
+            const QByteArray given = QByteArray::number(t) + ':' + QByteArray(i % 300, char('a' + i % 26));
+            ASSERT_EQ(bytes[t][i], given);
+            ASSERT_EQ(texts[t][i], QString::fromLatin1(given) + u'\u0634');
+            ASSERT_EQ(bytes[t][i].constData()[given.size()], 0);
+        }
+    }
+    QByteArray changed = bytes[0][1];
+    changed[0] = 'X';
+    EXPECT_EQ(bytes[0][1][0], '0');
 }
 
 } // namespace

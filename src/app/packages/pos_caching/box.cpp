@@ -263,7 +263,7 @@ void Box::put(const BoxKey &key, RecordPtr record)
     Entry entry;
     entry.bytes = bytes;
     entry.record = record;
-    entry.indexed = indexValues(key, *record);
+    entry.indexed = texts_.pack(indexValues(key, *record));
     try {
         decodeStoredRecord(bytes.constData(), bytes.size(), &database_.registry(),
                            &database_.readCache(), *typeId_);
@@ -286,7 +286,7 @@ void Box::putStored(const BoxKey &key, const QByteArray &bytes)
                                                 &database_.readCache(), *typeId_);
     Entry entry;
     entry.bytes = bytes;
-    entry.indexed = indexValues(key, *record);
+    entry.indexed = texts_.pack(indexValues(key, *record));
     putEncoded(key, bytes, std::move(entry));
 }
 
@@ -307,7 +307,7 @@ void Box::putPrepared(const BoxKey &key, PreparedRecord record)
     const QByteArray bytes = record.bytes_;
     Entry entry;
     entry.bytes = std::move(record.bytes_);
-    entry.indexed = std::move(record.indexed_);
+    entry.indexed = texts_.pack(record.indexed_);
     putEncoded(key, bytes, std::move(entry));
 }
 
@@ -462,19 +462,23 @@ void Box::setEntry(const BoxKey &key, Entry entry)
 {
     const auto it = entries_.find(key);
     if (it == entries_.end()) {
-        database_.noteChange(*this, key, std::nullopt);
-        const auto inserted = entries_.emplace(key, std::move(entry)).first;
-        attach(key, inserted->second);
-        addToIndexes(key, inserted->second);
+        // The box's own copy of the key: the caller's text may have been made anywhere.
+        const auto inserted = entries_.emplace(texts_.keep(key), std::move(entry)).first;
+        database_.noteChange(*this, inserted->first, std::nullopt);
+        attach(inserted->first, inserted->second);
+        addToIndexes(inserted->first, inserted->second);
         return;
     }
-    detach(key, it->second);
-    removeFromIndexes(key, it->second);
+    detach(it->first, it->second);
+    removeFromIndexes(it->first, it->second);
+    // The same values again (a download replacing a record by an unchanged one) keep their room.
+    if (entry.indexed == it->second.indexed)
+        entry.indexed = it->second.indexed;
     // The replaced entry goes to the undo record as it is: no copy of its index values.
-    database_.noteChange(*this, key, std::move(it->second));
+    database_.noteChange(*this, it->first, std::move(it->second));
     it->second = std::move(entry);
-    attach(key, it->second);
-    addToIndexes(key, it->second);
+    attach(it->first, it->second);
+    addToIndexes(it->first, it->second);
 }
 
 void Box::eraseEntry(const BoxKey &key)
@@ -482,9 +486,9 @@ void Box::eraseEntry(const BoxKey &key)
     const auto it = entries_.find(key);
     if (it == entries_.end())
         return;
-    database_.noteChange(*this, key, it->second);
-    detach(key, it->second);
-    removeFromIndexes(key, it->second);
+    database_.noteChange(*this, it->first, it->second);
+    detach(it->first, it->second);
+    removeFromIndexes(it->first, it->second);
     entries_.erase(it);
 }
 
@@ -527,17 +531,23 @@ bool Box::IndexPairOrder::operator()(const IndexPair &a, const IndexPair &b) con
 
 void Box::addToIndexes(const BoxKey &key, const Entry &entry)
 {
-    for (const auto &[index, hash, value] : entry.indexed) {
-        if (indexes_[index].built)
-            indexes_[index].pairs.insert({hash, value, key});
+    for (auto it = entry.indexed.begin(); it != entry.indexed.end(); ++it) {
+        if (Index &index = indexes_[it.index()]; index.built) {
+            QString value = (*it).value;
+            const std::size_t hash = qHash(value);
+            index.pairs.insert({hash, std::move(value), key});
+        }
     }
 }
 
 void Box::removeFromIndexes(const BoxKey &key, const Entry &entry)
 {
-    for (const auto &[index, hash, value] : entry.indexed) {
-        if (indexes_[index].built)
-            indexes_[index].pairs.erase({hash, value, key});
+    for (auto it = entry.indexed.begin(); it != entry.indexed.end(); ++it) {
+        if (Index &index = indexes_[it.index()]; index.built) {
+            QString value = (*it).value;
+            const std::size_t hash = qHash(value);
+            index.pairs.erase({hash, std::move(value), key});
+        }
     }
 }
 
@@ -547,13 +557,16 @@ void Box::build(const Index &index) const
     struct Pair {
         std::size_t hash;
         const BoxKey *key;
-        const QString *value;
+        QString value;
     };
     std::vector<Pair> pairs;
     for (const auto &[key, entry] : entries_) {
-        for (const auto &value : entry.indexed) {
-            if (value.index == which)
-                pairs.push_back({value.hash, &key, &value.value});
+        for (auto it = entry.indexed.begin(); it != entry.indexed.end(); ++it) {
+            if (it.index() == which) {
+                QString value = (*it).value;
+                const std::size_t hash = qHash(value);
+                pairs.push_back({hash, &key, std::move(value)});
+            }
         }
     }
     // Sorted first (comparing the hashes, and texts only where two hashes are equal), then each
@@ -561,13 +574,13 @@ void Box::build(const Index &index) const
     std::sort(pairs.begin(), pairs.end(), [](const Pair &a, const Pair &b) {
         if (a.hash != b.hash)
             return a.hash < b.hash;
-        if (const int order = a.value->compare(*b.value); order != 0)
+        if (const int order = a.value.compare(b.value); order != 0)
             return order < 0;
         return *a.key < *b.key;
     });
     index.pairs.clear();
-    for (const auto &pair : pairs)
-        index.pairs.insert(index.pairs.end(), {pair.hash, *pair.value, *pair.key});
+    for (auto &pair : pairs)
+        index.pairs.insert(index.pairs.end(), {pair.hash, std::move(pair.value), *pair.key});
     index.built = true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "packages/pos_caching/box_index.h"
 #include "packages/pos_caching/box_key.h"
+#include "packages/pos_caching/box_text_arena.h"
 #include "packages/pos_caching/prepared_record.h"
 #include "packages/pos_caching/stored_object.h"
 #include "runtime/observable.h"
@@ -141,9 +142,9 @@ public:
     {
         const std::size_t which = indexPosition(index);
         for (const auto &[key, entry] : entries_) {
-            for (const auto &value : entry.indexed) {
-                if (value.index == which)
-                    f(key, value.value);
+            for (auto it = entry.indexed.begin(); it != entry.indexed.end(); ++it) {
+                if (it.index() == which)
+                    f(key, (*it).value);
             }
         }
     }
@@ -225,8 +226,8 @@ private:
         mutable std::weak_ptr<const StoredObject> record;
         // Typed box: a put record whose bytes do not read back, held as it was put.
         RecordPtr pinned;
-        // Typed box: the record's values in the box's indexes.
-        std::vector<IndexedValue> indexed;
+        // Typed box: the record's values in the box's indexes, kept in the box's arena.
+        PackedIndexValues indexed;
         // Untyped box: the value.
         nlohmann::json json;
     };
@@ -278,6 +279,8 @@ private:
     qint64 boxId_;
     std::optional<int> typeId_;
     EntryMap entries_;
+    // The texts of the keys and index values of the entries (and of their undo records).
+    TextArena texts_;
     std::vector<Index> indexes_;
     // Typed box: works out index values (here and on the pool) and prepares records.
     std::shared_ptr<const RecordPreparer> preparer_;

@@ -297,8 +297,8 @@ void BoxDatabase::saveIndexCache()
         cache.beginSection(name, *box->typeId_, indexNames, box->entries_.size());
         for (const auto &[key, entry] : box->entries_) {
             cache.row(key, entry.rowId, entry.indexed.size());
-            for (const auto &value : entry.indexed)
-                cache.value(std::uint32_t(value.index), value.value);
+            for (const auto &[index, value] : entry.indexed)
+                cache.value(std::uint32_t(index), value);
         }
         cache.endSection();
     }
@@ -552,12 +552,8 @@ void BoxDatabase::loadBox(Box &box)
                 Box::Entry entry;
                 entry.rowId = rowId;
                 entry.checked = false;
-                entry.indexed.reserve(values.size());
-                for (auto &[index, value] : values) {
-                    const std::size_t hash = qHash(value);
-                    entry.indexed.push_back({index, hash, std::move(value)});
-                }
-                box.entries_.emplace_hint(box.entries_.end(), std::move(key), std::move(entry));
+                entry.indexed = box.texts_.pack(values);
+                box.entries_.emplace_hint(box.entries_.end(), box.texts_.keep(key), std::move(entry));
             });
             if (cachedBoxes_.isEmpty()) // every cached box is open: the mapping can go
                 cachedBoxes_ = BoxIndexCache::Contents();
@@ -746,10 +742,11 @@ void BoxDatabase::loadBox(Box &box)
         if (box.typeId_)
             entry.rowId = slot.rowId;
         entry.json = std::move(slot.json);
-        entry.indexed = std::move(slot.indexed);
+        entry.indexed = box.texts_.pack(slot.indexed);
+        slot.indexed = {};
         const auto sizeBefore = box.entries_.size();
         const auto it =
-            box.entries_.emplace_hint(box.entries_.end(), std::move(*slot.key), std::move(entry));
+            box.entries_.emplace_hint(box.entries_.end(), box.texts_.keep(*slot.key), std::move(entry));
         if (box.entries_.size() == sizeBefore) {
             unreadable.push_back({slot.rowId, it->first.toDisplayString(),
                                   QStringLiteral("a second stored value under the same key")});
@@ -970,7 +967,18 @@ void BoxDatabase::transaction(const std::function<void()> &work)
     }
     transactionDepth_ = 0;
     releaseCommittedBytes();
-    undo_.clear();
+    forgetUndo();
+}
+
+void BoxDatabase::forgetUndo()
+{
+    // The room of a large transaction's undo records (a download's save changes every record
+    // of a box at once) goes with them; a few puts keep theirs for the next.
+    constexpr std::size_t kKeptUndoRoom = 256;
+    if (undo_.capacity() > kKeptUndoRoom)
+        std::vector<Undo>().swap(undo_);
+    else
+        undo_.clear();
 }
 
 void BoxDatabase::noteChange(Box &box, const BoxKey &key, std::optional<Box::Entry> previous)
@@ -1025,7 +1033,7 @@ void BoxDatabase::undoMemoryChanges()
             box.addToIndexes(key, restored->second);
         }
     }
-    undo_.clear();
+    forgetUndo();
 }
 
 // ---- background writes ---------------------------------------------------------------------
@@ -1221,7 +1229,8 @@ void BoxDatabase::applyBackgroundWrite(BackgroundWrite &write)
         // In the file now: the entry keeps its row and index values, not its bytes.
         Box::Entry entry;
         entry.rowId = row.rowId;
-        entry.indexed = std::move(row.indexed);
+        entry.indexed = box.texts_.pack(row.indexed);
+        row.indexed = {};
         box.setEntry(row.key, std::move(entry));
         changed.insert(&box);
     }

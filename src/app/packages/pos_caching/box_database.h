@@ -195,6 +195,8 @@ private:
     static void runBackgroundWrite(sqlite3 *db, BackgroundWrite &write);
     // On this thread, once the write committed: the boxes take its entries.
     void applyBackgroundWrite(BackgroundWrite &write);
+    // Drops the undo records of a transaction that has ended.
+    void forgetUndo();
     // Shares repeated texts and nested records among the records that reads decode on this
     // thread.
     DecodeCache &readCache() const;

@@ -2,6 +2,7 @@
 
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/staging_arena.h"
 #include "packages/pos_caching/stored_value_decoding.h"
 
 #include <QHashFunctions>
@@ -21,7 +22,8 @@ RecordPreparer::RecordPreparer(QString boxName, int typeId,
 {
 }
 
-PreparedRecord RecordPreparer::prepare(const BoxKey &key, const StoredObject &record) const
+PreparedRecord RecordPreparer::prepare(const BoxKey &key, const StoredObject &record,
+                                       StagingArena *staging) const
 {
     if (record.recordTypeId() != typeId_)
         throw BoxError("The box " + boxName_.toStdString() + " holds type "
@@ -31,12 +33,17 @@ PreparedRecord RecordPreparer::prepare(const BoxKey &key, const StoredObject &re
     writer.writeRecord(record);
     PreparedRecord prepared;
     // A copy of its own size: the writer's buffer has room to spare.
-    prepared.bytes_ = QByteArray(writer.bytes().constData(), writer.bytes().size());
+    prepared.bytes_ = staging ? staging->copy(writer.bytes().constData(), writer.bytes().size())
+                              : QByteArray(writer.bytes().constData(), writer.bytes().size());
     // Read back once: the check that the bytes are a readable record of the box's type, and the
     // record the index values come from, as a put of these bytes would take them.
     const RecordPtr readBack = decodeStoredRecord(prepared.bytes_.constData(), prepared.bytes_.size(),
                                                   registry_.get(), nullptr, typeId_);
     prepared.indexed_ = indexValues(key, *readBack);
+    if (staging) {
+        for (auto &value : prepared.indexed_)
+            value.value = staging->copy(QStringView(value.value));
+    }
     prepared.preparedBy_ = shared_from_this();
     return prepared;
 }

@@ -16,6 +16,7 @@ namespace quillomar {
 class AdapterRegistry;
 class Box;
 class RecordPreparer;
+class StagingArena;
 
 // One value of a record in one of its box's indexes (the index by its position in the box).
 struct IndexedValue {
@@ -39,6 +40,7 @@ private:
     friend class Box;
     friend class BoxWriteBatch;
     friend class RecordPreparer;
+class StagingArena;
 
     QByteArray bytes_;
     std::vector<IndexedValue> indexed_;
@@ -57,8 +59,10 @@ public:
     // The record written in its stored form and read back; the index values come from what was
     // read, as at a put of the bytes. Raises when the record is of another type than the box's,
     // when its bytes do not read back, or when an index fails on it (a BoxError naming the
-    // index): such a record is for Box::put, which deals with each of these.
-    PreparedRecord prepare(const BoxKey &key, const StoredObject &record) const;
+    // index): such a record is for Box::put, which deals with each of these. With a staging
+    // arena, the bytes and the index values' texts are kept in it (see StagingArena).
+    PreparedRecord prepare(const BoxKey &key, const StoredObject &record,
+                           StagingArena *staging = nullptr) const;
 
     // The record's values in every index of the box, sorted and without repeats per index.
     // Raises a BoxError when an index fails.

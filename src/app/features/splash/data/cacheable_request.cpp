@@ -84,7 +84,8 @@ PosBoxImpl::PosBoxImpl(Box &box, bool recordsCarrySyncFlag, KeptKeys keptKeys)
     : box_(box),
       recordsCarrySyncFlag_(recordsCarrySyncFlag),
       keptKeys_(std::move(keptKeys)),
-      preparer_(box.isTyped() ? box.recordPreparer() : nullptr)
+      preparer_(box.isTyped() ? box.recordPreparer() : nullptr),
+      staging_(preparer_ ? std::make_unique<StagingArena>() : nullptr)
 {
 }
 
@@ -94,7 +95,7 @@ StagedRecord PosBoxImpl::stage(CacheableRecord record) const
     if (!preparer_)
         return staged;
     try {
-        staged.stored = preparer_->prepare(BoxKey(staged.key), *staged.record);
+        staged.stored = preparer_->prepare(BoxKey(staged.key), *staged.record, staging_.get());
         staged.record.reset();
     } catch (const std::exception &) {
         // Waits as the record: the box's put refuses one of another type or whose index fails

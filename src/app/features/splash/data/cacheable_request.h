@@ -3,6 +3,7 @@
 #include "packages/pos_caching/box_index.h"
 #include "packages/pos_caching/models/cacheable_model.h"
 #include "packages/pos_caching/prepared_record.h"
+#include "packages/pos_caching/staging_arena.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -100,6 +101,8 @@ private:
     KeptKeys keptKeys_;
     // For stage, which may run on the thread pool while the database closes.
     std::shared_ptr<const RecordPreparer> preparer_;
+    // Where the staged records of this download wait for the save (see StagingArena).
+    std::unique_ptr<StagingArena> staging_;
 };
 
 // Writes downloaded records into boxes. Stateless.
