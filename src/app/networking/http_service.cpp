@@ -556,7 +556,11 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     BodyDecoding decoded = BodyDecoding::Decoded;
     QByteArray body = std::move(received.body);
     const QByteArray contentType = std::move(received.contentType);
-    if (body.size() < kDecodeOnPoolFrom) {
+    if (options.keepJsonText && response.statusCode >= 200 && response.statusCode <= 299
+        && isJsonContentType(contentType) && !body.trimmed().isEmpty()) {
+        // Handed over as it arrived: the caller reads it, on the pool, without a copy here.
+        response.jsonText = std::move(body);
+    } else if (body.size() < kDecodeOnPoolFrom) {
         decoded = decodeBody(body, contentType, options.cutDeepValues, response.data, response.deepValuesCut);
     } else {
         QPointer<HttpService> self(this);
