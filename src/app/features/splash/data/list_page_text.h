@@ -44,6 +44,8 @@ public:
     // parseJsonCuttingDeepValues); a row holding one is unreadable.
     std::size_t deepValuesCut() const { return cut_; }
     std::size_t rowCount() const;
+    // Whether the rows come from the compact form (not from a whole-document parse).
+    bool isCompact() const { return compact_ != nullptr; }
     // Calls each with every row of a page that was Read, in list order, once. The row lives
     // until each returns.
     void forEachRow(const std::function<void(const nlohmann::json &row)> &each);
