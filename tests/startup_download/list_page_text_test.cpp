@@ -75,7 +75,21 @@ std::string with(std::string row, const std::string &from, const std::string &to
     return at == std::string::npos ? row : row.replace(at, from.size(), to);
 }
 
+// The row's text with the kind of every value (a whole number with or without a sign, a real),
+// which equality of JSON values does not tell apart.
+std::string kindsAndText(const nlohmann::json &value)
+{
+    std::string out = std::to_string(int(value.type()));
+    if (value.is_structured()) {
+        for (const auto &item : value.items())
+            out += item.key() + ":" + kindsAndText(item.value()) + ",";
+        return out;
+    }
+    return out + value.dump();
+}
+
 struct Staged {
+    std::vector<std::string> rows;
     std::vector<QString> keys;
     std::vector<QByteArray> bytes;
     std::vector<std::size_t> skipped; // row positions
@@ -90,6 +104,7 @@ Staged stageAll(ListPageText &list, const DataBox &box, const RecordMapper &mapp
     const bool mayHoldCut = list.deepValuesCut() > 0;
     list.forEachRow([&](const nlohmann::json &row) {
         ++position;
+        out.rows.push_back(kindsAndText(row));
         try {
             if (mayHoldCut && holdsDiscardedValue(row))
                 throw std::invalid_argument("too deep");
