@@ -6,7 +6,9 @@
 //   BM_Download100kProducts       the whole download: requests, replies, records, save
 //   BM_FetchProductPages          the product pages' GETs through the HTTP client (which parses
 //                                 the JSON), the back-end's serving included
-//   BM_ParseProductPages          parsing the product pages' bodies alone
+//   BM_ParseProductPages          parsing the product pages' bodies alone, each as one tree
+//   BM_ReadProductPageRows        reading them as the download does: a compact parse, then
+//                                 each row's JSON in turn
 //   BM_BuildProductRecords        ProductModel::fromApi over 100,000 parsed rows
 //   BM_SaveProductSnapshot        the snapshot save of 100,000 products in one transaction
 //   BM_SaveStagedProductSnapshot  the same save of the products staged ahead (as the download
@@ -21,55 +23,38 @@
 // interface thread alone (where the save runs).
 //
 // Measured on the development machine (RelWithDebInfo, real time) on 15 December 2026, with the
-// builds of eight other engineers running (goal: under 10 s on 8 cores, under 25 s on 2, peak
-// RSS under 1 GB and under 500 MB at rest after it):
-//   Now (as below, and each record's index values worked out on the pool beside its stored
-//   form, so that the save on the interface thread decodes nothing and only writes bytes and
-//   index values):
-//   BM_Download100kProducts   8 cores: 28.4 s (load 12.7 to 13.4; main_cpu_s 8.4 s, the till
-//                             50.5 s of CPU on all threads, the back-end 4.3 s). The same
-//                             build just before, measured the same hour: 36.2 s (load 4.8 to
-//                             10.4; its main thread 16.4 s of CPU). Peak RSS 650 MB, 638 MB
-//                             after it.
-//                             2 cores (taskset -c 0,1): 34.9 s (load 9.4 to 9.7; main_cpu_s
-//                             5.7 s, the till 39.4 s of CPU): on two cores the pool's work,
-//                             not the interface thread, is what the wall time follows.
-//                             Where the interface thread's time goes now (perf with DWARF
-//                             call stacks, its samples during the download): the save 73 %,
-//                             of which SQLite's inserts 30 % and the commit 18 % (the next
-//                             largest cost: writing 300 MB through SQLite on this thread),
-//                             inserts into the boxes' built indexes 10 %, the entries and
-//                             undo records most of the rest; appending each page's staged
-//                             records to its list 6 %.
-//   Before that (list pages parsed, built and written into their stored form on the thread
-//   pool, four pages of a request in flight at once, only the stored bytes held until the
-//   save):
-//   BM_Download100kProducts   8 cores: 41.3 s (load average 14 to 15; the till 49.0 s of CPU on
-//                             all threads, its main thread 12.1 s; the back-end 8.1 s of CPU);
-//                             58.3 s at load 25 to 31 (till 47.7 s of CPU, back-end 11.1 s).
-//                             Peak RSS 651 MB, 643 MB resident after it (the download added
-//                             611 MB).
-//                             2 cores (taskset -c 0,1 on the benchmark): 35.9 s (load 11 to 14;
-//                             till 42.6 s of CPU, its main thread 10.1 s), 66.2 s at load 32 to
-//                             35. Peak RSS 619 MB, 611 MB after it.
-//   The back-end serves the pages with a fifth of the till's CPU: the till's CPU, shared with
-//   the load of the machine, is what the wall time follows. Most of what stays resident after
-//   the download is the boxes' own stored bytes and indexes (opening the same store alone takes
-//   about 500 MB).
-//   Before (pages one at a time, records built on the interface thread and held decoded until
-//   the save):
-//   BM_Download100kProducts   8 cores: 77.1 s (load 4 to 9, the quietest hour; main thread 52.8 s
-//                             of CPU), 86.6 s (load 25 to 33); 2 cores: 99.8 s (load 16 to 22).
-//                             Peak RSS 2.99 GB, and 2.99 GB still resident after it.
-//   Its parts then, 8 cores, load 14 to 18, over the back-end's 200 product pages:
-//   BM_FetchProductPages 38.4 s (one page at a time), BM_ParseProductPages 13.0 s,
-//   BM_BuildProductRecords 23.9 s, BM_SaveProductSnapshot 10.9 s.
-// Before, over 48 MB of generated, cut-down products without variations from an in-process
-// fake: the whole download ~2.5 s, peak RSS ~437 MB.
+// builds of other engineers running (goal: under 10 s on 8 cores, under 25 s on 2, peak RSS
+// under 1 GB and under 500 MB at rest after it):
+//   Now (each list page kept as its text by the client and read on the pool with a compact
+//   JSON reader, each row turned into JSON only when its turn comes and freed before the next;
+//   as many pages in flight as the pool has cores, 4 to 8):
+//   BM_Download100kProducts   8 cores: 11.2 s (load 5.6 to 5.3; the till 26.6 s of CPU on all
+//                             threads, main_cpu_s 6.7 s, the back-end 2.7 s). Peak RSS 621 MB,
+//                             621 MB after it.
+//                             2 cores (taskset -c 0,1): 15.6 s (load 4.9 to 6.1; the till 24.2 s
+//                             of CPU, main_cpu_s 5.3 s). Peak RSS 590 MB.
+//                             Where the till's CPU goes (perf with DWARF call stacks, the till's
+//                             threads, 8 cores, the same hour; 44.8 s sampled before, 29.3 s
+//                             now): parsing the pages 14.5 s (a whole nlohmann tree per page)
+//                             -> 8.1 s (the compact parse 1.3 s, each row's JSON 6.4 s);
+//                             freeing the JSON 5.3 -> 2.8 s; building the records
+//                             (ProductModel::fromApi, VariationModel::fromJson) 7.5 -> 3.6 s
+//                             (each row's JSON still in the cache when it is read); stored
+//                             bytes, read-back and index values 7.4 -> 7.7 s (half of it the
+//                             read-back); the save on the interface thread 6.9 -> 5.2 s; reply
+//                             handling 0.8 -> 0.6 s; the rest 2.4 -> 1.3 s. On 8 cores the
+//                             save on the interface thread after the last page is now most of
+//                             the wall time; on 2 cores the rows' JSON and the stored form.
+//   Before (the whole page parsed by the client, four pages in flight), the same hour under
+//   perf: 15.1 s on 8 cores (load 1.6 to 2.2; the till 43.6 s of CPU); earlier that day 28.4 s
+//   (load 13) on 8 cores and 34.9 s (load 9.4 to 9.7; the till 39.4 s of CPU) on 2 cores.
+//   Before that (records built on the interface thread and held decoded until the save): 77.1 s
+//   on 8 cores, 99.8 s on 2 cores, peak RSS 2.99 GB.
 #include "bench_shop.h"
 
 #include "binding/box_table.h"
 #include "features/products/data/product_model.h"
+#include "features/splash/data/list_page_text.h"
 #include "networking/http_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/box.h"
@@ -256,6 +241,22 @@ void BM_ParseProductPages(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ParseProductPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The product pages read as the download reads them: the compact parse, then each row's JSON
+// made and freed in turn.
+void BM_ReadProductPageRows(benchmark::State &state)
+{
+    Shop &s = shop();
+    for (auto _ : state) {
+        std::size_t rows = 0;
+        for (const auto &page : s.productPages()) {
+            ListPageText list(page);
+            list.forEachRow([&rows](const nlohmann::json &row) { rows += row.size(); });
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_ReadProductPageRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 std::vector<nlohmann::json> parsedRows()
 {
