@@ -90,8 +90,11 @@ ListPageText::ListPageText(QByteArray text)
     }
     auto compact = std::make_unique<Compact>();
     dom::element page;
-    // Copied once into the parser's own padded buffer; the reply's text goes right after.
-    if (compact->parser.parse(text.constData(), std::size_t(text.size()), true).get(page) != simdjson::SUCCESS) {
+    // The reader reads a little past the end of the text: read where it lies when its buffer
+    // has that room (the client leaves it after a body of announced length), else from a copy.
+    const bool roomPastEnd = text.capacity() - text.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    if (compact->parser.parse(text.constData(), std::size_t(text.size()), !roomPastEnd).get(page)
+        != simdjson::SUCCESS) {
         // Whatever the compact reader refuses, the whole-document parse decides on, as before.
         compact.reset();
         readWhole(text);
