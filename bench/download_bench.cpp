@@ -26,17 +26,21 @@
 // builds of other engineers running (goal: under 10 s on 8 cores, under 25 s on 2, peak RSS
 // under 1 GB and under 500 MB at rest after it):
 //   Now (each list page kept as its text by the client and read on the pool with a compact
-//   JSON reader, each row turned into JSON only when its turn comes and freed before the next;
-//   as many pages in flight as the pool has cores, 4 to 8):
-//   BM_Download100kProducts   8 cores: 11.2 s (load 5.6 to 5.3; the till 26.6 s of CPU on all
-//                             threads, main_cpu_s 6.7 s, the back-end 2.7 s). Peak RSS 621 MB,
-//                             621 MB after it.
+//   JSON reader where its body lies, each row turned into JSON only when its turn comes and
+//   freed before the next; as many pages in flight as the pool has cores, 4 to 8):
+//   BM_Download100kProducts   8 cores: 10.8 s (load 7.0; the till 28.7 s of CPU on all threads,
+//                             main_cpu_s 5.0 s, the back-end 3.6 s) and 11.2 s (load 5.6 to 5.3;
+//                             the till 26.6 s, main_cpu_s 6.7 s). Peak RSS 620 MB, 621 MB after.
 //                             2 cores (taskset -c 0,1): 15.6 s (load 4.9 to 6.1; the till 24.2 s
-//                             of CPU, main_cpu_s 5.3 s). Peak RSS 590 MB.
+//                             of CPU, main_cpu_s 5.3 s) and 22.4 s (load 6.4 to 7.0, the two
+//                             cores shared with builds; the till 36.0 s). Peak RSS 580-590 MB.
+//                             The parts over the 200 product pages (load 8 to 13):
+//                             BM_ParseProductPages 9.4 s, BM_ReadProductPageRows 3.8 s.
 //                             Where the till's CPU goes (perf with DWARF call stacks, the till's
 //                             threads, 8 cores, the same hour; 44.8 s sampled before, 29.3 s
 //                             now): parsing the pages 14.5 s (a whole nlohmann tree per page)
-//                             -> 8.1 s (the compact parse 1.3 s, each row's JSON 6.4 s);
+//                             -> 8.1 s (the compact parse 1.3 s, 0.8 s of it a copy of the
+//                             body since avoided; each row's JSON 6.4 s);
 //                             freeing the JSON 5.3 -> 2.8 s; building the records
 //                             (ProductModel::fromApi, VariationModel::fromJson) 7.5 -> 3.6 s
 //                             (each row's JSON still in the cache when it is read); stored
