@@ -28,12 +28,16 @@
 //   Now (each list page kept as its text by the client and read on the pool with a compact
 //   JSON reader where its body lies, each row turned into JSON only when its turn comes and
 //   freed before the next; as many pages in flight as the pool has cores, 4 to 8):
-//   BM_Download100kProducts   8 cores: 10.8 s (load 7.0; the till 28.7 s of CPU on all threads,
-//                             main_cpu_s 5.0 s, the back-end 3.6 s) and 11.2 s (load 5.6 to 5.3;
-//                             the till 26.6 s, main_cpu_s 6.7 s). Peak RSS 620 MB, 621 MB after.
-//                             2 cores (taskset -c 0,1): 15.6 s (load 4.9 to 6.1; the till 24.2 s
-//                             of CPU, main_cpu_s 5.3 s) and 22.4 s (load 6.4 to 7.0, the two
-//                             cores shared with builds; the till 36.0 s). Peak RSS 580-590 MB.
+//   BM_Download100kProducts   Against the build just before, run in turns in the same minutes
+//                             (load 13.3 falling to 7.2): 8 cores 13.6 s and 13.8 s (the till
+//                             29.0 and 33.4 s of CPU, main_cpu_s 6.9 and 7.3 s, the back-end
+//                             2.9 s) where before 16.1 s and 14.6 s (the till 42.6 and 42.3 s);
+//                             2 cores (taskset -c 0,1) 18.6 s (the till 30.0 s, main_cpu_s
+//                             5.5 s) where before 27.5 s (the till 46.1 s). Peak RSS 621 MB on
+//                             8 cores (before 647 MB), 577 MB on 2 (before 610 MB); 618-622 MB
+//                             after it. At lower load: 8 cores 10.8 s (load 7.0) and 11.2 s
+//                             (load 5.5, the till 26.6 s); 2 cores 15.6 s (load 4.9 to 6.1, the
+//                             till 24.2 s).
 //                             The parts over the 200 product pages (load 8 to 13):
 //                             BM_ParseProductPages 9.4 s, BM_ReadProductPageRows 3.8 s.
 //                             Where the till's CPU goes (perf with DWARF call stacks, the till's
