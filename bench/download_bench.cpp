@@ -6,7 +6,9 @@
 //   BM_Download100kProducts       the whole download: requests, replies, records, save
 //   BM_FetchProductPages          the product pages' GETs through the HTTP client (which parses
 //                                 the JSON), the back-end's serving included
-//   BM_ParseProductPages          parsing the product pages' bodies alone
+//   BM_ParseProductPages          parsing the product pages' bodies alone, each as one tree
+//   BM_ReadProductPageRows        reading them as the download does: a compact parse, then
+//                                 each row's JSON in turn
 //   BM_BuildProductRecords        ProductModel::fromApi over 100,000 parsed rows
 //   BM_SaveProductSnapshot        the snapshot save of 100,000 products in one transaction
 //   BM_SaveStagedProductSnapshot  the same save of the products staged ahead (stored bytes and
@@ -50,6 +52,34 @@
 //   BM_SaveStagedProductSnapshotInBackground  2.40 s (2.11 s at load 10; 2.76 s before the
 //                             writes went in key order, whose commit was 1.4 s against 0.8 s),
 //                             main_cpu_s 0.42 s, longest_stall_ms 83 to 205.
+//   With the pages read apart (each list page kept as its text by the client and read on the pool with a compact
+//   JSON reader where its body lies, each row turned into JSON only when its turn comes and
+//   freed before the next; as many pages in flight as the pool has cores, 4 to 8):
+//   BM_Download100kProducts   Against the build just before, run in turns in the same minutes
+//                             (load 13.3 falling to 7.2): 8 cores 13.6 s and 13.8 s (the till
+//                             29.0 and 33.4 s of CPU, main_cpu_s 6.9 and 7.3 s, the back-end
+//                             2.9 s) where before 16.1 s and 14.6 s (the till 42.6 and 42.3 s);
+//                             2 cores (taskset -c 0,1) 18.6 s (the till 30.0 s, main_cpu_s
+//                             5.5 s) where before 27.5 s (the till 46.1 s). Peak RSS 621 MB on
+//                             8 cores (before 647 MB), 577 MB on 2 (before 610 MB); 618-622 MB
+//                             after it. At lower load: 8 cores 10.8 s (load 7.0) and 11.2 s
+//                             (load 5.5, the till 26.6 s); 2 cores 15.6 s (load 4.9 to 6.1, the
+//                             till 24.2 s).
+//                             The parts over the 200 product pages (load 8 to 13):
+//                             BM_ParseProductPages 9.4 s, BM_ReadProductPageRows 3.8 s.
+//                             Where the till's CPU goes (perf with DWARF call stacks, the till's
+//                             threads, 8 cores, the same hour; 44.8 s sampled before, 29.3 s
+//                             now): parsing the pages 14.5 s (a whole nlohmann tree per page)
+//                             -> 8.1 s (the compact parse 1.3 s, 0.8 s of it a copy of the
+//                             body since avoided; each row's JSON 6.4 s);
+//                             freeing the JSON 5.3 -> 2.8 s; building the records
+//                             (ProductModel::fromApi, VariationModel::fromJson) 7.5 -> 3.6 s
+//                             (each row's JSON still in the cache when it is read); stored
+//                             bytes, read-back and index values 7.4 -> 7.7 s (half of it the
+//                             read-back); the save on the interface thread 6.9 -> 5.2 s; reply
+//                             handling 0.8 -> 0.6 s; the rest 2.4 -> 1.3 s. On 8 cores the
+//                             save on the interface thread after the last page is now most of
+//                             the wall time; on 2 cores the rows' JSON and the stored form.
 //   Memory now (staged records wait for the save in a few blocks of 32 MB, which go back to the
 //   system whole after it; the boxes keep their keys and index values in blocks of their own;
 //   the save's undo room goes with its transaction), load 9 to 13:
@@ -76,6 +106,7 @@
 
 #include "binding/box_table.h"
 #include "features/products/data/product_model.h"
+#include "features/splash/data/list_page_text.h"
 #include "networking/http_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/box.h"
@@ -294,6 +325,22 @@ void BM_ParseProductPages(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ParseProductPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The product pages read as the download reads them: the compact parse, then each row's JSON
+// made and freed in turn.
+void BM_ReadProductPageRows(benchmark::State &state)
+{
+    Shop &s = shop();
+    for (auto _ : state) {
+        std::size_t rows = 0;
+        for (const auto &page : s.productPages()) {
+            ListPageText list(page);
+            list.forEachRow([&rows](const nlohmann::json &row) { rows += row.size(); });
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_ReadProductPageRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 std::vector<nlohmann::json> parsedRows()
 {

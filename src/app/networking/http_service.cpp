@@ -80,6 +80,8 @@ qint64 toMs(std::chrono::milliseconds value)
 // stops reading from the connection when that much waits, so the body held in memory is at most
 // the size limit plus one slice, however far behind the interface thread is.
 constexpr qint64 kReadSlice = 256 * 1024;
+// Room kept past the end of a body whose length was announced (see RequestWatch).
+constexpr qint64 kReadAheadRoom = 64;
 
 // Follows one reply through its three phases and aborts it when a phase stays silent for
 // longer than its limit: connecting (until the connection is up or the first byte goes out),
@@ -117,9 +119,11 @@ public:
             if (length.isValid()) {
                 checkBodySize(length.toLongLong());
                 // Room for the whole announced body at once: a long batch's reply is megabytes,
-                // and growing into it would copy what was taken again and again.
-                if (!abortKind_ && length.toLongLong() > body_.capacity())
-                    body_.reserve(qsizetype(length.toLongLong()));
+                // and growing into it would copy what was taken again and again. A little more
+                // past its end, so that a reader that reads ahead in blocks (the list pages'
+                // JSON reader) can read the body where it lies rather than a copy.
+                if (!abortKind_ && length.toLongLong() + kReadAheadRoom > body_.capacity())
+                    body_.reserve(qsizetype(length.toLongLong() + kReadAheadRoom));
             }
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
@@ -556,7 +560,11 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     BodyDecoding decoded = BodyDecoding::Decoded;
     QByteArray body = std::move(received.body);
     const QByteArray contentType = std::move(received.contentType);
-    if (body.size() < kDecodeOnPoolFrom) {
+    if (options.keepJsonText && response.statusCode >= 200 && response.statusCode <= 299
+        && isJsonContentType(contentType) && !body.trimmed().isEmpty()) {
+        // Handed over as it arrived: the caller reads it, on the pool, without a copy here.
+        response.jsonText = std::move(body);
+    } else if (body.size() < kDecodeOnPoolFrom) {
         decoded = decodeBody(body, contentType, options.cutDeepValues, response.data, response.deepValuesCut);
     } else {
         QPointer<HttpService> self(this);

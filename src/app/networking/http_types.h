@@ -40,6 +40,9 @@ struct HttpResponse {
     // Values of the body that nested too deep and stand as discarded values in data (only for a
     // request that asked for them to be cut; see RequestOptions::cutDeepValues).
     std::size_t deepValuesCut = 0;
+    // The body of a successful JSON reply to a request that kept it as text
+    // (RequestOptions::keepJsonText); data is null then. Empty otherwise.
+    QByteArray jsonText;
 
     // The first value of a header (names compare without regard to case); empty when absent.
     QByteArray header(const QByteArray &name) const;
@@ -83,6 +86,10 @@ struct RequestOptions {
     // then every value beyond the limit arrives as a discarded value in its place, and the rest
     // as sent (for lists whose readers take what they can and set the rest aside).
     bool cutDeepValues = false;
+    // A successful JSON reply arrives as its text in HttpResponse::jsonText, not parsed: for a
+    // caller that reads a large body on the thread pool in its own way (a list page read row by
+    // row). Any other reply is parsed as usual, so that its failure is read as ever.
+    bool keepJsonText = false;
     CancelToken cancelToken;
 };
 

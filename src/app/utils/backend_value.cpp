@@ -63,14 +63,28 @@ QString numberText(double value)
     return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
+namespace {
+
+// Decimal digits with a leading "-" when negative, as QString::number gives them, written
+// without its locale machinery: a large download turns millions of numbers into texts.
+template <typename Integer>
+QString decimalText(Integer value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, qsizetype(result.ptr - buffer));
+}
+
+} // namespace
+
 QString numberText(std::int64_t value)
 {
-    return QString::number(static_cast<qlonglong>(value));
+    return decimalText(value);
 }
 
 QString numberText(std::uint64_t value)
 {
-    return QString::number(static_cast<qulonglong>(value));
+    return decimalText(value);
 }
 
 namespace {

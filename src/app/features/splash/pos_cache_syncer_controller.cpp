@@ -1,6 +1,7 @@
 #include "features/splash/pos_cache_syncer_controller.h"
 
 #include "features/core/core.h"
+#include "features/splash/data/list_page_text.h"
 #include "localization/localization_service.h"
 #include "networking/base_http_service.h"
 #include "networking/failure_mapping.h"
@@ -13,6 +14,7 @@
 #include <QCoroSignal>
 #include <QDebug>
 #include <QPointer>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
@@ -101,6 +103,11 @@ PosCacheSyncerController::PosCacheSyncerController(std::vector<CacheableRequest>
 }
 
 PosCacheSyncerController::~PosCacheSyncerController() = default;
+
+int PosCacheSyncerController::pagesInFlight()
+{
+    return std::clamp(QThread::idealThreadCount(), 4, 8);
+}
 
 void PosCacheSyncerController::onInit()
 {
@@ -263,7 +270,7 @@ QCoro::Task<> PosCacheSyncerController::fetchRemainingPages(CacheableRequest req
     int next = 2;
     bool failed = false;
     while (!inFlight.empty() || (!failed && next <= total)) {
-        while (!failed && next <= total && inFlight.size() < std::size_t(kPagesInFlight)) {
+        while (!failed && next <= total && inFlight.size() < std::size_t(pagesInFlight())) {
             inFlight.emplace_back(next, callRequest(request.copyWith(std::nullopt, next)));
             ++next;
         }
@@ -303,7 +310,8 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::callReques
     std::optional<HttpResponse> response;
     std::optional<QString> failure;
     try {
-        response = co_await getRetryingRateLimit(path, std::move(query));
+        // A list page arrives as its text, read on the pool row by row.
+        response = co_await getRetryingRateLimit(path, std::move(query), !request.isSingleObject());
     } catch (const HttpClientError &error) {
         if (!self)
             co_return failed(kDownloadFailedRetry);
@@ -324,39 +332,37 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::callReques
         co_return failed(kDownloadFailedRetry);
 
     try {
+        if (!request.isSingleObject()) {
+            Page page = co_await handleApiWithDataList(request, std::move(*response));
+            response.reset();
+            if (!self)
+                co_return failed(kDownloadFailedRetry);
+            if (!page.built || !request.isPaginated()) {
+                if (page.built)
+                    page.result = 1;
+            } else if (!page.listTotal) {
+                page.result = translate(QStringLiteral("total_page_fetch_error"));
+            } else {
+                const std::int64_t records = std::max<std::int64_t>(*page.listTotal, 0);
+                page.result = int(std::min<std::int64_t>((records + kPageSize - 1) / kPageSize,
+                                                         std::numeric_limits<int>::max()));
+            }
+            co_return page;
+        }
         nlohmann::json &body = response->data;
         if (!body.is_object())
             throw std::invalid_argument("The reply is not an object.");
-        std::optional<Meta> meta;
         if (const auto metaIt = body.find("meta"); metaIt != body.end()) {
             if (!metaIt->is_object())
                 throw std::invalid_argument("The reply's paging block is not an object.");
-            meta = Meta::fromJson(*metaIt);
+            Meta::fromJson(*metaIt);
         }
         nlohmann::json data;
         if (const auto dataIt = body.find("data"); dataIt != body.end())
             data = std::move(*dataIt);
-        const bool mayHoldCutValues = response->deepValuesCut > 0;
         response.reset();
-        if (request.isSingleObject()) {
-            Page page = handleApiWithSingleDataObject(request, data);
-            page.result = 1;
-            co_return page;
-        }
-        if (!data.is_array())
-            throw std::invalid_argument("The reply's data is not a list.");
-        Page page = co_await handleApiWithDataList(request, std::move(data), mayHoldCutValues);
-        if (!self)
-            co_return failed(kDownloadFailedRetry);
-        if (!request.isPaginated()) {
-            page.result = 1;
-        } else if (!meta || !meta->total) {
-            page.result = translate(QStringLiteral("total_page_fetch_error"));
-        } else {
-            const std::int64_t records = std::max<std::int64_t>(*meta->total, 0);
-            page.result = int(std::min<std::int64_t>((records + kPageSize - 1) / kPageSize,
-                                                     std::numeric_limits<int>::max()));
-        }
+        Page page = handleApiWithSingleDataObject(request, data);
+        page.result = 1;
         co_return page;
     } catch (const std::exception &) {
         co_return failed(kIncompleteData);
@@ -364,7 +370,7 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::callReques
 }
 
 QCoro::Task<HttpResponse> PosCacheSyncerController::getRetryingRateLimit(QString path, HttpQuery query,
-                                                                         int attemptsLeft)
+                                                                         bool keepJsonText, int attemptsLeft)
 {
     QPointer<PosCacheSyncerController> self(this);
     std::optional<qint64> waitSeconds;
@@ -374,6 +380,7 @@ QCoro::Task<HttpResponse> PosCacheSyncerController::getRetryingRateLimit(QString
         options.cancelToken = cancelToken_;
         // A row nested too deep is one unreadable row, not an unreadable page.
         options.cutDeepValues = true;
+        options.keepJsonText = keepJsonText;
         co_return co_await httpService_->get(path, std::move(options));
     } catch (const HttpClientError &error) {
         if (error.statusCode() != 429 || attemptsLeft < 1 || !error.response())
@@ -383,21 +390,45 @@ QCoro::Task<HttpResponse> PosCacheSyncerController::getRetryingRateLimit(QString
     co_await Clock::current().delay(*waitSeconds * 1000);
     if (!self)
         throw HttpClientError(HttpErrorKind::Cancelled, QStringLiteral("The download was closed."));
-    co_return co_await getRetryingRateLimit(std::move(path), std::move(query), attemptsLeft - 1);
+    co_return co_await getRetryingRateLimit(std::move(path), std::move(query), keepJsonText, attemptsLeft - 1);
 }
 
 QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::handleApiWithDataList(
-    const CacheableRequest &request, nlohmann::json list, bool mayHoldCutValues)
+    const CacheableRequest &request, HttpResponse response)
 {
     // The path is read here, on the interface thread: a path may depend on state kept there.
     QFuture<Page> building = QtConcurrent::run(
         [endpoint = request.endpoint(), pageNumber = request.current(), mapper = request.mapper(),
-         box = request.box(), rows = std::make_shared<nlohmann::json>(std::move(list)), mayHoldCutValues] {
+         box = request.box(), reply = std::make_shared<HttpResponse>(std::move(response))]() mutable {
+            ListPageText list = reply->jsonText.isEmpty()
+                                    ? ListPageText(std::move(reply->data), reply->deepValuesCut)
+                                    : ListPageText(std::move(reply->jsonText));
+            reply.reset();
             Page page;
+            switch (list.outcome()) {
+            case ListPageText::Outcome::Read:
+                break;
+            case ListPageText::Outcome::NotJson:
+                // As the client answers a reply that is not JSON.
+                page.result = kDownloadFailedRetry;
+                return page;
+            default:
+                // Not an object, or its paging block not an object, or its data not a list.
+                page.result = kIncompleteData;
+                return page;
+            }
+            try {
+                if (list.meta())
+                    page.listTotal = Meta::fromJson(*list.meta()).total;
+            } catch (const std::exception &) {
+                page.result = kIncompleteData;
+                return page;
+            }
             page.built = true;
-            page.records.reserve(rows->size());
+            page.records.reserve(list.rowCount());
+            const bool mayHoldCutValues = list.deepValuesCut() > 0;
             std::size_t position = 0;
-            for (const auto &element : *rows) {
+            list.forEachRow([&](const nlohmann::json &element) {
                 ++position;
                 // One row that cannot be read costs only itself: the rest of the list is kept,
                 // and the log names what was left out and why.
@@ -417,9 +448,7 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::handleApiW
                                     QString::fromUtf8(error.what()));
                     page.skipped.push_back({endpoint, pageNumber, int(position), identity});
                 }
-            }
-            // The page's JSON goes here, on the pool, not on the interface thread.
-            rows->clear();
+            });
             return page;
         });
     co_return co_await building;

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,10 +49,11 @@ public:
     };
 
     static constexpr int kPageSize = 500;
-    // Pages of one request asked for at once in the second phase: enough to keep the back-end
-    // and the pool busy while one page is built, few enough that the pages held waiting for
-    // their turn stay a small part of the download's memory.
-    static constexpr int kPagesInFlight = 4;
+    // Pages of one request asked for at once in the second phase: one per core the pool has
+    // (each page is read and built on a pool thread of its own), at least enough to keep the
+    // back-end busy while a page is built, and few enough that the pages held waiting for their
+    // turn stay a small part of the download's memory.
+    static int pagesInFlight();
 
     PosCacheSyncerController(std::vector<CacheableRequest> requests, std::shared_ptr<BaseHttpService> httpService,
                              Operations operations, QObject *parent = nullptr);
@@ -107,6 +109,8 @@ private:
         // A single object's record replaces the endpoint's list instead of adding to it.
         bool replaces = false;
         bool built = false;
+        // A list page's count of rows in the whole list ("total" of its paging block).
+        std::optional<std::int64_t> listTotal;
     };
 
     QCoro::Task<> startCacheSync();
@@ -114,11 +118,12 @@ private:
     QCoro::Task<> iterativeSimultaneousDataFetching();
     QCoro::Task<> fetchRemainingPages(CacheableRequest request);
     QCoro::Task<Page> callRequest(CacheableRequest request);
-    QCoro::Task<HttpResponse> getRetryingRateLimit(QString path, HttpQuery query, int attemptsLeft = 3);
-    // Builds a list page's records on the thread pool and stages them for their box there; the
-    // rows and the decoded records are freed there too.
-    static QCoro::Task<Page> handleApiWithDataList(const CacheableRequest &request, nlohmann::json list,
-                                                   bool mayHoldCutValues);
+    QCoro::Task<HttpResponse> getRetryingRateLimit(QString path, HttpQuery query, bool keepJsonText,
+                                                   int attemptsLeft = 3);
+    // Reads a list page's reply (its text, or its parsed body), builds its records and stages
+    // them for their box, all on the thread pool; the reply and the rows are freed there too.
+    // A reply that is not a list page gives a page with its error and no records.
+    static QCoro::Task<Page> handleApiWithDataList(const CacheableRequest &request, HttpResponse response);
     static Page handleApiWithSingleDataObject(const CacheableRequest &request, const nlohmann::json &object);
     // Adds a page's records and skipped rows to the download.
     void addPage(const QString &endpoint, Page &page);
