@@ -10,6 +10,7 @@
 #include <QCoroFuture>
 #include <QImageReader>
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -87,7 +88,12 @@ constexpr qint64 kReadSlice = 256 * 1024;
 // reply restarts it). It also holds the request to its overall deadline and takes the reply
 // body as it comes, in slices, to hold it to the size limit, both of which a server that keeps
 // trickling or flooding bytes would otherwise escape. Lives as a child of the reply.
+//
+// The body is taken a few slices per turn of the event loop, also what is left of it when the
+// reply finishes (a long batch's reply holds megabytes by then): bodyTaken tells when all of
+// it is taken, or the watch gave up.
 class RequestWatch final : public QObject {
+    Q_OBJECT
 public:
     enum class Phase { Connecting, Sending, Receiving, Done };
 
@@ -124,20 +130,23 @@ public:
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
             receiving();
-            takeBody(kSlicesPerTurn);
+            takeSome();
         });
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) { receiving(); });
         connect(reply, &QNetworkReply::finished, this, [this] {
-            takeBody();
-            phase_ = Phase::Done;
+            // Nothing more comes from the server: what is left is this side's work.
+            finished_ = true;
             timer_->stop();
             deadline_->stop();
+            takeSome();
         });
         enter(Phase::Connecting);
         if (limits_.deadline.count() > 0)
             deadline_->start(toMs(limits_.deadline));
     }
 
+    // The reply finished and its whole body is taken, or the watch gave up.
+    bool bodyComplete() const { return phase_ == Phase::Done; }
     std::optional<HttpErrorKind> abortKind() const { return abortKind_; }
     // The body taken so far (all of it once the reply finished).
     QByteArray takenBody() { return std::move(body_); }
@@ -153,7 +162,12 @@ public:
         timer_->stop();
         deadline_->stop();
         reply_->abort();
+        if (finished_)
+            settle();
     }
+
+Q_SIGNALS:
+    void bodyTaken();
 
 private:
     static HttpErrorKind kindOf(Phase phase)
@@ -180,42 +194,62 @@ private:
 
     // Moves what the reply holds into the body, one slice at a time, so that the reply's own
     // buffer never fills and the network thread goes on reading only as fast as this side takes.
-    // At most `slices` slices, when given; the rest in a later turn of the event loop, so that
-    // a reply that arrives faster than it is taken does not hold the interface.
-    void takeBody(std::optional<int> slices = std::nullopt)
+    // At most kSlicesPerTurn slices now, the rest in a later turn of the event loop, so that a
+    // reply that arrives faster than it is taken does not hold the interface. Once the reply
+    // finished and nothing is left, the body is complete.
+    void takeSome()
+    {
+        if (phase_ == Phase::Done)
+            return;
+        if (takeSlices(kSlicesPerTurn)) {
+            if (!takeQueued_) {
+                takeQueued_ = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        takeQueued_ = false;
+                        takeSome();
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
+        if (finished_)
+            settle();
+    }
+
+    // Takes at most `slices` slices; true when the reply holds more.
+    bool takeSlices(int slices)
     {
         for (int taken = 0; !abortKind_ && reply_->bytesAvailable() > 0; ++taken) {
-            if (slices && taken == *slices) {
-                if (!takeQueued_) {
-                    takeQueued_ = true;
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, slices] {
-                            takeQueued_ = false;
-                            if (phase_ != Phase::Done)
-                                takeBody(slices);
-                        },
-                        Qt::QueuedConnection);
-                }
-                return;
-            }
+            if (taken == slices)
+                return true;
             const qint64 slice = std::min(reply_->bytesAvailable(), kReadSlice);
             checkBodySize(qint64(body_.size()) + slice);
             if (abortKind_)
-                return;
+                return false;
             // Read straight into the body, without a slice of its own in between.
             const qsizetype at = body_.size();
             body_.resize(at + qsizetype(slice));
             const qint64 read = reply_->read(body_.data() + at, slice);
             body_.resize(at + qsizetype(std::max<qint64>(read, 0)));
             if (read <= 0)
-                return;
+                return false;
         }
+        return false;
+    }
+
+    void settle()
+    {
+        if (phase_ == Phase::Done)
+            return;
+        phase_ = Phase::Done;
+        Q_EMIT bodyTaken();
     }
 
     void receiving()
     {
-        if (phase_ != Phase::Done)
+        if (phase_ != Phase::Done && !finished_)
             enter(Phase::Receiving);
     }
 
@@ -246,6 +280,8 @@ private:
     std::optional<QString> abortMessage_;
     QByteArray body_;
     bool takeQueued_ = false;
+    // The reply finished: nothing more arrives.
+    bool finished_ = false;
     static constexpr int kSlicesPerTurn = 4;
 };
 
@@ -633,6 +669,9 @@ QCoro::Task<HttpService::Received> HttpService::transfer(QNetworkRequest request
     });
 
     co_await raw;
+    // What the reply still held when it finished is taken over the next turns of the event loop.
+    if (watch && !watch->bodyComplete())
+        co_await qCoro(watch.data(), &RequestWatch::bodyTaken);
     cancel.removeListener(cancelListener);
 
     if (const auto aborted = watch ? watch->abortKind() : std::nullopt) {
@@ -734,3 +773,5 @@ std::shared_ptr<HttpService> HttpService::registered()
 }
 
 } // namespace quillomar
+
+#include "http_service.moc"
