@@ -7,6 +7,7 @@
 #include "utils/json_nesting.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QCoroFuture>
 #include <QImageReader>
 #include <QCoroNetworkReply>
@@ -194,14 +195,15 @@ private:
 
     // Moves what the reply holds into the body, one slice at a time, so that the reply's own
     // buffer never fills and the network thread goes on reading only as fast as this side takes.
-    // At most kSlicesPerTurn slices now, the rest in a later turn of the event loop, so that a
-    // reply that arrives faster than it is taken does not hold the interface. Once the reply
-    // finished and nothing is left, the body is complete.
+    // At most kTakeMsPerTurn of copying now (one slice at least), the rest in a later turn of the
+    // event loop, so that a reply that arrives faster than it is taken does not hold the
+    // interface (on a loaded machine a megabyte's copy into fresh memory takes tens of
+    // milliseconds). Once the reply finished and nothing is left, the body is complete.
     void takeSome()
     {
         if (phase_ == Phase::Done)
             return;
-        if (takeSlices(kSlicesPerTurn)) {
+        if (takeSlices()) {
             if (!takeQueued_) {
                 takeQueued_ = true;
                 QMetaObject::invokeMethod(
@@ -218,13 +220,15 @@ private:
             settle();
     }
 
-    // Takes at most `slices` slices; true when the reply holds more.
-    bool takeSlices(int slices)
+    // Takes slices for at most kTakeMsPerTurn; true when the reply holds more.
+    bool takeSlices()
     {
-        for (int taken = 0; !abortKind_ && reply_->bytesAvailable() > 0; ++taken) {
-            if (taken == slices)
+        QElapsedTimer turn;
+        turn.start();
+        for (bool first = true; !abortKind_ && reply_->bytesAvailable() > 0; first = false) {
+            if (!first && turn.elapsed() >= kTakeMsPerTurn)
                 return true;
-            const qint64 slice = std::min(reply_->bytesAvailable(), kReadSlice);
+            const qint64 slice = std::min(reply_->bytesAvailable(), kTakeSlice);
             checkBodySize(qint64(body_.size()) + slice);
             if (abortKind_)
                 return false;
@@ -282,7 +286,8 @@ private:
     bool takeQueued_ = false;
     // The reply finished: nothing more arrives.
     bool finished_ = false;
-    static constexpr int kSlicesPerTurn = 4;
+    static constexpr qint64 kTakeMsPerTurn = 4;
+    static constexpr qint64 kTakeSlice = 64 * 1024;
 };
 
 QString timeoutMessage(HttpErrorKind kind, const HttpService::Timeouts &limits)
