@@ -24,6 +24,7 @@
 #include "features/products/data/variations.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
+#include "features/sell/domain/customer_account.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/splash/data/cacheable_request.h"
 #include "features/tax/data/tax_model.h"
@@ -173,6 +174,8 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
     for (const BoxName &box : {names::sells, names::customers, names::products})
         table.indexes.push_back({box.name, PosBoxImpl::unsyncedIndex()});
     table.indexes.push_back({names::sells.name, SellRepositoryImpl::kindIndex()});
+    // An acknowledged sale's customer is looked up by the id the sale names it by.
+    table.indexes.push_back({names::customers.name, CustomerAccount::contactIdIndex()});
     for (auto &index : ProductRepositoryImpl::productIndexes())
         table.indexes.push_back({names::products.name, std::move(index)});
     // The catalogue lists every product row without decoding the box.
