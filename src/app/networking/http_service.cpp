@@ -16,6 +16,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -129,9 +130,14 @@ public:
                     body_.reserve(qsizetype(length.toLongLong()));
             }
         });
+        // A take already due in a later turn takes what arrived meanwhile too.
+        nextTake_.setSingleShot(true);
+        nextTake_.setInterval(0);
+        connect(&nextTake_, &QTimer::timeout, this, [this] { takeSome(); });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
             receiving();
-            takeSome();
+            if (!nextTake_.isActive())
+                takeSome();
         });
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) { receiving(); });
         connect(reply, &QNetworkReply::finished, this, [this] {
@@ -139,7 +145,8 @@ public:
             finished_ = true;
             timer_->stop();
             deadline_->stop();
-            takeSome();
+            if (!nextTake_.isActive())
+                takeSome();
         });
         enter(Phase::Connecting);
         if (limits_.deadline.count() > 0)
@@ -204,16 +211,9 @@ private:
         if (phase_ == Phase::Done)
             return;
         if (takeSlices()) {
-            if (!takeQueued_) {
-                takeQueued_ = true;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        takeQueued_ = false;
-                        takeSome();
-                    },
-                    Qt::QueuedConnection);
-            }
+            // A timer, not a posted call: the interface's own timers and input get their turn
+            // before it, also while replies keep arriving.
+            nextTake_.start();
             return;
         }
         if (finished_)
@@ -283,7 +283,7 @@ private:
     std::optional<HttpErrorKind> abortKind_;
     std::optional<QString> abortMessage_;
     QByteArray body_;
-    bool takeQueued_ = false;
+    QTimer nextTake_;
     // The reply finished: nothing more arrives.
     bool finished_ = false;
     static constexpr qint64 kTakeMsPerTurn = 4;

@@ -73,7 +73,7 @@ int totalPagesOf(qsizetype n)
 
 const QString &returnKind()
 {
-    static const QString value = QString::fromLatin1(SellRepositoryImpl::kReturnKind);
+    static const QString value = QStringLiteral("return");
     return value;
 }
 

@@ -35,7 +35,6 @@ public:
     // that kind: "sale:" and the status for a sale (and "sale:credit_sale" as well for a final
     // sale on credit), "return" for a return.
     static constexpr const char *kKindIndex = "recent_kind";
-    static constexpr const char *kReturnKind = "return";
     static BoxIndex kindIndex();
 
 private:
