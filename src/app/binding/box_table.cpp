@@ -170,6 +170,7 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
     // What the boxes keep indexed, so that the checks over a whole box do not decode it.
     for (const BoxName &box : {names::sells, names::expenses, names::customers, names::products})
         table.indexes.push_back({box.name, LocalAccountBoxes::pendingWorkIndex()});
+    table.indexes.push_back({names::sells.name, LocalAccountBoxes::unsentReturnsIndex()});
     // The start-up download keeps unsent local records without decoding the boxes it replaces.
     for (const BoxName &box : {names::sells, names::customers, names::products})
         table.indexes.push_back({box.name, PosBoxImpl::unsyncedIndex()});

@@ -11,7 +11,6 @@
 #include "features/products/data/product_variations.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
-#include "features/sell/data/repository/sell_repository_impl.h"
 #include "features/sell/data/stock/stock_reservation_ledger.h"
 #include "features/sell/data/stock/stock_snapshot_service.h"
 #include "features/sell/domain/customer_account.h"
@@ -40,6 +39,7 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
@@ -49,6 +49,7 @@
 #include <exception>
 #include <iterator>
 #include <set>
+#include <tuple>
 
 namespace quillomar {
 
@@ -83,21 +84,22 @@ std::vector<std::shared_ptr<const T>> unsentRecords(const Box &box)
     return out;
 }
 
-// The keys of the sales box's unsent returns, from its pending-work and kind indexes (both list
-// keys in ascending order); nothing when the box keeps either not.
+// Lets go of records (and what holds them) on the thread pool: freeing thousands of them is work
+// of its own, and records may be let go anywhere.
+template <typename T>
+void releaseOnPool(T held)
+{
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held = T{}; });
+}
+
+// The keys of the sales box's unsent returns, in ascending order, from its index of them;
+// nothing when the box keeps that index or the pending-work index not.
 std::optional<std::vector<BoxKey>> unsentReturnKeys(const Box &sales)
 {
-    static const QString kind = QString::fromLatin1(SellRepositoryImpl::kKindIndex);
-    static const QString returnKind = QString::fromLatin1(SellRepositoryImpl::kReturnKind);
-    if (!sales.hasIndex(kPendingWork) || !sales.hasIndex(kind))
+    static const QString unsentReturns = QString::fromLatin1(LocalAccountBoxes::kUnsentReturnsIndex);
+    if (!sales.hasIndex(kPendingWork) || !sales.hasIndex(unsentReturns))
         return std::nullopt;
-    std::vector<BoxKey> both;
-    const std::vector<BoxKey> returns = sales.indexKeys(kind, returnKind);
-    if (returns.empty())
-        return both;
-    const std::vector<BoxKey> unsent = sales.indexKeys(kPendingWork, kUnsent);
-    std::set_intersection(returns.begin(), returns.end(), unsent.begin(), unsent.end(), std::back_inserter(both));
-    return both;
+    return sales.indexKeys(unsentReturns, kUnsent);
 }
 
 template <typename T>
@@ -336,6 +338,15 @@ QString PosPushToOnlineSyncer::storedToken()
 bool PosPushToOnlineSyncer::_sameSession(const QString &token) const
 {
     return !closed_ && storedToken() == token;
+}
+
+void PosPushToOnlineSyncer::setEntitiesToSync(EntitiesToSync entities)
+{
+    if (entitiesToSync.value() == entities)
+        return;
+    EntitiesToSync previous;
+    entitiesToSync.update([&](EntitiesToSync &value) { previous = std::exchange(value, std::move(entities)); });
+    releaseOnPool(std::move(previous));
 }
 
 void PosPushToOnlineSyncer::setStatus(const QString &category, SyncStatus status)
@@ -712,9 +723,10 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse
     if (!reply)
         co_return;
     QPointer<PosPushToOnlineSyncer> self(this);
-    const auto data = std::make_shared<const SyncManagerData>(std::move(reply->data).value_or(SyncManagerData{}));
+    auto data = std::make_shared<const SyncManagerData>(std::move(reply->data).value_or(SyncManagerData{}));
+    reply.reset();
     // The records sent, as they were when the reply came.
-    const auto sentNow = std::make_shared<const EntitiesToSync>(entitiesToSync.value());
+    auto sentNow = std::make_shared<const EntitiesToSync>(entitiesToSync.value());
     const EntitiesToSync &sent = *sentNow;
 
     // Sales. Which ones the reply acknowledges, and their synced copies, are worked out on the
@@ -725,7 +737,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse
     // the next, so that a long day's acknowledgement does not freeze the till.
     QFuture<std::shared_ptr<SaleAcknowledgements>> matching =
         matchAcknowledgements(sentNow, data, PosBoxManager().sellsBox().recordPreparer());
-    const std::shared_ptr<SaleAcknowledgements> matched = co_await matching;
+    std::shared_ptr<SaleAcknowledgements> matched = co_await matching;
     if (!self)
         co_return;
     if (matched->error)
@@ -817,6 +829,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse
     }
 
     _handleAcknowledgedProducts(data->serverProducts);
+    releaseOnPool(std::make_tuple(std::move(matched), std::move(data), std::move(sentNow), std::move(forCustomers)));
     EventBusDispatcher::fire(PosEventState(pos_event::OnSyncComplete{}));
 }
 
@@ -1088,7 +1101,21 @@ QCoro::Task<bool> PosPushToOnlineSyncer::settleUncertainReturn(const ReturnCPtr 
 
 QCoro::Task<std::vector<SaleCPtr>> PosPushToOnlineSyncer::_stillUnsent()
 {
-    const std::vector<SaleCPtr> sent = recordsOf<SellsRequest>(entitiesToSync.value(), sellRequestsKey);
+    std::vector<SaleCPtr> sent = recordsOf<SellsRequest>(entitiesToSync.value(), sellRequestsKey);
+    // Only a sale whose key gives the pending-work index a value can still be unsent (an unsynced
+    // sale gives "unsent", or "local_draft" as a draft): once the acknowledgement is written back
+    // that is hardly any, and the others are not read.
+    const Box &box = PosBoxManager().sellsBox();
+    if (box.hasIndex(kPendingWork)) {
+        std::vector<BoxKey> pending = box.indexKeys(kPendingWork, kUnsent);
+        const std::vector<BoxKey> drafts =
+            box.indexKeys(kPendingWork, QString::fromLatin1(LocalAccountBoxes::kLocalDraftValue));
+        pending.insert(pending.end(), drafts.begin(), drafts.end());
+        std::sort(pending.begin(), pending.end());
+        std::erase_if(sent, [&pending](const SaleCPtr &sale) {
+            return !std::binary_search(pending.begin(), pending.end(), BoxKey(invoiceText(*sale)));
+        });
+    }
     std::vector<SaleCPtr> out;
     const bool done = co_await _inSlices(sent.size(), kRecordsReadPerSlice, [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
@@ -1104,6 +1131,8 @@ QCoro::Task<std::vector<SaleCPtr>> PosPushToOnlineSyncer::_stillUnsent()
 
 QCoro::Task<> PosPushToOnlineSyncer::storeRecoveredSales(std::vector<SaleCPtr> recovered)
 {
+    if (recovered.empty())
+        co_return;
     QPointer<PosPushToOnlineSyncer> self(this);
     // The last sale sent under each invoice number.
     QHash<QString, SaleCPtr> sentByInvoice;

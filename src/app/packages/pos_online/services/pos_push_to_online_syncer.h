@@ -69,7 +69,7 @@ public:
     // also ends once its writes took kWriteBackSliceMs. The commit itself (a disk sync) costs
     // about as much as a thousand prepared writes, so slices are as large as the time allows.
     static constexpr std::size_t kAcknowledgedSalesPerSlice = 1000;
-    static constexpr qint64 kWriteBackSliceMs = 6;
+    static constexpr qint64 kWriteBackSliceMs = 4;
     // Stored records read (and decoded) per turn of the event loop while a run gathers unsent
     // sales or checks what became of the ones it sent.
     static constexpr std::size_t kRecordsReadPerSlice = 500;
@@ -111,7 +111,8 @@ public:
     // at the last gathering.
     std::vector<std::shared_ptr<const SellsRequest>> unsendableSales;
 
-    void setEntitiesToSync(EntitiesToSync entities) { entitiesToSync.set(std::move(entities)); }
+    // The records replaced are let go on the thread pool (a long day's batch is thousands).
+    void setEntitiesToSync(EntitiesToSync entities);
 
     // The unsent records of each kind, in key order.
     std::vector<std::shared_ptr<const SellsRequest>> getUnSyncedSellRequests() const;
