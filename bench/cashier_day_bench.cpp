@@ -4,7 +4,9 @@
 //     local back-end; the figure is the longest gap between two ticks of a 1 ms timer on the
 //     interface thread while it runs (how long the till could not answer a key or paint). The
 //     back-end runs in a process of its own (quillomar-backend with its sample business), as
-//     it would be another machine, so that only the device's work is measured. Goal < 50 ms.
+//     it would be another machine, so that only the device's work is measured. The pending-uploads
+//     dialog is open meanwhile (its rows worked out at every redraw), as when the cashier starts
+//     the push from it. Goal < 50 ms.
 //   BM_CashSaleToClearedCart: the program's own window signed in to the local back-end, a sales
 //     box that already holds 1,000 sales, two products scanned and 1,000.00 tendered; from the
 //     press of the tendered dialog's confirmation to the cleared cart (the sale stored, the
@@ -48,10 +50,13 @@
 #include "offline_sales.h"
 
 #include "application.h"
+#include "binding/app/push_job_pending_uploads.h"
 #include "binding/box_table.h"
+#include "features/core/data/repository/local_account_boxes.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
+#include "features/sync_to_online/presentation/sync_to_online_dialog.h"
 #include "networking/http_service.h"
 #include "networking/networking_app_service.h"
 #include "packages/cache_storage/key_value_store.h"
@@ -142,8 +147,20 @@ void uiStallDuringPush(benchmark::State &state, int count)
         http->start();
         auto networking = std::make_shared<NetworkingAppService>(http);
         networking->start();
-        PosPushToOnlineSyncer push(std::make_shared<PosSellRepositoryImpl>(networking));
-        push.isOnline().set(true);
+        auto push = std::make_shared<PosPushToOnlineSyncer>(std::make_shared<PosSellRepositoryImpl>(networking));
+        push->isOnline().set(true);
+        // As the program's start does: whether anything waits is asked once (it builds the
+        // boxes' indexes of unsent records while they are small).
+        (void)LocalAccountBoxes().hasPendingSync();
+        // The pending-uploads dialog open, as when the cashier starts the push from it: its
+        // rows are worked out again at every change it redraws on.
+        PushJobPendingUploads dialogSource(push);
+        const auto redraw = [&dialogSource] {
+            benchmark::DoNotOptimize(SyncToOnlineDialog::pendingRows(dialogSource, dialogSource.syncStatuses()(), {},
+                                                                     LocalAccountBoxes().localDraftCount()));
+        };
+        const auto syncingWatch = dialogSource.isSyncing().subscribe([&redraw](const bool &) { redraw(); });
+        const auto statusesWatch = dialogSource.syncStatuses().subscribe([&redraw](const auto &) { redraw(); });
         Box &sales = PosBoxManager().sellsBox();
         StallProbe probe;
         int round = 0;
@@ -156,12 +173,12 @@ void uiStallDuringPush(benchmark::State &state, int count)
             test::drainEvents();
 
             probe.start();
-            test::runTask(push.syncNow());
+            test::runTask(push->syncNow());
             const double stallMs = probe.stopMs();
             state.SetIterationTime(stallMs / 1000);
             worstMs = std::max(worstMs, stallMs);
             const auto last = sales.get<SellsRequest>(bench::offlineInvoiceNo(prefix, count - 1));
-            if (!push.getUnSyncedSellRequests().empty() || !last || !last->isSynced()) {
+            if (dialogSource.unSyncedSellRequestCount() != 0 || !last || !last->isSynced()) {
                 state.SkipWithError("the push job did not upload every sale");
                 break;
             }
