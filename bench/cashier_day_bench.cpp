@@ -15,7 +15,8 @@
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running):
 //   BM_UiStallDuringPush10000  15 December 2026, the pending-uploads dialog open, load average
 //                              5.0 to 8.1: 8 cores 25.4 to 25.7 ms a run on average, longest 28.5
-//                              to 35.0 ms; 2 cores (taskset -c 0,1) 23.0 ms, longest 23.9 ms. What
+//                              to 35.0 ms; 2 cores (taskset -c 0,1) 23.0 ms, longest 23.9 ms (at
+//                              load 9.8 to 10.3: 29.3 ms, longest 35.0 ms). What
 //                              is left: the commits of the write-back, a disk sync each (6 to 10
 //                              ms, up to 30 with a WAL checkpoint or other disk work), each after
 //                              at most 4 ms of writes. At load 11 to 13 on 2 cores the scheduler
