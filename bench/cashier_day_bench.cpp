@@ -4,42 +4,30 @@
 //     local back-end; the figure is the longest gap between two ticks of a 1 ms timer on the
 //     interface thread while it runs (how long the till could not answer a key or paint). The
 //     back-end runs in a process of its own (quillomar-backend with its sample business), as
-//     it would be another machine, so that only the device's work is measured. Goal < 50 ms.
+//     it would be another machine, so that only the device's work is measured. The pending-uploads
+//     dialog is open meanwhile (its rows worked out at every redraw), as when the cashier starts
+//     the push from it. Goal < 50 ms.
 //   BM_CashSaleToClearedCart: the program's own window signed in to the local back-end, a sales
 //     box that already holds 1,000 sales, two products scanned and 1,000.00 tendered; from the
 //     press of the tendered dialog's confirmation to the cleared cart (the sale stored, the
 //     panel refreshed). Goal < 50 ms.
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running):
-//   BM_UiStallDuringPush10000  15 December 2026, load average 5.3 to 6.2: 8 cores 32.1 ms a run
-//                              on average, longest 40.9 ms; 2 cores (taskset -c 0,1) 40.0 to
-//                              50.1 ms, longest 53.5 to 63.4 ms. At load 29 to 31: 188 ms,
-//                              longest 197 ms (the machine's other work: the stalls fall while
-//                              the reply is on the way and on the commits of the write-back).
-//                              Before the batch body was written off the interface thread and
-//                              sent as its text, the unsent sales were read and the sales sent
-//                              were checked in slices, and a long reply was taken into one
-//                              buffer of its size a few slices a turn (load 32): 254 ms, longest
-//                              336 ms (writing the body's text 140 to 200 ms, reading the reply
-//                              up to 400 ms, reading 10,000 sales 60 ms, checking them after the
-//                              acknowledgement twice 30 to 50 ms).
-//   BM_UiStallDuringPush1000   load 5.3 to 6.2: 8 cores 8.9 ms, longest 15.2 ms; 2 cores 11.1 to
-//                              58.1 ms, longest 26.6 ms (once 249 ms, a first run); at load 29:
-//                              22.3 ms, longest 34.4 ms; at load 32 before the changes above:
-//                              41.8 ms, longest 74.9 ms.
-//   BM_UiStallDuringPush1000   with the back-end in a process of its own (on every core, also
-//                              when the benchmark is pinned), 15 December 2026, the builds of
-//                              eight other engineers running (load average 17 to 23): 8 cores:
-//                              41.9 ms a run on average, longest 89.7 ms; 2 cores (taskset -c
-//                              0,1): 39.3 ms, longest 67.7 ms. With the back-end on a thread of
-//                              the measured process (load 1 to 7): 8 cores 9 to 17 ms a run,
-//                              longest 9.5 to 21 ms; 2 cores 9.2 to 13.6 ms, longest 9.4 to
-//                              17.7 ms.
-//     Before the push job's batch work moved to the thread pool (checking the sales, building
-//     the body, decoding and reading the reply) and its acknowledgement was written back in
-//     slices: 142 to 168 ms a run, longest 174 to 191 ms (the 1,000 write-backs committed one
-//     by one ~100 ms, the reply's decoding 20 to 34 ms, the body 16 ms, the check 7 ms, all in
-//     one turn of the event loop).
+//   BM_UiStallDuringPush10000  15 December 2026, the pending-uploads dialog open, load average
+//                              5.0 to 8.1: 8 cores 25.4 to 25.7 ms a run on average, longest 28.5
+//                              to 35.0 ms; 2 cores (taskset -c 0,1) 23.0 ms, longest 23.9 ms (at
+//                              load 9.8 to 10.3: 29.3 ms, longest 35.0 ms). What
+//                              is left: the commits of the write-back, a disk sync each (6 to 10
+//                              ms, up to 30 with a WAL checkpoint or other disk work), each after
+//                              at most 4 ms of writes. At load 11 to 13 on 2 cores the scheduler
+//                              alone keeps the thread waiting 150 to 230 ms at times. Before (load
+//                              5.3 to 6.2, dialog closed): 8 cores longest 40.9 ms; 2 cores 53.5 to
+//                              63.4 ms (the reply's last megabytes taken in one turn 36 to 53 ms,
+//                              write-back slices of 100 with their commit 15 to 33 ms, the reply's
+//                              rows copied 8 to 22 ms; the dialog's counts read every unsent sale).
+//   BM_UiStallDuringPush1000   the same day and load: 8 cores 10.6 to 22.4 ms, longest 18.8 ms
+//                              (74.9 ms once, a first run); 2 cores 13.7 ms, longest 20.0 ms.
+//                              Before: 8 cores 8.9 ms, longest 15.2 ms; 2 cores longest 26.6 ms.
 //   BM_CashSaleToClearedCart   8 cores: 29.4 ms; 2 cores: 29.8 ms. Before the invoice summary
 //     showed changed figures in place: 45.7 ms (8 and 2 cores; it was built anew four times a
 //     sale, ~5 ms each). What is left: the window's repaint after the dialog closes (~10 ms),
@@ -49,10 +37,13 @@
 #include "stall_probe.h"
 
 #include "application.h"
+#include "binding/app/push_job_pending_uploads.h"
 #include "binding/box_table.h"
+#include "features/core/data/repository/local_account_boxes.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
+#include "features/sync_to_online/presentation/sync_to_online_dialog.h"
 #include "networking/http_service.h"
 #include "networking/networking_app_service.h"
 #include "packages/cache_storage/key_value_store.h"
@@ -105,8 +96,20 @@ void uiStallDuringPush(benchmark::State &state, int count)
         http->start();
         auto networking = std::make_shared<NetworkingAppService>(http);
         networking->start();
-        PosPushToOnlineSyncer push(std::make_shared<PosSellRepositoryImpl>(networking));
-        push.isOnline().set(true);
+        auto push = std::make_shared<PosPushToOnlineSyncer>(std::make_shared<PosSellRepositoryImpl>(networking));
+        push->isOnline().set(true);
+        // As the program's start does: whether anything waits is asked once (it builds the
+        // boxes' indexes of unsent records while they are small).
+        (void)LocalAccountBoxes().hasPendingSync();
+        // The pending-uploads dialog open, as when the cashier starts the push from it: its
+        // rows are worked out again at every change it redraws on.
+        PushJobPendingUploads dialogSource(push);
+        const auto redraw = [&dialogSource] {
+            benchmark::DoNotOptimize(SyncToOnlineDialog::pendingRows(dialogSource, dialogSource.syncStatuses()(), {},
+                                                                     LocalAccountBoxes().localDraftCount()));
+        };
+        const auto syncingWatch = dialogSource.isSyncing().subscribe([&redraw](const bool &) { redraw(); });
+        const auto statusesWatch = dialogSource.syncStatuses().subscribe([&redraw](const auto &) { redraw(); });
         Box &sales = PosBoxManager().sellsBox();
         bench::StallProbe probe;
         int round = 0;
@@ -119,12 +122,12 @@ void uiStallDuringPush(benchmark::State &state, int count)
             test::drainEvents();
 
             probe.start();
-            test::runTask(push.syncNow());
+            test::runTask(push->syncNow());
             const double stallMs = probe.stopMs();
             state.SetIterationTime(stallMs / 1000);
             worstMs = std::max(worstMs, stallMs);
             const auto last = sales.get<SellsRequest>(bench::offlineInvoiceNo(prefix, count - 1));
-            if (!push.getUnSyncedSellRequests().empty() || !last || !last->isSynced()) {
+            if (dialogSource.unSyncedSellRequestCount() != 0 || !last || !last->isSynced()) {
                 state.SkipWithError("the push job did not upload every sale");
                 break;
             }

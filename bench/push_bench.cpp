@@ -6,21 +6,19 @@
 //     body's JSON text as it is sent (written on the thread pool). Goals < 100 ms for 1,000;
 //     for 10,000 < 400 ms on 8 cores and < 800 ms on 2.
 //   BM_ApplyAck1000Sales: the reply's 1,000 rows matched and every sale written back synced
-//     with its transaction id (in slices of 100, each committed: WAL, synchronous=FULL; the
+//     with its transaction id (matched and prepared on the thread pool, then written in slices
+//     of up to 1,000 sales or 4 ms of writes, each committed: WAL, synchronous=FULL; the
 //     interface gets its turn between slices). Goal < 300 ms.
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo; load average from /proc/loadavg):
-//   BM_BatchBody10000Sales  15 December 2026, load 5.9 to 6.5: 8 cores 102 ms (median of 3,
-//                           body 7.5 MiB); 2 cores (taskset -c 0,1) 97 ms. At load 31 to 33:
-//                           128 ms. Before the body was written a record at a time (the whole
-//                           batch built as one JSON document, then dumped): 1,059 ms at load 33
-//                           for 10,000 and 28 to 43 ms for 1,000, superlinear because the
-//                           allocator slowed down with the hundreds of thousands of small
-//                           allocations of the document alive at once (_int_malloc 45 %).
-//   BM_BatchBody1000Sales   load 5.9 to 6.5: 8 cores 18.4 ms (body 752 KiB); 2 cores 30.4 ms.
-//   BM_ApplyAck1000Sales    load 5.9 to 6.5: 8 cores 22.5 to 28.1 ms; 2 cores 23.0 ms. Earlier
-//                           (5-line sales, load 4 to 6): 18.8 ms; 91 to 101 ms while every write
-//                           committed by itself and each sale's rows were found by a scan.
+//   BM_BatchBody10000Sales  15 December 2026, load 4.9 to 5.3: 8 cores 158 ms (body 7.5 MiB);
+//                           2 cores (taskset -c 0,1) 85.1 ms. Earlier the same day, load 5.9 to
+//                           6.5: 102 ms and 97 ms; before the body was written a record at a
+//                           time (one JSON document, then dumped): 1,059 ms at load 33.
+//   BM_BatchBody1000Sales   load 4.9 to 5.3: 8 cores 19.9 ms (body 752 KiB); 2 cores 13.6 ms.
+//   BM_ApplyAck1000Sales    load 4.9 to 5.3: 8 cores 25.2 ms; 2 cores 23.0 ms (the interface
+//                           thread's part 7.9 to 10.5 ms of CPU). Before the matching moved to
+//                           the pool (slices of 100): 22.5 to 28.1 ms and 23.0 ms at load 6.
 #include "offline_sales.h"
 
 #include "binding/box_table.h"

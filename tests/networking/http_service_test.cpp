@@ -151,6 +151,8 @@ TEST_F(HttpServiceTest, LargeRepliesDecodeAsSmallOnesDo)
     const std::vector<Case> cases{
         {"small list", 10, 200, "application/json", {}, {}},
         {"large list", 20000, 200, "application/json", {}, {}},
+        // Megabytes: the body is still being taken, over several turns, when the reply finishes.
+        {"list of megabytes", 200000, 200, "application/json", {}, {}},
         {"large error reply", 20000, 500, "application/json", {}, QStringLiteral("The back-end answered with status 500.")},
         {"large text reply", 20000, 200, "text/plain", {}, {}},
         {"small broken JSON", 10, 200, "application/json", "]", QStringLiteral("The reply is not valid JSON.")},

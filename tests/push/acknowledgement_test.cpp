@@ -4,6 +4,8 @@
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 
+#include <QTimer>
+
 namespace quillomar::test {
 namespace {
 
@@ -220,32 +222,42 @@ TEST_F(Acknowledgement, ALongReplyIsAppliedInSlicesThatEachCheckTheBox)
     const std::size_t count = 2 * slice + slice / 2;
     const auto invoice = [](std::size_t i) { return QStringLiteral("AB-%1").arg(i); };
     PosPushToOnlineSyncer::Records sent;
+    std::vector<std::pair<BoxKey, RecordPtr>> day;
     Json rows = Json::array();
     for (std::size_t i = 0; i < count; ++i) {
-        sent.push_back(storeSale(invoice(i)));
+        auto sale = pushSale(invoice(i));
+        day.emplace_back(invoice(i), sale);
+        sent.push_back(sale);
         const std::string no = invoice(i).toStdString();
         rows.push_back(row(std::int64_t(5000 + i), no.c_str(), no.c_str()));
     }
+    sales().putAll(day);
     push->setEntitiesToSync({{PosPushToOnlineSyncer::sellRequestsKey, sent}});
     const SyncResponse reply = SyncResponse::fromJson(Json{{"data", {{"sell_requests", rows}}}});
 
-    bool done = false;
-    auto apply = [&]() -> QCoro::Task<> {
-        co_await push->_onSyncCompleted(reply);
-        done = true;
-    };
-    QCoro::Task<> applying = apply();
-    // The first slice is written before the interface gets its turn, the rest after it.
-    ASSERT_FALSE(done);
-    EXPECT_TRUE(storedSale(invoice(0))->isSynced());
-    EXPECT_FALSE(storedSale(invoice(count - 1))->isSynced());
-    // Meanwhile the cashier saves one later sale again and deletes another.
-    const std::size_t edited = slice + 3;
-    const std::size_t deleted = 2 * slice + 1;
-    const auto savedAgain = pushSale(invoice(edited));
-    sales().put(invoice(edited), savedAgain);
-    sales().deleteKey(invoice(deleted));
-    ASSERT_TRUE(spinUntil([&] { return done; }));
+    // At the first turn the interface gets once some sales are written back and others are not,
+    // the cashier saves the next sale still waiting again and deletes the one after it.
+    std::optional<std::size_t> edited;
+    std::shared_ptr<const SellsRequest> savedAgain;
+    QTimer cashier;
+    cashier.setInterval(0);
+    QObject::connect(&cashier, &QTimer::timeout, [&] {
+        if (edited || !storedSale(invoice(0))->isSynced())
+            return;
+        std::size_t waiting = 0;
+        while (waiting < count && storedSale(invoice(waiting))->isSynced())
+            ++waiting;
+        ASSERT_LT(waiting + 2, count) << "the reply was written back in one go";
+        edited = waiting;
+        savedAgain = pushSale(invoice(waiting));
+        sales().put(invoice(waiting), savedAgain);
+        sales().deleteKey(invoice(waiting + 1));
+    });
+    cashier.start();
+    runTask(push->_onSyncCompleted(reply));
+    cashier.stop();
+    ASSERT_TRUE(edited);
+    const std::size_t deleted = *edited + 1;
 
     for (std::size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(invoice(i).toStdString());
@@ -255,7 +267,7 @@ TEST_F(Acknowledgement, ALongReplyIsAppliedInSlicesThatEachCheckTheBox)
         }
         const auto stored = storedSale(invoice(i));
         ASSERT_TRUE(stored);
-        if (i == edited) {
+        if (i == *edited) {
             EXPECT_EQ(stored.get(), savedAgain.get());
             EXPECT_FALSE(stored->isSynced());
             continue;

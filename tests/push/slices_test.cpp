@@ -20,10 +20,10 @@ QString invoice(std::size_t i)
 
 class PushInSlices : public PushFixture {
 protected:
-    void storeDay(std::size_t count)
+    void storeDay(std::size_t count, std::size_t from = 0)
     {
         std::vector<std::pair<BoxKey, RecordPtr>> entries;
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = from; i < from + count; ++i)
             entries.emplace_back(invoice(i), pushSale(invoice(i)));
         sales().putAll(entries);
     }
@@ -163,8 +163,7 @@ TEST_F(PushInSlices, QuittingHalfWayLosesNothingAndTheNextRunSendsOnlyWhatIsLeft
         SCOPED_TRACE(c.moment);
         // A fresh day of unsent sales in addition to the earlier ones (all synced by now).
         const std::size_t from = stored;
-        for (std::size_t i = from; i < from + count; ++i)
-            storeSale(invoice(i));
+        storeDay(count, from);
         stored += count;
         deliveriesBefore = server.deliveries;
         const std::size_t batchesBefore = batches().size();

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -255,6 +256,40 @@ TEST_F(SyncedSaleToCustomer, LowersPointsAndRaisesBalanceUnderTheSameKey)
     EXPECT_TRUE(runTask(CustomerAccount::applySyncedSale(byUuid, contacts())));
     EXPECT_EQ(stored("c-u5")->totalRp, QStringLiteral("70"));
     EXPECT_FALSE(stored("c-u5")->balanceDue);
+}
+
+// The customer is looked up by the id the sale names it by: its server id, whatever key it is
+// stored under, or the local id it was made with, also once it moved to its server key.
+TEST_F(SyncedSaleToCustomer, FindsTheCustomerByServerIdOrLocalId)
+{
+    const auto put = [this](const char *key, std::optional<std::int64_t> id, std::optional<QString> uuid) {
+        auto customer = accountCustomer(id, std::move(uuid));
+        customer->balanceDue = QStringLiteral("1");
+        contacts().put(key, customer);
+    };
+    put("c-21", 21, std::nullopt);
+    put("u-5", std::nullopt, QStringLiteral("u-5"));
+    put("9", 9, QStringLiteral("u-9"));
+    put("3", 3, std::nullopt);
+    struct Case {
+        const char *contactId;
+        const char *credited; // the key whose balance rises, or nullptr
+    } cases[] = {
+        {"21", "c-21"}, {"u-5", "u-5"}, {"u-9", "9"}, {"9", "9"}, {"33", nullptr}, {"c-21", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.contactId);
+        std::map<QString, QString> before;
+        for (const char *key : {"c-21", "u-5", "9", "3"})
+            before[QString::fromLatin1(key)] = stored(key)->balanceDue.value_or(QString());
+        const auto sale = accountSale({.contactId = c.contactId, .finalTotal = "4", .isCreditSale = 1});
+        EXPECT_EQ(runTask(CustomerAccount::applySyncedSale(sale, contacts())), c.credited != nullptr);
+        for (const auto &[key, balance] : before) {
+            const bool credited = c.credited && key == QLatin1String(c.credited);
+            const double now = stored(key.toLatin1().constData())->balanceDue.value_or(QString()).toDouble();
+            EXPECT_DOUBLE_EQ(now, balance.toDouble() + (credited ? 4 : 0)) << key.toStdString();
+        }
+    }
 }
 
 TEST_F(SyncedSaleToCustomer, NothingToApplyOrNoCustomer)

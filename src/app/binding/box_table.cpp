@@ -24,6 +24,7 @@
 #include "features/products/data/variations.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
+#include "features/sell/domain/customer_account.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/splash/data/cacheable_request.h"
 #include "features/tax/data/tax_model.h"
@@ -169,10 +170,13 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
     // What the boxes keep indexed, so that the checks over a whole box do not decode it.
     for (const BoxName &box : {names::sells, names::expenses, names::customers, names::products})
         table.indexes.push_back({box.name, LocalAccountBoxes::pendingWorkIndex()});
+    table.indexes.push_back({names::sells.name, LocalAccountBoxes::unsentReturnsIndex()});
     // The start-up download keeps unsent local records without decoding the boxes it replaces.
     for (const BoxName &box : {names::sells, names::customers, names::products})
         table.indexes.push_back({box.name, PosBoxImpl::unsyncedIndex()});
     table.indexes.push_back({names::sells.name, SellRepositoryImpl::kindIndex()});
+    // An acknowledged sale's customer is looked up by the id the sale names it by.
+    table.indexes.push_back({names::customers.name, CustomerAccount::contactIdIndex()});
     for (auto &index : ProductRepositoryImpl::productIndexes())
         table.indexes.push_back({names::products.name, std::move(index)});
     // The catalogue lists every product row without decoding the box.

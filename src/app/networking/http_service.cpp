@@ -7,13 +7,16 @@
 #include "utils/json_nesting.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QCoroFuture>
 #include <QImageReader>
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -89,7 +92,12 @@ constexpr qint64 kReadAheadRoom = 64;
 // reply restarts it). It also holds the request to its overall deadline and takes the reply
 // body as it comes, in slices, to hold it to the size limit, both of which a server that keeps
 // trickling or flooding bytes would otherwise escape. Lives as a child of the reply.
+//
+// The body is taken a few slices per turn of the event loop, also what is left of it when the
+// reply finishes (a long batch's reply holds megabytes by then): bodyTaken tells when all of
+// it is taken, or the watch gave up.
 class RequestWatch final : public QObject {
+    Q_OBJECT
 public:
     enum class Phase { Connecting, Sending, Receiving, Done };
 
@@ -126,22 +134,31 @@ public:
                     body_.reserve(qsizetype(length.toLongLong() + kReadAheadRoom));
             }
         });
+        // A take already due in a later turn takes what arrived meanwhile too.
+        nextTake_.setSingleShot(true);
+        nextTake_.setInterval(0);
+        connect(&nextTake_, &QTimer::timeout, this, [this] { takeSome(); });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
             receiving();
-            takeBody(kSlicesPerTurn);
+            if (!nextTake_.isActive())
+                takeSome();
         });
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) { receiving(); });
         connect(reply, &QNetworkReply::finished, this, [this] {
-            takeBody();
-            phase_ = Phase::Done;
+            // Nothing more comes from the server: what is left is this side's work.
+            finished_ = true;
             timer_->stop();
             deadline_->stop();
+            if (!nextTake_.isActive())
+                takeSome();
         });
         enter(Phase::Connecting);
         if (limits_.deadline.count() > 0)
             deadline_->start(toMs(limits_.deadline));
     }
 
+    // The reply finished and its whole body is taken, or the watch gave up.
+    bool bodyComplete() const { return phase_ == Phase::Done; }
     std::optional<HttpErrorKind> abortKind() const { return abortKind_; }
     // The body taken so far (all of it once the reply finished).
     QByteArray takenBody() { return std::move(body_); }
@@ -157,7 +174,12 @@ public:
         timer_->stop();
         deadline_->stop();
         reply_->abort();
+        if (finished_)
+            settle();
     }
+
+Q_SIGNALS:
+    void bodyTaken();
 
 private:
     static HttpErrorKind kindOf(Phase phase)
@@ -184,42 +206,58 @@ private:
 
     // Moves what the reply holds into the body, one slice at a time, so that the reply's own
     // buffer never fills and the network thread goes on reading only as fast as this side takes.
-    // At most `slices` slices, when given; the rest in a later turn of the event loop, so that
-    // a reply that arrives faster than it is taken does not hold the interface.
-    void takeBody(std::optional<int> slices = std::nullopt)
+    // At most kTakeMsPerTurn of copying now (one slice at least), the rest in a later turn of the
+    // event loop, so that a reply that arrives faster than it is taken does not hold the
+    // interface (on a loaded machine a megabyte's copy into fresh memory takes tens of
+    // milliseconds). Once the reply finished and nothing is left, the body is complete.
+    void takeSome()
     {
-        for (int taken = 0; !abortKind_ && reply_->bytesAvailable() > 0; ++taken) {
-            if (slices && taken == *slices) {
-                if (!takeQueued_) {
-                    takeQueued_ = true;
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, slices] {
-                            takeQueued_ = false;
-                            if (phase_ != Phase::Done)
-                                takeBody(slices);
-                        },
-                        Qt::QueuedConnection);
-                }
-                return;
-            }
-            const qint64 slice = std::min(reply_->bytesAvailable(), kReadSlice);
+        if (phase_ == Phase::Done)
+            return;
+        if (takeSlices()) {
+            // A timer, not a posted call: the interface's own timers and input get their turn
+            // before it, also while replies keep arriving.
+            nextTake_.start();
+            return;
+        }
+        if (finished_)
+            settle();
+    }
+
+    // Takes slices for at most kTakeMsPerTurn; true when the reply holds more.
+    bool takeSlices()
+    {
+        QElapsedTimer turn;
+        turn.start();
+        for (bool first = true; !abortKind_ && reply_->bytesAvailable() > 0; first = false) {
+            if (!first && turn.elapsed() >= kTakeMsPerTurn)
+                return true;
+            const qint64 slice = std::min(reply_->bytesAvailable(), kTakeSlice);
             checkBodySize(qint64(body_.size()) + slice);
             if (abortKind_)
-                return;
+                return false;
             // Read straight into the body, without a slice of its own in between.
             const qsizetype at = body_.size();
             body_.resize(at + qsizetype(slice));
             const qint64 read = reply_->read(body_.data() + at, slice);
             body_.resize(at + qsizetype(std::max<qint64>(read, 0)));
             if (read <= 0)
-                return;
+                return false;
         }
+        return false;
+    }
+
+    void settle()
+    {
+        if (phase_ == Phase::Done)
+            return;
+        phase_ = Phase::Done;
+        Q_EMIT bodyTaken();
     }
 
     void receiving()
     {
-        if (phase_ != Phase::Done)
+        if (phase_ != Phase::Done && !finished_)
             enter(Phase::Receiving);
     }
 
@@ -249,8 +287,11 @@ private:
     std::optional<HttpErrorKind> abortKind_;
     std::optional<QString> abortMessage_;
     QByteArray body_;
-    bool takeQueued_ = false;
-    static constexpr int kSlicesPerTurn = 4;
+    QTimer nextTake_;
+    // The reply finished: nothing more arrives.
+    bool finished_ = false;
+    static constexpr qint64 kTakeMsPerTurn = 4;
+    static constexpr qint64 kTakeSlice = 64 * 1024;
 };
 
 QString timeoutMessage(HttpErrorKind kind, const HttpService::Timeouts &limits)
@@ -641,6 +682,9 @@ QCoro::Task<HttpService::Received> HttpService::transfer(QNetworkRequest request
     });
 
     co_await raw;
+    // What the reply still held when it finished is taken over the next turns of the event loop.
+    if (watch && !watch->bodyComplete())
+        co_await qCoro(watch.data(), &RequestWatch::bodyTaken);
     cancel.removeListener(cancelListener);
 
     if (const auto aborted = watch ? watch->abortKind() : std::nullopt) {
@@ -742,3 +786,5 @@ std::shared_ptr<HttpService> HttpService::registered()
 }
 
 } // namespace quillomar
+
+#include "http_service.moc"

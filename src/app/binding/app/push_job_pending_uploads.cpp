@@ -30,30 +30,30 @@ Observable<bool> &PushJobPendingUploads::isOnline()
 
 std::size_t PushJobPendingUploads::unSyncedSellRequestCount() const
 {
-    return push_->getUnSyncedSellRequests().size();
+    return push_->unSyncedSellRequestCount();
 }
 
 QStringList PushJobPendingUploads::unSyncedSellReturnIds() const
 {
     QStringList ids;
-    for (const auto &sellReturn : push_->getUnSyncedSellReturnRequests())
-        ids << sellReturn->modelId();
+    for (QString &id : push_->unSyncedSellReturnIds())
+        ids << std::move(id);
     return ids;
 }
 
 std::size_t PushJobPendingUploads::unSyncedExpensesCount() const
 {
-    return push_->getUnSyncedExpensesRequests().size();
+    return push_->unSyncedExpensesCount();
 }
 
 std::size_t PushJobPendingUploads::unSyncedCustomersCount() const
 {
-    return push_->getUnSyncedCustomersRequests().size();
+    return push_->unSyncedCustomersCount();
 }
 
 std::size_t PushJobPendingUploads::unSyncedProductsCount() const
 {
-    return push_->getUnSyncedProductRequests().size();
+    return push_->unSyncedProductsCount();
 }
 
 QCoro::Task<> PushJobPendingUploads::syncNow()

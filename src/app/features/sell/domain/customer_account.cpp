@@ -156,6 +156,21 @@ RewardCustomer CustomerAccount::rewardCustomer() const
     return RewardCustomer{availablePoints(), isWalkIn()};
 }
 
+BoxIndex CustomerAccount::contactIdIndex()
+{
+    return {QString::fromLatin1(kContactIdIndex), [](const BoxKey &, const StoredObject &record) {
+                BoxIndex::Values values;
+                const auto *customer = dynamic_cast<const CustomerModel *>(&record);
+                if (!customer)
+                    return values;
+                if (customer->id)
+                    values.push_back(QString::number(*customer->id));
+                if (customer->modelUuid)
+                    values.push_back(*customer->modelUuid);
+                return values;
+            }};
+}
+
 QCoro::Task<bool> CustomerAccount::applySyncedSale(std::shared_ptr<const SellsRequest> sale, Box &contacts)
 {
     if (!sale)
@@ -165,21 +180,34 @@ QCoro::Task<bool> CustomerAccount::applySyncedSale(std::shared_ptr<const SellsRe
     if (points <= 0 && !(due > 0))
         co_return false;
 
+    // The first customer in key order whose server id or local id is the sale's contact id.
+    const auto names = [&sale](const CustomerModel &customer) {
+        return (customer.id && QString::number(*customer.id) == sale->contactId)
+            || (customer.modelUuid && *customer.modelUuid == sale->contactId);
+    };
     std::optional<BoxKey> key;
     std::shared_ptr<const CustomerModel> stored;
-    contacts.forEachRecord([&](const BoxKey &entryKey, const RecordPtr &record) {
-        if (stored)
-            return;
-        auto customer = std::dynamic_pointer_cast<const CustomerModel>(record);
-        if (!customer)
-            return;
-        const bool byId = customer->id && QString::number(*customer->id) == sale->contactId;
-        const bool byUuid = customer->modelUuid && *customer->modelUuid == sale->contactId;
-        if (byId || byUuid) {
-            key = entryKey;
-            stored = std::move(customer);
+    const QString index = QString::fromLatin1(kContactIdIndex);
+    if (contacts.hasIndex(index)) {
+        for (const BoxKey &candidate : contacts.indexKeys(index, sale->contactId)) {
+            auto customer = contacts.get<CustomerModel>(candidate);
+            if (customer && names(*customer)) {
+                key = candidate;
+                stored = std::move(customer);
+                break;
+            }
         }
-    });
+    } else {
+        contacts.forEachRecord([&](const BoxKey &entryKey, const RecordPtr &record) {
+            if (stored)
+                return;
+            auto customer = std::dynamic_pointer_cast<const CustomerModel>(record);
+            if (customer && names(*customer)) {
+                key = entryKey;
+                stored = std::move(customer);
+            }
+        });
+    }
     if (!stored)
         co_return false;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/sell/domain/reward_points_policy.h"
+#include "packages/pos_caching/box_index.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -63,6 +64,12 @@ public:
     // puts the customer back under the same key. Completes with false when there is nothing
     // to apply or no stored customer matches; a failed write is passed on.
     static QCoro::Task<bool> applySyncedSale(std::shared_ptr<const SellsRequest> sale, Box &contacts);
+
+    // The customers box's index of the ids a sale names its customer by: a customer gives its
+    // server id as text and its local id (modelUuid), so that the customer of an acknowledged
+    // sale is looked up, not searched for among every customer.
+    static constexpr const char *kContactIdIndex = "contact_id";
+    static BoxIndex contactIdIndex();
 
 private:
     std::shared_ptr<const CustomerModel> customer_;

@@ -37,7 +37,9 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
@@ -47,6 +49,7 @@
 #include <exception>
 #include <iterator>
 #include <set>
+#include <tuple>
 
 namespace quillomar {
 
@@ -79,6 +82,24 @@ std::vector<std::shared_ptr<const T>> unsentRecords(const Box &box)
         box.forEachRecord([&keep](const BoxKey &, const RecordPtr &record) { keep(record); });
     }
     return out;
+}
+
+// Lets go of records (and what holds them) on the thread pool: freeing thousands of them is work
+// of its own, and records may be let go anywhere.
+template <typename T>
+void releaseOnPool(T held)
+{
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held = T{}; });
+}
+
+// The keys of the sales box's unsent returns, in ascending order, from its index of them;
+// nothing when the box keeps that index or the pending-work index not.
+std::optional<std::vector<BoxKey>> unsentReturnKeys(const Box &sales)
+{
+    static const QString unsentReturns = QString::fromLatin1(LocalAccountBoxes::kUnsentReturnsIndex);
+    if (!sales.hasIndex(kPendingWork) || !sales.hasIndex(unsentReturns))
+        return std::nullopt;
+    return sales.indexKeys(unsentReturns, kUnsent);
 }
 
 template <typename T>
@@ -178,6 +199,91 @@ QFuture<std::shared_ptr<SendableSales>> checkSendable(std::vector<SaleCPtr> sale
     });
 }
 
+// The reply's one accepted row that acknowledges the sale, or nullptr when none or several do.
+const TransactionSyncAcknowledgment *
+soleAcknowledgement(const SellsRequest &sale,
+                    const QHash<QString, std::vector<const TransactionSyncAcknowledgment *>> &rowsByLocalId)
+{
+    const QString invoiceNo = invoiceText(sale);
+    const auto rows = rowsByLocalId.constFind(invoiceNo);
+    if (rows == rowsByLocalId.cend())
+        return nullptr;
+    const TransactionSyncAcknowledgment *match = nullptr;
+    int matches = 0;
+    for (const TransactionSyncAcknowledgment *row : *rows) {
+        if (row->locationId != sale.locationId.value_or(QString()))
+            continue;
+        const bool sameInvoice = row->invoiceNo && *row->invoiceNo == invoiceNo;
+        const bool completesSuspended = sale.resumedTransactionId && *sale.resumedTransactionId == row->id;
+        if (!sameInvoice && !completesSuspended)
+            continue;
+        if (!sale.acceptsServerStatus(row->status) || !sale.finalTotal
+            || !sameBackendAmount(row->finalTotal, *sale.finalTotal))
+            continue;
+        match = row;
+        ++matches;
+    }
+    return matches == 1 ? match : nullptr;
+}
+
+// A sale the reply acknowledges, made ready on the thread pool: its synced copy and the copy's
+// stored form, so that the interface thread only checks the box and writes.
+struct AcknowledgedSale {
+    SaleCPtr sent;
+    SaleCPtr synced;
+    // Empty when the copy could not be prepared: it is then put as a record, and the box deals
+    // with it as with any other.
+    PreparedRecord stored;
+    // It redeems points or leaves something owed: its customer is brought up to date.
+    bool forCustomer = false;
+};
+
+struct SaleAcknowledgements {
+    std::vector<AcknowledgedSale> sales;
+    std::exception_ptr error;
+};
+
+// The unsynced sales sent that exactly one accepted row of the reply acknowledges, in the order
+// sent, with their synced copies (the row's transaction id, synced). Pure work over immutable
+// records: on the thread pool, since a long day's reply acknowledges thousands of sales.
+QFuture<std::shared_ptr<SaleAcknowledgements>> matchAcknowledgements(std::shared_ptr<const PosPushToOnlineSyncer::EntitiesToSync> sent,
+                                                                     std::shared_ptr<const SyncManagerData> data,
+                                                                     std::shared_ptr<const RecordPreparer> preparer)
+{
+    return QtConcurrent::run([sent = std::move(sent), data = std::move(data), preparer = std::move(preparer)] {
+        auto matched = std::make_shared<SaleAcknowledgements>();
+        try {
+            QHash<QString, std::vector<const TransactionSyncAcknowledgment *>> rowsByLocalId;
+            for (const auto &row : data->sellRequests)
+                rowsByLocalId[row.localId].push_back(&row);
+            for (SaleCPtr &sale : recordsOf<SellsRequest>(*sent, PosPushToOnlineSyncer::sellRequestsKey)) {
+                if (sale->isSynced())
+                    continue;
+                const TransactionSyncAcknowledgment *row = soleAcknowledgement(*sale, rowsByLocalId);
+                if (!row)
+                    continue;
+                SellsRequest::Changes changes;
+                changes.transactionId = row->id;
+                changes.isSynced = true;
+                AcknowledgedSale acknowledged;
+                std::shared_ptr<const SellsRequest> synced = sale->copyWith(changes);
+                try {
+                    acknowledged.stored = preparer->prepare(invoiceText(*sale), *synced);
+                } catch (...) {
+                    // Put as a record instead.
+                }
+                acknowledged.forCustomer = CustomerAccount::redeemedBy(*synced) > 0 || CustomerAccount::dueOf(*synced) > 0;
+                acknowledged.sent = std::move(sale);
+                acknowledged.synced = std::move(synced);
+                matched->sales.push_back(std::move(acknowledged));
+            }
+        } catch (...) {
+            matched->error = std::current_exception();
+        }
+        return matched;
+    });
+}
+
 } // namespace
 
 PosPushToOnlineSyncer::PosPushToOnlineSyncer() = default;
@@ -234,6 +340,15 @@ bool PosPushToOnlineSyncer::_sameSession(const QString &token) const
     return !closed_ && storedToken() == token;
 }
 
+void PosPushToOnlineSyncer::setEntitiesToSync(EntitiesToSync entities)
+{
+    if (entitiesToSync.value() == entities)
+        return;
+    EntitiesToSync previous;
+    entitiesToSync.update([&](EntitiesToSync &value) { previous = std::exchange(value, std::move(entities)); });
+    releaseOnPool(std::move(previous));
+}
+
 void PosPushToOnlineSyncer::setStatus(const QString &category, SyncStatus status)
 {
     syncStatuses.update([&](SyncStatuses &statuses) { statuses[category] = std::move(status); });
@@ -272,11 +387,12 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
     if (!current())
         co_return;
 
-    const std::optional<SyncResponse> reply = co_await _syncEntitiesWithOnlinePos();
+    std::optional<SyncResponse> reply = co_await _syncEntitiesWithOnlinePos();
     if (!current())
         co_return;
 
-    co_await _onSyncCompleted(reply);
+    const bool replied = reply.has_value();
+    co_await _onSyncCompleted(std::move(reply));
     if (!self)
         co_return;
 
@@ -296,7 +412,7 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
     if (!self)
         co_return;
 
-    if (reply) {
+    if (replied) {
         const std::vector<SaleCPtr> unsent = co_await _stillUnsent();
         if (!self)
             co_return;
@@ -382,8 +498,59 @@ std::vector<CustomerCPtr> PosPushToOnlineSyncer::getUnSyncedCustomersRequests() 
 
 bool PosPushToOnlineSyncer::_hasUnsentUploads() const
 {
+    // An unsent record of the sales box is a sale or a return: either counts.
+    const Box &sales = PosBoxManager().sellsBox();
+    const Box &expenses = PosBoxManager().expensesBox();
+    if (sales.hasIndex(kPendingWork) && expenses.hasIndex(kPendingWork))
+        return sales.indexContains(kPendingWork, kUnsent) || expenses.indexContains(kPendingWork, kUnsent);
     return !getUnSyncedSellRequests().empty() || !getUnSyncedSellReturnRequests().empty()
         || !getUnSyncedExpensesRequests().empty();
+}
+
+std::size_t PosPushToOnlineSyncer::unSyncedSellRequestCount() const
+{
+    // The unsent records of the sales box less its unsent returns (drafts never give the value).
+    const Box &sales = PosBoxManager().sellsBox();
+    if (const auto returns = unsentReturnKeys(sales))
+        return std::size_t(sales.indexCount(kPendingWork, kUnsent)) - returns->size();
+    return getUnSyncedSellRequests().size();
+}
+
+std::vector<QString> PosPushToOnlineSyncer::unSyncedSellReturnIds() const
+{
+    std::vector<QString> ids;
+    const Box &sales = PosBoxManager().sellsBox();
+    if (const auto keys = unsentReturnKeys(sales)) {
+        for (const BoxKey &key : *keys)
+            if (const auto sellReturn = sales.get<SellReturnRequest>(key); sellReturn && !sellReturn->isSynced())
+                ids.push_back(sellReturn->modelId());
+        return ids;
+    }
+    for (const auto &sellReturn : getUnSyncedSellReturnRequests())
+        ids.push_back(sellReturn->modelId());
+    return ids;
+}
+
+std::size_t PosPushToOnlineSyncer::unSyncedExpensesCount() const
+{
+    const Box &box = PosBoxManager().expensesBox();
+    return box.hasIndex(kPendingWork) ? std::size_t(box.indexCount(kPendingWork, kUnsent))
+                                      : getUnSyncedExpensesRequests().size();
+}
+
+std::size_t PosPushToOnlineSyncer::unSyncedCustomersCount() const
+{
+    // The index leaves the walk-in customer out, as the getter does.
+    const Box &box = PosBoxManager().customerBox();
+    return box.hasIndex(kPendingWork) ? std::size_t(box.indexCount(kPendingWork, kUnsent))
+                                      : getUnSyncedCustomersRequests().size();
+}
+
+std::size_t PosPushToOnlineSyncer::unSyncedProductsCount() const
+{
+    const Box &box = PosBoxManager().productBox();
+    return box.hasIndex(kPendingWork) ? std::size_t(box.indexCount(kPendingWork, kUnsent))
+                                      : getUnSyncedProductRequests().size();
 }
 
 std::vector<ProductCPtr> PosPushToOnlineSyncer::_attachVariationIdentities(std::vector<ProductCPtr> products) const
@@ -551,78 +718,72 @@ QCoro::Task<std::optional<PosPushToOnlineSyncer::UnsentSells>> PosPushToOnlineSy
 
 // ---- acknowledgements ----------------------------------------------------------------------
 
-QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(const std::optional<SyncResponse> &reply)
+QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse> reply)
 {
     if (!reply)
         co_return;
     QPointer<PosPushToOnlineSyncer> self(this);
-    const SyncManagerData data = reply->data.value_or(SyncManagerData{});
-    const EntitiesToSync sent = entitiesToSync.value();
+    auto data = std::make_shared<const SyncManagerData>(std::move(reply->data).value_or(SyncManagerData{}));
+    reply.reset();
+    // The records sent, as they were when the reply came.
+    auto sentNow = std::make_shared<const EntitiesToSync>(entitiesToSync.value());
+    const EntitiesToSync &sent = *sentNow;
 
-    // Sales, in slices of kAcknowledgedSalesPerSlice: within a slice every check and write runs
-    // without a wait in between, so nothing can replace a record between its check and its
-    // write, and the slice's writes commit together. Between slices the interface gets its turn,
-    // so that a long day's acknowledgement does not freeze the till.
-    std::vector<SaleCPtr> acknowledged;
-    {
-        // The reply's rows by local id, in reply order.
-        QHash<QString, std::vector<const TransactionSyncAcknowledgment *>> rowsByLocalId;
-        for (const auto &row : data.sellRequests)
-            rowsByLocalId[row.localId].push_back(&row);
-        const std::vector<SaleCPtr> sentSales = recordsOf<SellsRequest>(sent, sellRequestsKey);
-        for (std::size_t from = 0; from < sentSales.size(); from += kAcknowledgedSalesPerSlice) {
-            if (from > 0) {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-                if (!self)
-                    co_return;
-            }
-            const std::size_t to = std::min(sentSales.size(), from + kAcknowledgedSalesPerSlice);
-            std::vector<SaleCPtr> slice;
-            PosBoxManager().transaction([&] {
-                Box &sales = PosBoxManager().sellsBox();
-                for (std::size_t i = from; i < to; ++i) {
-                    const SaleCPtr &sale = sentSales[i];
-                    const QString invoiceNo = invoiceText(*sale);
-                    const TransactionSyncAcknowledgment *match = nullptr;
-                    int matches = 0;
-                    const auto rows = rowsByLocalId.constFind(invoiceNo);
-                    if (rows != rowsByLocalId.cend()) {
-                        for (const TransactionSyncAcknowledgment *row : *rows) {
-                            if (row->locationId != sale->locationId.value_or(QString()))
-                                continue;
-                            const bool sameInvoice = row->invoiceNo && *row->invoiceNo == invoiceNo;
-                            const bool completesSuspended =
-                                sale->resumedTransactionId && *sale->resumedTransactionId == row->id;
-                            if (!sameInvoice && !completesSuspended)
-                                continue;
-                            if (!sale->acceptsServerStatus(row->status) || !sale->finalTotal
-                                || !sameBackendAmount(row->finalTotal, *sale->finalTotal))
-                                continue;
-                            match = row;
-                            ++matches;
-                        }
-                    }
-                    if (matches != 1 || !holdsSent(sales, invoiceNo, sale.get()) || sale->isSynced())
-                        continue;
-                    SellsRequest::Changes changes;
-                    changes.transactionId = match->id;
-                    changes.isSynced = true;
-                    auto synced = sale->copyWith(changes);
-                    sales.put(invoiceNo, synced);
-                    slice.push_back(std::move(synced));
-                }
-            });
-            acknowledged.insert(acknowledged.end(), std::make_move_iterator(slice.begin()),
-                                std::make_move_iterator(slice.end()));
-        }
-    }
-    for (std::size_t i = 0; i < acknowledged.size(); ++i) {
-        if (i > 0 && i % kAcknowledgedSalesPerSlice == 0) {
+    // Sales. Which ones the reply acknowledges, and their synced copies, are worked out on the
+    // thread pool; the interface thread then writes them back a slice at a time: within a slice
+    // every check and write runs without a wait in between, so nothing can replace a record
+    // between its check and its write, and the slice's writes commit together. A slice ends after
+    // kAcknowledgedSalesPerSlice sales or kWriteBackSliceMs, and the interface gets its turn before
+    // the next, so that a long day's acknowledgement does not freeze the till.
+    QFuture<std::shared_ptr<SaleAcknowledgements>> matching =
+        matchAcknowledgements(sentNow, data, PosBoxManager().sellsBox().recordPreparer());
+    std::shared_ptr<SaleAcknowledgements> matched = co_await matching;
+    if (!self)
+        co_return;
+    if (matched->error)
+        std::rethrow_exception(matched->error);
+    std::vector<SaleCPtr> forCustomers;
+    std::vector<AcknowledgedSale> &ready = matched->sales;
+    for (std::size_t next = 0; next < ready.size();) {
+        if (next > 0) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
             if (!self)
                 co_return;
         }
-        co_await _applyToCustomer(acknowledged[i]);
+        QElapsedTimer slice;
+        slice.start();
+        std::vector<SaleCPtr> written;
+        PosBoxManager().transaction([&] {
+            Box &sales = PosBoxManager().sellsBox();
+            const std::size_t end = std::min(ready.size(), next + kAcknowledgedSalesPerSlice);
+            while (next < end) {
+                AcknowledgedSale &acknowledged = ready[next++];
+                const QString invoiceNo = invoiceText(*acknowledged.sent);
+                if (!holdsSent(sales, invoiceNo, acknowledged.sent.get()))
+                    continue;
+                if (acknowledged.stored.isEmpty())
+                    sales.put(invoiceNo, acknowledged.synced);
+                else
+                    sales.putPrepared(invoiceNo, std::move(acknowledged.stored));
+                if (acknowledged.forCustomer)
+                    written.push_back(acknowledged.synced);
+                if (slice.elapsed() >= kWriteBackSliceMs)
+                    break;
+            }
+        });
+        forCustomers.insert(forCustomers.end(), std::make_move_iterator(written.begin()),
+                            std::make_move_iterator(written.end()));
+    }
+    QElapsedTimer turn;
+    turn.start();
+    for (const SaleCPtr &sale : forCustomers) {
+        if (turn.elapsed() >= kWriteBackSliceMs) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self)
+                co_return;
+            turn.restart();
+        }
+        co_await _applyToCustomer(sale);
         if (!self)
             co_return;
     }
@@ -630,14 +791,14 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(const std::optional<SyncRe
     // An acknowledged expense moves to its synced key (the bare number) in one transaction, so
     // its key and its modelId always agree; one edited since it was sent stays unsent.
     for (const ExpenseCPtr &expense : recordsOf<ExpenseRequest>(sent, expenseRequestsKey)) {
-        if (data.acceptedExpenseIds.count(expense->localId()) && !expense->isSynced())
+        if (data->acceptedExpenseIds.count(expense->localId()) && !expense->isSynced())
             markStoredExpenseSynced(*expense);
     }
 
     // Customers move to their server key.
     {
         std::map<QString, CustomerCPtr> serverByLocalId;
-        for (const auto &customer : data.serverCustomers)
+        for (const auto &customer : data->serverCustomers)
             if (customer->modelUuid)
                 serverByLocalId[*customer->modelUuid] = customer;
         Box &contacts = PosBoxManager().customerBox();
@@ -646,7 +807,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(const std::optional<SyncRe
             if (!localId || localId->isEmpty())
                 continue;
             const QString key = customer->modelId();
-            if (!data.acceptedCustomerIds.count(*localId) || !holdsSent(contacts, key, customer.get())
+            if (!data->acceptedCustomerIds.count(*localId) || !holdsSent(contacts, key, customer.get())
                 || customer->isSynced())
                 continue;
             const auto server = serverByLocalId.find(*localId);
@@ -667,7 +828,8 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(const std::optional<SyncRe
         }
     }
 
-    _handleAcknowledgedProducts(data.serverProducts);
+    _handleAcknowledgedProducts(data->serverProducts);
+    releaseOnPool(std::make_tuple(std::move(matched), std::move(data), std::move(sentNow), std::move(forCustomers)));
     EventBusDispatcher::fire(PosEventState(pos_event::OnSyncComplete{}));
 }
 
@@ -939,7 +1101,21 @@ QCoro::Task<bool> PosPushToOnlineSyncer::settleUncertainReturn(const ReturnCPtr 
 
 QCoro::Task<std::vector<SaleCPtr>> PosPushToOnlineSyncer::_stillUnsent()
 {
-    const std::vector<SaleCPtr> sent = recordsOf<SellsRequest>(entitiesToSync.value(), sellRequestsKey);
+    std::vector<SaleCPtr> sent = recordsOf<SellsRequest>(entitiesToSync.value(), sellRequestsKey);
+    // Only a sale whose key gives the pending-work index a value can still be unsent (an unsynced
+    // sale gives "unsent", or "local_draft" as a draft): once the acknowledgement is written back
+    // that is hardly any, and the others are not read.
+    const Box &box = PosBoxManager().sellsBox();
+    if (box.hasIndex(kPendingWork)) {
+        std::vector<BoxKey> pending = box.indexKeys(kPendingWork, kUnsent);
+        const std::vector<BoxKey> drafts =
+            box.indexKeys(kPendingWork, QString::fromLatin1(LocalAccountBoxes::kLocalDraftValue));
+        pending.insert(pending.end(), drafts.begin(), drafts.end());
+        std::sort(pending.begin(), pending.end());
+        std::erase_if(sent, [&pending](const SaleCPtr &sale) {
+            return !std::binary_search(pending.begin(), pending.end(), BoxKey(invoiceText(*sale)));
+        });
+    }
     std::vector<SaleCPtr> out;
     const bool done = co_await _inSlices(sent.size(), kRecordsReadPerSlice, [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
@@ -955,6 +1131,8 @@ QCoro::Task<std::vector<SaleCPtr>> PosPushToOnlineSyncer::_stillUnsent()
 
 QCoro::Task<> PosPushToOnlineSyncer::storeRecoveredSales(std::vector<SaleCPtr> recovered)
 {
+    if (recovered.empty())
+        co_return;
     QPointer<PosPushToOnlineSyncer> self(this);
     // The last sale sent under each invoice number.
     QHash<QString, SaleCPtr> sentByInvoice;

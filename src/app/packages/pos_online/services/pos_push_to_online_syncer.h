@@ -65,8 +65,11 @@ public:
     // every further refusal up to the longest pause.
     static constexpr qint64 kFirstRejectedReturnPauseMs = 60'000;
     static constexpr qint64 kLongestRejectedReturnPauseMs = 30 * 60'000;
-    // Acknowledged sales written back per turn of the event loop (one commit each).
-    static constexpr std::size_t kAcknowledgedSalesPerSlice = 100;
+    // Acknowledged sales written back per turn of the event loop, at most, in one commit; a slice
+    // also ends once its writes took kWriteBackSliceMs. The commit itself (a disk sync) costs
+    // about as much as a thousand prepared writes, so slices are as large as the time allows.
+    static constexpr std::size_t kAcknowledgedSalesPerSlice = 1000;
+    static constexpr qint64 kWriteBackSliceMs = 4;
     // Stored records read (and decoded) per turn of the event loop while a run gathers unsent
     // sales or checks what became of the ones it sent.
     static constexpr std::size_t kRecordsReadPerSlice = 500;
@@ -108,7 +111,8 @@ public:
     // at the last gathering.
     std::vector<std::shared_ptr<const SellsRequest>> unsendableSales;
 
-    void setEntitiesToSync(EntitiesToSync entities) { entitiesToSync.set(std::move(entities)); }
+    // The records replaced are let go on the thread pool (a long day's batch is thousands).
+    void setEntitiesToSync(EntitiesToSync entities);
 
     // The unsent records of each kind, in key order.
     std::vector<std::shared_ptr<const SellsRequest>> getUnSyncedSellRequests() const;
@@ -119,6 +123,16 @@ public:
     // Sales, returns or expenses wait (customers and products do not count).
     bool _hasUnsentUploads() const;
 
+    // The sizes of what the getters give, for the pending-uploads dialog: from the indexes the
+    // boxes keep of their unsent records (and of the sales box's returns), so that nothing is
+    // read or decoded but the unsent returns; by the getters for a box without them.
+    std::size_t unSyncedSellRequestCount() const;
+    // The keys (modelId) of the unsent returns.
+    std::vector<QString> unSyncedSellReturnIds() const;
+    std::size_t unSyncedExpensesCount() const;
+    std::size_t unSyncedCustomersCount() const;
+    std::size_t unSyncedProductsCount() const;
+
     // "A, B, C +2": the first three non-empty names and how many more there are.
     static QString _names(const std::vector<std::optional<QString>> &values);
 
@@ -126,7 +140,7 @@ public:
 
     // Applies a batch reply to the records of entitiesToSync (the ones sent) and posts
     // onSyncComplete; nothing at all without a reply.
-    QCoro::Task<> _onSyncCompleted(const std::optional<SyncResponse> &reply);
+    QCoro::Task<> _onSyncCompleted(std::optional<SyncResponse> reply);
 
 protected:
     // For stand-ins that only play the lock and the reachability flag.

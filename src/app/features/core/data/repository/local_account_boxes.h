@@ -48,6 +48,10 @@ public:
     static constexpr const char *kUnsentValue = "unsent";
     static constexpr const char *kLocalDraftValue = "local_draft";
     static BoxIndex pendingWorkIndex();
+    // The sales box's index of its unsent returns (each gives kUnsentValue): with the
+    // pending-work index it tells how many of the unsent records are sales without reading one.
+    static constexpr const char *kUnsentReturnsIndex = "unsent_returns";
+    static BoxIndex unsentReturnsIndex();
 
     // The stock reservation box holds a reservation.
     bool hasInventoryReservations() const;
