@@ -92,6 +92,8 @@
 #include "packages/pos_caching/box_index_cache.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_caching/models/brand_list.h"
+#include "features/splash/startup_cache_guard.h"
+#include "networking/base_http_service.h"
 #include "packages/secure_store/protected_store.h"
 
 #include <nlohmann/json.hpp>
@@ -99,6 +101,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,6 +121,8 @@
 #include <random>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 namespace quillomar {
@@ -634,104 +642,244 @@ BENCHMARK(BM_OpenRandomProductBox100k)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// A device that signed in before, in a home of its own, with the shop's store as its box
-// database (the folders and files the program uses under its home), closed once as a start
-// closes it. Empty when the store could not be made.
-QString signedInShopHome()
-{
-    static QTemporaryDir home;
-    static const bool ready = [] {
-        const QString store = bench::downloadedShopStore();
-        if (store.isEmpty() || !home.isValid())
-            return false;
-        const auto path = [](const char *relative) { return home.filePath(QString::fromLatin1(relative)); };
-        QDir(home.path()).mkpath(QStringLiteral("run"));
-        QFile::setPermissions(path("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        for (const char *folder : {"Documents/quillomar/db", ".local/share/quillomar"})
-            QDir(home.path()).mkpath(QString::fromLatin1(folder));
-        if (!QFile::copy(QDir(store).filePath(QLatin1String(PosBoxManager::kDatabaseFileName)),
-                         QDir(path("Documents/quillomar/db")).filePath(QLatin1String(PosBoxManager::kDatabaseFileName))))
-            return false;
-        ProtectedStoreOptions options;
-        options.directory = path(".local/share/quillomar/protected");
-        const auto secrets = QCoro::waitFor(ProtectedStoreManager::open(options));
-        QCoro::waitFor(CacheStorageManager::init(path("Documents/quillomar/cache"), secrets));
-        QCoro::waitFor(CacheStorageManager::cacheStorage().write(PreferenceKeys::token, "Bearer a-stored-session"));
-        // The device configuration is sealed with this home's key.
-        QCoro::waitFor(openBoxDatabase(path("Documents/quillomar/db"), secrets));
-        PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
-                                        std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
-                                                                      QStringLiteral("TH-"), 0, 0, QDateTime()));
-        PosBoxManager::closeDatabase();
-        CacheStorageManager::setCacheStorage(nullptr);
-        return true;
-    }();
-    return ready ? home.path() : QString();
-}
+// The back-end address of the program's start in BM_StartToFirstFrame100k: on this machine, but
+// nothing listens there.
+constexpr char kUnreachableOrigin[] = "http://127.0.0.1:9";
 
-// Measured 15 December 2026 at load average 4.7 to 5.5: 8 cores p50 1.34 s, max 2.28 s; 2 cores
-// p50 1.50 s, max 1.75 s (the goal holds on 2 cores only, and barely). Of it the box database's
-// opening is about 0.55 s (BM_OpenProductBox100k); the rest is the program's own start.
-// The program itself started over the shop's store (a later start of a signed-in device, with
-// the index cache that the start before left), from its launch to the first frame it paints:
-// the start screen, drawn once the box database is open and the catalogue read. The back-end
-// is not reachable (the start-up download that follows is measured by BM_Download100kProducts).
-// Goal: under 0.8 s on 8 cores, under 1.5 s on 2 (taskset -c 0,1).
-void BM_StartToFirstFrame100k(benchmark::State &state)
+// The folders the program uses under a home, as its environment names them.
+QProcessEnvironment homeEnvironment(const QString &home)
 {
-    const QString home = signedInShopHome();
-    if (home.isEmpty()) {
-        state.SkipWithError("the shop's store could not be made");
-        return;
-    }
     const auto path = [&home](const char *relative) { return QDir(home).filePath(QString::fromLatin1(relative)); };
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(".config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), path(".local/share"));
     environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), path("Documents"));
-    environment.insert(QStringLiteral("QUILLOMAR_API_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
-    environment.insert(QStringLiteral("QUILLOMAR_QUIT_AFTER_START"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("QUILLOMAR_API_ORIGIN"), QString::fromLatin1(kUnreachableOrigin));
+    return environment;
+}
+
+// Makes the home (an empty folder) of a device that signed in before and whose last start-up
+// download completed: the shop's store as its box database, the session token and device
+// configuration, and the start-up cache markers that the download writes once it has saved
+// everything (written by the same step, for the program's back-end address). Runs in a process
+// of its own with the home's environment; 0 when the home is ready.
+int makeShopHome(const QString &home)
+{
+    const QString store = bench::downloadedShopStore();
+    if (store.isEmpty())
+        return 1;
+    const auto path = [&home](const char *relative) { return QDir(home).filePath(QString::fromLatin1(relative)); };
+    QDir(home).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(path("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const char *folder : {"Documents/quillomar/db", ".local/share/quillomar"})
+        QDir(home).mkpath(QString::fromLatin1(folder));
+    if (!QFile::copy(QDir(store).filePath(QLatin1String(PosBoxManager::kDatabaseFileName)),
+                     QDir(path("Documents/quillomar/db")).filePath(QLatin1String(PosBoxManager::kDatabaseFileName))))
+        return 1;
+    ProtectedStoreOptions options;
+    options.directory = path(".local/share/quillomar/protected");
+    const auto secrets = QCoro::waitFor(ProtectedStoreManager::open(options));
+    QCoro::waitFor(CacheStorageManager::init(path("Documents/quillomar/cache"), secrets));
+    QCoro::waitFor(CacheStorageManager::cacheStorage().write(PreferenceKeys::token, "Bearer a-stored-session"));
+    // The device configuration is sealed with this home's key.
+    QCoro::waitFor(openBoxDatabase(path("Documents/quillomar/db"), secrets));
+    PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+                                    std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
+                                                                  QStringLiteral("TH-"), 0, 0, QDateTime()));
+    const auto guard = StartupCacheGuard::standard(checkedBaseUrl(defaultBaseUrl()).toString());
+    QCoro::waitFor(guard.recordComplete(guard.session()));
+    const bool offline = guard.canUseOffline();
+    PosBoxManager::closeDatabase();
+    CacheStorageManager::setCacheStorage(nullptr);
+    return offline ? 0 : 1;
+}
+
+// A network manager that answers every question about the connection with "disconnected": the
+// platform's network information over it tells the program that the machine is offline. Served
+// on the bus that this process takes as the system bus (DBUS_SYSTEM_BUS_ADDRESS).
+class DisconnectedNetworkManager final : public QDBusVirtualObject {
+public:
+    static constexpr char kService[] = "org.freedesktop.NetworkManager";
+    static constexpr char kPath[] = "/org/freedesktop/NetworkManager";
+
+    QString introspect(const QString &) const override { return QString(); }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() != QLatin1String("org.freedesktop.DBus.Properties"))
+            return false;
+        // NetworkManager's own numbers: state 20 "disconnected", connectivity 1 "none".
+        const QVariantMap properties{{QStringLiteral("State"), 20u},
+                                     {QStringLiteral("Connectivity"), 1u},
+                                     {QStringLiteral("PrimaryConnectionType"), QString()}};
+        const QVariantList arguments = message.arguments();
+        if (message.member() == QLatin1String("GetAll"))
+            return connection.send(message.createReply(QVariant::fromValue(properties)));
+        if (message.member() == QLatin1String("Get") && arguments.size() == 2)
+            return connection.send(
+                message.createReply(QVariant::fromValue(QDBusVariant(properties.value(arguments[1].toString())))));
+        return false;
+    }
+};
+
+int serveDisconnectedNetwork()
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    DisconnectedNetworkManager manager;
+    if (!bus.isConnected() || !bus.registerService(QLatin1String(DisconnectedNetworkManager::kService))
+        || !bus.registerVirtualObject(QLatin1String(DisconnectedNetworkManager::kPath), &manager))
+        return 1;
+    std::puts("ready");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// A process that ends when this one does.
+void endWithParent(QProcess &process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+// A machine without a network, as the platform tells the program: a bus of its own standing for
+// the system bus, with a network manager on it that says "disconnected".
+class OfflineMachine {
+public:
+    OfflineMachine()
+    {
+        bus_.setProgram(QStringLiteral("dbus-daemon"));
+        bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                           QStringLiteral("--print-address=1")});
+        bus_.setStandardErrorFile(QProcess::nullDevice());
+        endWithParent(bus_);
+        bus_.start();
+        if (!bus_.waitForStarted(10000) || !bus_.waitForReadyRead(10000))
+            return;
+        address_ = QString::fromUtf8(bus_.readLine().trimmed());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
+        manager_.setProcessEnvironment(environment);
+        manager_.setProgram(QString::fromStdString(selfPath));
+        manager_.setArguments({QStringLiteral("--disconnected-network")});
+        endWithParent(manager_);
+        manager_.start();
+        if (!manager_.waitForStarted(10000) || !manager_.waitForReadyRead(10000)
+            || manager_.readLine().trimmed() != "ready")
+            address_.clear();
+    }
+    ~OfflineMachine()
+    {
+        for (QProcess *process : {&manager_, &bus_}) {
+            process->terminate();
+            process->waitForFinished(5000);
+        }
+    }
+    OfflineMachine(const OfflineMachine &) = delete;
+    OfflineMachine &operator=(const OfflineMachine &) = delete;
+
+    bool ready() const { return !address_.isEmpty(); }
+    // Puts the bus where a program looks for the system bus.
+    void enter(QProcessEnvironment &environment) const
+    {
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
+    }
+
+private:
+    QProcess bus_;
+    QProcess manager_;
+    QString address_;
+};
+
+// The seconds from the program's launch to each of its marks (negative when not reached).
+struct StartMarks {
+    double firstFrame = -1;
+    double salesFrame = -1;
+};
+
+// Measured 15 December 2026 at load average 4.7 to 5.5, to the start screen's first frame (the
+// start without the network then waited on the download's dialog): 8 cores p50 1.34 s, 2 cores
+// p50 1.50 s.
+// The program itself started over the shop's store, as a signed-in device starts on a morning
+// without a network: its last start-up download completed, so its start-up cache markers let
+// it go to the sales screen on the stored data. It runs in a fresh process (offscreen), the
+// platform tells it that the machine is offline, and the back-end's address is unreachable. The
+// time is from its launch to the first frame in which the sales screen's catalogue shows its
+// tiles (start_screen_ms: to its first frame at all). The start before each run left the
+// index cache, as every start that closes cleanly does.
+// Goal: under 0.8 s on 8 cores, under 1.5 s on 2 (taskset -c 0,1).
+void BM_StartToFirstFrame100k(benchmark::State &state)
+{
+    static QTemporaryDir home;
+    static const bool made = [] {
+        if (!home.isValid())
+            return false;
+        QProcess maker;
+        maker.setProcessEnvironment(homeEnvironment(home.path()));
+        maker.setProcessChannelMode(QProcess::ForwardedChannels);
+        maker.start(QString::fromStdString(selfPath), {QStringLiteral("--shop-home"), home.path()});
+        return maker.waitForFinished(-1) && maker.exitStatus() == QProcess::NormalExit && maker.exitCode() == 0;
+    }();
+    if (!made) {
+        state.SkipWithError("the shop's home could not be made");
+        return;
+    }
+    const OfflineMachine machine;
+    if (!machine.ready()) {
+        state.SkipWithError("no bus for the offline machine (dbus-daemon)");
+        return;
+    }
+    QProcessEnvironment environment = homeEnvironment(home.path());
+    machine.enter(environment);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QUILLOMAR_FIRST_FRAME_MARK"), QStringLiteral("1"));
-    const auto runOnce = [&]() -> double {
+    environment.insert(QStringLiteral("QUILLOMAR_QUIT_AFTER_START"), QStringLiteral("0"));
+    const auto runOnce = [&]() {
+        StartMarks marks;
         QProcess child;
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.setReadChannel(QProcess::StandardError);
         const auto start = std::chrono::steady_clock::now();
         child.start(QString::fromUtf8(QUILLOMAR_APP_PROGRAM), {});
         QByteArray log;
-        double seconds = -1;
         while (child.state() != QProcess::NotRunning || child.bytesAvailable() > 0) {
-            child.waitForReadyRead(20);
-            child.setReadChannel(QProcess::StandardError);
+            child.waitForReadyRead(5);
             log += child.readAll();
-            if (seconds < 0 && log.contains("QUILLOMAR_FIRST_FRAME"))
-                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+            const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (marks.firstFrame < 0 && log.contains("QUILLOMAR_FIRST_FRAME"))
+                marks.firstFrame = now;
+            if (marks.salesFrame < 0 && log.contains("QUILLOMAR_SALES_FRAME"))
+                marks.salesFrame = now;
+            if (now > 60) {
                 child.kill();
                 break;
             }
         }
-        child.waitForFinished(10000);
-        return seconds;
+        // It quits by itself once the sales screen is drawn, closing the store as every start
+        // does (which leaves the index cache for the next).
+        child.waitForFinished(30000);
+        return marks;
     };
-    runOnce(); // the first start after the store was prepared writes nothing the next one needs
+    // The first start over the copied store opens it without the index cache.
+    const StartMarks first = runOnce();
+    state.counters["uncached_ms"] = 1000 * first.salesFrame;
     std::vector<double> seconds;
+    double startScreen = 0;
     for (auto _ : state) {
-        const double once = runOnce();
-        if (once < 0) {
-            state.SkipWithError("the program painted no frame");
+        const StartMarks marks = runOnce();
+        if (marks.salesFrame < 0) {
+            state.SkipWithError("the program drew no sales screen");
             break;
         }
-        state.SetIterationTime(once);
-        seconds.push_back(once);
+        state.SetIterationTime(marks.salesFrame);
+        seconds.push_back(marks.salesFrame);
+        startScreen += marks.firstFrame;
     }
     std::sort(seconds.begin(), seconds.end());
     if (!seconds.empty()) {
         state.counters["p50_ms"] = 1000 * seconds[seconds.size() / 2];
         state.counters["max_ms"] = 1000 * seconds.back();
+        state.counters["start_screen_ms"] = 1000 * startScreen / double(seconds.size());
     }
 }
 BENCHMARK(BM_StartToFirstFrame100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -984,6 +1132,16 @@ int main(int argc, char **argv)
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     selfPath = length > 0 ? std::string(self, std::size_t(length)) : std::string(argv[0]);
+    if (argc == 3 && std::strcmp(argv[1], "--shop-home") == 0) {
+        QCoreApplication application(argc, argv); // the shop's back-end and download need one
+        const int code = makeShopHome(QString::fromLocal8Bit(argv[2]));
+        bench::stopShopBackend();
+        return code;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--disconnected-network") == 0) {
+        QCoreApplication application(argc, argv);
+        return serveDisconnectedNetwork();
+    }
     QCoreApplication application(argc, argv); // the shop's back-end and download need one
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
