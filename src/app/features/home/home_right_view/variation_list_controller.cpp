@@ -8,6 +8,7 @@
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 
+#include "runtime/parallel_slices.h"
 #include "utils/digit_normalization.h"
 
 #include <QDebug>
@@ -118,22 +119,39 @@ void VariationListController::ensureLocation(const QString &locationId) const
     categoryFacets_.reset();
     codeIndex_.reset();
     codeIndexBuild_ = {}; // a build under way finishes over its own copies, unread
+    // Slice by slice on the thread pool (the rows are immutable), joined in order.
+    struct Slice {
+        Positions sellable;
+        qsizetype skipped = 0;
+        QString firstSkipped;
+    };
+    std::vector<Slice> slices(sliceCount(rows.size(), 8192));
+    forEachSlice(rows.size(), 8192, [&](std::size_t which, std::size_t begin, std::size_t end) {
+        Slice &slice = slices[which];
+        for (auto position = std::uint32_t(begin); position < end; ++position) {
+            const CatalogueRow &row = rows[position];
+            if (!row.isSellableAt(locationId))
+                continue;
+            try {
+                ProductVariationUIExtension::requireMappable(row, locationId);
+            } catch (const CatalogueFormatError &error) {
+                // One broken row must not hide the rest of the catalogue.
+                if (slice.skipped++ == 0)
+                    slice.firstSkipped =
+                        QStringLiteral("variation %1: %2")
+                            .arg(row.text(CatalogueRow::VariationId).toString(), QString::fromUtf8(error.what()));
+                continue;
+            }
+            slice.sellable.push_back(position);
+        }
+    });
     qsizetype skipped = 0;
     QString firstSkipped;
-    for (std::uint32_t position = 0; position < rows.size(); ++position) {
-        const CatalogueRow &row = rows[position];
-        if (!row.isSellableAt(locationId))
-            continue;
-        try {
-            ProductVariationUIExtension::requireMappable(row, locationId);
-        } catch (const CatalogueFormatError &error) {
-            // One broken row must not hide the rest of the catalogue.
-            if (skipped++ == 0)
-                firstSkipped = QStringLiteral("variation %1: %2")
-                                   .arg(row.text(CatalogueRow::VariationId).toString(), QString::fromUtf8(error.what()));
-            continue;
-        }
-        sellable_.push_back(position);
+    for (const Slice &slice : slices) {
+        sellable_.insert(sellable_.end(), slice.sellable.begin(), slice.sellable.end());
+        if (skipped == 0)
+            firstSkipped = slice.firstSkipped;
+        skipped += slice.skipped;
     }
     if (skipped > 0)
         qWarning().noquote() << "Catalogue: left out" << skipped << "stored rows that cannot be shown at location"

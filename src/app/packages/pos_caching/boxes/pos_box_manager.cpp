@@ -86,7 +86,9 @@ void PosBoxManager::openDatabase(const QString &directory, const BoxTable &table
             if (std::strcmp(index.box, box.name) == 0)
                 indexes.push_back(index.index);
         }
-        database->openBox(name, box.adapter->typeId(), std::move(indexes));
+        // A large box that the index cache holds is read on the thread pool, ready at its first
+        // use, so that the first screen waits only for the boxes it reads.
+        database->startOpeningBox(name, box.adapter->typeId(), std::move(indexes));
     }
     installedDatabase() = std::move(database);
 }

@@ -53,7 +53,9 @@ public:
 
     // Creates the directory (owner-only), opens the database file in it, registers the
     // table's adapters and opens every box of the table in order, with its indexes (an index
-    // of a box that is not in the table, or not typed, raises a BoxError). addAdapters registers
+    // of a box that is not in the table, or not typed, raises a BoxError); the large boxes that
+    // the index cache holds finish opening at their first use (see
+    // BoxDatabase::startOpeningBox). addAdapters registers
     // adapters first, which then keep their type ids (tests give stand-ins for record types).
     // Unreadable stored values are quarantined, never fatal. Raises a BoxError when the set-up
     // fails, leaving the database closed, and when the database is already open. A folder
