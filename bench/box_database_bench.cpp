@@ -20,41 +20,23 @@
 //   BM_OpenProductBox100k       over the store that the start-up download of the local
 //                               back-end's 100,000 products writes (products and variations,
 //                               220,000 records, a 356 MB file), every box of the application
-//                               opened as at start, in a fresh process; 15 December 2026, with
-//                               the builds of eight other engineers running (load average 15
-//                               to 20): 8 cores: 8.1 s process, 7.8 s opening, 12.9 s CPU, peak
-//                               RSS 503 MB; 2 cores: 9.4 s process, 9.2 s opening, 9.9 s CPU,
-//                               peak RSS 490 MB. A profile of the opening: the decoding of every
-//                               record on the pool, a fifth of it in the C library growing its
-//                               heaps (sysmalloc, which holds every thread's page faults while
-//                               it runs), most of that for a copy of each record's bytes. With
-//                               the bytes kept in the blocks they were read into (one per few
-//                               hundred records), measured back to back at load 18 to 21:
-//                               8 cores 6.41 s -> 5.93 s opening, CPU 12.2 s -> 9.8 s; 2 cores
-//                               7.43 s -> 6.51 s, CPU 10.4 s -> 8.9 s; peak RSS the same (500 and
-//                               490 MB). At load 4.6 the opening took 2.5 s on 8 cores. What is
-//                               left is decoding every record at the opening, to find the ones
-//                               to quarantine and to compute the index values. (goal: under
-//                               0.5 s on 8 cores, 1 s on 2, 300 MB.)
-//                               With the index cache (keys, rows and index values of the large
-//                               boxes, 61 MB beside the file, read in place) and the records
-//                               left in the file, a later start decodes nothing; 15 December
-//                               2026, load average 28 to 32 (every engineer building): 8 cores:
-//                               3.3 s process, 2.5 s opening, 1.0 s CPU, peak RSS 206 MB;
-//                               2 cores: 2.4 s process, 1.7 s opening, 0.77 s CPU, 206 MB. Alone
-//                               by hand at load 31: 0.82 to 0.85 s opening, 0.78 to 0.82 s CPU.
-//                               The same day at load average 4 to 5: 8 cores: 726 ms process,
-//                               555 ms opening, 552 ms CPU, peak RSS 206 MB (uncached: 2.31 s);
-//                               2 cores: 644 ms process, 516 ms opening, 516 ms CPU, 206 MB
-//                               (uncached: 2.63 s). The goal holds on 2 cores and for memory;
-//                               on 8 cores the opening is 10 % over it (it runs on one thread).
-//                               The start without the cache (the first after a download or a
-//                               crash; counter uncached_open_ms) decodes every record as before:
-//                               9.8 s on 8 cores, 8.8 s on 2 at that load, peak RSS 181 to 190 MB
-//                               (no longer a copy of the records' bytes). What the opening
-//                               spends now is the C library handing out memory for 220,000 keys
-//                               and their index values (two thirds of it in page faults of the
-//                               fresh heap). Over the generated
+//                               opened as at start, in a fresh process, until every box is
+//                               ready: with the index cache (keys, rows and index values of the
+//                               large boxes, 61 MB beside the file) the variations are read
+//                               while the database opens and the products on the thread pool
+//                               meanwhile. 15 December 2026, load average 5 (others building):
+//                               8 cores: 861 ms process, 683 ms opening, 686 ms CPU, peak RSS
+//                               206 MB (uncached: 1.91 s); 2 cores: 916 ms process, 741 ms
+//                               opening, 743 ms CPU, 206 MB (uncached: 2.83 s); at load 13 on
+//                               8 cores: 1.38 s opening. The two readers hardly overlap (CPU
+//                               equals the wall time): most likely because the C library grows
+//                               a pool thread's heap a page at a time, each step holding the
+//                               interface thread's page faults; most of the opening is still
+//                               the allocation of 220,000 keys and their index values. (Before,
+//                               every box read on the interface thread, load 4 to 5: 8 cores
+//                               555 ms opening, 2 cores 516 ms, 206 MB.) Goal: under 0.5 s on
+//                               8 cores, 1 s on 2, 300 MB: it holds on 2 cores and for memory.
+//                               Over the generated
 //                               catalogue of products alone (151 MB, as measured before):
 //                               252 to 273 ms process, 227 to 248 ms opening, 1.3 s CPU, peak
 //                               RSS 237 MB; 2 cores: 673 ms process, 650 ms opening, peak RSS
@@ -511,7 +493,11 @@ int openStoreOnce(const QString &folder)
 {
     const double cpuBefore = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    PosBoxManager().openDatabase(folder, appBoxTable(std::make_shared<InMemoryProtectedStore>()));
+    const BoxTable table = appBoxTable(std::make_shared<InMemoryProtectedStore>());
+    PosBoxManager().openDatabase(folder, table);
+    // Until every box is ready: the large ones finish opening on the thread pool.
+    for (const BoxSpec &box : table.boxes)
+        benchmark::DoNotOptimize(PosBoxManager().box(QString::fromLatin1(box.name)).length());
     const auto end = std::chrono::steady_clock::now();
     const double cpu = processCpuSeconds() - cpuBefore;
     const qsizetype records = PosBoxManager().productBox().length() + PosBoxManager().variationBox().length();
@@ -796,9 +782,14 @@ struct StartMarks {
     double salesFrame = -1;
 };
 
-// Measured 15 December 2026 at load average 4.7 to 5.5, to the start screen's first frame (the
-// start without the network then waited on the download's dialog): 8 cores p50 1.34 s, 2 cores
-// p50 1.50 s.
+// Measured 15 December 2026 (others building beside): 8 cores, load 7: p50 0.97 s, mean
+// 1.04 s, max 1.43 s (start screen 0.83 s); load 5: p50 1.10 s, mean 1.30 s, max 1.83 s; at load
+// 10 to 14, 1.3 to 2.9 s. 2 cores (taskset -c 0,1), load 6: p50 1.10 s, mean 1.12 s, max 1.43 s
+// (start screen 0.92 s). By hand at load 9, from the process's start: 0.08 s to main, the
+// variations' index values 0.28 s, the catalogue's rows 0.2 s, the branch's sellable rows
+// 0.05 s, the sales screen's widgets 0.1 s, its first paint 0.04 s. (Before: to the start
+// screen only, load 5: 1.34 s on 8 cores, 1.50 s on 2; to the sales screen, by hand at load 9,
+// 1.32 s: the catalogue loaded twice and its scanner index built before the sales screen.)
 // The program itself started over the shop's store, as a signed-in device starts on a morning
 // without a network: its last start-up download completed, so its start-up cache markers let
 // it go to the sales screen on the stored data. It runs in a fresh process (offscreen), the
@@ -860,9 +851,7 @@ void BM_StartToFirstFrame100k(benchmark::State &state)
         child.waitForFinished(30000);
         return marks;
     };
-    // The first start over the copied store opens it without the index cache.
-    const StartMarks first = runOnce();
-    state.counters["uncached_ms"] = 1000 * first.salesFrame;
+    runOnce(); // a first start, after which every start is as every morning's
     std::vector<double> seconds;
     double startScreen = 0;
     for (auto _ : state) {
