@@ -24,11 +24,11 @@
 //                               ready: with the index cache (keys, rows and index values of the
 //                               large boxes, 61 MB beside the file) the variations are read
 //                               while the database opens and the products on the thread pool
-//                               meanwhile. 15 December 2026, load average 5 (others building):
-//                               8 cores: 861 ms process, 683 ms opening, 686 ms CPU, peak RSS
-//                               206 MB (uncached: 1.91 s); 2 cores: 916 ms process, 741 ms
-//                               opening, 743 ms CPU, 206 MB (uncached: 2.83 s); at load 13 on
-//                               8 cores: 1.38 s opening. The two readers hardly overlap (CPU
+//                               meanwhile. 15 December 2026, load average 1.4: 8 cores: 691 ms
+//                               process, 544 ms opening, 548 ms CPU, peak RSS 206 MB (uncached:
+//                               1.12 s); load 5 (others building): 8 cores 683 ms opening, 2 cores
+//                               741 ms, 206 MB (uncached: 1.91 and 2.83 s); load 13, 8 cores:
+//                               1.38 s. The two readers hardly overlap (CPU
 //                               equals the wall time): most likely because the C library grows
 //                               a pool thread's heap a page at a time, each step holding the
 //                               interface thread's page faults; most of the opening is still
@@ -782,10 +782,11 @@ struct StartMarks {
     double salesFrame = -1;
 };
 
-// Measured 15 December 2026 (others building beside): 8 cores, load 7: p50 0.97 s, mean
-// 1.04 s, max 1.43 s (start screen 0.83 s); load 5: p50 1.10 s, mean 1.30 s, max 1.83 s; at load
-// 10 to 14, 1.3 to 2.9 s. 2 cores (taskset -c 0,1), load 6: p50 1.10 s, mean 1.12 s, max 1.43 s
-// (start screen 0.92 s). By hand at load 9, from the process's start: 0.08 s to main, the
+// Measured 15 December 2026 at load average 1.4 to 1.6: 8 cores p50 0.90 s, mean 0.89 s, max
+// 0.93 s (start screen 0.70 s); 2 cores (taskset -c 0,1) p50 1.08 s, max 1.10 s (start screen
+// 0.88 s). With others building: 8 cores, load 5 to 7: p50 0.97 to 1.10 s, max 1.83 s; load 10 to
+// 14: 1.3 to 2.9 s; 2 cores, load 6: p50 1.10 s, max 1.43 s. The goal holds on 2 cores; on 8
+// cores the start is 0.1 s over it. By hand at load 9, from the process's start: 0.08 s to main, the
 // variations' index values 0.28 s, the catalogue's rows 0.2 s, the branch's sellable rows
 // 0.05 s, the sales screen's widgets 0.1 s, its first paint 0.04 s. (Before: to the start
 // screen only, load 5: 1.34 s on 8 cores, 1.50 s on 2; to the sales screen, by hand at load 9,
