@@ -20,48 +20,23 @@
 //   BM_OpenProductBox100k       over the store that the start-up download of the local
 //                               back-end's 100,000 products writes (products and variations,
 //                               220,000 records, a 356 MB file), every box of the application
-//                               opened as at start, in a fresh process; 15 December 2026, with
-//                               the builds of eight other engineers running (load average 15
-//                               to 20): 8 cores: 8.1 s process, 7.8 s opening, 12.9 s CPU, peak
-//                               RSS 503 MB; 2 cores: 9.4 s process, 9.2 s opening, 9.9 s CPU,
-//                               peak RSS 490 MB. A profile of the opening: the decoding of every
-//                               record on the pool, a fifth of it in the C library growing its
-//                               heaps (sysmalloc, which holds every thread's page faults while
-//                               it runs), most of that for a copy of each record's bytes. With
-//                               the bytes kept in the blocks they were read into (one per few
-//                               hundred records), measured back to back at load 18 to 21:
-//                               8 cores 6.41 s -> 5.93 s opening, CPU 12.2 s -> 9.8 s; 2 cores
-//                               7.43 s -> 6.51 s, CPU 10.4 s -> 8.9 s; peak RSS the same (500 and
-//                               490 MB). At load 4.6 the opening took 2.5 s on 8 cores. What is
-//                               left is decoding every record at the opening, to find the ones
-//                               to quarantine and to compute the index values. (goal: under
-//                               0.5 s on 8 cores, 1 s on 2, 300 MB.)
-//                               With the index cache (keys, rows and index values of the large
-//                               boxes, 61 MB beside the file, read in place) and the records
-//                               left in the file, a later start decodes nothing; 15 December
-//                               2026, load average 28 to 32 (every engineer building): 8 cores:
-//                               3.3 s process, 2.5 s opening, 1.0 s CPU, peak RSS 206 MB;
-//                               2 cores: 2.4 s process, 1.7 s opening, 0.77 s CPU, 206 MB. Alone
-//                               by hand at load 31: 0.82 to 0.85 s opening, 0.78 to 0.82 s CPU.
-//                               The same day at load average 4 to 5: 8 cores: 726 ms process,
-//                               555 ms opening, 552 ms CPU, peak RSS 206 MB (uncached: 2.31 s);
-//                               2 cores: 644 ms process, 516 ms opening, 516 ms CPU, 206 MB
-//                               (uncached: 2.63 s). The goal holds on 2 cores and for memory;
-//                               on 8 cores the opening is 10 % over it (it runs on one thread).
-//                               The start without the cache (the first after a download or a
-//                               crash; counter uncached_open_ms) decodes every record as before:
-//                               9.8 s on 8 cores, 8.8 s on 2 at that load, peak RSS 181 to 190 MB
-//                               (no longer a copy of the records' bytes). What the opening
-//                               spends now is the C library handing out memory for 220,000 keys
-//                               and their index values (two thirds of it in page faults of the
-//                               fresh heap). Keys and index values kept in
-//                               blocks of the box's own (one allocation per few hundred
-//                               entries, not one per text), 15 December 2026 at load 10 to 12,
-//                               the build just before measured the same hour: 8 cores 723 ->
-//                               533 ms opening, CPU 718 -> 531 ms, peak RSS 206 -> 184 MB;
-//                               uncached 4.63 -> 3.58 s, its peak 190 -> 227 MB (the values
-//                               decoded on the pool and their copies in the box meet at its
-//                               end); 2 cores 562 ms opening, 184 MB. Over the generated
+//                               opened as at start, in a fresh process, until every box is
+//                               ready: with the index cache (keys, rows and index values of the
+//                               large boxes, 61 MB beside the file) the variations are read
+//                               while the database opens and the products on the thread pool
+//                               meanwhile. 15 December 2026, load average 1.4: 8 cores: 691 ms
+//                               process, 544 ms opening, 548 ms CPU, peak RSS 206 MB (uncached:
+//                               1.12 s); load 5 (others building): 8 cores 683 ms opening, 2 cores
+//                               741 ms, 206 MB (uncached: 1.91 and 2.83 s); load 13, 8 cores:
+//                               1.38 s. The two readers hardly overlap (CPU
+//                               equals the wall time): most likely because the C library grows
+//                               a pool thread's heap a page at a time, each step holding the
+//                               interface thread's page faults; most of the opening is still
+//                               the allocation of 220,000 keys and their index values. (Before,
+//                               every box read on the interface thread, load 4 to 5: 8 cores
+//                               555 ms opening, 2 cores 516 ms, 206 MB.) Goal: under 0.5 s on
+//                               8 cores, 1 s on 2, 300 MB: it holds on 2 cores and for memory.
+//                               Over the generated
 //                               catalogue of products alone (151 MB, as measured before):
 //                               252 to 273 ms process, 227 to 248 ms opening, 1.3 s CPU, peak
 //                               RSS 237 MB; 2 cores: 673 ms process, 650 ms opening, peak RSS
@@ -99,6 +74,8 @@
 #include "packages/pos_caching/box_index_cache.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_caching/models/brand_list.h"
+#include "features/splash/startup_cache_guard.h"
+#include "networking/base_http_service.h"
 #include "packages/secure_store/protected_store.h"
 
 #include <nlohmann/json.hpp>
@@ -106,6 +83,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -122,6 +103,8 @@
 #include <random>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 namespace quillomar {
@@ -510,7 +493,11 @@ int openStoreOnce(const QString &folder)
 {
     const double cpuBefore = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    PosBoxManager().openDatabase(folder, appBoxTable(std::make_shared<InMemoryProtectedStore>()));
+    const BoxTable table = appBoxTable(std::make_shared<InMemoryProtectedStore>());
+    PosBoxManager().openDatabase(folder, table);
+    // Until every box is ready: the large ones finish opening on the thread pool.
+    for (const BoxSpec &box : table.boxes)
+        benchmark::DoNotOptimize(PosBoxManager().box(QString::fromLatin1(box.name)).length());
     const auto end = std::chrono::steady_clock::now();
     const double cpu = processCpuSeconds() - cpuBefore;
     const qsizetype records = PosBoxManager().productBox().length() + PosBoxManager().variationBox().length();
@@ -641,104 +628,248 @@ BENCHMARK(BM_OpenRandomProductBox100k)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// A device that signed in before, in a home of its own, with the shop's store as its box
-// database (the folders and files the program uses under its home), closed once as a start
-// closes it. Empty when the store could not be made.
-QString signedInShopHome()
-{
-    static QTemporaryDir home;
-    static const bool ready = [] {
-        const QString store = bench::downloadedShopStore();
-        if (store.isEmpty() || !home.isValid())
-            return false;
-        const auto path = [](const char *relative) { return home.filePath(QString::fromLatin1(relative)); };
-        QDir(home.path()).mkpath(QStringLiteral("run"));
-        QFile::setPermissions(path("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        for (const char *folder : {"Documents/quillomar/db", ".local/share/quillomar"})
-            QDir(home.path()).mkpath(QString::fromLatin1(folder));
-        if (!QFile::copy(QDir(store).filePath(QLatin1String(PosBoxManager::kDatabaseFileName)),
-                         QDir(path("Documents/quillomar/db")).filePath(QLatin1String(PosBoxManager::kDatabaseFileName))))
-            return false;
-        ProtectedStoreOptions options;
-        options.directory = path(".local/share/quillomar/protected");
-        const auto secrets = QCoro::waitFor(ProtectedStoreManager::open(options));
-        QCoro::waitFor(CacheStorageManager::init(path("Documents/quillomar/cache"), secrets));
-        QCoro::waitFor(CacheStorageManager::cacheStorage().write(PreferenceKeys::token, "Bearer a-stored-session"));
-        // The device configuration is sealed with this home's key.
-        QCoro::waitFor(openBoxDatabase(path("Documents/quillomar/db"), secrets));
-        PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
-                                        std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
-                                                                      QStringLiteral("TH-"), 0, 0, QDateTime()));
-        PosBoxManager::closeDatabase();
-        CacheStorageManager::setCacheStorage(nullptr);
-        return true;
-    }();
-    return ready ? home.path() : QString();
-}
+// The back-end address of the program's start in BM_StartToFirstFrame100k: on this machine, but
+// nothing listens there.
+constexpr char kUnreachableOrigin[] = "http://127.0.0.1:9";
 
-// Measured 15 December 2026 at load average 4.7 to 5.5: 8 cores p50 1.34 s, max 2.28 s; 2 cores
-// p50 1.50 s, max 1.75 s (the goal holds on 2 cores only, and barely). Of it the box database's
-// opening is about 0.55 s (BM_OpenProductBox100k); the rest is the program's own start.
-// The program itself started over the shop's store (a later start of a signed-in device, with
-// the index cache that the start before left), from its launch to the first frame it paints:
-// the start screen, drawn once the box database is open and the catalogue read. The back-end
-// is not reachable (the start-up download that follows is measured by BM_Download100kProducts).
-// Goal: under 0.8 s on 8 cores, under 1.5 s on 2 (taskset -c 0,1).
-void BM_StartToFirstFrame100k(benchmark::State &state)
+// The folders the program uses under a home, as its environment names them.
+QProcessEnvironment homeEnvironment(const QString &home)
 {
-    const QString home = signedInShopHome();
-    if (home.isEmpty()) {
-        state.SkipWithError("the shop's store could not be made");
-        return;
-    }
     const auto path = [&home](const char *relative) { return QDir(home).filePath(QString::fromLatin1(relative)); };
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(".config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), path(".local/share"));
     environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), path("Documents"));
-    environment.insert(QStringLiteral("QUILLOMAR_API_ORIGIN"), QStringLiteral("http://127.0.0.1:9"));
-    environment.insert(QStringLiteral("QUILLOMAR_QUIT_AFTER_START"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("QUILLOMAR_API_ORIGIN"), QString::fromLatin1(kUnreachableOrigin));
+    return environment;
+}
+
+// Makes the home (an empty folder) of a device that signed in before and whose last start-up
+// download completed: the shop's store as its box database, the session token and device
+// configuration, and the start-up cache markers that the download writes once it has saved
+// everything (written by the same step, for the program's back-end address). Runs in a process
+// of its own with the home's environment; 0 when the home is ready.
+int makeShopHome(const QString &home)
+{
+    const QString store = bench::downloadedShopStore();
+    if (store.isEmpty())
+        return 1;
+    const auto path = [&home](const char *relative) { return QDir(home).filePath(QString::fromLatin1(relative)); };
+    QDir(home).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(path("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const char *folder : {"Documents/quillomar/db", ".local/share/quillomar"})
+        QDir(home).mkpath(QString::fromLatin1(folder));
+    if (!QFile::copy(QDir(store).filePath(QLatin1String(PosBoxManager::kDatabaseFileName)),
+                     QDir(path("Documents/quillomar/db")).filePath(QLatin1String(PosBoxManager::kDatabaseFileName))))
+        return 1;
+    ProtectedStoreOptions options;
+    options.directory = path(".local/share/quillomar/protected");
+    const auto secrets = QCoro::waitFor(ProtectedStoreManager::open(options));
+    QCoro::waitFor(CacheStorageManager::init(path("Documents/quillomar/cache"), secrets));
+    QCoro::waitFor(CacheStorageManager::cacheStorage().write(PreferenceKeys::token, "Bearer a-stored-session"));
+    // The device configuration is sealed with this home's key.
+    QCoro::waitFor(openBoxDatabase(path("Documents/quillomar/db"), secrets));
+    PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+                                    std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
+                                                                  QStringLiteral("TH-"), 0, 0, QDateTime()));
+    const auto guard = StartupCacheGuard::standard(checkedBaseUrl(defaultBaseUrl()).toString());
+    QCoro::waitFor(guard.recordComplete(guard.session()));
+    const bool offline = guard.canUseOffline();
+    PosBoxManager::closeDatabase();
+    CacheStorageManager::setCacheStorage(nullptr);
+    return offline ? 0 : 1;
+}
+
+// A network manager that answers every question about the connection with "disconnected": the
+// platform's network information over it tells the program that the machine is offline. Served
+// on the bus that this process takes as the system bus (DBUS_SYSTEM_BUS_ADDRESS).
+class DisconnectedNetworkManager final : public QDBusVirtualObject {
+public:
+    static constexpr char kService[] = "org.freedesktop.NetworkManager";
+    static constexpr char kPath[] = "/org/freedesktop/NetworkManager";
+
+    QString introspect(const QString &) const override { return QString(); }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() != QLatin1String("org.freedesktop.DBus.Properties"))
+            return false;
+        // NetworkManager's own numbers: state 20 "disconnected", connectivity 1 "none".
+        const QVariantMap properties{{QStringLiteral("State"), 20u},
+                                     {QStringLiteral("Connectivity"), 1u},
+                                     {QStringLiteral("PrimaryConnectionType"), QString()}};
+        const QVariantList arguments = message.arguments();
+        if (message.member() == QLatin1String("GetAll"))
+            return connection.send(message.createReply(QVariant::fromValue(properties)));
+        if (message.member() == QLatin1String("Get") && arguments.size() == 2)
+            return connection.send(
+                message.createReply(QVariant::fromValue(QDBusVariant(properties.value(arguments[1].toString())))));
+        return false;
+    }
+};
+
+int serveDisconnectedNetwork()
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    DisconnectedNetworkManager manager;
+    if (!bus.isConnected() || !bus.registerService(QLatin1String(DisconnectedNetworkManager::kService))
+        || !bus.registerVirtualObject(QLatin1String(DisconnectedNetworkManager::kPath), &manager))
+        return 1;
+    std::puts("ready");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// A process that ends when this one does.
+void endWithParent(QProcess &process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+// A machine without a network, as the platform tells the program: a bus of its own standing for
+// the system bus, with a network manager on it that says "disconnected".
+class OfflineMachine {
+public:
+    OfflineMachine()
+    {
+        bus_.setProgram(QStringLiteral("dbus-daemon"));
+        bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                           QStringLiteral("--print-address=1")});
+        bus_.setStandardErrorFile(QProcess::nullDevice());
+        endWithParent(bus_);
+        bus_.start();
+        if (!bus_.waitForStarted(10000) || !bus_.waitForReadyRead(10000))
+            return;
+        address_ = QString::fromUtf8(bus_.readLine().trimmed());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
+        manager_.setProcessEnvironment(environment);
+        manager_.setProgram(QString::fromStdString(selfPath));
+        manager_.setArguments({QStringLiteral("--disconnected-network")});
+        endWithParent(manager_);
+        manager_.start();
+        if (!manager_.waitForStarted(10000) || !manager_.waitForReadyRead(10000)
+            || manager_.readLine().trimmed() != "ready")
+            address_.clear();
+    }
+    ~OfflineMachine()
+    {
+        for (QProcess *process : {&manager_, &bus_}) {
+            process->terminate();
+            process->waitForFinished(5000);
+        }
+    }
+    OfflineMachine(const OfflineMachine &) = delete;
+    OfflineMachine &operator=(const OfflineMachine &) = delete;
+
+    bool ready() const { return !address_.isEmpty(); }
+    // Puts the bus where a program looks for the system bus.
+    void enter(QProcessEnvironment &environment) const
+    {
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
+    }
+
+private:
+    QProcess bus_;
+    QProcess manager_;
+    QString address_;
+};
+
+// The seconds from the program's launch to each of its marks (negative when not reached).
+struct StartMarks {
+    double firstFrame = -1;
+    double salesFrame = -1;
+};
+
+// Measured 15 December 2026 at load average 1.4 to 1.6: 8 cores p50 0.90 s, mean 0.89 s, max
+// 0.93 s (start screen 0.70 s); 2 cores (taskset -c 0,1) p50 1.08 s, max 1.10 s (start screen
+// 0.88 s). With others building: 8 cores, load 5 to 7: p50 0.97 to 1.10 s, max 1.83 s; load 10 to
+// 14: 1.3 to 2.9 s; 2 cores, load 6: p50 1.10 s, max 1.43 s. The goal holds on 2 cores; on 8
+// cores the start is 0.1 s over it. By hand at load 9, from the process's start: 0.08 s to main, the
+// variations' index values 0.28 s, the catalogue's rows 0.2 s, the branch's sellable rows
+// 0.05 s, the sales screen's widgets 0.1 s, its first paint 0.04 s. (Before: to the start
+// screen only, load 5: 1.34 s on 8 cores, 1.50 s on 2; to the sales screen, by hand at load 9,
+// 1.32 s: the catalogue loaded twice and its scanner index built before the sales screen.)
+// The program itself started over the shop's store, as a signed-in device starts on a morning
+// without a network: its last start-up download completed, so its start-up cache markers let
+// it go to the sales screen on the stored data. It runs in a fresh process (offscreen), the
+// platform tells it that the machine is offline, and the back-end's address is unreachable. The
+// time is from its launch to the first frame in which the sales screen's catalogue shows its
+// tiles (start_screen_ms: to its first frame at all). The start before each run left the
+// index cache, as every start that closes cleanly does.
+// Goal: under 0.8 s on 8 cores, under 1.5 s on 2 (taskset -c 0,1).
+void BM_StartToFirstFrame100k(benchmark::State &state)
+{
+    static QTemporaryDir home;
+    static const bool made = [] {
+        if (!home.isValid())
+            return false;
+        QProcess maker;
+        maker.setProcessEnvironment(homeEnvironment(home.path()));
+        maker.setProcessChannelMode(QProcess::ForwardedChannels);
+        maker.start(QString::fromStdString(selfPath), {QStringLiteral("--shop-home"), home.path()});
+        return maker.waitForFinished(-1) && maker.exitStatus() == QProcess::NormalExit && maker.exitCode() == 0;
+    }();
+    if (!made) {
+        state.SkipWithError("the shop's home could not be made");
+        return;
+    }
+    const OfflineMachine machine;
+    if (!machine.ready()) {
+        state.SkipWithError("no bus for the offline machine (dbus-daemon)");
+        return;
+    }
+    QProcessEnvironment environment = homeEnvironment(home.path());
+    machine.enter(environment);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QUILLOMAR_FIRST_FRAME_MARK"), QStringLiteral("1"));
-    const auto runOnce = [&]() -> double {
+    environment.insert(QStringLiteral("QUILLOMAR_QUIT_AFTER_START"), QStringLiteral("0"));
+    const auto runOnce = [&]() {
+        StartMarks marks;
         QProcess child;
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.setReadChannel(QProcess::StandardError);
         const auto start = std::chrono::steady_clock::now();
         child.start(QString::fromUtf8(QUILLOMAR_APP_PROGRAM), {});
         QByteArray log;
-        double seconds = -1;
         while (child.state() != QProcess::NotRunning || child.bytesAvailable() > 0) {
-            child.waitForReadyRead(20);
-            child.setReadChannel(QProcess::StandardError);
+            child.waitForReadyRead(5);
             log += child.readAll();
-            if (seconds < 0 && log.contains("QUILLOMAR_FIRST_FRAME"))
-                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+            const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (marks.firstFrame < 0 && log.contains("QUILLOMAR_FIRST_FRAME"))
+                marks.firstFrame = now;
+            if (marks.salesFrame < 0 && log.contains("QUILLOMAR_SALES_FRAME"))
+                marks.salesFrame = now;
+            if (now > 60) {
                 child.kill();
                 break;
             }
         }
-        child.waitForFinished(10000);
-        return seconds;
+        // It quits by itself once the sales screen is drawn, closing the store as every start
+        // does (which leaves the index cache for the next).
+        child.waitForFinished(30000);
+        return marks;
     };
-    runOnce(); // the first start after the store was prepared writes nothing the next one needs
+    runOnce(); // a first start, after which every start is as every morning's
     std::vector<double> seconds;
+    double startScreen = 0;
     for (auto _ : state) {
-        const double once = runOnce();
-        if (once < 0) {
-            state.SkipWithError("the program painted no frame");
+        const StartMarks marks = runOnce();
+        if (marks.salesFrame < 0) {
+            state.SkipWithError("the program drew no sales screen");
             break;
         }
-        state.SetIterationTime(once);
-        seconds.push_back(once);
+        state.SetIterationTime(marks.salesFrame);
+        seconds.push_back(marks.salesFrame);
+        startScreen += marks.firstFrame;
     }
     std::sort(seconds.begin(), seconds.end());
     if (!seconds.empty()) {
         state.counters["p50_ms"] = 1000 * seconds[seconds.size() / 2];
         state.counters["max_ms"] = 1000 * seconds.back();
+        state.counters["start_screen_ms"] = 1000 * startScreen / double(seconds.size());
     }
 }
 BENCHMARK(BM_StartToFirstFrame100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -991,6 +1122,16 @@ int main(int argc, char **argv)
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     selfPath = length > 0 ? std::string(self, std::size_t(length)) : std::string(argv[0]);
+    if (argc == 3 && std::strcmp(argv[1], "--shop-home") == 0) {
+        QCoreApplication application(argc, argv); // the shop's back-end and download need one
+        const int code = makeShopHome(QString::fromLocal8Bit(argv[2]));
+        bench::stopShopBackend();
+        return code;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--disconnected-network") == 0) {
+        QCoreApplication application(argc, argv);
+        return serveDisconnectedNetwork();
+    }
     QCoreApplication application(argc, argv); // the shop's back-end and download need one
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -28,6 +28,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   poppler-utils zbar-tools xvfb xauth
+  # The start benchmark's offline machine: a bus of its own with a network manager on it.
+  dbus-daemon
   # The Windows program: cross-built with MinGW-w64 and tested under Wine.
   g++-mingw-w64-x86-64 wine64
 )

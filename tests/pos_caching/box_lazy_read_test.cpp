@@ -433,6 +433,44 @@ TEST_F(CachedBoxTest, TheCacheIsUsedOnlyForTheFileAsTheLastCloseLeftIt)
     }
 }
 
+// Large boxes started on the pool are, at their first use, what openBox gives: every key and
+// index value, nothing decoded. One that nothing used is finished by the close, whose cache
+// then serves the next start as before; a box the cache does not hold opens at once.
+TEST_F(CachedBoxTest, ABoxOpenedOnThePoolIsReadyAtItsFirstUse)
+{
+    const QString names[] = {QStringLiteral("first"), QStringLiteral("second")};
+    for (const auto &name : names) {
+        std::vector<std::pair<BoxKey, RecordPtr>> entries;
+        for (int i = 0; i < kCount; ++i)
+            entries.push_back({keyOf(i), switchedRecord(name + QStringLiteral(" %1").arg(i))});
+        switched(name).putAll(entries);
+    }
+    brands().put(BoxKey(QStringLiteral("b")), std::make_shared<BrandList>());
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        reopen();
+        refuse_->store(true); // an opening that decoded would quarantine every record
+        for (const auto &name : names)
+            db_->startOpeningBox(name, SwitchedRecord::kTypeId, {textIndex()});
+        db_->startOpeningBox(QStringLiteral("brand_list"), BrandList::kTypeId);
+        EXPECT_TRUE(db_->isBoxOpen(QStringLiteral("brand_list")));
+        EXPECT_EQ(db_->box(QStringLiteral("brand_list")).length(), 1);
+        if (start == 0) { // the second box is left to the close
+            Box &first = db_->box(names[0]);
+            EXPECT_EQ(first.length(), kCount);
+            EXPECT_EQ(first.indexKeys(QStringLiteral("text"), QStringLiteral("first 7")), std::vector<BoxKey>{keyOf(7)});
+            EXPECT_EQ(&switched(names[0]), &first);
+        } else {
+            for (const auto &name : names) {
+                EXPECT_EQ(switched(name).length(), kCount);
+                EXPECT_EQ(switched(name).indexCount(QStringLiteral("text"), name + QStringLiteral(" 9")), 1);
+            }
+        }
+        EXPECT_TRUE(db_->quarantinedRecords().empty());
+        refuse_->store(false);
+    }
+}
+
 // A record taken from the cache that does not read is found by the read that meets it: it is
 // quarantined with its bytes as they were, as the opening would have done, and leaves the box
 // and its index; the watchers hear of it. A record already read in this run that fails later

@@ -46,6 +46,8 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
+
 #include <exception>
 #include <map>
 #include <string_view>
@@ -165,7 +167,9 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
     // The boxes in opening order.
     for (const BoxName &box : names::all) {
         const auto typed = recordsOf.find(box.name);
-        table.boxes.push_back({box.name, typed == recordsOf.end() ? nullptr : typed->second});
+        // The sales screen lists the catalogue's variations as soon as it is shown.
+        const bool readFirst = std::strcmp(box.name, names::variations.name) == 0;
+        table.boxes.push_back({box.name, typed == recordsOf.end() ? nullptr : typed->second, readFirst});
     }
     // What the boxes keep indexed, so that the checks over a whole box do not decode it.
     for (const BoxName &box : {names::sells, names::expenses, names::customers, names::products})

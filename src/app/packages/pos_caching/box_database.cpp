@@ -258,6 +258,11 @@ BoxDatabase::BoxDatabase(sqlite3 *db, QString filePath,
 
 BoxDatabase::~BoxDatabase()
 {
+    try {
+        finishAllOpenings();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "box database: a box could not be opened:" << error.what();
+    }
     // A background write still running ends first (its boxes take what it committed), so that
     // the close finds the file and the boxes agreeing.
     settle();
@@ -443,13 +448,20 @@ Box &BoxDatabase::openBox(const QString &name, int recordTypeId, std::vector<Box
     return openBoxWithType(name, recordTypeId, std::move(indexes));
 }
 
+void BoxDatabase::startOpeningBox(const QString &name, int recordTypeId, std::vector<BoxIndex> indexes)
+{
+    if (recordTypeId < 0 || recordTypeId > AdapterRegistry::kMaxTypeId)
+        throw BoxError("Type id " + std::to_string(recordTypeId) + " is outside 0 to 223");
+    openBoxWithType(name, recordTypeId, std::move(indexes), true);
+}
+
 Box &BoxDatabase::openUntypedBox(const QString &name)
 {
     return openBoxWithType(name, std::nullopt);
 }
 
 Box &BoxDatabase::openBoxWithType(const QString &name, std::optional<int> typeId,
-                                  std::vector<BoxIndex> indexes)
+                                  std::vector<BoxIndex> indexes, bool inBackground)
 {
     if (Box *open = findBox(name)) {
         if (open->recordTypeId() != typeId)
@@ -478,10 +490,55 @@ Box &BoxDatabase::openBoxWithType(const QString &name, std::optional<int> typeId
     const qint64 boxId = boxIdFor(name);
     std::unique_ptr<Box> box(new Box(*this, name, boxId, typeId));
     box->setIndexes(std::move(indexes));
-    loadBox(*box);
+    std::optional<BoxIndexCache::Section> section;
+    if (inBackground)
+        section = takeCachedSection(*box);
+    if (section) {
+        Box *reading = box.get();
+        opening_.emplace(reading, QtConcurrent::run([this, reading, section = std::move(*section)] {
+            return readCachedBox(*reading, section);
+        }));
+    } else {
+        loadBox(*box);
+    }
     Box &ref = *box;
     boxes_.emplace(name, std::move(box));
     return ref;
+}
+
+void BoxDatabase::finishOpening(const Box &box) const
+{
+    const auto it = opening_.find(&box);
+    if (it == opening_.end())
+        return;
+    QFuture<bool> reading = std::move(it->second);
+    opening_.erase(it);
+    auto &self = const_cast<BoxDatabase &>(*this);
+    auto &opened = const_cast<Box &>(box);
+    try {
+        if (!reading.result()) {
+            opened.entries_.clear(); // read and decoded instead
+            self.loadBox(opened);
+        }
+    } catch (...) {
+        // The box did not open: it is not there, as when openBox fails.
+        self.boxes_.erase(box.name());
+        self.releaseReadCache();
+        throw;
+    }
+    self.releaseReadCache();
+}
+
+void BoxDatabase::finishAllOpenings()
+{
+    while (!opening_.empty())
+        finishOpening(*opening_.begin()->first);
+}
+
+void BoxDatabase::releaseReadCache()
+{
+    if (cachedBoxes_.isEmpty() && opening_.empty()) // every cached box is read: the mapping can go
+        cachedBoxes_ = BoxIndexCache::Contents();
 }
 
 bool BoxDatabase::isBoxOpen(const QString &name) const
@@ -492,7 +549,16 @@ bool BoxDatabase::isBoxOpen(const QString &name) const
 Box *BoxDatabase::findBox(const QString &name) const
 {
     const auto it = boxes_.find(name);
-    return it == boxes_.end() ? nullptr : it->second.get();
+    if (it == boxes_.end())
+        return nullptr;
+    Box *box = it->second.get();
+    if (!opening_.empty()) {
+        finishOpening(*box);
+        // A box whose opening failed is gone.
+        if (boxes_.find(name) == boxes_.end())
+            return nullptr;
+    }
+    return box;
 }
 
 Box &BoxDatabase::box(const QString &name) const
@@ -540,27 +606,40 @@ DecodeCache &BoxDatabase::readCache() const
     return *readCache_;
 }
 
+std::optional<BoxIndexCache::Section> BoxDatabase::takeCachedSection(const Box &box)
+{
+    auto section = cachedBoxes_.take(box.name());
+    if (!section)
+        return std::nullopt;
+    std::vector<QString> indexNames;
+    for (const auto &index : box.indexes_)
+        indexNames.push_back(index.definition.name);
+    if (box.typeId_ != section->typeId || indexNames != section->indexNames) {
+        releaseReadCache();
+        return std::nullopt;
+    }
+    return section;
+}
+
+bool BoxDatabase::readCachedBox(Box &box, const BoxIndexCache::Section &section) const
+{
+    return cachedBoxes_.readRows(section, [&box](BoxKey &&key, qint64 rowId, BoxIndexCache::RowValues &values) {
+        Box::Entry entry;
+        entry.rowId = rowId;
+        entry.checked = false;
+        entry.indexed = box.texts_.pack(values);
+        box.entries_.emplace_hint(box.entries_.end(), box.texts_.keep(key), std::move(entry));
+    });
+}
+
 void BoxDatabase::loadBox(Box &box)
 {
-    if (const auto section = cachedBoxes_.take(box.name())) {
-        std::vector<QString> indexNames;
-        for (const auto &index : box.indexes_)
-            indexNames.push_back(index.definition.name);
-        if (box.typeId_ == section->typeId && indexNames == section->indexNames) {
-            const bool read = cachedBoxes_.readRows(*section, [&box](BoxKey &&key, qint64 rowId,
-                                                                     BoxIndexCache::RowValues &values) {
-                Box::Entry entry;
-                entry.rowId = rowId;
-                entry.checked = false;
-                entry.indexed = box.texts_.pack(values);
-                box.entries_.emplace_hint(box.entries_.end(), box.texts_.keep(key), std::move(entry));
-            });
-            if (cachedBoxes_.isEmpty()) // every cached box is open: the mapping can go
-                cachedBoxes_ = BoxIndexCache::Contents();
-            if (read)
-                return;
-            box.entries_.clear(); // read and decoded instead
-        }
+    if (const auto section = takeCachedSection(box)) {
+        const bool read = readCachedBox(box, *section);
+        releaseReadCache();
+        if (read)
+            return;
+        box.entries_.clear(); // read and decoded instead
     }
     std::vector<Unreadable> unreadable;
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QFuture>
 #include <QString>
 
 #include <functional>
@@ -98,6 +99,12 @@ public:
     // the box is open with another type or without one of the indexes, when two indexes share
     // a name, or when an index fails on a stored record.
     Box &openBox(const QString &name, int recordTypeId, std::vector<BoxIndex> indexes = {});
+    // Opens a typed box as openBox does; when the index cache holds the box, its keys and index
+    // values are read on the thread pool while this thread goes on, and the box is ready at its
+    // first use: box, findBox and openBox wait for it (and decode it, as openBox would, when the
+    // cache's rows do not read). A start thus opens its large boxes side by side, and its first
+    // screen waits only for those it reads.
+    void startOpeningBox(const QString &name, int recordTypeId, std::vector<BoxIndex> indexes = {});
     // Opens an untyped box of JSON values (or returns it when already open).
     Box &openUntypedBox(const QString &name);
     bool isBoxOpen(const QString &name) const;
@@ -165,9 +172,21 @@ private:
     };
 
     Box &openBoxWithType(const QString &name, std::optional<int> typeId,
-                         std::vector<BoxIndex> indexes = {});
+                         std::vector<BoxIndex> indexes = {}, bool inBackground = false);
     qint64 boxIdFor(const QString &name);
     void loadBox(Box &box);
+    // The box's section of the index cache, taken out of it, when it was kept for the box's
+    // type and indexes.
+    std::optional<BoxIndexCache::Section> takeCachedSection(const Box &box);
+    // Fills the box's entries from its section of the index cache; false when its rows do not
+    // read (some entries may then be in the box). Touches nothing but the box and the mapped
+    // cache, so it may run on the thread pool while nothing else reaches the box.
+    bool readCachedBox(Box &box, const BoxIndexCache::Section &section) const;
+    // Waits for the box's reading on the pool, if it is under way, and completes its opening.
+    void finishOpening(const Box &box) const;
+    void finishAllOpenings();
+    // Lets the mapped index cache go once every box it held has been read.
+    void releaseReadCache();
     void moveToQuarantine(const Box &box, const std::vector<Unreadable> &rows);
 
     // The stored bytes of a typed box's entry (by its row when that still holds the key, else
@@ -234,6 +253,10 @@ private:
     std::unique_ptr<QThreadPool> writer_;
     // Gone with the database: a background write's caller finds out that it closed meanwhile.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+    // The boxes whose keys and index values the pool is reading from the index cache (see
+    // startOpeningBox): each is in boxes_ already and is finished before anything reaches it.
+    // Opening a box is no change the database's users see, hence mutable.
+    mutable std::map<const Box *, QFuture<bool>> opening_;
 };
 
 } // namespace quillomar

@@ -7,7 +7,6 @@
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 
 #include <QDebug>
-#include <QTimer>
 
 namespace quillomar {
 
@@ -35,7 +34,12 @@ void HomeRightController::onInit()
 {
     if (currentLocation_)
         locationId.set(currentLocation_());
-    variationListController_->onInit();
+    // The list loads its rows when it is registered, just before this controller is: the first
+    // initialise step takes those rows; every later one (after a product was created, after a
+    // download) reloads them.
+    if (initialised_ || !variationListController_->hasLoaded())
+        variationListController_->onInit();
+    initialised_ = true;
     prepareScanning();
 }
 
@@ -47,9 +51,9 @@ void HomeRightController::onLocationChanged(const QString &id)
 
 void HomeRightController::prepareScanning()
 {
-    // The branch's code index is built once the panel has drawn, so that the first scan after
-    // a load or a branch change does not wait for it.
-    QTimer::singleShot(0, this, [this] { variationListController_->codeIndexForLocation(locationId.value()); });
+    // The branch's code index is built on the pool, so that neither the screen nor the first
+    // scan after a load or a branch change waits for it.
+    variationListController_->prepareCodeIndex(locationId.value());
 }
 
 const std::vector<std::uint32_t> &HomeRightController::productPositions() const

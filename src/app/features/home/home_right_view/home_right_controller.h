@@ -71,6 +71,7 @@ private:
 
     std::shared_ptr<VariationListController> variationListController_;
     std::function<QString()> currentLocation_;
+    bool initialised_ = false;
 };
 
 } // namespace quillomar

@@ -8,9 +8,11 @@
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 
+#include "runtime/parallel_slices.h"
 #include "utils/digit_normalization.h"
 
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace quillomar {
 
@@ -74,6 +76,7 @@ void VariationListController::onInit()
         return;
     }
     variationRows.set(std::make_shared<const std::vector<CatalogueRow>>(rows.takeValue()), true);
+    loaded_ = true;
 }
 
 void VariationListController::setFilterValue(ProductFilter next)
@@ -115,22 +118,40 @@ void VariationListController::ensureLocation(const QString &locationId) const
     brandFacets_.reset();
     categoryFacets_.reset();
     codeIndex_.reset();
+    codeIndexBuild_ = {}; // a build under way finishes over its own copies, unread
+    // Slice by slice on the thread pool (the rows are immutable), joined in order.
+    struct Slice {
+        Positions sellable;
+        qsizetype skipped = 0;
+        QString firstSkipped;
+    };
+    std::vector<Slice> slices(sliceCount(rows.size(), 8192));
+    forEachSlice(rows.size(), 8192, [&](std::size_t which, std::size_t begin, std::size_t end) {
+        Slice &slice = slices[which];
+        for (auto position = std::uint32_t(begin); position < end; ++position) {
+            const CatalogueRow &row = rows[position];
+            if (!row.isSellableAt(locationId))
+                continue;
+            try {
+                ProductVariationUIExtension::requireMappable(row, locationId);
+            } catch (const CatalogueFormatError &error) {
+                // One broken row must not hide the rest of the catalogue.
+                if (slice.skipped++ == 0)
+                    slice.firstSkipped =
+                        QStringLiteral("variation %1: %2")
+                            .arg(row.text(CatalogueRow::VariationId).toString(), QString::fromUtf8(error.what()));
+                continue;
+            }
+            slice.sellable.push_back(position);
+        }
+    });
     qsizetype skipped = 0;
     QString firstSkipped;
-    for (std::uint32_t position = 0; position < rows.size(); ++position) {
-        const CatalogueRow &row = rows[position];
-        if (!row.isSellableAt(locationId))
-            continue;
-        try {
-            ProductVariationUIExtension::requireMappable(row, locationId);
-        } catch (const CatalogueFormatError &error) {
-            // One broken row must not hide the rest of the catalogue.
-            if (skipped++ == 0)
-                firstSkipped = QStringLiteral("variation %1: %2")
-                                   .arg(row.text(CatalogueRow::VariationId).toString(), QString::fromUtf8(error.what()));
-            continue;
-        }
-        sellable_.push_back(position);
+    for (const Slice &slice : slices) {
+        sellable_.insert(sellable_.end(), slice.sellable.begin(), slice.sellable.end());
+        if (skipped == 0)
+            firstSkipped = slice.firstSkipped;
+        skipped += slice.skipped;
     }
     if (skipped > 0)
         qWarning().noquote() << "Catalogue: left out" << skipped << "stored rows that cannot be shown at location"
@@ -237,38 +258,59 @@ VariationListController::Positions VariationListController::CodeIndex::productCo
     return out;
 }
 
+VariationListController::CodeIndex VariationListController::buildCodeIndex(const std::vector<CatalogueRow> &rows,
+                                                                          const Positions &sellable)
+{
+    CodeIndex index;
+    index.byVariationCode.reserve(qsizetype(sellable.size()));
+    index.byProductCode.reserve(qsizetype(sellable.size()));
+    index.nextOfProductCode.assign(rows.size(), CodeIndex::kNone);
+    QHash<std::uint32_t, std::uint32_t> chainEnd;
+    for (const std::uint32_t position : sellable) {
+        const CatalogueRow &row = rows[position];
+        // An absent variation code is the empty text, which no code of 3 or more matches.
+        QString code = normalizeCode(row.text(CatalogueRow::SubSku));
+        if (!code.isEmpty() && !index.byVariationCode.contains(code))
+            index.byVariationCode.insert(std::move(code), position);
+        if (const auto productCode = row.field(CatalogueRow::Sku)) {
+            QString key = normalizeCode(*productCode);
+            const auto at = index.byProductCode.constFind(key);
+            if (at == index.byProductCode.cend()) {
+                index.byProductCode.insert(std::move(key), position);
+            } else {
+                const auto end = chainEnd.constFind(*at);
+                const std::uint32_t last = end == chainEnd.cend() ? *at : *end;
+                index.nextOfProductCode[last] = position;
+                chainEnd.insert(*at, position);
+            }
+        }
+    }
+    return index;
+}
+
 const VariationListController::CodeIndex &VariationListController::codeIndexForLocation(const QString &locationId) const
 {
     ensureLocation(locationId);
     if (!codeIndex_) {
-        CodeIndex index;
-        const auto &rows = *variationRows.value();
-        index.byVariationCode.reserve(qsizetype(sellable_.size()));
-        index.byProductCode.reserve(qsizetype(sellable_.size()));
-        index.nextOfProductCode.assign(rows.size(), CodeIndex::kNone);
-        QHash<std::uint32_t, std::uint32_t> chainEnd;
-        for (const std::uint32_t position : sellable_) {
-            const CatalogueRow &row = rows[position];
-            // An absent variation code is the empty text, which no code of 3 or more matches.
-            QString code = normalizeCode(row.text(CatalogueRow::SubSku));
-            if (!code.isEmpty() && !index.byVariationCode.contains(code))
-                index.byVariationCode.insert(std::move(code), position);
-            if (const auto productCode = row.field(CatalogueRow::Sku)) {
-                QString key = normalizeCode(*productCode);
-                const auto at = index.byProductCode.constFind(key);
-                if (at == index.byProductCode.cend()) {
-                    index.byProductCode.insert(std::move(key), position);
-                } else {
-                    const auto end = chainEnd.constFind(*at);
-                    const std::uint32_t last = end == chainEnd.cend() ? *at : *end;
-                    index.nextOfProductCode[last] = position;
-                    chainEnd.insert(*at, position);
-                }
-            }
+        if (codeIndexBuild_.isValid()) {
+            codeIndex_ = codeIndexBuild_.takeResult(); // waits for the pool's build when it is not done yet
+            codeIndexBuild_ = {};
+        } else {
+            codeIndex_ = buildCodeIndex(*variationRows.value(), sellable_);
         }
-        codeIndex_ = std::move(index);
     }
     return *codeIndex_;
+}
+
+void VariationListController::prepareCodeIndex(const QString &locationId) const
+{
+    ensureLocation(locationId);
+    if (codeIndex_ || codeIndexBuild_.isValid())
+        return;
+    // The rows are immutable and shared; the positions are copied.
+    codeIndexBuild_ = QtConcurrent::run([rows = variationRows.value(), sellable = sellable_] {
+        return buildCodeIndex(*rows, sellable);
+    });
 }
 
 std::shared_ptr<const VariationModel> VariationListController::byVariationId(const QString &variationId) const

@@ -5,6 +5,7 @@
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QString>
 
@@ -56,6 +57,8 @@ public:
 
     // Loads the rows; a failure is posted as an error event and keeps the previous rows.
     void onInit() override;
+    // Some load has given the rows.
+    bool hasLoaded() const { return loaded_; }
 
     void setFilter(const QString &query);
     void setCategory(std::optional<QString> categoryId);
@@ -89,6 +92,9 @@ public:
         Positions productCodeRows(const QString &code) const;
     };
     const CodeIndex &codeIndexForLocation(const QString &locationId) const;
+    // Starts building the location's code index on the thread pool, over the rows as they are
+    // now, so that neither the first scan nor the screen waits for it.
+    void prepareCodeIndex(const QString &locationId) const;
     // A code trimmed, with ASCII digits and in upper case.
     static QString normalizeCode(QStringView code);
 
@@ -102,6 +108,7 @@ private:
     };
     void setFilterValue(ProductFilter next);
     void ensureLocation(const QString &locationId) const;
+    static CodeIndex buildCodeIndex(const std::vector<CatalogueRow> &rows, const Positions &sellable);
 
     Source<BaseVariationRepository> variations_;
     Source<BaseProductRepository> products_;
@@ -117,6 +124,9 @@ private:
     mutable std::optional<CatalogFacets::Collected> brandFacets_;
     mutable std::optional<CatalogFacets::Collected> categoryFacets_;
     mutable std::optional<CodeIndex> codeIndex_;
+    // The code index of the kept sellable rows while the pool builds it.
+    mutable QFuture<CodeIndex> codeIndexBuild_;
+    bool loaded_ = false;
     mutable Memo filteredFor_;
     mutable Positions filtered_;
 };

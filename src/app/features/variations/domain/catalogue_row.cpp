@@ -152,8 +152,10 @@ std::optional<CatalogueRow> CatalogueRow::unpack(QString packed)
     row.packed_ = std::move(packed);
     Reader reader(row.packed_);
     for (int i = 0; i < FieldCount; ++i) {
-        if (!reader.next(row.offsets_[i].start, row.offsets_[i].length))
+        std::int32_t start = 0, length = 0;
+        if (!reader.next(start, length))
             return std::nullopt;
+        row.starts_[std::size_t(i)] = std::uint32_t(start);
     }
     if (!reader.atEnd())
         return std::nullopt;
@@ -176,10 +178,10 @@ std::optional<CatalogueRow> CatalogueRow::unpack(QString packed)
 
 std::optional<QStringView> CatalogueRow::field(Field which) const
 {
-    const Span span = offsets_[which];
-    if (span.length < 0)
+    const std::int32_t units = length(which);
+    if (units < 0)
         return std::nullopt;
-    return QStringView(packed_).mid(span.start, span.length);
+    return QStringView(packed_).mid(starts_[which], units);
 }
 
 bool CatalogueRow::isSellableAt(QStringView locationId) const

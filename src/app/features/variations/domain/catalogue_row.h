@@ -56,7 +56,7 @@ public:
     // The field's text, or nothing when the stored row has none.
     std::optional<QStringView> field(Field which) const;
     QStringView text(Field which) const { return field(which).value_or(QStringView()); }
-    bool has(Field which) const { return offsets_[which].length >= 0; }
+    bool has(Field which) const { return length(which) >= 0; }
 
     std::optional<std::int64_t> variationId() const { return variationId_; }
     bool isModifier() const { return text(Type) == u"modifier"; }
@@ -73,12 +73,21 @@ public:
     static constexpr char16_t kSearchSeparator = u'\uFFFF';
 
 private:
-    struct Span {
-        std::int32_t start = 0;
-        std::int32_t length = -1; // -1: absent
-    };
+    // The field's length from the two units before its start; -1 when it is absent.
+    std::int32_t length(Field which) const
+    {
+        const std::uint32_t start = starts_[which];
+        if (start < 2) // a row made empty
+            return -1;
+        const QChar *units = packed_.constData();
+        const std::uint32_t raw = (std::uint32_t(units[start - 2].unicode()) << 16) | units[start - 1].unicode();
+        return raw == 0xFFFFFFFFu ? -1 : std::int32_t(raw);
+    }
+
     QString packed_;
-    std::array<Span, FieldCount> offsets_{};
+    // Where each field's units start in the packed text (its length stands just before); a
+    // catalogue holds a row per product, so a row keeps no more than this.
+    std::array<std::uint32_t, FieldCount> starts_{};
     std::optional<std::int64_t> variationId_;
     QString searchText_;
 };

@@ -86,7 +86,13 @@ void PosBoxManager::openDatabase(const QString &directory, const BoxTable &table
             if (std::strcmp(index.box, box.name) == 0)
                 indexes.push_back(index.index);
         }
-        database->openBox(name, box.adapter->typeId(), std::move(indexes));
+        // The box the first screen reads at once is read here, by this thread (the quickest
+        // reader while it would wait anyway); every other large box that the index cache holds
+        // is read on the thread pool meanwhile, ready by its first use.
+        if (box.readFirst)
+            database->openBox(name, box.adapter->typeId(), std::move(indexes));
+        else
+            database->startOpeningBox(name, box.adapter->typeId(), std::move(indexes));
     }
     installedDatabase() = std::move(database);
 }

@@ -19,10 +19,13 @@ class BoxDatabase;
 class TypeAdapter;
 
 // A box of the stored format: its name and the adapter of its records (none for a box of JSON
-// values). The record type id is the adapter's own.
+// values). The record type id is the adapter's own. A box that the first screen reads at once
+// is read while the database opens; the other large boxes finish opening on the thread pool
+// (see PosBoxManager::openDatabase).
 struct BoxSpec {
     const char *name;
     std::shared_ptr<const TypeAdapter> adapter;
+    bool readFirst = false;
 };
 
 // An index that a typed box of the table keeps (see BoxIndex), by the box's name.
@@ -53,7 +56,9 @@ public:
 
     // Creates the directory (owner-only), opens the database file in it, registers the
     // table's adapters and opens every box of the table in order, with its indexes (an index
-    // of a box that is not in the table, or not typed, raises a BoxError). addAdapters registers
+    // of a box that is not in the table, or not typed, raises a BoxError); the large boxes that
+    // the index cache holds, except those read first, finish opening on the thread pool, by their
+    // first use (see BoxDatabase::startOpeningBox). addAdapters registers
     // adapters first, which then keep their type ids (tests give stand-ins for record types).
     // Unreadable stored values are quarantined, never fatal. Raises a BoxError when the set-up
     // fails, leaving the database closed, and when the database is already open. A folder

@@ -4,10 +4,13 @@
 #include "features/variations/domain/catalogue_row.h"
 #include "features/variations/data/variation_model.h"
 #include "features/variations/domain/variation_model_ex.h"
+#include "runtime/parallel_slices.h"
 #include "utils/error_text.h"
 
 #include <QSet>
 
+#include <atomic>
+#include <limits>
 #include <stdexcept>
 
 namespace quillomar {
@@ -65,15 +68,36 @@ Outcome<std::vector<CatalogueRow>> VariationRepositoryImpl::getCatalogueRows() c
 {
     try {
         const Box &box = PosBoxManager().variationBox();
-        std::vector<CatalogueRow> out;
-        out.reserve(std::size_t(box.length()));
-        box.forEachIndexValue(QString::fromLatin1(kCatalogueIndex), [&out](const BoxKey &key, const QString &packed) {
-            auto row = CatalogueRow::unpack(packed);
-            if (!row)
-                throw std::runtime_error("The catalogue text of the variation " + key.toDisplayString().toStdString()
-                                         + " cannot be read");
-            out.push_back(std::move(*row));
+        // The packed texts are shared with the box, not copied; they are read on the thread
+        // pool, slice by slice, while this thread waits, so that a large catalogue is ready
+        // for the screen's first frame.
+        const QString index = QString::fromLatin1(kCatalogueIndex);
+        std::vector<QString> packed;
+        packed.reserve(std::size_t(box.length()));
+        box.forEachIndexValue(index, [&packed](const BoxKey &, const QString &text) { packed.push_back(text); });
+        std::vector<CatalogueRow> out(packed.size());
+        constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+        std::atomic<std::size_t> firstUnreadable{kNone};
+        forEachSlice(packed.size(), 4096, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                auto row = CatalogueRow::unpack(std::move(packed[i]));
+                if (!row) {
+                    std::size_t seen = firstUnreadable.load();
+                    while (i < seen && !firstUnreadable.compare_exchange_weak(seen, i)) {
+                    }
+                    return;
+                }
+                out[i] = std::move(*row);
+            }
         });
+        if (const std::size_t unreadable = firstUnreadable.load(); unreadable != kNone) {
+            std::size_t at = 0;
+            box.forEachIndexValue(index, [&](const BoxKey &key, const QString &) {
+                if (at++ == unreadable)
+                    throw std::runtime_error("The catalogue text of the variation " + key.toDisplayString().toStdString()
+                                             + " cannot be read");
+            });
+        }
         return out;
     } catch (...) {
         return Outcome<std::vector<CatalogueRow>>::failure(businessFailure(currentErrorText()));
