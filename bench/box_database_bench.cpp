@@ -36,6 +36,10 @@
 //                               every box read on the interface thread, load 4 to 5: 8 cores
 //                               555 ms opening, 2 cores 516 ms, 206 MB.) Goal: under 0.5 s on
 //                               8 cores, 1 s on 2, 300 MB: it holds on 2 cores and for memory.
+//                               With the keys and index values in blocks of the box's own as
+//                               well, nothing else running (load 1.2): 8 cores 442 ms opening,
+//                               592 ms process, peak RSS 185 MB (uncached 1.30 s); 2 cores
+//                               470 ms opening, 185 MB. The goal holds.
 //                               Over the generated
 //                               catalogue of products alone (151 MB, as measured before):
 //                               252 to 273 ms process, 227 to 248 ms opening, 1.3 s CPU, peak
@@ -782,7 +786,10 @@ struct StartMarks {
     double salesFrame = -1;
 };
 
-// Measured 15 December 2026 at load average 1.4 to 1.6: 8 cores p50 0.90 s, mean 0.89 s, max
+// With the boxes' keys and index values in blocks of their own as well, 15 December 2026, nothing
+// else running (load average 1.2 to 1.5): 8 cores p50 0.68 and 0.70 s, mean 0.69 and 0.74 s (start
+// screen 0.53 to 0.57 s); 2 cores p50 0.86 s, max 0.97 s; at load 4 to 5, 8 cores p50 0.87 s.
+// Before them, at load average 1.4 to 1.6: 8 cores p50 0.90 s, mean 0.89 s, max
 // 0.93 s (start screen 0.70 s); 2 cores (taskset -c 0,1) p50 1.08 s, max 1.10 s (start screen
 // 0.88 s). With others building: 8 cores, load 5 to 7: p50 0.97 to 1.10 s, max 1.83 s; load 10 to
 // 14: 1.3 to 2.9 s; 2 cores, load 6: p50 1.10 s, max 1.43 s. The goal holds on 2 cores; on 8

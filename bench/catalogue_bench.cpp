@@ -47,7 +47,8 @@
 //                           its own (the rows share them as before), 15 December 2026 at load
 //                           10 to 12, the build just before measured the same hour: mean 463
 //                           -> 285 ms, p50 310 -> 300 ms, opening p50 79 -> 47 ms, resident
-//                           after it 232 -> 210 MB
+//                           after it 232 -> 210 MB. All of that day's changes joined, load
+//                           1.4: mean 162 ms, p50 156 ms, opening p50 33 ms
 //   BM_SearchKeystroke100k  p50 7.7 to 8.4 ms, p95 8.5 to 9.1 ms, max 9.6 ms (goal: p95 under
 //                           16 ms). At load 28 to 31: p50 17.6 ms, p95 41.9 ms, 6.2 ms of CPU
 //                           a keystroke on 8 cores; 2 cores p50 18.1 ms, p95 39.7 ms, 6.9 ms CPU
@@ -55,7 +56,10 @@
 //                           At load 4 to 5: 8 cores p50 5.9 ms, p95 6.9 ms; 2 cores p50 5.5 ms,
 //                           p95 7.6 ms. At load 10 to 11 (15 December 2026, the box's texts in
 //                           blocks of its own), run alone, back to back with the build before:
-//                           p50 5.3 and 5.4 ms, p95 6.1 and 6.2 ms; before: p50 5.2, p95 6.1 ms
+//                           p50 5.3 and 5.4 ms, p95 6.1 and 6.2 ms; before: p50 5.2, p95 6.1 ms.
+//                           With the start's and the download's changes of that day joined,
+//                           nothing else running (load 1.1), back to back with the build
+//                           before: p50 5.3 ms, p95 6.0 and 5.9 ms; before: p95 6.3 and 6.0 ms
 //   BM_ScanToCartLine       p50 0.010 ms, p95 0.011 ms (goal: under 5 ms); the code index is
 //                           built once the panel has drawn (68 ms, off the scan's path)
 //   On 2 cores (taskset -c 0,1) the same: 177 ms, p95 8.6 ms, 0.011 ms (all three ran on the

@@ -33,7 +33,14 @@
 // builds of other engineers running; each line's "main" is the build before, run in the same
 // minutes (goal: under 10 s on 8 cores, under 25 s on 2, peak RSS under 1 GB and under 500 MB
 // at rest after it):
-//   Now (each save group's SQLite inserts and commit on the box database's writer thread, in
+//   All of it together (the pages read apart, the save on the writer thread, the staged records
+//   and the boxes' texts in blocks), nothing else running (load 1.0 to 1.4):
+//   BM_Download100kProducts   8 cores: 9.66 s (till_cpu_s 24.1, main_cpu_s 1.43, longest_stall_ms
+//                             279, save_s 4.4), peak RSS 529 MB, 242 MB at rest (102 MB of it
+//                             live heap); 2 cores (taskset -c 0,1): 13.1 s (till_cpu_s 20.7),
+//                             peak 499 MB, 193 MB at rest. At load 7 to 8: 9.72 s and 15.7 s.
+//   Each part apart, as its branch measured it before they were joined:
+//   The save (each save group's SQLite inserts and commit on the box database's writer thread, in
 //   key order; the interface thread only plans the writes and then takes the committed entries
 //   in at once, a large box rebuilding its indexes when next asked):
 //   BM_Download100kProducts   8 cores: 28.7 s at load 13 to 16 (main: 31.1 s); 20.8 s at load
