@@ -39,7 +39,7 @@
 //                             279, save_s 4.4), peak RSS 529 MB, 242 MB at rest (102 MB of it
 //                             live heap); 2 cores (taskset -c 0,1): 13.1 s (till_cpu_s 20.7),
 //                             peak 499 MB, 193 MB at rest. At load 7 to 8: 9.72 s and 15.7 s.
-//   Each part apart, as its branch measured it before they were joined:
+//   Each change alone, as measured before they were joined:
 //   The save (each save group's SQLite inserts and commit on the box database's writer thread, in
 //   key order; the interface thread only plans the writes and then takes the committed entries
 //   in at once, a large box rebuilding its indexes when next asked):
@@ -72,7 +72,7 @@
 //                             after it. At lower load: 8 cores 10.8 s (load 7.0) and 11.2 s
 //                             (load 5.5, the till 26.6 s); 2 cores 15.6 s (load 4.9 to 6.1, the
 //                             till 24.2 s).
-//                             The parts over the 200 product pages (load 8 to 13):
+//                             The reading alone, over the 200 product pages (load 8 to 13):
 //                             BM_ParseProductPages 9.4 s, BM_ReadProductPageRows 3.8 s.
 //                             Where the till's CPU goes (perf with DWARF call stacks, the till's
 //                             threads, 8 cores, the same hour; 44.8 s sampled before, 29.3 s
@@ -103,7 +103,7 @@
 //   41.3 s on 8 cores (load 14 to 15), 35.9 s on 2 (load 11 to 14); peak RSS 651 MB.
 //   Before (pages one at a time, records built on the interface thread and held decoded until
 //   the save): 77.1 s on 8 cores (load 4 to 9), 99.8 s on 2; peak RSS 2.99 GB, all of it
-//   still resident after it. Its parts then, 8 cores, load 14 to 18, over the back-end's 200
+//   still resident after it. Its steps then, 8 cores, load 14 to 18, over the back-end's 200
 //   product pages: BM_FetchProductPages 38.4 s (one page at a time), BM_ParseProductPages
 //   13.0 s, BM_BuildProductRecords 23.9 s, BM_SaveProductSnapshot 10.9 s.
 // Before, over 48 MB of generated, cut-down products without variations from an in-process

@@ -17,7 +17,7 @@
 //                           time (one JSON document, then dumped): 1,059 ms at load 33.
 //   BM_BatchBody1000Sales   load 4.9 to 5.3: 8 cores 19.9 ms (body 752 KiB); 2 cores 13.6 ms.
 //   BM_ApplyAck1000Sales    load 4.9 to 5.3: 8 cores 25.2 ms; 2 cores 23.0 ms (the interface
-//                           thread's part 7.9 to 10.5 ms of CPU). Before the matching moved to
+//                           thread's own share 7.9 to 10.5 ms of CPU). Before the matching moved to
 //                           the pool (slices of 100): 22.5 to 28.1 ms and 23.0 ms at load 6.
 #include "offline_sales.h"
 

@@ -52,7 +52,7 @@ public:
     // Pages of one request asked for at once in the second phase: one per core the pool has
     // (each page is read and built on a pool thread of its own), at least enough to keep the
     // back-end busy while a page is built, and few enough that the pages held waiting for their
-    // turn stay a small part of the download's memory.
+    // turn stay a small share of the download's memory.
     static int pagesInFlight();
 
     PosCacheSyncerController(std::vector<CacheableRequest> requests, std::shared_ptr<BaseHttpService> httpService,

@@ -34,7 +34,7 @@ Array shareOf(Array &holder, Char *at, qsizetype units)
 
 QByteArray StagingArena::copy(const char *data, qsizetype size)
 {
-    // A part of the block larger than a quarter of it would leave too much of it unused.
+    // A request larger than a quarter of the block would leave too much of it unused.
     if (size + 1 > kBlockBytes / 4)
         return QByteArray(data, size);
     auto [block, offset] = [&] {
