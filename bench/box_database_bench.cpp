@@ -637,9 +637,15 @@ BENCHMARK(BM_OpenRandomProductBox100k)
 constexpr char kUnreachableOrigin[] = "http://127.0.0.1:9";
 
 // The folders the program uses under a home, as its environment names them.
+// A file or folder of the device's home, by its path relative to it.
+QString homePath(const QString &home, const char *relative)
+{
+    return QDir(home).filePath(QString::fromLatin1(relative));
+}
+
 QProcessEnvironment homeEnvironment(const QString &home)
 {
-    const auto path = [&home](const char *relative) { return QDir(home).filePath(QString::fromLatin1(relative)); };
+    const auto path = [&home](const char *relative) { return homePath(home, relative); };
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
@@ -660,7 +666,7 @@ int makeShopHome(const QString &home)
     const QString store = bench::downloadedShopStore();
     if (store.isEmpty())
         return 1;
-    const auto path = [&home](const char *relative) { return QDir(home).filePath(QString::fromLatin1(relative)); };
+    const auto path = [&home](const char *relative) { return homePath(home, relative); };
     QDir(home).mkpath(QStringLiteral("run"));
     QFile::setPermissions(path("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     for (const char *folder : {"Documents/quillomar/db", ".local/share/quillomar"})

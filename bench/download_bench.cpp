@@ -399,19 +399,26 @@ StagedRecords stagedProducts(const PosBoxImpl &box)
     return records;
 }
 
+// The shop's product box and its products staged for it, as the download stages them.
+struct StagedProductSave {
+    Box &products = [] () -> Box & {
+        shop(); // the box database, when no benchmark before opened it
+        return PosBoxManager().productBox();
+    }();
+    PosBoxImpl box{products, true};
+    const StagedRecords records = stagedProducts(box);
+};
+
 void BM_SaveStagedProductSnapshot(benchmark::State &state)
 {
-    shop(); // the box database, when no benchmark before opened it
-    Box &products = PosBoxManager().productBox();
-    PosBoxImpl box(products, true);
-    const StagedRecords records = stagedProducts(box);
+    StagedProductSave save;
     double mainCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        products.clear();
+        save.products.clear();
         const double mainCpuBefore = threadCpuSeconds();
         state.ResumeTiming();
-        PosBoxManager().transaction([&] { PosCacheManager().saveSnapshotToBox(records, box); });
+        PosBoxManager().transaction([&] { PosCacheManager().saveSnapshotToBox(save.records, save.box); });
         mainCpu += threadCpuSeconds() - mainCpuBefore;
     }
     // All of it on the interface thread: the stall is the whole save.
@@ -423,21 +430,18 @@ BENCHMARK(BM_SaveStagedProductSnapshot)->Unit(benchmark::kMillisecond)->UseRealT
 // the interface thread turning its event loop meanwhile.
 void BM_SaveStagedProductSnapshotInBackground(benchmark::State &state)
 {
-    shop(); // the box database, when no benchmark before opened it
-    Box &products = PosBoxManager().productBox();
-    PosBoxImpl box(products, true);
-    const StagedRecords records = stagedProducts(box);
+    StagedProductSave save;
     double mainCpu = 0;
     double stall = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        products.clear();
-        StagedRecords copy = records;
+        save.products.clear();
+        StagedRecords copy = save.records;
         const double mainCpuBefore = threadCpuSeconds();
         state.ResumeTiming();
         StallProbe probe;
         probe.start();
-        QCoro::waitFor(PosCacheManager().saveSnapshotInBackground(std::move(copy), box));
+        QCoro::waitFor(PosCacheManager().saveSnapshotInBackground(std::move(copy), save.box));
         stall = std::max(stall, probe.stopMs());
         mainCpu += threadCpuSeconds() - mainCpuBefore;
     }

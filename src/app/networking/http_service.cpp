@@ -345,13 +345,22 @@ bool isJsonContentType(const QByteArray &contentType)
 
 enum class BodyDecoding { Decoded, NotJson, TooDeep };
 
+// Whether the body holds nothing but white space (what trimming would take away), without the
+// copy of a megabyte body that trimming makes when it ends in a line break.
+bool isBlank(const QByteArray &body)
+{
+    return std::all_of(body.cbegin(), body.cend(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    });
+}
+
 // Decodes a reply body into data. A JSON body that does not parse, or that nests deeper than
 // the client accepts (unless its deep values are to be cut, counted in cut), leaves the text in
 // data, so that callers can still see what arrived.
 BodyDecoding decodeBody(const QByteArray &body, const QByteArray &contentType, bool cutDeepValues,
                         nlohmann::json &data, std::size_t &cut)
 {
-    if (body.trimmed().isEmpty()) {
+    if (isBlank(body)) {
         data = nullptr;
         return BodyDecoding::Decoded;
     }
@@ -602,7 +611,7 @@ QCoro::Task<HttpResponse> HttpService::send(HttpRequest call)
     QByteArray body = std::move(received.body);
     const QByteArray contentType = std::move(received.contentType);
     if (options.keepJsonText && response.statusCode >= 200 && response.statusCode <= 299
-        && isJsonContentType(contentType) && !body.trimmed().isEmpty()) {
+        && isJsonContentType(contentType) && !isBlank(body)) {
         // Handed over as it arrived: the caller reads it, on the pool, without a copy here.
         response.jsonText = std::move(body);
     } else if (body.size() < kDecodeOnPoolFrom) {

@@ -14,7 +14,7 @@
 #include <QCoroSignal>
 #include <QDebug>
 #include <QPointer>
-#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
@@ -106,7 +106,7 @@ PosCacheSyncerController::~PosCacheSyncerController() = default;
 
 int PosCacheSyncerController::pagesInFlight()
 {
-    return std::clamp(QThread::idealThreadCount(), 4, 8);
+    return std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 4, 8);
 }
 
 void PosCacheSyncerController::onInit()

@@ -471,9 +471,6 @@ void Box::setEntry(const BoxKey &key, Entry entry)
     }
     detach(it->first, it->second);
     removeFromIndexes(it->first, it->second);
-    // The same values again (a download replacing a record by an unchanged one) keep their room.
-    if (entry.indexed == it->second.indexed)
-        entry.indexed = it->second.indexed;
     // The replaced entry goes to the undo record as it is: no copy of its index values.
     database_.noteChange(*this, it->first, std::move(it->second));
     it->second = std::move(entry);

@@ -641,6 +641,9 @@ void BoxDatabase::loadBox(Box &box)
             return;
         box.entries_.clear(); // read and decoded instead
     }
+    // Decoding reads the file and may set records aside: never inside a background write's
+    // transaction (a box whose cached rows did not read on the pool gets here at its first use).
+    settle();
     std::vector<Unreadable> unreadable;
 
     // The order of the keys, from the key index alone (a cheap ordered scan). Rows are then read

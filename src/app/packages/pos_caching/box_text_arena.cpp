@@ -2,24 +2,12 @@
 
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/prepared_record.h"
+#include "packages/pos_caching/shared_units.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace quillomar {
-
-namespace {
-
-// A text of units characters at the address, sharing the memory of the text that holds it.
-QString shareOf(const QString &holder, const char16_t *at, qsizetype units)
-{
-    // The holder's header, not its text: taking it changes nothing.
-    QTypedArrayData<char16_t> *header = const_cast<QString &>(holder).data_ptr().d_ptr();
-    header->ref();
-    return QString(QString::DataPointer(header, const_cast<char16_t *>(at), units));
-}
-
-} // namespace
 
 // ---- PackedIndexValues
 

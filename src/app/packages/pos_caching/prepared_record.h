@@ -40,7 +40,6 @@ private:
     friend class Box;
     friend class BoxWriteBatch;
     friend class RecordPreparer;
-class StagingArena;
 
     QByteArray bytes_;
     std::vector<IndexedValue> indexed_;

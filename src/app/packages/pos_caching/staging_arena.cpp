@@ -1,5 +1,7 @@
 #include "packages/pos_caching/staging_arena.h"
 
+#include "packages/pos_caching/shared_units.h"
+
 #include <cstring>
 
 namespace quillomar {
@@ -19,15 +21,6 @@ std::pair<Array, qsizetype> reserveIn(Array &block, qsizetype &used, qsizetype u
     const qsizetype at = used;
     used += units + 1;
     return {block, at};
-}
-
-// The units at the address, sharing the memory of the array that holds them.
-template <typename Array, typename Char>
-Array shareOf(Array &holder, Char *at, qsizetype units)
-{
-    auto *header = holder.data_ptr().d_ptr();
-    header->ref();
-    return Array(typename Array::DataPointer(header, at, units));
 }
 
 } // namespace

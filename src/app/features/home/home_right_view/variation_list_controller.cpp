@@ -125,8 +125,9 @@ void VariationListController::ensureLocation(const QString &locationId) const
         qsizetype skipped = 0;
         QString firstSkipped;
     };
-    std::vector<Slice> slices(sliceCount(rows.size(), 8192));
-    forEachSlice(rows.size(), 8192, [&](std::size_t which, std::size_t begin, std::size_t end) {
+    constexpr std::size_t kRowsPerSlice = 8192;
+    std::vector<Slice> slices(sliceCount(rows.size(), kRowsPerSlice));
+    forEachSlice(rows.size(), kRowsPerSlice, [&](std::size_t which, std::size_t begin, std::size_t end) {
         Slice &slice = slices[which];
         for (auto position = std::uint32_t(begin); position < end; ++position) {
             const CatalogueRow &row = rows[position];

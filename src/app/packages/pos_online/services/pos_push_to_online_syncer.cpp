@@ -64,6 +64,14 @@ using ProductCPtr = std::shared_ptr<const ProductModel>;
 const QString kUnsent = QString::fromLatin1(LocalAccountBoxes::kUnsentValue);
 const QString kPendingWork = QString::fromLatin1(LocalAccountBoxes::kPendingWorkIndex);
 
+// How many records of the box are unsent: from the pending-work index when the box keeps it,
+// else by gathering them.
+template <typename Gather>
+std::size_t unsentCount(const Box &box, Gather gather)
+{
+    return box.hasIndex(kPendingWork) ? std::size_t(box.indexCount(kPendingWork, kUnsent)) : gather().size();
+}
+
 // The unsent records of a box kept in key order; from the pending-work index when the box
 // keeps it, so that a large box is not decoded whole.
 template <typename T>
@@ -533,24 +541,18 @@ std::vector<QString> PosPushToOnlineSyncer::unSyncedSellReturnIds() const
 
 std::size_t PosPushToOnlineSyncer::unSyncedExpensesCount() const
 {
-    const Box &box = PosBoxManager().expensesBox();
-    return box.hasIndex(kPendingWork) ? std::size_t(box.indexCount(kPendingWork, kUnsent))
-                                      : getUnSyncedExpensesRequests().size();
+    return unsentCount(PosBoxManager().expensesBox(), [this] { return getUnSyncedExpensesRequests(); });
 }
 
 std::size_t PosPushToOnlineSyncer::unSyncedCustomersCount() const
 {
     // The index leaves the walk-in customer out, as the getter does.
-    const Box &box = PosBoxManager().customerBox();
-    return box.hasIndex(kPendingWork) ? std::size_t(box.indexCount(kPendingWork, kUnsent))
-                                      : getUnSyncedCustomersRequests().size();
+    return unsentCount(PosBoxManager().customerBox(), [this] { return getUnSyncedCustomersRequests(); });
 }
 
 std::size_t PosPushToOnlineSyncer::unSyncedProductsCount() const
 {
-    const Box &box = PosBoxManager().productBox();
-    return box.hasIndex(kPendingWork) ? std::size_t(box.indexCount(kPendingWork, kUnsent))
-                                      : getUnSyncedProductRequests().size();
+    return unsentCount(PosBoxManager().productBox(), [this] { return getUnSyncedProductRequests(); });
 }
 
 std::vector<ProductCPtr> PosPushToOnlineSyncer::_attachVariationIdentities(std::vector<ProductCPtr> products) const
