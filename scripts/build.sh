@@ -17,5 +17,5 @@ files=$(find src tests bench -name '*.h' | LC_ALL=C sort | sha256sum | cut -d' '
 if [ ! -f "$BUILD_DIR/.source_list" ] || [ "$(cat "$BUILD_DIR/.source_list")" != "$files" ]; then
   find "$BUILD_DIR" -path '*_autogen/timestamp' -delete 2>/dev/null || true
 fi
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+cmake --build "$BUILD_DIR" -j "${BUILD_JOBS:-$(nproc)}"
 echo "$files" > "$BUILD_DIR/.source_list"
