@@ -221,6 +221,14 @@ void BackendStore::exec(const char *sql)
     }
 }
 
+void BackendStore::aboutToWrite()
+{
+    if (writesBeforeFailure_ < 0)
+        return;
+    if (writesBeforeFailure_-- == 0)
+        throw StoreError("database or disk is full");
+}
+
 void BackendStore::transaction(const std::function<void()> &work)
 {
     if (transactionDepth_ > 0) {
@@ -231,6 +239,7 @@ void BackendStore::transaction(const std::function<void()> &work)
     ++transactionDepth_;
     try {
         work();
+        aboutToWrite();
         --transactionDepth_;
         exec("COMMIT");
     } catch (...) {
@@ -251,11 +260,13 @@ std::optional<std::string> BackendStore::setting(const std::string &key) const
 
 void BackendStore::setSetting(const std::string &key, const std::string &value)
 {
+    aboutToWrite();
     Statement(db_, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)").bind(1, key).bind(2, value).step();
 }
 
 void BackendStore::removeSetting(const std::string &key)
 {
+    aboutToWrite();
     Statement(db_, "DELETE FROM settings WHERE key = ?").bind(1, key).step();
 }
 
@@ -266,11 +277,13 @@ void BackendStore::checkpoint()
 
 void BackendStore::keepBusiness(std::int64_t id)
 {
+    aboutToWrite();
     Statement(db_, "INSERT OR IGNORE INTO businesses (id) VALUES (?)").bind(1, id).step();
 }
 
 std::int64_t BackendStore::addBusiness(const std::optional<std::string> &demoExpiresAt)
 {
+    aboutToWrite();
     Statement insert(db_, "INSERT INTO businesses (demo_expires_at) VALUES (?)");
     if (demoExpiresAt)
         insert.bind(1, *demoExpiresAt);
@@ -303,6 +316,13 @@ std::optional<std::string> BackendStore::demoExpiry(std::int64_t business) const
     return query.text(0);
 }
 
+std::int64_t BackendStore::demoCount() const
+{
+    Statement query(db_, "SELECT COUNT(*) FROM businesses WHERE demo_expires_at IS NOT NULL");
+    query.step();
+    return query.integer(0);
+}
+
 std::vector<std::int64_t> BackendStore::expiredDemos(const std::string &now) const
 {
     Statement query(db_, "SELECT id FROM businesses WHERE demo_expires_at IS NOT NULL AND demo_expires_at <= ?");
@@ -315,6 +335,7 @@ std::vector<std::int64_t> BackendStore::expiredDemos(const std::string &now) con
 
 void BackendStore::copyRows(std::int64_t from, std::int64_t to)
 {
+    aboutToWrite();
     // Rows are compact JSON text, so a business id is always written `"business_id":<id>`
     // followed by a comma or a closing brace; one pass of text replacement re-homes a row
     // without decoding it (a large catalogue copies in one statement).
@@ -329,6 +350,7 @@ void BackendStore::copyRows(std::int64_t from, std::int64_t to)
 
 void BackendStore::renameList(std::int64_t business, const std::string &from, const std::string &to)
 {
+    aboutToWrite();
     Statement(db_, "UPDATE list_rows SET list = ? WHERE business = ? AND list = ?")
         .bind(1, to)
         .bind(2, business)
@@ -338,6 +360,7 @@ void BackendStore::renameList(std::int64_t business, const std::string &from, co
 
 void BackendStore::removeBusiness(std::int64_t id)
 {
+    aboutToWrite();
     for (const char *sql : {"DELETE FROM list_rows WHERE business = ?", "DELETE FROM uploads WHERE business = ?",
                             "DELETE FROM business_settings WHERE business = ?",
                             "DELETE FROM set_aside WHERE business = ?", "DELETE FROM sessions WHERE business = ?", "DELETE FROM businesses WHERE id = ?"})
@@ -355,6 +378,7 @@ std::optional<std::string> BackendStore::businessSetting(std::int64_t business, 
 
 void BackendStore::setBusinessSetting(std::int64_t business, const std::string &key, const std::string &value)
 {
+    aboutToWrite();
     Statement(db_, "INSERT OR REPLACE INTO business_settings (business, key, value) VALUES (?, ?, ?)")
         .bind(1, business)
         .bind(2, key)
@@ -364,6 +388,7 @@ void BackendStore::setBusinessSetting(std::int64_t business, const std::string &
 
 void BackendStore::appendRow(std::int64_t business, const std::string &list, const std::string &json)
 {
+    aboutToWrite();
     Statement(db_, "INSERT INTO list_rows (business, list, position, json) VALUES (?1, ?2, "
                    "(SELECT COALESCE(MAX(position) + 1, 0) FROM list_rows WHERE business = ?1 AND list = ?2), ?3)")
         .bind(1, business)
@@ -403,6 +428,7 @@ void BackendStore::forEachRow(std::int64_t business, const std::string &list, st
 void BackendStore::replaceRow(std::int64_t business, const std::string &list, std::int64_t position,
                               const std::string &json)
 {
+    aboutToWrite();
     Statement(db_, "UPDATE list_rows SET json = ? WHERE business = ? AND list = ? AND position = ?")
         .bind(1, json)
         .bind(2, business)
@@ -425,6 +451,7 @@ std::vector<BackendStore::Upload> BackendStore::uploads(std::int64_t business) c
 
 void BackendStore::putUpload(std::int64_t business, const Upload &upload)
 {
+    aboutToWrite();
     Statement(db_, "INSERT OR REPLACE INTO uploads (business, kind, local_id, id, deliveries, json) "
                    "VALUES (?, ?, ?, ?, ?, ?)")
         .bind(1, business)
@@ -438,6 +465,7 @@ void BackendStore::putUpload(std::int64_t business, const Upload &upload)
 
 void BackendStore::removeUpload(std::int64_t business, int kind, const std::string &localId)
 {
+    aboutToWrite();
     Statement(db_, "DELETE FROM uploads WHERE business = ? AND kind = ? AND local_id = ?")
         .bind(1, business)
         .bind(2, std::int64_t(kind))
@@ -448,6 +476,7 @@ void BackendStore::removeUpload(std::int64_t business, int kind, const std::stri
 void BackendStore::setAside(std::int64_t business, const std::string &source, const std::string &json,
                             const std::string &reason)
 {
+    aboutToWrite();
     Statement(db_, "INSERT INTO set_aside (business, source, json, reason) VALUES (?, ?, ?, ?)")
         .bind(1, business)
         .bind(2, source)
@@ -466,6 +495,7 @@ std::int64_t BackendStore::setAsideCount() const
 void BackendStore::addSession(const std::string &tokenDigest, std::int64_t business, std::int64_t userId,
                               const std::string &expiresAt)
 {
+    aboutToWrite();
     Statement(db_, "INSERT OR REPLACE INTO sessions (token_digest, user_id, business, expires_at) VALUES (?, ?, ?, ?)")
         .bind(1, tokenDigest)
         .bind(2, userId)
@@ -476,6 +506,7 @@ void BackendStore::addSession(const std::string &tokenDigest, std::int64_t busin
 
 void BackendStore::setMissingSessionExpiry(const std::string &expiresAt)
 {
+    aboutToWrite();
     Statement(db_, "UPDATE sessions SET expires_at = ? WHERE expires_at IS NULL").bind(1, expiresAt).step();
 }
 
@@ -494,12 +525,20 @@ std::optional<BackendStore::Session> BackendStore::session(const std::string &to
 
 void BackendStore::removeSession(const std::string &tokenDigest)
 {
+    aboutToWrite();
     Statement(db_, "DELETE FROM sessions WHERE token_digest = ?").bind(1, tokenDigest).step();
 }
 
 void BackendStore::removeAllSessions()
 {
+    aboutToWrite();
     Statement(db_, "DELETE FROM sessions").step();
+}
+
+void BackendStore::removeList(std::int64_t business, const std::string &list)
+{
+    aboutToWrite();
+    Statement(db_, "DELETE FROM list_rows WHERE business = ? AND list = ?").bind(1, business).bind(2, list).step();
 }
 
 } // namespace quillomar::backend

@@ -59,6 +59,8 @@ public:
     // Every business of the file, by id.
     std::vector<std::int64_t> businesses() const;
     std::optional<std::string> demoExpiry(std::int64_t business) const;
+    // How many demos the file holds.
+    std::int64_t demoCount() const;
     // The demos whose expiry is at or before `now` (same text form).
     std::vector<std::int64_t> expiredDemos(const std::string &now) const;
     // Gives business `to` a copy of every list row of business `from`, each row's
@@ -121,14 +123,25 @@ public:
     void removeSession(const std::string &tokenDigest);
     // Ends every session given out.
     void removeAllSessions();
+    // Removes every row of a list of a business.
+    void removeList(std::int64_t business, const std::string &list);
+
+    // Makes a later write fail as a full disk or an I/O error would: the write `writes` writes
+    // from now (0: the next one; the commit of a transaction counts as one) throws StoreError and
+    // the transaction it is part of is rolled back. Negative: no failure. For tests of what a
+    // failed write leaves behind.
+    void failWriteAfter(int writes) { writesBeforeFailure_ = writes; }
 
 private:
+    // Called before each write; throws when the failure set by failWriteAfter is due.
+    void aboutToWrite();
     void exec(const char *sql);
     bool hasColumn(const char *table, const char *column) const;
     // Brings a file of the previous layout to this one (rows of the sample business).
     void takeOverOlderFile(std::int64_t sampleBusiness);
     sqlite3 *db_ = nullptr;
     int transactionDepth_ = 0;
+    int writesBeforeFailure_ = -1;
 };
 
 } // namespace quillomar::backend

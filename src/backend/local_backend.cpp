@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <tuple>
+#include <chrono>
 
 namespace quillomar::backend {
 
@@ -177,9 +178,13 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
       store_(options.databasePath, SampleBusiness::businessId),
       requestedPort_(options.port),
       demoHours_(options.demoHours),
-      sessionDays_(std::max(1, options.sessionDays))
+      sessionDays_(std::max(1, options.sessionDays)),
+      maxDemos_(options.maxDemos)
 {
     server_.setRecording(false);
+    server_.setTimeouts(options.headTimeoutMs, options.idleTimeoutMs);
+    server_.setMaxConnections(options.maxConnections);
+    signInChecks_.setMaxThreadCount(maxSignInChecks);
     if (!store_.setting("seeded")) {
         username_ = options.username.empty() ? std::string("cashier") : options.username;
         password_ = options.password.empty() ? std::string(defaultPassword) : options.password;
@@ -199,9 +204,12 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
         const qlonglong value = QString::fromStdString(store_.setting(key).value_or("")).toLongLong(&ok);
         return ok ? std::max<std::int64_t>(value, fallback) : fallback;
     };
-    // The upload fake's own first id is 1000.
+    // The upload fake's own first id is 1000. A count past the largest id (an earlier version
+    // took ids from devices) is found again from the ids the file holds.
     nextUploadId_ = storedNumber("next_id", 1000);
-    nextShiftId_ = int(storedNumber("shift_next_id", 500));
+    if (nextUploadId_ > test::SyncBackendFake::kLargestId)
+        nextUploadId_ = 1000;
+    nextShiftId_ = int(std::min<std::int64_t>(storedNumber("shift_next_id", 500), std::numeric_limits<int>::max()));
     removeExpiredDemos();
     installRoutes();
     // Every business's uploads and registers are read now, so that a row an earlier version
@@ -209,6 +217,8 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     tenant(SampleBusiness::businessId);
     for (const std::int64_t business : store_.businesses())
         tenant(business);
+    for (const auto &[business, t] : tenants_)
+        nextUploadId_ = std::max(nextUploadId_, t->sync->nextId());
 }
 
 void LocalBackend::loadSignIn(const LocalBackendOptions &options)
@@ -237,7 +247,11 @@ void LocalBackend::loadSignIn(const LocalBackendOptions &options)
         store_.checkpoint();
 }
 
-LocalBackend::~LocalBackend() = default;
+LocalBackend::~LocalBackend()
+{
+    // A check still running ends before anything it reports to goes; its report is dropped.
+    signInChecks_.waitForDone();
+}
 
 bool LocalBackend::listen()
 {
@@ -344,6 +358,15 @@ LocalBackend::Tenant &LocalBackend::tenant(std::int64_t business) const
     t.routes.setRecording(false);
     t.sync = std::make_unique<test::SyncBackendFake>(t.routes);
     t.sync->setBusinessId(QString::number(business));
+    // A device's id is taken only for a customer or a product of the business's own lists (the
+    // sample rows are numbered from 1 in order).
+    t.sync->knownId = [self, business](test::SyncBackendFake::Kind kind, std::int64_t id) {
+        if (kind == test::SyncBackendFake::Kind::customer)
+            return id >= 1 && id <= self->store_.rowCount(business, kContacts);
+        if (kind == test::SyncBackendFake::Kind::product)
+            return id >= 1 && id <= self->productCount(business);
+        return false;
+    };
     t.sync->onCommitted = [self, &t](test::SyncBackendFake::Endpoint endpoint) {
         // What a request stored and what it booked on the registers are written together: a
         // back-end stopped in between keeps neither, and the device sends the request again.
@@ -835,7 +858,18 @@ ScriptedReply LocalBackend::forward(const RecordedRequest &request)
     t.shifts->setNextId(std::max(t.shifts->nextId(), nextShiftId_));
     if (request.method == "POST" && request.path == QLatin1String("connector/api/inventory-snapshot"))
         primeStock(t, request);
-    ScriptedReply reply = t.routes.respond(request);
+    ScriptedReply reply;
+    try {
+        reply = t.routes.respond(request);
+    } catch (const std::exception &error) {
+        // What the request changed in memory was not all written (a full disk, an I/O error, a
+        // lock held too long, no ids left): the business is read again from the file, so that
+        // memory is what the file holds and the device's resend stores and books it all again.
+        qWarning("quillomar-backend: a request failed and its business is read again: %s", error.what());
+        tenants_.erase(t.business);
+        tenant(currentBusiness_);
+        return message("Server Error", 500);
+    }
     nextUploadId_ = std::max(nextUploadId_, t.sync->nextId());
     nextShiftId_ = std::max(nextShiftId_, t.shifts->nextId());
     return reply;
@@ -965,6 +999,22 @@ void LocalBackend::primeStock(Tenant &tenant, const RecordedRequest &request)
     }
 }
 
+namespace {
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+ScriptedReply tooManySignIns(const char *text, qint64 waitMs)
+{
+    return ScriptedReply::json(Json{{"message", text}}, 429)
+        .withHeader("Retry-After", QByteArray::number(std::max<qint64>(1, (waitMs + 999) / 1000)));
+}
+
+} // namespace
+
 ScriptedReply LocalBackend::login(const RecordedRequest &request)
 {
     const Json body = request.json();
@@ -980,70 +1030,155 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
                                         {"errors", Json::object()}},
                                    422);
     }
+    const std::string name = lowered(*username);
+    // Guessing is slowed per name, and the checks running at once are bounded: each is seconds
+    // of a core's work, and the tills' own requests must still be answered meanwhile.
+    const qint64 now = steadyMs();
+    if (const auto found = signInFailures_.find(name); found != signInFailures_.end() && found->second.until > now)
+        return tooManySignIns("Too many failed sign-ins with this name. Try again later.", found->second.until - now);
+    if (checksInFlight_ >= maxSignInChecks)
+        return tooManySignIns("The back-end is busy with other sign-ins. Try again in a moment.", 1000);
     // One password check whoever is named, so that the answer's timing tells little of which
     // part was wrong: the sample account when its user name is given, the owner of a signed-up
     // business named by user name or e-mail.
-    struct Candidate {
-        std::int64_t business = 0;
-        std::int64_t user = 0;
-        std::string stored;
-        // Where the account is among the registered ones; nothing for the sample account.
-        std::optional<std::size_t> account;
-    };
-    Json accounts = registeredAccounts(store_);
-    std::vector<Candidate> candidates;
+    std::vector<SignInCandidate> candidates;
     if (sameText(*username, username_))
         candidates.push_back({SampleBusiness::businessId, SampleBusiness::ownerUserId, passwordHash_, std::nullopt});
-    const std::string name = lowered(*username);
-    for (std::size_t i = 0; i < accounts.size(); ++i) {
-        const Json &account = accounts[i];
+    for (const Json &account : registeredAccounts(store_)) {
         if (!account.is_object() || !account.contains("business_id"))
             continue;
-        if (!name.empty() && (account.value("username", "") == name || account.value("email", "") == name))
+        const std::string accountName = account.value("username", "");
+        const std::string email = account.value("email", "");
+        if (!name.empty() && (accountName == name || email == name))
             candidates.push_back({accountBusiness(account), account.value("user_id", SampleBusiness::ownerUserId),
-                                  storedPassword(account), i});
+                                  storedPassword(account), std::make_pair(accountName, email)});
     }
+    auto later = std::make_shared<test::LaterReply>();
+    ++checksInFlight_;
+    std::vector<std::string> stored;
+    for (const auto &candidate : candidates)
+        stored.push_back(candidate.stored);
     // Nobody of that name: the same work is done all the same.
-    if (candidates.empty())
-        passwords::check(*password, passwordHash_);
-    std::optional<Candidate> signedIn;
+    if (stored.empty())
+        stored.push_back(passwordHash_);
+    signInChecks_.start([this, later, name, candidates, stored = std::move(stored), password = *password] {
+        std::vector<passwords::Check> checks;
+        std::string newHash;
+        for (const std::string &form : stored) {
+            checks.push_back(passwords::check(password, form));
+            if (checks.back().matches) {
+                if (checks.back().needsUpgrade)
+                    newHash = passwords::hash(password);
+                break;
+            }
+        }
+        if (candidates.empty())
+            checks.clear();
+        QMetaObject::invokeMethod(
+            this,
+            [this, later, name, candidates, checks, newHash] {
+                --checksInFlight_;
+                ScriptedReply reply;
+                try {
+                    reply = finishLogin(name, candidates, checks, newHash);
+                } catch (const std::exception &error) {
+                    qWarning("quillomar-backend: a sign-in could not be stored: %s", error.what());
+                    reply = message("Server Error", 500);
+                }
+                later->give(reply);
+            },
+            Qt::QueuedConnection);
+    });
+    return ScriptedReply::later(later);
+}
+
+ScriptedReply LocalBackend::finishLogin(const std::string &name, const std::vector<SignInCandidate> &candidates,
+                                        const std::vector<passwords::Check> &checks, const std::string &newHash)
+{
+    std::optional<SignInCandidate> signedIn;
     bool upgrade = false;
-    for (const Candidate &candidate : candidates) {
-        const passwords::Check check = passwords::check(*password, candidate.stored);
-        if (check.matches && store_.hasBusiness(candidate.business)) {
-            signedIn = candidate;
-            upgrade = check.needsUpgrade;
+    for (std::size_t i = 0; i < checks.size() && i < candidates.size(); ++i) {
+        if (checks[i].matches && store_.hasBusiness(candidates[i].business)) {
+            signedIn = candidates[i];
+            upgrade = checks[i].needsUpgrade && !newHash.empty();
             break;
         }
     }
-    if (!signedIn)
+    if (!signedIn) {
+        // Names whose wait is over are forgotten once many are kept, so that guesses at many
+        // names cannot fill memory.
+        const qint64 now = steadyMs();
+        if (signInFailures_.size() > 10000)
+            std::erase_if(signInFailures_, [now](const auto &entry) { return entry.second.until <= now; });
+        Failures &failures = signInFailures_[name];
+        ++failures.count;
+        if (failures.count >= freeSignInFailures) {
+            const int doublings = std::min(failures.count - freeSignInFailures, 9);
+            failures.until = now + std::min<qint64>(qint64(1000) << doublings, 300000);
+        }
         return ScriptedReply::json(Json{{"message", "These credentials do not match our records."}}, 401);
+    }
+    signInFailures_.erase(name);
     const qint64 lifetime = qint64(sessionDays_) * 86400;
-    // An old stored form of the password is replaced by a new hash, with the session in one go.
-    const std::string newHash = upgrade ? passwords::hash(*password) : std::string();
     std::string token;
+    bool sampleUpgraded = false;
+    // An old stored form of the password is replaced by a new hash, with the session in one go.
     store_.transaction([&] {
         token = startSession(signedIn->business, signedIn->user, QDateTime::currentDateTimeUtc().addSecs(lifetime));
         if (!upgrade)
             return;
         if (!signedIn->account) {
-            store_.setSetting("password_hash", newHash);
-            passwordHash_ = newHash;
+            // Unless the password was replaced while the check ran.
+            if (passwordHash_ == signedIn->stored) {
+                store_.setSetting("password_hash", newHash);
+                sampleUpgraded = true;
+            }
             return;
         }
-        Json &account = accounts[*signedIn->account];
-        account.erase("password_digest");
-        account["password_hash"] = newHash;
-        store_.setSetting("registered_accounts", accounts.dump());
+        Json accounts = registeredAccounts(store_);
+        for (Json &account : accounts) {
+            if (account.is_object() && accountBusiness(account) == signedIn->business
+                && account.value("username", "") == signedIn->account->first
+                && account.value("email", "") == signedIn->account->second
+                && storedPassword(account) == signedIn->stored) {
+                account.erase("password_digest");
+                account["password_hash"] = newHash;
+                store_.setSetting("registered_accounts", accounts.dump());
+                break;
+            }
+        }
     });
+    // Memory follows the file only once it was written.
+    if (sampleUpgraded)
+        passwordHash_ = newHash;
     return ScriptedReply::json(Json{{"token_type", "Bearer"},
                                     {"expires_in", lifetime},
                                     {"access_token", token},
                                     {"refresh_token", ""}});
 }
 
+std::optional<ScriptedReply> LocalBackend::refusedFromPage(const RecordedRequest &request) const
+{
+    // A form on any web page can post plain text here, but only a script the page's own site
+    // allows sends JSON, and a browser names the page's site in "Origin". The tills send JSON
+    // and no Origin.
+    const QByteArray type = request.header("Content-Type").value_or(QByteArray()).split(';').front().trimmed().toLower();
+    if (type != "application/json")
+        return message("The body must be sent as application/json.", 415);
+    if (const auto sentBy = request.header("Origin")) {
+        const QByteArray own = origin().toString().toUtf8();
+        const QByteArray local = "http://localhost:" + QByteArray::number(port());
+        const QByteArray given = sentBy->trimmed().toLower();
+        if (given != own && given != local)
+            return message("Requests from web pages are not accepted.", 403);
+    }
+    return std::nullopt;
+}
+
 ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
 {
+    if (auto refused = refusedFromPage(request))
+        return std::move(*refused);
     const Json body = request.json();
     const bool deviceGiven = body.is_object() && body.contains("device_id") && body["device_id"].is_string()
                              && !QString::fromStdString(body["device_id"].get<std::string>()).trimmed().isEmpty();
@@ -1052,6 +1187,9 @@ ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
         return ScriptedReply::json(Json{{"message", "The device_id and language fields are required."},
                                         {"errors", Json::object()}},
                                    422);
+    // Each demo is a copy of the sample business on disk: their number is bounded.
+    if (store_.demoCount() >= maxDemos_)
+        return message("Too many demos are running. Try again later.", 429);
     const QDateTime expiresAt = QDateTime::currentDateTimeUtc().addSecs(qint64(demoHours_) * 3600);
     const std::string expiry = expiresAt.toString(Qt::ISODateWithMs).toStdString();
     // A sandbox of its own, copied from the sample business (catalogue, customers, branches,
@@ -1063,6 +1201,13 @@ ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
         business = store_.addBusiness(expiry);
         store_.copyRows(SampleBusiness::businessId, business);
         store_.renameList(business, customerGroupList(SampleBusiness::businessId), customerGroupList(business));
+        // The customers are the only rows devices change on the sample business: a demo starts
+        // with those of the seed, not with what someone wrote there since.
+        store_.removeList(business, kContacts);
+        for (Json customer : SampleBusiness::customers()) {
+            customer["business_id"] = business;
+            store_.appendRow(business, kContacts, customer.dump());
+        }
         const auto rows = store_.rows(business, kBusinessDetails, 0, 1);
         Json details = rows.empty() ? Json() : Json::parse(rows.front(), nullptr, false);
         if (details.is_object()) {
@@ -1082,6 +1227,8 @@ ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
 
 ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
 {
+    if (auto refused = refusedFromPage(request))
+        return std::move(*refused);
     const Json body = request.json();
     const auto field = [&body](const char *key) -> std::string {
         if (!body.is_object() || !body.contains(key) || !body[key].is_string())
@@ -1105,18 +1252,23 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
     const std::string username = lowered(field("username"));
     if (!email.empty() && email.find('@') == std::string::npos)
         fail("email", "The email must be a valid email address.", "email");
-    for (const auto &account : accounts) {
-        if (!email.empty() && account.value("email", "") == email) {
-            fail("email", "The email has already been taken.", "unique");
-            error = "email_taken";
-        }
-        if (!username.empty() && account.value("username", "") == username) {
-            fail("username", "The username has already been taken.", "unique");
-            if (error.empty())
-                error = "username_taken";
-        }
+    // One sign-in name reaches one business: a user name or an e-mail is taken when any
+    // account signs in with it, as its user name or as its e-mail.
+    const auto taken = [&](const std::string &name) {
+        if (name.empty())
+            return false;
+        if (sameText(name, lowered(username_)))
+            return true;
+        return std::any_of(accounts.begin(), accounts.end(), [&name](const Json &account) {
+            return account.is_object()
+                   && (account.value("email", "") == name || account.value("username", "") == name);
+        });
+    };
+    if (taken(email)) {
+        fail("email", "The email has already been taken.", "unique");
+        error = "email_taken";
     }
-    if (!username.empty() && sameText(username, lowered(username_))) {
+    if (taken(username)) {
         fail("username", "The username has already been taken.", "unique");
         if (error.empty())
             error = "username_taken";
@@ -1277,7 +1429,8 @@ ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest 
     body.append(']');
     if (page) {
         const auto [number, perPage] = *page;
-        const std::int64_t from = (number - 1) * perPage;
+        // Only a page with rows has a place (a page far past the end has none to compute).
+        const std::int64_t from = written == 0 ? 0 : offset;
         const Json meta{{"current_page", number},
                         {"from", written == 0 ? Json(nullptr) : Json(from + 1)},
                         {"to", written == 0 ? Json(nullptr) : Json(from + written)},

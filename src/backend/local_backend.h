@@ -12,6 +12,7 @@
 // serves a plain terms page at "/terms".
 
 #include "backend_store.h"
+#include "password_hash.h"
 #include "report_builder.h"
 #include "sample_business.h"
 
@@ -21,6 +22,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QThreadPool>
 #include <QString>
 #include <QUrl>
 
@@ -47,6 +49,13 @@ struct LocalBackendOptions {
     int demoHours = 72;
     // How long any other session lasts, in days.
     int sessionDays = 30;
+    // The most demo businesses alive at once; one more is refused (429) until one ends.
+    int maxDemos = 20;
+    // Connections: the most open at once, how long a request's head may take and how long one
+    // may stay silent (milliseconds) before it is closed.
+    int maxConnections = 256;
+    int headTimeoutMs = 20000;
+    int idleTimeoutMs = 120000;
 };
 
 class LocalBackend : public QObject {
@@ -63,6 +72,8 @@ public:
     // Listens on 127.0.0.1 only; false when the port cannot be had.
     bool listen();
     quint16 port() const { return server_.port(); }
+    // The connections open now.
+    int openConnections() const { return server_.openConnections(); }
     QUrl origin() const { return server_.origin(); }
 
     std::string username() const { return username_; }
@@ -76,6 +87,16 @@ public:
     // Ends every session given out, as when the back-end signs everyone out: each later request
     // with one of them meets 401 until its device signs in again.
     void endSessions();
+    // Makes the file's write `writes` writes from now fail, as a full disk would (see
+    // BackendStore::failWriteAfter); for tests of what a failed request leaves behind.
+    void failWriteAfter(int writes) { store_.failWriteAfter(writes); }
+
+    // Password checks run on threads of their own, at most this many at once; a sign-in that
+    // would be one more is refused (429) rather than queued.
+    static constexpr int maxSignInChecks = 4;
+    // After this many failed sign-ins in a row under one name, each further attempt under it
+    // waits (429 with "Retry-After") twice as long as the one before, from 1 s up to 5 minutes.
+    static constexpr int freeSignInFailures = 5;
 
     // What devices uploaded to a business (the sample one unless named).
     const test::SyncBackendFake &uploads(std::int64_t business = SampleBusiness::businessId) const
@@ -155,6 +176,19 @@ private:
     // A new session for the user on the business, ending at `expiresAt`; gives its token.
     std::string startSession(std::int64_t business, std::int64_t user, const QDateTime &expiresAt);
     test::ScriptedReply login(const test::RecordedRequest &request);
+    // The end of a sign-in once its password checks ran (on the server's thread).
+    struct SignInCandidate {
+        std::int64_t business = 0;
+        std::int64_t user = 0;
+        std::string stored;
+        // The registered account's user name and e-mail; empty for the sample account.
+        std::optional<std::pair<std::string, std::string>> account;
+    };
+    test::ScriptedReply finishLogin(const std::string &name, const std::vector<SignInCandidate> &candidates,
+                                    const std::vector<passwords::Check> &checks, const std::string &newHash);
+    // Why a request that starts something (a sign-up, a demo) is refused when a web page could
+    // have sent it: a body that is not JSON, or an Origin other than this server's.
+    std::optional<test::ScriptedReply> refusedFromPage(const test::RecordedRequest &request) const;
     // "pos/demo": a sandbox business copied from the sample's data, marked as a demo until it
     // expires after demoHours, and a session on it.
     test::ScriptedReply startDemo(const test::RecordedRequest &request);
@@ -211,6 +245,16 @@ private:
     std::int64_t nextUploadId_ = 0;
     int nextShiftId_ = 0;
     ReportBuilder reportBuilder_;
+    int maxDemos_ = 20;
+    // Sign-ins: the password checks running, and the failures in a row under each name with the
+    // time (steady clock, ms) before which that name is refused.
+    QThreadPool signInChecks_;
+    int checksInFlight_ = 0;
+    struct Failures {
+        int count = 0;
+        qint64 until = 0;
+    };
+    std::map<std::string, Failures> signInFailures_;
     // The text of the last list reply, written again in place for the next one once the
     // connection has let it go: a page of a large catalogue is megabytes, and memory fresh from
     // the system costs more to fill than the page costs to write.

@@ -26,6 +26,7 @@ QByteArray reasonPhrase(int status)
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 408: return "Request Timeout";
     case 409: return "Conflict";
     case 413: return "Payload Too Large";
     case 422: return "Unprocessable Entity";
@@ -153,6 +154,33 @@ ScriptedReply ScriptedReply::never()
     return reply;
 }
 
+ScriptedReply ScriptedReply::later(std::shared_ptr<LaterReply> pending)
+{
+    ScriptedReply reply;
+    reply.pending = std::move(pending);
+    return reply;
+}
+
+void LaterReply::give(const ScriptedReply &reply)
+{
+    if (send_) {
+        send_(reply);
+        send_ = nullptr;
+    } else {
+        given_ = std::make_shared<ScriptedReply>(reply);
+    }
+}
+
+void LaterReply::sendWith(std::function<void(const ScriptedReply &)> send)
+{
+    if (given_) {
+        send(*given_);
+        given_.reset();
+        return;
+    }
+    send_ = std::move(send);
+}
+
 ScriptedReply ScriptedReply::after(int ms) const
 {
     ScriptedReply copy = *this;
@@ -176,8 +204,25 @@ class TestBackend::Connection final : public QObject {
 public:
     Connection(TestBackend *owner, QTcpSocket *socket) : QObject(socket), owner_(owner), socket_(socket)
     {
+        ++owner_->openConnections_;
         connect(socket_, &QTcpSocket::readyRead, this, &Connection::readMore);
         connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
+        // A connection that sends nothing for too long, or takes too long over one request's
+        // head, is closed: it would hold a descriptor (and a slot of the cap) for good.
+        headTimer_.setSingleShot(true);
+        idleTimer_.setSingleShot(true);
+        connect(&headTimer_, &QTimer::timeout, this, [this] { refuse(408, "The request head took too long."); });
+        connect(&idleTimer_, &QTimer::timeout, this, [this] { socket_->abort(); });
+        connect(socket_, &QTcpSocket::bytesWritten, this, [this] { stillActive(); });
+        stillActive();
+    }
+    ~Connection() override { --owner_->openConnections_; }
+
+    // Answers before any request is read, and ends the connection.
+    void refuseAtOnce(int status, const char *text)
+    {
+        state_ = State::refused;
+        QTimer::singleShot(0, this, [this, status, text] { refuse(status, text); });
     }
 
 private:
@@ -193,8 +238,17 @@ private:
             return;
         }
         buffer_ += socket_->readAll();
+        stillActive();
+        if (state_ == State::head && !buffer_.isEmpty() && !headTimer_.isActive() && owner_->headTimeoutMs_ > 0)
+            headTimer_.start(owner_->headTimeoutMs_);
         while (step()) {
         }
+    }
+
+    void stillActive()
+    {
+        if (owner_->idleTimeoutMs_ > 0)
+            idleTimer_.start(owner_->idleTimeoutMs_);
     }
 
     // Takes what the buffer allows of the current request; false when more bytes are needed.
@@ -214,6 +268,7 @@ private:
             }
             const QByteArray head = buffer_.left(end);
             buffer_.remove(0, end + 4);
+            headTimer_.stop();
             return startRequest(head);
         }
         case State::body:
@@ -233,9 +288,15 @@ private:
             const qsizetype extension = line.indexOf(';');
             if (extension >= 0)
                 line.truncate(extension);
+            // Hex digits only: no sign, no "0x", at most 16 of them (what 64 bits hold).
+            line = line.trimmed();
+            const bool hex = !line.isEmpty() && line.size() <= 16
+                             && std::all_of(line.begin(), line.end(), [](char c) {
+                                    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+                                });
             bool ok = false;
-            const qint64 size = line.trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0) {
+            const qulonglong size = hex ? line.toULongLong(&ok, 16) : 0;
+            if (!ok) {
                 refuse(400, "A chunk size line is malformed.");
                 return false;
             }
@@ -243,7 +304,8 @@ private:
                 state_ = State::trailer;
                 return true;
             }
-            if (request_.body.size() + size > limit_) {
+            // Compared with what is left of the limit, so that no sum can overflow.
+            if (size > qulonglong(limit_ - std::min<qint64>(request_.body.size(), limit_))) {
                 refuseTooLarge();
                 return false;
             }
@@ -338,6 +400,14 @@ private:
             return true;
         }
         qint64 length = 0;
+        // Two lengths that disagree leave the end of the body (and the start of the next
+        // request) open to two readings.
+        const QList<QByteArray> lengths = request_.headerValues("Content-Length");
+        for (const QByteArray &other : lengths)
+            if (other.trimmed() != lengths.front().trimmed()) {
+                refuse(400, "The Content-Length headers disagree.");
+                return false;
+            }
         if (const auto declared = request_.header("Content-Length")) {
             bool ok = false;
             length = declared->trimmed().toLongLong(&ok);
@@ -369,6 +439,7 @@ private:
     void finishRequest()
     {
         state_ = State::head;
+        headTimer_.stop();
         owner_->answer(std::move(request_), socket_);
         request_ = RecordedRequest();
     }
@@ -387,6 +458,8 @@ private:
     // that its unsent body does not reset the connection under the answer.
     void refuseWith(ScriptedReply reply)
     {
+        headTimer_.stop();
+        idleTimer_.stop();
         state_ = State::refused;
         buffer_.clear();
         request_ = RecordedRequest();
@@ -411,6 +484,8 @@ private:
     RecordedRequest request_;
     qint64 remaining_ = 0;
     qint64 limit_ = kDefaultBodyLimit;
+    QTimer headTimer_;
+    QTimer idleTimer_;
 };
 
 class TestBackend::Server final : public QTcpServer {
@@ -418,8 +493,14 @@ public:
     explicit Server(TestBackend *owner) : owner_(owner)
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection())
-                new Connection(owner_, socket);
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                // Past the cap a connection is told so and closed (its slot is held for the
+                // moment the answer takes).
+                const bool over = owner_->maxConnections_ > 0 && owner_->openConnections_ >= owner_->maxConnections_;
+                auto *connection = new Connection(owner_, socket);
+                if (over)
+                    connection->refuseAtOnce(503, "Too many connections are open.");
+            }
         });
     }
 
@@ -436,6 +517,16 @@ void TestBackend::answer(RecordedRequest request, QTcpSocket *socket)
         // A handler that fails answers 500; the server itself stays up.
         qWarning("A request failed: %s", error.what());
         reply = ScriptedReply::json({{"message", "Server Error"}}, 500);
+    }
+    if (reply.pending) {
+        QPointer<QTcpSocket> target(socket);
+        QPointer<TestBackend> self(this);
+        reply.pending->sendWith([self, target](const ScriptedReply &given) {
+            if (self)
+                QTimer::singleShot(given.delayMs > 0 ? given.delayMs : 0, self.data(),
+                                   [target, given] { deliver(target, given); });
+        });
+        return;
     }
     if (reply.delayMs < 0)
         return;

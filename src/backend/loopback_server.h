@@ -53,6 +53,21 @@ struct RecordedRequest {
     nlohmann::ordered_json json() const;
 };
 
+struct ScriptedReply;
+
+// A reply a handler gives later (work done off the server's thread): the handler answers with
+// ScriptedReply::later(pending) and calls pending->give(reply) once, on the server's thread.
+class LaterReply {
+public:
+    void give(const ScriptedReply &reply);
+    // Set by the server: sends the reply on the connection the request came on.
+    void sendWith(std::function<void(const ScriptedReply &)> send);
+
+private:
+    std::function<void(const ScriptedReply &)> send_;
+    std::shared_ptr<ScriptedReply> given_;
+};
+
 // What the server does with a matched request.
 struct ScriptedReply {
     int status = 200;
@@ -68,6 +83,8 @@ struct ScriptedReply {
     // connection: the answer is lost for good (a client does not send the request again once
     // an answer began to arrive).
     bool cutOff = false;
+    // Given later through this (see LaterReply); the rest of this reply is not used.
+    std::shared_ptr<LaterReply> pending;
 
     static ScriptedReply json(const nlohmann::ordered_json &body, int status = 200);
     static ScriptedReply text(const QByteArray &body, int status = 200,
@@ -77,6 +94,7 @@ struct ScriptedReply {
     // This reply (by default a JSON object) cut off after its first byte.
     ScriptedReply cutOffAfterStart() const;
     static ScriptedReply never();
+    static ScriptedReply later(std::shared_ptr<LaterReply> pending);
 
     ScriptedReply after(int ms) const;
     ScriptedReply withHeader(const QByteArray &name, const QByteArray &value) const;
@@ -119,6 +137,18 @@ public:
     // The largest body a request may carry, decided from its line and headers; a larger one is
     // answered 413 before it is read. Without a limit set, 64 MiB.
     void setBodyLimit(std::function<qint64(const RecordedRequest &)> limit) { bodyLimit_ = std::move(limit); }
+    // How long a connection may take to send a request's line and headers once it began, and
+    // how long it may stay without sending anything (between requests or within a body); it
+    // is closed after either. Zero (the default): no limit.
+    void setTimeouts(int headMs, int idleMs)
+    {
+        headTimeoutMs_ = headMs;
+        idleTimeoutMs_ = idleMs;
+    }
+    // The most connections open at once; one more is answered 503 and closed. Zero (the
+    // default): no limit.
+    void setMaxConnections(int connections) { maxConnections_ = connections; }
+    int openConnections() const { return openConnections_; }
     // Called after a route (not the gate) answered a request, before the reply leaves.
     void setAfterRoute(std::function<void(const RecordedRequest &)> after) { afterRoute_ = std::move(after); }
     // Whether requests() keeps every request (the default). A server that runs for long turns
@@ -164,6 +194,10 @@ private:
     std::function<qint64(const RecordedRequest &)> bodyLimit_;
     std::function<void(const RecordedRequest &)> afterRoute_;
     bool recording_ = true;
+    int headTimeoutMs_ = 0;
+    int idleTimeoutMs_ = 0;
+    int maxConnections_ = 0;
+    int openConnections_ = 0;
     std::vector<RecordedRequest> requests_;
 };
 

@@ -3,6 +3,8 @@
 #include <QUrlQuery>
 
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 namespace quillomar::test {
 
@@ -65,6 +67,9 @@ void ShiftBackendFake::reset()
 
 QString ShiftBackendFake::newId()
 {
+    // Ids are never given twice: past the last one, nothing new is made.
+    if (nextId_ == std::numeric_limits<int>::max())
+        throw std::overflow_error("No register or attendance ids are left.");
     return QString::number(nextId_++);
 }
 

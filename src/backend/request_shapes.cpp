@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -28,7 +29,8 @@ enum class Kind {
     // An amount or a quantity: a number, or text that reads as one; finite and within
     // kLargestAmount. Blank text stands for no value.
     number,
-    // A whole number in the 64-bit range, or text that reads as one.
+    // A whole number of at most kLargestWhole (either sign), or text that reads as one: every
+    // id and count stays exact where it is read as a double.
     whole,
     object,
     list,
@@ -267,21 +269,81 @@ std::optional<double> numberIn(const Json &value)
     return ok ? std::optional<double>(number) : std::nullopt;
 }
 
+constexpr std::int64_t kLargestWhole = (std::int64_t(1) << 53) - 1;
+
 bool isWhole(const Json &value)
 {
     if (value.is_number_unsigned())
-        return value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max());
-    if (value.is_number_integer())
-        return true;
+        return value.get<std::uint64_t>() <= std::uint64_t(kLargestWhole);
+    if (value.is_number_integer()) {
+        const std::int64_t number = value.get<std::int64_t>();
+        return number >= -kLargestWhole && number <= kLargestWhole;
+    }
     if (value.is_number_float()) {
         const double number = value.get<double>();
-        return std::isfinite(number) && std::floor(number) == number && std::fabs(number) < 9.0e15;
+        return std::isfinite(number) && std::floor(number) == number && std::fabs(number) <= double(kLargestWhole);
     }
     if (!value.is_string())
         return false;
     bool ok = false;
-    QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
-    return ok;
+    const qlonglong number = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
+    return ok && number >= -kLargestWhole && number <= kLargestWhole;
+}
+
+// The quantities of the lines of `lines` added up (as magnitudes), when it is a list.
+double quantitiesOf(const Json &lines)
+{
+    double total = 0;
+    if (!lines.is_array())
+        return total;
+    for (const auto &line : lines) {
+        const auto quantity = line.is_object() ? line.find("quantity") : line.end();
+        if (line.is_object() && quantity != line.end() && !quantity->is_null()
+            && (quantity->is_number() || quantity->is_string())) {
+            if (quantity->is_string() && QString::fromStdString(quantity->get<std::string>()).trimmed().isEmpty())
+                continue;
+            if (const auto number = numberIn(*quantity))
+                total += std::fabs(*number);
+        }
+    }
+    return total;
+}
+
+// What a body of the right shape still lacks or cannot hold: a sale or a return whose
+// quantities add up past kLargestAmount (stock is counted in ten-thousandths in 64-bit whole
+// numbers), a register opened at no branch or closed without the amount counted.
+std::optional<std::string> refusedContent(const QByteArray &method, const QString &path, const Json &body)
+{
+    const auto blank = [&body](const char *key) {
+        const auto found = body.find(key);
+        if (found == body.end() || found->is_null())
+            return true;
+        return found->is_string() && QString::fromStdString(found->get<std::string>()).trimmed().isEmpty();
+    };
+    const auto tooMany = [](const Json &lines) { return quantitiesOf(lines) > kLargestAmount; };
+    if (method == "POST" && path == QLatin1String("connector/api/sync-manger")) {
+        const auto groups = body.find("sell_requests");
+        if (groups == body.end() || !groups->is_array())
+            return std::nullopt;
+        for (const auto &group : *groups) {
+            const auto sells = group.find("sells");
+            if (sells == group.end() || !sells->is_array())
+                continue;
+            for (const auto &sale : *sells)
+                if (sale.is_object() && sale.contains("products") && tooMany(sale["products"]))
+                    return "The quantities of a sale add up to more than can be held.";
+        }
+    } else if (method == "POST" && path == QLatin1String("connector/api/sell-return")) {
+        if (body.contains("products") && tooMany(body["products"]))
+            return "The quantities of the return add up to more than can be held.";
+    } else if (method == "POST" && path == QLatin1String("connector/api/cash-register")) {
+        if (blank("location_id"))
+            return "The location_id field is required.";
+    } else if (method == "PUT" && path.startsWith(QLatin1String("connector/api/cash-register/"))) {
+        if (blank("closing_amount"))
+            return "The closing_amount field is required.";
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> check(const Json &value, const Shape &shape, const std::string &where)
@@ -435,7 +497,7 @@ std::optional<std::string> refusedBody(const QByteArray &method, const QString &
         return "The body must be a JSON object.";
     if (auto refused = check(parsed, *shape, std::string()))
         return "The given data was invalid: " + *refused;
-    return std::nullopt;
+    return refusedContent(method, path, parsed);
 }
 
 } // namespace quillomar::backend

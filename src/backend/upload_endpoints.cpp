@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace quillomar::test {
@@ -158,14 +159,126 @@ const SyncBackendFake::Table &SyncBackendFake::table(Kind kind) const
     return sales_;
 }
 
+namespace {
+
+// The highest server id a stored row holds (its own, its lines', payments' and variation rows'),
+// leaving out any past the largest id given (a row an earlier version took from a device).
+std::int64_t highestId(const Json &row)
+{
+    std::int64_t highest = 0;
+    const auto take = [&highest](const Json &object) {
+        if (!object.is_object())
+            return;
+        const auto id = object.find("id");
+        if (id == object.end())
+            return;
+        const auto value = wholeOf(*id);
+        if (value && *value <= SyncBackendFake::kLargestId)
+            highest = std::max(highest, *value);
+    };
+    take(row);
+    if (!row.is_object())
+        return highest;
+    for (const char *key : {"sell_lines", "payment_lines", "product_variations"}) {
+        const auto list = row.find(key);
+        if (list == row.end() || !list->is_array())
+            continue;
+        for (const auto &element : *list) {
+            take(element);
+            const auto rows = element.is_object() ? element.find("variations") : element.end();
+            if (element.is_object() && rows != element.end() && rows->is_array())
+                for (const auto &nested : *rows)
+                    take(nested);
+        }
+    }
+    return highest;
+}
+
+} // namespace
+
 void SyncBackendFake::restore(Kind kind, Stored record)
 {
-    nextId_ = std::max(nextId_, record.id + 1);
+    nextId_ = std::max(nextId_, highestId(record.row) + 1);
     Table &into = table(kind);
     if (Stored *known = into.find(record.localId))
         *known = std::move(record);
     else
         into.add(std::move(record));
+}
+
+std::int64_t SyncBackendFake::takeId()
+{
+    if (nextId_ > kLargestId)
+        throw IdsExhausted();
+    return nextId_++;
+}
+
+bool SyncBackendFake::known(Kind kind, std::int64_t id) const
+{
+    if (id <= 0)
+        return false;
+    if (!knownId)
+        return true;
+    const auto &all = table(kind).records;
+    return knownId(kind, id) || std::any_of(all.begin(), all.end(), [id](const Stored &s) { return s.id == id; });
+}
+
+std::optional<Json> SyncBackendFake::refusedCompletion(const Json &element, const QString &localId) const
+{
+    const auto resumed = wholeOf(member(element, "transaction_id"));
+    if (!resumed || *resumed <= 0)
+        return std::nullopt;
+    const Stored *suspended = nullptr;
+    for (const Stored &sale : sales_.records)
+        if (sale.id == *resumed && wholeOf(member(sale.row, "is_suspend")) == 1) {
+            suspended = &sale;
+            break;
+        }
+    if (!suspended)
+        return refusedRow(404, QStringLiteral("The suspended sale to complete was not found."), localId);
+    const bool completed = std::any_of(sales_.records.begin(), sales_.records.end(), [&](const Stored &other) {
+        return other.id == suspended->id && other.localId != suspended->localId;
+    });
+    if (completed)
+        return refusedRow(409, QStringLiteral("This suspended sale was already completed on another till."),
+                          localId);
+    return std::nullopt;
+}
+
+bool SyncBackendFake::updatesOwnVariations(std::int64_t product, const Json &groups) const
+{
+    // The ids the server gave the product's groups and rows, over every upload under its id.
+    std::vector<std::int64_t> given;
+    bool stored = false;
+    for (const Stored &record : products_.records) {
+        if (record.id != product)
+            continue;
+        stored = true;
+        for (const auto &group : member(record.row, "product_variations")) {
+            if (const auto id = wholeOf(member(group, "id")))
+                given.push_back(*id);
+            for (const auto &row : member(group, "variations"))
+                if (const auto id = wholeOf(member(row, "id")))
+                    given.push_back(*id);
+        }
+    }
+    if (!stored)
+        return true;
+    const auto own = [&given](const Json &object) {
+        const Json &id = member(object, "id");
+        if (id.is_null())
+            return true;
+        const auto value = wholeOf(id);
+        return value && std::find(given.begin(), given.end(), *value) != given.end();
+    };
+    for (const auto &group : groups) {
+        if (!own(group))
+            return false;
+        for (const auto &row : member(group, "variations"))
+            if (!own(row))
+                return false;
+    }
+    return true;
 }
 
 void SyncBackendFake::failNext(Endpoint endpoint, Fault fault)
@@ -253,9 +366,17 @@ Json SyncBackendFake::storeIn(Table &table, const Json &element, Json (SyncBacke
                  {"message", "Already stored."}, {"local_id", localId.toStdString()}};
         return row;
     }
+    if (&table == &sales_) {
+        if (auto refused = refusedCompletion(element, localId))
+            return std::move(*refused);
+    }
+    refusal_.reset();
     Json row = (this->*makeRow)(element);
-    if (row.is_null())
+    if (row.is_null()) {
+        if (refusal_)
+            return std::exchange(refusal_, std::nullopt).value();
         return refusedRow(422, QStringLiteral("The given data was invalid."), localId);
+    }
     const std::int64_t id = row["id"].get<std::int64_t>();
     table.add(Stored{id, localId, row, 1});
     return accepted(row);
@@ -315,9 +436,15 @@ std::int64_t SyncBackendFake::plantSale(const Json &element)
 std::vector<const SyncBackendFake::Stored *> SyncBackendFake::current(Kind kind) const
 {
     const auto &all = records(kind);
+    // The sale that completed a suspended one is the transaction now, whichever of the two was
+    // stored (or read back from a file) last.
+    const auto suspended = [&all](std::size_t i) { return wholeOf(member(all[i].row, "is_suspend")) == 1; };
     std::map<std::int64_t, std::size_t> latest;
-    for (std::size_t i = 0; i < all.size(); ++i)
-        latest[all[i].id] = i;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto [found, added] = latest.emplace(all[i].id, i);
+        if (!added && !(suspended(i) && !suspended(found->second)))
+            found->second = i;
+    }
     std::vector<const Stored *> now;
     for (std::size_t i = 0; i < all.size(); ++i)
         if (latest[all[i].id] == i)
@@ -363,7 +490,9 @@ Json SyncBackendFake::saleRow(const Json &element)
         return nullptr;
     const auto resumed = wholeOf(member(element, "transaction_id"));
     Json row = Json::object();
-    row["id"] = resumed && *resumed > 0 ? *resumed : nextId_++;
+    // Only the id of a suspended sale of this business that this sale completes (see
+    // refusedCompletion); any other sale gets an id of the server's own.
+    row["id"] = resumed && *resumed > 0 ? *resumed : takeId();
     row["type"] = "sell";
     row["invoice_no"] = invoice.toStdString();
     row["local_id"] = textOf(member(element, "local_id")).toStdString();
@@ -392,7 +521,7 @@ Json SyncBackendFake::saleRow(const Json &element)
         const Json &discount = member(line, "discount_amount");
         const Json &discountType = member(line, "discount_type");
         Json server = Json::object();
-        server["id"] = nextId_++;
+        server["id"] = takeId();
         server["product_id"] = resolvedProduct(member(line, "product_id")).toStdString();
         server["variation_id"] = member(line, "variation_id");
         server["quantity"] = decimalText(member(line, "quantity"));
@@ -411,7 +540,7 @@ Json SyncBackendFake::saleRow(const Json &element)
 
     Json payments = Json::array();
     for (const auto &payment : member(element, "payments")) {
-        payments.push_back({{"id", nextId_++},
+        payments.push_back({{"id", takeId()},
                             {"amount", decimalText(member(payment, "amount"))},
                             {"method", member(payment, "method")},
                             {"account_id", member(payment, "account_id")},
@@ -419,7 +548,7 @@ Json SyncBackendFake::saleRow(const Json &element)
     }
     const auto change = numberOf(member(element, "change_return"));
     if (change && *change > 0) {
-        payments.push_back({{"id", nextId_++},
+        payments.push_back({{"id", takeId()},
                             {"amount", decimalText(member(element, "change_return"))},
                             {"method", "cash"},
                             {"account_id", nullptr},
@@ -432,8 +561,10 @@ Json SyncBackendFake::saleRow(const Json &element)
 Json SyncBackendFake::customerRow(const Json &element)
 {
     Json row = scalarsOf(element, {"synced"});
-    const auto known = wholeOf(member(element, "id"));
-    row["id"] = known && *known > 0 ? *known : nextId_++;
+    // A customer the business holds keeps its id (the device sends a change of it); any other
+    // id a device sends is not the server's, and the customer is a new one.
+    const auto sent = wholeOf(member(element, "id"));
+    row["id"] = sent && known(Kind::customer, *sent) ? *sent : takeId();
     return row;
 }
 
@@ -442,7 +573,7 @@ Json SyncBackendFake::expenseRow(const Json &element)
     if (!element.is_object())
         return nullptr;
     Json row = element;
-    row["id"] = nextId_++;
+    row["id"] = takeId();
     return row;
 }
 
@@ -452,8 +583,18 @@ Json SyncBackendFake::productRow(const Json &element)
         return nullptr;
     Json row = scalarsOf(element, {"is_update", "stock", "model_id", "isSynced"});
     const bool update = member(element, "is_update") == true;
-    const auto known = wholeOf(member(element, "id"));
-    const std::int64_t id = update && known && *known > 0 ? *known : nextId_++;
+    const auto sent = wholeOf(member(element, "id"));
+    if (update && (!sent || !known(Kind::product, *sent))) {
+        refusal_ = refusedRow(404, QStringLiteral("The product to change was not found."),
+                              textOf(member(element, "local_id")));
+        return nullptr;
+    }
+    if (update && knownId && !updatesOwnVariations(*sent, member(element, "product_variations"))) {
+        refusal_ = refusedRow(422, QStringLiteral("A variation of the change is not one of the product's."),
+                              textOf(member(element, "local_id")));
+        return nullptr;
+    }
+    const std::int64_t id = update ? *sent : takeId();
     row["id"] = id;
     const std::string productId = std::to_string(id);
     if (update && member(element, "product_variations").is_array()) {
@@ -466,14 +607,14 @@ Json SyncBackendFake::productRow(const Json &element)
     if (!sentGroups.is_array() || sentGroups.empty())
         sentGroups = Json::array({Json{{"local_id", nullptr}, {"variations", Json::array({Json::object()})}}});
     for (const auto &sentGroup : sentGroups) {
-        const std::int64_t groupId = nextId_++;
+        const std::int64_t groupId = takeId();
         Json rows = Json::array();
         Json sentRows = member(sentGroup, "variations");
         if (!sentRows.is_array() || sentRows.empty())
             sentRows = Json::array({Json::object()});
         for (const auto &sentRow : sentRows) {
             Json server = Json::object();
-            server["id"] = nextId_++;
+            server["id"] = takeId();
             server["name"] = "DUMMY";
             server["product_id"] = productId;
             server["sub_sku"] = member(element, "sku");
@@ -552,7 +693,7 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
                 decimalText(numberOf(soldLine["quantity_returned"]).value_or(0) + found->second);
     }
 
-    const std::int64_t id = nextId_++;
+    const std::int64_t id = takeId();
     Json row = Json::object();
     row["id"] = id;
     row["type"] = "sell_return";
@@ -621,8 +762,15 @@ SyncBackendFake::Answer SyncBackendFake::handleSnapshot(const RecordedRequest &r
             std::map<QString, std::int64_t> effects;
             for (const auto &line : sale->row["sell_lines"]) {
                 const QString variationId = textOf(line["variation_id"]);
-                if (productOf.count(variationId))
-                    effects[variationId] += std::llround(numberOf(line["quantity"]).value_or(0) * 10000);
+                if (!productOf.count(variationId))
+                    continue;
+                // Quantities are bounded when they arrive; the sum still stops at the end of the
+                // range rather than wrapping.
+                const double quantity = std::clamp(numberOf(line["quantity"]).value_or(0), -1e14, 1e14);
+                std::int64_t &total = effects[variationId];
+                if (__builtin_add_overflow(total, std::llround(quantity * 10000), &total))
+                    total = quantity > 0 ? std::numeric_limits<std::int64_t>::max()
+                                         : std::numeric_limits<std::int64_t>::min();
             }
             Json effectRows = Json::array();
             for (const auto &[variationId, scaled] : effects) {

@@ -47,10 +47,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -153,7 +155,19 @@ public:
     void restore(Kind kind, Stored record);
     // The next server id to give; kept with the records so that ids never repeat.
     std::int64_t nextId() const { return nextId_; }
-    void setNextId(std::int64_t id) { nextId_ = id; }
+    void setNextId(std::int64_t id) { nextId_ = std::min(std::max(id, nextId_), kLargestId + 1); }
+    // The largest server id given: every id stays exact where a reader holds numbers as doubles.
+    // Once it was given, a request that needs a new id fails (IdsExhausted) and stores nothing.
+    static constexpr std::int64_t kLargestId = (std::int64_t(1) << 53) - 1;
+    struct IdsExhausted : std::runtime_error {
+        IdsExhausted() : std::runtime_error("No server ids are left.") {}
+    };
+    // Whether an id a device sent names a customer or a product the business holds outside
+    // the uploads (its own catalogue or customer list). Every id the server stores is its own: a
+    // device's id is taken only for a record of the same business (an upload under that id, or
+    // one this says is there); another one gets a new id (a customer) or is refused (a product
+    // update). Without it, every id a device sends is taken as known.
+    std::function<bool(Kind, std::int64_t)> knownId;
 
     const std::vector<Stored> &sales() const { return sales_.records; }
     const std::vector<Stored> &returns() const { return returns_.records; }
@@ -167,10 +181,14 @@ public:
     const Stored *expense(const QString &localId) const { return expenses_.find(localId); }
     // The sales stored as suspended ("is_suspend" 1 in their row) that no sale completed yet,
     // in the order stored. A sale completes a suspended one by naming its id as its
-    // "transaction_id", and is then stored under that same id.
+    // "transaction_id", and is then stored under that same id. A sale that names an id that is
+    // not a suspended sale of the business, or one another sale completed already, is refused
+    // (a "status_code" 404 or 409 row, "sync_status" 2, with its "message" and "local_id"):
+    // the device keeps it, and the first completion stays.
     std::vector<const Stored *> openSuspendedSales() const;
     // The records of a kind as they stand now: one per id, the latest upload under it (a sale
-    // that completes a suspended one is that transaction now), in upload order.
+    // that completes a suspended one is that transaction now, stored before it or after), in
+    // upload order.
     std::vector<const Stored *> current(Kind kind) const;
     // Requests each endpoint received (a duplicated delivery counts twice).
     int received(Endpoint endpoint) const;
@@ -211,6 +229,17 @@ private:
     Json storeIn(Table &table, const Json &element, Json (SyncBackendFake::*makeRow)(const Json &),
                  bool customers);
     QString resolvedContact(const Json &contact) const;
+    // A new server id (throws IdsExhausted past kLargestId).
+    std::int64_t takeId();
+    // Whether an id a device sent names a record of this business of the kind.
+    bool known(Kind kind, std::int64_t id) const;
+    // Why a sale that completes a suspended one cannot be stored, as the reply row, or nothing.
+    std::optional<Json> refusedCompletion(const Json &element, const QString &localId) const;
+    // Whether every variation group and row id a product change names is one the stored
+    // product of that id was given (a product of the catalogue, not among the uploads, passes).
+    bool updatesOwnVariations(std::int64_t product, const Json &groups) const;
+    // Set by a row maker that refuses an element with a reason of its own.
+    std::optional<Json> refusal_;
     QString resolvedProduct(const Json &product) const;
 
     std::int64_t nextId_ = 1000;
