@@ -413,6 +413,40 @@ std::optional<std::string> unreadableUpload(const BackendStore::Upload &upload, 
         return "not a JSON object";
     if (!row.contains("id") || !row["id"].is_number_integer())
         return "no whole-number id";
+    // Ids an earlier version took from devices may lie past any the back-end gives: readers
+    // hold ids as doubles, exact only up to the largest id given.
+    const auto idOutOfRange = [](const Json &object) -> std::optional<std::string> {
+        for (const auto &[key, value] : object.items()) {
+            // A device's own "local_id" is a text of its own, whatever it looks like.
+            if (key == "local_id" || (key != "id" && !(key.size() > 3 && key.compare(key.size() - 3, 3, "_id") == 0)))
+                continue;
+            std::optional<std::int64_t> whole;
+            if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(test::SyncBackendFake::kLargestId))
+                return key + " is past the largest id";
+            if (value.is_number_integer())
+                whole = value.get<std::int64_t>();
+            else if (value.is_string()) {
+                bool ok = false;
+                const qlonglong number = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
+                if (ok)
+                    whole = number;
+            } else if (value.is_number_float() && std::fabs(value.get<double>()) > double(test::SyncBackendFake::kLargestId))
+                return key + " is past the largest id";
+            if (whole && (*whole > test::SyncBackendFake::kLargestId || *whole < -test::SyncBackendFake::kLargestId))
+                return key + " is past the largest id";
+        }
+        return std::nullopt;
+    };
+    if (auto reason = idOutOfRange(row))
+        return reason;
+    for (const char *key : {"sell_lines", "payment_lines", "return_lines"}) {
+        const auto lines = row.find(key);
+        if (lines != row.end() && lines->is_array())
+            for (const auto &line : *lines)
+                if (line.is_object())
+                    if (auto reason = idOutOfRange(line))
+                        return std::string(key) + "." + *reason;
+    }
     for (const auto &[key, value] : row.items()) {
         if (!value.is_structured())
             continue;

@@ -1,6 +1,7 @@
 #include "backend/loopback_server.h"
 
 #include <QHostAddress>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -212,7 +213,14 @@ public:
         headTimer_.setSingleShot(true);
         idleTimer_.setSingleShot(true);
         connect(&headTimer_, &QTimer::timeout, this, [this] { refuse(408, "The request head took too long."); });
-        connect(&idleTimer_, &QTimer::timeout, this, [this] { socket_->abort(); });
+        connect(&idleTimer_, &QTimer::timeout, this, [this] {
+            // Activity only stamps the time; the timer looks at the stamp when it runs out.
+            const qint64 silent = sinceActive_.elapsed();
+            if (silent >= owner_->idleTimeoutMs_)
+                socket_->abort();
+            else
+                idleTimer_.start(int(owner_->idleTimeoutMs_ - silent));
+        });
         connect(socket_, &QTcpSocket::bytesWritten, this, [this] { stillActive(); });
         stillActive();
     }
@@ -247,7 +255,10 @@ private:
 
     void stillActive()
     {
-        if (owner_->idleTimeoutMs_ > 0)
+        if (owner_->idleTimeoutMs_ <= 0)
+            return;
+        sinceActive_.start();
+        if (!idleTimer_.isActive())
             idleTimer_.start(owner_->idleTimeoutMs_);
     }
 
@@ -486,6 +497,7 @@ private:
     qint64 limit_ = kDefaultBodyLimit;
     QTimer headTimer_;
     QTimer idleTimer_;
+    QElapsedTimer sinceActive_;
 };
 
 class TestBackend::Server final : public QTcpServer {

@@ -293,6 +293,8 @@ const std::vector<Case> &cases()
              t.ids["new sale"] = firstSaleRow(reply)["data"].value("id", std::int64_t(0));
          },
          [](KeptWhole &t) {
+             // The row with the id past the largest is set aside, not served.
+             EXPECT_EQ(t.server->uploads().sale(QStringLiteral("X-1")), nullptr);
              ASSERT_NE(t.server->uploads().sale(QStringLiteral("S-2")), nullptr);
              EXPECT_EQ(t.server->uploads().sale(QStringLiteral("S-2"))->id, t.ids["new sale"]);
              EXPECT_GT(t.ids["new sale"], 0);
