@@ -13,6 +13,7 @@
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/sync_to_online/pending_uploads_source.h"
+#include "features/sync_to_online/presentation/sync_to_online_dialog.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "support/async.h"
@@ -353,6 +354,11 @@ TEST_F(ClosingDayTest, ReturnsOfDiscountedLinesReachTheBackEndAndGiveBackWhatWas
         const auto pending = registry().tryFind<PendingUploadsSource>();
         ASSERT_TRUE(pending);
         EXPECT_TRUE(pending->unSyncedSellReturnIds().contains(refund.key)) << refund.key.toStdString();
+        const auto rows = SyncToOnlineDialog::pendingRows(*pending, pending->syncStatuses()(),
+                                                          SyncToOnlineDialog::uncertainReturnIds(), 0);
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const SyncPendingRow &row) {
+            return row.entity == QStringLiteral("SellReturnRequests") && row.count == 1;
+        })) << "the pending uploads list the return";
 
         pushNow();
         const auto synced = [&] {

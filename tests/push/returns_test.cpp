@@ -16,7 +16,7 @@ std::shared_ptr<SellReturnProductRequest> returnLine(double quantity = 1, double
 {
     auto line = std::make_shared<SellReturnProductRequest>();
     line->quantity = quantity;
-    line->unitPriceIncTax = price;
+    line->unitPriceIncTax = Money::orZero(price);
     line->productId = QStringLiteral("15");
     line->variationId = QStringLiteral("31");
     return line;
@@ -263,7 +263,9 @@ TEST_F(ReturnUpload, PreparationComparesPricesAndDiscountsToFourDecimals)
         backend.on("GET", kSalePath, ScriptedReply::json({{"data", Json::array({sale})}}));
         auto candidate = std::make_shared<SellReturnRequest>(
             812, QStringLiteral("2026-01-05 10:00:00"), QStringLiteral("AB-7"), c.discount, c.discountType,
-            SellReturnRequest::Lines{returnLine(2, c.price)}, false, ReturnNumber(c.total * (c.discount ? 1 : 2)),
+            SellReturnRequest::Lines{returnLine(2, c.price)}, false,
+            // Without a discount the lines' value, at the four places a line's price is held at.
+            ReturnNumber(c.discount ? c.total : 2 * Money::orZero(c.price).toDouble()),
             std::nullopt, QStringLiteral("1"), QStringLiteral("1"));
         const auto prepared = runTask(repository->prepareReturnForSync(candidate));
         EXPECT_EQ(prepared != nullptr, c.prepared);

@@ -224,7 +224,7 @@ std::shared_ptr<SellReturnProductRequest> returnedLine(const QString &variationI
     line->variationId = variationId;
     line->productId = QStringLiteral("15");
     line->quantity = quantity;
-    line->unitPriceIncTax = price;
+    line->unitPriceIncTax = Money::orZero(price);
     return line;
 }
 

@@ -306,7 +306,7 @@ TEST(ReturnRecordBuilding, TheRecordCarriesTheSaleTheQuoteAndTheTime)
     const auto &first = *(*record->products)[0];
     EXPECT_EQ(first.sellLineId, 901);
     EXPECT_EQ(std::get<std::int64_t>(first.quantity), 1);
-    EXPECT_EQ(first.unitPriceIncTax, 3.33);
+    EXPECT_EQ(first.unitPriceIncTax, Money::orZero(3.33));
     EXPECT_EQ(first.productId, QStringLiteral("15"));
     EXPECT_EQ(first.variationId, QStringLiteral("31"));
     const auto &second = *(*record->products)[1];

@@ -88,7 +88,7 @@ inline std::shared_ptr<const SellReturnRequest> sampleReturn(std::optional<std::
         for (const auto &l : *lines) {
             auto line = std::make_shared<SellReturnProductRequest>();
             line->quantity = l.quantity;
-            line->unitPriceIncTax = 1;
+            line->unitPriceIncTax = Money::fromWhole(1);
             line->productId = l.productId.value_or(QString::number(l.variationId - 16));
             line->variationId = QString::number(l.variationId);
             line->sellLineId = l.sellLineId;

@@ -544,7 +544,7 @@ std::shared_ptr<SellReturnRequest> PartialReturnService::build(const ReturnableS
         auto returned = std::make_shared<SellReturnProductRequest>();
         returned->sellLineId = l.line->sellLineId;
         returned->quantity = scaledToNum(quantity4);
-        returned->unitPriceIncTax = l.line->netUnitPriceIncTax();
+        returned->unitPriceIncTax = Money(netPrice4(*l.line).value_or(0));
         returned->productId = l.line->productId;
         returned->variationId = variationText(*l.line);
         products.push_back(std::move(returned));

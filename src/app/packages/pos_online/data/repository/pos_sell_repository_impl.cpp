@@ -293,7 +293,7 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
         double total = 0;
         for (const auto &line : *candidate->products) {
             const double quantity = numberValue(line->quantity);
-            if (!(quantity > 0) || !std::isfinite(line->unitPriceIncTax) || line->unitPriceIncTax < 0)
+            if (!(quantity > 0) || line->unitPriceIncTax < Money())
                 co_return SellReturnRequestCPtr();
             const std::vector<const Json *> matches = serverLinesOf(*sellLines, *line);
             if (matches.size() != 1)
@@ -314,7 +314,7 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
                 co_return SellReturnRequestCPtr();
             // A return line carries the price after the line discount, the server's line the
             // price before it (and the discount): either agrees.
-            const std::optional<Money> localPrice = backendDecimal4(line->unitPriceIncTax);
+            const std::optional<Money> localPrice = line->unitPriceIncTax;
             const auto serverPrice = serverLine.find("unit_price_inc_tax");
             if (!localPrice
                 || (localPrice != backendDecimal4(*serverPrice) && localPrice != serverNetPrice(serverLine)))
@@ -323,7 +323,7 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
             copy->sellLineId = *id;
             prepared.push_back(copy);
             lineIds.push_back(*id);
-            total += quantity * line->unitPriceIncTax;
+            total += quantity * line->unitPriceIncTax.toDouble();
         }
         const double amount = candidate->discountAmount ? numberValue(*candidate->discountAmount) : 0.0;
         const QString type = candidate->discountType.value_or(QStringLiteral("fixed"));
@@ -336,13 +336,12 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
             co_return SellReturnRequestCPtr();
         // The refund: the value of the lines less the discount, or each line's share of what
         // was paid for it as the sale row prices it.
-        // A sale row the till can price decides exactly; the back-end applies the same rule.
+        // A sale row the till can price decides exactly, as the back-end does with the same
+        // rule; a row it cannot read is checked against the value of the lines.
         const double refund = numberValue(*candidate->finalTotal);
-        if (!sameBackendAmount(net, refund)) {
-            const std::optional<Money> priced = refundByServerRow(*sale, lineIds, prepared);
-            if (priced ? priced != backendDecimal4(refund) : !refundMatches(net, refund))
-                co_return SellReturnRequestCPtr();
-        }
+        const std::optional<Money> priced = refundByServerRow(*sale, lineIds, prepared);
+        if (priced ? priced != backendDecimal4(refund) : !refundMatches(net, refund))
+            co_return SellReturnRequestCPtr();
         auto result = std::make_shared<SellReturnRequest>(*candidate);
         result->products = std::move(prepared);
         co_return result;

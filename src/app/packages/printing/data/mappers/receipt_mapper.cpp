@@ -283,7 +283,7 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
                             : QStringLiteral("Product ") + line->productId.value_or(QString());
             item.sku = skuOf(variation);
             item.quantity = quantityText(quantity);
-            const Money price = Money::orZero(line->unitPriceIncTax);
+            const Money price = line->unitPriceIncTax;
             const Money lineTotal = price.times(Money::orZero(quantity), kCurrencyPlaces);
             item.unitPrice = price.text(kCurrencyPlaces, Money::kPlaces, false);
             item.lineTotal = lineTotal.text(kCurrencyPlaces);
