@@ -343,14 +343,13 @@ TEST_F(ClosingDayTest, ReturnsOfDiscountedLinesReachTheBackEndAndGiveBackWhatWas
     };
     const Step steps[] = {{0, 2}, {1, 1}, {0, 3}, {1, 2}, {0, 2}};
     qint64 refunded = 0;
+    std::map<int, qint64> lineRefunds;
     for (const Step &step : steps) {
         SCOPED_TRACE(testing::Message() << step.units << " of line " << step.line);
         DayReturn refund;
         ASSERT_NO_FATAL_FAILURE(returnUnits(*this, invoice, step.line, step.units, refund));
-        // One line chosen and no discount on the sale: the line's refund is the return's.
-        EXPECT_EQ(textCents(refund.lineRefundShown.section(QStringLiteral(": "), 1).section(QLatin1Char(' '), 0, 0)),
-                  refund.refundCents)
-            << refund.lineRefundShown.toStdString();
+        lineRefunds[step.line] +=
+            textCents(refund.lineRefundShown.section(QStringLiteral(": "), 1).section(QLatin1Char(' '), 0, 0));
         const auto pending = registry().tryFind<PendingUploadsSource>();
         ASSERT_TRUE(pending);
         EXPECT_TRUE(pending->unSyncedSellReturnIds().contains(refund.key)) << refund.key.toStdString();
@@ -376,6 +375,15 @@ TEST_F(ClosingDayTest, ReturnsOfDiscountedLinesReachTheBackEndAndGiveBackWhatWas
         refunded += refund.refundCents;
     }
     EXPECT_EQ(refunded, paid);
+    // Each line's returns, as the return dialog showed them, give back the line's total: its
+    // quantity times its unit price after the discount, rounded once to the cent.
+    const auto sale = storedSale(invoice);
+    ASSERT_EQ(sale->products.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const auto &line = *sale->products[std::size_t(i)];
+        const Money total = Money::orZero(line.netUnitPriceIncTax()).times(Money::orZero(line.quantity), 2);
+        EXPECT_EQ(lineRefunds[i] * 100, qint64(total.units())) << "line " << i;
+    }
 }
 
 } // namespace
