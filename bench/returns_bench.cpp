@@ -55,7 +55,7 @@ LargeSale largeSale()
         auto returned = std::make_shared<SellReturnProductRequest>();
         returned->sellLineId = 9000 + r;
         returned->quantity = std::int64_t(1);
-        returned->unitPriceIncTax = 1;
+        returned->unitPriceIncTax = Money::fromWhole(1);
         out.returns.push_back(std::make_shared<SellReturnRequest>(
             std::nullopt, QStringLiteral("2026-01-01 10:00:00.000"), QStringLiteral("BIG-1"), std::nullopt,
             QStringLiteral("percentage"), SellReturnRequest::Lines{returned}, r % 2 == 0, ReturnNumber(1.0),

@@ -12,6 +12,8 @@
 #include "features/order/data/model/order_model.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/model/sell_return_request.h"
+#include "features/sync_to_online/pending_uploads_source.h"
+#include "features/sync_to_online/presentation/sync_to_online_dialog.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "support/async.h"
@@ -21,6 +23,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillomar::test {
@@ -301,6 +304,86 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
     const QString netSales = rowText(reply.body["data"]["summary"], "net_sales");
     EXPECT_EQ(exactAmount(netSales)->units(), held * 100) << reply.body.dump();
     EXPECT_EQ(held, sales - refund.refundCents);
+}
+
+// A line discounted by 0.50 before tax (2.304 a unit with tax) and a price of three decimals,
+// returned a few units at a time: each return is listed as unsent until it reaches the
+// back-end, arrives there as the till stored it, and all of them together give back exactly
+// what the sale was paid.
+TEST_F(ClosingDayTest, ReturnsOfDiscountedLinesReachTheBackEndAndGiveBackWhatWasPaid)
+{
+    startApplication();
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("100")));
+    ASSERT_NO_FATAL_FAILURE(scanProduct(1));
+    ASSERT_NO_FATAL_FAILURE(scanProduct(2));
+    const std::vector<OrderModel> lines = cart().orders();
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_TRUE(cart().applyLineEdit(lines[0].uuid, QStringLiteral("fixed"), std::nullopt, 0.5, lines[0].unitPrice,
+                                     lines[0].unitPriceIncTax));
+    cart().onUpdateQuantity(lines[0].uuid, 7);
+    const double taxRatio = lines[1].unitPriceIncTax / lines[1].unitPrice;
+    ASSERT_TRUE(cart().applyLineEdit(lines[1].uuid, std::nullopt, std::nullopt, 0, 2.345 / taxRatio, 2.345));
+    cart().onUpdateQuantity(lines[1].uuid, 3);
+    ASSERT_TRUE(spinUntil(
+        [] {
+            const auto &summary = registry().find<InvoiceSummaryController>();
+            return summary && summary->subTotal() == cart().itemsSubtotal();
+        },
+        5000));
+    const QString invoice = payCash();
+    ASSERT_FALSE(invoice.isEmpty()) << shown();
+    pushNow();
+    ASSERT_TRUE(spinUntil([&] { return storedSale(invoice)->isSync; }, 10000)) << shown();
+    const qint64 paid = textCents(*storedSale(invoice)->finalTotal);
+
+    struct Step {
+        int line;
+        int units;
+    };
+    const Step steps[] = {{0, 2}, {1, 1}, {0, 3}, {1, 2}, {0, 2}};
+    qint64 refunded = 0;
+    std::map<int, qint64> lineRefunds;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(testing::Message() << step.units << " of line " << step.line);
+        DayReturn refund;
+        ASSERT_NO_FATAL_FAILURE(returnUnits(*this, invoice, step.line, step.units, refund));
+        lineRefunds[step.line] +=
+            textCents(refund.lineRefundShown.section(QStringLiteral(": "), 1).section(QLatin1Char(' '), 0, 0));
+        const auto pending = registry().tryFind<PendingUploadsSource>();
+        ASSERT_TRUE(pending);
+        EXPECT_TRUE(pending->unSyncedSellReturnIds().contains(refund.key)) << refund.key.toStdString();
+        const auto rows = SyncToOnlineDialog::pendingRows(*pending, pending->syncStatuses()(),
+                                                          SyncToOnlineDialog::uncertainReturnIds(), 0);
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const SyncPendingRow &row) {
+            return row.entity == QStringLiteral("SellReturnRequests") && row.count == 1;
+        })) << "the pending uploads list the return";
+
+        pushNow();
+        const auto synced = [&] {
+            const auto held = PosBoxManager().sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
+            return held && held->isSync;
+        };
+        ASSERT_TRUE(spinUntil(synced, 10000)) << shown();
+        EXPECT_FALSE(pending->unSyncedSellReturnIds().contains(refund.key));
+        const auto &received = server->uploads().returns();
+        const auto row = std::find_if(received.begin(), received.end(), [&](const auto &stored) {
+            return rowText(stored.row, "local_id") == refund.key;
+        });
+        ASSERT_NE(row, received.end());
+        EXPECT_EQ(exactAmount(rowText(row->row, "final_total"))->units(), refund.refundCents * 100);
+        refunded += refund.refundCents;
+    }
+    EXPECT_EQ(refunded, paid);
+    // Each line's returns, as the return dialog showed them, give back the line's total: its
+    // quantity times its unit price after the discount, rounded once to the cent.
+    const auto sale = storedSale(invoice);
+    ASSERT_EQ(sale->products.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const auto &line = *sale->products[std::size_t(i)];
+        const Money total = Money::orZero(line.netUnitPriceIncTax()).times(Money::orZero(line.quantity), 2);
+        EXPECT_EQ(lineRefunds[i] * 100, qint64(total.units())) << "line " << i;
+    }
 }
 
 } // namespace

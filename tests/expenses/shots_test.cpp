@@ -29,17 +29,19 @@ public:
     Outcome<Accounts> getPaymentAccounts() const override { return Accounts{}; }
 };
 
-// Four lines, one of them partly returned before, and a fixed discount.
+// Five lines, one of them partly returned before and one discounted, and a fixed discount.
 ReturnableSale shotSale()
 {
     SampleSale s;
     s.lines = {{2, 10, QStringLiteral("15"), 31, 101},
                {1, 5, QStringLiteral("16"), 32, 102},
                {3, 2.5, QStringLiteral("17"), 33, 103},
-               {2.5, 4, QStringLiteral("42"), 34, 104}};
+               {2.5, 4, QStringLiteral("42"), 34, 104},
+               // 2.88 with tax less 0.50 before tax: 2.304 a unit, 16.13 for the line.
+               {7, 2.5, QStringLiteral("18"), 35, 105, {}, false, 2.88, 0.5, QStringLiteral("fixed")}};
     s.discountType = QStringLiteral("fixed");
     s.discountAmount = 2.5;
-    s.finalTotal = QStringLiteral("40.00");
+    s.finalTotal = QStringLiteral("56.13");
     return PartialReturnService::evaluate(
         sampleSale(s, QStringLiteral("INV-2026-0042")),
         {sampleReturn(std::vector<SampleReturnLine>{{1, 31, 101, QStringLiteral("15")}}, true)});
@@ -82,7 +84,7 @@ TEST_F(DialogShots, ReturnLines)
     eachSetting([this](QWidget *window, const QString &suffix) {
         auto *dialog = new ReturnLinesDialog(
             shotSale(), {{0, QStringLiteral("Cold brew 500 ml")}, {1, QStringLiteral("Almond croissant")},
-                         {2, QStringLiteral("Sparkling water")}},
+                         {2, QStringLiteral("Sparkling water")}, {4, QStringLiteral("Espresso")}},
             QStringLiteral("SAR"), [](ReturnSelection) -> QCoro::Task<bool> { co_return false; }, window);
         dialog->open();
         drainEvents();
@@ -90,6 +92,8 @@ TEST_F(DialogShots, ReturnLines)
         dialog->step(3, 1);
         dialog->step(3, 1);
         dialog->step(3, 1);
+        dialog->step(4, 1);
+        dialog->step(4, 1);
         save(window, QStringLiteral("return_lines_") + suffix);
         dialog->done(QDialog::Rejected);
         delete dialog;

@@ -16,7 +16,7 @@ std::shared_ptr<SellReturnProductRequest> returnLine(double quantity = 1, double
 {
     auto line = std::make_shared<SellReturnProductRequest>();
     line->quantity = quantity;
-    line->unitPriceIncTax = price;
+    line->unitPriceIncTax = Money::orZero(price);
     line->productId = QStringLiteral("15");
     line->variationId = QStringLiteral("31");
     return line;
@@ -263,8 +263,55 @@ TEST_F(ReturnUpload, PreparationComparesPricesAndDiscountsToFourDecimals)
         backend.on("GET", kSalePath, ScriptedReply::json({{"data", Json::array({sale})}}));
         auto candidate = std::make_shared<SellReturnRequest>(
             812, QStringLiteral("2026-01-05 10:00:00"), QStringLiteral("AB-7"), c.discount, c.discountType,
-            SellReturnRequest::Lines{returnLine(2, c.price)}, false, ReturnNumber(c.total * (c.discount ? 1 : 2)),
+            SellReturnRequest::Lines{returnLine(2, c.price)}, false,
+            // Without a discount the lines' value, at the four places a line's price is held at.
+            ReturnNumber(c.discount ? c.total : 2 * Money::orZero(c.price).toDouble()),
             std::nullopt, QStringLiteral("1"), QStringLiteral("1"));
+        const auto prepared = runTask(repository->prepareReturnForSync(candidate));
+        EXPECT_EQ(prepared != nullptr, c.prepared);
+    }
+}
+
+// The back-end's sale row keeps a discounted line at its price before the discount, with the
+// discount beside it; the return carries the price after it and refunds the line's share of
+// what was paid for it (7 x 2.304 = 16.128, paid 16.13). Preparation prices the return from the
+// row as the till priced it, with what the row says was returned before.
+TEST_F(ReturnUpload, ADiscountedLineIsPreparedAsTheSaleRowPricesIt)
+{
+    struct Case {
+        const char *what;
+        const char *returnedBefore;
+        double quantity;
+        double price;
+        double total;
+        bool prepared;
+    };
+    const Case cases[] = {
+        {"2 of 7", "0.0000", 2, 2.304, 4.61, true},
+        {"3 more", "2.0000", 3, 2.304, 6.91, true},
+        {"the last 2", "5.0000", 2, 2.304, 4.61, true},
+        {"a cent short", "0.0000", 2, 2.304, 4.60, false},
+        {"the value at four places", "0.0000", 2, 2.304, 4.608, false},
+        // 3 after 1 returned elsewhere take 9.22 - 2.30 = 6.92, not the 6.91 of the first 3.
+        {"priced before another till's return", "1.0000", 3, 2.304, 6.91, false},
+        {"at the price before the discount", "0.0000", 2, 2.88, 5.76, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Json sale = serverSale(c.returnedBefore);
+        Json &line = sale["sell_lines"][0];
+        line["quantity"] = "7.0000";
+        line["unit_price"] = "2.5000";
+        line["unit_price_before_discount"] = "2.5000";
+        line["unit_price_inc_tax"] = "2.8800";
+        line["line_discount_amount"] = "0.5000";
+        line["line_discount_type"] = "fixed";
+        sale["final_total"] = "16.1300";
+        backend.on("GET", kSalePath, ScriptedReply::json({{"data", Json::array({sale})}}));
+        auto candidate = std::make_shared<SellReturnRequest>(
+            812, QStringLiteral("2026-01-05 10:00:00"), QStringLiteral("AB-7"), ReturnNumber(std::int64_t(0)),
+            QStringLiteral("fixed"), SellReturnRequest::Lines{returnLine(c.quantity, c.price)}, false,
+            ReturnNumber(c.total), std::nullopt, QStringLiteral("1"), QStringLiteral("1"));
         const auto prepared = runTask(repository->prepareReturnForSync(candidate));
         EXPECT_EQ(prepared != nullptr, c.prepared);
     }

@@ -291,7 +291,7 @@ TEST_F(ReturnPrintTest, StoredReturnPrintsAsARefund)
 {
     auto line = std::make_shared<SellReturnProductRequest>();
     line->quantity = std::int64_t(2);
-    line->unitPriceIncTax = 20;
+    line->unitPriceIncTax = Money::fromWhole(20);
     auto stored = std::make_shared<SellReturnRequest>(std::nullopt, QStringLiteral("2024-03-07T09:05:00"),
                                                       QStringLiteral("INV-1"), std::nullopt, std::nullopt,
                                                       SellReturnRequest::Lines{line}, false, std::nullopt,

@@ -224,7 +224,7 @@ std::shared_ptr<SellReturnProductRequest> returnedLine(const QString &variationI
     line->variationId = variationId;
     line->productId = QStringLiteral("15");
     line->quantity = quantity;
-    line->unitPriceIncTax = price;
+    line->unitPriceIncTax = Money::orZero(price);
     return line;
 }
 
@@ -272,7 +272,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefundCase{"percentageDiscountAndStoredTotal",
                    SellReturnRequest::Lines{returnedLine(QStringLiteral("31"), std::int64_t(2), 20)},
                    ReturnNumber(10.0), QStringLiteral("percentage"), ReturnNumber(std::int64_t(37)), "40.00", "4.00",
-                   "1.00", "-37.00"}),
+                   "1.00", "-37.00"},
+        // 2 x 2.304 prints as the cents it gives back, and the lines add up to the total.
+        RefundCase{"linePricedBeyondTheCent",
+                   SellReturnRequest::Lines{returnedLine(QStringLiteral("31"), std::int64_t(2), 2.304)},
+                   ReturnNumber(std::int64_t(0)), QStringLiteral("fixed"), ReturnNumber(4.61), "4.61", "0.00", "0.00",
+                   "-4.61"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ReceiptsTest, RefundLinesAndCustomerMobile)

@@ -225,6 +225,60 @@ TEST(ReturnRefunds, AWholeReturnRefundsTheFinalTotal)
     }
 }
 
+// Each kind of line of a till that rounds every line to the cent, returned one unit, several
+// and the rest: every line gives back exactly its rounded total, the sale's discount is shared
+// the same way, and the refunds add up to what was paid.
+TEST(ReturnRefunds, EachLineGivesBackItsRoundedTotal)
+{
+    // 2.88 with tax (2.50 without) less 0.50 without tax is 2.304 with tax: 7 cost 16.128, paid 16.13.
+    const SampleLine espresso{7, 2.5, QStringLiteral("15"), 31, 801, {}, false, 2.88, 0.5, QStringLiteral("fixed")};
+    // 3.45 with tax less 10 per cent is 3.105: 3 cost 9.315, paid 9.32.
+    const SampleLine tea{3, 3, QStringLiteral("16"), 32, 802, {}, false, 3.45, 10, QStringLiteral("percentage")};
+    // A price of three decimals: 3 x 2.345 is 7.035, paid 7.04.
+    const SampleLine bun{3, 2.345, QStringLiteral("17"), 33, 803};
+    const SampleLine cup{2, 2.05, QStringLiteral("17"), 33, 804};
+    struct Case {
+        const char *name;
+        SampleSale sale;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"fixed line discount, price with tax",
+         saleOf({espresso}, "fixed", 0, "16.13"),
+         {{{{0, 2}}, "4.6100", "0.0000", "4.6100"},
+          {{{0, 3}}, "6.9100", "0.0000", "6.9100"},
+          {{{0, 2}}, "4.6100", "0.0000", "4.6100"}}},
+        {"percentage line discount",
+         saleOf({tea}, "fixed", 0, "9.32"),
+         {{{{0, 1}}, "3.1100", "0.0000", "3.1100"},
+          {{{0, 1}}, "3.1000", "0.0000", "3.1000"},
+          {{{0, 1}}, "3.1100", "0.0000", "3.1100"}}},
+        {"three decimals, one then the rest",
+         saleOf({bun}, "fixed", 0, "7.04"),
+         {{{{0, 1}}, "2.3500", "0.0000", "2.3500"}, {{{0, 2}}, "4.6900", "0.0000", "4.6900"}}},
+        {"all at once", saleOf({espresso, tea, bun}, "fixed", 0, "32.49"),
+         {{{{0, 7}, {1, 3}, {2, 3}}, "32.4900", "0.0000", "32.4900"}}},
+        // 16.13 + 7.04 = 23.17 less 10 per cent (2.317, 2.32) is 20.85.
+        {"10 per cent off the sale",
+         saleOf({espresso, bun}, "percentage", 10, "20.85"),
+         {{{{0, 2}}, "4.6100", "0.4600", "4.1500"},
+          {{{1, 1}}, "2.3500", "0.2400", "2.1100"},
+          {{{0, 5}, {1, 2}}, "16.2100", "1.6200", "14.5900"}}},
+        // 4.10 less 15 per cent (0.615, 0.62) is 3.48.
+        {"15 per cent off the sale", saleOf({cup}, "percentage", 15, "3.48"),
+         {{{{0, 1}}, "2.0500", "0.3100", "1.7400"}, {{{0, 1}}, "2.0500", "0.3100", "1.7400"}}},
+        // 9.32 + 7.04 = 16.36 less 15 per cent (2.454, 2.45) is 13.91.
+        {"15 per cent off discounted lines", saleOf({tea, bun}, "percentage", 15, "13.91"),
+         {{{{0, 1}, {1, 1}}, "5.4600", "0.8200", "4.6400"},
+          {{{0, 1}}, "3.1000", "0.4600", "2.6400"},
+          {{{0, 1}, {1, 2}}, "7.8000", "1.1700", "6.6300"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        returnInSteps(c.sale, c.steps);
+    }
+}
+
 TEST(ReturnRecordBuilding, TheRecordCarriesTheSaleTheQuoteAndTheTime)
 {
     auto sale = sampleSale(saleOf({{3, 3.33, QStringLiteral("15"), 31, 901}, {4, 2, QStringLiteral("16"), 32}},
@@ -252,7 +306,7 @@ TEST(ReturnRecordBuilding, TheRecordCarriesTheSaleTheQuoteAndTheTime)
     const auto &first = *(*record->products)[0];
     EXPECT_EQ(first.sellLineId, 901);
     EXPECT_EQ(std::get<std::int64_t>(first.quantity), 1);
-    EXPECT_EQ(first.unitPriceIncTax, 3.33);
+    EXPECT_EQ(first.unitPriceIncTax, Money::orZero(3.33));
     EXPECT_EQ(first.productId, QStringLiteral("15"));
     EXPECT_EQ(first.variationId, QStringLiteral("31"));
     const auto &second = *(*record->products)[1];

@@ -25,6 +25,10 @@ struct SampleLine {
     std::optional<std::int64_t> sellLineId;
     std::optional<double> quantityReturned;
     bool isModifier = false;
+    // A price with tax apart from `price` (then the price without tax), and a line discount.
+    std::optional<double> priceIncTax;
+    std::optional<double> lineDiscount;
+    std::optional<QString> lineDiscountType;
 };
 
 inline std::shared_ptr<ProductSellLine> sampleLine(const SampleLine &s)
@@ -35,6 +39,10 @@ inline std::shared_ptr<ProductSellLine> sampleLine(const SampleLine &s)
     line->sellLineId = s.sellLineId;
     line->quantityReturned = s.quantityReturned;
     line->isModifier = s.isModifier;
+    if (s.priceIncTax)
+        line->unitPriceIncTax = s.priceIncTax;
+    line->discountAmount = s.lineDiscount;
+    line->discountType = s.lineDiscountType;
     return line;
 }
 
@@ -80,7 +88,7 @@ inline std::shared_ptr<const SellReturnRequest> sampleReturn(std::optional<std::
         for (const auto &l : *lines) {
             auto line = std::make_shared<SellReturnProductRequest>();
             line->quantity = l.quantity;
-            line->unitPriceIncTax = 1;
+            line->unitPriceIncTax = Money::fromWhole(1);
             line->productId = l.productId.value_or(QString::number(l.variationId - 16));
             line->variationId = QString::number(l.variationId);
             line->sellLineId = l.sellLineId;

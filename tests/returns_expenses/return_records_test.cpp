@@ -56,7 +56,7 @@ std::shared_ptr<SellReturnProductRequest> line(std::optional<std::int64_t> sellL
     auto l = std::make_shared<SellReturnProductRequest>();
     l->sellLineId = sellLineId;
     l->quantity = quantity;
-    l->unitPriceIncTax = price;
+    l->unitPriceIncTax = Money::orZero(price);
     l->productId = QStringLiteral("3");
     l->variationId = QStringLiteral("4");
     return l;

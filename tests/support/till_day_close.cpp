@@ -153,6 +153,11 @@ QString amountText(qint64 cents)
 
 void returnOneUnit(TillDay &day, const QString &invoiceNo, int line, DayReturn &stored)
 {
+    returnUnits(day, invoiceNo, line, 1, stored);
+}
+
+void returnUnits(TillDay &day, const QString &invoiceNo, int line, int units, DayReturn &stored)
+{
     ASSERT_NO_FATAL_FAILURE(skipReceiptOffers(day));
     Box &sales = PosBoxManager().sellsBox();
     const auto keys = sales.keys();
@@ -168,10 +173,15 @@ void returnOneUnit(TillDay &day, const QString &invoiceNo, int line, DayReturn &
     QPointer<QDialog> linesGuard(lines);
     QAbstractButton *more = readyButton(lines, QStringLiteral("return-line-add-") + QString::number(line));
     ASSERT_NE(more, nullptr) << day.shown();
-    QTest::mouseClick(more, Qt::LeftButton);
+    for (int i = 0; i < units; ++i)
+        QTest::mouseClick(more, Qt::LeftButton);
     auto *quantity = lines->findChild<QLabel *>(QStringLiteral("return-line-qty-") + QString::number(line));
     ASSERT_NE(quantity, nullptr);
-    EXPECT_EQ(quantity->text(), QStringLiteral("1"));
+    EXPECT_EQ(quantity->text(), QString::number(units));
+    // The line shows what it gives back, and with a single line chosen that is the refund.
+    auto *lineRefund = lines->findChild<QLabel *>(QStringLiteral("return-line-refund-") + QString::number(line));
+    ASSERT_NE(lineRefund, nullptr);
+    stored.lineRefundShown = lineRefund->text();
     auto *total = lines->findChild<QLabel *>(QStringLiteral("return-total"));
     ASSERT_NE(total, nullptr);
     const QString shownRefund = total->text().section(QLatin1Char(' '), 0, 0);

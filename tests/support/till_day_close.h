@@ -32,11 +32,15 @@ void skipReceiptOffers(TillDay &day);
 struct DayReturn {
     QString key;
     qint64 refundCents = 0;
+    // The chosen line's refund as the return dialog showed it.
+    QString lineRefundShown;
 };
 
 // Recent transactions → "return" on the sale `invoiceNo` → one more unit of its line `line`
 // (0-based) → confirm. Waits for the stored return; the dialogs are closed afterwards.
 void returnOneUnit(TillDay &day, const QString &invoiceNo, int line, DayReturn &stored);
+// The same with `units` more units of the line.
+void returnUnits(TillDay &day, const QString &invoiceNo, int line, int units, DayReturn &stored);
 
 // The header's expense action (its button, else the header menu's entry) → the first category,
 // the first person, the total `amount` paid in full by the default method → save. Waits for the

@@ -1,4 +1,5 @@
 #include "utils/money.h"
+#include "utils/money_share.h"
 
 #include "utils/backend_value.h"
 #include "utils/digit_normalization.h"
@@ -261,6 +262,17 @@ double Money::toDouble() const
     double value = 0;
     std::from_chars(latin.data(), latin.data() + latin.size(), value);
     return value;
+}
+
+std::optional<Money> moneyShare(Money amount, Money::Rep numerator, Money::Rep denominator, int places)
+{
+    const Rep step = pow10(Money::kPlaces - clampPlaces(places));
+    Rep product = 0;
+    Rep divisor = 0;
+    if (denominator <= 0 || __builtin_mul_overflow(amount.units(), numerator, &product)
+        || __builtin_mul_overflow(denominator, step, &divisor) || divisor > (Rep(1) << 125))
+        return std::nullopt;
+    return Money(roundDiv(product, divisor) * step);
 }
 
 double roundedMoney(double value, int places)

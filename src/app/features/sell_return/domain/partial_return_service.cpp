@@ -2,6 +2,7 @@
 
 #include "features/sell/sell.h"
 #include "utils/backend_value.h"
+#include "utils/money_share.h"
 
 #include <nlohmann/json.hpp>
 
@@ -216,12 +217,38 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
         const Money items(roundDiv(subtotal8, kTen4));
         const Money off = percentage ? items.percent(Money(*discount4), kCurrencyPlaces) : Money(*discount4);
         const Rep charged4 = (items - off).rounded(kCurrencyPlaces).units();
+        // The till that rounds each line charges the sum of the rounded lines less the
+        // discount rounded once.
+        Money linesTotal;
+        for (const auto &l : lines) {
+            const auto total = moneyShare(Money(*netPrice4(*l.line)), l.sold4, kTen4, kCurrencyPlaces);
+            if (!total)
+                throw ScaledOverflow("return amount out of range");
+            linesTotal += *total;
+        }
+        const Money linesOff = percentage ? linesTotal.percent(Money(*discount4), kCurrencyPlaces)
+                                          : Money(*discount4).rounded(kCurrencyPlaces);
         const Rep stored4 = finalTotal4->units();
-        const bool paidInCents = stored4 == charged4 && stored4 % kHundred == 0;
+        const bool inCurrencyPlaces = Money(stored4).rounded(kCurrencyPlaces).units() == stored4;
+        const bool paidInCents =
+            inCurrencyPlaces && (stored4 == charged4 || Money(stored4) == linesTotal - linesOff);
         if (expected4 < 0 || (expected4 != stored4 && !paidInCents))
             return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
         outcome.finalTotal4 = stored4;
         outcome.refundPlaces = paidInCents ? kCurrencyPlaces : Money::kPlaces;
+        if (paidInCents) {
+            for (auto &l : lines) {
+                l.total = *moneyShare(Money(*netPrice4(*l.line)), l.sold4, kTen4, kCurrencyPlaces);
+                // Shares of the line's total are taken of up to all it sold: keep that in range.
+                static_cast<void>(mul(l.total.units(), l.sold4));
+            }
+            outcome.linesTotal = linesTotal;
+            outcome.saleAdjustment = linesTotal - Money(stored4);
+            static_cast<void>(mul(outcome.saleAdjustment.units(), linesTotal.units()));
+        } else {
+            for (auto &l : lines)
+                l.total = Money(roundDiv(mul(l.sold4, *netPrice4(*l.line)), kTen4));
+        }
         // A fixed discount is shared out in proportion to value: the product must stay in range.
         if (!percentage)
             static_cast<void>(mul(mul(*discount4, subtotal8), kHundred));
@@ -373,23 +400,57 @@ Rep ReturnableSale::allocated(Rep value8) const
     return roundDiv(mul(discount4, value8), mul(subtotal8, kHundred)) * kHundred;
 }
 
-Rep ReturnableSale::valueAt(Rep value8) const
+Money ReturnableSale::lineShare(const ReturnableLine &line, Rep quantity4) const
 {
-    return Money(roundDiv(value8, kTen4)).rounded(refundPlaces).units();
+    if (quantity4 >= line.sold4)
+        return line.total;
+    if (quantity4 <= 0)
+        return Money();
+    return moneyShare(line.total, quantity4, line.sold4, kCurrencyPlaces).value_or(line.total);
 }
 
-Rep ReturnableSale::refundAt(Rep value8) const
+Money ReturnableSale::refundOfValue(Money value) const
 {
-    if (value8 >= subtotal8)
-        return finalTotal4;
-    const Money items(roundDiv(value8, kTen4));
-    if (discountType == kPercentage)
-        return (items - items.percent(Money(discount4), kCurrencyPlaces)).rounded(refundPlaces).units();
-    return Money(valueAt(value8) - allocated(value8)).units();
+    if (value >= linesTotal)
+        return Money(finalTotal4);
+    const auto share = moneyShare(saleAdjustment, value.units(), linesTotal.units(), kCurrencyPlaces);
+    return value - share.value_or(saleAdjustment);
+}
+
+ReturnQuote ReturnableSale::quoteByLines(const ReturnSelection &selection) const
+{
+    // Each line gives back its share of what was paid for it: the share of everything returned
+    // of it after this return less the share before, so that all its returns give back exactly
+    // its total. The sale's discount is shared the same way over the value returned.
+    ReturnQuote out;
+    Money before;
+    Money after;
+    for (const auto &l : lines) {
+        const Rep earlier4 = std::min(l.returned4, l.sold4);
+        const Money was = lineShare(l, earlier4);
+        before += was;
+        const auto found = selection.find(l.index);
+        const auto quantity4 = found == selection.end() ? std::nullopt : decimal4(found->second);
+        if (!quantity4 || *quantity4 <= 0) {
+            after += was;
+            continue;
+        }
+        const Money now = lineShare(l, std::min(add(earlier4, *quantity4), l.sold4));
+        after += now;
+        out.lineRefunds[l.index] = now - was;
+    }
+    out.subtotal4 = (after - before).units();
+    out.total4 = (refundOfValue(after) - refundOfValue(before)).units();
+    out.discount4 = out.subtotal4 - out.total4;
+    out.discountType = discountType == kPercentage ? kPercentage : kFixed;
+    out.discountAmount = scaledToNum(discountType == kPercentage ? discount4 : out.discount4);
+    return out;
 }
 
 ReturnQuote ReturnableSale::quote(const ReturnSelection &selection) const
 {
+    if (refundPlaces != Money::kPlaces)
+        return quoteByLines(selection);
     Rep previous8 = 0;
     Rep selected8 = 0;
     for (const auto &l : lines) {
@@ -405,20 +466,22 @@ ReturnQuote ReturnableSale::quote(const ReturnSelection &selection) const
     const Rep after8 = add(previous8, selected8);
 
     ReturnQuote out;
-    if (refundPlaces == kCurrencyPlaces) {
-        // A sale paid in cents refunds in cents: each return takes the refund of everything
-        // returned after it less that of everything before it, and all returns together give
-        // back exactly what was paid.
-        out.subtotal4 = valueAt(after8) - valueAt(previous8);
-        out.total4 = std::clamp<Rep>(refundAt(after8) - refundAt(previous8), 0, std::max<Rep>(out.subtotal4, 0));
-        out.discount4 = out.subtotal4 - out.total4;
-        out.discountType = discountType == kPercentage ? kPercentage : kFixed;
-        out.discountAmount = scaledToNum(discountType == kPercentage ? discount4 : out.discount4);
-        return out;
-    }
     // Each return takes the rounded value of everything returned after it less that of
     // everything before it, so rounding remainders never pile up over several returns.
     out.subtotal4 = roundDiv(after8, kTen4) - roundDiv(previous8, kTen4);
+    // The lines at four places; the last one takes what the rounding of the whole left over.
+    Money lineSum;
+    for (const auto &l : lines) {
+        const auto found = selection.find(l.index);
+        const auto quantity4 = found == selection.end() ? std::nullopt : decimal4(found->second);
+        if (!quantity4 || *quantity4 <= 0)
+            continue;
+        const Money value(roundDiv(mul(*quantity4, netPrice4(*l.line).value_or(0)), kTen4));
+        out.lineRefunds[l.index] = value;
+        lineSum += value;
+    }
+    if (!out.lineRefunds.empty())
+        out.lineRefunds.rbegin()->second += Money(out.subtotal4) - lineSum;
     if (discountType == kPercentage) {
         out.total4 = percentageRefund(after8, discount4) - percentageRefund(previous8, discount4);
         out.total4 = std::clamp<Rep>(out.total4, 0, out.subtotal4);
@@ -481,7 +544,7 @@ std::shared_ptr<SellReturnRequest> PartialReturnService::build(const ReturnableS
         auto returned = std::make_shared<SellReturnProductRequest>();
         returned->sellLineId = l.line->sellLineId;
         returned->quantity = scaledToNum(quantity4);
-        returned->unitPriceIncTax = l.line->netUnitPriceIncTax();
+        returned->unitPriceIncTax = Money(netPrice4(*l.line).value_or(0));
         returned->productId = l.line->productId;
         returned->variationId = variationText(*l.line);
         products.push_back(std::move(returned));

@@ -65,6 +65,10 @@ struct ReturnableLine {
     Money::Rep sold4 = 0;
     // May exceed sold4 when returns were recorded in several places.
     Money::Rep returned4 = 0;
+    // What was paid for the line: its quantity times its unit price with tax after the line
+    // discount, rounded once at the currency's places (for a sale paid in the currency's
+    // places; the unrounded value at four places for an older sale that stored those).
+    Money total;
 
     ReturnNumber sold() const { return return_math::scaledToNum(sold4); }
     ReturnNumber returned() const { return return_math::scaledToNum(returned4); }
@@ -79,6 +83,9 @@ struct ReturnQuote {
     // The sale's percentage with "percentage", the money share with "fixed".
     ReturnNumber discountAmount = std::int64_t(0);
     QString discountType;
+    // The refund of each chosen line before the sale's discount, by line position; they add up
+    // to subtotal4.
+    std::map<int, Money> lineRefunds;
 
     ReturnNumber subtotal() const { return return_math::scaledToNum(subtotal4); }
     ReturnNumber discount() const { return return_math::scaledToNum(discount4); }
@@ -104,6 +111,10 @@ public:
     // for an older sale that stored the four-place value itself.
     Money::Rep finalTotal4 = 0;
     int refundPlaces = Money::kPlaces;
+    // For a sale paid in the currency's places: the sum of the lines' totals, and what the
+    // sale took off (or added to) it as a whole: that sum less the final total.
+    Money linesTotal;
+    Money saleAdjustment;
 
     // False when fully returned; else whether any line has something returned.
     bool isPartiallyReturned() const;
@@ -120,10 +131,12 @@ public:
 private:
     // The part of a fixed sale discount borne by the 8-scaled value x, to the cent.
     Money::Rep allocated(Money::Rep value8) const;
-    // The 4-scaled value of everything returned up to the 8-scaled value x before and after
-    // the sale's discount, at the refund places; all of it gives the sale's subtotal and total.
-    Money::Rep valueAt(Money::Rep value8) const;
-    Money::Rep refundAt(Money::Rep value8) const;
+    // A sale paid in the currency's places: what `quantity4` units of the line take of its
+    // total, and what the sale's adjustment leaves of the lines' value `value`; both split
+    // so that all of a line's returns give back its total and all returns the final total.
+    Money lineShare(const ReturnableLine &line, Money::Rep quantity4) const;
+    Money refundOfValue(Money value) const;
+    ReturnQuote quoteByLines(const ReturnSelection &selection) const;
 };
 
 // Evaluates sales for return and builds return records. Holds no state.

@@ -75,8 +75,10 @@ public:
                              + ReturnLinesDialog::quantityText4(line.returned4);
             parts << translate(QStringLiteral("return_left")) + QStringLiteral(": ")
                          + ReturnLinesDialog::quantityText4(line.remaining4());
+            // The unit price keeps the places it was worked out with (2.304), so that the price
+            // times the quantity reads as what the line was charged.
             const auto price4 = return_math::decimal4(line.line ? line.line->netUnitPriceIncTax() : 0.0);
-            QString price = ReturnLinesDialog::moneyText(price4.value_or(0), currency);
+            QString price = ReturnLinesDialog::unitPriceText(price4.value_or(0), currency);
             // Inside right-to-left text the amount and its currency stay one left-to-right run.
             if (QGuiApplication::layoutDirection() == Qt::RightToLeft)
                 price = QChar(0x2066) + price + QChar(0x2069);
@@ -89,6 +91,12 @@ public:
         details->setWordWrap(true);
         texts->addWidget(nameLabel);
         texts->addWidget(details);
+        if (hasLeft) {
+            refund = WidgetStyle::label(QString(), kBodySmall, kBoldWeight, this);
+            refund->setObjectName(QStringLiteral("return-line-refund-") + QString::number(index));
+            refund->hide();
+            texts->addWidget(refund);
+        }
         layout_->addLayout(texts, 1);
 
         if (hasLeft) {
@@ -141,6 +149,8 @@ public:
     QPushButton *minus = nullptr;
     QPushButton *plus = nullptr;
     QLabel *quantity = nullptr;
+    // What the chosen quantity gives back; hidden while none is chosen.
+    QLabel *refund = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -342,6 +352,12 @@ QString ReturnLinesDialog::moneyText(Money::Rep amount4, const QString &currency
     return currency.isEmpty() ? text : text + QLatin1Char(' ') + currency;
 }
 
+QString ReturnLinesDialog::unitPriceText(Money::Rep price4, const QString &currency)
+{
+    const QString text = Money(price4).text(kCurrencyPlaces, Money::kPlaces, false);
+    return currency.isEmpty() ? text : text + QLatin1Char(' ') + currency;
+}
+
 const ReturnableLine *ReturnLinesDialog::lineAt(int index) const
 {
     for (const auto &line : sale_.lines)
@@ -392,6 +408,19 @@ void ReturnLinesDialog::redraw()
     ReturnQuote quote;
     if (valid)
         quote = sale_.quote(quantities_);
+    const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    for (ReturnLineTile *tile : tiles_) {
+        if (!tile->refund)
+            continue;
+        const auto found = quote.lineRefunds.find(tile->index);
+        tile->refund->setVisible(found != quote.lineRefunds.end());
+        if (found == quote.lineRefunds.end())
+            continue;
+        QString amount = moneyText(found->second.units(), currency_);
+        if (rtl)
+            amount = QChar(0x2066) + amount + QChar(0x2069);
+        tile->refund->setText(translate(QStringLiteral("return_line_refund")) + QStringLiteral(": ") + amount);
+    }
     subtotal_->setText(moneyText(valid ? quote.subtotal4 : 0, currency_));
     total_->setText(moneyText(valid ? quote.total4 : 0, currency_));
     discount_->setText(QStringLiteral("-") + moneyText(quote.discount4, currency_));

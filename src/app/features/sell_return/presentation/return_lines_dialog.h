@@ -50,6 +50,8 @@ public:
     static QString quantityText4(Money::Rep quantity4);
     // Two decimals (rounded half away from zero), then a blank and the currency when there is one.
     static QString moneyText(Money::Rep amount4, const QString &currency);
+    // A unit price with the places it carries, two to four, then the currency as above.
+    static QString unitPriceText(Money::Rep price4, const QString &currency);
 
     // The steps of the controls, as the buttons run them.
     void step(int index, int delta);

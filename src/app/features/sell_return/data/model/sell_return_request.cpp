@@ -78,11 +78,27 @@ bool sameOptNumber(const std::optional<ReturnNumber> &a, const std::optional<Ret
     return !a || sameNumber(*a, *b);
 }
 
+// A unit price kept as a real number in the stored form (read back from a whole one as well).
+void priceField(fields::StoredFieldWriter &v, int number, const char *key, const Money &price)
+{
+    v.realOrInteger(number, key, price.toDouble());
+}
+
+void priceField(fields::StoredFieldReader &v, int number, const char *key, Money &price)
+{
+    double stored = 0;
+    v.realOrInteger(number, key, stored);
+    const auto amount = Money::of(stored);
+    if (!amount)
+        FieldSet::fail(std::uint8_t(number), "is no amount");
+    price = *amount;
+}
+
 // Fields in number order; 1 and 2 required.
 constexpr auto kLineFields = [](auto &m, auto &v) {
     v.integer(0, "sell_line_id", m.sellLineId);
     v.wholeOrReal(1, "quantity", m.quantity);
-    v.realOrInteger(2, "unit_price_inc_tax", m.unitPriceIncTax);
+    priceField(v, 2, "unit_price_inc_tax", m.unitPriceIncTax);
     v.text(3, "product_id", m.productId);
     v.text(4, "variation_id", m.variationId);
 };
@@ -121,7 +137,7 @@ std::shared_ptr<SellReturnProductRequest> SellReturnProductRequest::fromMap(cons
         line->quantity = *real;
     else
         throw ReturnFormatError("Invalid return quantity or unit price.");
-    const auto price = parseFinite(priceText);
+    const auto price = priceText ? Money::of(QStringView(*priceText)) : std::nullopt;
     if (!price)
         throw ReturnFormatError("Invalid return quantity or unit price.");
     line->unitPriceIncTax = *price;
@@ -136,7 +152,8 @@ ojson SellReturnProductRequest::toJson() const
     ojson out = ojson::object();
     out["sell_line_id"] = wholeOrNull(sellLineId);
     out["quantity"] = numberJson(quantity);
-    out["unit_price_inc_tax"] = unitPriceIncTax;
+    // Always a real number on the wire, as it always was.
+    out["unit_price_inc_tax"] = unitPriceIncTax.toDouble();
     out["product_id"] = textOrNull(productId);
     out["variation_id"] = textOrNull(variationId);
     return out;

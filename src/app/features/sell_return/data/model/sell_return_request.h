@@ -2,6 +2,7 @@
 
 #include "packages/pos_caching/models/cacheable_model.h"
 #include "packages/pos_caching/type_adapter.h"
+#include "utils/money.h"
 
 #include <QString>
 
@@ -36,7 +37,8 @@ public:
 
     std::optional<std::int64_t> sellLineId;  // 0
     ReturnNumber quantity = std::int64_t(0); // 1
-    double unitPriceIncTax = 0;              // 2
+    // After the line discount, at the places it was worked out with (up to four).
+    Money unitPriceIncTax;                   // 2
     std::optional<QString> productId;        // 3
     std::optional<QString> variationId;      // 4
 

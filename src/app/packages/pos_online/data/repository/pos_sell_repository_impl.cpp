@@ -5,7 +5,7 @@
 #include "features/products/data/product_model.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
-#include "features/sell_return/data/model/sell_return_request.h"
+#include "features/sell_return/sell_return.h"
 #include "networking/api_constants.h"
 #include "networking/failure_mapping.h"
 #include "networking/networking_app_service.h"
@@ -112,6 +112,46 @@ bool refundMatches(double linesValue, double refund)
         return false;
     const Money::Rep gap = value->units() - cents->units();
     return gap > -100 && gap < 100;
+}
+
+// The server line's unit price with tax after its line discount, as the till works it out
+// from the line it keeps; nothing when the row cannot be read as a sale line.
+std::optional<Money> serverNetPrice(const Json &serverLine)
+{
+    try {
+        return backendDecimal4(ProductSellLine::fromApi(serverLine)->netUnitPriceIncTax());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The refund the back-end's sale row gives the return's lines: the sale read back from the row,
+// with the quantities the row records as returned, priced as the till prices a return. Nothing
+// when the row cannot be read or priced. The back-end checks a return with the same rule, so a
+// refund that agrees with this one is accepted there.
+std::optional<Money> refundByServerRow(const Json &saleRow, const std::vector<std::int64_t> &lineIds,
+                                       const SellReturnRequest::Lines &lines)
+{
+    try {
+        const std::shared_ptr<const SellsRequest> sale = SellsRequest::fromApi(saleRow);
+        const auto returned = PartialReturnService::serverReturnedFromLines(*sale, saleRow.at("sell_lines"));
+        if (!returned)
+            return std::nullopt;
+        const ReturnableSale returnable = PartialReturnService::evaluate(sale, {}, returned);
+        ReturnSelection selection;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const auto at = std::find_if(sale->products.begin(), sale->products.end(),
+                                         [&](const auto &line) { return line->sellLineId == lineIds[i]; });
+            if (at == sale->products.end())
+                return std::nullopt;
+            selection[int(at - sale->products.begin())] = numberValue(lines[i]->quantity);
+        }
+        if (returnable.validate(selection))
+            return std::nullopt;
+        return Money(returnable.quote(selection).total4);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 QString scaledText(const std::optional<Money> &value)
@@ -248,11 +288,12 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
             co_return SellReturnRequestCPtr();
 
         SellReturnRequest::Lines prepared;
+        std::vector<std::int64_t> lineIds;
         std::set<std::int64_t> usedIds;
         double total = 0;
         for (const auto &line : *candidate->products) {
             const double quantity = numberValue(line->quantity);
-            if (!(quantity > 0) || !std::isfinite(line->unitPriceIncTax) || line->unitPriceIncTax < 0)
+            if (!(quantity > 0) || line->unitPriceIncTax < Money())
                 co_return SellReturnRequestCPtr();
             const std::vector<const Json *> matches = serverLinesOf(*sellLines, *line);
             if (matches.size() != 1)
@@ -271,14 +312,18 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
             usedIds.insert(*id);
             if (quantity > *sold - *returned)
                 co_return SellReturnRequestCPtr();
-            const std::optional<Money> localPrice = backendDecimal4(line->unitPriceIncTax);
+            // A return line carries the price after the line discount, the server's line the
+            // price before it (and the discount): either agrees.
+            const std::optional<Money> localPrice = line->unitPriceIncTax;
             const auto serverPrice = serverLine.find("unit_price_inc_tax");
-            if (!localPrice || localPrice != backendDecimal4(*serverPrice))
+            if (!localPrice
+                || (localPrice != backendDecimal4(*serverPrice) && localPrice != serverNetPrice(serverLine)))
                 co_return SellReturnRequestCPtr();
             auto copy = std::make_shared<SellReturnProductRequest>(*line);
             copy->sellLineId = *id;
             prepared.push_back(copy);
-            total += quantity * line->unitPriceIncTax;
+            lineIds.push_back(*id);
+            total += quantity * line->unitPriceIncTax.toDouble();
         }
         const double amount = candidate->discountAmount ? numberValue(*candidate->discountAmount) : 0.0;
         const QString type = candidate->discountType.value_or(QStringLiteral("fixed"));
@@ -287,8 +332,15 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
             co_return SellReturnRequestCPtr();
         const double discount = type == QStringLiteral("percentage") ? total * amount / 100 : amount;
         const double net = total - discount;
-        if (!std::isfinite(net) || net < 0 || !candidate->finalTotal
-            || !refundMatches(net, numberValue(*candidate->finalTotal)))
+        if (!std::isfinite(net) || net < 0 || !candidate->finalTotal)
+            co_return SellReturnRequestCPtr();
+        // The refund: the value of the lines less the discount, or each line's share of what
+        // was paid for it as the sale row prices it.
+        // A sale row the till can price decides exactly, as the back-end does with the same
+        // rule; a row it cannot read is checked against the value of the lines.
+        const double refund = numberValue(*candidate->finalTotal);
+        const std::optional<Money> priced = refundByServerRow(*sale, lineIds, prepared);
+        if (priced ? priced != backendDecimal4(refund) : !refundMatches(net, refund))
             co_return SellReturnRequestCPtr();
         auto result = std::make_shared<SellReturnRequest>(*candidate);
         result->products = std::move(prepared);

@@ -267,7 +267,9 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
     const VariationIndex index = indexVariations(variations);
     const std::optional<InvoiceLayout> layout = context.layout();
     ReceiptModel model;
-    double subtotal = 0;
+    // Each line is printed as the amount it gives back, rounded once at the currency's places,
+    // and the subtotal is the sum of the printed lines, so that the lines add up to it.
+    Money subtotal;
     const bool hasLines = sellReturn.products.has_value();
     if (hasLines) {
         for (const auto &line : *sellReturn.products) {
@@ -281,24 +283,28 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
                             : QStringLiteral("Product ") + line->productId.value_or(QString());
             item.sku = skuOf(variation);
             item.quantity = quantityText(quantity);
-            item.unitPrice = moneyText(line->unitPriceIncTax, kCurrencyPlaces, Money::kPlaces);
-            item.lineTotal = moneyText(line->unitPriceIncTax * quantity, kCurrencyPlaces, Money::kPlaces);
+            const Money price = line->unitPriceIncTax;
+            const Money lineTotal = price.times(Money::orZero(quantity), kCurrencyPlaces);
+            item.unitPrice = price.text(kCurrencyPlaces, Money::kPlaces, false);
+            item.lineTotal = lineTotal.text(kCurrencyPlaces);
             model.items.push_back(std::move(item));
-            subtotal += line->unitPriceIncTax * quantity;
+            subtotal += lineTotal;
         }
     }
-    double discount = 0;
+    Money discount;
     if (hasLines) {
-        const double amount = sellReturn.discountAmount ? numberOf(*sellReturn.discountAmount) : 0;
-        discount = isPercentage(sellReturn.discountType) ? amount * subtotal / 100 : amount;
+        const Money amount = sellReturn.discountAmount ? Money::orZero(numberOf(*sellReturn.discountAmount)) : Money();
+        discount = isPercentage(sellReturn.discountType) ? subtotal.percent(amount, kCurrencyPlaces)
+                                                         : amount.rounded(kCurrencyPlaces);
     }
-    double refund = subtotal - discount;
+    Money refund = subtotal - discount;
     if (sellReturn.finalTotal) {
         const double stored = numberOf(*sellReturn.finalTotal);
         if (std::isfinite(stored))
-            refund = stored;
+            refund = Money::orZero(stored, kCurrencyPlaces);
     }
-    refund = std::fabs(refund);
+    if (refund < Money())
+        refund = -refund;
     if (!hasLines)
         subtotal = refund;
 
@@ -326,10 +332,10 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
     model.number = sellReturn.modelId();
     model.customerName = customerName;
     model.date = formatDate(sellReturn.transactionDate.value_or(QString()));
-    model.subtotal = moneyText(subtotal);
-    model.discount = moneyText(discount);
-    model.adjustment = moneyText(refund - (subtotal - discount));
-    model.total = moneyText(-refund);
+    model.subtotal = subtotal.text(kCurrencyPlaces);
+    model.discount = discount.text(kCurrencyPlaces);
+    model.adjustment = (refund - (subtotal - discount)).text(kCurrencyPlaces);
+    model.total = (-refund).text(kCurrencyPlaces);
     model.businessName = context.businessName();
     model.cashier = context.cashierName();
     model.locationName = context.locationName();
