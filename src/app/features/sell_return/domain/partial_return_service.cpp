@@ -1,5 +1,6 @@
 #include "features/sell_return/domain/partial_return_service.h"
 
+#include "features/core/core.h"
 #include "features/sell/sell.h"
 #include "utils/backend_value.h"
 
@@ -214,14 +215,14 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
         // The till charges the items at four places less the discount (a percentage taken to
         // the cent), rounded once at the cent; older sales stored the four-place value.
         const Money items(roundDiv(subtotal8, kTen4));
-        const Money off = percentage ? items.percent(Money(*discount4), kCurrencyPlaces) : Money(*discount4);
-        const Rep charged4 = (items - off).rounded(kCurrencyPlaces).units();
+        const Money off = percentage ? items.percent(Money(*discount4), currencyPlaces()) : Money(*discount4);
+        const Rep charged4 = (items - off).rounded(currencyPlaces()).units();
         const Rep stored4 = finalTotal4->units();
         const bool paidInCents = stored4 == charged4 && stored4 % kHundred == 0;
         if (expected4 < 0 || (expected4 != stored4 && !paidInCents))
             return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
         outcome.finalTotal4 = stored4;
-        outcome.refundPlaces = paidInCents ? kCurrencyPlaces : Money::kPlaces;
+        outcome.refundPlaces = paidInCents ? currencyPlaces() : Money::kPlaces;
         // A fixed discount is shared out in proportion to value: the product must stay in range.
         if (!percentage)
             static_cast<void>(mul(mul(*discount4, subtotal8), kHundred));
@@ -384,7 +385,7 @@ Rep ReturnableSale::refundAt(Rep value8) const
         return finalTotal4;
     const Money items(roundDiv(value8, kTen4));
     if (discountType == kPercentage)
-        return (items - items.percent(Money(discount4), kCurrencyPlaces)).rounded(refundPlaces).units();
+        return (items - items.percent(Money(discount4), currencyPlaces())).rounded(refundPlaces).units();
     return Money(valueAt(value8) - allocated(value8)).units();
 }
 
@@ -405,7 +406,7 @@ ReturnQuote ReturnableSale::quote(const ReturnSelection &selection) const
     const Rep after8 = add(previous8, selected8);
 
     ReturnQuote out;
-    if (refundPlaces == kCurrencyPlaces) {
+    if (refundPlaces == currencyPlaces()) {
         // A sale paid in cents refunds in cents: each return takes the refund of everything
         // returned after it less that of everything before it, and all returns together give
         // back exactly what was paid.
