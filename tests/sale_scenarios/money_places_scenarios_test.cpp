@@ -16,6 +16,7 @@
 #include "utils/backend_value.h"
 #include "utils/money.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -154,11 +155,21 @@ TEST_P(MoneyPlacesScenarios, EveryPlaceShowsTheSameFiguresInTheCurrencysPlacesAn
         EXPECT_EQ(moneyText(summary().payableTotal(), places), QString::fromLatin1(c.total));
 
         // The cash dialog offers exactly the total.
+        const QString shots = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
         {
             QWidget host;
+            host.resize(900, 700);
             TenderedCashDialog dialog(summary().payableTotal(), QString(), {}, &host);
             EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("tendered-input"))->text(),
                       QString::fromLatin1(c.total));
+            // Pictures for a person to look at, only when asked for.
+            if (!shots.isEmpty()) {
+                dialog.resize(620, 560);
+                dialog.grab().save(shots + QStringLiteral("/cash-%1.png").arg(GetParam().currency));
+                InvoiceOrderRow row(lines.front());
+                row.resize(900, 64);
+                row.grab().save(shots + QStringLiteral("/row-%1.png").arg(GetParam().currency));
+            }
         }
 
         // Paid in cash: the stored sale and its upload carry the same total.
@@ -197,8 +208,13 @@ TEST_P(MoneyPlacesScenarios, EveryPlaceShowsTheSameFiguresInTheCurrencysPlacesAn
             << "the parts add up to the total";
 
         // The printed paper reads the same.
-        const auto text = pdfText(ReceiptPageCreator::build(receipt, std::nullopt, ReceiptPaper::roll80).toPdf(),
-                                  pdfFolder.path());
+        const QByteArray pdf = ReceiptPageCreator::build(receipt, std::nullopt, ReceiptPaper::roll80).toPdf();
+        if (!shots.isEmpty()) {
+            QFile file(shots + QStringLiteral("/receipt-%1.pdf").arg(GetParam().currency));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(pdf);
+        }
+        const auto text = pdfText(pdf, pdfFolder.path());
         if (text) {
             const QString page = text->simplified();
             for (const char *line : c.lineTotals)
