@@ -254,7 +254,7 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
         EXPECT_EQ(paid.text(4).toStdString(), total->text(4).toStdString());
         totals[invoice] = qint64(total->units() / 100);
     }
-    EXPECT_EQ(Money(totals[mixed] * 100).text(2).toStdString(), moneyText(exact).toStdString()) << exact;
+    EXPECT_EQ(Money(totals[mixed] * 100).text(2).toStdString(), moneyText(exact, 2).toStdString()) << exact;
 
     pushNow();
     ASSERT_TRUE(spinUntil([&] { return storedSale(mixed)->isSync && storedSale(card)->isSync; }, 10000)) << shown();

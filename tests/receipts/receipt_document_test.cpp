@@ -174,7 +174,7 @@ TEST_F(ReceiptDocumentTest, TextRowsInEnglishAndArabic)
                    : QStringList{QStringLiteral("Quillomar Cafe"), QStringLiteral("Invoice No. INV-0042"),
                                  QStringLiteral("Date 2024-03-07 09:05"), QStringLiteral("Cold brew 1"),
                                  QStringLiteral("CB-1 · Discount: (-) 2.20"), QStringLiteral("2 × 11.00 19.80"),
-                                 QStringLiteral("Subtotal 68.00"), QStringLiteral("Discount (-) 7.20"),
+                                 QStringLiteral("Subtotal 65.80"), QStringLiteral("Discount (-) 5.00"),
                                  QStringLiteral("Total 60.80"), QStringLiteral("Paid 1000.00"),
                                  QStringLiteral("Change 939.20"), QStringLiteral("Thank you")};
         for (const QString &row : expected)

@@ -75,18 +75,20 @@ TEST_P(ReceiptLinePrices, PricesDiscountAndTaxOfOneLine)
     EXPECT_EQ(model.items[0].discount, QString::fromUtf8(c.lineDiscount));
     EXPECT_EQ(model.subtotal, QString::fromUtf8(c.subtotal));
     EXPECT_EQ(model.tax, QString::fromUtf8(c.tax));
-    EXPECT_EQ(model.discount, QString::fromUtf8(c.lineDiscount));
+    // The line's discount is in its value, so the lines add up to the subtotal; the receipt's
+    // discount row is the invoice's own.
+    EXPECT_EQ(model.discount, QStringLiteral("0.00"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReceiptLinePrices,
     ::testing::Values(
-        LineCase{"percentage", 100, 114, 2, 10, QStringLiteral("percentage"), "114.00", "205.20", "22.80", "228.00",
+        LineCase{"percentage", 100, 114, 2, 10, QStringLiteral("percentage"), "114.00", "205.20", "22.80", "205.20",
                  "25.20"},
-        LineCase{"fixed", 100, 114, 2, 5, QStringLiteral("fixed"), "114.00", "216.60", "11.40", "228.00", "26.60"},
+        LineCase{"fixed", 100, 114, 2, 5, QStringLiteral("fixed"), "114.00", "216.60", "11.40", "216.60", "26.60"},
         LineCase{"untaxed", 100, std::nullopt, 1, std::nullopt, std::nullopt, "100.00", "100.00", "0.00", "100.00",
                  "0.00"},
-        LineCase{"freeFixed", 0, 0, 1, 3, QStringLiteral("fixed"), "0.00", "-3.00", "3.00", "0.00", "0.00"},
+        LineCase{"freeFixed", 0, 0, 1, 3, QStringLiteral("fixed"), "0.00", "-3.00", "3.00", "-3.00", "0.00"},
         LineCase{"decimalQuantity", 2.5, 2.5, 1.5, std::nullopt, std::nullopt, "2.50", "3.75", "0.00", "3.75",
                  "0.00"}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -129,7 +129,10 @@ TEST_F(ReceiptsTest, ViewOfRefundsAndQuotationsHasNoPayments)
 TEST(ReceiptViewRules, ZeroTestAndDatePart)
 {
     EXPECT_TRUE(ReceiptView::isZero(QStringLiteral("0.00")));
-    EXPECT_TRUE(ReceiptView::isZero(QStringLiteral("0.004")));
+    EXPECT_TRUE(ReceiptView::isZero(QStringLiteral("0.000")));
+    EXPECT_TRUE(ReceiptView::isZero(QStringLiteral("0")));
+    // Texts come at the currency's places: 0.004 dinar is an amount.
+    EXPECT_FALSE(ReceiptView::isZero(QStringLiteral("0.004")));
     EXPECT_TRUE(ReceiptView::isZero(QStringLiteral("n/a")));
     EXPECT_FALSE(ReceiptView::isZero(QStringLiteral("1,250.00")));
     EXPECT_FALSE(ReceiptView::isZero(QStringLiteral("-0.01")));

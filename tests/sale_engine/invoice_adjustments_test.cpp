@@ -76,7 +76,7 @@ TEST(InvoiceAdjustmentsTest, PercentOfRoundsDecimalHalvesOutward)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.amount << " x " << c.percent << "%");
-        EXPECT_EQ(numberText(InvoiceAdjustments::percentOf(c.amount, c.percent)), QLatin1String(c.result));
+        EXPECT_EQ(numberText(InvoiceAdjustments::percentOf(c.amount, c.percent, 2)), QLatin1String(c.result));
     }
 }
 

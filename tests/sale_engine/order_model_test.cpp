@@ -23,8 +23,8 @@ TEST(OrderModelTest, WithQuantityRepricesTheLineAndItsChosenModifiers)
 
     const OrderModel three = line.withQuantity(3);
     EXPECT_EQ(three.quantity, 3);
-    // 3 x (11.5 - 2 x 1.15), not rounded: just under 27.6.
-    EXPECT_EQ(numberText(three.subTotal), "27.599999999999998");
+    // 3 x (11.5 - 2 x 1.15), rounded once at the currency's places.
+    EXPECT_EQ(numberText(three.subTotal), "27.6");
     ASSERT_TRUE(three.selectedModifier);
     ASSERT_EQ(three.selectedModifier->size(), 2u);
     EXPECT_EQ(three.selectedModifier->at(0).quantity, 3);

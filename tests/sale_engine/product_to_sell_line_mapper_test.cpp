@@ -1,4 +1,5 @@
 #include "features/order/domain/product_to_sell_line_mapper.h"
+#include "features/order/domain/line_pricing.h"
 
 #include "features/sell/data/model/sell_lines.h"
 #include "sale_engine_support.h"
@@ -128,7 +129,7 @@ TEST(ProductToSellLineMapperTest, TheSoldLineKeepsTheCartLinesNetPrice)
     OrderModel line = sampleLine().withLineEdit(QStringLiteral("fixed"), std::nullopt, 2, 10, 11.5).withQuantity(3);
     const auto sold = ProductToSellLineMapper::mapOrderToProductSellLineRequest(line, false);
     EXPECT_EQ(numberText(sold->netUnitPriceIncTax()), numberText(line.netUnitPriceIncTax()));
-    EXPECT_EQ(numberText(sold->quantity * sold->netUnitPriceIncTax()), numberText(line.subTotal));
+    EXPECT_EQ(numberText(LinePricing::lineTotal(sold->quantity, sold->netUnitPriceIncTax(), 2)), numberText(line.subTotal));
 }
 
 } // namespace

@@ -124,8 +124,8 @@ TEST(MoneyGolden, AmountTextsOfWholeCents)
         {0.1 + 0.2, "0.3", "0.30", "0.3000"}, // the one text that changed: the cent the customer pays
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(numberText(roundedMoney(c.value)).toStdString(), c.total) << c.value;
-        EXPECT_EQ(moneyText(c.value).toStdString(), c.cents) << c.value;
+        EXPECT_EQ(numberText(roundedMoney(c.value, 2)).toStdString(), c.total) << c.value;
+        EXPECT_EQ(moneyText(c.value, 2).toStdString(), c.cents) << c.value;
         EXPECT_EQ(Money::orZero(c.value).text(Money::kPlaces).toStdString(), c.four) << c.value;
     }
     // Amounts as the back-end writes them read as the same four-decimal amount.

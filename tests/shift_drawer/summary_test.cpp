@@ -128,7 +128,7 @@ TEST(RegisterSummaryFigures, SumsAreExactWhereDoublesWouldDrift)
         EXPECT_EQ(RegisterSummary::amountOf(summary.sales, QStringLiteral("cash")), c.cashSales);
         EXPECT_EQ(summary.totalSales(), c.totalSales);
         EXPECT_EQ(summary.expectedCash(), c.expected);
-        EXPECT_EQ(moneyText(summary.expectedCash()), QString::fromLatin1(c.expectedText));
+        EXPECT_EQ(moneyText(summary.expectedCash(), 2), QString::fromLatin1(c.expectedText));
     }
 }
 

@@ -50,8 +50,8 @@ TEST(MoneyWriter, OneTableOfAmounts)
     for (const char *text : {"1.005", " 1.0050 ", "1.005e0", "0.1005e1"})
         EXPECT_EQ(Money::of(QStringView(QString::fromLatin1(text)))->text(2).toStdString(), "1.01") << text;
     // What is no amount is written as 0.
-    EXPECT_EQ(moneyText(std::nan("")).toStdString(), "0.00");
-    EXPECT_EQ(moneyText(1e30).toStdString(), "0.00");
+    EXPECT_EQ(moneyText(std::nan(""), 2).toStdString(), "0.00");
+    EXPECT_EQ(moneyText(1e30, 2).toStdString(), "0.00");
     EXPECT_EQ(moneyText(1e21, 0).toStdString(), "1000000000000000000000");
     // Places between a least and a most, for unit prices and report figures.
     EXPECT_EQ(moneyText(1.125, 2, 4).toStdString(), "1.125");
@@ -74,7 +74,7 @@ TEST(MoneyWriter, EveryScreenAndPrintWritesTheSameText)
         const QString reported = ReportFormatter(currency, QStringLiteral("en")).money(c.value);
         EXPECT_EQ(QString(reported).remove(QLatin1Char(',')).replace(ReportFormatter::negativePrefix, QStringLiteral("-")).toStdString(),
                   expected) << where;
-        if (c.places != kCurrencyPlaces)
+        if (c.places != 2)
             continue;
 
         SellsRequest sale;
@@ -108,8 +108,8 @@ TEST(MoneyWriter, OneRoundingForArithmetic)
     EXPECT_EQ(Money::orZero(0.335).times(Money::fromWhole(3), 2).text(2), "1.01");    // 1.005
     EXPECT_EQ(Money::orZero(2.675).rounded(2), Money::orZero(2.68));
     EXPECT_EQ(Money::orZero(-2.675).rounded(2), Money::orZero(-2.68));
-    EXPECT_EQ(roundedMoney(29.748), 29.75);
-    EXPECT_EQ(roundedMoney(0.1 + 0.2), 0.3);
+    EXPECT_EQ(roundedMoney(29.748, 2), 29.75);
+    EXPECT_EQ(roundedMoney(0.1 + 0.2, 2), 0.3);
     EXPECT_EQ(Money::orZero(29.748, 2).toDouble(), 29.75);
 }
 

@@ -225,6 +225,18 @@ Money Money::percent(Money percent, int places) const
     return Money(roundDiv(units_ * percent.units_, pow10(2 * kPlaces + 2 - p)) * pow10(kPlaces - p));
 }
 
+Money Money::share(Money part, Money whole, int places) const
+{
+    if (whole.units_ == 0)
+        return rounded(places);
+    // units x part / whole, brought to the asked places in one rounding; a negative whole
+    // turns both signs.
+    const int p = clampPlaces(places);
+    const Rep step = pow10(kPlaces - p);
+    const Rep sign = whole.units_ < 0 ? -1 : 1;
+    return Money(roundDiv(units_ * part.units_ * sign, whole.units_ * sign * step) * step);
+}
+
 QString Money::text(int places, bool grouped) const
 {
     return text(places, places, grouped);

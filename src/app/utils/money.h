@@ -20,9 +20,6 @@ bool moneyLess(double a, double b);
 // a is above b by more than the tolerance (a > b + 0.000001).
 bool moneyGreater(double a, double b);
 
-// The places of the till's currency: what the cashier reads, pays and what a sale stores.
-inline constexpr int kCurrencyPlaces = 2;
-
 // An exact amount in units of 0.0001 (12.5 is 125000): the one money type of the till.
 //
 // One rounding rule: half away from zero at an explicit number of places (0 to 4), on the exact
@@ -64,6 +61,9 @@ public:
     Money percent(Money percent, int places) const;
     // This amount times `factor`, rounded at `places`.
     Money times(Money factor, int places) const;
+    // This amount times part / whole, rounded once at `places` (this amount rounded when the
+    // whole is 0): the share of a figure that goes with part of a whole.
+    Money share(Money part, Money whole, int places) const;
     constexpr Money operator+(Money other) const { return Money(units_ + other.units_); }
     constexpr Money operator-(Money other) const { return Money(units_ - other.units_); }
     constexpr Money operator-() const { return Money(-units_); }
@@ -72,7 +72,8 @@ public:
 
     // The amount rounded at `places`, written with exactly that many decimals ("12.35",
     // "-0.10", "3"); with `grouped`, the whole part grouped by "," in threes.
-    QString text(int places = kCurrencyPlaces, bool grouped = false) const;
+    // Amounts of the till are written at the business currency's places (currencyPlaces()).
+    QString text(int places, bool grouped = false) const;
     // Rounded at maxPlaces, trailing zeros dropped down to minPlaces ("12.5" for 12.50 with
     // 0 to 4 places).
     QString text(int minPlaces, int maxPlaces, bool grouped) const;
@@ -87,9 +88,9 @@ private:
 };
 
 // A double rounded at `places` (the till's money as a double for the records that hold one).
-double roundedMoney(double value, int places = kCurrencyPlaces);
+double roundedMoney(double value, int places);
 // A double written as an amount at `places` (Money::orZero, then text).
-QString moneyText(double value, int places = kCurrencyPlaces);
+QString moneyText(double value, int places);
 // The same with the places the amount carries between minPlaces and maxPlaces: a unit price
 // of 1.125 shows as "1.125", one of 2.5 as "2.50" (2 to 4 places).
 QString moneyText(double value, int minPlaces, int maxPlaces);

@@ -10,5 +10,6 @@
 #include "features/core/data/model/sealed_field.h"
 #include "features/core/data/model/user_model.h"
 #include "features/core/data/repository/box_reads.h"
+#include "features/core/data/repository/business_currency.h"
 #include "features/core/data/repository/local_account_boxes.h"
 #include "features/core/data/repository/return_sync_journal.h"

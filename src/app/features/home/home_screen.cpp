@@ -1,5 +1,6 @@
 #include "features/home/home_screen.h"
 
+#include "features/core/core.h"
 #include "features/home/control_app_bar/control_appbar_controller.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
@@ -356,7 +357,7 @@ void HomeScreen::refreshCompactBar()
     const double payable = summary ? summary->adjustments().totalFor(summary->subTotal()) : 0.0;
     badge_->setText(QString::number(count));
     const QString currency = panels_.currency ? panels_.currency() : QString();
-    QString text = moneyText(payable);
+    QString text = moneyText(payable, currencyPlaces());
     if (!currency.isEmpty())
         text += QLatin1Char(' ') + currency;
     total_->setText(QFontMetrics(total_->font()).elidedText(text, Qt::ElideRight, std::max(40, total_->width())));

@@ -452,7 +452,7 @@ void AddExpenseDialog::redrawFooter()
 {
     const ExpenseDialogController &c = *controller_;
     paymentDue_->setText(translate(QStringLiteral("payment-due")) + QStringLiteral(": ")
-                         + moneyText(c.paymentDue()));
+                         + moneyText(c.paymentDue(), currencyPlaces()));
     const QString error = c.errorText().isEmpty() ? QString() : translate(c.errorText());
     if (message_->text() != error) {
         message_->setText(error);

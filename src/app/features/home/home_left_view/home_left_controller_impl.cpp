@@ -171,9 +171,8 @@ void HomeLeftControllerImpl::addProductToInvoice(const std::shared_ptr<const Pro
     line.unitPrice = *net;
     line.unitPriceIncTax = *gross;
     line.taxRateId = product->taxRateId;
-    line.subTotal = *gross;
     line.modifiers = product->modifiers;
-    cart_->addOrder(std::move(line));
+    cart_->addOrder(line.withQuantity(1));
     setItemsQuantityAndSubTotal();
 }
 

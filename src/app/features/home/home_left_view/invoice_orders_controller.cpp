@@ -1,5 +1,6 @@
 #include "features/home/home_left_view/invoice_orders_controller.h"
 
+#include "features/core/core.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "utils/backend_value.h"
@@ -16,14 +17,15 @@ bool isEmpty(const ProductUIModelList &list)
     return !list || list->empty();
 }
 
-double modifiersSubtotal(const OrderModel &line)
+// Each chosen modifier's value rounded once at the currency's places, as the receipt prints it.
+double modifiersSubtotal(const OrderModel &line, int places)
 {
     if (isEmpty(line.selectedModifier))
         return 0;
     double sum = 0;
     for (const ProductUIModel &modifier : *line.selectedModifier) {
         const double price = parseReal(modifier.sellPriceIncTax).value_or(0);
-        sum += price * double(modifier.quantity.value_or(1));
+        sum += LinePricing::lineTotal(double(modifier.quantity.value_or(1)), price, places);
     }
     return sum;
 }
@@ -40,10 +42,12 @@ int InvoiceOrdersController::itemsQuantity() const
 
 double InvoiceOrdersController::itemsSubtotal() const
 {
+    const int places = currencyPlaces();
     double sum = 0;
     for (const OrderModel &line : orders.value())
-        sum += line.subTotal + modifiersSubtotal(line);
-    return sum;
+        sum += line.subTotal + modifiersSubtotal(line, places);
+    // Sums of amounts at the currency's places, kept exact.
+    return roundedMoney(sum, places);
 }
 
 int InvoiceOrdersController::mergeTargetIndex(const QString &variationId) const

@@ -26,9 +26,16 @@ double LinePricing::netUnitPriceIncTax(const std::optional<QString> &discountTyp
     return unitPriceIncTax - discountPerUnitExcludingTax(discountType, d, unitPrice) * ratio;
 }
 
-double LinePricing::lineTotal(double quantity, double netUnitPriceIncTax)
+double LinePricing::lineTotal(double quantity, double netUnitPriceIncTax, int places)
 {
-    return quantity * roundedMoney(netUnitPriceIncTax, Money::kPlaces);
+    const Money unit = Money::orZero(netUnitPriceIncTax, Money::kPlaces);
+    return unit.times(Money::orZero(quantity), places).toDouble();
+}
+
+double LinePricing::lineTax(double quantity, double netUnitPriceIncTax, double netUnitPriceExTax, int places)
+{
+    const Money unitTax = Money::orZero(netUnitPriceIncTax, Money::kPlaces) - Money::orZero(netUnitPriceExTax, Money::kPlaces);
+    return unitTax.times(Money::orZero(quantity), places).toDouble();
 }
 
 double LinePricing::discountPerUnitExcludingTax(const std::optional<QString> &discountType,

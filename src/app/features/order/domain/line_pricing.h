@@ -8,7 +8,7 @@ namespace quillomar {
 
 // The pricing of one cart line's discount. A discount is a type ("fixed", "percentage" or
 // none) and a value d: for "percentage" a percent, otherwise a money amount per unit without
-// tax. Plain double arithmetic; the line's value keeps the unit price at four places.
+// tax. A unit price keeps four places; a line's value is rounded once at the currency's places.
 class LinePricing {
 public:
     // The unit price with tax after the discount. A fixed discount is given without tax, so it
@@ -16,9 +16,13 @@ public:
     // without tax is 0).
     static double netUnitPriceIncTax(const std::optional<QString> &discountType, double d,
                                      double unitPrice, double unitPriceIncTax);
-    // quantity x the net unit price with tax kept at four places: the line's value, as the
-    // cart shows it, the sale charges it and a return prices it again.
-    static double lineTotal(double quantity, double netUnitPriceIncTax);
+    // quantity x the net unit price with tax (kept at four places), rounded once at `places`
+    // (half away from zero): the line's value, as the cart shows it, the sale charges it, the
+    // receipt prints it and a return prices it again. The sale's subtotal is the sum of these.
+    static double lineTotal(double quantity, double netUnitPriceIncTax, int places);
+    // The tax in that line: quantity x (net unit price with tax - net unit price without tax),
+    // each unit price at four places, rounded once at `places`.
+    static double lineTax(double quantity, double netUnitPriceIncTax, double netUnitPriceExTax, int places);
     // The discount in money per unit without tax.
     static double discountPerUnitExcludingTax(const std::optional<QString> &discountType,
                                               double d, double unitPrice);

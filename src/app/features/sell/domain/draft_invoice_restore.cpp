@@ -171,7 +171,8 @@ OrderModel lineOf(const SellsRequest &sale, const ProductSellLine &line, std::si
         restored.note = line.note;
     restored.subTotal = LinePricing::lineTotal(static_cast<double>(quantity),
                                                LinePricing::netUnitPriceIncTax(discountType, discountAmount,
-                                                                               line.unitPrice, unitPriceIncTax));
+                                                                               line.unitPrice, unitPriceIncTax),
+                                               currencyPlaces());
     return restored;
 }
 
@@ -206,8 +207,8 @@ RestoredDraft rebuild(const SellsRequest &sale, const DraftInvoiceRestore::Custo
         OrderModel line = lineOf(sale, *sale.products[k], k, rows);
         subtotal += line.subTotal;
         for (const ProductUIModel &modifier : *line.selectedModifier)
-            subtotal += parseReal(modifier.sellPriceIncTax).value_or(0)
-                        * static_cast<double>(modifier.quantity.value_or(0));
+            subtotal += LinePricing::lineTotal(static_cast<double>(modifier.quantity.value_or(0)),
+                                               parseReal(modifier.sellPriceIncTax).value_or(0), currencyPlaces());
         result.lines.push_back(std::move(line));
     }
 

@@ -26,16 +26,27 @@ double InvoiceAdjustments::totalFor(double subtotal) const
     // Not an amount (validation refuses such a sale): the plain arithmetic shows it.
     if (!items || !off || !points || !delivery)
         return subtotal - discount - rewardAmount + shipping;
-    // The items at four places, less the adjustments, rounded once at the currency's places:
-    // the figure shown, paid, stored, uploaded and printed. Returns recompute it the same way.
-    return (*items - *off - *points + *delivery).rounded(kCurrencyPlaces).toDouble();
+    // Each part rounded once at the currency's places, so the receipt's and the cart's parts
+    // add up to the figure shown, paid, stored, uploaded and printed.
+    return (items->rounded(places) - off->rounded(places) - points->rounded(places) + delivery->rounded(places))
+        .toDouble();
 }
 
 double InvoiceAdjustments::discountAmountFor(double subtotal) const
 {
     if (discountType == DiscountType::percentage)
-        return percentOf(subtotal, discountValue);
-    return discountValue;
+        return percentOf(subtotal, discountValue, places);
+    return roundedMoney(discountValue, places);
+}
+
+double InvoiceAdjustments::shippingAmount() const
+{
+    return roundedMoney(shipping, places);
+}
+
+double InvoiceAdjustments::rewardMoney() const
+{
+    return roundedMoney(rewardAmount, places);
 }
 
 double InvoiceAdjustments::redeemBaseFor(double subtotal) const
@@ -76,13 +87,13 @@ std::optional<QString> InvoiceAdjustments::validate(double subtotal,
     return std::nullopt;
 }
 
-double InvoiceAdjustments::percentOf(double amount, double percent)
+double InvoiceAdjustments::percentOf(double amount, double percent, int places)
 {
     const std::optional<Money> base = Money::of(amount);
     const std::optional<Money> rate = Money::of(percent);
     if (!base || !rate)
         return amount * percent / 100;
-    return base->percent(*rate, kCurrencyPlaces).toDouble();
+    return base->percent(*rate, places).toDouble();
 }
 
 } // namespace quillomar

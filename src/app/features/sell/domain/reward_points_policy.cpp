@@ -1,5 +1,6 @@
 #include "features/sell/domain/reward_points_policy.h"
 
+#include "features/core/core.h"
 #include "utils/money.h"
 
 namespace quillomar {
@@ -8,7 +9,7 @@ double RewardPointsPolicy::amountFor(std::int64_t points) const
 {
     if (points <= 0)
         return 0;
-    return roundedMoney(double(points) * settings_.redeemAmountPerUnitRp, kCurrencyPlaces);
+    return roundedMoney(double(points) * settings_.redeemAmountPerUnitRp, currencyPlaces());
 }
 
 std::optional<QString> RewardPointsPolicy::validate(const RewardCustomer &customer,

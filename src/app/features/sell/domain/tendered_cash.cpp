@@ -2,6 +2,7 @@
 
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/domain/cash_change_policy.h"
+#include "features/core/core.h"
 #include "runtime/clock.h"
 #include "utils/money.h"
 
@@ -55,7 +56,7 @@ std::vector<double> TenderedCash::quickAmounts(double total)
     std::vector<double> amounts;
     if (!std::isfinite(total) || !(total > 0))
         return amounts;
-    const double exact = roundedMoney(total, kCurrencyPlaces);
+    const double exact = roundedMoney(total, currencyPlaces());
     amounts.push_back(exact);
     for (const double step : kQuickSteps) {
         const double candidate = std::ceil(exact / step) * step;

@@ -1,5 +1,6 @@
 #include "features/sell_return/domain/partial_return_service.h"
 
+#include "features/core/core.h"
 #include "features/sell/sell.h"
 #include "utils/backend_value.h"
 #include "utils/money_share.h"
@@ -215,30 +216,30 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
         // The till charges the items at four places less the discount (a percentage taken to
         // the cent), rounded once at the cent; older sales stored the four-place value.
         const Money items(roundDiv(subtotal8, kTen4));
-        const Money off = percentage ? items.percent(Money(*discount4), kCurrencyPlaces) : Money(*discount4);
-        const Rep charged4 = (items - off).rounded(kCurrencyPlaces).units();
+        const Money off = percentage ? items.percent(Money(*discount4), currencyPlaces()) : Money(*discount4);
+        const Rep charged4 = (items - off).rounded(currencyPlaces()).units();
         // The till that rounds each line charges the sum of the rounded lines less the
         // discount rounded once.
         Money linesTotal;
         for (const auto &l : lines) {
-            const auto total = moneyShare(Money(*netPrice4(*l.line)), l.sold4, kTen4, kCurrencyPlaces);
+            const auto total = moneyShare(Money(*netPrice4(*l.line)), l.sold4, kTen4, currencyPlaces());
             if (!total)
                 throw ScaledOverflow("return amount out of range");
             linesTotal += *total;
         }
-        const Money linesOff = percentage ? linesTotal.percent(Money(*discount4), kCurrencyPlaces)
-                                          : Money(*discount4).rounded(kCurrencyPlaces);
+        const Money linesOff = percentage ? linesTotal.percent(Money(*discount4), currencyPlaces())
+                                          : Money(*discount4).rounded(currencyPlaces());
         const Rep stored4 = finalTotal4->units();
-        const bool inCurrencyPlaces = Money(stored4).rounded(kCurrencyPlaces).units() == stored4;
+        const bool inCurrencyPlaces = Money(stored4).rounded(currencyPlaces()).units() == stored4;
         const bool paidInCents =
             inCurrencyPlaces && (stored4 == charged4 || Money(stored4) == linesTotal - linesOff);
         if (expected4 < 0 || (expected4 != stored4 && !paidInCents))
             return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
         outcome.finalTotal4 = stored4;
-        outcome.refundPlaces = paidInCents ? kCurrencyPlaces : Money::kPlaces;
+        outcome.refundPlaces = paidInCents ? currencyPlaces() : Money::kPlaces;
         if (paidInCents) {
             for (auto &l : lines) {
-                l.total = *moneyShare(Money(*netPrice4(*l.line)), l.sold4, kTen4, kCurrencyPlaces);
+                l.total = *moneyShare(Money(*netPrice4(*l.line)), l.sold4, kTen4, currencyPlaces());
                 // Shares of the line's total are taken of up to all it sold: keep that in range.
                 static_cast<void>(mul(l.total.units(), l.sold4));
             }
@@ -406,14 +407,14 @@ Money ReturnableSale::lineShare(const ReturnableLine &line, Rep quantity4) const
         return line.total;
     if (quantity4 <= 0)
         return Money();
-    return moneyShare(line.total, quantity4, line.sold4, kCurrencyPlaces).value_or(line.total);
+    return moneyShare(line.total, quantity4, line.sold4, currencyPlaces()).value_or(line.total);
 }
 
 Money ReturnableSale::refundOfValue(Money value) const
 {
     if (value >= linesTotal)
         return Money(finalTotal4);
-    const auto share = moneyShare(saleAdjustment, value.units(), linesTotal.units(), kCurrencyPlaces);
+    const auto share = moneyShare(saleAdjustment, value.units(), linesTotal.units(), currencyPlaces());
     return value - share.value_or(saleAdjustment);
 }
 

@@ -1,5 +1,6 @@
 #include "features/sell_return/presentation/return_lines_dialog.h"
 
+#include "features/core/core.h"
 #include "features/sell/sell.h"
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
@@ -348,13 +349,13 @@ QString ReturnLinesDialog::quantityText(double quantity)
 
 QString ReturnLinesDialog::moneyText(Money::Rep amount4, const QString &currency)
 {
-    const QString text = Money(amount4).text(kCurrencyPlaces);
+    const QString text = Money(amount4).text(currencyPlaces());
     return currency.isEmpty() ? text : text + QLatin1Char(' ') + currency;
 }
 
 QString ReturnLinesDialog::unitPriceText(Money::Rep price4, const QString &currency)
 {
-    const QString text = Money(price4).text(kCurrencyPlaces, Money::kPlaces, false);
+    const QString text = Money(price4).text(currencyPlaces(), Money::kPlaces, false);
     return currency.isEmpty() ? text : text + QLatin1Char(' ') + currency;
 }
 

@@ -1,5 +1,6 @@
 #include "features/shift_drawer/data/shift_drawer_api.h"
 
+#include "features/core/core.h"
 #include "networking/api_constants.h"
 #include "networking/base_http_service.h"
 #include "networking/failure_mapping.h"
@@ -205,7 +206,7 @@ ShiftPayload open(const QString &localId, const QString &locationId, const QDate
     transaction["local_id"] = (localId + QStringLiteral(":initial")).toStdString();
     transaction["transaction_type"] = "initial";
     transaction["transaction_payment_id"] = nullptr;
-    transaction["amount"] = moneyText(amount).toStdString();
+    transaction["amount"] = moneyText(amount, currencyPlaces()).toStdString();
     transaction["pay_method"] = "cash";
     transaction["type"] = "credit";
     ShiftPayload body = ShiftPayload::object();
@@ -226,7 +227,7 @@ ShiftPayload close(const std::optional<QString> &localId, const QString &locatio
     body["location_id"] = locationValue(locationId);
     body["status"] = "closed";
     body["closed_at"] = shift_time::wireText(at).toStdString();
-    body["closing_amount"] = moneyText(amount).toStdString();
+    body["closing_amount"] = moneyText(amount, currencyPlaces()).toStdString();
     body["total_card_slips"] = cardSlips;
     body["total_cheques"] = cheques;
     const QString trimmed = note.trimmed();

@@ -1,5 +1,6 @@
 #include "features/shift_drawer/presentation/register_dialogs.h"
 
+#include "features/core/core.h"
 #include "features/form_fields/form_fields.h"
 #include "features/shift_drawer/presentation/register_summary_view.h"
 #include "localization/localization_service.h"
@@ -171,7 +172,7 @@ CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &s
     const std::optional<double> startCash = summary ? std::optional<double>(summary->expectedCash()) : expectedCash;
     auto countedDescription = amountDescription(QStringLiteral("counted-cash-field"), QStringLiteral("register_counted_cash"));
     if (startCash && std::isfinite(*startCash) && *startCash >= 0)
-        countedDescription.initialValue = moneyText(*startCash);
+        countedDescription.initialValue = moneyText(*startCash, currencyPlaces());
     counted_ = new NumericForm(countedDescription, false, content);
     column->addWidget(counted_);
 

@@ -1,5 +1,6 @@
 #include "features/shift_drawer/presentation/register_summary_view.h"
 
+#include "features/core/core.h"
 #include "features/shift_drawer/controller/shift_drawer_controller.h"
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
@@ -40,7 +41,7 @@ RegisterSummaryTable::RegisterSummaryTable(const RegisterSummary &summary, QWidg
     int row = 0;
     const auto addRow = [&](const QString &label, double amount, bool strong = false, const QString &name = {}) {
         auto *title = new QLabel(label, this);
-        auto *value = new QLabel(moneyText(amount), this);
+        auto *value = new QLabel(moneyText(amount, currencyPlaces()), this);
         value->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
         if (!name.isEmpty())
             value->setObjectName(name);

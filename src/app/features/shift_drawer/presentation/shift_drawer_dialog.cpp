@@ -1,5 +1,6 @@
 #include "features/shift_drawer/presentation/shift_drawer_dialog.h"
 
+#include "features/core/core.h"
 #include "features/shift_drawer/controller/shift_drawer_controller.h"
 #include "features/shift_drawer/presentation/register_dialogs.h"
 #include "features/shift_drawer/presentation/register_summary_view.h"
@@ -241,7 +242,7 @@ QWidget *ShiftDrawerPanel::registerCard(const ShiftDrawerState &state)
                                        box, QStringLiteral("register-opened-at")));
         if (state.openingCash)
             column->addWidget(textLine(translate(QStringLiteral("register_opening_cash")) + QStringLiteral(": ")
-                                           + moneyText(*state.openingCash),
+                                           + moneyText(*state.openingCash, currencyPlaces()),
                                        box, QStringLiteral("register-opening-cash")));
     }
     if (state.drawerStatus == DrawerStatus::open && state.registerAdopted)

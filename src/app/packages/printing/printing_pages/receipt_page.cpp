@@ -284,7 +284,7 @@ public:
             parts << item.sku;
         if (!item.note.isEmpty())
             parts << item.note;
-        if (item.discount != QStringLiteral("0.00"))
+        if (!ReceiptView::isZero(item.discount))
             parts << PrintTranslation::printTr(QStringLiteral("receipt_discount")) + QStringLiteral(": (-) ")
                          + item.discount;
         return parts.join(QStringLiteral(" \u00B7 "));

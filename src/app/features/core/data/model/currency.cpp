@@ -7,6 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <utility>
+
 namespace quillomar {
 
 namespace {
@@ -44,6 +47,23 @@ bool Currency::operator==(const Currency &other) const
 std::size_t Currency::hash() const
 {
     return recordjson::hashFields(fieldsOf(*this));
+}
+
+int Currency::placesOf(QStringView code)
+{
+    // ISO 4217 currencies whose minor unit is not the hundredth.
+    static constexpr std::array<std::pair<const char *, int>, 24> kOther = {{
+        {"BHD", 3}, {"BIF", 0}, {"CLP", 0}, {"DJF", 0}, {"GNF", 0},
+        {"IQD", 3}, {"ISK", 0}, {"JOD", 3}, {"JPY", 0}, {"KMF", 0}, {"KRW", 0},
+        {"KWD", 3}, {"LYD", 3}, {"OMR", 3}, {"PYG", 0}, {"RWF", 0}, {"TND", 3},
+        {"UGX", 0}, {"UYI", 0}, {"VND", 0}, {"VUV", 0}, {"XAF", 0}, {"XOF", 0}, {"XPF", 0},
+    }};
+    const QString upper = code.trimmed().toString().toUpper();
+    for (const auto &[known, places] : kOther) {
+        if (upper == QLatin1String(known))
+            return places;
+    }
+    return 2;
 }
 
 QString Currency::toString() const

@@ -37,6 +37,11 @@ public:
 
     int recordTypeId() const override { return kTypeId; }
 
+    // The decimals of an amount in this currency: the minor unit of its ISO 4217 code (JPY 0,
+    // KWD 3), 2 for a code the table does not know.
+    int places() const { return placesOf(code); }
+    static int placesOf(QStringView code);
+
     bool operator==(const Currency &other) const;
     std::size_t hash() const;
     // "Currency{ id: 1, country: ..., updatedAt: null,}"

@@ -1,5 +1,6 @@
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
 
+#include "features/core/core.h"
 #include "widgets/widget_style.h"
 
 #include <QGuiApplication>
@@ -7,6 +8,16 @@
 #include <QWidget>
 
 namespace quillomar::invoice_view {
+
+QString money(double value)
+{
+    return moneyText(value, currencyPlaces());
+}
+
+QString unitPrice(double value)
+{
+    return moneyText(value, currencyPlaces(), Money::kPlaces);
+}
 
 void clearLayout(QLayout *layout)
 {

@@ -23,26 +23,20 @@ inline QString trp(const char *key, const TranslationParams &params)
     return translateParams(QString::fromLatin1(key), params);
 }
 
-// Money as the invoice panel shows it: the currency's places, ASCII digits.
-inline QString money(double value)
-{
-    return moneyText(value);
-}
+// Money as the invoice panel shows it: the business currency's places, ASCII digits. Line
+// values, the subtotal and the total are all at those places, so the rows add up.
+QString money(double value);
 
-// A unit price or a line's value with the places it carries, at least the currency's (1.125
-// stays 1.125): the price times the quantity is the line value shown, and the lines shown add
-// up to the subtotal before the sale's total is rounded to the cent.
-inline QString lineAmount(double value)
-{
-    return moneyText(value, kCurrencyPlaces, Money::kPlaces);
-}
+// A unit price with the places it carries, at least the currency's (1.125 stays 1.125).
+QString unitPrice(double value);
 
-// A number without decimals when it is whole, else with two (10 gives 10, 12.5 gives 12.50).
+// A number without decimals when it is whole, else with two or the places it carries (10 gives
+// 10, 12.5 gives 12.50, 0.125 gives 0.125).
 inline QString wholeOrTwoDecimals(double value)
 {
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
         return QString::number(static_cast<long long>(value));
-    return moneyText(value);
+    return moneyText(value, 2, Money::kPlaces);
 }
 
 // The alignment as the interface's reading direction places it: start and end become left or

@@ -1,5 +1,6 @@
 #include "features/home/home_right_view/presentation/catalogue_view.h"
 
+#include "features/core/core.h"
 #include "features/home/home_right_view/home_right_controller.h"
 #include "features/home/home_right_view/presentation/product_image.h"
 #include "features/home/home_right_view/variation_list_controller.h"
@@ -173,7 +174,7 @@ double tileExtentFor(double textScale)
 QString productPriceText(const QString &sellPriceIncTax)
 {
     const std::optional<Money> price = Money::of(QStringView(sellPriceIncTax));
-    return price ? price->text(kCurrencyPlaces, Money::kPlaces, false) : sellPriceIncTax;
+    return price ? price->text(currencyPlaces(), Money::kPlaces, false) : sellPriceIncTax;
 }
 
 // ---- ProductBar

@@ -1,5 +1,6 @@
 #include "features/home/invoice_side_view/multiple_pay/multiple_pay_controller.h"
 
+#include "features/core/core.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/keyboard/keyboard.h"
 #include "features/payment_account/payment_account.h"
@@ -23,12 +24,12 @@ namespace {
 // The amount at the currency's places, for comparing what is paid with what is payable.
 Money cents(double amount)
 {
-    return Money::orZero(amount, kCurrencyPlaces);
+    return Money::orZero(amount, currencyPlaces());
 }
 
 QString twoDecimals(double amount)
 {
-    return moneyText(amount);
+    return moneyText(amount, currencyPlaces());
 }
 
 } // namespace

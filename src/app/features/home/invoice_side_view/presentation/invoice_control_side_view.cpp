@@ -1,5 +1,6 @@
 #include "features/home/invoice_side_view/presentation/invoice_control_side_view.h"
 
+#include "features/core/core.h"
 #include "features/customer/customer.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller.h"
@@ -190,7 +191,7 @@ void InvoiceControlSideView::rebuild()
 
 QString InvoiceControlSideView::money(double amount) const
 {
-    QString text = moneyText(amount);
+    QString text = moneyText(amount, currencyPlaces());
     const QString currency = controller_ ? controller_->currency() : QString();
     if (!currency.isEmpty())
         text += QLatin1Char(' ') + currency;

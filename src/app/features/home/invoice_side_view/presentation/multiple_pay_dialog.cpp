@@ -1,5 +1,6 @@
 #include "features/home/invoice_side_view/presentation/multiple_pay_dialog.h"
 
+#include "features/core/core.h"
 #include "features/home/invoice_side_view/multiple_pay/multiple_pay_controller.h"
 #include "features/payment_account/payment_account.h"
 #include "features/sell/sell.h"
@@ -66,7 +67,7 @@ public:
         fields->addWidget(WidgetStyle::label(translate(QStringLiteral("amount")), kBodySmall, 500, this), 0, 0);
         fields->addWidget(WidgetStyle::label(translate(QStringLiteral("payment_method")), kBodySmall, 500, this), 0, 1);
         fields->addWidget(WidgetStyle::label(translate(QStringLiteral("payment_account")), kBodySmall, 500, this), 0, 2);
-        amount_ = new QLineEdit(moneyText(line.amount), this);
+        amount_ = new QLineEdit(moneyText(line.amount, currencyPlaces()), this);
         amount_->setObjectName(QStringLiteral("payment-amount-") + line.id);
         amount_->setMinimumHeight(44);
         installDecimalInputFilter(amount_, NormalizedDecimalFormatter());
@@ -323,8 +324,8 @@ void MultiplePayDialog::refreshFigures()
 {
     MultiplePayController &c = *controller_;
     figures_[0]->setText(c.totalItems());
-    figures_[1]->setText(moneyText(c.totalPayable()));
-    figures_[2]->setText(moneyText(c.totalPaying()));
+    figures_[1]->setText(moneyText(c.totalPayable(), currencyPlaces()));
+    figures_[2]->setText(moneyText(c.totalPaying(), currencyPlaces()));
     figures_[3]->setText(c.changeReturn());
     figures_[4]->setText(c.balance());
     figures_[4]->setStyleSheet(c.hasDueBalance() ? QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().error))

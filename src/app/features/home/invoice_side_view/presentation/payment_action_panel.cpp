@@ -1,5 +1,6 @@
 #include "features/home/invoice_side_view/presentation/payment_action_panel.h"
 
+#include "features/core/core.h"
 #include "features/home/invoice_side_view/presentation/bottom_bar_button.h"
 #include "localization/localization_service.h"
 #include "styles/theme_controller.h"
@@ -194,7 +195,7 @@ QString PaymentActionPanel::amountText(double payable)
 {
     if (!std::isfinite(payable))
         return QStringLiteral("—");
-    return moneyText(payable);
+    return moneyText(payable, currencyPlaces());
 }
 
 void PaymentActionPanel::setInputs(PaymentActionInputs inputs)

@@ -1,5 +1,6 @@
 #include "features/home/invoice_side_view/presentation/recent_transaction_controller.h"
 
+#include "features/core/core.h"
 #include "features/customer/customer.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller.h"
@@ -205,8 +206,8 @@ std::pair<bool, bool> RecentTransactionController::returnedState(const SellsRequ
 
 QString RecentTransactionController::displayAmount(const QString &text)
 {
-    const std::optional<Money> amount = Money::of(QStringView(text), kCurrencyPlaces);
-    return amount ? amount->text(kCurrencyPlaces) : kNoAmount;
+    const std::optional<Money> amount = Money::of(QStringView(text), currencyPlaces());
+    return amount ? amount->text(currencyPlaces()) : kNoAmount;
 }
 
 bool RecentTransactionController::compareDate(const TransactionModel &a, const TransactionModel &b)

@@ -1,5 +1,6 @@
 #include "features/home/invoice_side_view/presentation/suspended_sales_dialog.h"
 
+#include "features/core/core.h"
 #include "features/sell/sell.h"
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
@@ -80,8 +81,8 @@ QString SuspendedSalesDialog::titleOf(const SellsRequest &sale, const QString &c
 
 QString SuspendedSalesDialog::moneyOf(const std::optional<QString> &finalTotal, const QString &currency)
 {
-    const std::optional<Money> amount = finalTotal ? Money::of(QStringView(*finalTotal), kCurrencyPlaces) : std::nullopt;
-    QString text = amount.value_or(Money()).text(kCurrencyPlaces);
+    const std::optional<Money> amount = finalTotal ? Money::of(QStringView(*finalTotal), currencyPlaces()) : std::nullopt;
+    QString text = amount.value_or(Money()).text(currencyPlaces());
     if (!currency.isEmpty())
         text += QLatin1Char(' ') + currency;
     return text;

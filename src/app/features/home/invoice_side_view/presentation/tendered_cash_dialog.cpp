@@ -1,5 +1,6 @@
 #include "features/home/invoice_side_view/presentation/tendered_cash_dialog.h"
 
+#include "features/core/core.h"
 #include "features/sell/sell.h"
 #include "localization/localization_service.h"
 #include "packages/event_handler/core/pos_event_state.h"
@@ -120,7 +121,7 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     WidgetStyle::setFont(entry_, 24, 600);
     entry_->setMinimumHeight(56);
     installDecimalInputFilter(entry_, NormalizedDecimalFormatter());
-    entry_->setText(moneyText(payable_));
+    entry_->setText(moneyText(payable_, currencyPlaces()));
     entry_->selectAll();
     auto *entryRow = new QHBoxLayout;
     entryRow->addWidget(entry_, 1);
@@ -141,7 +142,7 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     auto *quickFlow = new FlowLayout(8, 8, quick);
     quickFlow->setContentsMargins(0, 0, 0, 0);
     for (const double amount : TenderedCash::quickAmounts(payable_)) {
-        const QString fixed = moneyText(amount);
+        const QString fixed = moneyText(amount, currencyPlaces());
         const QString text = amount == payable_ ? translate(QStringLiteral("tendered_exact"))
                              : std::floor(amount) != amount ? fixed
                                                              : moneyText(amount, 0);
@@ -281,7 +282,7 @@ std::optional<QString> TenderedCashDialog::validation() const
 
 QString TenderedCashDialog::money(double amount) const
 {
-    QString text = moneyText(amount);
+    QString text = moneyText(amount, currencyPlaces());
     if (!currency_.isEmpty())
         text += QLatin1Char(' ') + currency_;
     return text;

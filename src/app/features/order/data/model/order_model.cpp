@@ -1,5 +1,6 @@
 #include "features/order/data/model/order_model.h"
 
+#include "features/core/core.h"
 #include "features/order/domain/line_pricing.h"
 
 #include <QHash>
@@ -33,7 +34,7 @@ OrderModel OrderModel::withQuantity(std::int64_t newQuantity) const
 {
     OrderModel line = *this;
     line.quantity = newQuantity;
-    line.subTotal = LinePricing::lineTotal(double(newQuantity), netUnitPriceIncTax());
+    line.subTotal = LinePricing::lineTotal(double(newQuantity), netUnitPriceIncTax(), currencyPlaces());
     if (selectedModifier) {
         std::vector<ProductUIModel> chosen;
         chosen.reserve(selectedModifier->size());

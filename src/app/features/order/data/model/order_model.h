@@ -10,9 +10,9 @@
 
 namespace quillomar {
 
-// One line of the open invoice. An immutable value: every change gives a new line. Prices are
-// doubles; the line's value is its quantity times the net unit price at four places
-// (LinePricing::lineTotal), and the sale's total alone is rounded to the cent.
+// One line of the open invoice. An immutable value: every change gives a new line. Unit prices
+// keep four places; the line's value is its quantity times the net unit price rounded once at the
+// business currency's places (LinePricing::lineTotal), and the sale's subtotal is their sum.
 class OrderModel {
 public:
     QString uuid;                              // the line's identity within the cart

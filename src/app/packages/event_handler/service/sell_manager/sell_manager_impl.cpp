@@ -133,7 +133,7 @@ SellsRequestPtr SellManagerImpl::cartRequest(const Build &build, const CartTotal
     const std::int64_t points = adjustments.rewardPoints;
     if (points >= 1) {
         fields.rpRedeemed = points;
-        fields.rpRedeemedAmount = adjustments.rewardAmount;
+        fields.rpRedeemedAmount = adjustments.rewardMoney();
     }
     std::optional<std::int64_t> resumedId;
     if (build.status == kFinal && resumed)
@@ -143,10 +143,14 @@ SellsRequestPtr SellManagerImpl::cartRequest(const Build &build, const CartTotal
     fields.contactId = contactId();
     // The wire keeps the shortest text of a double ("29.75", "100.0"); it spells the amount the
     // customer pays.
-    fields.finalTotal = numberText(roundedMoney(build.total));
-    fields.discountAmount = adjustments.discountValue;
+    // A fixed discount and shipping are stored as the total counted them, at the currency's
+    // places; a percentage stays the percent.
+    fields.finalTotal = numberText(roundedMoney(build.total, adjustments.places));
+    fields.discountAmount = adjustments.discountType == DiscountType::percentage
+                                ? adjustments.discountValue
+                                : roundedMoney(adjustments.discountValue, adjustments.places);
     fields.discountType = DiscountX::discountTypeString(adjustments.discountType);
-    fields.shippingCharges = adjustments.shipping;
+    fields.shippingCharges = adjustments.shippingAmount();
     fields.transactionDate = edited ? edited->transactionDate : std::optional<QString>(services_.now());
     fields.products = sellLines();
     fields.salesNote = build.note;

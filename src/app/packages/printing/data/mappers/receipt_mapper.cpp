@@ -1,10 +1,11 @@
 #include "packages/printing/data/mappers/receipt_mapper.h"
 
-#include "utils/money.h"
-
+#include "features/core/data/repository/business_currency.h"
 #include "features/customer/data/model/customer_model.h"
+#include "features/order/domain/line_pricing.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
+#include "features/sell/domain/draft_invoice_restore.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/variations/data/variation_model.h"
 #include "localization/print_language.h"
@@ -147,19 +148,25 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
                       const ReceiptVariations &variations)
 {
     const VariationIndex index = indexVariations(variations);
+    const int places = currencyPlaces();
+    const auto amount = [places](double value) { return Money::orZero(value).rounded(places); };
     ReceiptModel model;
-    double subtotal = 0;
-    double lineDiscounts = 0;
-    double tax = 0;
+    // Every line's value is rounded once at the currency's places and the subtotal is their
+    // sum, as the cart shows it; the invoice-level figures come from the sale engine's own
+    // rules, so the printed parts add up to the printed total.
+    Money subtotal;
+    Money tax;
 
     for (const auto &line : sale.products) {
         if (!line)
             continue;
         const double gross = line->unitPriceIncTax.value_or(line->unitPrice);
         const double quantity = line->quantity;
-        const double amount = line->discountAmount.value_or(0);
-        const double d = isPercentage(line->discountType) ? line->unitPrice * amount / 100 : amount;
-        const double grossDiscount = line->unitPrice != 0 ? d * gross / line->unitPrice : d;
+        const double net = line->netUnitPriceIncTax();
+        const double netExTax = line->unitPrice
+            - LinePricing::discountPerUnitExcludingTax(line->discountType, line->discountAmount.value_or(0),
+                                                       line->unitPrice);
+        const double lineTotal = LinePricing::lineTotal(quantity, net, places);
         const VariationModel *variation = findVariation(index, line->variationId);
 
         ReceiptProductModel item;
@@ -167,17 +174,15 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
                                                         : QStringLiteral("Product ") + line->productId;
         item.sku = skuOf(variation);
         item.quantity = quantityText(quantity);
-        item.unitPrice = moneyText(gross, kCurrencyPlaces, Money::kPlaces);
-        // The line's value as the till charged it: the net unit price at four places.
-        item.lineTotal = moneyText(quantity * roundedMoney(gross - grossDiscount, Money::kPlaces), kCurrencyPlaces,
-                                   Money::kPlaces);
-        item.discount = moneyText(grossDiscount * quantity);
+        item.unitPrice = moneyText(gross, places, Money::kPlaces);
+        item.lineTotal = moneyText(lineTotal, places);
+        const Money unitDiscount = Money::orZero(gross) - Money::orZero(net);
+        item.discount = unitDiscount.times(Money::orZero(quantity), places).text(places);
         item.note = line->note.value_or(QString());
         model.items.push_back(std::move(item));
 
-        subtotal += gross * quantity;
-        lineDiscounts += grossDiscount * quantity;
-        tax += ((gross - grossDiscount) - (line->unitPrice - d)) * quantity;
+        subtotal += amount(lineTotal);
+        tax += amount(LinePricing::lineTax(quantity, net, netExTax, places));
 
         if (!line->modifier)
             continue;
@@ -187,37 +192,40 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
             const QString &id = line->modifier->at(i);
             const double price = decimalOr0(prices, i);
             const double count = decimalOr0(quantities, i);
+            const double value = LinePricing::lineTotal(count, price, places);
             const VariationModel *modifier = findVariation(index, wholeNumber(id));
             ReceiptProductModel extra;
             extra.name = modifier && modifier->productName ? *modifier->productName : QStringLiteral("Modifier ") + id;
             extra.sku = skuOf(modifier);
             extra.quantity = quantityText(count);
-            extra.unitPrice = moneyText(price, kCurrencyPlaces, Money::kPlaces);
-            extra.lineTotal = moneyText(price * count, kCurrencyPlaces, Money::kPlaces);
+            extra.unitPrice = moneyText(price, places, Money::kPlaces);
+            extra.lineTotal = moneyText(value, places);
+            extra.discount = Money().text(places);
             model.items.push_back(std::move(extra));
-            subtotal += price * count;
+            subtotal += amount(value);
         }
     }
 
-    const double invoiceDiscountAmount = sale.discountAmount.value_or(0);
-    const double invoiceDiscount = isPercentage(sale.discountType)
-                                       ? (subtotal - lineDiscounts) * invoiceDiscountAmount / 100
-                                       : invoiceDiscountAmount;
-    const double discount = lineDiscounts + invoiceDiscount;
-    const double shipping = sale.shippingCharges.value_or(0);
-    const double redeemed = std::max(0.0, sale.rpRedeemedAmount.value_or(0));
-    const double computed = subtotal - discount - redeemed + shipping;
-    double grandTotal = computed + sale.roundOffAmount.value_or(0);
+    InvoiceAdjustments adjustments = DraftInvoiceRestore::adjustmentsOf(sale);
+    adjustments.places = places;
+    const Money discount = amount(adjustments.discountAmountFor(subtotal.toDouble()));
+    const Money shipping = amount(adjustments.shippingAmount());
+    const Money redeemed = std::max(Money(), amount(adjustments.rewardMoney()));
+    const Money computed = subtotal - discount - redeemed + shipping;
+    Money grandTotal = computed + amount(sale.roundOffAmount.value_or(0));
     if (sale.finalTotal) {
         if (const std::optional<Money> stored = Money::of(QStringView(*sale.finalTotal)))
-            grandTotal = stored->toDouble();
+            grandTotal = stored->rounded(places);
     }
-    double paid = 0;
+    Money paid;
     for (const auto &payment : sale.payments)
         if (payment)
-            paid += payment->amount;
-    const double due = std::max(0.0, grandTotal - paid);
-    const double change = sale.changeReturn ? *sale.changeReturn : std::max(0.0, paid - grandTotal);
+            paid += amount(payment->amount);
+    const Money due = std::max(Money(), grandTotal - paid);
+    const Money change = sale.changeReturn ? amount(*sale.changeReturn) : std::max(Money(), paid - grandTotal);
+    // Tax is included in the line values; after an invoice discount the customer pays the
+    // lines' tax scaled by the discount, rounded once.
+    const Money taxPaid = discount == Money() ? tax : tax.share(subtotal - discount, subtotal, places);
 
     const bool quotation = (sale.isQuotation && *sale.isQuotation)
                            || (sale.status && sale.status->toLower() == QStringLiteral("quotation"));
@@ -235,20 +243,20 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
     model.customerName = customerNameOf(customer);
     model.customerMobile = customer ? customer->mobile.value_or(QString()) : QString();
     model.date = formatDate(sale.transactionDate.value_or(sale.createdAt.value_or(QString())));
-    model.subtotal = moneyText(subtotal);
-    model.total = moneyText(grandTotal);
-    model.discount = moneyText(discount);
-    model.shipping = moneyText(shipping);
-    model.adjustment = moneyText(grandTotal - computed);
-    model.paid = moneyText(paid);
-    model.due = moneyText(due);
-    model.change = moneyText(change);
-    model.tax = moneyText(tax);
-    model.pointsAmount = moneyText(redeemed);
+    model.subtotal = subtotal.text(places);
+    model.total = grandTotal.text(places);
+    model.discount = discount.text(places);
+    model.shipping = shipping.text(places);
+    model.adjustment = (grandTotal - computed).text(places);
+    model.paid = paid.text(places);
+    model.due = due.text(places);
+    model.change = change.text(places);
+    model.tax = taxPaid.text(places);
+    model.pointsAmount = redeemed.text(places);
     model.pointsRedeemed = sale.rpRedeemed.value_or(0);
     for (const auto &payment : sale.payments)
         if (payment)
-            model.payments.push_back({payment->method, moneyText(payment->amount)});
+            model.payments.push_back({payment->method, amount(payment->amount).text(places)});
     model.businessName = context.businessName();
     model.locationName = context.locationName();
     model.addressLines = context.addressLines(layout);
@@ -265,6 +273,7 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
                         const ReceiptCustomers &customers, const ReceiptVariations &variations)
 {
     const VariationIndex index = indexVariations(variations);
+    const int places = currencyPlaces();
     const std::optional<InvoiceLayout> layout = context.layout();
     ReceiptModel model;
     // Each line is printed as the amount it gives back, rounded once at the currency's places,
@@ -284,9 +293,9 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
             item.sku = skuOf(variation);
             item.quantity = quantityText(quantity);
             const Money price = line->unitPriceIncTax;
-            const Money lineTotal = price.times(Money::orZero(quantity), kCurrencyPlaces);
-            item.unitPrice = price.text(kCurrencyPlaces, Money::kPlaces, false);
-            item.lineTotal = lineTotal.text(kCurrencyPlaces);
+            const Money lineTotal = price.times(Money::orZero(quantity), places);
+            item.unitPrice = price.text(places, Money::kPlaces, false);
+            item.lineTotal = lineTotal.text(places);
             model.items.push_back(std::move(item));
             subtotal += lineTotal;
         }
@@ -294,14 +303,14 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
     Money discount;
     if (hasLines) {
         const Money amount = sellReturn.discountAmount ? Money::orZero(numberOf(*sellReturn.discountAmount)) : Money();
-        discount = isPercentage(sellReturn.discountType) ? subtotal.percent(amount, kCurrencyPlaces)
-                                                         : amount.rounded(kCurrencyPlaces);
+        discount = isPercentage(sellReturn.discountType) ? subtotal.percent(amount, places)
+                                                         : amount.rounded(places);
     }
     Money refund = subtotal - discount;
     if (sellReturn.finalTotal) {
         const double stored = numberOf(*sellReturn.finalTotal);
         if (std::isfinite(stored))
-            refund = Money::orZero(stored, kCurrencyPlaces);
+            refund = Money::orZero(stored, places);
     }
     if (refund < Money())
         refund = -refund;
@@ -332,10 +341,10 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
     model.number = sellReturn.modelId();
     model.customerName = customerName;
     model.date = formatDate(sellReturn.transactionDate.value_or(QString()));
-    model.subtotal = subtotal.text(kCurrencyPlaces);
-    model.discount = discount.text(kCurrencyPlaces);
-    model.adjustment = (refund - (subtotal - discount)).text(kCurrencyPlaces);
-    model.total = (-refund).text(kCurrencyPlaces);
+    model.subtotal = subtotal.text(places);
+    model.discount = discount.text(places);
+    model.adjustment = (refund - (subtotal - discount)).text(places);
+    model.total = (-refund).text(places);
     model.businessName = context.businessName();
     model.cashier = context.cashierName();
     model.locationName = context.locationName();

@@ -27,7 +27,8 @@ bool ReceiptView::isZero(const QString &money)
 {
     bool ok = false;
     const double value = QString(money).remove(QLatin1Char(',')).trimmed().toDouble(&ok);
-    return !ok || !std::isfinite(value) || std::fabs(value) < 0.005;
+    // Texts arrive written at the currency's places, so anything but zero is shown.
+    return !ok || !std::isfinite(value) || value == 0;
 }
 
 QString ReceiptView::dateOnly(const QString &date)
@@ -110,7 +111,7 @@ ReceiptView ReceiptView::compose(const ReceiptModel &model)
     view.totals.push_back({labelOr(layout.subTotalLabel, "receipt_subtotal"), model.subtotal});
     if (!isZero(model.discount))
         view.totals.push_back({labelOr(layout.discountLabel, "receipt_discount"), minus + model.discount});
-    if (model.pointsAmount != QStringLiteral("0.00")) {
+    if (!isZero(model.pointsAmount)) {
         const QString label = model.pointsRedeemed < 1
                                   ? tr("receipt_reward_redeemed")
                                   : PrintTranslation::printTrParams(

@@ -50,8 +50,8 @@ struct ReceiptView {
     static ReceiptView compose(const ReceiptModel &model);
     // The printed label of a payment method's wire name.
     static QString paymentMethodLabel(const QString &method);
-    // A money text counts as zero when, commas dropped, it is no number or its magnitude is
-    // below 0.005.
+    // A money text counts as zero when, commas dropped, it is no number or zero ("0", "0.00",
+    // "0.000": texts are written at the currency's places, so 0.004 in dinars is not zero).
     static bool isZero(const QString &money);
     // The leading year-month-day of a date text, or the whole text.
     static QString dateOnly(const QString &date);

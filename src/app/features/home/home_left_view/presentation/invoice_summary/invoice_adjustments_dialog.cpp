@@ -235,7 +235,7 @@ QString InvoiceAdjustmentsDialog::_discountHelper() const
         const double percent = readAdjustmentDecimal(discount_->text()).value_or(0);
         lines << invoice_view::trp(
             "invoice_discount_amount_preview",
-            {{QStringLiteral("amount"), invoice_view::money(InvoiceAdjustments::percentOf(controller_->subTotal(), percent))}});
+            {{QStringLiteral("amount"), invoice_view::money(InvoiceAdjustments::percentOf(controller_->subTotal(), percent, currencyPlaces()))}});
     }
     if (const auto maximum = controller_->maxDiscountPercent())
         lines << invoice_view::trp("invoice_discount_limit_hint",

@@ -1,5 +1,6 @@
 #include "features/home/home_left_view/presentation/order_container/invoice_order_row.h"
 
+#include "features/core/core.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
 #include "features/home/home_left_view/presentation/order_container/line_edit_sheet.h"
@@ -153,7 +154,7 @@ QWidget *buildProductUnitPriceCell(const OrderModel &line, Qt::Alignment alignme
         original->setAlignment(invoice_view::visualAlignment(alignment | Qt::AlignVCenter));
         column->addWidget(original);
     }
-    auto *price = cellLabel(invoice_view::lineAmount(line.netUnitPriceIncTax()), cell);
+    auto *price = cellLabel(invoice_view::unitPrice(line.netUnitPriceIncTax()), cell);
     price->setObjectName(QStringLiteral("cart_line_unit_price"));
     price->setAlignment(invoice_view::visualAlignment(alignment | Qt::AlignVCenter));
     column->addWidget(price);
@@ -164,9 +165,10 @@ double lineSubtotalWithModifiers(const OrderModel &line)
 {
     double total = line.subTotal;
     if (line.selectedModifier) {
+        const int places = currencyPlaces();
         for (const auto &modifier : *line.selectedModifier) {
             const auto count = modifier.quantity.value_or(line.quantity);
-            total += modifierPriceOrZero(modifier) * static_cast<double>(count);
+            total += LinePricing::lineTotal(static_cast<double>(count), modifierPriceOrZero(modifier), places);
         }
     }
     return total;
@@ -174,7 +176,7 @@ double lineSubtotalWithModifiers(const OrderModel &line)
 
 QWidget *buildProductLineSubtotalCell(const OrderModel &line, Qt::Alignment alignment)
 {
-    auto *label = cellLabel(invoice_view::lineAmount(lineSubtotalWithModifiers(line)));
+    auto *label = cellLabel(invoice_view::money(lineSubtotalWithModifiers(line)));
     label->setObjectName(QStringLiteral("cart_line_subtotal"));
     label->setAlignment(invoice_view::visualAlignment(alignment | Qt::AlignVCenter));
     WidgetStyle::setFont(label, widget_metrics::kBody, widget_metrics::kBoldWeight);

@@ -1,5 +1,6 @@
 #include "features/home/home_left_view/presentation/order_container/line_edit_sheet.h"
 
+#include "features/core/core.h"
 #include "features/home/home_left_view/presentation/amount_field.h"
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
 #include "features/order/order.h"
@@ -285,7 +286,7 @@ QString LineEditSheet::_previewTotal() const
     const double unit =
         LinePricing::netUnitPriceIncTax(edit.discountType, edit.discountAmount, edit.unitPrice, edit.unitPriceIncTax);
     // Written as the cart row writes the line's value, so the sheet and the row agree.
-    return invoice_view::lineAmount(LinePricing::lineTotal(static_cast<double>(line_.quantity), unit));
+    return invoice_view::money(LinePricing::lineTotal(static_cast<double>(line_.quantity), unit, currencyPlaces()));
 }
 
 void LineEditSheet::_save()
