@@ -152,6 +152,25 @@ void ServeProductPage(benchmark::State &state)
 }
 BENCHMARK(ServeProductPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A page of 500 of the 120,000 variations, before any upload.
+void ServeVariationPage(benchmark::State &state)
+{
+    Served &s = served();
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> pages(1, 240);
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        const QByteArray body = s.get(QStringLiteral("connector/api/variation?per_page=500&page=%1").arg(pages(random)));
+        if (!body.startsWith("{\"data\":[{")) {
+            state.SkipWithError(body.left(200).constData());
+            break;
+        }
+        bytes += body.size();
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(ServeVariationPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void DownloadCatalogue(benchmark::State &state)
 {
     Served &s = served();
@@ -227,6 +246,68 @@ BENCHMARK_CAPTURE(ServeReport, SalesSummary30Days, "sales_summary", true)->Unit(
 BENCHMARK_CAPTURE(ServeReport, TopProducts30Days, "top_products", true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ServeReport, ProfitLoss30Days, "profit_loss", true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ServeReport, StockOneBranch, "stock", false)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A shop's months of trade: the 2,000 sales of the reports and 28,000 more, 30,000 in all, each
+// of three lines of any variation of the catalogue (about half the variations end up sold at
+// one branch or both), uploaded as devices upload them, in batches of 500 through the
+// back-end's own upload path, so that the file holds them as it holds a shop's history.
+constexpr int kHistorySales = 30000;
+
+Served &servedWithHistory()
+{
+    static Served *instance = [] {
+        Served &s = servedWithSales();
+        std::mt19937 random(13);
+        std::uniform_int_distribution<int> product(1, kProducts);
+        std::uniform_int_distribution<int> size(0, 2);
+        for (int n = 2000; n < kHistorySales;) {
+            nlohmann::json sells = nlohmann::json::array();
+            for (int i = 0; i < 500 && n < kHistorySales; ++i, ++n) {
+                nlohmann::json lines = nlohmann::json::array();
+                for (int l = 0; l < 3; ++l) {
+                    const int id = product(random);
+                    // Every tenth product comes in three sizes.
+                    const int variation = id * 3 + (id % 10 == 0 ? size(random) : 0);
+                    lines.push_back({{"product_id", std::to_string(id)}, {"variation_id", variation},
+                                     {"quantity", 1 + l}, {"unit_price", 10}, {"unit_price_inc_tax", 11.5},
+                                     {"tax_rate_id", 1}});
+                }
+                const std::string invoice = "H-" + std::to_string(n);
+                sells.push_back({{"invoice_no", invoice}, {"local_id", invoice}, {"location_id", n % 2 ? "1" : "2"},
+                                 {"contact_id", std::to_string(2 + n % 40)}, {"status", "final"},
+                                 {"transaction_date", "2026-01-01 10:00:00"}, {"final_total", 69},
+                                 {"products", std::move(lines)},
+                                 {"payments", nlohmann::json::array({{{"amount", 69}, {"method", "cash"}}})}});
+            }
+            s.post(QStringLiteral("connector/api/sync-manger"),
+                   nlohmann::json{{"sell_requests", nlohmann::json::array({{{"sells", std::move(sells)}}})}}.dump());
+        }
+        return &s;
+    }();
+    return *instance;
+}
+
+// How long the 28,000 sales take to upload (not a goal; the setting up of the two below).
+void UploadHistory(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(&servedWithHistory());
+}
+BENCHMARK(UploadHistory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void ServeVariationPageAfterHistory(benchmark::State &state)
+{
+    servedWithHistory();
+    ServeVariationPage(state);
+}
+BENCHMARK(ServeVariationPageAfterHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void DownloadCatalogueAfterHistory(benchmark::State &state)
+{
+    servedWithHistory();
+    DownloadCatalogue(state);
+}
+BENCHMARK(DownloadCatalogueAfterHistory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -366,6 +366,7 @@ LocalBackend::Tenant &LocalBackend::tenant(std::int64_t business) const
             self->storeShifts(t);
     });
     self->restoreUploads(t);
+    t.stockTaken.catchUp(*t.sync);
     self->restoreShifts(t);
     t.bookedSales = t.sync->sales().size();
     t.bookedReturns = t.sync->returns().size();
@@ -761,33 +762,12 @@ void LocalBackend::installRoutes()
     server_.on("GET", QString::fromLatin1(kVariations), [this](const RecordedRequest &request) {
         // The stock each branch holds now: the sample's opening stock less what completed sales
         // took there (returns put back), so that a device's next download shows it.
-        const auto taken = ReportBuilder::stockTaken(*current().sync);
-        if (taken.empty())
+        Tenant &t = current();
+        t.stockTaken.catchUp(*t.sync);
+        if (t.stockTaken.totals().empty())
             return list(kVariations, request, uploadedVariationRows());
-        return list(kVariations, request, uploadedVariationRows(), [&taken](const std::string &text) {
-            Json row = Json::parse(text, nullptr, false);
-            const auto variation = row.find("variation_id");
-            const auto details = row.find("variation_location_details");
-            if (row.is_discarded() || variation == row.end() || !variation->is_number_integer() || details == row.end()
-                || !details->is_array())
-                return text;
-            bool changed = false;
-            for (auto &detail : *details) {
-                const auto location = detail.find("location_id");
-                const auto quantity = detail.find("qty_available");
-                if (location == detail.end() || quantity == detail.end() || !quantity->is_string())
-                    continue;
-                const QString branch = location->is_string() ? QString::fromStdString(location->get<std::string>())
-                                                             : QString::fromStdString(location->dump());
-                const auto found = taken.find({variation->get<std::int64_t>(), branch});
-                if (found == taken.end())
-                    continue;
-                const double now = QString::fromStdString(quantity->get<std::string>()).toDouble() - found->second;
-                *quantity = QString::number(now, 'f', 4).toStdString();
-                changed = true;
-            }
-            return changed ? row.dump() : text;
-        });
+        return list(kVariations, request, uploadedVariationRows(),
+                    [&t](std::string_view row) { return t.stockTaken.servedRow(row); });
     });
     server_.on("GET", QString::fromLatin1(kContacts), [this](const RecordedRequest &request) {
         return list(kContacts, request,
@@ -1235,7 +1215,7 @@ ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
 // handed on without a copy.
 ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest &request,
                                  const std::vector<std::string> &extra,
-                                 const std::function<std::string(const std::string &)> &adjust)
+                                 const std::function<std::optional<std::string>(std::string_view)> &adjust)
 {
     // The stored rows first, then the extra ones, as one list.
     const std::int64_t stored = list.empty() ? 0 : store_.rowCount(currentBusiness_, list);
@@ -1267,10 +1247,8 @@ ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest 
     if (offset < stored)
         store_.forEachRow(currentBusiness_, list, offset, std::min(count, stored - offset),
                           [&](std::string_view row) {
-                              if (adjust)
-                                  add(adjust(std::string(row)));
-                              else
-                                  add(row);
+                              const auto adjusted = adjust ? adjust(row) : std::nullopt;
+                              add(adjusted ? std::string_view(*adjusted) : row);
                           });
     for (std::int64_t i = std::max(offset, stored); i < total && written < count; ++i)
         add(extra[std::size_t(i - stored)]);

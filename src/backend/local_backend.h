@@ -14,6 +14,7 @@
 #include "backend_store.h"
 #include "report_builder.h"
 #include "sample_business.h"
+#include "stock_taken.h"
 
 #include "backend/loopback_server.h"
 #include "backend/register_endpoints.h"
@@ -112,6 +113,8 @@ private:
         std::size_t bookedExpenses = 0;
         // A digest of each stored upload as last written, so that only changed ones are written.
         std::map<std::pair<int, QString>, std::size_t> storedUploads;
+        // What the stored sales took of each variation at each branch, returns put back.
+        StockTaken stockTaken;
     };
     // The business's fakes, made (and filled from the file) on first use.
     Tenant &tenant(std::int64_t business) const;
@@ -171,10 +174,11 @@ private:
     // sample's opening stock less what stored sales took (returns put back).
     void primeStock(Tenant &tenant, const test::RecordedRequest &request);
     // A list endpoint: the current business's stored rows of `list` (none when empty) followed
-    // by `extra`, whole or in the page asked for.
+    // by `extra`, whole or in the page asked for. `adjust` gives the text to serve for a stored
+    // row, or nothing when the stored text is served.
     test::ScriptedReply list(const std::string &list, const test::RecordedRequest &request,
                              const std::vector<std::string> &extra = {},
-                             const std::function<std::string(const std::string &)> &adjust = {});
+                             const std::function<std::optional<std::string>(std::string_view)> &adjust = {});
     // The rows of the uploaded records of a kind, less those that name one of the first
     // `seededIds` sample ids.
     std::vector<std::string> uploadedRows(int kind, std::int64_t seededIds) const;
