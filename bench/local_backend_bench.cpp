@@ -300,7 +300,7 @@ void ServeVariationPageAfterHistory(benchmark::State &state)
     servedWithHistory();
     ServeVariationPage(state);
 }
-BENCHMARK(ServeVariationPageAfterHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ServeVariationPageAfterHistory)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void DownloadCatalogueAfterHistory(benchmark::State &state)
 {

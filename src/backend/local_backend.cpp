@@ -353,6 +353,8 @@ LocalBackend::Tenant &LocalBackend::tenant(std::int64_t business) const
                 self->storeUploads(t);
                 self->bookOnRegisters(t);
             });
+            // Only what the file now holds: a transaction that failed left nothing to take in.
+            t.stockTaken.catchUp(*t.sync);
         }
     };
     t.shifts = std::make_unique<test::ShiftBackendFake>(t.routes, QString::number(business),
