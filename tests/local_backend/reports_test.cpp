@@ -830,6 +830,10 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
             if (!susp && !suspended.empty() && random() % 2) {
                 sale["transaction_id"] = server->uploads().sale(QString::fromStdString(suspended.back()))->id;
                 suspended.pop_back();
+            } else if (!susp && !finals.empty() && random() % 6 == 0) {
+                // Uploaded under a completed sale's id: it is that transaction now, and the
+                // returns against the earlier one no longer match a line of it.
+                sale["transaction_id"] = server->uploads().sale(QString::fromStdString(finals[random() % finals.size()]))->id;
             }
             const auto [status, reply] =
                 send("POST", QStringLiteral("connector/api/sync-manger"),
