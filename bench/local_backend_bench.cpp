@@ -302,6 +302,25 @@ void ServeVariationPageAfterHistory(benchmark::State &state)
 }
 BENCHMARK(ServeVariationPageAfterHistory)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
+// A page of 500 of the 30,000 sales listed back for the download.
+void ServeSalesPageAfterHistory(benchmark::State &state)
+{
+    Served &s = servedWithHistory();
+    std::mt19937 random(19);
+    std::uniform_int_distribution<int> pages(1, kHistorySales / 500);
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        const QByteArray body = s.get(QStringLiteral("connector/api/new_sell?per_page=500&page=%1").arg(pages(random)));
+        if (!body.startsWith("{\"data\":[{")) {
+            state.SkipWithError(body.left(200).constData());
+            break;
+        }
+        bytes += body.size();
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(ServeSalesPageAfterHistory)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
 void DownloadCatalogueAfterHistory(benchmark::State &state)
 {
     servedWithHistory();

@@ -1215,13 +1215,20 @@ ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
 // reply, written into the memory of the last reply when nothing holds that any more (memory
 // fresh from the system costs more to fill than the page costs to write), and the reply is
 // handed on without a copy.
-ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest &request,
-                                 const std::vector<std::string> &extra,
+LocalBackend::ExtraRows::ExtraRows(std::vector<std::string> rows)
+    : count(rows.size())
+{
+    row = [rows = std::make_shared<const std::vector<std::string>>(std::move(rows))](std::size_t i) {
+        return (*rows)[i];
+    };
+}
+
+ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest &request, const ExtraRows &extra,
                                  const std::function<std::optional<std::string>(std::string_view)> &adjust)
 {
     // The stored rows first, then the extra ones, as one list.
     const std::int64_t stored = list.empty() ? 0 : store_.rowCount(currentBusiness_, list);
-    const std::int64_t total = stored + std::int64_t(extra.size());
+    const std::int64_t total = stored + std::int64_t(extra.count);
     std::int64_t offset = 0;
     std::int64_t count = total;
     std::optional<std::pair<std::int64_t, std::int64_t>> page;
@@ -1253,7 +1260,7 @@ ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest 
                               add(adjusted ? std::string_view(*adjusted) : row);
                           });
     for (std::int64_t i = std::max(offset, stored); i < total && written < count; ++i)
-        add(extra[std::size_t(i - stored)]);
+        add(extra.row(std::size_t(i - stored)));
     body.append(']');
     if (page) {
         const auto [number, perPage] = *page;
@@ -1288,16 +1295,18 @@ test::ScriptedReply LocalBackend::suspendedSales(const test::RecordedRequest &re
     return ScriptedReply::json(Json{{"data", std::move(rows)}});
 }
 
-std::vector<std::string> LocalBackend::uploadedRows(int kind, std::int64_t seededIds) const
+LocalBackend::ExtraRows LocalBackend::uploadedRows(int kind, std::int64_t seededIds) const
 {
-    std::vector<std::string> rows;
+    std::vector<const test::SyncBackendFake::Stored *> records;
     for (const auto *record : current().sync->current(test::SyncBackendFake::Kind(kind))) {
         // A record that names a sample row by its id changed that row; it is not a new one.
         if (seededIds > 0 && record->id >= 1 && record->id <= seededIds)
             continue;
-        rows.push_back(record->row.dump());
+        records.push_back(record);
     }
-    return rows;
+    // The records stay as they are while the reply is made.
+    const std::size_t count = records.size();
+    return {count, [records = std::move(records)](std::size_t i) { return records[i]->row.dump(); }};
 }
 
 std::vector<std::string> LocalBackend::uploadedVariationRows() const

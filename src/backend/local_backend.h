@@ -28,7 +28,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillomar::backend {
@@ -173,15 +175,31 @@ private:
     // Tells the upload fake the stock of the variations an inventory snapshot asks for: the
     // sample's opening stock less what stored sales took (returns put back).
     void primeStock(Tenant &tenant, const test::RecordedRequest &request);
+    // Rows a list serves after its stored ones: how many, and the text of each, written only
+    // when the page asked for holds it (a business's uploads grow with its history).
+    struct ExtraRows {
+        std::size_t count;
+        std::function<std::string(std::size_t)> row;
+        ExtraRows()
+            : count(0)
+        {
+        }
+        // Rows written already.
+        ExtraRows(std::vector<std::string> rows);
+        ExtraRows(std::size_t count, std::function<std::string(std::size_t)> row)
+            : count(count), row(std::move(row))
+        {
+        }
+    };
     // A list endpoint: the current business's stored rows of `list` (none when empty) followed
     // by `extra`, whole or in the page asked for. `adjust` gives the text to serve for a stored
     // row, or nothing when the stored text is served.
     test::ScriptedReply list(const std::string &list, const test::RecordedRequest &request,
-                             const std::vector<std::string> &extra = {},
+                             const ExtraRows &extra = {},
                              const std::function<std::optional<std::string>(std::string_view)> &adjust = {});
     // The rows of the uploaded records of a kind, less those that name one of the first
     // `seededIds` sample ids.
-    std::vector<std::string> uploadedRows(int kind, std::int64_t seededIds) const;
+    ExtraRows uploadedRows(int kind, std::int64_t seededIds) const;
     // The variation-list rows of the products devices created.
     std::vector<std::string> uploadedVariationRows() const;
     // "pos/suspended": the uploaded sales still held as suspended, of the branch asked for
