@@ -137,30 +137,15 @@ void MakeSampleFile(benchmark::State &state)
 }
 BENCHMARK(MakeSampleFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void ServeProductPage(benchmark::State &state)
+// Random pages of 500 of a list of `pageCount` full pages, each checked to hold rows.
+void servePages(benchmark::State &state, Served &s, const char *list, int pageCount)
 {
-    Served &s = served();
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> pages(1, kProducts / 500);
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> pages(1, pageCount);
     std::int64_t bytes = 0;
     for (auto _ : state) {
         const QByteArray body =
-            s.get(QStringLiteral("connector/api/new_product?per_page=500&page=%1").arg(pages(random)));
-        bytes += body.size();
-    }
-    state.SetBytesProcessed(bytes);
-}
-BENCHMARK(ServeProductPage)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// A page of 500 of the 120,000 variations, before any upload.
-void ServeVariationPage(benchmark::State &state)
-{
-    Served &s = served();
-    std::mt19937 random(17);
-    std::uniform_int_distribution<int> pages(1, 240);
-    std::int64_t bytes = 0;
-    for (auto _ : state) {
-        const QByteArray body = s.get(QStringLiteral("connector/api/variation?per_page=500&page=%1").arg(pages(random)));
+            s.get(QStringLiteral("%1?per_page=500&page=%2").arg(QLatin1String(list)).arg(pages(random)));
         if (!body.startsWith("{\"data\":[{")) {
             state.SkipWithError(body.left(200).constData());
             break;
@@ -168,6 +153,18 @@ void ServeVariationPage(benchmark::State &state)
         bytes += body.size();
     }
     state.SetBytesProcessed(bytes);
+}
+
+void ServeProductPage(benchmark::State &state)
+{
+    servePages(state, served(), "connector/api/new_product", kProducts / 500);
+}
+BENCHMARK(ServeProductPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A page of 500 of the 120,000 variations, before any upload.
+void ServeVariationPage(benchmark::State &state)
+{
+    servePages(state, served(), "connector/api/variation", 240);
 }
 BENCHMARK(ServeVariationPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -297,27 +294,14 @@ BENCHMARK(UploadHistory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealT
 
 void ServeVariationPageAfterHistory(benchmark::State &state)
 {
-    servedWithHistory();
-    ServeVariationPage(state);
+    servePages(state, servedWithHistory(), "connector/api/variation", 240);
 }
 BENCHMARK(ServeVariationPageAfterHistory)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 // A page of 500 of the 30,000 sales listed back for the download.
 void ServeSalesPageAfterHistory(benchmark::State &state)
 {
-    Served &s = servedWithHistory();
-    std::mt19937 random(19);
-    std::uniform_int_distribution<int> pages(1, kHistorySales / 500);
-    std::int64_t bytes = 0;
-    for (auto _ : state) {
-        const QByteArray body = s.get(QStringLiteral("connector/api/new_sell?per_page=500&page=%1").arg(pages(random)));
-        if (!body.startsWith("{\"data\":[{")) {
-            state.SkipWithError(body.left(200).constData());
-            break;
-        }
-        bytes += body.size();
-    }
-    state.SetBytesProcessed(bytes);
+    servePages(state, servedWithHistory(), "connector/api/new_sell", kHistorySales / 500);
 }
 BENCHMARK(ServeSalesPageAfterHistory)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
