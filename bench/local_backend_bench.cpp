@@ -30,6 +30,27 @@
 // 82 ms a page at load 9. The cost was memory: every page of text was copied five times, each
 // copy into megabytes fresh from the system whose pages this machine faults in slowly; a read
 // call for every page of the file came next.
+//
+// A shop's history: the same file after 30,000 uploaded sales (UploadHistory makes them; the
+// reports' 2,000 are the first of them). Goals: a variation page < 20 ms and the whole 100k
+// catalogue (products and variations) < 5 s with that history, as without it (one page < 20 ms,
+// the whole catalogue < 5 s).
+// 15 December 2026, other builds and benchmarks running (load average given from
+// /proc/loadavg before and after each run), the version before and this one back to back:
+//                                    before (load 21.5 -> 20.4)   now (load 17.8 -> 18.0)
+//   ServeVariationPage (no uploads)  7.55 ms                      7.82 ms
+//   ServeVariationPageAfterHistory   3,005 ms (one page)          5.27 ms
+//   DownloadCatalogue                1.98 s                       2.43 s
+//   DownloadCatalogueAfterHistory    491.6 s                      2.12 s
+//   ServeSalesPageAfterHistory       290 ms (load 18.4 -> 23.2)   24.3 ms
+// and now on 2 cores (taskset -c 0,1, load 24.7 -> 24.7): ServeProductPage 6.20 ms,
+// ServeVariationPage 3.24 ms, ServeVariationPageAfterHistory 5.70 ms, DownloadCatalogue 1.46 s,
+// DownloadCatalogueAfterHistory 2.40 s, ServeSalesPageAfterHistory 24.9 ms.
+// Before, every variation page counted what every sale and return took (reading each upload's
+// lines anew) and then read and wrote again each of its 500 rows; now the figures are kept up
+// to date as each upload is written, a row of a variation nothing was taken of goes out as
+// stored and the others have only their stock figures written in place. A page of sales wrote
+// every upload of the business to send 500 of them; now it writes the 500.
 #include "backend/local_backend.h"
 
 #include <benchmark/benchmark.h>
