@@ -2,6 +2,7 @@
 
 #include "json_values.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillomar::backend {
@@ -236,12 +237,15 @@ private:
             return false;
         Detail detail;
         bool hasLocation = false, hasQuantity = false;
+        // Its keys, to find one given twice (reading keeps only one of them).
+        const std::size_t firstKey = keys_.size();
         if (!next('}')) {
             do {
                 std::string_view key;
                 bool escaped = false;
                 if (!string(key, escaped) || !next(':'))
                     return false;
+                keys_.push_back(key);
                 const std::size_t from = at_;
                 if (place == Place::row && key == "variation_id") {
                     std::string_view digits;
@@ -291,6 +295,12 @@ private:
             if (!next('}'))
                 return false;
         }
+        // The same text is the same key: the only escapes taken have no other way of being written.
+        const auto from = keys_.begin() + std::ptrdiff_t(firstKey);
+        std::sort(from, keys_.end());
+        if (std::adjacent_find(from, keys_.end()) != keys_.end())
+            return false;
+        keys_.resize(firstKey);
         if (place == Place::detail) {
             detail.seen = hasLocation && hasQuantity;
             details_.push_back(detail);
@@ -303,6 +313,7 @@ private:
     std::optional<std::int64_t> variationId_;
     bool detailsFound_ = false;
     std::vector<Detail> details_;
+    std::vector<std::string_view> keys_;
 };
 
 } // namespace

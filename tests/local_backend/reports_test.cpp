@@ -875,3 +875,68 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
 
 } // namespace
 } // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// A stored row in any form (one an earlier version or another tool wrote) is served as reading
+// it whole, taking off what was taken and writing it again serves it; a row in the form this
+// back-end writes has only its stock figures written anew.
+TEST(LocalBackendStockTaken, ARowInAnyFormIsServedAsReadingItWholeWouldServeIt)
+{
+    TestBackend routes;
+    SyncBackendFake uploads(routes);
+    // 2 of variation 3 taken at branch 1, 0.5 of variation 4 at branch "B 2".
+    uploads.restore(SyncBackendFake::Kind::sale,
+                    {1001, QStringLiteral("S-1"),
+                     OJson::parse(R"({"status":"final","location_id":"1","sell_lines":[
+                         {"id":1,"variation_id":3,"quantity":"2.0000"}]})"),
+                     1});
+    uploads.restore(SyncBackendFake::Kind::sale,
+                    {1002, QStringLiteral("S-2"),
+                     OJson::parse(R"({"status":"final","location_id":"B 2","sell_lines":[
+                         {"id":2,"variation_id":4,"quantity":0.5}]})"),
+                     1});
+    const backend::StockTaken taken(uploads);
+    ASSERT_EQ(taken.totals().size(), 2u);
+
+    const std::string details = R"("variation_location_details":[{"location_id":1,"qty_available":"20.0000"},)"
+                                R"({"location_id":2,"qty_available":"7.5000"}])";
+    struct Case {
+        const char *name;
+        std::string row;
+        bool rewritten; // whether a stock figure changes
+    };
+    const std::vector<Case> cases = {
+        {"as written here", R"({"variation_id":3,"name":"Tea \"Gold\" é",)" + details + "}", true},
+        {"a variation nothing was taken of", R"({"variation_id":5,)" + details + "}", false},
+        {"the variation id further on", R"({"name":"x",)" + details + R"(,"variation_id":3})", true},
+        {"a branch named by text", R"({"variation_id":4,"variation_location_details":[{"location_id":"B 2","qty_available":"3"}]})", true},
+        {"spaces between members", R"({ "variation_id": 3, )" + details + "}", true},
+        {"a number with a fraction", R"({"variation_id":3,"weight":1.50,)" + details + "}", true},
+        {"an escaped letter", R"({"variation_id":3,"name":"\u00e9\/",)" + details + "}", true},
+        {"a key given twice", R"({"variation_id":3,"a":1,"a":2,)" + details + "}", true},
+        {"a quantity that is no text", R"({"variation_id":3,"variation_location_details":[{"location_id":1,"qty_available":20}]})", false},
+        {"details that are no list", R"({"variation_id":3,"variation_location_details":{"location_id":1}})", false},
+        {"a variation id that is text", R"({"variation_id":"3",)" + details + "}", false},
+        {"not JSON", R"({"variation_id":3,)" + details, false},
+        {"not UTF-8", "{\"variation_id\":3,\"name\":\"\xC3\x28\"," + details + "}", false},
+        {"a negative zero", R"({"variation_id":3,"n":-0,)" + details + "}", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected;
+        try {
+            expected = backend::StockTaken::rewrittenRow(c.row, taken.totals());
+        } catch (const nlohmann::json::exception &) {
+            // Such a row could not be served before either.
+            continue;
+        }
+        const auto served = taken.servedRow(c.row);
+        EXPECT_EQ(served.value_or(c.row), expected);
+        EXPECT_EQ(expected != c.row, c.rewritten) << expected;
+    }
+}
+
+} // namespace
+} // namespace quillomar::test
