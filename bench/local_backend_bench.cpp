@@ -46,6 +46,9 @@
 // and now on 2 cores (taskset -c 0,1, load 24.7 -> 24.7): ServeProductPage 6.20 ms,
 // ServeVariationPage 3.24 ms, ServeVariationPageAfterHistory 5.70 ms, DownloadCatalogue 1.46 s,
 // DownloadCatalogueAfterHistory 2.40 s, ServeSalesPageAfterHistory 24.9 ms.
+// Once every key of a row written in place was checked for repeats, on 8 cores with a full
+// build running (load 22.4 -> 23.4): ServeVariationPage 12.7 ms, ServeVariationPageAfterHistory
+// 4.80 ms, DownloadCatalogue 3.88 s, DownloadCatalogueAfterHistory 4.01 s (1.95 s of CPU).
 // Before, every variation page counted what every sale and return took (reading each upload's
 // lines anew) and then read and wrote again each of its 500 rows; now the figures are kept up
 // to date as each upload is written, a row of a variation nothing was taken of goes out as
