@@ -30,6 +30,30 @@
 // 82 ms a page at load 9. The cost was memory: every page of text was copied five times, each
 // copy into megabytes fresh from the system whose pages this machine faults in slowly; a read
 // call for every page of the file came next.
+//
+// A shop's history: the same file after 30,000 uploaded sales (UploadHistory makes them; the
+// reports' 2,000 are the first of them). Goals: a variation page < 20 ms and the whole 100k
+// catalogue (products and variations) < 5 s with that history, as without it (one page < 20 ms,
+// the whole catalogue < 5 s).
+// 15 December 2026, other builds and benchmarks running (load average given from
+// /proc/loadavg before and after each run), the version before and this one back to back:
+//                                    before (load 21.5 -> 20.4)   now (load 17.8 -> 18.0)
+//   ServeVariationPage (no uploads)  7.55 ms                      7.82 ms
+//   ServeVariationPageAfterHistory   3,005 ms (one page)          5.27 ms
+//   DownloadCatalogue                1.98 s                       2.43 s
+//   DownloadCatalogueAfterHistory    491.6 s                      2.12 s
+//   ServeSalesPageAfterHistory       290 ms (load 18.4 -> 23.2)   24.3 ms
+// and now on 2 cores (taskset -c 0,1, load 24.7 -> 24.7): ServeProductPage 6.20 ms,
+// ServeVariationPage 3.24 ms, ServeVariationPageAfterHistory 5.70 ms, DownloadCatalogue 1.46 s,
+// DownloadCatalogueAfterHistory 2.40 s, ServeSalesPageAfterHistory 24.9 ms.
+// Once every key of a row written in place was checked for repeats, on 8 cores with a full
+// build running (load 22.4 -> 23.4): ServeVariationPage 12.7 ms, ServeVariationPageAfterHistory
+// 4.80 ms, DownloadCatalogue 3.88 s, DownloadCatalogueAfterHistory 4.01 s (1.95 s of CPU).
+// Before, every variation page counted what every sale and return took (reading each upload's
+// lines anew) and then read and wrote again each of its 500 rows; now the figures are kept up
+// to date as each upload is written, a row of a variation nothing was taken of goes out as
+// stored and the others have only their stock figures written in place. A page of sales wrote
+// every upload of the business to send 500 of them; now it writes the 500.
 #include "backend/local_backend.h"
 
 #include <benchmark/benchmark.h>
@@ -137,20 +161,36 @@ void MakeSampleFile(benchmark::State &state)
 }
 BENCHMARK(MakeSampleFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void ServeProductPage(benchmark::State &state)
+// Random pages of 500 of a list of `pageCount` full pages, each checked to hold rows.
+void servePages(benchmark::State &state, Served &s, const char *list, int pageCount)
 {
-    Served &s = served();
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> pages(1, kProducts / 500);
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> pages(1, pageCount);
     std::int64_t bytes = 0;
     for (auto _ : state) {
         const QByteArray body =
-            s.get(QStringLiteral("connector/api/new_product?per_page=500&page=%1").arg(pages(random)));
+            s.get(QStringLiteral("%1?per_page=500&page=%2").arg(QLatin1String(list)).arg(pages(random)));
+        if (!body.startsWith("{\"data\":[{")) {
+            state.SkipWithError(body.left(200).constData());
+            break;
+        }
         bytes += body.size();
     }
     state.SetBytesProcessed(bytes);
 }
+
+void ServeProductPage(benchmark::State &state)
+{
+    servePages(state, served(), "connector/api/new_product", kProducts / 500);
+}
 BENCHMARK(ServeProductPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A page of 500 of the 120,000 variations, before any upload.
+void ServeVariationPage(benchmark::State &state)
+{
+    servePages(state, served(), "connector/api/variation", 240);
+}
+BENCHMARK(ServeVariationPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void DownloadCatalogue(benchmark::State &state)
 {
@@ -227,6 +267,74 @@ BENCHMARK_CAPTURE(ServeReport, SalesSummary30Days, "sales_summary", true)->Unit(
 BENCHMARK_CAPTURE(ServeReport, TopProducts30Days, "top_products", true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ServeReport, ProfitLoss30Days, "profit_loss", true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ServeReport, StockOneBranch, "stock", false)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A shop's months of trade: the 2,000 sales of the reports and 28,000 more, 30,000 in all, each
+// of three lines of any variation of the catalogue (about half the variations end up sold at
+// one branch or both), uploaded as devices upload them, in batches of 500 through the
+// back-end's own upload path, so that the file holds them as it holds a shop's history.
+constexpr int kHistorySales = 30000;
+
+Served &servedWithHistory()
+{
+    static Served *instance = [] {
+        Served &s = servedWithSales();
+        std::mt19937 random(13);
+        std::uniform_int_distribution<int> product(1, kProducts);
+        std::uniform_int_distribution<int> size(0, 2);
+        for (int n = 2000; n < kHistorySales;) {
+            nlohmann::json sells = nlohmann::json::array();
+            for (int i = 0; i < 500 && n < kHistorySales; ++i, ++n) {
+                nlohmann::json lines = nlohmann::json::array();
+                for (int l = 0; l < 3; ++l) {
+                    const int id = product(random);
+                    // Every tenth product comes in three sizes.
+                    const int variation = id * 3 + (id % 10 == 0 ? size(random) : 0);
+                    lines.push_back({{"product_id", std::to_string(id)}, {"variation_id", variation},
+                                     {"quantity", 1 + l}, {"unit_price", 10}, {"unit_price_inc_tax", 11.5},
+                                     {"tax_rate_id", 1}});
+                }
+                const std::string invoice = "H-" + std::to_string(n);
+                sells.push_back({{"invoice_no", invoice}, {"local_id", invoice}, {"location_id", n % 2 ? "1" : "2"},
+                                 {"contact_id", std::to_string(2 + n % 40)}, {"status", "final"},
+                                 {"transaction_date", "2026-01-01 10:00:00"}, {"final_total", 69},
+                                 {"products", std::move(lines)},
+                                 {"payments", nlohmann::json::array({{{"amount", 69}, {"method", "cash"}}})}});
+            }
+            s.post(QStringLiteral("connector/api/sync-manger"),
+                   nlohmann::json{{"sell_requests", nlohmann::json::array({{{"sells", std::move(sells)}}})}}.dump());
+        }
+        return &s;
+    }();
+    return *instance;
+}
+
+// How long the 28,000 sales take to upload (not a goal; the setting up of the two below).
+void UploadHistory(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(&servedWithHistory());
+}
+BENCHMARK(UploadHistory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void ServeVariationPageAfterHistory(benchmark::State &state)
+{
+    servePages(state, servedWithHistory(), "connector/api/variation", 240);
+}
+BENCHMARK(ServeVariationPageAfterHistory)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+// A page of 500 of the 30,000 sales listed back for the download.
+void ServeSalesPageAfterHistory(benchmark::State &state)
+{
+    servePages(state, servedWithHistory(), "connector/api/new_sell", kHistorySales / 500);
+}
+BENCHMARK(ServeSalesPageAfterHistory)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+void DownloadCatalogueAfterHistory(benchmark::State &state)
+{
+    servedWithHistory();
+    DownloadCatalogue(state);
+}
+BENCHMARK(DownloadCatalogueAfterHistory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -376,6 +376,8 @@ LocalBackend::Tenant &LocalBackend::tenant(std::int64_t business) const
                 self->storeUploads(t);
                 self->bookOnRegisters(t);
             });
+            // Only what the file now holds: a transaction that failed left nothing to take in.
+            t.stockTaken.catchUp(*t.sync);
         }
     };
     t.shifts = std::make_unique<test::ShiftBackendFake>(t.routes, QString::number(business),
@@ -389,6 +391,7 @@ LocalBackend::Tenant &LocalBackend::tenant(std::int64_t business) const
             self->storeShifts(t);
     });
     self->restoreUploads(t);
+    t.stockTaken.catchUp(*t.sync);
     self->restoreShifts(t);
     t.bookedSales = t.sync->sales().size();
     t.bookedReturns = t.sync->returns().size();
@@ -818,33 +821,12 @@ void LocalBackend::installRoutes()
     server_.on("GET", QString::fromLatin1(kVariations), [this](const RecordedRequest &request) {
         // The stock each branch holds now: the sample's opening stock less what completed sales
         // took there (returns put back), so that a device's next download shows it.
-        const auto taken = ReportBuilder::stockTaken(*current().sync);
-        if (taken.empty())
+        Tenant &t = current();
+        t.stockTaken.catchUp(*t.sync);
+        if (t.stockTaken.totals().empty())
             return list(kVariations, request, uploadedVariationRows());
-        return list(kVariations, request, uploadedVariationRows(), [&taken](const std::string &text) {
-            Json row = Json::parse(text, nullptr, false);
-            const auto variation = row.find("variation_id");
-            const auto details = row.find("variation_location_details");
-            if (row.is_discarded() || variation == row.end() || !variation->is_number_integer() || details == row.end()
-                || !details->is_array())
-                return text;
-            bool changed = false;
-            for (auto &detail : *details) {
-                const auto location = detail.find("location_id");
-                const auto quantity = detail.find("qty_available");
-                if (location == detail.end() || quantity == detail.end() || !quantity->is_string())
-                    continue;
-                const QString branch = location->is_string() ? QString::fromStdString(location->get<std::string>())
-                                                             : QString::fromStdString(location->dump());
-                const auto found = taken.find({variation->get<std::int64_t>(), branch});
-                if (found == taken.end())
-                    continue;
-                const double now = QString::fromStdString(quantity->get<std::string>()).toDouble() - found->second;
-                *quantity = QString::number(now, 'f', 4).toStdString();
-                changed = true;
-            }
-            return changed ? row.dump() : text;
-        });
+        return list(kVariations, request, uploadedVariationRows(),
+                    [&t](std::string_view row) { return t.stockTaken.servedRow(row); });
     });
     server_.on("GET", QString::fromLatin1(kContacts), [this](const RecordedRequest &request) {
         return list(kContacts, request,
@@ -1419,13 +1401,20 @@ ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
 // reply, written into the memory of the last reply when nothing holds that any more (memory
 // fresh from the system costs more to fill than the page costs to write), and the reply is
 // handed on without a copy.
-ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest &request,
-                                 const std::vector<std::string> &extra,
-                                 const std::function<std::string(const std::string &)> &adjust)
+LocalBackend::ExtraRows::ExtraRows(std::vector<std::string> rows)
+    : count(rows.size())
+{
+    row = [rows = std::make_shared<const std::vector<std::string>>(std::move(rows))](std::size_t i) {
+        return (*rows)[i];
+    };
+}
+
+ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest &request, const ExtraRows &extra,
+                                 const std::function<std::optional<std::string>(std::string_view)> &adjust)
 {
     // The stored rows first, then the extra ones, as one list.
     const std::int64_t stored = list.empty() ? 0 : store_.rowCount(currentBusiness_, list);
-    const std::int64_t total = stored + std::int64_t(extra.size());
+    const std::int64_t total = stored + std::int64_t(extra.count);
     std::int64_t offset = 0;
     std::int64_t count = total;
     std::optional<std::pair<std::int64_t, std::int64_t>> page;
@@ -1453,13 +1442,11 @@ ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest 
     if (offset < stored)
         store_.forEachRow(currentBusiness_, list, offset, std::min(count, stored - offset),
                           [&](std::string_view row) {
-                              if (adjust)
-                                  add(adjust(std::string(row)));
-                              else
-                                  add(row);
+                              const auto adjusted = adjust ? adjust(row) : std::nullopt;
+                              add(adjusted ? std::string_view(*adjusted) : row);
                           });
     for (std::int64_t i = std::max(offset, stored); i < total && written < count; ++i)
-        add(extra[std::size_t(i - stored)]);
+        add(extra.row(std::size_t(i - stored)));
     body.append(']');
     if (page) {
         const auto [number, perPage] = *page;
@@ -1495,16 +1482,18 @@ test::ScriptedReply LocalBackend::suspendedSales(const test::RecordedRequest &re
     return ScriptedReply::json(Json{{"data", std::move(rows)}});
 }
 
-std::vector<std::string> LocalBackend::uploadedRows(int kind, std::int64_t seededIds) const
+LocalBackend::ExtraRows LocalBackend::uploadedRows(int kind, std::int64_t seededIds) const
 {
-    std::vector<std::string> rows;
+    std::vector<const test::SyncBackendFake::Stored *> records;
     for (const auto *record : current().sync->current(test::SyncBackendFake::Kind(kind))) {
         // A record that names a sample row by its id changed that row; it is not a new one.
         if (seededIds > 0 && record->id >= 1 && record->id <= seededIds)
             continue;
-        rows.push_back(record->row.dump());
+        records.push_back(record);
     }
-    return rows;
+    // The records stay as they are while the reply is made.
+    const std::size_t count = records.size();
+    return {count, [records = std::move(records)](std::size_t i) { return records[i]->row.dump(); }};
 }
 
 std::vector<std::string> LocalBackend::uploadedVariationRows() const

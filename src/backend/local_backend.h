@@ -15,6 +15,7 @@
 #include "password_hash.h"
 #include "report_builder.h"
 #include "sample_business.h"
+#include "stock_taken.h"
 
 #include "backend/loopback_server.h"
 #include "backend/register_endpoints.h"
@@ -29,7 +30,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillomar::backend {
@@ -133,6 +136,8 @@ private:
         std::size_t bookedExpenses = 0;
         // A digest of each stored upload as last written, so that only changed ones are written.
         std::map<std::pair<int, QString>, std::size_t> storedUploads;
+        // What the stored sales took of each variation at each branch, returns put back.
+        StockTaken stockTaken;
     };
     // The business's fakes, made (and filled from the file) on first use.
     Tenant &tenant(std::int64_t business) const;
@@ -204,14 +209,31 @@ private:
     // Tells the upload fake the stock of the variations an inventory snapshot asks for: the
     // sample's opening stock less what stored sales took (returns put back).
     void primeStock(Tenant &tenant, const test::RecordedRequest &request);
+    // Rows a list serves after its stored ones: how many, and the text of each, written only
+    // when the page asked for holds it (a business's uploads grow with its history).
+    struct ExtraRows {
+        std::size_t count;
+        std::function<std::string(std::size_t)> row;
+        ExtraRows()
+            : count(0)
+        {
+        }
+        // Rows written already.
+        ExtraRows(std::vector<std::string> rows);
+        ExtraRows(std::size_t count, std::function<std::string(std::size_t)> row)
+            : count(count), row(std::move(row))
+        {
+        }
+    };
     // A list endpoint: the current business's stored rows of `list` (none when empty) followed
-    // by `extra`, whole or in the page asked for.
+    // by `extra`, whole or in the page asked for. `adjust` gives the text to serve for a stored
+    // row, or nothing when the stored text is served.
     test::ScriptedReply list(const std::string &list, const test::RecordedRequest &request,
-                             const std::vector<std::string> &extra = {},
-                             const std::function<std::string(const std::string &)> &adjust = {});
+                             const ExtraRows &extra = {},
+                             const std::function<std::optional<std::string>(std::string_view)> &adjust = {});
     // The rows of the uploaded records of a kind, less those that name one of the first
     // `seededIds` sample ids.
-    std::vector<std::string> uploadedRows(int kind, std::int64_t seededIds) const;
+    ExtraRows uploadedRows(int kind, std::int64_t seededIds) const;
     // The variation-list rows of the products devices created.
     std::vector<std::string> uploadedVariationRows() const;
     // "pos/suspended": the uploaded sales still held as suspended, of the branch asked for

@@ -3,6 +3,7 @@
 #include "json_values.h"
 
 #include "sample_business.h"
+#include "stock_taken.h"
 
 #include <QRegularExpression>
 
@@ -314,11 +315,7 @@ struct Ledger {
 
 std::map<std::pair<std::int64_t, QString>, double> ReportBuilder::stockTaken(const test::SyncBackendFake &uploads)
 {
-    const Ledger ledger(uploads);
-    std::map<std::pair<std::int64_t, QString>, double> taken;
-    for (const auto &movement : ledger.movements)
-        taken[{movement.line->variationId, movement.location}] += movement.quantity;
-    return taken;
+    return StockTaken(uploads).totals();
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 
+#include <random>
 #include <set>
 
 namespace quillomar::test {
@@ -576,6 +577,365 @@ TEST_F(LocalBackendReportsTest, TheDownloadShowsEachBranchsStockAfterTheDaysSale
     EXPECT_DOUBLE_EQ(after3.at("2"), before3.at("2") - 1);
     EXPECT_DOUBLE_EQ(after18.at("1"), before18.at("1") - 3);
     EXPECT_DOUBLE_EQ(after18.at("2"), before18.at("2"));
+}
+
+} // namespace
+} // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// The variation list a device downloads after sales, returns and completions of suspended
+// sales, at several branches: each page is, byte for byte, the stored rows with every branch's
+// stock less what counting every upload anew gives; the same after a restart, and after each
+// step on the way (the figures follow the uploads as they arrive).
+TEST_F(LocalBackendReportsTest, AVariationPageWithUploadsIsWhatCountingEveryUploadGives)
+{
+    // A step: a sale (its lines, branch, status, whether suspended, the suspended sale it
+    // completes), a return of a sale's lines at a branch, or a product a device created.
+    struct Line {
+        int variation; // 0: the device-created product's variation
+        double quantity;
+    };
+    struct Step {
+        enum Kind { sale, saleReturn, product } kind = sale;
+        std::string invoice;
+        std::string branch = "1";
+        std::vector<Line> lines;
+        std::string status = "final";
+        bool suspended = false;
+        std::string completes;                        // a sale: the suspended sale it completes
+        std::vector<std::pair<int, double>> returned; // a return: line index of the sale, quantity
+    };
+    // What the page must show: each branch's stock less `taken` (the rows of every other
+    // variation are as stored).
+    struct Taken {
+        int variation;
+        std::string branch;
+        double taken;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+        std::vector<Taken> expected;
+    };
+    const std::vector<Case> cases = {
+        {"sales at two branches, drafts take nothing",
+         {{Step::sale, "A-1", "1", {{3, 2}, {6, 1.5}}},
+          {Step::sale, "A-2", "2", {{3, 1}}},
+          {Step::sale, "A-3", "2", {{6, 9}}, "draft"},
+          {Step::sale, "A-4", "1", {{9, 0.1}, {9, 0.1}, {9, 0.1}}}},
+         {{3, "1", 2}, {3, "2", 1}, {6, "1", 1.5}, {9, "1", 0.1 + 0.1 + 0.1}}},
+        {"a return puts back at its own branch",
+         {{Step::sale, "B-1", "1", {{12, 4}, {15, 1}}},
+          {Step::saleReturn, "B-1", "2", {}, "final", false, "", {{0, 1}}},
+          {Step::saleReturn, "B-1", "1", {}, "final", false, "", {{0, 0.5}}}},
+         {{12, "1", 4 - 0.5}, {12, "2", -1}, {15, "1", 1}}},
+        {"a return of everything leaves the figure at nothing",
+         {{Step::sale, "C-1", "2", {{18, 2}, {21, 1}}},
+          {Step::saleReturn, "C-1", "2", {}, "final", false, "", {{0, 2}, {1, 1}}}},
+         {{18, "2", 0}, {21, "2", 0}}},
+        {"a suspended sale takes nothing until a sale completes it, then its returns count",
+         {{Step::sale, "D-1", "1", {{24, 5}}, "final", true},
+          {Step::sale, "D-2", "1", {{24, 2}, {30, 1}}, "final", false, "D-1"},
+          {Step::saleReturn, "D-1", "2", {}, "final", false, "", {{1, 1}}}},
+         {{24, "1", 2}, {30, "1", 1}, {30, "2", -1}}},
+        {"a product with no stock kept here is listed as it came",
+         {{Step::product, "E-product"},
+          {Step::sale, "E-1", "2", {{0, 3}, {33, 1}}}},
+         {{33, "2", 1}}},
+    };
+
+    const auto rawGet = [this](const QString &path) {
+        QNetworkRequest req(QUrl(server->origin().toString() + QStringLiteral("/public/") + path));
+        req.setRawHeader("Authorization", authorization);
+        QNetworkReply *reply = network.get(req);
+        spinUntil([reply] { return reply->isFinished(); }, 10000);
+        const QByteArray bytes = reply->readAll();
+        reply->deleteLater();
+        return bytes.toStdString();
+    };
+    // The whole list in pages (of 7 rows: a case's rows fall on several pages).
+    const auto pages = [&](int perPage) {
+        std::vector<std::string> all;
+        for (int page = 1;; ++page) {
+            const std::string body =
+                rawGet(QStringLiteral("connector/api/variation?per_page=%1&page=%2").arg(perPage).arg(page));
+            if (body.rfind("{\"data\":[]", 0) == 0)
+                return all;
+            all.push_back(body);
+        }
+    };
+    // The stored rows, as the page with no uploads serves them.
+    std::vector<std::string> stored;
+    for (const auto &page : pages(100)) {
+        const OJson body = OJson::parse(page);
+        for (const auto &row : body["data"])
+            stored.push_back(row.dump());
+    }
+    ASSERT_FALSE(stored.empty());
+    // The pages counting every upload anew gives, from the stored rows.
+    const auto recounted = [&](std::size_t perPage) {
+        const auto taken = backend::ReportBuilder::stockTaken(server->uploads());
+        std::vector<std::string> all;
+        for (std::size_t from = 0; from < stored.size(); from += perPage) {
+            std::string data = "{\"data\":[";
+            for (std::size_t i = from; i < std::min(stored.size(), from + perPage); ++i)
+                data += (i > from ? "," : "") + backend::StockTaken::rewrittenRow(stored[i], taken);
+            all.push_back(data);
+        }
+        return all;
+    };
+    // Each page begins with the same text (a device-created product's rows follow the stored ones).
+    const auto expectPagesRecounted = [&](const std::string &when, int perPage) {
+        const auto served = pages(perPage);
+        const auto expected = recounted(std::size_t(perPage));
+        ASSERT_GE(served.size(), expected.size()) << when;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(served[i].substr(0, expected[i].size()), expected[i]) << when << ", page " << i + 1;
+    };
+
+    // The cases follow one another on one file, each on variations of its own.
+    std::map<std::pair<int, std::string>, double> expected;
+    std::int64_t createdVariation = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t s = 0; s < c.steps.size(); ++s) {
+            const Step &step = c.steps[s];
+            nlohmann::json body;
+            QString path = QStringLiteral("connector/api/sync-manger");
+            if (step.kind == Step::product) {
+                body = {{"product_requests",
+                         nlohmann::json::array({{{"local_id", step.invoice}, {"name", "Counter Service"}, {"type", "single"},
+                                                 {"sku", "6290000999991"}, {"single_dsp", "4.5000"},
+                                                 {"product_variations",
+                                                  nlohmann::json::array({{{"local_id", "pv-1"},
+                                                                          {"variations", nlohmann::json::array(
+                                                                                             {{{"local_id", "v-1"}}})}}})}}})}};
+            } else if (step.kind == Step::sale) {
+                nlohmann::json lines = nlohmann::json::array();
+                for (const auto &line : step.lines)
+                    lines.push_back({{"product_id", std::to_string(line.variation / 3)},
+                                     {"variation_id", line.variation ? line.variation : createdVariation},
+                                     {"quantity", line.quantity}, {"unit_price", 10}, {"unit_price_inc_tax", 11.5},
+                                     {"tax_rate_id", 1}});
+                nlohmann::json sale{{"invoice_no", step.invoice}, {"local_id", step.invoice},
+                                    {"location_id", step.branch}, {"contact_id", "1"}, {"status", step.status},
+                                    {"transaction_date", at(0, "10:00:00")}, {"final_total", 10},
+                                    {"products", std::move(lines)}, {"payments", nlohmann::json::array()}};
+                if (step.suspended)
+                    sale["is_suspend"] = 1;
+                if (!step.completes.empty())
+                    sale["transaction_id"] = server->uploads().sale(QString::fromStdString(step.completes))->id;
+                body = {{"sell_requests", nlohmann::json::array({{{"sells", nlohmann::json::array({sale})}}})}};
+            } else {
+                path = QStringLiteral("connector/api/sell-return");
+                const auto &records = server->uploads().current(SyncBackendFake::Kind::sale);
+                const auto *sold = server->uploads().sale(QString::fromStdString(step.invoice));
+                ASSERT_NE(sold, nullptr);
+                // The sale as it stands now under its id (a completion is stored under the id of
+                // the suspended sale it completed).
+                for (const auto *record : records)
+                    if (record->id == sold->id)
+                        sold = record;
+                nlohmann::json lines = nlohmann::json::array();
+                for (const auto &[index, quantity] : step.returned)
+                    lines.push_back({{"sell_line_id", sold->row["sell_lines"][std::size_t(index)]["id"]},
+                                     {"quantity", quantity}});
+                body = {{"local_id", "R-" + step.invoice + "-" + std::to_string(s)}, {"transaction_id", sold->id},
+                        {"location_id", step.branch}, {"final_total", 1}, {"products", std::move(lines)}};
+            }
+            const auto [status, reply] = send("POST", path, body);
+            ASSERT_EQ(status, 200) << reply.dump();
+            if (step.kind == Step::saleReturn)
+                ASSERT_EQ(reply.value("status", ""), "success") << reply.dump();
+            if (step.kind == Step::product) {
+                const auto *product = server->uploads().product(QString::fromStdString(step.invoice));
+                ASSERT_NE(product, nullptr);
+                createdVariation = product->row["product_variations"][0]["variations"][0].value("id", std::int64_t(0));
+                ASSERT_GT(createdVariation, 0);
+            }
+            ASSERT_NO_FATAL_FAILURE(expectPagesRecounted("after step " + std::to_string(s + 1), 100));
+        }
+
+        // The figures the cases so far expect: each named branch's stock less what was taken,
+        // every other row as stored; the device-created product's row as it came.
+        for (const auto &e : c.expected)
+            expected[{e.variation, e.branch}] = e.taken;
+        std::size_t row = 0;
+        bool createdListed = false;
+        for (const auto &page : pages(100)) {
+            const OJson body = OJson::parse(page);
+            for (const auto &served : body["data"]) {
+                const int variation = served.value("variation_id", 0);
+                if (row >= stored.size()) {
+                    createdListed = createdListed || variation == createdVariation;
+                    EXPECT_TRUE(served["variation_location_details"].empty());
+                    continue;
+                }
+                const OJson original = OJson::parse(stored[row++]);
+                bool named = false;
+                for (std::size_t d = 0; d < original["variation_location_details"].size(); ++d) {
+                    const auto &before = original["variation_location_details"][d];
+                    const auto found = expected.find({variation, before["location_id"].dump()});
+                    const std::string now = served["variation_location_details"][d]["qty_available"];
+                    if (found == expected.end())
+                        continue;
+                    named = true;
+                    const double opening = QString::fromStdString(before["qty_available"].get<std::string>()).toDouble();
+                    EXPECT_EQ(now, QString::number(opening - found->second, 'f', 4).toStdString())
+                        << "variation " << variation << " at branch " << before["location_id"];
+                }
+                if (!named)
+                    EXPECT_EQ(served.dump(), original.dump()) << "variation " << variation;
+            }
+        }
+        EXPECT_EQ(createdListed, createdVariation != 0);
+    }
+
+    // The file keeps the uploads; the figures are counted again from it at the next start.
+    ASSERT_NO_FATAL_FAILURE(expectPagesRecounted("after every case", 7));
+    const auto before = pages(7);
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(pages(7), before);
+    ASSERT_NO_FATAL_FAILURE(expectPagesRecounted("after a restart", 7));
+}
+
+// Sales (drafts, suspended ones, completions of suspended ones) and returns of any part of a
+// line at either branch, in a random order: the figures kept up to date as they arrive are,
+// to the last bit, those of a count over every upload.
+TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEveryUpload)
+{
+    std::mt19937 random(5);
+    backend::StockTaken kept;
+    std::vector<std::string> finals, suspended;
+    const double quantities[] = {0.1, 0.3, 1, 2.5, 0.7};
+    for (int step = 0; step < 200; ++step) {
+        const int what = int(random() % 10);
+        if (what < 6 || finals.empty()) {
+            nlohmann::json lines = nlohmann::json::array();
+            const int n = 1 + int(random() % 3);
+            for (int l = 0; l < n; ++l)
+                lines.push_back({{"product_id", "1"}, {"variation_id", 3 * (1 + int(random() % 4))},
+                                 {"quantity", quantities[random() % 5]}, {"unit_price", 10}});
+            const std::string invoice = "X-" + std::to_string(step);
+            const bool susp = random() % 5 == 0;
+            const bool draft = random() % 7 == 0;
+            nlohmann::json sale{{"invoice_no", invoice}, {"local_id", invoice},
+                                {"location_id", random() % 2 ? "1" : "2"}, {"contact_id", "1"},
+                                {"status", draft ? "draft" : "final"}, {"final_total", 10},
+                                {"products", lines}, {"payments", nlohmann::json::array()}};
+            if (susp)
+                sale["is_suspend"] = 1;
+            if (!susp && !suspended.empty() && random() % 2) {
+                sale["transaction_id"] = server->uploads().sale(QString::fromStdString(suspended.back()))->id;
+                suspended.pop_back();
+            } else if (!susp && !finals.empty() && random() % 6 == 0) {
+                // Uploaded under a completed sale's id: it is that transaction now, and the
+                // returns against the earlier one no longer match a line of it.
+                sale["transaction_id"] = server->uploads().sale(QString::fromStdString(finals[random() % finals.size()]))->id;
+            }
+            const auto [status, reply] =
+                send("POST", QStringLiteral("connector/api/sync-manger"),
+                     {{"sell_requests", nlohmann::json::array({{{"sells", nlohmann::json::array({sale})}}})}});
+            ASSERT_EQ(status, 200);
+            (susp ? suspended : finals).push_back(invoice);
+        } else {
+            // A sale still suspended may take a return too; its completion is matched with it.
+            const auto &from = suspended.empty() || random() % 4 ? finals : suspended;
+            const auto *sold = server->uploads().sale(QString::fromStdString(from[random() % from.size()]));
+            for (const auto *record : server->uploads().current(SyncBackendFake::Kind::sale))
+                if (record->id == sold->id)
+                    sold = record;
+            const auto &lines = sold->row["sell_lines"];
+            if (lines.empty())
+                continue;
+            const auto &line = lines[random() % lines.size()];
+            const double left = QString::fromStdString(line["quantity"].get<std::string>()).toDouble()
+                - QString::fromStdString(line["quantity_returned"].get<std::string>()).toDouble();
+            if (left <= 0.05)
+                continue;
+            const nlohmann::json returned{{"sell_line_id", line["id"]}, {"quantity", random() % 2 ? left : 0.1}};
+            const auto [status, reply] = send("POST", QStringLiteral("connector/api/sell-return"),
+                                              {{"local_id", "RX-" + std::to_string(step)},
+                                               {"transaction_id", sold->id},
+                                               {"location_id", random() % 2 ? "1" : "2"},
+                                               {"final_total", 1},
+                                               {"products", nlohmann::json::array({returned})}});
+            ASSERT_EQ(status, 200);
+        }
+        if (random() % 3 == 0) {
+            kept.catchUp(server->uploads());
+            ASSERT_TRUE(kept.totals() == backend::ReportBuilder::stockTaken(server->uploads())) << step;
+        }
+    }
+    kept.catchUp(server->uploads());
+    EXPECT_TRUE(kept.totals() == backend::ReportBuilder::stockTaken(server->uploads()));
+}
+
+} // namespace
+} // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// A stored row in any form (one an earlier version or another tool wrote) is served as reading
+// it whole, taking off what was taken and writing it again serves it; a row in the form this
+// back-end writes has only its stock figures written anew.
+TEST(LocalBackendStockTaken, ARowInAnyFormIsServedAsReadingItWholeWouldServeIt)
+{
+    TestBackend routes;
+    SyncBackendFake uploads(routes);
+    // 2 of variation 3 taken at branch 1, 0.5 of variation 4 at branch "B 2".
+    uploads.restore(SyncBackendFake::Kind::sale,
+                    {1001, QStringLiteral("S-1"),
+                     OJson::parse(R"({"status":"final","location_id":"1","sell_lines":[
+                         {"id":1,"variation_id":3,"quantity":"2.0000"}]})"),
+                     1});
+    uploads.restore(SyncBackendFake::Kind::sale,
+                    {1002, QStringLiteral("S-2"),
+                     OJson::parse(R"({"status":"final","location_id":"B 2","sell_lines":[
+                         {"id":2,"variation_id":4,"quantity":0.5}]})"),
+                     1});
+    const backend::StockTaken taken(uploads);
+    ASSERT_EQ(taken.totals().size(), 2u);
+
+    const std::string details = R"("variation_location_details":[{"location_id":1,"qty_available":"20.0000"},)"
+                                R"({"location_id":2,"qty_available":"7.5000"}])";
+    struct Case {
+        const char *name;
+        std::string row;
+        bool rewritten; // whether a stock figure changes
+    };
+    const std::vector<Case> cases = {
+        {"as written here", R"({"variation_id":3,"name":"Tea \"Gold\" é",)" + details + "}", true},
+        {"a variation nothing was taken of", R"({"variation_id":5,)" + details + "}", false},
+        {"the variation id further on", R"({"name":"x",)" + details + R"(,"variation_id":3})", true},
+        {"a branch named by text", R"({"variation_id":4,"variation_location_details":[{"location_id":"B 2","qty_available":"3"}]})", true},
+        {"spaces between members", R"({ "variation_id": 3, )" + details + "}", true},
+        {"a number with a fraction", R"({"variation_id":3,"weight":1.50,)" + details + "}", true},
+        {"an escaped letter", R"({"variation_id":3,"name":"\u00e9\/",)" + details + "}", true},
+        {"a key given twice", R"({"variation_id":3,"a":1,"a":2,)" + details + "}", true},
+        {"a quantity that is no text", R"({"variation_id":3,"variation_location_details":[{"location_id":1,"qty_available":20}]})", false},
+        {"details that are no list", R"({"variation_id":3,"variation_location_details":{"location_id":1}})", false},
+        {"a variation id that is text", R"({"variation_id":"3",)" + details + "}", false},
+        {"not JSON", R"({"variation_id":3,)" + details, false},
+        {"not UTF-8", "{\"variation_id\":3,\"name\":\"\xC3\x28\"," + details + "}", false},
+        {"a negative zero", R"({"variation_id":3,"n":-0,)" + details + "}", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected;
+        try {
+            expected = backend::StockTaken::rewrittenRow(c.row, taken.totals());
+        } catch (const nlohmann::json::exception &) {
+            // Such a row could not be served before either.
+            continue;
+        }
+        const auto served = taken.servedRow(c.row);
+        EXPECT_EQ(served.value_or(c.row), expected);
+        EXPECT_EQ(expected != c.row, c.rewritten) << expected;
+    }
 }
 
 } // namespace

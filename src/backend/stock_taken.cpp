@@ -1,0 +1,515 @@
+#include "stock_taken.h"
+
+#include "json_values.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillomar::backend {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Stored = test::SyncBackendFake::Stored;
+
+double number(const Json &object, const char *key)
+{
+    return numberOf(member(object, key)).value_or(0.0);
+}
+
+// A scalar's text as the reports read it: a text trimmed, a number in its shortest form.
+QString text(const Json &object, const char *key)
+{
+    const Json &value = member(object, key);
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>()).trimmed();
+    if (value.is_number_integer())
+        return QString::number(value.get<std::int64_t>());
+    if (value.is_number()) {
+        const double n = value.get<double>();
+        return n == std::trunc(n) && std::abs(n) < 9e15 ? QString::number(qint64(n)) : QString::fromStdString(value.dump());
+    }
+    return QString();
+}
+
+bool isSet(const Json &value)
+{
+    if (value.is_boolean())
+        return value.get<bool>();
+    return numberOf(value).value_or(0) == 1;
+}
+
+// A row's text read where it is, without building it: whether it is exactly what this
+// back-end writes (so that reading it whole and writing it again would give the same text),
+// and where the members that carry the stock are. Anything else is left to a full reading.
+class RowText {
+public:
+    struct Detail {
+        std::string_view location; // the member's text as written
+        bool locationIsText = false;
+        std::string_view quantity; // the text's content, without its quotes
+        std::size_t quantityAt = 0; // where the quoted text starts
+        bool seen = false;          // both members there, the quantity a text
+    };
+
+    explicit RowText(std::string_view text)
+        : s_(text)
+    {
+    }
+
+    // Reads the whole row; false when it is not in the written form, or not a row of the list.
+    bool read()
+    {
+        if (!object(0, Place::row) || at_ != s_.size())
+            return false;
+        return variationId_.has_value() && detailsFound_;
+    }
+
+    std::int64_t variationId() const { return *variationId_; }
+    const std::vector<Detail> &details() const { return details_; }
+    // The variation id when the row begins with it, as every row written here does.
+    static std::optional<std::int64_t> leadingVariationId(std::string_view text)
+    {
+        static constexpr std::string_view lead = "{\"variation_id\":";
+        if (text.substr(0, lead.size()) != lead)
+            return std::nullopt;
+        RowText scan(text);
+        scan.at_ = lead.size();
+        std::string_view digits;
+        if (!scan.integer(digits) || scan.at_ >= text.size() || (text[scan.at_] != ',' && text[scan.at_] != '}'))
+            return std::nullopt;
+        return parsed(digits);
+    }
+
+private:
+    enum class Place { row, details, detail, other };
+    static constexpr int kDeepest = 64;
+
+    static std::optional<std::int64_t> parsed(std::string_view digits)
+    {
+        std::int64_t value = 0;
+        const bool negative = digits.front() == '-';
+        for (std::size_t i = negative ? 1 : 0; i < digits.size(); ++i)
+            value = value * 10 + (digits[i] - '0');
+        return negative ? -value : value;
+    }
+
+    bool next(char c)
+    {
+        if (at_ < s_.size() && s_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+
+    // A whole number as written: no leading zero, no "-0", small enough to be read exactly.
+    bool integer(std::string_view &digits)
+    {
+        const std::size_t from = at_;
+        next('-');
+        const std::size_t first = at_;
+        while (at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9')
+            ++at_;
+        const std::size_t count = at_ - first;
+        if (count == 0 || count > 18 || (s_[first] == '0' && (count > 1 || first > from)))
+            return false;
+        // A fraction or an exponent is written back in a form of its own.
+        if (at_ < s_.size() && (s_[at_] == '.' || s_[at_] == 'e' || s_[at_] == 'E'))
+            return false;
+        digits = s_.substr(from, at_ - from);
+        return true;
+    }
+
+    // A text with only the escapes the writer makes, and well-formed UTF-8; `content` is what
+    // lies between the quotes, `escaped` whether it holds an escape.
+    bool string(std::string_view &content, bool &escaped)
+    {
+        if (!next('"'))
+            return false;
+        const std::size_t from = at_;
+        escaped = false;
+        while (at_ < s_.size()) {
+            const auto c = static_cast<unsigned char>(s_[at_]);
+            if (c == '"') {
+                content = s_.substr(from, at_ - from);
+                ++at_;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                escaped = true;
+                if (at_ + 1 >= s_.size())
+                    return false;
+                switch (s_[at_ + 1]) {
+                case '"': case '\\': case 'b': case 'f': case 'n': case 'r': case 't':
+                    at_ += 2;
+                    continue;
+                default:
+                    return false; // "\/" and "\u" escapes are written otherwise
+                }
+            }
+            if (c < 0x80) {
+                ++at_;
+                continue;
+            }
+            if (!utf8())
+                return false;
+        }
+        return false;
+    }
+
+    bool utf8()
+    {
+        const auto byte = [this](std::size_t i) { return static_cast<unsigned char>(s_[i]); };
+        const unsigned char c = byte(at_);
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (at_ + std::size_t(extra) >= s_.size())
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char b = byte(at_ + std::size_t(k));
+            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        at_ += std::size_t(extra) + 1;
+        return true;
+    }
+
+    bool literal(std::string_view word)
+    {
+        if (s_.substr(at_, word.size()) != word)
+            return false;
+        at_ += word.size();
+        return true;
+    }
+
+    bool value(int depth, Place place)
+    {
+        if (at_ >= s_.size() || depth > kDeepest)
+            return false;
+        std::string_view ignored;
+        bool escaped = false;
+        switch (s_[at_]) {
+        case '{': return object(depth + 1, place);
+        case '[': return array(depth + 1, place);
+        case '"': return string(ignored, escaped);
+        case 't': return literal("true");
+        case 'f': return literal("false");
+        case 'n': return literal("null");
+        default: return integer(ignored);
+        }
+    }
+
+    bool array(int depth, Place place)
+    {
+        next('[');
+        if (next(']'))
+            return true;
+        do {
+            if (!value(depth, place == Place::details ? Place::detail : Place::other))
+                return false;
+        } while (next(','));
+        return next(']');
+    }
+
+    bool object(int depth, Place place)
+    {
+        if (!next('{'))
+            return false;
+        Detail detail;
+        bool hasLocation = false, hasQuantity = false;
+        // Its keys, to find one given twice (reading keeps only one of them).
+        const std::size_t firstKey = keys_.size();
+        if (!next('}')) {
+            do {
+                std::string_view key;
+                bool escaped = false;
+                if (!string(key, escaped) || !next(':'))
+                    return false;
+                keys_.push_back(key);
+                const std::size_t from = at_;
+                if (place == Place::row && key == "variation_id") {
+                    std::string_view digits;
+                    if (variationId_ || at_ >= s_.size() || !integer(digits))
+                        return false;
+                    variationId_ = parsed(digits);
+                    continue;
+                }
+                if (place == Place::row && key == "variation_location_details") {
+                    if (detailsFound_ || at_ >= s_.size() || s_[at_] != '[')
+                        return false;
+                    detailsFound_ = true;
+                    if (!array(depth + 1, Place::details))
+                        return false;
+                    continue;
+                }
+                if (place == Place::detail && (key == "location_id" || key == "qty_available")) {
+                    bool &had = key == "location_id" ? hasLocation : hasQuantity;
+                    if (had)
+                        return false;
+                    had = true;
+                    if (at_ < s_.size() && s_[at_] == '"') {
+                        std::string_view content;
+                        bool contentEscaped = false;
+                        if (!string(content, contentEscaped) || contentEscaped)
+                            return false;
+                        if (key == "location_id") {
+                            detail.location = content;
+                            detail.locationIsText = true;
+                        } else {
+                            detail.quantity = content;
+                            detail.quantityAt = from;
+                        }
+                        continue;
+                    }
+                    if (!value(depth, Place::other))
+                        return false;
+                    if (key == "location_id")
+                        detail.location = s_.substr(from, at_ - from);
+                    else
+                        hasQuantity = false; // a quantity that is no text is left as it is
+                    continue;
+                }
+                if (!value(depth, Place::other))
+                    return false;
+            } while (next(','));
+            if (!next('}'))
+                return false;
+        }
+        // The same text is the same key: the only escapes taken have no other way of being written.
+        const auto from = keys_.begin() + std::ptrdiff_t(firstKey);
+        std::sort(from, keys_.end());
+        if (std::adjacent_find(from, keys_.end()) != keys_.end())
+            return false;
+        keys_.resize(firstKey);
+        if (place == Place::detail) {
+            detail.seen = hasLocation && hasQuantity;
+            details_.push_back(detail);
+        }
+        return true;
+    }
+
+    std::string_view s_;
+    std::size_t at_ = 0;
+    std::optional<std::int64_t> variationId_;
+    bool detailsFound_ = false;
+    std::vector<Detail> details_;
+    std::vector<std::string_view> keys_;
+};
+
+} // namespace
+
+bool StockTaken::Seen::matches(const std::vector<Stored> &records) const
+{
+    if (records.size() < count)
+        return false;
+    return count == 0 || (records[count - 1].id == lastId && records[count - 1].localId == lastLocalId);
+}
+
+void StockTaken::Seen::take(const std::vector<Stored> &records)
+{
+    count = records.size();
+    if (count > 0) {
+        lastId = records.back().id;
+        lastLocalId = records.back().localId;
+    }
+}
+
+void StockTaken::catchUp(const test::SyncBackendFake &uploads)
+{
+    if (source_ != &uploads || !salesSeen_.matches(uploads.sales()) || !returnsSeen_.matches(uploads.returns()))
+        *this = StockTaken();
+    source_ = &uploads;
+    const auto &sales = uploads.sales();
+    for (std::size_t i = salesSeen_.count; i < sales.size(); ++i)
+        takeSale(i, sales[i]);
+    const auto &returns = uploads.returns();
+    for (std::size_t i = returnsSeen_.count; i < returns.size(); ++i)
+        takeReturn(i, returns[i]);
+    salesSeen_.take(sales);
+    returnsSeen_.take(returns);
+    settle();
+}
+
+void StockTaken::takeSale(std::size_t record, const Stored &stored)
+{
+    const Json &row = stored.row;
+    Sale sale;
+    sale.record = record;
+    sale.counted = text(row, "status") == QLatin1String("final") && !isSet(member(row, "is_suspend"));
+    sale.location = text(row, "location_id");
+    const Json &lines = member(row, "sell_lines");
+    if (lines.is_array())
+        for (const auto &line : lines)
+            if (line.is_object())
+                sale.lines.push_back(
+                    {std::int64_t(number(line, "id")), std::int64_t(number(line, "variation_id")), number(line, "quantity")});
+    // A later record under an id (a sale completing a suspended one) is that transaction now:
+    // what the earlier one took goes, and the returns against the id are matched again.
+    static const std::vector<std::size_t> none;
+    const auto returned = returnsOf_.find(stored.id);
+    const auto &against = returned == returnsOf_.end() ? none : returned->second;
+    if (const auto earlier = sales_.find(stored.id); earlier != sales_.end()) {
+        for (const std::size_t back : against)
+            returnMovements(back, false);
+        saleMovements(earlier->second, false);
+    }
+    Sale &now = sales_[stored.id] = std::move(sale);
+    saleMovements(now, true);
+    for (const std::size_t back : against)
+        returnMovements(back, true);
+}
+
+void StockTaken::takeReturn(std::size_t record, const Stored &stored)
+{
+    const Json &row = stored.row;
+    Return back;
+    back.parent = std::int64_t(number(row, "return_parent_id"));
+    back.location = text(row, "location_id");
+    const Json &lines = member(row, "return_lines");
+    if (lines.is_array())
+        for (const auto &line : lines)
+            back.lines.emplace_back(std::int64_t(number(line, "sell_line_id")), number(line, "quantity"));
+    if (returns_.size() <= record)
+        returns_.resize(record + 1);
+    returns_[record] = std::move(back);
+    returnsOf_[returns_[record].parent].push_back(record);
+    returnMovements(record, true);
+}
+
+void StockTaken::saleMovements(const Sale &sale, bool add)
+{
+    if (!sale.counted)
+        return;
+    for (std::size_t l = 0; l < sale.lines.size(); ++l)
+        put({sale.lines[l].variationId, sale.location}, {0, sale.record, l, 0}, sale.lines[l].quantity, add);
+}
+
+void StockTaken::returnMovements(std::size_t record, bool add)
+{
+    const Return &back = returns_[record];
+    const auto sale = sales_.find(back.parent);
+    if (sale == sales_.end() || !sale->second.counted)
+        return;
+    const auto &lines = sale->second.lines;
+    for (std::size_t k = 0; k < back.lines.size(); ++k)
+        for (std::size_t m = 0; m < lines.size(); ++m)
+            if (lines[m].id == back.lines[k].first)
+                put({lines[m].variationId, back.location}, {1, record, k, m}, -back.lines[k].second, add);
+}
+
+void StockTaken::put(const Key &key, const Order &order, double quantity, bool add)
+{
+    auto &parts = parts_[key];
+    if (add)
+        parts[order] = quantity;
+    else
+        parts.erase(order);
+    changed_.push_back(key);
+}
+
+void StockTaken::settle()
+{
+    for (const Key &key : changed_) {
+        const auto parts = parts_.find(key);
+        if (parts == parts_.end())
+            continue; // settled already
+        const bool had = totals_.count(key) > 0;
+        if (parts->second.empty()) {
+            parts_.erase(parts);
+            if (had) {
+                totals_.erase(key);
+                if (--variations_[key.first] == 0)
+                    variations_.erase(key.first);
+            }
+            continue;
+        }
+        double sum = 0;
+        for (const auto &[order, quantity] : parts->second)
+            sum += quantity;
+        totals_[key] = sum;
+        if (!had)
+            ++variations_[key.first];
+    }
+    changed_.clear();
+}
+
+std::optional<std::string> StockTaken::servedRow(std::string_view stored) const
+{
+    // Most rows name a variation nothing was taken of: they go out as stored.
+    if (const auto id = RowText::leadingVariationId(stored); id && !names(*id))
+        return std::nullopt;
+    RowText row(stored);
+    if (!row.read())
+        return rewrittenRow(std::string(stored), totals_);
+    if (!names(row.variationId()))
+        return std::nullopt;
+    // Each branch's quantity written anew in place, exactly as writing the whole row would.
+    std::string served;
+    served.reserve(stored.size() + 16);
+    std::size_t copied = 0;
+    for (const auto &detail : row.details()) {
+        if (!detail.seen)
+            continue;
+        const auto found = totals_.find({row.variationId(), QString::fromUtf8(detail.location.data(),
+                                                                              qsizetype(detail.location.size()))});
+        if (found == totals_.end())
+            continue;
+        const double now = QString::fromUtf8(detail.quantity.data(), qsizetype(detail.quantity.size())).toDouble()
+            - found->second;
+        served.append(stored.substr(copied, detail.quantityAt - copied));
+        served.push_back('"');
+        served.append(QString::number(now, 'f', 4).toStdString());
+        served.push_back('"');
+        copied = detail.quantityAt + detail.quantity.size() + 2;
+    }
+    served.append(stored.substr(copied));
+    return served;
+}
+
+std::string StockTaken::rewrittenRow(const std::string &stored, const Totals &taken)
+{
+    Json row = Json::parse(stored, nullptr, false);
+    const auto variation = row.find("variation_id");
+    const auto details = row.find("variation_location_details");
+    if (row.is_discarded() || variation == row.end() || !variation->is_number_integer() || details == row.end()
+        || !details->is_array())
+        return stored;
+    bool changed = false;
+    for (auto &detail : *details) {
+        const auto location = detail.find("location_id");
+        const auto quantity = detail.find("qty_available");
+        if (location == detail.end() || quantity == detail.end() || !quantity->is_string())
+            continue;
+        const QString branch = location->is_string() ? QString::fromStdString(location->get<std::string>())
+                                                     : QString::fromStdString(location->dump());
+        const auto found = taken.find({variation->get<std::int64_t>(), branch});
+        if (found == taken.end())
+            continue;
+        const double now = QString::fromStdString(quantity->get<std::string>()).toDouble() - found->second;
+        *quantity = QString::number(now, 'f', 4).toStdString();
+        changed = true;
+    }
+    return changed ? row.dump() : stored;
+}
+
+} // namespace quillomar::backend

@@ -1,0 +1,111 @@
+#pragma once
+
+// What the completed sales of a business took of each variation at each branch, less what its
+// returns brought back, in the quantity's own unit. Kept up to date as uploads arrive: a new
+// sale, return or completion of a suspended sale changes only the figures it names, so that a
+// page of the variation list costs the same after months of sales as on the first day.
+//
+// The figures are exactly those a count over every upload gives: a sale counts when it is the
+// latest record under its id, "final" and not suspended; a return puts back, at its own branch,
+// each quantity of a line of the sale it names; each figure is the sum of its quantities in
+// that order (sales in upload order, then returns), so that not even the last bit differs.
+
+#include "backend/upload_endpoints.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quillomar::backend {
+
+class StockTaken {
+public:
+    // A variation id and a branch id (as text).
+    using Key = std::pair<std::int64_t, QString>;
+    using Totals = std::map<Key, double>;
+
+    StockTaken() = default;
+    // Counted over every upload.
+    explicit StockTaken(const test::SyncBackendFake &uploads) { catchUp(uploads); }
+
+    // Takes in the sales and returns stored since the last call (every one the first time).
+    // Uploads are only ever added; when those taken in before are no longer there as they were
+    // (another store, or one that went back), everything is counted again.
+    void catchUp(const test::SyncBackendFake &uploads);
+
+    // A pair is there once a movement names it, even when its movements add up to nothing.
+    const Totals &totals() const { return totals_; }
+    // Whether any branch of the variation has a figure.
+    bool names(std::int64_t variationId) const { return variations_.count(variationId) > 0; }
+
+    // A row of the variation list with the stock of each branch ("variation_location_details",
+    // "qty_available") less what was taken there, in the text served; nothing when the stored
+    // text is what is served.
+    std::optional<std::string> servedRow(std::string_view stored) const;
+    // The same row made by reading it whole and writing it again: the way every row was served
+    // before, and the one taken for a row whose text is not in the form this back-end writes.
+    static std::string rewrittenRow(const std::string &stored, const Totals &taken);
+
+private:
+    // Where a quantity stands in the count: sales (0) before returns (1), each in upload
+    // order, then its line, then (for a return) the sale line it came from.
+    using Order = std::tuple<int, std::size_t, std::size_t, std::size_t>;
+
+    struct SaleLine {
+        std::int64_t id = 0;
+        std::int64_t variationId = 0;
+        double quantity = 0;
+    };
+    // The record that is a sale id's transaction now.
+    struct Sale {
+        std::size_t record = 0;
+        bool counted = false;
+        QString location;
+        std::vector<SaleLine> lines;
+    };
+    struct Return {
+        std::int64_t parent = 0;
+        QString location;
+        // The sale line each quantity came back to, and the quantity.
+        std::vector<std::pair<std::int64_t, double>> lines;
+    };
+    // Who the records taken in so far were, so that a store that went back is noticed.
+    struct Seen {
+        std::size_t count = 0;
+        std::int64_t lastId = 0;
+        QString lastLocalId;
+        bool matches(const std::vector<test::SyncBackendFake::Stored> &records) const;
+        void take(const std::vector<test::SyncBackendFake::Stored> &records);
+    };
+
+    void takeSale(std::size_t record, const test::SyncBackendFake::Stored &stored);
+    void takeReturn(std::size_t record, const test::SyncBackendFake::Stored &stored);
+    void saleMovements(const Sale &sale, bool add);
+    void returnMovements(std::size_t record, bool add);
+    void put(const Key &key, const Order &order, double quantity, bool add);
+    // Sums again, in order, the figures changed since the last call.
+    void settle();
+
+    const test::SyncBackendFake *source_ = nullptr;
+    Seen salesSeen_;
+    Seen returnsSeen_;
+    std::unordered_map<std::int64_t, Sale> sales_;
+    std::vector<Return> returns_;
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> returnsOf_;
+    std::map<Key, std::map<Order, double>> parts_;
+    std::vector<Key> changed_;
+    Totals totals_;
+    // How many branches of each variation have a figure.
+    std::unordered_map<std::int64_t, int> variations_;
+};
+
+} // namespace quillomar::backend
