@@ -98,26 +98,39 @@ std::optional<Exact> Exact::parse(std::string_view text)
     return Exact(negative ? -value : value);
 }
 
-std::optional<Exact> Exact::of(const nlohmann::ordered_json &value)
+namespace {
+
+template <typename J>
+std::optional<Exact> exactOf(const J &value)
 {
     if (value.is_string())
-        return parse(std::string_view(value.get_ref<const std::string &>()));
-    if (value.is_number_float() && !std::isfinite(value.get<double>()))
+        return Exact::parse(value.template get_ref<const std::string &>());
+    if (value.is_number_float() && !std::isfinite(value.template get<double>()))
         return std::nullopt;
     if (value.is_number())
-        return parse(std::string_view(value.dump()));
+        return Exact::parse(value.dump());
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Exact> Exact::of(const nlohmann::ordered_json &value)
+{
+    return exactOf(value);
 }
 
 std::optional<Exact> Exact::of(const nlohmann::json &value)
 {
-    if (value.is_string())
-        return parse(std::string_view(value.get_ref<const std::string &>()));
-    if (value.is_number_float() && !std::isfinite(value.get<double>()))
-        return std::nullopt;
-    if (value.is_number())
-        return parse(std::string_view(value.dump()));
-    return std::nullopt;
+    return exactOf(value);
+}
+
+Exact Exact::nearest(double value, int places)
+{
+    places = std::clamp(places, 0, kScale);
+    const double scaled = std::round(value * double(pow10(places)));
+    if (!std::isfinite(scaled) || std::abs(scaled) > 1e18)
+        return Exact();
+    return Exact(__int128(static_cast<long long>(scaled)) * pow10(kScale - places));
 }
 
 Exact Exact::rounded(int places) const
@@ -137,11 +150,6 @@ Exact Exact::scaled(Exact numerator, Exact denominator, int places) const
         return Exact();
     // Both figures carry the scale, so it cancels in the ratio.
     return Exact(divided(value_ * numerator.value_, denominator.value_)).rounded(places);
-}
-
-long long Exact::units(int places) const
-{
-    return (long long)divided(value_, pow10(kScale - std::clamp(places, 0, kScale)));
 }
 
 std::string Exact::text(int places) const

@@ -29,14 +29,16 @@ public:
     static std::optional<Exact> of(const nlohmann::json &value);
     static Exact orZero(const nlohmann::ordered_json &value) { return of(value).value_or(Exact()); }
 
+    // The decimal of `places` (0 to 8) places nearest to a figure kept as a double that was
+    // written with no more places (a quantity or a unit cost); cheaper than reading its text.
+    static Exact nearest(double value, int places);
+
     // Rounded once at `places` (0 to 8), half away from zero.
     Exact rounded(int places) const;
     // This figure times `other`, exact to the scale (rounded half away from zero past it).
     Exact times(Exact other) const;
     // This figure times `numerator` over `denominator` (not 0), rounded at `places`.
     Exact scaled(Exact numerator, Exact denominator, int places) const;
-    // The whole number of the currency's smallest unit (the figure rounded at `places`).
-    long long units(int places) const;
 
     // As a JSON number whose shortest text is this figure's decimal text ("94.68", "12.0").
     double toDouble() const;

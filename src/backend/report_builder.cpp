@@ -629,7 +629,7 @@ void salesSummary(Context &c, Json &data)
 Exact costOf(const Context &c, const Movement &movement)
 {
     const Variation *v = c.variation(movement.line->variationId);
-    return v ? stockValue(movement.count, Exact::of(Json(v->cost)).value_or(Exact()), c.places()) : Exact();
+    return v ? stockValue(movement.count, Exact::nearest(v->cost, kUnitPlaces), c.places()) : Exact();
 }
 
 void profitLoss(Context &c, Json &data)
@@ -962,15 +962,15 @@ void stock(Context &c, Json &data)
     std::set<std::int64_t> products;
     Json rows = Json::array();
     for (const auto &v : c.catalogue()) {
-        const Exact unitCost = Exact::of(Json(v.cost)).value_or(Exact());
-        const Exact unitPrice = Exact::of(Json(v.priceIncTax)).value_or(Exact());
+        const Exact unitCost = Exact::nearest(v.cost, kUnitPlaces);
+        const Exact unitPrice = Exact::nearest(v.priceIncTax, kUnitPlaces);
         for (const auto &location : sources.locations) {
             const QString at = text(location, "id");
             if (!filters.atBranch(at))
                 continue;
             const auto took = taken.find({v.id, at});
             const double quantity = v.openingStock.value_or(0) - (took == taken.end() ? 0 : took->second);
-            const Exact onHand = Exact::of(money(std::max(0.0, quantity))).value_or(Exact());
+            const Exact onHand = Exact::nearest(std::max(0.0, quantity), kUnitPlaces);
             const Exact value = stockValue(onHand, unitCost, c.places());
             cost += value;
             sell += stockValue(onHand, unitPrice, c.places());
