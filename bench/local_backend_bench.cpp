@@ -30,6 +30,14 @@
 // 82 ms a page at load 9. The cost was memory: every page of text was copied five times, each
 // copy into megabytes fresh from the system whose pages this machine faults in slowly; a read
 // call for every page of the file came next.
+//
+// 15 December 2026, the reports counting in exact decimals (each line rounded once), against
+// the version that summed doubles, run in turns on a machine loaded 19 to 26 (medians of 3 to 5):
+//   SalesSummary30Days  49-51 ms (before: 67-73 ms)
+//   TopProducts30Days   109-145 ms (before: 122-168 ms)
+//   ProfitLoss30Days    29-47 ms (before: 45-67 ms)
+//   StockOneBranch      0.93-1.24 s (before: 0.66-1.42 s); the exact arithmetic is under 0.3 %
+//                       of a profile of it, the rest is making and writing the rows' JSON.
 #include "backend/local_backend.h"
 
 #include <benchmark/benchmark.h>
