@@ -343,7 +343,7 @@ LocalBackend::Tenant &LocalBackend::tenant(std::int64_t business) const
     t.business = business;
     t.routes.setRecording(false);
     t.sync = std::make_unique<test::SyncBackendFake>(t.routes);
-    t.sync->checkRefunds(currencyPlaces(business));
+    t.sync->checkRefunds([self, business] { return self->currencyPlaces(business); });
     t.sync->setBusinessId(QString::number(business));
     t.sync->onCommitted = [self, &t](test::SyncBackendFake::Endpoint endpoint) {
         // What a request stored and what it booked on the registers are written together: a

@@ -578,7 +578,7 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
     }
     Json refund = member(body, "final_total");
     if (refundPlaces_) {
-        if (const auto refused = refusedRefund(*parent, lines, *refundPlaces_, refund))
+        if (const auto refused = refusedRefund(*parent, lines, refundPlaces_(), refund))
             return {200, refusedRow(422, *refused)};
     }
     for (auto &soldLine : parent->row["sell_lines"]) {

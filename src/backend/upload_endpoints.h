@@ -135,7 +135,12 @@ public:
     // Checks each return's refund against the sale in a currency of `places` decimals: a refund
     // above what the returned units were paid for (each line's amount shared out by the rule
     // for returns in parts) is refused, and the refund is kept in those places. Off unless set.
-    void checkRefunds(int places) { refundPlaces_ = places; }
+    void checkRefunds(int places)
+    {
+        refundPlaces_ = [places] { return places; };
+    }
+    // The same, with the places asked for at each return (the business may be new).
+    void checkRefunds(std::function<int()> places) { refundPlaces_ = std::move(places); }
     // The stock of a variation in ten-thousandths, as the inventory snapshot reports it.
     void setStock(const QString &variationId, std::int64_t scaled) { stocks_[variationId] = scaled; }
 
@@ -222,7 +227,7 @@ private:
 
     std::int64_t nextId_ = 1000;
     DuplicatePolicy duplicatePolicy_ = DuplicatePolicy::acknowledgeExisting;
-    std::optional<int> refundPlaces_;
+    std::function<int()> refundPlaces_;
     QString businessId_ = QStringLiteral("1");
     std::map<QString, std::int64_t> stocks_;
     std::map<Endpoint, std::deque<Fault>> faults_;
