@@ -13,7 +13,27 @@
 namespace quillomar::test {
 namespace {
 
-using ReportScreensShots = ReportScreensTest;
+class ReportScreensShots : public ReportScreensTest {
+protected:
+    // In English and then Arabic, at 1920x1080 and then 1024x768: the dashboard opened, `take`
+    // given the look's tag ("en_1920"), then the dashboard closed.
+    void inEveryLook(const std::function<void(const QString &tag)> &take)
+    {
+        for (const bool arabic : {false, true}) {
+            if (arabic)
+                useLocale(AppLocale(QStringLiteral("ar"), QStringLiteral("EG")));
+            for (const QSize size : {QSize(1920, 1080), QSize(1024, 768)}) {
+                startNavigation(size.width(), size.height());
+                stack->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+                openDashboard();
+                take(QStringLiteral("%1_%2").arg(arabic ? "ar" : "en").arg(size.width()));
+                closeTop();
+                stack.reset();
+                navigator.reset();
+            }
+        }
+    }
+};
 
 TEST_F(ReportScreensShots, DashboardAndPages)
 {
@@ -24,28 +44,17 @@ TEST_F(ReportScreensShots, DashboardAndPages)
     api->allow({"top_products", "sales_summary", "profit_loss", "payment_methods", "product_sales", "top_customers",
                 "sales_by_user", "registers", "expenses", "stock", "tax"});
     api->replies[ReportKey::topProducts] = screensTopProducts(12);
-    for (const bool arabic : {false, true}) {
-        if (arabic)
-            useLocale(AppLocale(QStringLiteral("ar"), QStringLiteral("EG")));
-        for (const QSize size : {QSize(1920, 1080), QSize(1024, 768)}) {
-            const QString tag = QStringLiteral("%1_%2").arg(arabic ? "ar" : "en").arg(size.width());
-            startNavigation(size.width(), size.height());
-            stack->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-            openDashboard();
-            shots.save(stack.get(), QStringLiteral("dashboard_%1").arg(tag), 400);
-            auto *scroll = visible<QScrollArea>(QStringLiteral("reports-dashboard"));
-            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            shots.save(stack.get(), QStringLiteral("dashboard_%1_end").arg(tag), 200);
-            for (ReportKey key : {ReportKey::salesSummary, ReportKey::topProducts, ReportKey::salesByUser}) {
-                openReport(key);
-                shots.save(stack.get(), QStringLiteral("page_%1_%2").arg(key.wire(), tag), 400);
-                closeTop();
-            }
+    inEveryLook([&](const QString &tag) {
+        shots.save(stack.get(), QStringLiteral("dashboard_%1").arg(tag), 400);
+        auto *scroll = visible<QScrollArea>(QStringLiteral("reports-dashboard"));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        shots.save(stack.get(), QStringLiteral("dashboard_%1_end").arg(tag), 200);
+        for (ReportKey key : {ReportKey::salesSummary, ReportKey::topProducts, ReportKey::salesByUser}) {
+            openReport(key);
+            shots.save(stack.get(), QStringLiteral("page_%1_%2").arg(key.wire(), tag), 400);
             closeTop();
-            stack.reset();
-            navigator.reset();
         }
-    }
+    });
 }
 
 // The pages as the local back-end's reports fill them: a week of sales with a discounted line
@@ -110,25 +119,14 @@ TEST_F(ReportScreensShots, PagesFilledByTheLocalBackend)
     api->replies[ReportKey::topProducts] = backendReport("top_products");
     for (ReportKey key : pages)
         api->replies[key] = backendReport(key.wire().toLatin1().constData());
-    for (const bool arabic : {false, true}) {
-        if (arabic)
-            useLocale(AppLocale(QStringLiteral("ar"), QStringLiteral("EG")));
-        for (const QSize size : {QSize(1920, 1080), QSize(1024, 768)}) {
-            const QString tag = QStringLiteral("%1_%2").arg(arabic ? "ar" : "en").arg(size.width());
-            startNavigation(size.width(), size.height());
-            stack->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-            openDashboard();
-            shots.save(stack.get(), QStringLiteral("backend_dashboard_%1").arg(tag), 400);
-            for (ReportKey key : pages) {
-                openReport(key);
-                shots.save(stack.get(), QStringLiteral("backend_%1_%2").arg(key.wire(), tag), 400);
-                closeTop();
-            }
+    inEveryLook([&](const QString &tag) {
+        shots.save(stack.get(), QStringLiteral("backend_dashboard_%1").arg(tag), 400);
+        for (ReportKey key : pages) {
+            openReport(key);
+            shots.save(stack.get(), QStringLiteral("backend_%1_%2").arg(key.wire(), tag), 400);
             closeTop();
-            stack.reset();
-            navigator.reset();
         }
-    }
+    });
 }
 
 } // namespace
