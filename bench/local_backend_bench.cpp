@@ -54,6 +54,14 @@
 // to date as each upload is written, a row of a variation nothing was taken of goes out as
 // stored and the others have only their stock figures written in place. A page of sales wrote
 // every upload of the business to send 500 of them; now it writes the 500.
+//
+// 15 December 2026, the reports counting in exact decimals (each line rounded once), against
+// the version that summed doubles, run in turns on a machine loaded 19 to 26 (medians of 3 to 5):
+//   SalesSummary30Days  49-51 ms (before: 67-73 ms)
+//   TopProducts30Days   109-145 ms (before: 122-168 ms)
+//   ProfitLoss30Days    29-47 ms (before: 45-67 ms)
+//   StockOneBranch      0.93-1.24 s (before: 0.66-1.42 s); the exact arithmetic is under 0.3 %
+//                       of a profile of it, the rest is making and writing the rows' JSON.
 #include "backend/local_backend.h"
 
 #include <benchmark/benchmark.h>

@@ -357,6 +357,7 @@ LocalBackend::Tenant &LocalBackend::tenant(std::int64_t business) const
     t.business = business;
     t.routes.setRecording(false);
     t.sync = std::make_unique<test::SyncBackendFake>(t.routes);
+    t.sync->checkRefunds([self, business] { return self->currencyPlaces(business); });
     t.sync->setBusinessId(QString::number(business));
     // A device's id is taken only for a customer or a product of the business's own lists (the
     // sample rows are numbered from 1 in order).
@@ -566,22 +567,34 @@ QString scalarAt(const Json &object, const char *key)
                               : QString::fromStdString(found->dump());
 }
 
-// An amount that may come as text or as a number; 0 when it does not read.
-double amountAt(const Json &object, const char *key)
+// An amount that may come as text or as a number, in the currency's places; 0 when it does not
+// read.
+Exact amountAt(const Json &object, const char *key, int places)
 {
-    bool ok = false;
-    const double value = scalarAt(object, key).toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    const auto found = object.find(key);
+    return found == object.end() ? Exact() : Exact::orZero(*found).rounded(places);
 }
 
 } // namespace
+
+int LocalBackend::currencyPlaces(std::int64_t business) const
+{
+    // Two places unless the business's details give its currency's own.
+    const auto details = store_.rows(business, kBusinessDetails, 0, 1);
+    const Json row = details.empty() ? Json::object() : Json::parse(details.front(), nullptr, false);
+    const auto precision = row.is_object() ? row.find("currency_precision") : Json::const_iterator();
+    if (row.is_object() && precision != row.end() && precision->is_number_integer())
+        return std::clamp(precision->get<int>(), 0, 4);
+    return 2;
+}
 
 void LocalBackend::bookOnRegisters(Tenant &tenant)
 {
     bool booked = false;
     // A register open at the branch takes the transaction; without one nothing is booked, as a
     // sale made with no register open belongs to none.
-    const auto book = [&](const QString &locationId, const char *type, double amount, QString method,
+    const int places = currencyPlaces(tenant.business);
+    const auto book = [&](const QString &locationId, const char *type, Exact amount, QString method,
                           std::int64_t transactionId) {
         if (locationId.isEmpty())
             return;
@@ -590,14 +603,17 @@ void LocalBackend::bookOnRegisters(Tenant &tenant)
                 continue;
             if (method.isEmpty())
                 method = QStringLiteral("cash");
-            const bool credit = std::string_view(type) == "sell" && amount >= 0;
-            reg.transactions.push_back({{"amount", QString::number(amount, 'f', 4).toStdString()},
+            const bool credit = std::string_view(type) == "sell" && amount >= Exact();
+            reg.transactions.push_back({{"amount", amount.text(4)},
                                         {"pay_method", method.toStdString()},
                                         {"transaction_type", type},
                                         {"type", credit ? "credit" : "debit"},
                                         {"transaction_id", transactionId}});
-            if (method == QLatin1String("cash"))
-                reg.expectedCash += std::string_view(type) == "sell" ? amount : -amount;
+            // Counted in exact decimals: the figure kept is the sum itself, to the smallest unit.
+            if (method == QLatin1String("cash")) {
+                const Exact cash = Exact::of(Json(reg.expectedCash)).value_or(Exact()).rounded(places);
+                reg.expectedCash = (std::string_view(type) == "sell" ? cash + amount : cash - amount).toDouble();
+            }
             booked = true;
             return;
         }
@@ -609,7 +625,7 @@ void LocalBackend::bookOnRegisters(Tenant &tenant)
             continue;
         for (const auto &payment : sale.row.value("payment_lines", Json::array())) {
             // The change given back is a payment of its own, marked as a return.
-            const double amount = amountAt(payment, "amount");
+            const Exact amount = amountAt(payment, "amount", places);
             const bool change = scalarAt(payment, "is_return") == QLatin1String("1");
             book(scalarAt(sale.row, "location_id"), "sell", change ? -amount : amount, scalarAt(payment, "method"),
                  sale.id);
@@ -618,7 +634,7 @@ void LocalBackend::bookOnRegisters(Tenant &tenant)
     for (; tenant.bookedReturns < sync.returns().size(); ++tenant.bookedReturns) {
         // A refund is paid out of the drawer.
         const auto &saleReturn = sync.returns()[tenant.bookedReturns];
-        book(scalarAt(saleReturn.row, "location_id"), "sell_return", amountAt(saleReturn.row, "final_total"),
+        book(scalarAt(saleReturn.row, "location_id"), "sell_return", amountAt(saleReturn.row, "final_total", places),
              QStringLiteral("cash"), saleReturn.id);
     }
     for (; tenant.bookedExpenses < sync.expenses().size(); ++tenant.bookedExpenses) {
@@ -628,7 +644,7 @@ void LocalBackend::bookOnRegisters(Tenant &tenant)
             continue;
         for (const auto &payment : payments)
             if (payment.is_object())
-                book(scalarAt(expense.row, "location_id"), "expense", amountAt(payment, "amount"),
+                book(scalarAt(expense.row, "location_id"), "expense", amountAt(payment, "amount", places),
                      scalarAt(payment, "method"), expense.id);
     }
     if (booked)
@@ -1617,6 +1633,7 @@ ReportBuilder::Sources LocalBackend::reportSources() const
     // The day of this machine's clock: the back-end listens on loopback only, so the tills it
     // serves share that clock, and they date their sales in its local time.
     sources.today = QDate::currentDate();
+    sources.places = currencyPlaces(currentBusiness_);
     return sources;
 }
 
@@ -1637,12 +1654,9 @@ ScriptedReply LocalBackend::reports(const RecordedRequest &request)
         const Json currency = business.is_object() && business.contains("currency") && business["currency"].is_object()
             ? business["currency"]
             : Json::object();
-        const auto precision = business.is_object() ? business.find("currency_precision") : Json::const_iterator();
         const Json out{{"code", currency.value("code", "")},
                        {"symbol", currency.value("symbol", "")},
-                       {"precision", business.is_object() && precision != business.end() && precision->is_number_integer()
-                                         ? precision->get<int>()
-                                         : 2},
+                       {"precision", sources.places},
                        {"symbol_placement", business.is_object() ? business.value("currency_symbol_placement", "before")
                                                                  : std::string("before")}};
         reply = reportBuilder_.catalogue(sources, user, out);

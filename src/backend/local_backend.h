@@ -156,6 +156,8 @@ private:
     // Fill a business's fakes from the file; rows an earlier version stored that cannot be read
     // are set aside (kept in the file's "set_aside" table and logged) instead.
     void restoreUploads(Tenant &tenant);
+    // The places of the business's currency (2 when its details do not say).
+    int currencyPlaces(std::int64_t business) const;
     void storeUploads(Tenant &tenant);
     void restoreShifts(Tenant &tenant);
     void storeShifts(Tenant &tenant);

@@ -1,5 +1,7 @@
 #include "backend/register_endpoints.h"
 
+#include "backend/exact_amount.h"
+
 #include <QUrlQuery>
 
 #include <cmath>
@@ -171,10 +173,10 @@ ScriptedReply ShiftBackendFake::model(Endpoint endpoint, const RecordedRequest &
                                            : nlohmann::ordered_json::array()) {
             if (!transaction.is_object())
                 continue;
-            bool ok = false;
-            const double amount = field(transaction, "amount").toDouble(&ok);
-            if (ok && std::isfinite(amount))
-                reg.expectedCash += amount;
+            // Added as exact decimals, so the opening cash is the sum of what was counted.
+            if (const auto amount = backend::Exact::parse(field(transaction, "amount").toStdString()))
+                reg.expectedCash =
+                    (backend::Exact::of(nlohmann::json(reg.expectedCash)).value_or(backend::Exact()) + *amount).toDouble();
             reg.transactions.push_back(nlohmann::json::parse(transaction.dump()));
         }
         registers.push_back(reg);

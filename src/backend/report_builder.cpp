@@ -1,5 +1,6 @@
 #include "report_builder.h"
 
+#include "exact_amount.h"
 #include "json_values.h"
 
 #include "sample_business.h"
@@ -117,6 +118,12 @@ Json percent(double value)
     return rounded(value, 2);
 }
 
+// A quantity at a unit price or cost, in the currency's places.
+Exact stockValue(Exact quantity, Exact unit, int places)
+{
+    return quantity.times(unit).rounded(places);
+}
+
 std::string dayText(const QDate &day)
 {
     return day.toString(Qt::ISODate).toStdString();
@@ -150,18 +157,14 @@ struct Filters {
     bool atBranch(const QString &at) const { return location.isEmpty() || at == location; }
 };
 
-// One line of a sale, priced as the till priced it: the unit prices before the line discount,
-// the discount (an amount per unit before tax, or a percentage) taken off both.
-struct Line {
+// One line of a sale, priced as the till priced it (see `lineAmounts`).
+struct Line : LineAmounts {
     const Json *row = nullptr;
     std::int64_t id = 0;
     std::int64_t variationId = 0;
     QString productId;
     double quantity = 0;
     double quantityReturned = 0;
-    double grossIncTax = 0; // per unit, before the line discount
-    double netIncTax = 0;   // per unit, after it
-    double netExTax = 0;
     Json taxId;
 };
 
@@ -171,63 +174,53 @@ struct Sale {
     int hour = -1;
     QString location;
     QString contact;
-    double total = 0;
-    double invoiceDiscount = 0;
-    double shipping = 0;
+    Exact total;
+    Exact invoiceDiscount;
+    Exact shipping;
     std::vector<Line> lines;
 
-    double linesNet() const
+    Exact linesTotal() const
     {
-        double sum = 0;
+        Exact sum;
         for (const auto &line : lines)
-            sum += line.quantity * line.netIncTax;
+            sum += line.total;
         return sum;
     }
     // What the sale sold after every discount, tax included, shipping not.
-    double net() const { return linesNet() - invoiceDiscount; }
+    Exact net() const { return linesTotal() - invoiceDiscount; }
 };
 
 struct Return {
     std::optional<QDate> day;
+    int hour = -1;
     QString location;
-    double total = 0;
+    Exact total;
     // The sale line each returned quantity came from.
     std::vector<std::pair<const Line *, double>> lines;
 };
 
-// A quantity of a line leaving (a sale) or coming back (a return, negative) on a day.
+// A quantity of a line leaving (a sale) or coming back (a return, negative) on a day, with the
+// money and tax it took or gave back (a return's share by the rule for returns in parts).
 struct Movement {
     const Line *line = nullptr;
     std::optional<QDate> day;
     QString location;
     double quantity = 0;
+    Exact count;
+    Exact amount;
+    Exact tax;
 };
 
-Line lineOf(const Json &row)
+Line lineOf(const Json &row, int places)
 {
     Line line;
+    static_cast<LineAmounts &>(line) = lineAmounts(row, places);
     line.row = &row;
     line.id = std::int64_t(number(row, "id"));
     line.variationId = std::int64_t(number(row, "variation_id"));
     line.productId = text(row, "product_id");
     line.quantity = number(row, "quantity");
     line.quantityReturned = number(row, "quantity_returned");
-    const double unit = number(row, "unit_price");
-    const double incTax = numberOf(member(row, "unit_price_inc_tax")).value_or(unit);
-    const double discount = number(row, "line_discount_amount");
-    const bool percentage = text(row, "line_discount_type").toLower() == QLatin1String("percentage");
-    line.grossIncTax = incTax;
-    if (discount == 0) {
-        line.netIncTax = incTax;
-        line.netExTax = unit;
-    } else if (percentage) {
-        line.netIncTax = incTax * (100 - discount) / 100;
-        line.netExTax = unit * (100 - discount) / 100;
-    } else {
-        const double ratio = unit != 0 ? incTax / unit : 1;
-        line.netIncTax = incTax - discount * ratio;
-        line.netExTax = unit - discount;
-    }
     line.taxId = member(row, "tax_id");
     return line;
 }
@@ -239,7 +232,7 @@ struct Ledger {
     std::vector<Return> returns;
     std::vector<Movement> movements;
 
-    explicit Ledger(const test::SyncBackendFake &uploads)
+    explicit Ledger(const test::SyncBackendFake &uploads, int places = 2)
     {
         // One sale per id: a later record under an earlier one's id (a sale completing a
         // suspended one) is that sale now.
@@ -254,27 +247,35 @@ struct Ledger {
             sale.hour = hourOf(member(row, "transaction_date"));
             sale.location = text(row, "location_id");
             sale.contact = text(row, "contact_id");
-            sale.total = number(row, "final_total");
-            sale.shipping = number(row, "shipping_charges");
+            sale.shipping = Exact::orZero(member(row, "shipping_charges")).rounded(places);
             const Json &lines = member(row, "sell_lines");
             if (lines.is_array())
                 for (const auto &line : lines)
                     if (line.is_object())
-                        sale.lines.push_back(lineOf(line));
-            const double discount = number(row, "discount_amount");
+                        sale.lines.push_back(lineOf(line, places));
+            const Exact subtotal = sale.linesTotal();
+            const Exact discount = Exact::orZero(member(row, "discount_amount"));
             sale.invoiceDiscount = text(row, "discount_type").toLower() == QLatin1String("percentage")
-                ? sale.linesNet() * discount / 100
-                : discount;
+                ? subtotal.scaled(discount, Exact::whole(100), places)
+                : discount.rounded(places);
+            sale.total = subtotal - sale.invoiceDiscount + sale.shipping;
             // What the customer paid is the sale's total: the invoice discount is what lies
-            // between the lines and it, the till's rounding to the cent included, so that net
+            // between the lines and it (reward points and the like included), so that net
             // sales add up to the amounts paid.
-            if (const auto paid = numberOf(member(row, "final_total")))
-                sale.invoiceDiscount = sale.linesNet() + sale.shipping - *paid;
+            if (const auto paid = Exact::of(member(row, "final_total"))) {
+                sale.total = paid->rounded(places);
+                sale.invoiceDiscount = subtotal + sale.shipping - sale.total;
+            }
             sales.push_back(std::move(sale));
         }
         std::map<std::int64_t, const Sale *> saleById;
         for (const auto &sale : sales)
             saleById[sale.record->id] = &sale;
+        for (const auto &sale : sales)
+            for (const auto &line : sale.lines)
+                movements.push_back({&line, sale.day, sale.location, line.quantity, line.sold, line.total, line.tax});
+        // What came back of each line so far, in the order the returns were stored.
+        std::map<const Line *, Exact> returnedBefore;
         for (const auto &record : uploads.returns()) {
             const Json &row = record.row;
             const auto parent = saleById.find(std::int64_t(number(row, "return_parent_id")));
@@ -282,10 +283,13 @@ struct Ledger {
             Return back;
             // A return without its own date is dated as the sale it returns.
             back.day = dayOf(member(row, "transaction_date"));
-            if (!back.day && sale)
+            back.hour = hourOf(member(row, "transaction_date"));
+            if (!back.day && sale) {
                 back.day = sale->day;
+                back.hour = sale->hour;
+            }
             back.location = text(row, "location_id");
-            double linesTotal = 0;
+            Exact linesTotal;
             const Json &lines = member(row, "return_lines");
             if (sale && lines.is_array()) {
                 for (const auto &returned : lines) {
@@ -294,23 +298,23 @@ struct Ledger {
                         if (line.id != lineId)
                             continue;
                         const double quantity = number(returned, "quantity");
+                        const Exact count = Exact::orZero(member(returned, "quantity"));
+                        Exact &before = returnedBefore[&line];
+                        const Exact amount = returnedShare(line.total, line.sold, before, count, places);
+                        const Exact tax = returnedShare(line.tax, line.sold, before, count, places);
+                        before += count;
                         back.lines.emplace_back(&line, quantity);
-                        linesTotal += quantity * line.netIncTax;
+                        linesTotal += amount;
+                        movements.push_back({&line, back.day, back.location, -quantity, -count, -amount, -tax});
                     }
                 }
             }
-            back.total = numberOf(member(row, "final_total")).value_or(linesTotal);
+            const auto refunded = Exact::of(member(row, "final_total"));
+            back.total = refunded ? refunded->rounded(places) : linesTotal;
             returns.push_back(std::move(back));
         }
-        for (const auto &sale : sales)
-            for (const auto &line : sale.lines)
-                movements.push_back({&line, sale.day, sale.location, line.quantity});
-        for (const auto &back : returns)
-            for (const auto &[line, quantity] : back.lines)
-                movements.push_back({line, back.day, back.location, -quantity});
     }
 };
-
 } // namespace
 
 std::map<std::pair<std::int64_t, QString>, double> ReportBuilder::stockTaken(const test::SyncBackendFake &uploads)
@@ -411,19 +415,21 @@ const ReportBuilder::Variation *ReportBuilder::variation(const Sources &sources,
     return nullptr;
 }
 
-double ReportBuilder::openingStockCost(const Sources &sources)
+Exact ReportBuilder::openingStockCost(const Sources &sources)
 {
-    if (!openingStockCost_) {
-        double sum = 0;
-        for (std::int64_t v = 3; v < (sources.productCount + 1) * 3; ++v) {
-            const auto stock = SampleBusiness::openingStock(v, sources.productCount);
-            const auto cost = SampleBusiness::unitCost(v, sources.productCount);
-            if (stock && cost)
-                sum += double(*stock) / 10000 * double(*cost) / 100;
-        }
-        openingStockCost_ = sum;
+    const auto known = openingStockCost_.find(sources.places);
+    if (known != openingStockCost_.end())
+        return known->second;
+    Exact sum;
+    for (std::int64_t v = 3; v < (sources.productCount + 1) * 3; ++v) {
+        const auto stock = SampleBusiness::openingStock(v, sources.productCount);
+        const auto cost = SampleBusiness::unitCost(v, sources.productCount);
+        if (stock && cost)
+            sum += stockValue(Exact::whole(*stock).scaled(Exact::whole(1), Exact::whole(10000), Exact::kScale),
+                              Exact::whole(*cost).scaled(Exact::whole(1), Exact::whole(100), Exact::kScale),
+                              sources.places);
     }
-    return *openingStockCost_;
+    return openingStockCost_[sources.places] = sum;
 }
 
 const std::vector<ReportBuilder::Variation> &ReportBuilder::sampleCatalogue(const Sources &sources)
@@ -450,7 +456,15 @@ struct Context {
     std::vector<const Sale *> sales;
     std::function<const Variation *(std::int64_t)> variation;
     std::function<const std::vector<Variation> &()> catalogue;
-    std::function<double()> openingStockCost;
+    std::function<Exact()> openingStockCost;
+
+    int places() const { return sources.places; }
+    // An amount already in the currency's places, as the reply carries it.
+    static Json cash(Exact amount) { return amount.toDouble(); }
+    // An amount in the currency's places: rounded once, half away from zero.
+    Exact round(Exact amount) const { return amount.rounded(places()); }
+    // A figure of a row, in the currency's places.
+    Exact amountOf(const Json &row, const char *key) const { return round(Exact::orZero(member(row, key))); }
 
     // The first rows up to the limit asked for.
     Json limited(Json rows) const
@@ -468,11 +482,18 @@ struct Context {
     }
 };
 
+// An amount divided by a count, in the currency's places; 0 for no count.
+Exact average(Exact amount, Exact count, int places)
+{
+    return count.isZero() ? Exact() : amount.scaled(Exact::whole(1), count, places);
+}
+
 // Quantities and money per product of the lines that left and came back in the range.
 struct ProductFigures {
     std::string name, sku;
     Json category;
-    double quantity = 0, revenue = 0;
+    double quantity = 0;
+    Exact count, revenue;
 };
 
 std::vector<ProductFigures> productFigures(Context &c)
@@ -493,7 +514,8 @@ std::vector<ProductFigures> productFigures(Context &c)
             entry->second.category = v ? v->category : Json();
         }
         entry->second.quantity += movement.quantity;
-        entry->second.revenue += movement.quantity * line.netIncTax;
+        entry->second.count += movement.count;
+        entry->second.revenue += movement.amount;
     }
     std::vector<ProductFigures> products;
     for (const auto &id : order)
@@ -504,7 +526,8 @@ std::vector<ProductFigures> productFigures(Context &c)
 void products(Context &c, Json &data, bool productSales)
 {
     auto products = productFigures(c);
-    double quantity = 0, revenue = 0;
+    double quantity = 0;
+    Exact revenue;
     for (const auto &p : products) {
         quantity += p.quantity;
         revenue += p.revenue;
@@ -514,18 +537,17 @@ void products(Context &c, Json &data, bool productSales)
             return Json{{"name", p.name},
                         {"sku", p.sku},
                         {"quantity", money(p.quantity)},
-                        {"unit_price_avg", money(p.quantity != 0 ? p.revenue / p.quantity : 0)},
-                        {"revenue", money(p.revenue)}};
+                        {"unit_price_avg", Context::cash(average(p.revenue, p.count, c.places()))},
+                        {"revenue", Context::cash(p.revenue)}};
         return Json{{"name", p.name},         {"sku", p.sku},
                     {"category", p.category}, {"quantity", money(p.quantity)},
-                    {"revenue", money(p.revenue)}, {"image_url", nullptr}};
+                    {"revenue", Context::cash(p.revenue)}, {"image_url", nullptr}};
     };
     const auto sorted = [&](bool byRevenue) {
         auto copy = products;
         std::stable_sort(copy.begin(), copy.end(), [byRevenue](const ProductFigures &a, const ProductFigures &b) {
-            const double x = byRevenue ? a.revenue : a.quantity, y = byRevenue ? b.revenue : b.quantity;
-            if (x != y)
-                return x > y;
+            if (byRevenue ? a.revenue != b.revenue : a.count != b.count)
+                return byRevenue ? a.revenue > b.revenue : a.count > b.count;
             return a.name < b.name;
         });
         Json rows = Json::array();
@@ -535,12 +557,12 @@ void products(Context &c, Json &data, bool productSales)
     };
     if (!productSales) {
         data["summary"] = Json{{"total_quantity", money(quantity)},
-                               {"total_revenue", money(revenue)},
+                               {"total_revenue", Context::cash(revenue)},
                                {"products_count", products.size()}};
         data["rows"] = sorted(false);
         data["top_by_revenue"] = sorted(true);
     } else {
-        data["summary"] = Json{{"total_quantity", money(quantity)}, {"total_revenue", money(revenue)}};
+        data["summary"] = Json{{"total_quantity", money(quantity)}, {"total_revenue", Context::cash(revenue)}};
         data["rows"] = sorted(true);
     }
 }
@@ -550,13 +572,14 @@ void salesSummary(Context &c, Json &data)
     const auto &filters = c.filters;
     const auto &ledger = c.ledger;
     const auto &sales = c.sales;
-    double gross = 0, discounts = 0, items = 0, shipping = 0, tax = 0, returns = 0;
-    std::map<QDate, double> byDay;
-    std::array<double, 24> byHour{};
+    Exact gross, discounts, shipping, tax, returns;
+    double items = 0;
+    std::map<QDate, Exact> byDay;
+    std::array<Exact, 24> byHour{};
     for (const Sale *sale : sales) {
         for (const auto &line : sale->lines) {
-            gross += line.quantity * line.grossIncTax;
-            discounts += line.quantity * (line.grossIncTax - line.netIncTax);
+            gross += line.gross;
+            discounts += line.gross - line.total;
             items += line.quantity;
         }
         discounts += sale->invoiceDiscount;
@@ -565,33 +588,45 @@ void salesSummary(Context &c, Json &data)
         if (sale->hour >= 0)
             byHour[std::size_t(sale->hour)] += sale->net();
     }
+    // A return counts on the day and at the hour it was made, in both series alike.
     for (const auto &back : ledger.returns) {
         if (!filters.covers(back.day, back.location))
             continue;
         returns += back.total;
         byDay[*back.day] -= back.total;
+        if (back.hour >= 0)
+            byHour[std::size_t(back.hour)] -= back.total;
     }
     for (const auto &movement : ledger.movements)
         if (filters.covers(movement.day, movement.location))
-            tax += movement.quantity * (movement.line->netIncTax - movement.line->netExTax);
-    const double net = gross - discounts - returns;
-    data["summary"] = Json{{"net_sales", money(net)},
+            tax += movement.tax;
+    const Exact net = gross - discounts - returns;
+    data["summary"] = Json{{"net_sales", Context::cash(net)},
                            {"invoices", sales.size()},
-                           {"average_sale", money(sales.empty() ? 0 : net / double(sales.size()))},
+                           {"average_sale", Context::cash(average(net, Exact::whole(qint64(sales.size())), c.places()))},
                            {"items_sold", money(items)},
-                           {"gross_sales", money(gross)},
-                           {"discounts", money(discounts)},
-                           {"returns", money(returns)},
-                           {"tax", money(tax)},
-                           {"shipping", money(shipping)}};
+                           {"gross_sales", Context::cash(gross)},
+                           {"discounts", Context::cash(discounts)},
+                           {"returns", Context::cash(returns)},
+                           {"tax", Context::cash(tax)},
+                           {"shipping", Context::cash(shipping)}};
     Json series = Json::array();
-    for (QDate day = filters.start; day <= filters.end; day = day.addDays(1))
-        series.push_back(Json{{"label", dayText(day)}, {"value", money(byDay.count(day) ? byDay[day] : 0)}});
+    for (QDate day = filters.start; day <= filters.end; day = day.addDays(1)) {
+        const auto found = byDay.find(day);
+        series.push_back(Json{{"label", dayText(day)}, {"value", Context::cash(found == byDay.end() ? Exact() : found->second)}});
+    }
     data["series"] = std::move(series);
     Json hours = Json::array();
     for (int hour = 0; hour < 24; ++hour)
-        hours.push_back(Json{{"label", std::to_string(hour)}, {"value", money(byHour[std::size_t(hour)])}});
+        hours.push_back(Json{{"label", std::to_string(hour)}, {"value", Context::cash(byHour[std::size_t(hour)])}});
     data["by_hour"] = std::move(hours);
+}
+
+// What a quantity of a variation costs, in the currency's places.
+Exact costOf(const Context &c, const Movement &movement)
+{
+    const Variation *v = c.variation(movement.line->variationId);
+    return v ? stockValue(movement.count, Exact::nearest(v->cost, kUnitPlaces), c.places()) : Exact();
 }
 
 void profitLoss(Context &c, Json &data)
@@ -601,46 +636,58 @@ void profitLoss(Context &c, Json &data)
     const auto &ledger = c.ledger;
     const auto &sales = c.sales;
     // Before tax: what was sold less discounts and returns, against what the goods cost.
-    double netSales = 0, cost = 0;
+    Exact netSales, cost;
     for (const auto &movement : ledger.movements) {
         if (!filters.covers(movement.day, movement.location))
             continue;
-        netSales += movement.quantity * movement.line->netExTax;
-        const Variation *v = c.variation(movement.line->variationId);
-        cost += movement.quantity * (v ? v->cost : 0);
+        netSales += movement.amount - movement.tax;
+        cost += costOf(c, movement);
     }
     for (const Sale *sale : sales)
         netSales -= sale->invoiceDiscount;
-    double expenses = 0;
+    Exact expenses;
     for (const auto &expense : sources.uploads.expenses())
         if (filters.covers(dayOf(member(expense.row, "transaction_date")), text(expense.row, "location_id")))
-            expenses += (isSet(member(expense.row, "is_refund")) ? -1 : 1) * number(expense.row, "final_total");
+            expenses += isSet(member(expense.row, "is_refund")) ? -c.amountOf(expense.row, "final_total")
+                                                                : c.amountOf(expense.row, "final_total");
     // The sample's stock at cost: its opening stock less what left before the day.
     const int branches = filters.location.isEmpty() ? int(sources.locations.size()) : 1;
-    double opening = c.openingStockCost() * branches;
-    double closing = opening;
+    Exact opening;
+    for (int i = 0; i < branches; ++i)
+        opening += c.openingStockCost();
+    Exact closing = opening;
     for (const auto &movement : ledger.movements) {
         if (!movement.day || !filters.atBranch(movement.location))
             continue;
         const Variation *v = c.variation(movement.line->variationId);
         if (!v || !v->openingStock)
             continue;
-        const double value = movement.quantity * v->cost;
+        const Exact value = costOf(c, movement);
         if (*movement.day < filters.start)
             opening -= value;
         if (*movement.day <= filters.end)
             closing -= value;
     }
-    const double grossProfit = netSales - cost;
-    data["summary"] = Json{{"net_profit", money(grossProfit - expenses)},
-                           {"gross_profit", money(grossProfit)},
-                           {"gross_margin_percent", percent(netSales != 0 ? grossProfit / netSales * 100 : 0)},
-                           {"net_sales", money(netSales)},
-                           {"cost_of_goods_sold", money(cost)},
-                           {"expenses", money(expenses)},
-                           {"purchases", money(0)},
-                           {"opening_stock", money(opening)},
-                           {"closing_stock", money(closing)}};
+    const Exact grossProfit = netSales - cost;
+    const double margin = netSales.isZero()
+        ? 0
+        : grossProfit.scaled(Exact::whole(100), netSales, 2).toDouble();
+    data["summary"] = Json{{"net_profit", Context::cash(grossProfit - expenses)},
+                           {"gross_profit", Context::cash(grossProfit)},
+                           {"gross_margin_percent", percent(margin)},
+                           {"net_sales", Context::cash(netSales)},
+                           {"cost_of_goods_sold", Context::cash(cost)},
+                           {"expenses", Context::cash(expenses)},
+                           {"purchases", Context::cash(Exact())},
+                           {"opening_stock", Context::cash(opening)},
+                           {"closing_stock", Context::cash(closing)}};
+}
+
+// A payment's amount, less when it is the change given back.
+Exact paymentAmount(const Context &c, const Json &payment)
+{
+    const Exact amount = c.amountOf(payment, "amount");
+    return isSet(member(payment, "is_return")) ? -amount : amount;
 }
 
 void paymentMethods(Context &c, Json &data)
@@ -658,22 +705,21 @@ void paymentMethods(Context &c, Json &data)
     struct Method {
         QString name;
         int count = 0;
-        double amount = 0;
+        Exact amount;
     };
     std::vector<Method> methods;
-    double total = 0;
+    Exact total;
     for (const Sale *sale : sales) {
         for (const auto &payment : member(sale->record->row, "payment_lines")) {
             QString name = text(payment, "method");
             if (name.isEmpty())
                 name = QStringLiteral("cash");
-            const bool change = isSet(member(payment, "is_return"));
-            const double amount = (change ? -1 : 1) * number(payment, "amount");
+            const Exact amount = paymentAmount(c, payment);
             auto found = std::find_if(methods.begin(), methods.end(), [&](const Method &m) { return m.name == name; });
             if (found == methods.end())
                 found = methods.insert(methods.end(), Method{name});
             // The change given back is no payment of its own; it lessens the cash taken.
-            if (!change)
+            if (!isSet(member(payment, "is_return")))
                 ++found->count;
             found->amount += amount;
             total += amount;
@@ -686,9 +732,9 @@ void paymentMethods(Context &c, Json &data)
         rows.push_back(Json{{"method", m.name.toStdString()},
                             {"label", label != labels.end() ? label->second : Json(m.name.toStdString())},
                             {"count", m.count},
-                            {"amount", money(m.amount)}});
+                            {"amount", Context::cash(m.amount)}});
     }
-    data["summary"] = Json{{"total", money(total)}};
+    data["summary"] = Json{{"total", Context::cash(total)}};
     data["rows"] = std::move(rows);
 }
 
@@ -704,7 +750,7 @@ void topCustomers(Context &c, Json &data)
     struct Customer {
         QString id;
         int invoices = 0;
-        double total = 0, paid = 0;
+        Exact total, paid;
     };
     std::vector<Customer> customers;
     for (const Sale *sale : sales) {
@@ -719,26 +765,26 @@ void topCustomers(Context &c, Json &data)
         ++found->invoices;
         found->total += sale->total;
         for (const auto &payment : member(sale->record->row, "payment_lines"))
-            found->paid += (isSet(member(payment, "is_return")) ? -1 : 1) * number(payment, "amount");
+            found->paid += paymentAmount(c, payment);
     }
     std::stable_sort(customers.begin(), customers.end(),
                      [](const Customer &a, const Customer &b) { return a.total > b.total; });
-    double total = 0, due = 0;
+    Exact total, due;
     Json rows = Json::array();
-    for (const auto &c : customers) {
-        const Json &contact = *contacts[c.id];
-        const double owed = std::max(0.0, c.total - c.paid);
-        total += c.total;
+    for (const auto &customer : customers) {
+        const Json &contact = *contacts[customer.id];
+        const Exact owed = std::max(Exact(), customer.total - customer.paid);
+        total += customer.total;
         due += owed;
         rows.push_back(Json{{"name", member(contact, "name")},
                             {"mobile", member(contact, "mobile")},
-                            {"invoices", c.invoices},
-                            {"total", money(c.total)},
-                            {"paid", money(std::min(c.paid, c.total))},
-                            {"due", money(owed)},
+                            {"invoices", customer.invoices},
+                            {"total", Context::cash(customer.total)},
+                            {"paid", Context::cash(std::min(customer.paid, customer.total))},
+                            {"due", Context::cash(owed)},
                             {"reward_points", money(0)}});
     }
-    data["summary"] = Json{{"customers", customers.size()}, {"total", money(total)}, {"due", money(due)}};
+    data["summary"] = Json{{"customers", customers.size()}, {"total", Context::cash(total)}, {"due", Context::cash(due)}};
     data["rows"] = c.limited(std::move(rows));
 }
 
@@ -751,7 +797,7 @@ void salesByUser(Context &c, Json &data)
     struct Seller {
         std::int64_t id = 0;
         int invoices = 0;
-        double total = 0;
+        Exact total;
     };
     std::vector<Seller> sellers;
     for (const Sale *sale : sales) {
@@ -764,7 +810,7 @@ void salesByUser(Context &c, Json &data)
         found->total += sale->total;
     }
     std::stable_sort(sellers.begin(), sellers.end(), [](const Seller &a, const Seller &b) { return a.total > b.total; });
-    double total = 0;
+    Exact total;
     Json rows = Json::array();
     for (const auto &s : sellers) {
         std::string name = "#" + std::to_string(s.id);
@@ -774,10 +820,10 @@ void salesByUser(Context &c, Json &data)
         total += s.total;
         rows.push_back(Json{{"name", name},
                             {"invoices", s.invoices},
-                            {"total", money(s.total)},
-                            {"average_sale", money(s.total / s.invoices)}});
+                            {"total", Context::cash(s.total)},
+                            {"average_sale", Context::cash(average(s.total, Exact::whole(s.invoices), c.places()))}});
     }
-    data["summary"] = Json{{"total", money(total)}};
+    data["summary"] = Json{{"total", Context::cash(total)}};
     data["rows"] = std::move(rows);
 }
 
@@ -785,19 +831,19 @@ void registers(Context &c, Json &data)
 {
     const auto &sources = c.sources;
     const auto &filters = c.filters;
-    double totalSales = 0;
+    Exact totalSales;
     int sessions = 0;
     Json rows = Json::array();
     for (const auto &reg : sources.shifts.registers) {
         if (!filters.covers(dayOf(Json(reg.createdAt.toStdString())), reg.locationId))
             continue;
-        double opening = 0, cash = 0, card = 0, other = 0;
+        Exact opening, cash, card, other;
         for (const auto &transaction : reg.transactions) {
             if (!transaction.is_object())
                 continue;
             const QString type = textOf(transaction.value("transaction_type", nlohmann::json()));
             const QString method = textOf(transaction.value("pay_method", nlohmann::json()));
-            const double amount = numberOf(transaction.value("amount", nlohmann::json())).value_or(0);
+            const Exact amount = c.round(Exact::of(transaction.value("amount", nlohmann::json())).value_or(Exact()));
             if (type == QLatin1String("initial"))
                 opening += amount;
             else if (type == QLatin1String("sell"))
@@ -808,7 +854,8 @@ void registers(Context &c, Json &data)
             if (text(row, "id") == reg.userId)
                 user = fullName(row);
         const bool closed = !reg.closedAt.isEmpty();
-        const double counted = numberOf(Json(reg.closingAmount.toStdString())).value_or(0);
+        const Exact counted = c.round(Exact::parse(reg.closingAmount.toStdString()).value_or(Exact()));
+        const Exact expected = c.round(Exact::of(Json(reg.expectedCash)).value_or(Exact()));
         ++sessions;
         totalSales += cash + card + other;
         rows.push_back(Json{{"user_name", user},
@@ -816,16 +863,16 @@ void registers(Context &c, Json &data)
                             {"opened_at", reg.createdAt.toStdString()},
                             {"closed_at", closed ? Json(reg.closedAt.toStdString()) : Json()},
                             {"status", reg.status.toStdString()},
-                            {"opening_cash", money(opening)},
-                            {"cash_sales", money(cash)},
-                            {"card_sales", money(card)},
-                            {"other_sales", money(other)},
-                            {"expected_cash", money(reg.expectedCash)},
+                            {"opening_cash", Context::cash(opening)},
+                            {"cash_sales", Context::cash(cash)},
+                            {"card_sales", Context::cash(card)},
+                            {"other_sales", Context::cash(other)},
+                            {"expected_cash", Context::cash(expected)},
                             // An open session has not been counted yet.
-                            {"closing_amount", closed ? money(counted) : Json()},
-                            {"difference", closed ? money(counted - reg.expectedCash) : Json()}});
+                            {"closing_amount", closed ? Context::cash(counted) : Json()},
+                            {"difference", closed ? Context::cash(counted - expected) : Json()}});
     }
-    data["summary"] = Json{{"sessions", sessions}, {"total_sales", money(totalSales)}};
+    data["summary"] = Json{{"sessions", sessions}, {"total_sales", Context::cash(totalSales)}};
     data["rows"] = std::move(rows);
 }
 
@@ -839,7 +886,7 @@ void expenses(Context &c, Json &data)
     struct Entry {
         const Json *row;
         QDate day;
-        double amount;
+        Exact amount;
         Json category;
     };
     std::vector<Entry> entries;
@@ -848,17 +895,17 @@ void expenses(Context &c, Json &data)
         if (!filters.covers(day, text(expense.row, "location_id")))
             continue;
         const auto name = categoryNames.find(text(expense.row, "expense_category_id"));
-        entries.push_back({&expense.row, *day,
-                           (isSet(member(expense.row, "is_refund")) ? -1 : 1) * number(expense.row, "final_total"),
+        const Exact amount = c.amountOf(expense.row, "final_total");
+        entries.push_back({&expense.row, *day, isSet(member(expense.row, "is_refund")) ? -amount : amount,
                            name == categoryNames.end() ? Json() : name->second});
     }
     struct Category {
         Json name;
         int count = 0;
-        double amount = 0;
+        Exact amount;
     };
     std::vector<Category> categories;
-    double total = 0;
+    Exact total;
     for (const auto &e : entries) {
         auto found = std::find_if(categories.begin(), categories.end(),
                                   [&](const Category &c) { return c.name == e.category; });
@@ -871,8 +918,8 @@ void expenses(Context &c, Json &data)
     std::stable_sort(categories.begin(), categories.end(),
                      [](const Category &a, const Category &b) { return a.amount > b.amount; });
     Json rows = Json::array();
-    for (const auto &c : categories)
-        rows.push_back(Json{{"category", c.name}, {"count", c.count}, {"amount", money(c.amount)}});
+    for (const auto &category : categories)
+        rows.push_back(Json{{"category", category.name}, {"count", category.count}, {"amount", Context::cash(category.amount)}});
     // The latest first: by the date and time written on them, the later stored first on a tie.
     std::vector<const Entry *> latest;
     for (auto e = entries.rbegin(); e != entries.rend(); ++e)
@@ -888,10 +935,10 @@ void expenses(Context &c, Json &data)
         items.push_back(Json{{"date", member(row, "transaction_date")},
                              {"ref_no", ref.isEmpty() ? Json() : Json(ref.toStdString())},
                              {"category", latest[i]->category},
-                             {"amount", money(latest[i]->amount)},
+                             {"amount", Context::cash(latest[i]->amount)},
                              {"note", note.isEmpty() ? Json() : Json(note.toStdString())}});
     }
-    data["summary"] = Json{{"total", money(total)}};
+    data["summary"] = Json{{"total", Context::cash(total)}};
     data["rows"] = std::move(rows);
     data["items"] = std::move(items);
 }
@@ -907,20 +954,23 @@ void stock(Context &c, Json &data)
     for (const auto &sale : ledger.sales)
         for (const auto &line : sale.lines)
             taken[{line.variationId, sale.location}] += line.quantity - line.quantityReturned;
-    double cost = 0, sell = 0;
+    Exact cost, sell;
     int low = 0, out = 0;
     std::set<std::int64_t> products;
     Json rows = Json::array();
     for (const auto &v : c.catalogue()) {
+        const Exact unitCost = Exact::nearest(v.cost, kUnitPlaces);
+        const Exact unitPrice = Exact::nearest(v.priceIncTax, kUnitPlaces);
         for (const auto &location : sources.locations) {
             const QString at = text(location, "id");
             if (!filters.atBranch(at))
                 continue;
             const auto took = taken.find({v.id, at});
             const double quantity = v.openingStock.value_or(0) - (took == taken.end() ? 0 : took->second);
-            const double value = std::max(0.0, quantity) * v.cost;
+            const Exact onHand = Exact::nearest(std::max(0.0, quantity), kUnitPlaces);
+            const Exact value = stockValue(onHand, unitCost, c.places());
             cost += value;
-            sell += std::max(0.0, quantity) * v.priceIncTax;
+            sell += stockValue(onHand, unitPrice, c.places());
             if (quantity <= 0)
                 ++out;
             else if (v.alertQuantity > 0 && quantity <= v.alertQuantity)
@@ -933,12 +983,12 @@ void stock(Context &c, Json &data)
                                 {"alert_quantity", money(v.alertQuantity)},
                                 {"unit_cost", money(v.cost)},
                                 {"unit_price", money(v.priceIncTax)},
-                                {"value", money(value)}});
+                                {"value", Context::cash(value)}});
         }
     }
     data["summary"] = Json{{"products", products.size()},
-                           {"stock_value_cost", money(cost)},
-                           {"stock_value_sell", money(sell)},
+                           {"stock_value_cost", Context::cash(cost)},
+                           {"stock_value_sell", Context::cash(sell)},
                            {"low_stock_count", low},
                            {"out_of_stock_count", out}};
     data["rows"] = std::move(rows);
@@ -951,7 +1001,8 @@ void tax(Context &c, Json &data)
     const auto &ledger = c.ledger;
     struct Rate {
         std::string name;
-        double rate = 0, taxable = 0, tax = 0;
+        double rate = 0;
+        Exact taxable, tax;
     };
     std::vector<Rate> rates;
     const auto rateOf = [&](const Json &taxId, double impliedRate) -> Rate & {
@@ -973,20 +1024,21 @@ void tax(Context &c, Json &data)
             found = rates.insert(rates.end(), Rate{name, rate});
         return *found;
     };
-    double output = 0;
+    // Each line's tax as its rounded amounts carry it, so a rate's tax and taxable amount add
+    // up to what the lines were sold for.
     for (const auto &movement : ledger.movements) {
         if (!filters.covers(movement.day, movement.location))
             continue;
         const Line &line = *movement.line;
-        const double taxable = movement.quantity * line.netExTax;
-        const double tax = movement.quantity * (line.netIncTax - line.netExTax);
-        Rate &rate = rateOf(line.taxId, line.netExTax != 0 ? (line.netIncTax / line.netExTax - 1) * 100 : 0);
-        rate.taxable += taxable;
-        rate.tax += tax;
-        output += tax;
+        const double implied = line.netExTax.isZero()
+            ? 0
+            : (line.netIncTax - line.netExTax).scaled(Exact::whole(100), line.netExTax, 2).toDouble();
+        Rate &rate = rateOf(line.taxId, implied);
+        rate.taxable += movement.amount - movement.tax;
+        rate.tax += movement.tax;
     }
     // An expense with a tax paid it within its total.
-    double input = 0;
+    Exact input;
     for (const auto &expense : sources.uploads.expenses()) {
         const Json &row = expense.row;
         if (!filters.covers(dayOf(member(row, "transaction_date")), text(row, "location_id")))
@@ -995,17 +1047,23 @@ void tax(Context &c, Json &data)
         for (const auto &tax : sources.taxes) {
             if (taxId.isEmpty() || text(tax, "id") != taxId)
                 continue;
-            const double rate = number(tax, "amount");
-            input += (isSet(member(row, "is_refund")) ? -1 : 1) * number(row, "final_total") * rate / (100 + rate);
+            const Exact rate = Exact::orZero(member(tax, "amount"));
+            const Exact paid = c.amountOf(row, "final_total").scaled(rate, Exact::whole(100) + rate, c.places());
+            input += isSet(member(row, "is_refund")) ? -paid : paid;
         }
     }
+    Exact output;
     Json rows = Json::array();
-    for (const auto &r : rates)
+    for (const auto &r : rates) {
+        output += r.tax;
         rows.push_back(Json{{"tax_name", r.name},
                             {"rate", percent(r.rate)},
-                            {"taxable_amount", money(r.taxable)},
-                            {"tax_amount", money(r.tax)}});
-    data["summary"] = Json{{"output_tax", money(output)}, {"input_tax", money(input)}, {"net_tax", money(output - input)}};
+                            {"taxable_amount", Context::cash(r.taxable)},
+                            {"tax_amount", Context::cash(r.tax)}});
+    }
+    data["summary"] = Json{{"output_tax", Context::cash(output)},
+                           {"input_tax", Context::cash(input)},
+                           {"net_tax", Context::cash(output - input)}};
     data["rows"] = std::move(rows);
 }
 
@@ -1080,7 +1138,7 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
     echoed["location_id"] = filters.location.isEmpty() ? Json() : Json(filters.location.toLongLong());
     data["filters"] = std::move(echoed);
 
-    const Ledger ledger(sources.uploads);
+    const Ledger ledger(sources.uploads, sources.places);
     Context context{sources, filters, ledger, {}, [&](std::int64_t id) { return variation(sources, id); },
                     [&]() -> const std::vector<Variation> & { return sampleCatalogue(sources); },
                     [&]() { return openingStockCost(sources); }};

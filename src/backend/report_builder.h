@@ -5,6 +5,7 @@
 // sales, returns, expenses and register sessions devices uploaded), for a range of days and a
 // branch or all branches.
 
+#include "backend/exact_amount.h"
 #include "backend/register_endpoints.h"
 #include "backend/upload_endpoints.h"
 
@@ -39,6 +40,8 @@ public:
         std::int64_t productCount = 0;
         // The business's current day: date ranges may not end after it.
         QDate today;
+        // The places of the business's currency: every amount is rounded once to them.
+        int places = 2;
     };
 
     // A reply: its HTTP status and body.
@@ -81,8 +84,9 @@ public:
 
 private:
     const Variation *variation(const Sources &sources, std::int64_t variationId);
-    // The sample's opening stock at one branch, at cost; worked out once.
-    double openingStockCost(const Sources &sources);
+    // The sample's opening stock at one branch, at cost; worked out once for each number of
+    // currency places.
+    Exact openingStockCost(const Sources &sources);
     // Every variation of the sample catalogue, made once.
     const std::vector<Variation> &sampleCatalogue(const Sources &sources);
 
@@ -91,7 +95,7 @@ private:
     std::map<std::int64_t, Variation> uploaded_;
     std::vector<Variation> sampleCatalogue_;
     bool sampleCatalogueMade_ = false;
-    std::optional<double> openingStockCost_;
+    std::map<int, Exact> openingStockCost_;
 };
 
 } // namespace quillomar::backend

@@ -1,5 +1,6 @@
 #include "backend/upload_endpoints.h"
 
+#include "backend/exact_amount.h"
 #include "backend/json_values.h"
 
 #include <QCryptographicHash>
@@ -638,6 +639,36 @@ Json SyncBackendFake::productRow(const Json &element)
     return row;
 }
 
+std::optional<QString> SyncBackendFake::refusedRefund(const Stored &sale, const Json &lines, int places, Json &refund)
+{
+    using backend::Exact;
+    // What the returned units were paid for: each line's rounded amount shared out so that all
+    // of a line's returns together give back exactly that amount.
+    std::map<std::int64_t, Exact> returning;
+    for (const auto &line : lines)
+        returning[wholeOf(member(line, "sell_line_id")).value_or(-1)] += Exact::orZero(member(line, "quantity"));
+    Exact refundable;
+    for (const auto &soldLine : member(sale.row, "sell_lines")) {
+        const auto found = returning.find(wholeOf(member(soldLine, "id")).value_or(-1));
+        if (found == returning.end())
+            continue;
+        const auto amounts = backend::lineAmounts(soldLine, places);
+        refundable += backend::returnedShare(amounts.total, amounts.sold,
+                                             Exact::orZero(member(soldLine, "quantity_returned")), found->second,
+                                             places);
+    }
+    // Without an amount the refund is what the units were paid for.
+    const auto asked = refund.is_null() ? std::optional<Exact>(refundable) : Exact::of(refund);
+    if (!asked || *asked < Exact())
+        return QStringLiteral("The refund must be an amount of 0 or more.");
+    const Exact paid = asked->rounded(places);
+    if (paid > refundable)
+        return QStringLiteral("The refund exceeds what the returned items were paid for (%1).")
+            .arg(QString::fromStdString(refundable.text(places)));
+    refund = paid.text(4);
+    return std::nullopt;
+}
+
 SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &request, const Fault &)
 {
     const Json body = request.json();
@@ -686,6 +717,11 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
         if (returning[*lineId] > left + 1e-9)
             return {200, refusedRow(422, QStringLiteral("The quantity to return exceeds what was sold."))};
     }
+    Json refund = member(body, "final_total");
+    if (refundPlaces_) {
+        if (const auto refused = refusedRefund(*parent, lines, refundPlaces_(), refund))
+            return {200, refusedRow(422, *refused)};
+    }
     for (auto &soldLine : parent->row["sell_lines"]) {
         const auto found = returning.find(wholeOf(soldLine["id"]).value_or(-1));
         if (found != returning.end())
@@ -703,7 +739,7 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
     row["location_id"] = location.isEmpty() ? parent->row["location_id"] : Json(location.toStdString());
     row["invoice_no"] = "CN-" + std::to_string(id);
     row["status"] = "final";
-    row["final_total"] = decimalText(member(body, "final_total"));
+    row["final_total"] = decimalText(refund);
     if (!member(body, "transaction_date").is_null())
         row["transaction_date"] = member(body, "transaction_date");
     Json returnLines = Json::array();

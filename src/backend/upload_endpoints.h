@@ -134,6 +134,15 @@ public:
     void setDuplicatePolicy(DuplicatePolicy policy) { duplicatePolicy_ = policy; }
     // The business id the inventory snapshot echoes ("1" unless set).
     void setBusinessId(QString businessId) { businessId_ = std::move(businessId); }
+    // Checks each return's refund against the sale in a currency of `places` decimals: a refund
+    // above what the returned units were paid for (each line's amount shared out by the rule
+    // for returns in parts) is refused, and the refund is kept in those places. Off unless set.
+    void checkRefunds(int places)
+    {
+        refundPlaces_ = [places] { return places; };
+    }
+    // The same, with the places asked for at each return (the business may be new).
+    void checkRefunds(std::function<int()> places) { refundPlaces_ = std::move(places); }
     // The stock of a variation in ten-thousandths, as the inventory snapshot reports it.
     void setStock(const QString &variationId, std::int64_t scaled) { stocks_[variationId] = scaled; }
 
@@ -228,6 +237,9 @@ private:
     // The reply row for one element: stored anew, or answered as a duplicate of a known local id.
     Json storeIn(Table &table, const Json &element, Json (SyncBackendFake::*makeRow)(const Json &),
                  bool customers);
+    // Why the refund asked for a return of `lines` of `sale` is refused, or nothing (the refund
+    // then in the currency's places).
+    static std::optional<QString> refusedRefund(const Stored &sale, const Json &lines, int places, Json &refund);
     QString resolvedContact(const Json &contact) const;
     // A new server id (throws IdsExhausted past kLargestId).
     std::int64_t takeId();
@@ -244,6 +256,7 @@ private:
 
     std::int64_t nextId_ = 1000;
     DuplicatePolicy duplicatePolicy_ = DuplicatePolicy::acknowledgeExisting;
+    std::function<int()> refundPlaces_;
     QString businessId_ = QStringLiteral("1");
     std::map<QString, std::int64_t> stocks_;
     std::map<Endpoint, std::deque<Fault>> faults_;

@@ -234,7 +234,7 @@ TEST_F(LocalBackendReportsTest, FiguresAreComputedFromWhatDevicesUploaded)
     };
     const nlohmann::json sales = report("sales_summary");
     expectFigures(sales["summary"], {{"gross_sales", 69.5}, {"discounts", 4.7}, {"returns", 11.5}, {"net_sales", 53.3},
-                                     {"invoices", 3}, {"average_sale", 17.7667}, {"items_sold", 7}, {"tax", 5.7},
+                                     {"invoices", 3}, {"average_sale", 17.77}, {"items_sold", 7}, {"tax", 5.7},
                                      {"shipping", 5}});
     EXPECT_EQ(sales["series"], nlohmann::json::parse("[{\"label\":\"" + day(1).toStdString() + "\",\"value\":11.5},{\"label\":\""
                                                      + day(0).toStdString() + "\",\"value\":41.8}]"));
@@ -276,7 +276,7 @@ TEST_F(LocalBackendReportsTest, FiguresAreComputedFromWhatDevicesUploaded)
                                                                "total":58.3,"paid":52.5,"due":5.8,"reward_points":0})"));
 
     const nlohmann::json users = report("sales_by_user");
-    EXPECT_EQ(users["rows"], nlohmann::json::parse(R"([{"name":"Sara Haddad","invoices":3,"total":69.8,"average_sale":23.2667}])"));
+    EXPECT_EQ(users["rows"], nlohmann::json::parse(R"([{"name":"Sara Haddad","invoices":3,"total":69.8,"average_sale":23.27}])"));
 
     const nlohmann::json registers = report("registers");
     ASSERT_EQ(registers["rows"].size(), 1u);

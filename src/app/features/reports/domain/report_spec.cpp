@@ -136,7 +136,7 @@ std::array<ReportSpec, ReportKey::count> buildSpecs()
          {kpi("net_profit", "report_kpi_net_profit", T::money, "savings_outlined"),
           kpi("gross_profit", "report_kpi_gross_profit", T::money, "trending_up_rounded"),
           kpi("gross_margin_percent", "report_kpi_gross_margin", T::percent, "percent_rounded"),
-          kpi("net_sales", "report_kpi_net_sales", T::money, "point_of_sale_outlined"),
+          kpi("net_sales", "report_kpi_net_sales_ex_tax", T::money, "point_of_sale_outlined"),
           kpi("cost_of_goods_sold", "report_kpi_cogs", T::money, "inventory_outlined"),
           kpi("expenses", "report_kpi_expenses", T::money, "receipt_long_outlined"),
           kpi("purchases", "report_kpi_purchases", T::money, "shopping_cart_outlined"),

@@ -1,0 +1,224 @@
+#include "backend/exact_amount.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace quillomar::backend {
+
+namespace {
+
+// A trillion at the scale: larger figures are refused, so products stay far inside 128 bits.
+constexpr __int128 kLimit = Exact::pow10(12 + Exact::kScale);
+
+} // namespace
+
+__int128 Exact::divided(__int128 a, __int128 b)
+{
+    const bool negative = (a < 0) != (b < 0);
+    const __int128 x = a < 0 ? -a : a;
+    const __int128 y = b < 0 ? -b : b;
+    __int128 q = x / y;
+    if ((x % y) * 2 >= y)
+        ++q;
+    return negative ? -q : q;
+}
+
+std::optional<Exact> Exact::parse(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    __int128 digits = 0;
+    int fraction = 0; // digits after the point
+    int count = 0;
+    bool point = false;
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            break;
+        // Leading zeros cost nothing; more than 30 significant digits is no amount.
+        if (digits == 0 && c == '0') {
+            if (point)
+                ++fraction;
+            continue;
+        }
+        if (++count > 30)
+            return std::nullopt;
+        digits = digits * 10 + (c - '0');
+        if (point)
+            ++fraction;
+    }
+    const bool anyDigit = std::any_of(text.begin(), text.begin() + std::ptrdiff_t(i),
+                                      [](char c) { return c >= '0' && c <= '9'; });
+    if (!anyDigit)
+        return std::nullopt;
+    int exponent = 0;
+    if (i < text.size()) {
+        if (text[i] != 'e' && text[i] != 'E')
+            return std::nullopt;
+        const std::string rest(text.substr(i + 1));
+        char *end = nullptr;
+        const long e = std::strtol(rest.c_str(), &end, 10);
+        if (rest.empty() || *end != '\0' || e < -40 || e > 40)
+            return std::nullopt;
+        exponent = int(e);
+    }
+    // The value is digits * 10^(exponent - fraction); at the scale, digits * 10^shift.
+    const int shift = kScale + exponent - fraction;
+    __int128 value = 0;
+    if (digits == 0) {
+        value = 0;
+    } else if (shift >= 0) {
+        if (shift > 20 + kScale)
+            return std::nullopt;
+        value = digits;
+        for (int k = 0; k < shift; ++k) {
+            value *= 10;
+            if (value > kLimit)
+                return std::nullopt;
+        }
+    } else {
+        value = -shift > 38 ? 0 : divided(digits, pow10(-shift));
+    }
+    if (value > kLimit)
+        return std::nullopt;
+    return Exact(negative ? -value : value);
+}
+
+namespace {
+
+template <typename J>
+std::optional<Exact> exactOf(const J &value)
+{
+    if (value.is_string())
+        return Exact::parse(value.template get_ref<const std::string &>());
+    if (value.is_number_float() && !std::isfinite(value.template get<double>()))
+        return std::nullopt;
+    if (value.is_number())
+        return Exact::parse(value.dump());
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Exact> Exact::of(const nlohmann::ordered_json &value)
+{
+    return exactOf(value);
+}
+
+std::optional<Exact> Exact::of(const nlohmann::json &value)
+{
+    return exactOf(value);
+}
+
+Exact Exact::nearest(double value, int places)
+{
+    places = std::clamp(places, 0, kScale);
+    const double scaled = std::round(value * double(pow10(places)));
+    if (!std::isfinite(scaled) || std::abs(scaled) > 1e18)
+        return Exact();
+    return Exact(__int128(static_cast<long long>(scaled)) * pow10(kScale - places));
+}
+
+Exact Exact::rounded(int places) const
+{
+    const __int128 step = pow10(kScale - std::clamp(places, 0, kScale));
+    return Exact(divided(value_, step) * step);
+}
+
+Exact Exact::times(Exact other) const
+{
+    return Exact(divided(value_ * other.value_, pow10(kScale)));
+}
+
+Exact Exact::scaled(Exact numerator, Exact denominator, int places) const
+{
+    if (denominator.value_ == 0)
+        return Exact();
+    // Both figures carry the scale, so it cancels in the ratio.
+    return Exact(divided(value_ * numerator.value_, denominator.value_)).rounded(places);
+}
+
+std::string Exact::text(int places) const
+{
+    places = std::clamp(places, 0, kScale);
+    const __int128 v = rounded(places).value_;
+    __int128 magnitude = (v < 0 ? -v : v) / pow10(kScale - places);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), char('0' + int(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (places > 0) {
+        if (digits.size() <= std::size_t(places))
+            digits.insert(0, std::size_t(places) + 1 - digits.size(), '0');
+        digits.insert(digits.end() - places, '.');
+    }
+    return v < 0 ? "-" + digits : digits;
+}
+
+double Exact::toDouble() const
+{
+    // The nearest double to the decimal, whose shortest text is the decimal again.
+    return std::strtod(text(kScale).c_str(), nullptr) + 0.0;
+}
+
+LineAmounts lineAmounts(const nlohmann::ordered_json &line, int places)
+{
+    const auto field = [&line](const char *key) -> const nlohmann::ordered_json & {
+        static const nlohmann::ordered_json none;
+        const auto found = line.is_object() ? line.find(key) : line.end();
+        return line.is_object() && found != line.end() ? *found : none;
+    };
+    LineAmounts a;
+    a.sold = Exact::orZero(field("quantity"));
+    const Exact unit = Exact::orZero(field("unit_price"));
+    const Exact incTax = Exact::of(field("unit_price_inc_tax")).value_or(unit);
+    const Exact discount = Exact::orZero(field("line_discount_amount"));
+    const auto &type = field("line_discount_type");
+    std::string kind = type.is_string() ? type.get<std::string>() : std::string();
+    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const Exact hundred = Exact::whole(100);
+    if (discount.isZero()) {
+        a.netIncTax = incTax;
+        a.netExTax = unit;
+    } else if (kind == "percentage") {
+        a.netIncTax = incTax.scaled(hundred - discount, hundred, kUnitPlaces);
+        a.netExTax = unit.scaled(hundred - discount, hundred, kUnitPlaces);
+    } else {
+        // The discount is before tax; the tax on it comes off too, in the price's own ratio.
+        a.netIncTax = unit.isZero() ? incTax - discount : incTax.scaled(unit - discount, unit, kUnitPlaces);
+        a.netExTax = unit - discount;
+    }
+    a.netIncTax = a.netIncTax.rounded(kUnitPlaces);
+    a.netExTax = a.netExTax.rounded(kUnitPlaces);
+    a.gross = a.sold.times(incTax.rounded(kUnitPlaces)).rounded(places);
+    a.total = a.sold.times(a.netIncTax).rounded(places);
+    a.tax = a.sold.times(a.netIncTax - a.netExTax).rounded(places);
+    return a;
+}
+
+Exact returnedShare(Exact amount, Exact sold, Exact before, Exact now, int places)
+{
+    if (sold.isZero())
+        return Exact();
+    // Never more than was sold: a quantity past it gives back the whole amount, no more.
+    const Exact after = std::min(before + now, sold);
+    const Exact earlier = std::min(before, sold);
+    return amount.scaled(after, sold, places) - amount.scaled(earlier, sold, places);
+}
+
+} // namespace quillomar::backend

@@ -1,0 +1,95 @@
+#pragma once
+
+// The back-end's money and quantities as exact decimals. Every figure is a whole number of
+// hundred-millionths, enough for a four-place quantity times a four-place price, so sums and
+// differences are integer sums; rounding to the business currency's places happens once, half
+// away from zero, where the money rule says so. A double never carries a sum.
+#include <nlohmann/json.hpp>
+
+#include <compare>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillomar::backend {
+
+class Exact {
+public:
+    static constexpr int kScale = 8;
+
+    constexpr Exact() = default;
+    static constexpr Exact whole(long long value) { return Exact(__int128(value) * pow10(kScale)); }
+
+    // A decimal text ("12.345", "-0.5", "1e-3"); nothing for anything else or for a figure
+    // beyond a trillion (no till sends one). Digits past the scale are rounded half away from
+    // zero.
+    static std::optional<Exact> parse(std::string_view text);
+    // A number (read from its shortest text, so 0.1 is exactly one tenth) or its text.
+    static std::optional<Exact> of(const nlohmann::ordered_json &value);
+    static std::optional<Exact> of(const nlohmann::json &value);
+    static Exact orZero(const nlohmann::ordered_json &value) { return of(value).value_or(Exact()); }
+
+    // The decimal of `places` (0 to 8) places nearest to a figure kept as a double that was
+    // written with no more places (a quantity or a unit cost); cheaper than reading its text.
+    static Exact nearest(double value, int places);
+
+    // Rounded once at `places` (0 to 8), half away from zero.
+    Exact rounded(int places) const;
+    // This figure times `other`, exact to the scale (rounded half away from zero past it).
+    Exact times(Exact other) const;
+    // This figure times `numerator` over `denominator` (not 0), rounded at `places`.
+    Exact scaled(Exact numerator, Exact denominator, int places) const;
+
+    // As a JSON number whose shortest text is this figure's decimal text ("94.68", "12.0").
+    double toDouble() const;
+    // Decimal text with exactly `places` decimals ("4.6100" for places 4).
+    std::string text(int places) const;
+
+    bool isZero() const { return value_ == 0; }
+    Exact operator-() const { return Exact(-value_); }
+    Exact &operator+=(Exact other) { value_ += other.value_; return *this; }
+    Exact &operator-=(Exact other) { value_ -= other.value_; return *this; }
+    friend Exact operator+(Exact a, Exact b) { return a += b; }
+    friend Exact operator-(Exact a, Exact b) { return a -= b; }
+    friend bool operator==(Exact a, Exact b) { return a.value_ == b.value_; }
+    friend auto operator<=>(Exact a, Exact b) { return a.value_ <=> b.value_; }
+
+    static constexpr __int128 pow10(int n)
+    {
+        __int128 p = 1;
+        for (int i = 0; i < n; ++i)
+            p *= 10;
+        return p;
+    }
+
+private:
+    constexpr explicit Exact(__int128 value) : value_(value) {}
+    // a / b rounded half away from zero (b not 0).
+    static __int128 divided(__int128 a, __int128 b);
+
+    __int128 value_ = 0;
+};
+
+// A unit price keeps four places, as the till keeps it; amounts take the currency's.
+constexpr int kUnitPlaces = 4;
+
+// A stored sale line ("quantity", "unit_price", "unit_price_inc_tax" before the line discount,
+// "line_discount_amount" per unit before tax or a percentage by "line_discount_type") priced as
+// the till prices it: the net unit prices at four places, and the line's amounts each rounded
+// once to the currency's places.
+struct LineAmounts {
+    Exact sold;      // the quantity
+    Exact netIncTax; // per unit, after the line discount
+    Exact netExTax;
+    Exact gross;     // the line before its discount, tax included
+    Exact total;     // the line after it, tax included: what the customer pays for it
+    Exact tax;       // the tax within `total`
+};
+LineAmounts lineAmounts(const nlohmann::ordered_json &line, int places);
+
+// The money rule for a line returned in parts: of a line whose rounded amount is `amount` for
+// `sold` units, when `before` units came back earlier, what `now` more units give back. All of a
+// line's returns together give back exactly its amount.
+Exact returnedShare(Exact amount, Exact sold, Exact before, Exact now, int places);
+
+} // namespace quillomar::backend

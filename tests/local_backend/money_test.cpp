@@ -1,0 +1,281 @@
+// The back-end's money: a sale stored as a till uploads it, returned in steps, and every report,
+// in currencies of 0, 2 and 3 places. Each line is rounded once, totals are built from the
+// rounded lines, and a line's returns together give back exactly what was paid for it.
+#include "backend/local_backend.h"
+#include "backend/loopback_server.h"
+#include "backend/register_endpoints.h"
+#include "backend/report_builder.h"
+#include "backend/upload_endpoints.h"
+#include "support/async.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace quillomar::test {
+namespace {
+
+using MJson = nlohmann::ordered_json;
+
+// The back-end's upload and register endpoints and its report builder, answering requests
+// handed to them directly, for a business whose currency has `places` decimals.
+class MoneyBook {
+public:
+    explicit MoneyBook(int places) : sync(routes), shifts(routes, QStringLiteral("1"), QStringLiteral("1")), places(places)
+    {
+        sync.checkRefunds(places);
+    }
+
+    MJson post(const QString &path, const MJson &body)
+    {
+        RecordedRequest request;
+        request.method = "POST";
+        request.path = path;
+        request.headers = {{"Content-Type", "application/json"}};
+        request.body = QByteArray::fromStdString(body.dump());
+        return MJson::parse(routes.respond(request).body.toStdString(), nullptr, false);
+    }
+
+    MJson report(const char *key)
+    {
+        backend::ReportBuilder::Sources sources{sync, shifts};
+        sources.places = places;
+        sources.today = QDate(2026, 3, 7);
+        sources.taxes = {MJson{{"id", 1}, {"name", "VAT"}, {"amount", 15}}};
+        const auto reply = builder.report(sources, MJson{{"is_admin", true}}, QString::fromLatin1(key),
+                                          {{QStringLiteral("start_date"), QStringLiteral("2026-03-07")},
+                                           {QStringLiteral("end_date"), QStringLiteral("2026-03-07")}});
+        EXPECT_EQ(reply.status, 200) << key << ' ' << reply.body.dump();
+        return reply.body["data"];
+    }
+
+    // A figure of a report as a whole number of the currency's smallest unit; a figure with more
+    // places than the currency's fails the test.
+    long long units(const MJson &figure) const
+    {
+        const double scaled = figure.get<double>() * std::pow(10.0, places);
+        EXPECT_NEAR(scaled, std::round(scaled), 1e-6) << figure.dump() << " has more than " << places << " places";
+        return std::llround(scaled);
+    }
+    long long units(const char *text) const { return units(MJson(std::stod(text))); }
+    long long sum(const MJson &rows, const char *column) const
+    {
+        long long total = 0;
+        for (const auto &row : rows)
+            total += units(row[column]);
+        return total;
+    }
+
+    TestBackend routes;
+    SyncBackendFake sync;
+    ShiftBackendFake shifts;
+    backend::ReportBuilder builder;
+    int places;
+};
+
+TEST(LocalBackendMoney, EveryFigureIsInTheCurrencysPlacesAndReturnsGiveBackWhatWasPaid)
+{
+    struct Step {
+        int quantity;
+        const char *refund;
+        // What the returned units were paid for before the sale's own discount, when the refund
+        // is less: the back-end refuses a refund above it.
+        const char *limit = nullptr;
+    };
+    struct Case {
+        const char *name;
+        int places;
+        MJson line;       // the one sale line as the till uploads it (quantity, prices, discount)
+        MJson sale;       // the sale's own discount, shipping
+        const char *paid; // the sale's total
+        const char *lineTotal;
+        const char *lineTax;
+        std::vector<Step> returns;
+    };
+    const std::vector<Case> cases = {
+        // 2.88 with tax, 0.50 off each before tax: 2.3050 a unit, 16.135 for seven, paid 16.14.
+        {"fixed line discount on a tax-inclusive price", 2,
+         {{"quantity", 7}, {"unit_price", 2.5043}, {"unit_price_inc_tax", 2.88}, {"discount_amount", 0.5},
+          {"discount_type", "fixed"}, {"tax_rate_id", 1}},
+         MJson::object(), "16.14", "16.14", "2.10", {{1, "2.31"}, {2, "4.61"}, {4, "9.22"}}},
+        {"percentage line discount, three places", 3,
+         {{"quantity", 3}, {"unit_price", 0.9696}, {"unit_price_inc_tax", 1.115}, {"discount_amount", 10},
+          {"discount_type", "percentage"}, {"tax_rate_id", 1}},
+         MJson::object(), "3.011", "3.011", "0.393", {{1, "1.004"}, {2, "2.007"}}},
+        {"a unit price with three decimals", 2,
+         {{"quantity", 3}, {"unit_price", 2.345}, {"unit_price_inc_tax", 2.345}},
+         MJson::object(), "7.04", "7.04", "0.00", {{1, "2.35"}, {2, "4.69"}}},
+        {"a unit price with three decimals, no places", 0,
+         {{"quantity", 3}, {"unit_price", 2.345}, {"unit_price_inc_tax", 2.345}},
+         MJson::object(), "7", "7", "0", {{1, "2"}, {1, "3"}, {1, "2"}}},
+        // 10 % of 9.99 is 1.00; one unit at a time gives back 3.00, 2.99 and 3.00.
+        {"10 % invoice discount", 2,
+         {{"quantity", 3}, {"unit_price", 3.33}, {"unit_price_inc_tax", 3.33}},
+         {{"discount_type", "percentage"}, {"discount_amount", 10}}, "8.99", "9.99", "0.00",
+         {{1, "3.00", "3.33"}, {1, "2.99", "3.33"}, {1, "3.00", "3.33"}}},
+        {"15 % invoice discount", 2,
+         {{"quantity", 1}, {"unit_price", 4.1}, {"unit_price_inc_tax", 4.1}},
+         {{"discount_type", "percentage"}, {"discount_amount", 15}}, "3.48", "4.10", "0.00", {{1, "3.48", "4.10"}}},
+        {"shipping, three places", 3,
+         {{"quantity", 2}, {"unit_price", 5.125}, {"unit_price_inc_tax", 5.125}},
+         {{"shipping_charges", 1.5}}, "11.750", "10.250", "0.000", {{1, "5.125"}, {1, "5.125"}}},
+        // Reward points redeemed lessen what was paid as a discount does.
+        {"reward points, no places", 0,
+         {{"quantity", 2}, {"unit_price", 130.4348}, {"unit_price_inc_tax", 150}, {"tax_rate_id", 1}},
+         MJson::object(), "280", "300", "39", {{1, "140", "150"}, {1, "140", "150"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MoneyBook book(c.places);
+        MJson sale{{"invoice_no", "M-1"}, {"local_id", "M-1"}, {"location_id", "1"}, {"contact_id", "1"},
+                   {"status", "final"}, {"transaction_date", "2026-03-07 10:15:00"},
+                   {"final_total", std::stod(c.paid)}, {"products", MJson::array({c.line})},
+                   {"payments", MJson::array({{{"amount", std::stod(c.paid)}, {"method", "cash"}}})}};
+        for (const auto &[key, value] : c.sale.items())
+            sale[key] = value;
+        book.post(QStringLiteral("connector/api/sync-manger"), {{"sell_requests", MJson::array({{{"sells", {sale}}}})}});
+        const auto *stored = book.sync.sale(QStringLiteral("M-1"));
+        ASSERT_NE(stored, nullptr);
+        const MJson lineId = stored->row["sell_lines"][0]["id"];
+        const long long paid = book.units(c.paid);
+        const long long shipping = book.units(MJson(c.sale.value("shipping_charges", 0.0)));
+
+        long long refunded = 0;
+        int returned = 0;
+        for (std::size_t step = 0; step <= c.returns.size(); ++step) {
+            SCOPED_TRACE("after " + std::to_string(step) + " returns");
+            const MJson products = book.report("product_sales");
+            EXPECT_EQ(book.sum(products["rows"], "revenue"), book.units(products["summary"]["total_revenue"]));
+            const MJson top = book.report("top_products");
+            EXPECT_EQ(book.sum(top["top_by_revenue"], "revenue"), book.units(top["summary"]["total_revenue"]));
+            const MJson tax = book.report("tax");
+            EXPECT_EQ(book.sum(tax["rows"], "tax_amount"), book.units(tax["summary"]["output_tax"]));
+            EXPECT_EQ(book.sum(tax["rows"], "taxable_amount") + book.sum(tax["rows"], "tax_amount"),
+                      book.units(products["summary"]["total_revenue"]))
+                << "a rate's taxable amount and tax add up to what its lines were sold for";
+            const MJson summary = book.report("sales_summary");
+            const MJson &figures = summary["summary"];
+            const long long net = book.units(figures["net_sales"]);
+            EXPECT_EQ(net, paid - shipping - refunded);
+            EXPECT_EQ(book.units(figures["returns"]), refunded);
+            EXPECT_EQ(net, book.units(figures["gross_sales"]) - book.units(figures["discounts"]) - refunded);
+            EXPECT_EQ(book.sum(summary["series"], "value"), net) << "the days add up to the net sales";
+            EXPECT_EQ(book.sum(summary["by_hour"], "value"), net) << "the hours count the returns as the days do";
+            for (const char *figure : {"average_sale", "tax", "shipping"})
+                book.units(figures[figure]);
+            const MJson profit = book.report("profit_loss");
+            for (const auto &[name, figure] : profit["summary"].items())
+                if (name != "gross_margin_percent")
+                    book.units(figure);
+            if (step == 0) {
+                EXPECT_EQ(book.units(products["summary"]["total_revenue"]), book.units(c.lineTotal));
+                EXPECT_EQ(book.units(tax["summary"]["output_tax"]), book.units(c.lineTax));
+                EXPECT_EQ(book.units(book.report("payment_methods")["summary"]["total"]), paid);
+            }
+            if (step == c.returns.size())
+                break;
+
+            const Step &back = c.returns[step];
+            const auto returnOf = [&](const std::string &localId, double refund) {
+                return MJson{{"local_id", localId}, {"transaction_id", stored->id}, {"final_total", refund},
+                             {"transaction_date", "2026-03-07 16:30:00"},
+                             {"products", MJson::array({{{"sell_line_id", lineId}, {"quantity", back.quantity}}})}};
+            };
+            // A smallest unit more than the returned units were paid for is refused, and
+            // changes nothing; the refund itself is taken.
+            const double tooMuch = std::stod(back.limit ? back.limit : back.refund) + std::pow(10.0, -c.places);
+            const MJson refused = book.post(QStringLiteral("connector/api/sell-return"),
+                                            returnOf("over-" + std::to_string(step), tooMuch));
+            EXPECT_EQ(refused.value("status_code", 0), 422) << refused.dump();
+            const MJson accepted = book.post(QStringLiteral("connector/api/sell-return"),
+                                             returnOf("back-" + std::to_string(step), std::stod(back.refund)));
+            ASSERT_EQ(accepted.value("status_code", 0), 200) << accepted.dump();
+            refunded += book.units(back.refund);
+            returned += back.quantity;
+        }
+        EXPECT_EQ(returned, c.line["quantity"].get<int>());
+        EXPECT_EQ(refunded, paid - shipping) << "the returns gave back what the lines were paid for";
+        EXPECT_EQ(book.units(book.report("product_sales")["summary"]["total_revenue"]), 0);
+        EXPECT_EQ(book.units(book.report("tax")["summary"]["output_tax"]), 0);
+        EXPECT_EQ(book.sync.returns().size(), c.returns.size()) << "no refused return was stored";
+    }
+}
+
+// The drawer's expected cash is counted exactly (never 0.30000000000000004), takes the refunds
+// out, and the registers report shows it as kept.
+TEST(LocalBackendMoney, ExpectedCashIsCountedExactlyAndRefundsLeaveTheDrawer)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    backend::LocalBackendOptions options;
+    options.databasePath = dir.filePath(QStringLiteral("money.sqlite"));
+    options.productCount = 5;
+    backend::LocalBackend server(options);
+    ASSERT_TRUE(server.listen());
+    QNetworkAccessManager network;
+    QByteArray authorization;
+    const auto send = [&](const QByteArray &method, const QString &path, const nlohmann::json &body) {
+        QNetworkRequest request(QUrl(server.origin().toString() + QStringLiteral("/public/") + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        if (!authorization.isEmpty())
+            request.setRawHeader("Authorization", authorization);
+        QNetworkReply *reply =
+            network.sendCustomRequest(request, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+        spinUntil([reply] { return reply->isFinished(); }, 10000);
+        const QByteArray bytes = reply->readAll();
+        reply->deleteLater();
+        return nlohmann::json::parse(bytes.toStdString(), nullptr, false);
+    };
+    const auto login = send("POST", QStringLiteral("connector/api/pos/login"),
+                            {{"username", server.username()}, {"password", server.password()}});
+    authorization = "Bearer " + QByteArray::fromStdString(login.value("access_token", std::string()));
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const std::string at = today.toStdString() + " 09:00:00";
+    send("POST", QStringLiteral("connector/api/cash-register"),
+         {{"local_id", "r-m"}, {"location_id", "1"}, {"created_at", at},
+          {"cash_register_transactions",
+           nlohmann::json::array({{{"amount", "0.10"}, {"pay_method", "cash"}, {"transaction_type", "initial"}}})}});
+    const auto line = [](int quantity) {
+        return nlohmann::json{{"product_id", "1"}, {"variation_id", 3}, {"quantity", quantity}, {"unit_price", 0.1},
+                              {"unit_price_inc_tax", 0.1}};
+    };
+    const auto sale = [&](const char *invoice, double total, int quantity) {
+        return nlohmann::json{{"invoice_no", invoice}, {"local_id", invoice}, {"location_id", "1"},
+                              {"status", "final"}, {"transaction_date", at}, {"final_total", total},
+                              {"products", nlohmann::json::array({line(quantity)})},
+                              {"payments", nlohmann::json::array({{{"amount", total}, {"method", "cash"}}})}};
+    };
+    send("POST", QStringLiteral("connector/api/sync-manger"),
+         {{"sell_requests",
+           nlohmann::json::array({{{"sells", nlohmann::json::array({sale("C-1", 0.2, 2), sale("C-2", 0.7, 7)})}}})}});
+    const auto *first = server.uploads().sale(QStringLiteral("C-2"));
+    ASSERT_NE(first, nullptr);
+    // Three of the seven back: 0.30 leaves the drawer.
+    const auto back = send("POST", QStringLiteral("connector/api/sell-return"),
+                           {{"local_id", "RN-m"}, {"transaction_id", first->id}, {"final_total", 0.3},
+                            {"transaction_date", at},
+                            {"products", nlohmann::json::array({{{"sell_line_id", first->row["sell_lines"][0]["id"]},
+                                                                 {"quantity", 3}}})}});
+    ASSERT_EQ(back.value("status_code", 0), 200) << back.dump();
+    ASSERT_EQ(server.shifts().registers.size(), 1u);
+    EXPECT_EQ(nlohmann::json(server.shifts().registers.front().expectedCash).dump(), "0.7")
+        << "0.10 + 0.20 + 0.70 - 0.30, exactly";
+    const auto registers = send("GET",
+                                QStringLiteral("connector/api/pos/reports/registers?start_date=") + today
+                                    + QStringLiteral("&end_date=") + today,
+                                nullptr);
+    EXPECT_EQ(registers["data"]["rows"][0]["expected_cash"].dump(), "0.7") << registers.dump();
+    const auto summary = send("GET",
+                              QStringLiteral("connector/api/pos/reports/sales_summary?start_date=") + today
+                                  + QStringLiteral("&end_date=") + today,
+                              nullptr);
+    EXPECT_EQ(summary["data"]["summary"]["returns"].dump(), "0.3") << summary.dump();
+    EXPECT_EQ(summary["data"]["summary"]["net_sales"].dump(), "0.6") << summary.dump();
+}
+
+} // namespace
+} // namespace quillomar::test
