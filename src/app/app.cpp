@@ -27,6 +27,8 @@ App::App(QWidget *parent, AppOptions options) : QWidget(parent)
     if (!themeController_)
         themeController_ = registry.putPermanent(std::make_shared<ThemeController>());
 
+    registry.putPermanent(std::make_shared<RootView>(RootView{this}));
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     overlay_ = new OverlayHost(this);
@@ -39,6 +41,12 @@ App::App(QWidget *parent, AppOptions options) : QWidget(parent)
 }
 
 App::~App() = default;
+
+App *rootView()
+{
+    const RootView *root = ServiceRegistry::instance().existing<RootView>();
+    return root ? root->app.data() : nullptr;
+}
 
 DropdownAlert *App::alert() const
 {

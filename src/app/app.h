@@ -4,6 +4,7 @@
 #include "navigation/navigator.h"
 #include "runtime/observable.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -79,5 +80,14 @@ private:
     QString appliedThemeKey_;
     Observable<AppLocale>::Subscription localeSubscription_;
 };
+
+// How the rest of the program reaches the root: each root registers itself here, permanently,
+// when it is built, before its binding runs.
+struct RootView {
+    QPointer<App> app;
+};
+
+// The registered root while it stands; null before one is built and after it is gone.
+App *rootView();
 
 } // namespace quillomar
