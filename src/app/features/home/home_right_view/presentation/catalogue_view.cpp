@@ -8,6 +8,7 @@
 #include "features/products/products_widgets.h"
 #include "runtime/detached_task.h"
 #include "localization/localization_service.h"
+#include "packages/barcode_scanner/barcode_lookup.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "runtime/clock.h"
 #include "utils/money.h"
@@ -262,6 +263,22 @@ void ProductBar::submit()
         return; // the text stays a search
     if (scanner->processBarcode(text))
         clearSearchNow();
+}
+
+QCoro::Task<> ProductBar::scanWithCamera(CameraScannerFactory makeCamera)
+{
+    auto &registry = ServiceRegistry::instance();
+    if (!registry.isRegistered<BarcodeScannerService>())
+        co_return;
+    field_->clearFocus();
+    const std::weak_ptr<BarcodeScannerService> scanner = registry.find<BarcodeScannerService>();
+    co_await showCameraScannerSheet(
+        this,
+        [scanner](const QString &code) {
+            const auto service = scanner.lock();
+            return service ? service->handleCode(code, false) : BarcodeLookup{};
+        },
+        std::move(makeCamera));
 }
 
 bool ProductBar::eventFilter(QObject *watched, QEvent *event)
