@@ -248,8 +248,9 @@ TEST_F(CameraSheetTest, TheSearchFieldsCameraActionAddsTheProductWithoutAMessage
 {
     store({shopRow(1, QStringLiteral("Flat white"), QStringLiteral("QM-0042"))});
     load();
-    // The scanner's own message bar, which a message would show over the window.
-    ServiceRegistry::instance().put(std::make_shared<BarcodeScannerService>(catalogue));
+    // The scanner's own message bar, which a message would show over the window. The test keeps
+    // the scanner until the sheet is gone.
+    const auto scanner = ServiceRegistry::instance().put(std::make_shared<BarcodeScannerService>(catalogue));
     auto window = std::make_unique<QWidget>();
     window->setProperty(OverlayDialog::kHostProperty, true);
     window->resize(1024, 768);
@@ -283,7 +284,13 @@ TEST_F(CameraSheetTest, TheSearchFieldsCameraActionAddsTheProductWithoutAMessage
 
     dialog->reject();
     EXPECT_TRUE(spinUntil([&] { return closed; }));
+    // The sheet and its code action go before the scanner does.
+    EXPECT_TRUE(spinUntil([] {
+        const QWidgetList all = QApplication::allWidgets();
+        return std::none_of(all.begin(), all.end(), [](QWidget *w) { return qobject_cast<CameraScannerSheet *>(w); });
+    }));
     window.reset();
+    drainEvents();
     ServiceRegistry::instance().remove<BarcodeScannerService>(true);
 }
 

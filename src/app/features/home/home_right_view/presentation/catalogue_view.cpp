@@ -267,16 +267,14 @@ void ProductBar::submit()
 
 QCoro::Task<> ProductBar::scanWithCamera(CameraScannerFactory makeCamera)
 {
-    auto &registry = ServiceRegistry::instance();
-    if (!registry.isRegistered<BarcodeScannerService>())
+    if (!ServiceRegistry::instance().isRegistered<BarcodeScannerService>())
         co_return;
     field_->clearFocus();
-    const std::weak_ptr<BarcodeScannerService> scanner = registry.find<BarcodeScannerService>();
     co_await showCameraScannerSheet(
         this,
-        [scanner](const QString &code) {
-            const auto service = scanner.lock();
-            return service ? service->handleCode(code, false) : BarcodeLookup{};
+        [](const QString &code) {
+            auto *scanner = ServiceRegistry::instance().existing<BarcodeScannerService>();
+            return scanner ? scanner->handleCode(code, false) : BarcodeLookup{};
         },
         std::move(makeCamera));
 }
