@@ -13,6 +13,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace quillomar {
@@ -136,6 +137,17 @@ void App::retranslate()
     setWindowTitle(title);
     if (QWidget *top = window(); top != this)
         top->setWindowTitle(title);
+}
+
+void App::mousePressEvent(QMouseEvent *event)
+{
+    auto *keyboard = ServiceRegistry::instance().existing<KeyboardController>();
+    const KeyboardSlot *slot = keyboardSlot();
+    const bool onKeyboard = slot && slot->isVisible()
+                            && slot->geometry().contains(slot->parentWidget()->mapFrom(this, event->position().toPoint()));
+    if (keyboard && keyboard->isVisible() && !onKeyboard)
+        keyboard->onKeyboardDismissed();
+    QWidget::mousePressEvent(event);
 }
 
 void App::changeEvent(QEvent *event)

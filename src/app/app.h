@@ -65,6 +65,9 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    // A tap that no control took, on any screen or dialog: the on-screen keyboard has no field
+    // to type into there and goes.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void startShell(AppOptions options);
