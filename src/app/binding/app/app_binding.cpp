@@ -263,8 +263,7 @@ AppBinding::AppBinding(ConnectivityController::MonitorFactory connectivityMonito
 {
 }
 
-// One statement per registered type, in registration order. A type whose feature has not
-// landed yet keeps its place as a comment naming it.
+// One statement per registered type, in registration order.
 void AppBinding::dependencies()
 {
     ServiceRegistry &registry = ServiceRegistry::instance();
