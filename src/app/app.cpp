@@ -13,6 +13,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace quillomar {
@@ -27,6 +28,8 @@ App::App(QWidget *parent, AppOptions options) : QWidget(parent)
     if (!themeController_)
         themeController_ = registry.putPermanent(std::make_shared<ThemeController>());
 
+    registry.putPermanent(std::make_shared<RootView>(RootView{this}));
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     overlay_ = new OverlayHost(this);
@@ -39,6 +42,12 @@ App::App(QWidget *parent, AppOptions options) : QWidget(parent)
 }
 
 App::~App() = default;
+
+App *rootView()
+{
+    const RootView *root = ServiceRegistry::instance().existing<RootView>();
+    return root ? root->app.data() : nullptr;
+}
 
 DropdownAlert *App::alert() const
 {
@@ -128,6 +137,17 @@ void App::retranslate()
     setWindowTitle(title);
     if (QWidget *top = window(); top != this)
         top->setWindowTitle(title);
+}
+
+void App::mousePressEvent(QMouseEvent *event)
+{
+    auto *keyboard = ServiceRegistry::instance().existing<KeyboardController>();
+    const KeyboardSlot *slot = keyboardSlot();
+    const bool onKeyboard = slot && slot->isVisible()
+                            && slot->geometry().contains(slot->parentWidget()->mapFrom(this, event->position().toPoint()));
+    if (keyboard && keyboard->isVisible() && !onKeyboard)
+        keyboard->onKeyboardDismissed();
+    QWidget::mousePressEvent(event);
 }
 
 void App::changeEvent(QEvent *event)

@@ -4,6 +4,7 @@
 #include "navigation/navigator.h"
 #include "runtime/observable.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -64,6 +65,9 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    // A tap that no control took, on any screen or dialog: the on-screen keyboard has no field
+    // to type into there and goes.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void startShell(AppOptions options);
@@ -79,5 +83,14 @@ private:
     QString appliedThemeKey_;
     Observable<AppLocale>::Subscription localeSubscription_;
 };
+
+// How the rest of the program reaches the root: each root registers itself here, permanently,
+// when it is built, before its binding runs.
+struct RootView {
+    QPointer<App> app;
+};
+
+// The registered root while it stands; null before one is built and after it is gone.
+App *rootView();
 
 } // namespace quillomar

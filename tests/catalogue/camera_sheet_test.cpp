@@ -4,6 +4,7 @@
 // machine does not have.
 #include "catalogue_fixture.h"
 
+#include "features/home/home_right_view/presentation/catalogue_view.h"
 #include "localization/localization_service.h"
 #include "localization/localization_state.h"
 #include "packages/barcode_scanner/barcode_lookup.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
@@ -77,6 +79,13 @@ QCoro::Task<> openSheetOver(QWidget *window, CameraScanSession::CodeAction onCod
                             bool *closed)
 {
     co_await showCameraScannerSheet(window, std::move(onCode), std::move(camera));
+    *closed = true;
+}
+
+// Runs the search field's camera action and sets *closed once its sheet has closed.
+QCoro::Task<> scanFromSearchField(ProductBar *bar, CameraScannerFactory camera, bool *closed)
+{
+    co_await bar->scanWithCamera(std::move(camera));
     *closed = true;
 }
 
@@ -230,6 +239,59 @@ TEST_F(CameraSheetTest, AnUnknownCodeShowsTheCodeAndTheErrorIconAndNoMessageBar)
     ASSERT_EQ(added().size(), 1u);
     EXPECT_EQ(added().front()->name, QStringLiteral("Flat white"));
     EXPECT_EQ(statusGlyph(), Glyph::check);
+}
+
+// The search field's camera action as a caller starts it: the field gives up the focus, the
+// sheet opens over the window, and a code read from a picture adds its product through the
+// registered scanner without a message bar, as does a code that matches nothing.
+TEST_F(CameraSheetTest, TheSearchFieldsCameraActionAddsTheProductWithoutAMessageBar)
+{
+    store({shopRow(1, QStringLiteral("Flat white"), QStringLiteral("QM-0042"))});
+    load();
+    // The scanner's own message bar, which a message would show over the window. The test keeps
+    // the scanner until the sheet is gone.
+    const auto scanner = ServiceRegistry::instance().put(std::make_shared<BarcodeScannerService>(catalogue));
+    auto window = std::make_unique<QWidget>();
+    window->setProperty(OverlayDialog::kHostProperty, true);
+    window->resize(1024, 768);
+    auto *bar = new ProductBar({}, QString(), window.get());
+    bar->setGeometry(12, 12, 600, 48);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    bar->field()->setFocus();
+    ASSERT_TRUE(spinUntil([&] { return bar->field()->hasFocus(); }));
+
+    bool closed = false;
+    startDetached(scanFromSearchField(
+        bar,
+        [this] {
+            auto picture = std::make_unique<PictureCameraScanner>();
+            camera = picture.get();
+            return picture;
+        },
+        &closed));
+    auto *dialog = window->findChild<QDialog *>(QStringLiteral("camera-scan-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_FALSE(bar->field()->hasFocus());
+
+    show(pictureOf(BARCODE_CODE128, QStringLiteral("NOPE-77")));
+    clock.advance(10);
+    show(pictureOf(BARCODE_CODE128, QStringLiteral("QM-0042")));
+    ASSERT_EQ(added().size(), 1u);
+    EXPECT_EQ(added().front()->name, QStringLiteral("Flat white"));
+    EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("scan-message")), nullptr);
+
+    dialog->reject();
+    EXPECT_TRUE(spinUntil([&] { return closed; }));
+    // The sheet and its code action go before the scanner does.
+    EXPECT_TRUE(spinUntil([] {
+        const QWidgetList all = QApplication::allWidgets();
+        return std::none_of(all.begin(), all.end(), [](QWidget *w) { return qobject_cast<CameraScannerSheet *>(w); });
+    }));
+    window.reset();
+    drainEvents();
+    ServiceRegistry::instance().remove<BarcodeScannerService>(true);
 }
 
 TEST_F(CameraSheetTest, CameraErrorsShowTheErrorViewAndARefusedPermissionIsNeverRestarted)

@@ -1,12 +1,14 @@
 #include "checkout/checkout_widget_fixture.h"
 
 #include "features/home/invoice_side_view/presentation/tendered_cash_dialog.h"
+#include "support/async.h"
 #include "widgets/alert_dialog.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 namespace quillomar::test {
 namespace {
@@ -16,12 +18,71 @@ QString changeText(TenderedCashDialog &dialog)
     return dialog.findChild<QLabel *>(QStringLiteral("tendered-change-amount"))->text();
 }
 
+// Taps a key of the dialog's own keypad as a cashier does; "clear" is "back" held down.
+void tap(TenderedCashDialog &dialog, const QString &key)
+{
+    if (key == QLatin1String("clear")) {
+        auto *back = dialog.findChild<QPushButton *>(QStringLiteral("tendered-key-back"));
+        ASSERT_NE(back, nullptr);
+        QTest::mousePress(back, Qt::LeftButton);
+        // Held until the long press has emptied the entry.
+        ASSERT_TRUE(spinUntil([&] { return dialog.entry()->text().isEmpty() && !back->isDown(); }, 10000));
+        QTest::mouseRelease(back, Qt::LeftButton);
+        return;
+    }
+    auto *button = dialog.findChild<QPushButton *>(QStringLiteral("tendered-key-") + key);
+    ASSERT_NE(button, nullptr) << key.toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+TenderedCashDialog *openCash(QWidget *host, double payable)
+{
+    auto *dialog = new TenderedCashDialog(payable, QString(), [](double) -> QCoro::Task<SaleOutcome> { co_return SaleOutcome::failed; }, host);
+    dialog->show();
+    drainEvents();
+    return dialog;
+}
+
+// The amount opens wholly selected, so the first tap on the keypad replaces it, "back" clears
+// it and a quick amount overwrites it; the keypad never takes the entry's focus.
+TEST_F(CheckoutWidgetTest, TheFirstKeypadTapReplacesTheSelectedAmount)
+{
+    QWidget *host = showWindow();
+    struct Case {
+        QStringList taps;
+        QString text;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("5"), QStringLiteral("0")}, QStringLiteral("50")},
+        {{QStringLiteral("back")}, QString()},
+        {{QStringLiteral(".")}, QStringLiteral("0.")},
+        {{QStringLiteral("tendered-quick-40.00"), QStringLiteral("5")}, QStringLiteral("40.00")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.taps.join(QLatin1Char(' ')).toStdString());
+        TenderedCashDialog *dialog = openCash(host, 37.14);
+        QLineEdit *entry = dialog->entry();
+        ASSERT_EQ(entry->selectedText(), QStringLiteral("37.14"));
+        ASSERT_TRUE(entry->hasFocus());
+        for (const QString &key : c.taps) {
+            if (key.startsWith(QLatin1String("tendered-quick-")))
+                QTest::mouseClick(dialog->findChild<QPushButton *>(key), Qt::LeftButton);
+            else
+                tap(*dialog, key);
+        }
+        EXPECT_EQ(entry->text(), c.text);
+        EXPECT_TRUE(entry->hasFocus());
+        if (c.text == QLatin1String("50"))
+            EXPECT_EQ(changeText(*dialog), QStringLiteral("12.86"));
+        dialog->done(QDialog::Rejected);
+        drainEvents();
+    }
+}
+
 TEST_F(CheckoutWidgetTest, KeypadEditsTheTenderedAmount)
 {
     QWidget *host = showWindow();
-    auto *dialog = new TenderedCashDialog(12.5, QString(), [](double) -> QCoro::Task<SaleOutcome> { co_return SaleOutcome::failed; }, host);
-    dialog->show();
-    drainEvents();
+    TenderedCashDialog *dialog = openCash(host, 12.5);
     QLineEdit *entry = dialog->entry();
     EXPECT_EQ(entry->text(), QStringLiteral("12.50"));
     EXPECT_EQ(entry->selectedText(), QStringLiteral("12.50"));
@@ -40,17 +101,17 @@ TEST_F(CheckoutWidgetTest, KeypadEditsTheTenderedAmount)
         {QStringLiteral("clear"), QString()},
     };
     for (const Step &step : steps) {
-        dialog->press(step.key);
+        tap(*dialog, step.key);
         EXPECT_EQ(entry->text(), step.text) << step.key.toStdString();
     }
     for (int i = 0; i < 14; ++i)
-        dialog->press(QStringLiteral("9"));
+        tap(*dialog, QStringLiteral("9"));
     EXPECT_EQ(entry->text(), QString(12, QLatin1Char('9')));
-    dialog->press(QStringLiteral("back"));
+    tap(*dialog, QStringLiteral("back"));
     EXPECT_EQ(entry->text().size(), 11);
 
-    dialog->press(QStringLiteral("clear"));
-    dialog->press(QStringLiteral("2"));
+    tap(*dialog, QStringLiteral("clear"));
+    tap(*dialog, QStringLiteral("2"));
     EXPECT_EQ(changeText(*dialog), QStringLiteral("10.50")); // remaining
     EXPECT_FALSE(dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm"))->isEnabled());
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("tendered-quick-20.00")), Qt::LeftButton);
@@ -105,7 +166,7 @@ TEST_F(CheckoutWidgetTest, ARefusedSaleInvitesARetryButAnUnansweredOneDoesNot)
     EXPECT_FALSE(dialog->isBusy());
     EXPECT_EQ(dialog->errorKey(), std::optional<QString>(QStringLiteral("payment_not_saved")));
     EXPECT_TRUE(confirm->isEnabled());
-    dialog->press(QStringLiteral("back"));
+    tap(*dialog, QStringLiteral("back"));
     EXPECT_FALSE(dialog->errorKey().has_value());
     dialog->done(QDialog::Rejected);
 

@@ -262,10 +262,11 @@ TEST_F(ReceiptDocumentTest, OneEmbeddedFontFamily)
     EXPECT_EQ(families.size(), 1) << fonts->toStdString();
 }
 
-QStringList decodedCodes(const QString &pdfPath, const QString &dir)
+// The codes zbarimg reads from the PDF's page rendered at `dpi`, sorted.
+QStringList decodedCodes(const QString &pdfPath, const QString &dir, int dpi = 300)
 {
     const QString prefix = dir + QStringLiteral("/page");
-    if (!runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+    if (!runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
                                               QStringLiteral("-singlefile"), pdfPath, prefix}))
         return {QStringLiteral("no pdftoppm")};
     const auto decoded = runTool(QStringLiteral("zbarimg"), {QStringLiteral("-q"), prefix + QStringLiteral(".png")});
@@ -312,6 +313,38 @@ TEST_F(ReceiptDocumentTest, Code128SetsAndRefusals)
     const QString path =
         write(ReceiptPageCreator::build(model, std::nullopt, ReceiptPaper::roll80).toPdf(), QStringLiteral("r.pdf"));
     EXPECT_THAT(decodedCodes(path, dir_.path()), ::testing::ElementsAre(QStringLiteral("QR-Code:INV-\u00E9")));
+}
+
+// A thermal roll printer prints at 203 dpi: the longest number of each kind (an invoice scheme
+// with a ten-digit counter; a return adds "RN-", "#" and its ten-character key) decodes from
+// both rolls rendered at that resolution, with its QR code, and reads on one line.
+TEST_F(ReceiptDocumentTest, TheLongestNumbersDecodeAtAThermalPrintersResolutionAndDoNotWrap)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils or zbarimg is not installed";
+    const std::pair<ReceiptKind, QString> numbers[] = {
+        {ReceiptKind::sale, QStringLiteral("82CF-2147483647")},
+        {ReceiptKind::refund, QStringLiteral("RN-82CF-2147483647#hp3r9f76r4")},
+        {ReceiptKind::refund, QStringLiteral("RN-82CF-1#hp3r9f76r4")},
+        {ReceiptKind::quotation, QStringLiteral("82CF-2147483647")},
+    };
+    for (const auto &[kind, number] : numbers) {
+        for (const ReceiptPaper paper : {ReceiptPaper::roll58, ReceiptPaper::roll80}) {
+            SCOPED_TRACE(QStringLiteral("%1 on %2").arg(number).arg(int(paper)).toStdString());
+            ReceiptModel model = documentSale(2, number);
+            model.kind = kind;
+            model.invoiceUrl.clear();
+            const QString path =
+                write(ReceiptPageCreator::build(model, std::nullopt, paper).toPdf(), QStringLiteral("thermal.pdf"));
+            EXPECT_EQ(decodedCodes(path, dir_.path(), 203),
+                      QStringList({QStringLiteral("CODE-128:") + number, QStringLiteral("QR-Code:") + number}));
+            const auto text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+            ASSERT_TRUE(text);
+            EXPECT_TRUE(text->contains(number)) << text->toStdString();
+        }
+    }
 }
 
 TEST(ReceiptCodeRules, RefusedContents)

@@ -47,16 +47,25 @@ const QAbstractScrollArea *scrollAreaOfViewport(const QWidget *widget)
     return area && area->viewport() == widget ? area : nullptr;
 }
 
-// Whether `widget` lies inside each of its holders up to `area`; content of a scroll area is
-// held by the scroll area's content, which scrolls on purpose, so the walk ends at a viewport.
-QString containmentFault(const QWidget *widget, const QWidget *area)
+bool allowed(const QWidget *widget, const QStringList &names);
+
+// Whether `widget` lies inside each of its holders up to `area`. Content of a scroll area is
+// held by the scroll area's content, which scrolls up and down on purpose, so the walk ends at a
+// viewport; but a control that the viewport's side cuts is cut, unless the area scrolls
+// sideways on purpose.
+QString containmentFault(const QWidget *widget, const QWidget *area, const FitRules &rules)
 {
     QRect r = widget->rect();
     const QWidget *child = widget;
     for (const QWidget *holder = widget->parentWidget(); holder; holder = holder->parentWidget()) {
         r.translate(child->pos());
-        if (scrollAreaOfViewport(holder))
+        if (const QAbstractScrollArea *scroll = scrollAreaOfViewport(holder)) {
+            if (!allowed(scroll, rules.sidewaysOnPurpose)
+                && (r.left() < -kSlack || r.right() > holder->rect().right() + kSlack))
+                return QStringLiteral("%1 %2 is cut by the side of %3 %4")
+                    .arg(nameOf(widget), rectText(r), nameOf(scroll), rectText(holder->rect()));
             return {};
+        }
         if (!holder->rect().adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(r))
             return QStringLiteral("%1 %2 sticks out of %3 %4")
                 .arg(nameOf(widget), rectText(r), nameOf(holder), rectText(holder->rect()));
@@ -156,7 +165,7 @@ QStringList fitFaults(const QWidget *area, const QString &where, const FitRules 
             || qobject_cast<const QScrollBar *>(widget))
             continue;
         if (!widget->objectName().isEmpty() || qobject_cast<const QAbstractScrollArea *>(widget)) {
-            const QString fault = containmentFault(widget, area);
+            const QString fault = containmentFault(widget, area, rules);
             if (!fault.isEmpty())
                 faults << fault;
         }

@@ -46,8 +46,8 @@ const Look kLooks[] = {
 
 // Where the screens elide or scroll sideways on purpose: the adjustments button, the business
 // and user names of the header keep to one line, a cart line's note to two, the catalogue's
-// chips and a report table's cells to their widths; the catalogue's filter row, the summary's
-// tile row and a report table wider than the page scroll sideways.
+// chips and a report table's cells to their widths; the catalogue's filter row and a report
+// table wider than the page scroll sideways.
 FitRules tillRules()
 {
     FitRules rules;
@@ -55,8 +55,7 @@ FitRules tillRules()
                              QStringLiteral("pos-user-name"), QStringLiteral("catalog-category-*"),
                              QStringLiteral("catalog-brand-menu"), QStringLiteral("cart_line_note_label"),
                              QStringLiteral("report-table-*"), QStringLiteral("report-card-*")};
-    rules.sidewaysOnPurpose = {QStringLiteral("summary_tiles"), QStringLiteral("report-table-scroll-*"),
-                               QStringLiteral("catalog-filter-row")};
+    rules.sidewaysOnPurpose = {QStringLiteral("report-table-scroll-*"), QStringLiteral("catalog-filter-row")};
     return rules;
 }
 

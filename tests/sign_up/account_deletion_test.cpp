@@ -5,6 +5,19 @@
 #include "networking/api_constants.h"
 #include "networking/http_service.h"
 #include "support/async.h"
+#include "support/till_day.h"
+
+#include "features/home/control_app_bar/presentation/control_app_bar.h"
+#include "features/home/home_screen.h"
+#include "navigation/app_pages.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +229,45 @@ TEST(DeviceClearingTest, StepsUnderTheLockAndPartialClearing)
         EXPECT_EQ(runTask(clearDeviceAfterDeletion(log.steps_(c.pushJob))), c.complete) << c.name;
         EXPECT_EQ(QStringList(log.steps.begin(), log.steps.end()), c.steps) << c.name;
     }
+}
+
+// The program's own wiring: the root stands inside the main window, as the program puts it
+// there. A new shop's owner deletes the account from the header's menu and the entry screen
+// is shown.
+class AccountDeletionDay : public TillDay {
+protected:
+    // Goes after the day's tear-down has closed the root it holds.
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+};
+
+TEST_F(AccountDeletionDay, DeletingTheAccountReturnsToTheEntryScreen)
+{
+    startApplication();
+    auto *layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(root.get());
+    window->resize(1400, 900);
+    window->show();
+    window->activateWindow();
+    ASSERT_EQ(root->window(), window.get());
+    ASSERT_NO_FATAL_FAILURE(signUp());
+
+    auto *home = qobject_cast<HomeScreen *>(root->navigator().currentScreen());
+    ASSERT_NE(home, nullptr);
+    QMenu *menu = home->header()->openMenu();
+    ASSERT_NE(menu, nullptr);
+    auto *deletion = menu->findChild<QAction *>(QStringLiteral("pos-header-menu-deleteAccount"));
+    ASSERT_NE(deletion, nullptr);
+    deletion->trigger();
+    menu->close();
+    QDialog *dialog = shownDialog(QStringLiteral("delete-account-dialog"));
+    ASSERT_NE(dialog, nullptr) << shown();
+    auto *password = dialog->findChild<QLineEdit *>(QStringLiteral("delete-account-password"));
+    ASSERT_NE(password, nullptr) << shown();
+    QTest::keyClicks(password, QStringLiteral("Corner123"));
+    QTest::mouseClick(dialog->findChild<QCheckBox *>(QStringLiteral("delete-account-confirm")), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("delete-account-submit")), Qt::LeftButton);
+    EXPECT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
 }
 
 } // namespace

@@ -25,11 +25,11 @@
 namespace quillomar {
 namespace {
 
-// Stands in for a screen that is not built yet: the brand mark and one line of text in the
-// interface language.
-class PlaceholderScreen : public QWidget {
+// "/home" when the sales screen cannot be built (a binding without the header bar's
+// controller): the brand mark and a welcome line in the interface language.
+class WelcomeScreen : public QWidget {
 public:
-    PlaceholderScreen(const QString &route, QString textKey) : textKey_(std::move(textKey))
+    WelcomeScreen(const QString &route, QString textKey) : textKey_(std::move(textKey))
     {
         setObjectName(route);
         auto *layout = new QVBoxLayout(this);
@@ -39,7 +39,7 @@ public:
         auto *logo = new BrandLogo(96, std::nullopt, false, this);
         layout->addWidget(logo, 0, Qt::AlignHCenter);
         text_ = new QLabel(this);
-        text_->setObjectName(QStringLiteral("placeholder_text"));
+        text_->setObjectName(QStringLiteral("welcome_text"));
         text_->setAlignment(Qt::AlignCenter);
         QFont font = text_->font();
         font.setPixelSize(theme::type::kTitle);
@@ -64,15 +64,8 @@ private:
     QLabel *text_ = nullptr;
 };
 
-AppRoute placeholder(const QString &route, const QString &textKey)
-{
-    return AppRoute{route, [route, textKey] { return new PlaceholderScreen(route, textKey); }, {}};
-}
-
-} // namespace
-
-namespace {
 std::vector<AppRoute> withReportRoutes(std::vector<AppRoute> table);
+
 } // namespace
 
 const std::vector<AppRoute> &AppPages::routes()
@@ -90,7 +83,7 @@ const std::vector<AppRoute> &AppPages::routes()
                  []() -> QWidget * {
                      if (QWidget *screen = makeHomeScreen())
                          return screen;
-                     return new PlaceholderScreen(home, QStringLiteral("welcome_to_quillomar"));
+                     return new WelcomeScreen(home, QStringLiteral("welcome_to_quillomar"));
                  },
                  {}},
     });

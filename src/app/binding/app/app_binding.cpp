@@ -85,7 +85,6 @@
 #include "runtime/service_registry.h"
 #include "service/telemetry/app_telemetry.h"
 
-#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 #include "utils/uuid.h"
@@ -149,18 +148,6 @@ QStringList storedBranchIds()
     return ids;
 }
 
-// The application's root view, once the main window shows it; null before.
-App *rootApp()
-{
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (auto *app = qobject_cast<App *>(top))
-            return app;
-        if (auto *app = top->findChild<App *>())
-            return app;
-    }
-    return nullptr;
-}
-
 // The root's navigator as the log-out sequence uses it.
 class RootNavigator final : public RouteNavigator {
 public:
@@ -205,10 +192,10 @@ SellManagerServices saleManagerServices(const std::shared_ptr<InvoiceSideViewCon
     services.playPopup = [audio = std::make_shared<const AudioManager>()] { return audio->playPopup(); };
     services.buildReturn = returns ? returns : returnBuilder();
     services.recordReturn = [](bool partial, std::optional<double> total) { AppTelemetry::returnCreated(partial, total); };
-    services.offerReceipt = [](const QString &invoiceNo) { ReceiptOffer::offerSaleReceipt(rootApp(), invoiceNo); };
+    services.offerReceipt = [](const QString &invoiceNo) { ReceiptOffer::offerSaleReceipt(rootView(), invoiceNo); };
     services.printReturn = &printReturnReceipt;
     services.offerReturnReceipt = [](const QString &modelId) {
-        ReceiptOffer::offerReturnReceipt(rootApp(), modelId, &printReturnReceipt);
+        ReceiptOffer::offerReturnReceipt(rootView(), modelId, &printReturnReceipt);
     };
     return services;
 }
@@ -227,13 +214,13 @@ EventBusManager::Services eventBusServices(const SellManagerServices::ReturnBuil
     services.accountBoxes = std::make_shared<LocalAccountBoxes>();
     services.receiptBuilder = std::make_shared<StoredSaleReceiptBuilder>();
     services.navigator = [root = std::make_shared<RootNavigator>()]() -> RouteNavigator * {
-        App *app = rootApp();
+        App *app = rootView();
         if (!app)
             return nullptr;
         root->navigator = &app->navigator();
         return root.get();
     };
-    services.dialogContext = []() -> QWidget * { return rootApp(); };
+    services.dialogContext = []() -> QWidget * { return rootView(); };
     return services;
 }
 
@@ -243,16 +230,16 @@ ControlAppbarController::Screens headerScreens()
 {
     ControlAppbarController::Screens screens;
     screens.registerDialog = []() -> QCoro::Task<> {
-        QPointer<App> app = rootApp();
+        QPointer<App> app = rootView();
         if (app && ServiceRegistry::instance().isRegistered<ShiftDrawerController>())
             co_await ShiftDrawerDialog::show(app, *ServiceRegistry::instance().find<ShiftDrawerController>());
     };
     screens.openRegisterDialog = []() -> QCoro::Task<> {
-        QPointer<App> app = rootApp();
+        QPointer<App> app = rootView();
         if (app && ServiceRegistry::instance().isRegistered<ShiftDrawerController>())
             co_await showOpenRegisterDialog(app, *ServiceRegistry::instance().find<ShiftDrawerController>());
     };
-    screens.windowModes = std::make_shared<QtWindowModes>([]() -> QWidget * { return rootApp(); });
+    screens.windowModes = std::make_shared<QtWindowModes>([]() -> QWidget * { return rootView(); });
     // The catalogue shows the newly selected branch's products.
     screens.locationChanged = [](const QString &id) {
         if (auto *catalogue = ServiceRegistry::instance().existing<HomeRightController>())
@@ -276,8 +263,7 @@ AppBinding::AppBinding(ConnectivityController::MonitorFactory connectivityMonito
 {
 }
 
-// One statement per registered type, in registration order. A type whose feature has not
-// landed yet keeps its place as a comment naming it.
+// One statement per registered type, in registration order.
 void AppBinding::dependencies()
 {
     ServiceRegistry &registry = ServiceRegistry::instance();
@@ -323,11 +309,11 @@ void AppBinding::dependencies()
     {
         AccountRoutes routes;
         routes.openSignUp = [] {
-            if (App *app = rootApp())
+            if (App *app = rootView())
                 app->navigator().push(AppPages::signUp);
         };
         routes.back = [] {
-            App *app = rootApp();
+            App *app = rootView();
             return app && app->navigator().pop();
         };
         registry.put<AccountRoutes>(std::make_shared<AccountRoutes>(std::move(routes)));
@@ -336,19 +322,19 @@ void AppBinding::dependencies()
     {
         ReportRoutes routes;
         routes.push = [](const QString &route) -> QWidget * {
-            App *app = rootApp();
+            App *app = rootView();
             return app ? app->navigator().push(route) : nullptr;
         };
         routes.current = [] {
-            App *app = rootApp();
+            App *app = rootView();
             return app ? app->navigator().currentRoute() : QString();
         };
         routes.back = [] {
-            App *app = rootApp();
+            App *app = rootView();
             return app && app->navigator().pop();
         };
         routes.popToFirst = [] {
-            if (App *app = rootApp())
+            if (App *app = rootView())
                 while (app->navigator().pop()) {
                 }
         };

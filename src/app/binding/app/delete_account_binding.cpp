@@ -9,21 +9,7 @@
 #include "networking/base_http_service.h"
 #include "runtime/service_registry.h"
 
-#include <QApplication>
-
 namespace quillomar {
-
-namespace {
-
-App *rootWindowApp()
-{
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *app = qobject_cast<App *>(top))
-            return app;
-    return nullptr;
-}
-
-} // namespace
 
 std::shared_ptr<DeleteAccountController> standardDeleteAccountController(std::function<QCoro::Task<>()> clearDemoRecord)
 {
@@ -54,7 +40,7 @@ std::shared_ptr<DeleteAccountController> standardDeleteAccountController(std::fu
         return clearDeviceAfterDeletion(std::move(steps));
     };
     around.openEntry = [] {
-        if (App *app = rootWindowApp())
+        if (App *app = rootView())
             app->navigator().replaceAll(AppPages::entry);
     };
     around.exitDemo = []() -> QCoro::Task<bool> {

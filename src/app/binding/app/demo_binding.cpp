@@ -20,24 +20,7 @@
 #include "runtime/service_registry.h"
 #include "service/telemetry/app_telemetry.h"
 
-#include <QApplication>
-
 namespace quillomar {
-
-namespace {
-
-App *demoRootView()
-{
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (auto *app = qobject_cast<App *>(top))
-            return app;
-        if (auto *app = top->findChild<App *>())
-            return app;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 DemoController::Operations applicationDemoOperations(const SignInServices &signIn)
 {
@@ -93,11 +76,11 @@ DemoController::Operations applicationDemoOperations(const SignInServices &signI
     };
     ops.replaceAll = signIn.replaceAll;
     ops.push = [](const QString &route) {
-        if (App *app = demoRootView())
+        if (App *app = rootView())
             app->navigator().push(route);
     };
     ops.hasRoute = [](const QString &route) {
-        App *app = demoRootView();
+        App *app = rootView();
         return app && app->navigator().hasRoute(route);
     };
     ops.postError = [](const QString &key) {
@@ -110,7 +93,7 @@ DemoController::Operations applicationDemoOperations(const SignInServices &signI
         if (const auto header = ServiceRegistry::instance().tryFind<ControlAppbarController>())
             co_await header->recheckRegisterBeforePrompt();
     };
-    ops.confirmExit = []() -> QCoro::Task<bool> { co_return co_await confirmExitDemo(demoRootView(), false); };
+    ops.confirmExit = []() -> QCoro::Task<bool> { co_return co_await confirmExitDemo(rootView(), false); };
     return ops;
 }
 

@@ -6,7 +6,7 @@ namespace quillomar {
 
 // The seam between the sales screen and the features it shows: one function per panel (the
 // catalogue, the invoice panel, the checkout panel, the demo banner), the header's screens and
-// the scanner and keyboard hooks. Each panel not built yet is a placeholder.
+// the scanner and keyboard hooks. A panel whose controller is not registered stays an empty frame.
 SalesPanels salesPanels();
 ControlAppBar::Screens salesHeaderScreens();
 SalesScreenInputs salesScreenInputs();

@@ -11,22 +11,9 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 
-#include <QApplication>
-
 namespace quillomar {
 
 namespace {
-
-App *rootView()
-{
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (auto *app = qobject_cast<App *>(top))
-            return app;
-        if (auto *app = top->findChild<App *>())
-            return app;
-    }
-    return nullptr;
-}
 
 // The start-up cache guard of the signed-in back-end and one download step behind its dialog
 // over the root window.
@@ -54,7 +41,6 @@ private:
     std::shared_ptr<StartupCacheGuard> guard_;
     PosSyncMixin step_;
 };
-
 
 QCoro::Task<> offerUsageReports(std::shared_ptr<const TelemetryUi> telemetry, bool isDemo)
 {

@@ -216,7 +216,8 @@ QWidget *HomeScreen::panel(const std::function<QWidget *()> &make, const QString
     if (make)
         if (QWidget *real = make())
             return real;
-    // Until the panel's feature is wired in, a labelled frame holds its place.
+    // A panel whose controller is not registered (a binding that leaves it out) keeps its place
+    // as a labelled frame.
     auto *frame = new QFrame;
     frame->setObjectName(name);
     const auto &colors = WidgetStyle::colors();

@@ -4,9 +4,11 @@
 #include "features/keyboard/keyboard_controller.h"
 #include "runtime/service_registry.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -14,7 +16,9 @@ namespace quillomar {
 
 // The labelled form fields open the application's on-screen keyboard through this. The keyboard
 // closes when the field it types into is hidden or destroyed (its screen was left, its dialog
-// closed), so that it never stays over a screen that has nothing to type into.
+// closed) or hands the focus to another control (a button that opens a picker, say), so that
+// it never stays over a screen that has nothing to type into. A window that merely stops being
+// the active one keeps it.
 class KeyboardFieldAdapter final : public FieldKeyboard {
 public:
     KeyboardFieldAdapter() : watcher_(std::make_unique<FieldWatcher>()) {}
@@ -34,6 +38,17 @@ private:
     // Follows the one field the keyboard types into.
     class FieldWatcher : public QObject {
     public:
+        FieldWatcher()
+        {
+            connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+                if (!field_ || !inside(old) || inside(now) || (!now && !QApplication::activeWindow()))
+                    return;
+                attached_->removeEventFilter(this);
+                disconnect(destroyedConnection_);
+                release();
+            });
+        }
+
         void watch(QWidget *field)
         {
             // Every attach starts a new keyboard text, also a second tap on the same field:
@@ -47,6 +62,7 @@ private:
                 disconnect(destroyedConnection_);
             }
             attached_ = field;
+            field_ = field;
             if (!field)
                 return;
             // The keyboard starts a text of its own for every field; another field taking it
@@ -70,9 +86,15 @@ private:
         }
 
     private:
+        bool inside(const QWidget *widget) const
+        {
+            return widget && field_ && (widget == field_ || field_->isAncestorOf(widget));
+        }
+
         void release()
         {
             attached_ = nullptr;
+            field_ = nullptr;
             auto *keyboard = ServiceRegistry::instance().existing<KeyboardController>();
             if (keyboard && keyboard->isVisible() && keyboard->textController() == text_)
                 KeyboardMixin::dismissKeyboard(true);
@@ -80,6 +102,8 @@ private:
 
         // Compared by address only: by the time it is destroyed it is no longer a widget.
         QObject *attached_ = nullptr;
+        // The same field while it is a widget, for the focus.
+        QPointer<QWidget> field_;
         QMetaObject::Connection destroyedConnection_;
         QPointer<KeyboardText> text_;
     };

@@ -2,6 +2,8 @@
 
 #include <zint.h>
 
+#include <array>
+#include <limits>
 #include <memory>
 #include <numeric>
 
@@ -26,29 +28,18 @@ constexpr const char *kPatterns[107] = {
 
 enum Set { setA, setB, setC };
 constexpr int kStart[] = {103, 104, 105};
-constexpr int kCodeA = 101, kCodeB = 100, kCodeC = 99, kStop = 106;
+constexpr int kSwitch[] = {101, 100, 99};
+constexpr int kShift = 98, kStop = 106;
 
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-int digitRun(const std::string &data, std::size_t from)
+// Set A writes control characters and upper case, set B upper and lower case.
+bool writes(Set set, char c)
 {
-    int run = 0;
-    while (from + std::size_t(run) < data.size() && isDigit(data[from + std::size_t(run)]))
-        ++run;
-    return run;
-}
-
-// The set that can write the character: control characters need A, lower case needs B.
-Set setFor(char c, Set current)
-{
-    if (c < 32)
-        return setA;
-    if (c >= 96)
-        return setB;
-    return current == setC ? setB : current;
+    return set == setA ? c < 96 : c >= 32;
 }
 
 int valueIn(Set set, char c)
@@ -56,6 +47,83 @@ int valueIn(Set set, char c)
     if (set == setA)
         return c < 32 ? c + 64 : c - 32;
     return c - 32;
+}
+
+// The fewest symbols that write the content: each position and set is reached by the cheapest
+// of writing a character (or a digit pair in C), a one-character shift between A and B, or a
+// change of set. A shorter symbol has wider modules on the same paper, which a printer's
+// coarse dots need.
+std::vector<int> shortestValues(const std::string &data)
+{
+    constexpr int kNone = std::numeric_limits<int>::max() / 2;
+    enum Step { start, change, write, pair, shifted };
+    struct Cell {
+        int cost = kNone;
+        Step step = start;
+        Set from = setA;
+    };
+    const std::size_t n = data.size();
+    std::vector<std::array<Cell, 3>> best(n + 1);
+    const auto relax = [&best](std::size_t at, Set set, int cost, Step step, Set from) {
+        Cell &cell = best[at][set];
+        if (cost < cell.cost)
+            cell = {cost, step, from};
+    };
+    for (Set set : {setA, setB, setC})
+        relax(0, set, 1, start, set);
+    for (std::size_t i = 0; i <= n; ++i) {
+        // A change of set costs one symbol and writes nothing; two passes settle it.
+        for (int pass = 0; pass < 2; ++pass)
+            for (Set to : {setA, setB, setC})
+                for (Set from : {setA, setB, setC})
+                    if (from != to && best[i][from].cost < kNone)
+                        relax(i, to, best[i][from].cost + 1, change, from);
+        if (i == n)
+            break;
+        const char c = data[i];
+        for (Set set : {setA, setB}) {
+            const int cost = best[i][set].cost;
+            if (cost >= kNone)
+                continue;
+            const Set other = set == setA ? setB : setA;
+            if (writes(set, c))
+                relax(i + 1, set, cost + 1, write, set);
+            else if (writes(other, c))
+                relax(i + 1, set, cost + 2, shifted, set);
+        }
+        if (best[i][setC].cost < kNone && i + 1 < n && isDigit(c) && isDigit(data[i + 1]))
+            relax(i + 2, setC, best[i][setC].cost + 1, pair, setC);
+    }
+    Set set = setA;
+    for (Set candidate : {setB, setC})
+        if (best[n][candidate].cost < best[n][set].cost)
+            set = candidate;
+    std::vector<int> reversed;
+    for (std::size_t at = n;;) {
+        const Cell &cell = best[at][set];
+        switch (cell.step) {
+        case start:
+            reversed.push_back(kStart[set]);
+            return {reversed.rbegin(), reversed.rend()};
+        case change:
+            reversed.push_back(kSwitch[set]);
+            set = cell.from;
+            break;
+        case write:
+            reversed.push_back(valueIn(set, data[at - 1]));
+            --at;
+            break;
+        case pair:
+            reversed.push_back((data[at - 2] - '0') * 10 + (data[at - 1] - '0'));
+            at -= 2;
+            break;
+        case shifted:
+            reversed.push_back(valueIn(set == setA ? setB : setA, data[at - 1]));
+            reversed.push_back(kShift);
+            --at;
+            break;
+        }
+    }
 }
 
 } // namespace
@@ -73,47 +141,8 @@ std::optional<Code128Symbol> ReceiptCodes::code128(const QString &content)
     for (char c : utf8)
         if (static_cast<unsigned char>(c) > 127)
             return std::nullopt;
-    const std::string data = utf8.toStdString();
 
-    // Set C pays off for four digits or more (or a content of digits only, in pairs).
-    std::vector<int> values;
-    std::size_t i = 0;
-    const int leadingDigits = digitRun(data, 0);
-    Set set;
-    if (leadingDigits >= 4 || (leadingDigits == int(data.size()) && leadingDigits % 2 == 0))
-        set = setC;
-    else
-        set = data[0] < 32 ? setA : setB;
-    values.push_back(kStart[set]);
-    while (i < data.size()) {
-        if (set == setC) {
-            if (i + 1 < data.size() && isDigit(data[i]) && isDigit(data[i + 1])) {
-                values.push_back((data[i] - '0') * 10 + (data[i + 1] - '0'));
-                i += 2;
-                continue;
-            }
-            set = setFor(data[i], setB);
-            values.push_back(set == setA ? kCodeA : kCodeB);
-            continue;
-        }
-        const int run = digitRun(data, i);
-        if (run >= 4) {
-            if (run % 2 == 1) {
-                values.push_back(valueIn(set, data[i]));
-                ++i;
-            }
-            set = setC;
-            values.push_back(kCodeC);
-            continue;
-        }
-        const Set needed = setFor(data[i], set);
-        if (needed != set) {
-            set = needed;
-            values.push_back(set == setA ? kCodeA : kCodeB);
-        }
-        values.push_back(valueIn(set, data[i]));
-        ++i;
-    }
+    std::vector<int> values = shortestValues(utf8.toStdString());
     int check = values[0];
     for (std::size_t k = 1; k < values.size(); ++k)
         check += int(k) * values[k];

@@ -22,7 +22,7 @@ struct QrMatrix {
 };
 
 namespace ReceiptCodes {
-// Code sets A, B and C chosen automatically (not GS1). Nothing for an empty content, one
+// Code sets A, B and C mixed for the fewest symbols (not GS1). Nothing for an empty content, one
 // longer than 1000 bytes in UTF-8, or a character outside ASCII.
 std::optional<Code128Symbol> code128(const QString &content);
 // A QR code with error correction level L of the UTF-8 content. Nothing for an empty content,

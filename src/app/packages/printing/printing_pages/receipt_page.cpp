@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillomar {
 
@@ -29,6 +30,9 @@ using pdf::TextBlock;
 using pdf::TextRun;
 using pdf::Style;
 
+// The resolution of the thermal printers that print rolls.
+constexpr double kThermalDotsPerInch = 203;
+
 // 0.6 pt black line of 3 pt dashes and gaps, in a strip 1 pt high with 3 pt above and below.
 class DashedRule final : public Block {
 public:
@@ -45,8 +49,10 @@ public:
     }
 };
 
-// Label (bold) and value in two halves with a 4 pt gap, 1 pt above and below, following the
-// document's direction.
+// Label (bold) and value, 1 pt above and below, following the document's direction: in two
+// halves with a 4 pt gap while the value fits its half; a longer value keeps its natural width
+// beside the label, and one that cannot share the line with the label goes under it, so that a
+// number is never broken over two lines.
 class FieldRow final : public Block {
 public:
     FieldRow(const ReceiptField &field, double base, bool rtl)
@@ -58,19 +64,43 @@ public:
     }
     double height(const Style &style, double width) const override
     {
-        const double half = (width - 4) / 2;
-        return 2 + std::max(label_.height(style, half), value_.height(style, half));
+        const Split split = splitFor(style, width);
+        if (split.stacked)
+            return 2 + label_.height(style, width) + value_.height(style, width);
+        return 2 + std::max(label_.height(style, split.label), value_.height(style, split.value));
     }
     void paint(QPainter &painter, const Style &style, const QRectF &rect) const override
     {
-        const double half = (rect.width() - 4) / 2;
-        const QRectF first(rect.left(), rect.top() + 1, half, rect.height() - 2);
-        const QRectF second(rect.left() + half + 4, rect.top() + 1, half, rect.height() - 2);
-        label_.paint(painter, style, rtl_ ? second : first);
-        value_.paint(painter, style, rtl_ ? first : second);
+        const Split split = splitFor(style, rect.width());
+        if (split.stacked) {
+            const double labelHeight = label_.height(style, rect.width());
+            label_.paint(painter, style, QRectF(rect.left(), rect.top() + 1, rect.width(), labelHeight));
+            value_.paint(painter, style,
+                         QRectF(rect.left(), rect.top() + 1 + labelHeight, rect.width(), rect.height() - 2 - labelHeight));
+            return;
+        }
+        const QRectF start(rect.left(), rect.top() + 1, rtl_ ? split.value : split.label, rect.height() - 2);
+        const QRectF end(start.right() + 4, rect.top() + 1, rect.width() - start.width() - 4, rect.height() - 2);
+        label_.paint(painter, style, rtl_ ? end : start);
+        value_.paint(painter, style, rtl_ ? start : end);
     }
 
 private:
+    struct Split {
+        double label = 0, value = 0;
+        bool stacked = false;
+    };
+    Split splitFor(const Style &style, double width) const
+    {
+        const double half = (width - 4) / 2;
+        const double value = value_.naturalWidth(style);
+        if (value <= half)
+            return {half, half, false};
+        if (label_.naturalWidth(style) + 4 + value <= width)
+            return {width - 4 - value, value, false};
+        return {width, width, true};
+    }
+
     TextRun label_, value_;
     bool rtl_ = false;
 };
@@ -127,44 +157,92 @@ private:
     double maxHeight_;
 };
 
+// A Code 128 symbol with quiet zones of ten modules. On a roll every module is a whole number
+// of the printer's dots, at least two (a reader cannot tell the edges of one-dot bars apart),
+// as wide as the printable width allows, and every bar starts on a dot: bars of fractional dots
+// print unevenly and a scanner misreads them. A symbol too long to lie across the roll at two
+// dots a module stands along it, its bars running across the paper (a ladder), so that any
+// number fits. A page printer's dots are fine enough for the symbol to take the width given.
 class BarcodeBlock final : public Block {
 public:
-    BarcodeBlock(Code128Symbol symbol, double width, double height)
-        : symbol_(std::move(symbol)), width_(width), height_(height)
+    static constexpr int kQuietModules = 10;
+    static constexpr int kLeastDots = 2;
+
+    BarcodeBlock(Code128Symbol symbol, double width, double height, double dotsPerInch = 0)
+        : symbol_(std::move(symbol)), width_(width), height_(height), dot_(dotsPerInch > 0 ? 72 / dotsPerInch : 0)
     {
     }
-    double height(const Style &, double) const override { return 4 + height_; }
+    double height(const Style &, double) const override
+    {
+        const Placement place = placement();
+        return 4 + (place.ladder ? (symbol_.modules() + 2 * kQuietModules) * place.module : height_);
+    }
     void paint(QPainter &painter, const Style &, const QRectF &rect) const override
     {
-        const double module = width_ / symbol_.modules();
-        double x = rect.left() + (rect.width() - width_) / 2;
+        const Placement place = placement();
+        const double length = place.module * symbol_.modules();
+        // The first bar's edge, and where the bars stand across the symbol.
+        double along = place.ladder ? rect.top() + 4 + kQuietModules * place.module : rect.left() + (rect.width() - length) / 2;
+        double across = place.ladder ? rect.left() + (rect.width() - height_) / 2 : rect.top() + 4;
+        if (dot_ > 0) {
+            along = std::round(along / dot_) * dot_;
+            across = std::round(across / dot_) * dot_;
+        }
         painter.save();
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
         bool bar = true;
         for (int w : symbol_.widths) {
             if (bar)
-                painter.drawRect(QRectF(x, rect.top() + 4, w * module, height_));
-            x += w * module;
+                painter.drawRect(place.ladder ? QRectF(across, along, height_, w * place.module)
+                                              : QRectF(along, across, w * place.module, height_));
+            along += w * place.module;
             bar = !bar;
         }
         painter.restore();
     }
 
 private:
+    struct Placement {
+        double module;
+        bool ladder;
+    };
+    Placement placement() const
+    {
+        const int modules = symbol_.modules();
+        if (dot_ <= 0)
+            return {width_ / modules, false};
+        const int dots = int(std::floor(width_ / dot_ / (modules + 2 * kQuietModules)));
+        if (dots >= kLeastDots)
+            return {dots * dot_, false};
+        return {kLeastDots * dot_, true};
+    }
+
     Code128Symbol symbol_;
     double width_, height_;
+    double dot_;
 };
 
+// A QR code; on a roll, like the bar code, its modules are whole dots of the printer.
 class QrBlock final : public Block {
 public:
-    QrBlock(QrMatrix matrix, double side) : matrix_(std::move(matrix)), side_(side) {}
+    QrBlock(QrMatrix matrix, double side, double dotsPerInch = 0)
+        : matrix_(std::move(matrix)), side_(side), dot_(dotsPerInch > 0 ? 72 / dotsPerInch : 0)
+    {
+    }
     double height(const Style &, double) const override { return 4 + side_; }
     void paint(QPainter &painter, const Style &, const QRectF &rect) const override
     {
-        const double module = side_ / matrix_.size;
-        const double left = rect.left() + (rect.width() - side_) / 2;
-        const double top = rect.top() + 4;
+        double module = side_ / matrix_.size;
+        if (dot_ > 0)
+            module = std::max(1.0, std::floor(module / dot_)) * dot_;
+        const double side = module * matrix_.size;
+        double left = rect.left() + (rect.width() - side) / 2;
+        double top = rect.top() + 4;
+        if (dot_ > 0) {
+            left = std::round(left / dot_) * dot_;
+            top = std::round(top / dot_) * dot_;
+        }
         painter.save();
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
@@ -189,6 +267,7 @@ public:
 private:
     QrMatrix matrix_;
     double side_;
+    double dot_;
 };
 
 // Blocks stacked in a column of a fixed width placed at one edge of the line.
@@ -290,14 +369,16 @@ public:
         return parts.join(QStringLiteral(" \u00B7 "));
     }
 
-    void codes(std::vector<BlockPtr> &out, const ReceiptView &view, double areaWidth) const
+    // dotsPerInch: the printer's dots a roll's codes are laid on; 0 for a page printer.
+    void codes(std::vector<BlockPtr> &out, const ReceiptView &view, double areaWidth, double dotsPerInch = 0) const
     {
         if (view.showBarcode())
             if (auto symbol = ReceiptCodes::code128(view.barcodeData))
-                out.push_back(std::make_shared<BarcodeBlock>(std::move(*symbol), 0.9 * areaWidth, 4 * b_));
+                out.push_back(std::make_shared<BarcodeBlock>(std::move(*symbol), dotsPerInch > 0 ? areaWidth : 0.9 * areaWidth,
+                                                             4 * b_, dotsPerInch));
         if (view.showQrCode())
             if (auto matrix = ReceiptCodes::qrCode(view.qrData))
-                out.push_back(std::make_shared<QrBlock>(std::move(*matrix), 10 * b_));
+                out.push_back(std::make_shared<QrBlock>(std::move(*matrix), 10 * b_, dotsPerInch));
     }
 
     void footer(std::vector<BlockPtr> &out, const ReceiptView &view) const
@@ -309,7 +390,7 @@ public:
             out.push_back(centered(line, false, b_ - 0.5));
     }
 
-    std::vector<BlockPtr> roll(const ReceiptView &view, const std::optional<QImage> &logo) const
+    std::vector<BlockPtr> roll(const ReceiptView &view, const std::optional<QImage> &logo, double printableWidth) const
     {
         std::vector<BlockPtr> out;
         brand(out, view, logo);
@@ -338,7 +419,7 @@ public:
             for (const auto &f : view.payments)
                 out.push_back(field(f));
         }
-        codes(out, view, 52 * 72 / 25.4);
+        codes(out, view, printableWidth, kThermalDotsPerInch);
         if (!view.footerLines.isEmpty())
             out.push_back(dashed());
         footer(out, view);
@@ -473,7 +554,7 @@ ReceiptDocument ReceiptPageCreator::build(const ReceiptModel &model, const std::
     const ReceiptPageFormat format = ReceiptPaperFormat::pageFormat(resolved);
     auto pages = std::make_shared<const pdf::Pages>(resolved == ReceiptPaper::a4
                                                         ? layOutA4(style, format, painter.a4(view, shownLogo))
-                                                        : layOutRoll(style, format, painter.roll(view, shownLogo)));
+                                                        : layOutRoll(style, format, painter.roll(view, shownLogo, format.printableWidth())));
     return ReceiptDocument(title, resolved, std::move(pages));
 }
 

@@ -9,6 +9,7 @@
 #include "features/products/products_widgets.h"
 #include "runtime/detached_task.h"
 #include "localization/localization_service.h"
+#include "packages/barcode_scanner/barcode_lookup.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "runtime/clock.h"
 #include "utils/money.h"
@@ -263,6 +264,20 @@ void ProductBar::submit()
         return; // the text stays a search
     if (scanner->processBarcode(text))
         clearSearchNow();
+}
+
+QCoro::Task<> ProductBar::scanWithCamera(CameraScannerFactory makeCamera)
+{
+    if (!ServiceRegistry::instance().isRegistered<BarcodeScannerService>())
+        co_return;
+    field_->clearFocus();
+    co_await showCameraScannerSheet(
+        this,
+        [](const QString &code) {
+            auto *scanner = ServiceRegistry::instance().existing<BarcodeScannerService>();
+            return scanner ? scanner->handleCode(code, false) : BarcodeLookup{};
+        },
+        std::move(makeCamera));
 }
 
 bool ProductBar::eventFilter(QObject *watched, QEvent *event)

@@ -2,7 +2,10 @@
 
 #include "features/home/home_right_view/product_filter.h"
 #include "features/order/order.h"
+#include "packages/barcode_scanner/presentation/camera_scanner_sheet.h"
 #include "runtime/observable.h"
+
+#include <QCoroTask>
 
 #include <QAbstractScrollArea>
 #include <QCache>
@@ -52,6 +55,11 @@ public:
     QLineEdit *field() const { return field_; }
     // Empties the field and searches for nothing at once.
     void clearSearchNow();
+    // The field's camera action, which no control of the sales screen offers: the field gives
+    // up the focus and the camera sheet opens; each code it reads goes to the barcode scanner
+    // with its messages off, so a found product is added and the sheet's status line says
+    // the rest. Nothing happens without the scanner. Completes when the sheet has closed.
+    QCoro::Task<> scanWithCamera(CameraScannerFactory makeCamera = {});
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -183,6 +183,11 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     // A number pad reads 7 8 9 from the left in every language, as on a calculator or a card
     // terminal; only the backspace mark follows the text direction.
     keypad_->setLayoutDirection(Qt::LeftToRight);
+    // A tap on a key would otherwise hand the focus to the dialog's panel, and the entry drops
+    // its selection when it loses the focus: the first key must still find the whole amount
+    // selected, so the keypad's focus is the entry's.
+    keypad_->setFocusPolicy(Qt::ClickFocus);
+    keypad_->setFocusProxy(entry_);
     auto *grid = new QGridLayout(keypad_);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(8);

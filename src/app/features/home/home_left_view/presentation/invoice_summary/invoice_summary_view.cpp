@@ -6,12 +6,12 @@
 #include "widgets/widget_style.h"
 
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QToolTip>
 
 #include <vector>
@@ -230,28 +230,21 @@ InvoiceSummary::InvoiceSummary(InvoiceSummaryFigures figures, QWidget *parent)
     top_->addWidget(adjust);
     column->addLayout(top_);
 
-    auto *tilesScroll = new QScrollArea(content_);
-    tilesScroll->setObjectName(QStringLiteral("summary_tiles"));
-    tilesScroll->setFrameShape(QFrame::NoFrame);
-    tilesScroll->setWidgetResizable(true);
-    tilesScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *tiles = new QWidget;
-    auto *row = new QHBoxLayout(tiles);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto *tiles = new QWidget(content_);
+    tiles->setObjectName(QStringLiteral("summary_tiles"));
+    tileGrid_ = new QGridLayout(tiles);
+    tileGrid_->setContentsMargins(0, 0, 0, 0);
+    tileGrid_->setSpacing(8);
     for (TileSpec &spec : tileSpecs(figures_)) {
         auto *tile = new InvoiceSummaryTile(QString::fromLatin1(spec.label), QString::fromLatin1(spec.icon), spec.value,
                                             spec.tappable && figures_.edit ? std::function<void()>(edit)
                                                                            : std::function<void()>{},
                                             std::move(spec.information), false, tiles);
-        tile->setFixedWidth(kTileWidth);
-        row->addWidget(tile, 0, Qt::AlignTop);
         tiles_.push_back(tile);
     }
-    row->addStretch(1);
-    tilesScroll->setWidget(tiles);
-    WidgetStyle::fitHeightToContent(tilesScroll);
-    column->addWidget(tilesScroll);
+    placeTiles(kTileWidth);
+    column->addWidget(tiles);
+    content_->installEventFilter(this);
 
     if (figures_.validationError) {
         auto *error = new QLabel(translate(*figures_.validationError), content_);
@@ -260,6 +253,8 @@ InvoiceSummary::InvoiceSummary(InvoiceSummaryFigures figures, QWidget *parent)
         followTheme(error, [error] { error->setStyleSheet(invoice_view::errorTextStyle()); });
         column->addWidget(error);
     }
+    // The tiles keep their own height when the summary is given more.
+    column->addStretch(1);
 }
 
 bool InvoiceSummary::showFigures(InvoiceSummaryFigures figures)
@@ -286,10 +281,33 @@ QSize InvoiceSummary::sizeHint() const
     return content_->sizeHint();
 }
 
+void InvoiceSummary::placeTiles(int width)
+{
+    const int columns = std::max(1, (width + tileGrid_->spacing()) / (kTileWidth + tileGrid_->spacing()));
+    if (columns == tileColumns_)
+        return;
+    for (InvoiceSummaryTile *tile : tiles_)
+        tileGrid_->removeWidget(tile);
+    for (int c = 0; c < std::max(columns, tileColumns_); ++c)
+        tileGrid_->setColumnStretch(c, c < columns ? 1 : 0);
+    tileColumns_ = columns;
+    for (std::size_t i = 0; i < tiles_.size(); ++i)
+        tileGrid_->addWidget(tiles_[i], int(i) / columns, int(i) % columns, Qt::AlignTop);
+    // Another number of rows: the invoice panel asks for the new height.
+    updateGeometry();
+}
+
 void InvoiceSummary::resizeEvent(QResizeEvent *event)
 {
     top_->setDirection(width() >= kSideBySideFrom ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     QWidget::resizeEvent(event);
+}
+
+bool InvoiceSummary::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == content_ && event->type() == QEvent::Resize)
+        placeTiles(content_->width());
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quillomar

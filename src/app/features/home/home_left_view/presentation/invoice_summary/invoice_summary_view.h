@@ -13,6 +13,8 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 
+class QGridLayout;
+
 namespace quillomar {
 
 // The figures the invoice summary shows, as the invoice panel reads them from the summary
@@ -67,8 +69,10 @@ private:
 };
 
 // The foot of the invoice panel: the payable card with the adjustments button beside it (from
-// 520 wide) or under it, the row of figure tiles scrolling sideways, and the reason the
-// adjustments no longer pass in the error colour.
+// 520 wide) or under it, the figure tiles, and the reason the adjustments no longer pass in the
+// error colour. The tiles stand in as many equal columns of at least 176 as the width takes and
+// run onto further rows, so that every tile and its texts show whole: a row scrolling sideways
+// would cut the tile at its edge.
 class InvoiceSummary : public QWidget {
     Q_OBJECT
 public:
@@ -87,11 +91,17 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Puts the tiles into as many columns as `width` takes.
+    void placeTiles(int width);
+
     InvoiceSummaryFigures figures_;
     InvoiceSummaryTile *payable_ = nullptr;
     std::vector<InvoiceSummaryTile *> tiles_;
+    QGridLayout *tileGrid_ = nullptr;
+    int tileColumns_ = 0;
     QBoxLayout *top_ = nullptr;
     QScrollArea *scroll_ = nullptr;
     QWidget *content_ = nullptr;

@@ -1,0 +1,79 @@
+// The on-screen keyboard of the entry and sign-up screens leaves once it has no field to type
+// into: when another language is chosen over it, and after a tap on the page's background.
+#include "support/async.h"
+#include "support/till_day.h"
+
+#include "features/auth/presentation/sign_in_form.h"
+#include "features/form_fields/text_form.h"
+#include "features/keyboard/keyboard_controller.h"
+#include "features/settings/language_picker.h"
+#include "overlay_host.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+
+namespace quillomar::test {
+namespace {
+
+class EntryKeyboardDay : public TillDay {
+protected:
+    KeyboardSlot *keyboardSlot() const { return root->findChild<KeyboardSlot *>(); }
+    bool keyboardShown() const
+    {
+        return registry().find<KeyboardController>()->isVisible() || keyboardSlot()->isVisible();
+    }
+
+    // A tap on the field as a cashier gives it: the keyboard comes up.
+    void tapField(QLineEdit *field)
+    {
+        ASSERT_NE(field, nullptr);
+        QTest::mouseClick(field, Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return keyboardSlot()->isVisible(); })) << shown();
+        ASSERT_TRUE(field->hasFocus());
+    }
+};
+
+TEST_F(EntryKeyboardDay, ChoosingArabicOverTheKeyboardLeavesNoKeyboardBehind)
+{
+    startApplication();
+    ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
+    auto *form = root->navigator().currentScreen()->findChild<SignInForm *>();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NO_FATAL_FAILURE(tapField(qobject_cast<QLineEdit *>(form->usernameField()->input())));
+
+    QTest::mouseClick(control<QAbstractButton>(QStringLiteral("sign_in_language")), Qt::LeftButton);
+    QDialog *picker = shownDialog(QStringLiteral("language_picker_dialog"));
+    ASSERT_NE(picker, nullptr) << shown();
+    auto *arabic = picker->findChild<QAbstractButton *>(LanguagePicker::optionKey(QStringLiteral("ar")));
+    ASSERT_NE(arabic, nullptr);
+    QTest::mouseClick(arabic, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !picker->isVisible() && root->layoutDirection() == Qt::RightToLeft; })) << shown();
+    drainEvents(40);
+    EXPECT_EQ(root->navigator().currentRoute(), QStringLiteral("/entry"));
+    EXPECT_FALSE(keyboardShown());
+}
+
+TEST_F(EntryKeyboardDay, ATapOnTheSignUpPagesBackgroundPutsTheKeyboardAway)
+{
+    startApplication();
+    ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
+    QAbstractButton *create = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (create = control<QAbstractButton>(QStringLiteral("entry_create_account"))); }));
+    QTest::mouseClick(create, Qt::LeftButton);
+    ASSERT_TRUE(reaches(QStringLiteral("/sign-up"))) << shown();
+    drainEvents(20);
+    ASSERT_NO_FATAL_FAILURE(tapField(control<QLineEdit>(QStringLiteral("sign_up_business_name"))));
+
+    // The page's empty corner: no control takes the tap.
+    QWidget *screen = root->navigator().currentScreen();
+    const QPoint corner(screen->width() - 3, screen->height() - 3);
+    QWidget *under = screen->childAt(corner);
+    ASSERT_TRUE(!under || !under->focusPolicy()) << under->metaObject()->className();
+    QTest::mouseClick(under ? under : screen, Qt::LeftButton, {}, under ? under->mapFrom(screen, corner) : corner);
+    drainEvents(20);
+    EXPECT_FALSE(keyboardShown());
+}
+
+} // namespace
+} // namespace quillomar::test
