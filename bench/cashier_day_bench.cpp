@@ -100,6 +100,21 @@
 namespace quillomar {
 namespace {
 
+// The push job over the back-end at baseUrl, online. As the program's start does, whether
+// anything waits is asked once (it builds the boxes' indexes of unsent records while they are
+// small).
+std::shared_ptr<PosPushToOnlineSyncer> onlinePushJob(const QUrl &baseUrl)
+{
+    auto http = std::make_shared<HttpService>(baseUrl);
+    http->start();
+    auto networking = std::make_shared<NetworkingAppService>(http);
+    networking->start();
+    auto push = std::make_shared<PosPushToOnlineSyncer>(std::make_shared<PosSellRepositoryImpl>(networking));
+    push->isOnline().set(true);
+    (void)LocalAccountBoxes().hasPendingSync();
+    return push;
+}
+
 // One push of `count` offline sales, stored anew for each round through the sales repository,
 // to the local back-end in a process of its own; the figure is the longest stall of the
 // interface thread during the push.
@@ -118,15 +133,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
     test::runTask(openBoxDatabase(dir.filePath(QStringLiteral("device")), std::make_shared<InMemoryProtectedStore>()));
     double worstMs = 0;
     {
-        auto http = std::make_shared<HttpService>(server.baseUrl());
-        http->start();
-        auto networking = std::make_shared<NetworkingAppService>(http);
-        networking->start();
-        auto push = std::make_shared<PosPushToOnlineSyncer>(std::make_shared<PosSellRepositoryImpl>(networking));
-        push->isOnline().set(true);
-        // As the program's start does: whether anything waits is asked once (it builds the
-        // boxes' indexes of unsent records while they are small).
-        (void)LocalAccountBoxes().hasPendingSync();
+        const auto push = onlinePushJob(server.baseUrl());
         // The pending-uploads dialog open, as when the cashier starts the push from it: its
         // rows are worked out again at every change it redraws on.
         PushJobPendingUploads dialogSource(push);
@@ -235,14 +242,9 @@ void uiStallDuringPushIn100kShop(benchmark::State &state, int count)
     bench::signInDevice(preferences, server.signIn());
     double worstMs = 0;
     double reloadMs = 0;
+    double handlingMs = 0;
     {
-        auto http = std::make_shared<HttpService>(server.baseUrl());
-        http->start();
-        auto networking = std::make_shared<NetworkingAppService>(http);
-        networking->start();
-        auto push = std::make_shared<PosPushToOnlineSyncer>(std::make_shared<PosSellRepositoryImpl>(networking));
-        push->isOnline().set(true);
-        (void)LocalAccountBoxes().hasPendingSync();
+        const auto push = onlinePushJob(server.baseUrl());
 
         auto list = std::make_shared<VariationListController>(
             std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
@@ -259,6 +261,13 @@ void uiStallDuringPushIn100kShop(benchmark::State &state, int count)
         view.resize(1280, 800);
         view.show();
         test::drainEvents();
+        // How long the manager's handling of the push's end takes (the screen's reload and the
+        // catalogue's redraw): listeners run in the order they subscribed.
+        std::chrono::steady_clock::time_point handled;
+        BusSubscription beforeManager = EventBusDispatcher::stream().listen([&handled](const PosEventState &event) {
+            if (std::holds_alternative<pos_event::OnSyncComplete>(event))
+                handled = std::chrono::steady_clock::now();
+        });
         EventBusManager manager(push, std::make_shared<QuietHeader>(), catalogue, panel,
                                 std::make_shared<QuietCheckout>(), std::make_shared<InvoiceManager>(), nullptr,
                                 nullptr, {});
@@ -266,10 +275,15 @@ void uiStallDuringPushIn100kShop(benchmark::State &state, int count)
         // Each reload of the catalogue after a push, whoever started it.
         int reloads = 0;
         const auto reloadWatch = list->variationRows.subscribe([&reloads](const auto &) { ++reloads; });
-        BusSubscription syncWatch = EventBusDispatcher::stream().listen([&reloads](const PosEventState &event) {
-            if (std::holds_alternative<pos_event::OnSyncComplete>(event))
+        BusSubscription syncWatch =
+            EventBusDispatcher::stream().listen([&reloads, &handled, &handlingMs](const PosEventState &event) {
+                if (!std::holds_alternative<pos_event::OnSyncComplete>(event))
+                    return;
                 ++reloads;
-        });
+                handlingMs = std::max(handlingMs, std::chrono::duration<double, std::milli>(
+                                                      std::chrono::steady_clock::now() - handled)
+                                                      .count());
+            });
 
         bench::StallProbe probe;
         int round = 0;
@@ -301,6 +315,7 @@ void uiStallDuringPushIn100kShop(benchmark::State &state, int count)
     }
     state.counters["stall_ms"] = worstMs;
     state.counters["after_push_ms"] = reloadMs;
+    state.counters["reload_ms"] = handlingMs;
     state.counters["variations"] = double(PosBoxManager().variationBox().length());
     PosBoxManager::closeDatabase();
     CacheStorageManager::setCacheStorage(nullptr);

@@ -75,6 +75,10 @@ void VariationListController::onInit()
     const auto variations = from(variations_);
     if (!variations)
         return;
+    // A reload that finds the very rows held changes nothing: the rows, the lists worked out
+    // from them and the screen stay as they are (a push that wrote no product).
+    if (loaded_ && variations->holdsCatalogueRows(*variationRows.value()))
+        return;
     // Every load after the first takes the rows the box has kept unchanged from the rows held.
     auto rows = loaded_ ? variations->getCatalogueRows(*variationRows.value()) : variations->getCatalogueRows();
     if (!rows) {

@@ -49,6 +49,11 @@ Outcome<std::vector<CatalogueRow>> BaseVariationRepository::getCatalogueRows(con
     return getCatalogueRows();
 }
 
+bool BaseVariationRepository::holdsCatalogueRows(const std::vector<CatalogueRow> &) const
+{
+    return false;
+}
+
 Outcome<std::shared_ptr<const VariationModel>> BaseVariationRepository::getVariation(const QString &variationId) const
 {
     auto rows = getVariations();
@@ -76,6 +81,25 @@ Outcome<std::vector<CatalogueRow>> VariationRepositoryImpl::getCatalogueRows() c
     return getCatalogueRows(std::vector<CatalogueRow>());
 }
 
+bool VariationRepositoryImpl::holdsCatalogueRows(const std::vector<CatalogueRow> &previous) const
+{
+    try {
+        const Box &box = PosBoxManager().variationBox();
+        std::size_t at = 0;
+        bool same = true;
+        box.forEachIndexValue(QString::fromLatin1(kCatalogueIndex), [&](const BoxKey &, const QString &text) {
+            if (same && at < previous.size()) {
+                const QString &held = previous[at].packed();
+                same = held.constData() == text.constData() && held.size() == text.size();
+            }
+            ++at;
+        });
+        return same && at == previous.size();
+    } catch (...) {
+        return false;
+    }
+}
+
 Outcome<std::vector<CatalogueRow>>
 VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previous) const
 {
@@ -86,7 +110,8 @@ VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previ
         std::vector<QString> packed;
         packed.reserve(std::size_t(box.length()));
         box.forEachIndexValue(index, [&packed](const BoxKey &, const QString &text) { packed.push_back(text); });
-        std::vector<CatalogueRow> out(packed.size());
+        std::vector<CatalogueRow> out;
+        out.reserve(packed.size());
 
         // A row whose text the box still holds is the previous row: the box hands out the very
         // text it keeps, and a text written since lies elsewhere (the box's arena only appends,
@@ -100,7 +125,7 @@ VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previ
         std::size_t next = 0;
         for (std::size_t i = 0; i < packed.size(); ++i) {
             if (next < previous.size() && same(previous[next].packed(), packed[i])) {
-                out[i] = previous[next++];
+                out.push_back(previous[next++]);
                 continue;
             }
             if (!previous.empty() && !byText) {
@@ -112,12 +137,13 @@ VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previ
             if (byText) {
                 if (const auto found = byText->constFind(packed[i].constData());
                     found != byText->cend() && same(previous[*found].packed(), packed[i])) {
-                    out[i] = previous[*found];
+                    out.push_back(previous[*found]);
                     next = *found + 1;
                     continue;
                 }
             }
             unread.push_back(i);
+            out.emplace_back(); // read below
         }
 
         // The others are read on the thread pool, slice by slice, while this thread waits, so

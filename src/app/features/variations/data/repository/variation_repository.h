@@ -33,6 +33,10 @@ public:
     // stored text has not changed since, instead of reading it again. By default
     // getCatalogueRows.
     virtual Outcome<std::vector<CatalogueRow>> getCatalogueRows(const std::vector<CatalogueRow> &previous) const;
+    // True when the rows stored now are known to be previous (rows this repository gave
+    // before), unchanged; false when they changed or this repository cannot tell without
+    // reading them. By default false.
+    virtual bool holdsCatalogueRows(const std::vector<CatalogueRow> &previous) const;
     // The row under the variation id's key; nothing when there is none.
     virtual Outcome<std::shared_ptr<const VariationModel>> getVariation(const QString &variationId) const;
 };
@@ -47,6 +51,8 @@ public:
     // A stored text the box has kept since it was read is the very same text (the box shares
     // it): those rows are copied, and only the rows written since are read.
     Outcome<std::vector<CatalogueRow>> getCatalogueRows(const std::vector<CatalogueRow> &previous) const override;
+    // Compares the texts the box holds with the rows' own, by address: nothing is read or copied.
+    bool holdsCatalogueRows(const std::vector<CatalogueRow> &previous) const override;
     Outcome<std::shared_ptr<const VariationModel>> getVariation(const QString &variationId) const override;
 
     // The index the box "variations" keeps for the catalogue: each product row's packed
