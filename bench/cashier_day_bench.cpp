@@ -7,6 +7,14 @@
 //     it would be another machine, so that only the device's work is measured. The pending-uploads
 //     dialog is open meanwhile (its rows worked out at every redraw), as when the cashier starts
 //     the push from it. Goal < 50 ms.
+//   BM_UiStallDuringPush100kShop/1, /1000: the same push of 1 (1,000) offline sales from a till
+//     that holds the 100,000-product shop's catalogue (120,000 variation rows, the store its
+//     start-up download wrote; see bench_shop.h), to that shop's back-end, with the sales
+//     screen's catalogue panel shown (offscreen) over its real controllers and the invoice
+//     panel's, the event-bus manager reloading them when the push ends, as in the program. The
+//     figure is the longest stall of the interface thread from the push's start to the end of
+//     that reload ("after_push_ms": how long the reload took to come and finish). Goal < 50 ms
+//     on 8 cores and on 2 (taskset -c 0,1).
 //   BM_CashSaleToClearedCart: the program's own window signed in to the local back-end, a sales
 //     box that already holds 1,000 sales, two products scanned and 1,000.00 tendered; from the
 //     press of the tendered dialog's confirmation to the cleared cart (the sale stored, the
@@ -39,7 +47,19 @@
 #include "application.h"
 #include "binding/app/push_job_pending_uploads.h"
 #include "binding/box_table.h"
+#include "features/brand/data/repository/brand_repository.h"
+#include "features/category/data/repository/category_repository.h"
 #include "features/core/data/repository/local_account_boxes.h"
+#include "features/home/home_left_view/customer/customer_controller.h"
+#include "features/home/home_left_view/home_left_controller_impl.h"
+#include "features/home/home_left_view/invoice_summary_controller.h"
+#include "features/home/home_right_view/home_right_controller.h"
+#include "features/home/home_right_view/presentation/catalogue_view.h"
+#include "features/home/home_right_view/variation_list_controller.h"
+#include "features/products/data/repository/product_repository.h"
+#include "features/sell/data/repository/sell_repository_impl.h"
+#include "features/sell/domain/invoice_manager.h"
+#include "features/variations/data/repository/variation_repository.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
@@ -48,6 +68,9 @@
 #include "networking/networking_app_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "packages/event_handler/service/event_bus_manager.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_online/data/repository/pos_sell_repository_impl.h"
@@ -59,6 +82,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,12 +92,28 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace quillomar {
 namespace {
+
+// The push job over the back-end at baseUrl, online. As the program's start does, whether
+// anything waits is asked once (it builds the boxes' indexes of unsent records while they are
+// small).
+std::shared_ptr<PosPushToOnlineSyncer> onlinePushJob(const QUrl &baseUrl)
+{
+    auto http = std::make_shared<HttpService>(baseUrl);
+    http->start();
+    auto networking = std::make_shared<NetworkingAppService>(http);
+    networking->start();
+    auto push = std::make_shared<PosPushToOnlineSyncer>(std::make_shared<PosSellRepositoryImpl>(networking));
+    push->isOnline().set(true);
+    (void)LocalAccountBoxes().hasPendingSync();
+    return push;
+}
 
 // One push of `count` offline sales, stored anew for each round through the sales repository,
 // to the local back-end in a process of its own; the figure is the longest stall of the
@@ -92,15 +133,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
     test::runTask(openBoxDatabase(dir.filePath(QStringLiteral("device")), std::make_shared<InMemoryProtectedStore>()));
     double worstMs = 0;
     {
-        auto http = std::make_shared<HttpService>(server.baseUrl());
-        http->start();
-        auto networking = std::make_shared<NetworkingAppService>(http);
-        networking->start();
-        auto push = std::make_shared<PosPushToOnlineSyncer>(std::make_shared<PosSellRepositoryImpl>(networking));
-        push->isOnline().set(true);
-        // As the program's start does: whether anything waits is asked once (it builds the
-        // boxes' indexes of unsent records while they are small).
-        (void)LocalAccountBoxes().hasPendingSync();
+        const auto push = onlinePushJob(server.baseUrl());
         // The pending-uploads dialog open, as when the cashier starts the push from it: its
         // rows are worked out again at every change it redraws on.
         PushJobPendingUploads dialogSource(push);
@@ -152,6 +185,147 @@ void BM_UiStallDuringPush10000(benchmark::State &state)
     uiStallDuringPush(state, 10000);
 }
 BENCHMARK(BM_UiStallDuringPush10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The stand-ins of the header bar and the checkout panel: what the event-bus manager asks of
+// them after a push (a session refresh, a re-read) costs nothing worth measuring beside the
+// catalogue's.
+class QuietHeader final : public SessionHeaderPort {
+public:
+    bool hasActiveInvoice() const override { return false; }
+    QCoro::Task<> clockIn() override { co_return; }
+    QCoro::Task<bool> recheckRegisterBeforePrompt(std::chrono::milliseconds) override { co_return true; }
+    QCoro::Task<> refreshSession() override { co_return; }
+    bool holdsCashRegister() const override { return false; }
+};
+
+class QuietCheckout final : public CheckoutPanelPort {
+public:
+    void setPayableAmount(double) override {}
+    void onConnectionChanged(bool) override {}
+    void onUserClockStatusChanged(bool) override {}
+    void reload() override {}
+};
+
+// A copy of the store that the start-up download of the 100,000-product shop wrote, in `into`.
+bool copyShopStore(const QString &into)
+{
+    const QString from = bench::downloadedShopStore();
+    if (from.isEmpty() || !QDir().mkpath(into))
+        return false;
+    for (const QString &name : QDir(from).entryList(QDir::Files))
+        if (!QFile::copy(QDir(from).filePath(name), QDir(into).filePath(name)))
+            return false;
+    return true;
+}
+
+// One push of `count` offline sales from a till that holds the 100,000-product shop's catalogue,
+// the sales screen's catalogue panel shown (offscreen) with its controller and the invoice
+// panel's, driven by the event-bus manager as in the program: the push's end reloads them. The
+// figure is the longest stall of the interface thread from the push's start to the end of that
+// reload.
+void uiStallDuringPushIn100kShop(benchmark::State &state, int count)
+{
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("device"));
+    if (!copyShopStore(device)) {
+        state.SkipWithError("the shop's store could not be downloaded");
+        return;
+    }
+    bench::BackendProcess &server = bench::shopBackend();
+    if (!server.running()) {
+        state.SkipWithError("the local back-end did not start");
+        return;
+    }
+    auto preferences = std::make_shared<InMemoryKeyValueStore>();
+    CacheStorageManager::setCacheStorage(preferences);
+    test::runTask(openBoxDatabase(device, std::make_shared<InMemoryProtectedStore>()));
+    bench::signInDevice(preferences, server.signIn());
+    double worstMs = 0;
+    double reloadMs = 0;
+    double handlingMs = 0;
+    {
+        const auto push = onlinePushJob(server.baseUrl());
+
+        auto list = std::make_shared<VariationListController>(
+            std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
+            std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>());
+        list->onInit();
+        auto catalogue = std::make_shared<HomeRightController>(list, [] { return QStringLiteral("1"); });
+        catalogue->onInit();
+        auto panel = std::make_shared<HomeLeftControllerImpl>(
+            std::make_shared<InvoiceSummaryController>(), std::make_shared<CustomerController>(),
+            std::make_shared<InvoiceOrdersController>(), std::make_shared<InvoiceManager>(),
+            std::make_shared<SellRepositoryImpl>([] { return QStringLiteral("1"); }));
+        panel->onInit();
+        HomeRightView view(catalogue);
+        view.resize(1280, 800);
+        view.show();
+        test::drainEvents();
+        // How long the manager's handling of the push's end takes (the screen's reload and the
+        // catalogue's redraw): listeners run in the order they subscribed.
+        std::chrono::steady_clock::time_point handled;
+        BusSubscription beforeManager = EventBusDispatcher::stream().listen([&handled](const PosEventState &event) {
+            if (std::holds_alternative<pos_event::OnSyncComplete>(event))
+                handled = std::chrono::steady_clock::now();
+        });
+        EventBusManager manager(push, std::make_shared<QuietHeader>(), catalogue, panel,
+                                std::make_shared<QuietCheckout>(), std::make_shared<InvoiceManager>(), nullptr,
+                                nullptr, {});
+        manager.onInit();
+        // Each reload of the catalogue after a push, whoever started it.
+        int reloads = 0;
+        const auto reloadWatch = list->variationRows.subscribe([&reloads](const auto &) { ++reloads; });
+        BusSubscription syncWatch =
+            EventBusDispatcher::stream().listen([&reloads, &handled, &handlingMs](const PosEventState &event) {
+                if (!std::holds_alternative<pos_event::OnSyncComplete>(event))
+                    return;
+                ++reloads;
+                handlingMs = std::max(handlingMs, std::chrono::duration<double, std::milli>(
+                                                      std::chrono::steady_clock::now() - handled)
+                                                      .count());
+            });
+
+        bench::StallProbe probe;
+        int round = 0;
+        for (auto _ : state) {
+            const QString prefix = QStringLiteral("BK%1").arg(round++);
+            if (!bench::storeOfflineSales(prefix, count)) {
+                state.SkipWithError("the sales repository refused a sale");
+                break;
+            }
+            test::drainEvents();
+            const int before = reloads;
+            probe.start();
+            test::runTask(push->syncNow());
+            // The push posts its end on the bus; the manager's reload runs on a later turn.
+            const auto ended = std::chrono::steady_clock::now();
+            test::spinUntil([&] { return reloads > before; }, 10000);
+            test::drainEvents();
+            reloadMs = std::max(reloadMs,
+                                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ended).count());
+            const double stallMs = probe.stopMs();
+            state.SetIterationTime(stallMs / 1000);
+            worstMs = std::max(worstMs, stallMs);
+            if (reloads == before || catalogue->productPositions().empty()) {
+                state.SkipWithError("the push did not end with the catalogue reloaded");
+                break;
+            }
+        }
+        test::drainEvents();
+    }
+    state.counters["stall_ms"] = worstMs;
+    state.counters["after_push_ms"] = reloadMs;
+    state.counters["reload_ms"] = handlingMs;
+    state.counters["variations"] = double(PosBoxManager().variationBox().length());
+    PosBoxManager::closeDatabase();
+    CacheStorageManager::setCacheStorage(nullptr);
+}
+
+void BM_UiStallDuringPush100kShop(benchmark::State &state)
+{
+    uiStallDuringPushIn100kShop(state, int(state.range(0)));
+}
+BENCHMARK(BM_UiStallDuringPush100kShop)->Arg(1)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The program's own window over the local back-end, signed in, outside a test run.
 class BenchDay : public test::TillDay {
@@ -235,5 +409,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    quillomar::bench::stopShopBackend();
     return 0;
 }

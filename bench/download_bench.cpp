@@ -23,6 +23,11 @@
 // The back-end makes its catalogue once per run before the first benchmark (20 to 60 s, not
 // measured; see bench_shop.h to keep it across runs).
 //
+// BM_Download100kProducts runs the download as the splash does, its syncing dialog shown over a
+// window (offscreen) and redrawn at every change of the download's state. Goals: under 10 s on
+// 8 cores and under 25 s on 2 (taskset -c 0,1); "longest_stall_ms" under 50 ms on both; peak
+// RSS under 1 GB and under 500 MB at rest after it.
+//
 // "till_cpu_s" is the CPU the till spent on every thread, "backend_cpu_s" what the back-end
 // spent serving: the till's share apart from the back-end's. "main_cpu_s" is the till's
 // interface thread alone, "longest_stall_ms" the longest it went without turning its event loop
@@ -111,7 +116,9 @@
 #include "bench_shop.h"
 #include "stall_probe.h"
 
+#include "application.h"
 #include "binding/box_table.h"
+#include "features/splash/presentation/syncing_dialog.h"
 #include "features/products/data/product_model.h"
 #include "features/splash/data/list_page_text.h"
 #include "networking/http_service.h"
@@ -121,6 +128,8 @@
 #include "packages/secure_store/protected_store.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
 #include <QCoroTask>
 #include <QTemporaryDir>
 
@@ -238,6 +247,32 @@ Shop &shop()
     return instance;
 }
 
+// The download as the splash runs it: the syncing dialog shown over the window (offscreen),
+// redrawn at every change of the download's state. True when the snapshot was saved.
+bool downloadWithDialog(const std::shared_ptr<HttpService> &http, double *saveSeconds)
+{
+    QWidget window;
+    window.resize(1280, 800);
+    window.show();
+    const auto guard = std::make_shared<StartupCacheGuard>(StartupCacheGuard::standard(http->baseUrl().toString()));
+    StartupDownloadContext context;
+    auto controller = std::make_shared<PosCacheSyncerController>(defineCacheableRequests(context), http,
+                                                                 downloadOperations(guard, guard->session(), {}));
+    std::optional<std::chrono::steady_clock::time_point> fetched;
+    const auto watch = controller->isFetchFinished.subscribe([&fetched](bool finished) {
+        if (finished && !fetched)
+            fetched = std::chrono::steady_clock::now();
+    });
+    QPointer<SyncingDialog> dialog = new SyncingDialog(controller, &window);
+    dialog->open();
+    QCoro::waitFor(controller->synchronize());
+    if (saveSeconds && fetched)
+        *saveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *fetched).count();
+    const bool saved = controller->isSaved.value() && dialog && dialog->findChild<QWidget *>(QStringLiteral("done"));
+    delete dialog.data();
+    return saved;
+}
+
 void BM_Download100kProducts(benchmark::State &state)
 {
     Shop &s = shop();
@@ -268,7 +303,7 @@ void BM_Download100kProducts(benchmark::State &state)
         StallProbe probe;
         probe.start();
         double saving = 0;
-        const bool saved = downloadToSaved(s.http, &saving);
+        const bool saved = downloadWithDialog(s.http, &saving);
         stall = std::max(stall, probe.stopMs());
         save += saving;
 
@@ -455,7 +490,8 @@ BENCHMARK(BM_SaveStagedProductSnapshotInBackground)->Unit(benchmark::kMillisecon
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication app(argc, argv);
+    // A widget application: the whole download runs with its dialog shown.
+    quillomar::Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

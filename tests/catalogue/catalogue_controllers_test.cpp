@@ -5,7 +5,10 @@
 #include "packages/pos_caching/box_index_cache.h"
 
 #include <QDir>
+#include <QStringList>
 #include <QFile>
+
+#include <functional>
 
 namespace quillomar::test {
 namespace {
@@ -216,6 +219,116 @@ TEST_F(CatalogueFixture, EveryReloadAndEveryAnnouncedChangeIsSeenByTheNextRead)
     EXPECT_TRUE(shownNames().isEmpty());
     list->filter.set(ProductFilter().withQuery(QStringLiteral("zzz")), true);
     EXPECT_TRUE(catalogue->products().empty());
+}
+
+// What the catalogue answers at branch 1 with its current filter: the shown tiles, the sellable
+// ones, the facets and every code's look-up.
+QStringList answersOf(const HomeRightController &catalogue, int codes)
+{
+    QStringList out;
+    for (const auto &product : catalogue.products())
+        out << QStringLiteral("shown ") + product.toString();
+    out << QStringLiteral("sellable %1").arg(catalogue.scannableProducts().size());
+    for (const auto &facet : catalogue.categories())
+        out << QStringLiteral("category ") + facet.toString();
+    for (const auto &facet : catalogue.brands())
+        out << QStringLiteral("brand ") + facet.toString();
+    for (int i = 1; i <= codes; ++i) {
+        for (const auto &product : catalogue.productsWithCode(QStringLiteral("C%1").arg(i)))
+            out << QStringLiteral("code C%1 ").arg(i) + product.name;
+    }
+    return out;
+}
+
+// A push ends with the catalogue's reload, which takes in only what the push wrote to the box
+// (often nothing; stock figures after a reconciliation; server records after an
+// acknowledgement). Whatever was written, the reloaded catalogue answers exactly as a catalogue
+// reading the box afresh does, with lists worked out before the writes (a search, the facets,
+// the code index) in use.
+TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite)
+{
+    const auto base = [](int i, const nlohmann::json &extra = nlohmann::json::object()) {
+        nlohmann::json fields = {{"category_id", std::to_string(i % 3)}, {"brand_id", i % 2}};
+        for (const auto &[key, value] : extra.items())
+            fields[key] = value;
+        return shopRow(i, QStringLiteral("Item %1").arg(i), QStringLiteral("C%1").arg(i), fields);
+    };
+    const auto stock = [](const char *figure) {
+        return nlohmann::json{{"variation_location_details",
+                               nlohmann::json::array({{{"location_id", "1"}, {"qty_available", figure}}})}};
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> write;
+        // Nothing the catalogue reads changed: the screen is not redrawn.
+        bool unchanged = false;
+    };
+    const Case cases[] = {
+        {"nothing written", [] {}, true},
+        {"the same rows written again", [&] { store({base(2), base(3)}); }, true},
+        {"stock figures", [&] { store({base(2, stock("7.0000")), base(3, stock("0.0000"))}); }},
+        {"a stock figure at another branch only",
+         [&] {
+             store({base(4, {{"variation_location_details",
+                              nlohmann::json::array({{{"location_id", "1"}, {"qty_available", "5.0000"}},
+                                                     {{"location_id", "2"}, {"qty_available", "9.0000"}}})}})});
+         }},
+        {"a stock figure that is no number", [&] { store({base(5, stock("many"))}); }},
+        {"a stock figure that makes an unreadable row readable again", [&] { store({base(9, stock("3.0000"))}); }},
+        {"a name", [&] { store({base(6, {{"product_name", "Renamed 6"}})}); }},
+        {"a row under its server key",
+         [&] {
+             PosBoxManager().variationBox().deleteKey(BoxKey(QStringLiteral("7")));
+             store({base(77, {{"sub_sku", "C7"}, {"sku", "C7"}})});
+         }},
+        {"a row deleted", [&] { PosBoxManager().variationBox().deleteKey(BoxKey(QStringLiteral("8"))); }},
+        {"a row no longer sold", [&] { store({base(2, {{"not_for_selling", "1"}})}); }},
+    };
+    constexpr int kRows = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PosBoxManager().variationBox().clear();
+        std::vector<nlohmann::json> rows;
+        for (int i = 1; i <= kRows; ++i)
+            rows.push_back(i == 9 ? base(i, stock("unknown")) : base(i));
+        store(rows);
+        list = std::make_shared<VariationListController>(
+            std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
+            std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>());
+        catalogue = std::make_shared<HomeRightController>(list, [this] { return branch; });
+        load();
+        // Lists worked out before the writes: a search's, the facets, the code index.
+        catalogue->onProductSearch(QStringLiteral("item"));
+        const QStringList before = answersOf(*catalogue, kRows);
+        ASSERT_FALSE(before.isEmpty());
+        int redraws = 0;
+        const auto watch = list->variationRows.subscribe([&redraws](const auto &) { ++redraws; });
+
+        c.write();
+        load();
+
+        auto freshList = std::make_shared<VariationListController>(
+            std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
+            std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>());
+        HomeRightController fresh(freshList, [this] { return branch; });
+        fresh.onInit();
+        fresh.onProductSearch(QStringLiteral("item"));
+        const QStringList after = answersOf(*catalogue, kRows + 1);
+        EXPECT_EQ(after, answersOf(fresh, kRows + 1));
+        EXPECT_EQ(redraws, c.unchanged ? 0 : 1);
+        if (c.unchanged)
+            EXPECT_EQ(after, answersOf(*catalogue, kRows + 1));
+    }
+    // The figures written show: the tile of product 2 holds 7 after the stock case.
+    PosBoxManager().variationBox().clear();
+    store({base(1), base(2)});
+    load();
+    store({base(2, stock("7.0000"))});
+    load();
+    std::vector<std::optional<std::int64_t>> quantities;
+    for (const auto &product : catalogue->products())
+        quantities.push_back(product.quantity);
+    EXPECT_EQ(quantities, (std::vector<std::optional<std::int64_t>>{5, 7}));
 }
 
 // A large catalogue reopened takes its rows' catalogue texts from the box database's index

@@ -138,6 +138,49 @@ TEST_F(BackgroundWriteTest, AReadDuringTheWriteWaitsForAllOfIt)
     EXPECT_EQ(keysNamed("New"), keyRange(5, 1205));
 }
 
+// A large write is taken in whole (its box's next content made on the writer thread): the box
+// then holds what the same writes put one by one would leave (the last write of a key winning,
+// deletions, untouched entries), answers its index alike, and a record held from before is
+// still the one a read gives when the write left it alone.
+TEST_F(BackgroundWriteTest, ALargeWriteTakenWholeLeavesWhatWritesOneByOneWould)
+{
+    putOldBrands();
+    const auto untouched = brands().get<BrandList>(BoxKey(keyOf(3)));
+    const auto replaced = brands().get<BrandList>(BoxKey(keyOf(7)));
+    ASSERT_TRUE(untouched && replaced);
+    BoxWriteBatch batch = newBrands(1500);
+    Box &box = brands();
+    // A key written twice: its last write wins.
+    batch.put(box, BoxKey(keyOf(9)), box.recordPreparer()->prepare(BoxKey(keyOf(9)), *brand(keyOf(9), QStringLiteral("Again"))));
+    // A key deleted after it was written, and a key written after it was deleted.
+    batch.remove(box, BoxKey(keyOf(600)));
+    batch.put(box, BoxKey(keyOf(1)), box.recordPreparer()->prepare(BoxKey(keyOf(1)), *brand(keyOf(1), QStringLiteral("Back"))));
+    runTaskOrThrow(db_->writeInBackground(std::move(batch)));
+
+    std::vector<BoxKey> expected = keyRange(1, 600);
+    const auto rest = keyRange(601, 1505);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(brands().keys(), expected);
+    EXPECT_EQ(brands().length(), qsizetype(expected.size()));
+    EXPECT_EQ(keysNamed("Old"), keyRange(2, 5));
+    EXPECT_EQ(keysNamed("Again"), std::vector<BoxKey>{BoxKey(keyOf(9))});
+    EXPECT_EQ(keysNamed("Back"), std::vector<BoxKey>{BoxKey(keyOf(1))});
+    EXPECT_EQ(keysNamed("New").size(), expected.size() - 5);
+    EXPECT_EQ(brands().get<BrandList>(BoxKey(keyOf(3))), untouched) << "left alone: the same instance";
+    EXPECT_EQ(brands().get<BrandList>(BoxKey(keyOf(7)))->name, QStringLiteral("New"));
+    EXPECT_NE(brands().get<BrandList>(BoxKey(keyOf(7))), replaced);
+    EXPECT_EQ(replaced->name, QStringLiteral("Old")) << "a record held keeps its values";
+    EXPECT_EQ(brands().get<BrandList>(BoxKey(keyOf(600))), nullptr);
+
+    // The file holds the same, and the next write and put build on it.
+    brands().put(BoxKey(keyOf(2)), brand(keyOf(2), QStringLiteral("Late")));
+    reopen();
+    EXPECT_EQ(brands().keys(), expected);
+    EXPECT_EQ(keysNamed("Late"), std::vector<BoxKey>{BoxKey(keyOf(2))});
+    EXPECT_EQ(keysNamed("Again"), std::vector<BoxKey>{BoxKey(keyOf(9))});
+    EXPECT_EQ(brands().get<BrandList>(BoxKey(keyOf(1)))->name, QStringLiteral("Back"));
+}
+
 // The program quits while a large write runs: the close waits for it, so the file holds all of
 // it, reads back whole through the index cache written at that close, and the write's caller,
 // resumed after the close, ends without touching the closed database.

@@ -181,6 +181,65 @@ TEST_F(SnapshotSaveTest, StagedRecordsIndexAsRecordsPutWhole)
               std::vector<BoxKey>{BoxKey(unsent->modelId())});
 }
 
+// A large snapshot, planned a slice at a time and written on the writer thread, leaves the box
+// as the same records saved in one transaction do; unsent work written once the save has begun
+// (while it is planned, or while it is written) survives it, under a downloaded key or not.
+TEST_F(SnapshotSaveTest, ALargeSnapshotLeavesWhatOneTransactionLeavesAndSparesWorkWrittenMeanwhile)
+{
+    const PosBoxManager boxes;
+    Box &customers = boxes.customerBox();
+    PosBoxImpl box(customers, true);
+    const auto staged = [&box] {
+        StagedRecords out;
+        for (int i = 1; i <= 3000; ++i)
+            out.push_back(box.stage(CustomerModel::fromApi(DownloadBackendFake::customer(i))));
+        return out;
+    };
+    // Synced customers the download lists again, and some it no longer lists.
+    const auto fillBefore = [&customers] {
+        customers.clear();
+        std::vector<std::pair<BoxKey, RecordPtr>> entries;
+        for (int i = 1; i <= 1500; ++i)
+            entries.emplace_back(BoxKey(QString::number(i)), CustomerModel::fromApi(DownloadBackendFake::customer(i)));
+        for (int i = 5000; i < 5100; ++i)
+            entries.emplace_back(BoxKey(QString::number(i)), CustomerModel::fromApi(DownloadBackendFake::customer(i)));
+        customers.putAll(entries);
+    };
+    const auto contentOf = [&customers] {
+        std::map<QString, QString> out;
+        for (const auto &key : customers.keys()) {
+            const auto customer = customers.get<CustomerModel>(key);
+            out[key.toDisplayString()] = customer ? customer->name.value_or(QStringLiteral("-")) : QStringLiteral("?");
+        }
+        return out;
+    };
+    const auto unsent = [](int id) {
+        auto customer = CustomerModel::fromApi(DownloadBackendFake::customer(id));
+        customer->name = QStringLiteral("Local %1").arg(id);
+        customer->synced = false;
+        return customer;
+    };
+
+    fillBefore();
+    PosBoxManager().transaction([&] { PosCacheManager().saveSnapshotToBox(staged(), box); });
+    std::map<QString, QString> expected = contentOf();
+    ASSERT_EQ(expected.size(), 3000u);
+
+    fillBefore();
+    QCoro::Task<> saving = PosCacheManager().saveSnapshotInBackground(staged(), box);
+    customers.put(BoxKey(QStringLiteral("7")), unsent(7));
+    customers.put(BoxKey(QStringLiteral("5050")), unsent(5050));
+    runTask(std::move(saving));
+    expected[QStringLiteral("7")] = QStringLiteral("Local 7");
+    expected[QStringLiteral("5050")] = QStringLiteral("Local 5050");
+    EXPECT_EQ(contentOf(), expected);
+    QStringList unsentKeys;
+    for (const auto &key : customers.indexKeys(QString::fromLatin1(PosBoxImpl::kUnsyncedIndex), QStringLiteral("1")))
+        unsentKeys << key.toDisplayString();
+    unsentKeys.sort();
+    EXPECT_EQ(unsentKeys, (QStringList{"5050", "7"}));
+}
+
 // Passes every write to the box, except that the put of one key fails.
 class FailingBox final : public DataBox {
 public:

@@ -12,6 +12,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include <algorithm>
+#include <map>
+
 namespace quillomar::test {
 namespace {
 
@@ -159,6 +162,72 @@ TEST_F(SyncDialogTest, RowsShowPagesAndFailures)
     ASSERT_NE(customers->findChild<QLabel *>("sync-row-skipped"), nullptr);
     EXPECT_EQ(customers->findChild<QLabel *>("sync-row-skipped")->text(), QStringLiteral("Unreadable records left out: 2"));
     EXPECT_EQ(row("connector/api/business-details")->findChild<QLabel *>("sync-row-skipped"), nullptr);
+}
+
+// Through a whole download the dialog shows every request's state as the controller holds it
+// at each change: each row is made once, when its first page is answered, and keeps counting in
+// place.
+TEST_F(SyncDialogTest, RowsFollowEveryStateOfADownloadInPlace)
+{
+    nlohmann::json customers = nlohmann::json::array();
+    for (int i = 1; i <= 2 * PosCacheSyncerController::kPageSize + 10; ++i)
+        customers.push_back(DownloadBackendFake::customer(1000 + i));
+    fake_->setList(QStringLiteral("connector/api/new_contactapi"), customers);
+    const PosSyncMixin step;
+    const auto g = guard();
+    auto controller = std::make_shared<PosCacheSyncerController>(step.defineCacheableRequests(), http_,
+                                                                 downloadOperations(g, g->session(), {}));
+    SyncingDialog dialog(controller, window_.get());
+    dialog.open();
+
+    std::map<QString, QWidget *> made;
+    QStringList customerCounts;
+    QStringList faults;
+    const auto check = [&] {
+        for (const auto &[endpoint, request] : controller->requestStates()) {
+            auto *row = dialog.findChild<QWidget *>(QStringLiteral("sync-row-") + endpoint);
+            if (!row) {
+                faults << endpoint + QStringLiteral(": no row");
+                continue;
+            }
+            if (const auto seen = made.find(endpoint); seen != made.end() && seen->second != row)
+                faults << endpoint + QStringLiteral(": made again");
+            made[endpoint] = row;
+            if (request.error()) {
+                if (!row->findChild<QLabel *>(QStringLiteral("sync-row-failed")))
+                    faults << endpoint + QStringLiteral(": no failed mark");
+                continue;
+            }
+            const int total = request.total().value_or(0);
+            auto *count = row->findChild<QLabel *>(QStringLiteral("sync-row-count"));
+            const auto *ring = row->findChild<SyncProgressIndicator *>();
+            if (total < 1) {
+                if (count)
+                    faults << endpoint + QStringLiteral(": a count without a total");
+                continue;
+            }
+            const QString shown = QString(QChar(0x2066)) + QStringLiteral("%1 / %2").arg(request.current()).arg(total)
+                                  + QChar(0x2069);
+            if (!count || count->text() != shown)
+                faults << endpoint + QStringLiteral(": shows ") + (count ? count->text() : QStringLiteral("nothing"));
+            if (!ring || ring->value() != std::clamp(double(request.current()) / total, 0.0, 1.0))
+                faults << endpoint + QStringLiteral(": ring");
+            if (endpoint == QLatin1String("connector/api/new_contactapi") && count
+                && (customerCounts.isEmpty() || customerCounts.back() != count->text()))
+                customerCounts << count->text();
+        }
+    };
+    // Connected after the dialog's own redraw, so it looks at what the redraw left.
+    QObject::connect(controller.get(), &PosCacheSyncerController::changed, &dialog, check);
+    runTask(controller->synchronize());
+    drainEvents();
+
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(made.size(), 17u);
+    const auto count = [](int page) { return QString(QChar(0x2066)) + QStringLiteral("%1 / 3").arg(page) + QChar(0x2069); };
+    EXPECT_EQ(customerCounts, (QStringList{count(1), count(2), count(3)}));
+    EXPECT_EQ(titleKey(dialog), QStringLiteral("sync_ready_text"));
+    EXPECT_EQ(buttonsOf(dialog), (QStringList{"done"}));
 }
 
 TEST_F(SyncDialogTest, WhenTheBusinessFailsTheGroupsPathCarriesTheStoredBusiness)

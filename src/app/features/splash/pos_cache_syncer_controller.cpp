@@ -106,7 +106,7 @@ PosCacheSyncerController::~PosCacheSyncerController() = default;
 
 int PosCacheSyncerController::pagesInFlight()
 {
-    return std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 4, 8);
+    return std::clamp(2 * QThreadPool::globalInstance()->maxThreadCount(), 4, 16);
 }
 
 void PosCacheSyncerController::onInit()

@@ -49,10 +49,11 @@ public:
     };
 
     static constexpr int kPageSize = 500;
-    // Pages of one request asked for at once in the second phase: one per core the pool has
-    // (each page is read and built on a pool thread of its own), at least enough to keep the
-    // back-end busy while a page is built, and few enough that the pages held waiting for their
-    // turn stay a small share of the download's memory.
+    // Pages of one request asked for at once in the second phase: two per core the pool has, so
+    // that while one page of each core is read and built on the pool the next is already on its
+    // way (a core otherwise idles for every page's round trip to the back-end); at least enough
+    // to keep the back-end busy while a page is built, and few enough that the pages held
+    // waiting for their turn stay a small share of the download's memory.
     static int pagesInFlight();
 
     PosCacheSyncerController(std::vector<CacheableRequest> requests, std::shared_ptr<BaseHttpService> httpService,

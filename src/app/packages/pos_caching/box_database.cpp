@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <set>
 
 namespace quillomar {
@@ -1139,6 +1140,11 @@ void BoxWriteBatch::put(Box &box, const BoxKey &key, PreparedRecord record)
     writes_.push_back(std::move(write));
 }
 
+void BoxWriteBatch::dropWrites(const Box &box, const std::function<bool(const BoxKey &)> &drop)
+{
+    std::erase_if(writes_, [&](const Write &write) { return write.box == &box && drop(write.key); });
+}
+
 void BoxWriteBatch::remove(Box &box, const BoxKey &key)
 {
     Write write{&box, key};
@@ -1151,6 +1157,16 @@ struct BoxDatabase::BackgroundWrite {
     QFuture<void> done;
     // Empty when the write committed.
     QString failure;
+    // A box that takes many entries gets its whole next content made on the writer thread, once
+    // the write is committed: the interface thread then only swaps it in.
+    struct NextContent {
+        Box *box = nullptr;
+        Box::EntryMap entries;
+        // The replaced or deleted entries' keys and decoded instances (still in use when the
+        // content was made): each instance is told it is no longer stored there.
+        std::vector<std::pair<BoxKey, std::weak_ptr<const StoredObject>>> replaced;
+    };
+    std::vector<NextContent> next;
 };
 
 QCoro::Task<> BoxDatabase::writeInBackground(BoxWriteBatch batch)
@@ -1193,6 +1209,66 @@ void BoxDatabase::settle()
     write->done.waitForFinished();
     if (write->failure.isEmpty())
         applyBackgroundWrite(*write);
+}
+
+void BoxDatabase::makeNextContents(BackgroundWrite &write, const std::vector<std::size_t> &order)
+{
+    // Nothing changes a box while its background write is in progress (a write, and a read that
+    // decodes, first wait for it), so its entries are read here as they stand; what this thread
+    // makes is handed to the interface thread whole.
+    std::map<Box *, std::size_t> counts;
+    for (const auto &row : write.batch.writes_)
+        ++counts[row.box];
+    for (const auto &[box, count] : counts) {
+        if (count < kRebuildIndexesFrom || !box->isTyped())
+            continue;
+        BackgroundWrite::NextContent next;
+        next.box = box;
+        // The texts of the new keys and index values, in blocks of their own (a box's own
+        // arena serves its own thread only).
+        TextArena texts;
+        auto kept = box->entries_.cbegin();
+        const auto keptEnd = box->entries_.cend();
+        const auto keep = [&](Box::EntryMap::const_iterator entry) {
+            next.entries.emplace_hint(next.entries.end(), entry->first, entry->second);
+        };
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            auto &row = write.batch.writes_[order[i]];
+            if (row.box != box)
+                continue;
+            // A key's last write wins: the writes are in key order, a key's own in theirs.
+            if (i + 1 < order.size()) {
+                const auto &following = write.batch.writes_[order[i + 1]];
+                if (following.box == box && following.key == row.key)
+                    continue;
+            }
+            for (; kept != keptEnd && kept->first < row.key; ++kept)
+                keep(kept);
+            if (kept != keptEnd && kept->first == row.key) {
+                if (!kept->second.record.expired())
+                    next.replaced.emplace_back(kept->first, kept->second.record);
+                ++kept;
+            }
+            if (row.remove)
+                continue;
+            // In the file now: the entry keeps its row and index values, not its bytes.
+            Box::Entry entry;
+            entry.rowId = row.rowId;
+            entry.indexed = texts.pack(row.indexed);
+            row.indexed = {};
+            next.entries.emplace_hint(next.entries.end(), texts.keep(row.key), std::move(entry));
+        }
+        for (; kept != keptEnd; ++kept)
+            keep(kept);
+        write.next.push_back(std::move(next));
+    }
+    // The writes now in a next content are done with: freed here too.
+    if (!write.next.empty()) {
+        std::erase_if(write.batch.writes_, [&write](const BoxWriteBatch::Write &row) {
+            return std::any_of(write.next.begin(), write.next.end(),
+                               [&row](const BackgroundWrite::NextContent &next) { return next.box == row.box; });
+        });
+    }
 }
 
 void BoxDatabase::runBackgroundWrite(sqlite3 *db, BackgroundWrite &write)
@@ -1270,6 +1346,12 @@ void BoxDatabase::runBackgroundWrite(sqlite3 *db, BackgroundWrite &write)
             sqlite3_finalize(std::exchange(stmt, nullptr));
         exec("COMMIT");
         releaseBytes(write.batch);
+        try {
+            makeNextContents(write, order);
+        } catch (const std::exception &) {
+            // Committed all the same: the boxes then take the entries one by one.
+            write.next.clear();
+        }
     } catch (const std::exception &error) {
         for (auto &[which, stmt] : statements)
             sqlite3_finalize(std::exchange(stmt, nullptr));
@@ -1284,12 +1366,35 @@ void BoxDatabase::runBackgroundWrite(sqlite3 *db, BackgroundWrite &write)
 
 void BoxDatabase::applyBackgroundWrite(BackgroundWrite &write)
 {
-    // A box that takes many entries rebuilds its indexes when they are next asked, from all its
-    // entries at once: quicker than a pair at a time, and no work at all for an index nobody
-    // asks.
+    std::set<Box *> changed;
+    // A box whose next content the writer made takes it in one swap. Its indexes are rebuilt
+    // when they are next asked, from all its entries at once: no work at all for an index
+    // nobody asks.
+    std::vector<std::shared_ptr<Box::EntryMap>> retired;
+    for (auto &next : write.next) {
+        Box &box = *next.box;
+        for (auto &index : box.indexes_) {
+            index.pairs.clear();
+            index.built = false;
+        }
+        for (const auto &[key, instance] : next.replaced) {
+            Box::Entry gone;
+            gone.record = instance;
+            box.detach(key, gone);
+        }
+        auto previous = std::make_shared<Box::EntryMap>();
+        previous->swap(box.entries_);
+        box.entries_.swap(next.entries);
+        retired.push_back(std::move(previous));
+        changed.insert(&box);
+    }
+    // The others take their entries one by one. One that takes many rebuilds its indexes when
+    // they are next asked, as above.
     std::map<Box *, std::size_t> counts;
-    for (const auto &row : write.batch.writes_)
-        ++counts[row.box];
+    for (const auto &row : write.batch.writes_) {
+        if (!changed.contains(row.box))
+            ++counts[row.box];
+    }
     for (const auto &[box, count] : counts) {
         if (count < kRebuildIndexesFrom)
             continue;
@@ -1298,9 +1403,10 @@ void BoxDatabase::applyBackgroundWrite(BackgroundWrite &write)
             index.built = false;
         }
     }
-    std::set<Box *> changed;
     for (auto &row : write.batch.writes_) {
         Box &box = *row.box;
+        if (counts.find(&box) == counts.end())
+            continue;
         if (row.remove) {
             if (box.containsKey(row.key)) {
                 box.eraseEntry(row.key);
@@ -1308,7 +1414,6 @@ void BoxDatabase::applyBackgroundWrite(BackgroundWrite &write)
             }
             continue;
         }
-        // In the file now: the entry keeps its row and index values, not its bytes.
         Box::Entry entry;
         entry.rowId = row.rowId;
         entry.indexed = box.texts_.pack(row.indexed);
@@ -1317,6 +1422,14 @@ void BoxDatabase::applyBackgroundWrite(BackgroundWrite &write)
         changed.insert(&box);
     }
     write.batch.writes_.clear();
+    write.next.clear();
+    // The replaced contents (a large box's every entry) are freed on the writer thread, not here.
+    if (!retired.empty()) {
+        if (writer_)
+            (void)QtConcurrent::run(writer_.get(), [retired = std::move(retired)]() mutable { retired.clear(); });
+        else
+            retired.clear();
+    }
     for (Box *box : changed)
         box->notifyWatchers();
 }

@@ -36,6 +36,8 @@ public:
     // record that accepts refuses.
     void put(Box &box, const BoxKey &key, PreparedRecord record);
     void remove(Box &box, const BoxKey &key);
+    // Drops every write to the box under a key for which drop is true.
+    void dropWrites(const Box &box, const std::function<bool(const BoxKey &)> &drop);
     bool isEmpty() const { return writes_.empty(); }
     void reserve(std::size_t writes) { writes_.reserve(writes); }
 
@@ -212,6 +214,9 @@ private:
     // On the writer thread: the batch's rows, in one transaction (rolled back on a failure,
     // which it records).
     static void runBackgroundWrite(sqlite3 *db, BackgroundWrite &write);
+    // On the writer thread, once the write is committed: the next content of each box that
+    // takes many entries (the writes in key order are given by their positions).
+    static void makeNextContents(BackgroundWrite &write, const std::vector<std::size_t> &order);
     // On this thread, once the write committed: the boxes take its entries.
     void applyBackgroundWrite(BackgroundWrite &write);
     // Drops the undo records of a transaction that has ended.

@@ -14,6 +14,8 @@
 #include <QDebug>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace quillomar {
 
 namespace {
@@ -61,7 +63,10 @@ VariationListController::VariationListController(Source<BaseVariationRepository>
       categories_(std::move(categories))
 {
     // Every announced change, whoever made it, retires the answers kept for the old value.
-    rowsWatch_ = variationRows.subscribe([this](const CatalogueRows &) { ++rowsGeneration_; });
+    rowsWatch_ = variationRows.subscribe([this](const CatalogueRows &) {
+        if (!keepWorkedOut_)
+            ++rowsGeneration_;
+    });
     filterWatch_ = filter.subscribe([this](const ProductFilter &) { ++filterGeneration_; });
 }
 
@@ -70,13 +75,89 @@ void VariationListController::onInit()
     const auto variations = from(variations_);
     if (!variations)
         return;
-    auto rows = variations->getCatalogueRows();
+    // A reload that finds the very rows held changes nothing: the rows, the lists worked out
+    // from them and the screen stay as they are (a push that wrote no product).
+    if (loaded_ && variations->holdsCatalogueRows(*variationRows.value()))
+        return;
+    // Every load after the first takes the rows the box has kept unchanged from the rows held.
+    auto rows = loaded_ ? variations->getCatalogueRows(*variationRows.value()) : variations->getCatalogueRows();
     if (!rows) {
         EventBusDispatcher::fire(pos_event::OnError{pos_error::Message{rows.errorMessage()}});
         return;
     }
+    if (loaded_ && takeChanges(rows.value()))
+        return;
     variationRows.set(std::make_shared<const std::vector<CatalogueRow>>(rows.takeValue()), true);
     loaded_ = true;
+}
+
+namespace {
+
+bool samePacked(const CatalogueRow &a, const CatalogueRow &b)
+{
+    return (a.packed().constData() == b.packed().constData() && a.packed().size() == b.packed().size())
+        || a.packed() == b.packed();
+}
+
+// The rows differ at most in their stock figures.
+bool differOnlyInStock(const CatalogueRow &a, const CatalogueRow &b)
+{
+    if (a.variationId() != b.variationId())
+        return false;
+    for (int field = 0; field < CatalogueRow::FieldCount; ++field) {
+        const auto which = CatalogueRow::Field(field);
+        if (which != CatalogueRow::Stock && a.field(which) != b.field(which))
+            return false;
+    }
+    return true;
+}
+
+bool mappableAt(const CatalogueRow &row, const QString &locationId)
+{
+    if (!row.isSellableAt(locationId))
+        return false;
+    try {
+        ProductVariationUIExtension::requireMappable(row, locationId);
+        return true;
+    } catch (const CatalogueFormatError &) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool VariationListController::takeChanges(std::vector<CatalogueRow> &fresh)
+{
+    const std::vector<CatalogueRow> &held = *variationRows.value();
+    if (fresh.size() != held.size())
+        return false;
+    Positions changed;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        if (!samePacked(fresh[i], held[i]))
+            changed.push_back(std::uint32_t(i));
+    }
+    // Nothing the catalogue reads has changed (a push that wrote no product): the rows, the
+    // lists worked out from them and the screen stay as they are.
+    if (changed.empty())
+        return true;
+    // Only stock figures changed (a push's stock reconciliation): which rows are sellable where,
+    // the facets, the codes and the filter's matches do not depend on them, so every list kept
+    // still holds, as long as each changed row is still shown exactly where it was.
+    for (const std::uint32_t position : changed) {
+        if (!differOnlyInStock(fresh[position], held[position]))
+            return false;
+    }
+    if (sellableFor_.rowsGeneration == rowsGeneration_) {
+        for (const std::uint32_t position : changed) {
+            const bool shown = std::binary_search(sellable_.begin(), sellable_.end(), position);
+            if (shown != mappableAt(fresh[position], sellableFor_.locationId))
+                return false;
+        }
+    }
+    keepWorkedOut_ = true;
+    variationRows.set(std::make_shared<const std::vector<CatalogueRow>>(std::move(fresh)), true);
+    keepWorkedOut_ = false;
+    return true;
 }
 
 void VariationListController::setFilterValue(ProductFilter next)

@@ -55,7 +55,10 @@ public:
     // The current filter; every change notifies.
     Observable<ProductFilter> filter;
 
-    // Loads the rows; a failure is posted as an error event and keeps the previous rows.
+    // Loads the rows; a failure is posted as an error event and keeps the previous rows. A load
+    // after the first reads only the rows the box has written since, and changes what it must:
+    // nothing when no row changed; the rows alone, the lists worked out from them kept, when
+    // only stock figures changed; everything otherwise. The answers are those of a full load.
     void onInit() override;
     // Some load has given the rows.
     bool hasLoaded() const { return loaded_; }
@@ -107,6 +110,9 @@ private:
         std::uint64_t filterGeneration = 0;
     };
     void setFilterValue(ProductFilter next);
+    // Takes a reload's rows when they differ from the held ones in stock figures at most (see
+    // onInit); false when they must replace the rows whole.
+    bool takeChanges(std::vector<CatalogueRow> &fresh);
     void ensureLocation(const QString &locationId) const;
     static CodeIndex buildCodeIndex(const std::vector<CatalogueRow> &rows, const Positions &sellable);
 
@@ -127,6 +133,8 @@ private:
     // The code index of the kept sellable rows while the pool builds it.
     mutable QFuture<CodeIndex> codeIndexBuild_;
     bool loaded_ = false;
+    // Set while rows that leave every worked-out list as it is are taken in.
+    bool keepWorkedOut_ = false;
     mutable Memo filteredFor_;
     mutable Positions filtered_;
 };

@@ -8,7 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCoroTimer>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <exception>
 
@@ -201,22 +204,47 @@ std::optional<QString> PosBoxImpl::pruneTo(const QSet<QString> &keys)
     }
 }
 
-bool PosBoxImpl::snapshotWrites(StagedRecords &records, BoxWriteBatch &batch) const
+QCoro::Task<bool> PosBoxImpl::snapshotWrites(StagedRecords &records, BoxWriteBatch &batch) const
 {
+    // The plan of a large download (hundreds of thousands of keys) is made a slice at a time,
+    // the interface getting its turn between slices. The box stays open and readable meanwhile,
+    // and may even be written; what such a write changes is taken into account at the end.
+    const QString name = box_.name();
+    BoxDatabase *database = &PosBoxManager::database();
+    const Box *box = &box_;
+    QElapsedTimer turn;
+    turn.start();
+    std::size_t steps = 0;
+    const auto due = [&] { return ++steps % 256 == 0 && turn.elapsed() >= kPlanSliceMs; };
+    const auto nextTurn = [&]() -> QCoro::Task<> {
+        QTimer yield;
+        yield.setSingleShot(true);
+        yield.start(0);
+        co_await yield;
+        if (!PosBoxManager::isInitialized() || &PosBoxManager::database() != database
+            || database->findBox(name) != box)
+            throw StateError("The download was closed.");
+        turn.restart();
+    };
+
     for (const auto &staged : records) {
+        if (due())
+            co_await nextTurn();
         if (!BoxWriteBatch::accepts(box_, BoxKey(staged.key), staged.stored))
-            return false;
+            co_return false;
     }
     // The keys whose stored record is unsent local work: as put and pruneTo find them.
     std::optional<QSet<QString>> held = recordsCarrySyncFlag_ ? unsyncedKeys() : QSet<QString>();
     if (!held)
-        return false;
+        co_return false;
     const QSet<QString> heldBefore = *held;
     const QSet<QString> kept = keptKeys_ ? keptKeys_() : QSet<QString>();
     QSet<QString> keys;
     keys.reserve(qsizetype(records.size()));
     batch.reserve(records.size());
     for (auto &staged : records) {
+        if (due())
+            co_await nextTurn();
         keys.insert(staged.key);
         if (held->contains(staged.key))
             continue;
@@ -225,12 +253,37 @@ bool PosBoxImpl::snapshotWrites(StagedRecords &records, BoxWriteBatch &batch) co
             held->insert(staged.key);
     }
     // The prune: a key the records lack was not put, so whether it is held is as before.
-    for (const auto &stored : box_.keys()) {
-        const QString text = stored.isText() ? stored.text() : QString::number(stored.number());
+    const std::vector<BoxKey> stored = box_.keys();
+    for (const auto &key : stored) {
+        if (due())
+            co_await nextTurn();
+        const QString text = key.isText() ? key.text() : QString::number(key.number());
         if (!keys.contains(text) && !kept.contains(text) && !heldBefore.contains(text))
-            batch.remove(box_, stored);
+            batch.remove(box_, key);
     }
-    return true;
+    // Local work that became unsent, or must be kept, while the plan was made is neither
+    // overwritten nor pruned.
+    QSet<QString> spared;
+    if (recordsCarrySyncFlag_) {
+        if (const auto heldNow = unsyncedKeys()) {
+            for (const QString &key : *heldNow) {
+                if (!heldBefore.contains(key))
+                    spared.insert(key);
+            }
+        }
+    }
+    if (keptKeys_) {
+        for (const QString &key : keptKeys_()) {
+            if (!kept.contains(key))
+                spared.insert(key);
+        }
+    }
+    if (!spared.isEmpty()) {
+        batch.dropWrites(box_, [&spared](const BoxKey &key) {
+            return spared.contains(key.isText() ? key.text() : QString::number(key.number()));
+        });
+    }
+    co_return true;
 }
 
 void PosCacheManager::saveToBox(const CacheableRecords &records, DataBox &box) const
@@ -259,7 +312,7 @@ QCoro::Task<> PosCacheManager::saveSnapshotInBackground(StagedRecords records, D
 {
     BoxWriteBatch batch;
     const auto *target = dynamic_cast<const PosBoxImpl *>(&box);
-    if (!target || !target->snapshotWrites(records, batch)) {
+    if (!target || !co_await target->snapshotWrites(records, batch)) {
         PosBoxManager().transaction([&] { saveSnapshotToBox(records, box); });
         co_return;
     }

@@ -80,8 +80,12 @@ public:
     // prune to their keys) into batch, the records' stored forms moved there; false, with the
     // records and the batch untouched, when some record has no stored form for this box or
     // the box cannot tell its unsynced records without decoding them (such a save goes
-    // through put and pruneTo).
-    bool snapshotWrites(StagedRecords &records, BoxWriteBatch &batch) const;
+    // through put and pruneTo). Made in slices of about kPlanSliceMs, the event loop turning
+    // between them; a record that became unsent local work (or one to keep) meanwhile is
+    // neither overwritten nor pruned. Raises a StateError when the box database closes
+    // meanwhile. records and batch must outlive the task.
+    QCoro::Task<bool> snapshotWrites(StagedRecords &records, BoxWriteBatch &batch) const;
+    static constexpr qint64 kPlanSliceMs = 8;
 
     Box &box() const { return box_; }
 

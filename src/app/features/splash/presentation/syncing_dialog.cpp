@@ -15,6 +15,7 @@
 #include "widgets/widget_style.h"
 
 #include <QCoroTimer>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillomar {
 
@@ -39,31 +41,7 @@ QString leftToRight(const QString &text)
     return QChar(0x2066) + text + QChar(0x2069);
 }
 
-QWidget *rowProgress(int current, int total, bool isComplete, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("sync-row-progress"));
-    auto *line = new QHBoxLayout(box);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    const bool full = isComplete && total < 1;
-    if (total >= 1) {
-        const int shown = std::clamp(current, 0, total);
-        auto *count = new QLabel(leftToRight(QStringLiteral("%1 / %2").arg(shown).arg(total)), box);
-        count->setObjectName(QStringLiteral("sync-row-count"));
-        count->setFont(WidgetStyle::font(widget_metrics::kBody));
-        line->addWidget(count);
-        // One node for assistive technology: its value says the count in words.
-        box->setAccessibleName(translateParams(QStringLiteral("sync_progress_value"),
-                                               {{QStringLiteral("current"), QString::number(shown)},
-                                                {QStringLiteral("total"), QString::number(total)}}));
-        count->setAccessibleName(QString());
-    }
-    line->addWidget(new SyncProgressIndicator(full ? 1 : current, full ? 1 : total, box));
-    return box;
-}
-
-QWidget *failedMark(QWidget *parent)
+QLabel *failedMark(QWidget *parent)
 {
     auto *label = new QLabel(translate(QStringLiteral("failed")), parent);
     label->setObjectName(QStringLiteral("sync-row-failed"));
@@ -75,19 +53,34 @@ QWidget *failedMark(QWidget *parent)
 } // namespace
 
 SyncProgressIndicator::SyncProgressIndicator(int current, int total, QWidget *parent)
-    : QWidget(parent), current_(current), total_(total)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("sync-progress-ring"));
     setFixedSize(28, 28);
+    setProgress(current, total);
+}
+
+void SyncProgressIndicator::setProgress(int current, int total)
+{
+    if (spin_ && current == current_ && total == total_)
+        return;
+    current_ = current;
+    total_ = total;
     if (!value()) {
-        spin_ = new QTimer(this);
-        spin_->setInterval(60);
-        connect(spin_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-        spin_->start();
+        if (!spin_) {
+            spin_ = new QTimer(this);
+            spin_->setInterval(60);
+            connect(spin_, &QTimer::timeout, this, [this] {
+                angle_ = (angle_ + 30) % 360;
+                update();
+            });
+        }
+        if (!spin_->isActive())
+            spin_->start();
+    } else if (spin_) {
+        spin_->stop();
     }
+    update();
 }
 
 std::optional<double> SyncProgressIndicator::value() const
@@ -206,6 +199,7 @@ SyncingDialog::SyncingDialog(std::shared_ptr<PosCacheSyncerController> controlle
     else
         rows_->setContentsMargins(0, 0, gap, 0);
     rows_->setSpacing(12);
+    rows_->addStretch(1);
     scroll->setWidget(list_);
     column->addWidget(scroll, 1);
 
@@ -250,63 +244,139 @@ void SyncingDialog::redraw()
     title_->setText(translate(titleKey));
     title_->setProperty("translationKey", titleKey);
 
-    // The list: the recovery paragraph, then one row per answered request.
-    while (QLayoutItem *item = rows_->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    // The list: the recovery paragraph, then one row per answered request. A download answers
+    // hundreds of pages, each changing one row's count: the rows are made once and changed in
+    // place, a part made or removed only when what it shows comes or goes.
     if (const auto recovery = c.recoveryMessage()) {
-        auto *paragraph = new QLabel(translate(*recovery), list_);
-        paragraph->setObjectName(QStringLiteral("sync_recovery_message"));
-        paragraph->setProperty("translationKey", *recovery);
-        paragraph->setWordWrap(true);
-        paragraph->setFont(WidgetStyle::font(widget_metrics::kBody));
-        rows_->addWidget(paragraph);
-    }
-    for (const auto &[endpoint, request] : c.requestStates()) {
-        auto *row = new QWidget(list_);
-        row->setObjectName(QStringLiteral("sync-row-") + endpoint);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto *text = new QVBoxLayout;
-        text->setSpacing(2);
-        auto *label = new QLabel(endpointLabel(request), row);
-        label->setObjectName(QStringLiteral("sync-row-title"));
-        label->setFont(WidgetStyle::font(widget_metrics::kBodyLarge));
-        text->addWidget(label);
-        // Under the label: the request's failure, or else how many of its rows could not be
-        // read and were left out.
-        const auto skipped = std::count_if(c.skippedRows().begin(), c.skippedRows().end(),
-                                           [&endpoint](const auto &skippedRow) { return skippedRow.endpoint == endpoint; });
-        if (request.error() || skipped > 0) {
-            auto *subtitle = new QLabel(request.error() ? translate(*request.error())
-                                                        : translateParams(QStringLiteral("sync_rows_skipped"),
-                                                                          {{QStringLiteral("count"), QString::number(skipped)}}),
-                                        row);
-            subtitle->setObjectName(request.error() ? QStringLiteral("sync-row-error") : QStringLiteral("sync-row-skipped"));
-            subtitle->setWordWrap(true);
-            subtitle->setFont(WidgetStyle::font(widget_metrics::kBodySmall));
-            WidgetStyle::setTextColour(subtitle, WidgetStyle::colors().onSurfaceVariant);
-            text->addWidget(subtitle);
+        if (!recovery_) {
+            recovery_ = new QLabel(list_);
+            recovery_->setObjectName(QStringLiteral("sync_recovery_message"));
+            recovery_->setWordWrap(true);
+            recovery_->setFont(WidgetStyle::font(widget_metrics::kBody));
+            rows_->insertWidget(0, recovery_);
         }
-        line->addLayout(text, 1);
-        if (request.error())
-            line->addWidget(failedMark(row), 0, Qt::AlignVCenter);
-        else
-            line->addWidget(rowProgress(request.current(), request.total().value_or(0), request.completedFetch(), row),
-                            0, Qt::AlignVCenter);
-        rows_->addWidget(row);
+        recovery_->setText(translate(*recovery));
+        recovery_->setProperty("translationKey", *recovery);
+    } else if (recovery_) {
+        delete std::exchange(recovery_, nullptr);
     }
-    rows_->addStretch(1);
 
-    // The buttons, at the end of the line, each only when its getter allows it.
-    while (QLayoutItem *item = buttons_->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
+    QHash<QString, qsizetype> skipped;
+    for (const auto &skippedRow : c.skippedRows())
+        ++skipped[skippedRow.endpoint];
+    const RequestStates &states = c.requestStates();
+    // A row whose request is no longer listed goes (a list only grows during one download).
+    for (auto it = lines_.begin(); it != lines_.end();) {
+        const bool listed = std::any_of(states.begin(), states.end(),
+                                        [&](const auto &state) { return state.first == it->endpoint; });
+        if (listed) {
+            ++it;
+        } else {
+            delete it->widget;
+            it = lines_.erase(it);
+        }
     }
-    buttons_->addStretch(1);
+    for (std::size_t at = 0; at < states.size(); ++at) {
+        const auto &[endpoint, request] = states[at];
+        auto line = std::find_if(lines_.begin(), lines_.end(), [&](const Row &row) { return row.endpoint == endpoint; });
+        if (line == lines_.end()) {
+            Row row;
+            row.endpoint = endpoint;
+            row.widget = new QWidget(list_);
+            row.widget->setObjectName(QStringLiteral("sync-row-") + endpoint);
+            row.line = new QHBoxLayout(row.widget);
+            row.line->setContentsMargins(0, 0, 0, 0);
+            row.text = new QVBoxLayout;
+            row.text->setSpacing(2);
+            row.title = new QLabel(row.widget);
+            row.title->setObjectName(QStringLiteral("sync-row-title"));
+            row.title->setFont(WidgetStyle::font(widget_metrics::kBodyLarge));
+            row.text->addWidget(row.title);
+            row.line->addLayout(row.text, 1);
+            // After the rows before it (and the recovery paragraph), before the closing stretch.
+            rows_->insertWidget(int(lines_.size()) + (recovery_ ? 1 : 0), row.widget);
+            lines_.push_back(row);
+            line = std::prev(lines_.end());
+        }
+        updateRow(*line, request, skipped.value(endpoint));
+    }
+
+    updateButtons();
+}
+
+void SyncingDialog::updateRow(Row &row, const CacheableRequest &request, qsizetype skipped)
+{
+    row.title->setText(endpointLabel(request));
+    // Under the label: the request's failure, or else how many of its rows could not be read
+    // and were left out.
+    if (request.error() || skipped > 0) {
+        if (!row.subtitle) {
+            row.subtitle = new QLabel(row.widget);
+            row.subtitle->setWordWrap(true);
+            row.subtitle->setFont(WidgetStyle::font(widget_metrics::kBodySmall));
+            WidgetStyle::setTextColour(row.subtitle, WidgetStyle::colors().onSurfaceVariant);
+            row.text->addWidget(row.subtitle);
+        }
+        row.subtitle->setObjectName(request.error() ? QStringLiteral("sync-row-error") : QStringLiteral("sync-row-skipped"));
+        row.subtitle->setText(request.error() ? translate(*request.error())
+                                              : translateParams(QStringLiteral("sync_rows_skipped"),
+                                                                {{QStringLiteral("count"), QString::number(skipped)}}));
+    } else if (row.subtitle) {
+        delete std::exchange(row.subtitle, nullptr);
+    }
+
+    if (request.error()) {
+        if (row.progress) {
+            delete std::exchange(row.progress, nullptr);
+            row.count = nullptr;
+            row.ring = nullptr;
+        }
+        if (!row.failed) {
+            row.failed = failedMark(row.widget);
+            row.line->addWidget(row.failed, 0, Qt::AlignVCenter);
+        }
+        return;
+    }
+    if (row.failed)
+        delete std::exchange(row.failed, nullptr);
+    if (!row.progress) {
+        row.progress = new QWidget(row.widget);
+        row.progress->setObjectName(QStringLiteral("sync-row-progress"));
+        auto *line = new QHBoxLayout(row.progress);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        row.ring = new SyncProgressIndicator(0, 0, row.progress);
+        line->addWidget(row.ring);
+        row.line->addWidget(row.progress, 0, Qt::AlignVCenter);
+    }
+    const int total = request.total().value_or(0);
+    const int current = request.current();
+    const bool full = request.completedFetch() && total < 1;
+    if (total >= 1) {
+        const int shown = std::clamp(current, 0, total);
+        if (!row.count) {
+            row.count = new QLabel(row.progress);
+            row.count->setObjectName(QStringLiteral("sync-row-count"));
+            row.count->setFont(WidgetStyle::font(widget_metrics::kBody));
+            // One node for assistive technology: the progress's value says the count in words.
+            row.count->setAccessibleName(QString());
+            static_cast<QHBoxLayout *>(row.progress->layout())->insertWidget(0, row.count);
+        }
+        row.count->setText(leftToRight(QStringLiteral("%1 / %2").arg(shown).arg(total)));
+        row.progress->setAccessibleName(translateParams(QStringLiteral("sync_progress_value"),
+                                                        {{QStringLiteral("current"), QString::number(shown)},
+                                                         {QStringLiteral("total"), QString::number(total)}}));
+    } else if (row.count) {
+        delete std::exchange(row.count, nullptr);
+        row.progress->setAccessibleName(QString());
+    }
+    row.ring->setProgress(full ? 1 : current, full ? 1 : total);
+}
+
+void SyncingDialog::updateButtons()
+{
+    const PosCacheSyncerController &c = *controller_;
+    // The buttons, at the end of the line, each only when its getter allows it.
     struct Offer {
         const char *key;
         bool outlined;
@@ -319,6 +389,20 @@ void SyncingDialog::redraw()
         {"sign_in_again", false, c.canReauthenticate(), {false, false, false, true}},
         {"try_again", true, c.canTryAgain(), SyncDialogResult::ofRetry()},
     };
+    std::vector<const char *> shown;
+    for (const auto &offer : offers) {
+        if (offer.shown)
+            shown.push_back(offer.key);
+    }
+    if (shown == shownButtons_ && buttons_->count() > 0)
+        return;
+    shownButtons_ = shown;
+    while (QLayoutItem *item = buttons_->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    buttons_->addStretch(1);
     QPushButton *last = nullptr;
     for (const auto &offer : offers) {
         if (!offer.shown)

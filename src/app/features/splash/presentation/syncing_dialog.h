@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QHBoxLayout;
@@ -31,6 +32,8 @@ public:
     SyncProgressIndicator(int current, int total, QWidget *parent = nullptr);
     // current / total between 0 and 1, or nothing while it spins.
     std::optional<double> value() const;
+    // Shows current of total instead (spinning only while total is not above 0).
+    void setProgress(int current, int total);
     QSize sizeHint() const override { return {28, 28}; }
 
 protected:
@@ -68,14 +71,36 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // One request's line, made when its first page is answered and changed in place afterwards.
+    struct Row {
+        QString endpoint;
+        QWidget *widget = nullptr;
+        QVBoxLayout *text = nullptr;
+        QHBoxLayout *line = nullptr;
+        QLabel *title = nullptr;
+        // Under the title: the failure, or the count of rows left out; null when neither.
+        QLabel *subtitle = nullptr;
+        // At the end: the failed mark, or the progress (its count only when there is a total).
+        QLabel *failed = nullptr;
+        QWidget *progress = nullptr;
+        QLabel *count = nullptr;
+        SyncProgressIndicator *ring = nullptr;
+    };
+
     void redraw();
+    void updateRow(Row &row, const CacheableRequest &request, qsizetype skipped);
+    void updateButtons();
     void finish(SyncDialogResult result);
 
     std::shared_ptr<PosCacheSyncerController> controller_;
     QLabel *title_ = nullptr;
     QWidget *list_ = nullptr;
     QVBoxLayout *rows_ = nullptr;
+    QLabel *recovery_ = nullptr;
+    std::vector<Row> lines_;
     QHBoxLayout *buttons_ = nullptr;
+    // The keys of the buttons shown, in order.
+    std::vector<const char *> shownButtons_;
     std::optional<SyncDialogResult> result_;
 };
 

@@ -7,10 +7,12 @@
 #include "runtime/parallel_slices.h"
 #include "utils/error_text.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <atomic>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace quillomar {
@@ -42,6 +44,16 @@ Outcome<std::vector<CatalogueRow>> BaseVariationRepository::getCatalogueRows() c
     return out;
 }
 
+Outcome<std::vector<CatalogueRow>> BaseVariationRepository::getCatalogueRows(const std::vector<CatalogueRow> &) const
+{
+    return getCatalogueRows();
+}
+
+bool BaseVariationRepository::holdsCatalogueRows(const std::vector<CatalogueRow> &) const
+{
+    return false;
+}
+
 Outcome<std::shared_ptr<const VariationModel>> BaseVariationRepository::getVariation(const QString &variationId) const
 {
     auto rows = getVariations();
@@ -66,20 +78,81 @@ BoxIndex VariationRepositoryImpl::catalogueIndex()
 
 Outcome<std::vector<CatalogueRow>> VariationRepositoryImpl::getCatalogueRows() const
 {
+    return getCatalogueRows(std::vector<CatalogueRow>());
+}
+
+bool VariationRepositoryImpl::holdsCatalogueRows(const std::vector<CatalogueRow> &previous) const
+{
     try {
         const Box &box = PosBoxManager().variationBox();
-        // The packed texts are shared with the box, not copied; they are read on the thread
-        // pool, slice by slice, while this thread waits, so that a large catalogue is ready
-        // for the screen's first frame.
+        std::size_t at = 0;
+        bool same = true;
+        box.forEachIndexValue(QString::fromLatin1(kCatalogueIndex), [&](const BoxKey &, const QString &text) {
+            if (same && at < previous.size()) {
+                const QString &held = previous[at].packed();
+                same = held.constData() == text.constData() && held.size() == text.size();
+            }
+            ++at;
+        });
+        return same && at == previous.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+Outcome<std::vector<CatalogueRow>>
+VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previous) const
+{
+    try {
+        const Box &box = PosBoxManager().variationBox();
+        // The packed texts are shared with the box, not copied.
         const QString index = QString::fromLatin1(kCatalogueIndex);
         std::vector<QString> packed;
         packed.reserve(std::size_t(box.length()));
         box.forEachIndexValue(index, [&packed](const BoxKey &, const QString &text) { packed.push_back(text); });
-        std::vector<CatalogueRow> out(packed.size());
+        std::vector<CatalogueRow> out;
+        out.reserve(packed.size());
+
+        // A row whose text the box still holds is the previous row: the box hands out the very
+        // text it keeps, and a text written since lies elsewhere (the box's arena only appends,
+        // and the previous row keeps the old text's memory alive). Rows are matched in order;
+        // only when a key came or went are the others looked up by their text.
+        const auto same = [](const QString &a, const QString &b) {
+            return a.constData() == b.constData() && a.size() == b.size();
+        };
+        std::optional<QHash<const QChar *, std::size_t>> byText;
+        std::vector<std::size_t> unread;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < packed.size(); ++i) {
+            if (next < previous.size() && same(previous[next].packed(), packed[i])) {
+                out.push_back(previous[next++]);
+                continue;
+            }
+            if (!previous.empty() && !byText) {
+                byText.emplace();
+                byText->reserve(qsizetype(previous.size()));
+                for (std::size_t at = 0; at < previous.size(); ++at)
+                    byText->insert(previous[at].packed().constData(), at);
+            }
+            if (byText) {
+                if (const auto found = byText->constFind(packed[i].constData());
+                    found != byText->cend() && same(previous[*found].packed(), packed[i])) {
+                    out.push_back(previous[*found]);
+                    next = *found + 1;
+                    continue;
+                }
+            }
+            unread.push_back(i);
+            out.emplace_back(); // read below
+        }
+
+        // The others are read on the thread pool, slice by slice, while this thread waits, so
+        // that a large catalogue is ready for the screen's first frame.
         constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
         std::atomic<std::size_t> firstUnreadable{kNone};
-        forEachSlice(packed.size(), 4096, [&](std::size_t, std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
+        forEachSlice(unread.size(), 4096, [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t u = begin; u < end; ++u) {
+                const std::size_t i = unread[u];
                 auto row = CatalogueRow::unpack(std::move(packed[i]));
                 if (!row) {
                     std::size_t seen = firstUnreadable.load();
