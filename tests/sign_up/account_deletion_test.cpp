@@ -1,25 +1,17 @@
 // Account deletion: the back-end's replies as outcomes and messages, the dialog controller's
 // refusals, and clearing the device under the push job's lock.
-#include "backend/loopback_server.h"
 #include "features/delete_account/domain/delete_account_controller.h"
 #include "networking/api_constants.h"
-#include "networking/http_service.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 
 #include <gtest/gtest.h>
 
 namespace quillomar::test {
 namespace {
 
-class AccountDeletionTest : public ::testing::Test {
+class AccountDeletionTest : public LoopbackClientTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(backend.listen());
-        http = std::make_shared<HttpService>(backend.baseUrl());
-        http->start();
-    }
-
     std::unique_ptr<DeleteAccountController> makeController(AccountKind kind, bool clearedCompletely = true)
     {
         DeleteAccountController::Surroundings around;
@@ -33,8 +25,6 @@ protected:
         return std::make_unique<DeleteAccountController>(std::make_shared<NetworkAccountApi>(http), std::move(around));
     }
 
-    TestBackend backend;
-    std::shared_ptr<HttpService> http;
     int clearings = 0;
     int entryOpened = 0;
 };
