@@ -40,6 +40,13 @@ set(cases
   "features/sell/domain/a.cpp|#include \"features/auth/auth_widgets.h\"|refused"
   "features/sell/domain/a.cpp|#include \"features/sell/data/model/sells_request.h\"|passes"
   "service/a.cpp|#include \"features/core/data/model/user_model.h\"|passes"
+  # The packages and the navigation use a feature through its root headers too.
+  "packages/printing/a.cpp|#include \"features/sell/data/model/sells_request.h\"|refused"
+  "packages/printing/a.cpp|#include \"features/sell/sell.h\"|passes"
+  "packages/pos_online/a.h|#include \"features/core/data/repository/local_account_boxes.h\"|refused"
+  "navigation/a.cpp|#include \"features/login/presentation/login_screen.h\"|refused"
+  "navigation/a.cpp|#include \"features/login/login_widgets.h\"|passes"
+  "binding/a.cpp|#include \"features/sell/domain/sell_controller.h\"|passes"
 )
 
 set(failures "")

@@ -1,8 +1,9 @@
 # Fails when a file includes a file of a higher layer or an include the map refuses outright,
 # when a layer below the interface includes a Qt widget header (QtWidgets, QtPrintSupport,
-# QtCharts), when a feature reaches into another feature past its public face: the header at
-# that feature's folder root (features/<name>/<name>.h), or for its widgets
-# features/<name>/<name>_widgets.h; and, given PRODUCT_PATHS, when a program or library the
+# QtCharts), when a feature, a package or the navigation reaches into a feature past its public
+# face: the header at that feature's folder root (features/<name>/<name>.h), or for its widgets
+# features/<name>/<name>_widgets.h (only the composition root and the services wire what lies
+# inside); and, given PRODUCT_PATHS, when a program or library the
 # product ships compiles a file under TESTS_DIR or has a folder under it on its include path
 # (test code stays out of the product). Run as
 #   cmake -DSOURCE_DIR=<src/app> -DWIDGET_HEADERS=<file> [-DPRODUCT_PATHS=<file>
@@ -23,8 +24,12 @@ foreach(file IN LISTS files)
   quillomar_layer_of("${file}" layer)
   quillomar_layer_rank(${layer} rank)
   set(feature "")
+  set(user_of_features FALSE)
   if(file MATCHES "^features/([^/]+)/")
     set(feature "${CMAKE_MATCH_1}")
+    set(user_of_features TRUE)
+  elseif(file MATCHES "^(packages|navigation)/")
+    set(user_of_features TRUE)
   endif()
   file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line IN LISTS includes)
@@ -47,7 +52,7 @@ foreach(file IN LISTS files)
           string(APPEND faults "  ${file} includes ${target}, which it must reach through an interface\n")
         endif()
       endforeach()
-      if(feature AND target MATCHES "^features/([^/]+)/(.*)$")
+      if(user_of_features AND target MATCHES "^features/([^/]+)/(.*)$")
         set(used "${CMAKE_MATCH_1}")
         set(inner "${CMAKE_MATCH_2}")
         if(NOT used STREQUAL feature AND NOT inner STREQUAL "${used}.h" AND NOT inner STREQUAL "${used}_widgets.h")

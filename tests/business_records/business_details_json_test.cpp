@@ -4,6 +4,7 @@
 
 #include "features/core/data/model/business_details_model.h"
 #include "features/sell/domain/checkout_settings.h"
+#include "utils/json_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST(BusinessDetailsJson, FlagReaders)
     };
     for (const auto &c : flags) {
         SCOPED_TRACE(c.json);
-        EXPECT_EQ(BusinessDetailsModel::parseFlag(parsed(c.json)), c.flag);
+        EXPECT_EQ(fields::flagOf(parsed(c.json), fields::FlagRule::OneOrTrue), c.flag);
     }
 
     const struct {

@@ -2,10 +2,8 @@
 // offline creation and edits, the queue of profile edits and its replay.
 #include "records_support.h"
 
-#include "backend/loopback_server.h"
 #include "binding/box_table.h"
 #include "features/customer/data/repository/customer_repository_impl.h"
-#include "networking/http_service.h"
 #include "networking/networking_app_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/box.h"
@@ -13,6 +11,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +25,15 @@ using Result = BaseCustomerRepository::Result;
 
 const QString kContactPath = QStringLiteral("connector/api/contactapi/");
 
-class CustomerRepositoryTest : public ::testing::Test {
+class CustomerRepositoryTest : public ::testing::Test, public LoopbackClient {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        ASSERT_TRUE(backend.listen());
         CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
         runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), test::newProtectedStore()));
-        http_ = std::make_shared<HttpService>(backend.baseUrl());
-        http_->start();
-        network_ = std::make_shared<NetworkingAppService>(http_);
+        ASSERT_TRUE(startLoopback());
+        network_ = std::make_shared<NetworkingAppService>(http);
         network_->start();
         repository = std::make_unique<CustomerRepositoryImpl>(network_, [this] { return businessId; });
     }
@@ -44,8 +41,7 @@ protected:
     {
         repository.reset();
         network_.reset();
-        http_.reset();
-        drainEvents();
+        stopLoopback();
         PosBoxManager::closeDatabase();
         CacheStorageManager::setCacheStorage(nullptr);
     }
@@ -82,13 +78,11 @@ protected:
         return {{"success", true}, {"data", {{"id", id}}}};
     }
 
-    TestBackend backend;
     std::unique_ptr<CustomerRepositoryImpl> repository;
     QString businessId = QStringLiteral("7");
 
 private:
     QTemporaryDir dir_;
-    std::shared_ptr<HttpService> http_;
     std::shared_ptr<NetworkingAppService> network_;
 };
 

@@ -54,15 +54,15 @@ QByteArray picturePng(const QString &label, QColor colour)
     return bytes;
 }
 
-class CatalogueShots : public WidgetTest {
+class CatalogueShots : public ShotTest<WidgetTest> {
 protected:
+    // Pictures arrive from the picture server first (see save).
+    CatalogueShots() { shotSettleMs_ = 0; }
     void SetUp() override
     {
-        shots_ = ShotFolder::orSkip();
-        if (shots_.isEmpty())
+        ShotTest::SetUp();
+        if (skipped())
             return;
-        WidgetTest::SetUp();
-        useShotFont();
 
         // A picture server on the loopback address.
         const std::vector<std::pair<QString, QColor>> pictures = {
@@ -98,9 +98,9 @@ protected:
     }
     void TearDown() override
     {
-        if (shots_.isEmpty())
+        if (skipped())
             return;
-        WidgetTest::TearDown();
+        ShotTest::TearDown();
         catalogue.reset();
         if (PosBoxManager::isInitialized())
             PosBoxManager::closeDatabase();
@@ -175,7 +175,7 @@ protected:
         drainEvents();
         spinUntil([] { return false; }, 600); // pictures arrive
         window->repaint();
-        shots_.save(window, name, 0);
+        ShotTest::save(window, name);
     }
 
     void scenes(const QString &suffix)
@@ -212,7 +212,6 @@ protected:
     std::shared_ptr<KeyboardController> keyboard;
 
 private:
-    ShotFolder shots_;
     QString base_;
     QHttpServer server_;
     QTcpServer *tcp_ = nullptr;

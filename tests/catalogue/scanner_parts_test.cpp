@@ -1,8 +1,7 @@
-#include "backend/loopback_server.h"
 #include "catalogue_fixture.h"
+#include "support/loopback_client.h"
 
 #include "features/home/home_right_view/presentation/product_image.h"
-#include "networking/http_service.h"
 #include "styles/app_theme.h"
 #include "packages/barcode_scanner/barcode_lookup.h"
 #include "packages/barcode_scanner/camera_scanner.h"
@@ -176,10 +175,10 @@ TEST(ProductImageTest, AFailedPictureEndsOnTheLetteredTile)
 // the size limit or bytes that are no picture end on the lettered tile.
 TEST(ProductImageTest, PicturesLoadThroughTheClientAndBadOnesFail)
 {
-    TestBackend backend;
-    ASSERT_TRUE(backend.listen());
-    auto http = std::make_shared<HttpService>(backend.baseUrl());
-    http->start();
+    LoopbackClient loopback;
+    ASSERT_TRUE(loopback.startLoopback());
+    TestBackend &backend = loopback.backend;
+    const std::shared_ptr<HttpService> http = loopback.http;
     QImage picture(300, 150, QImage::Format_RGB32);
     picture.fill(Qt::red);
     QByteArray png;

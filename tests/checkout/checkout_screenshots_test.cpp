@@ -19,22 +19,21 @@
 namespace quillomar::test {
 namespace {
 
-class CheckoutShots : public CheckoutWidgetTest {
+class CheckoutShots : public ShotTest<CheckoutWidgetTest> {
 public:
+    CheckoutShots()
+    {
+        shotSettleMs_ = 80;
+        shotFont_.reset();
+    }
     void SetUp() override
     {
-        shots_ = ShotFolder::orSkip();
-        if (shots_.isEmpty())
+        ShotTest::SetUp();
+        if (skipped())
             return;
-        CheckoutWidgetTest::SetUp();
         clockIn();
         addLine(QStringLiteral("a"), 2, 12.75);
         addLine(QStringLiteral("b"), 1, 4.5);
-    }
-
-    void save(QWidget *shown, const QString &name)
-    {
-        shots_.save(shown, name, 80);
     }
 
     void eachLanguage(const std::function<void(const QString &suffix, QSize size)> &shoot)
@@ -52,8 +51,6 @@ public:
                 drainEvents();
             }
     }
-
-    ShotFolder shots_;
 };
 
 TEST_F(CheckoutShots, PaymentPanelInBothColumnLayouts)

@@ -1,11 +1,10 @@
 // The demo record's map form and fingerprint, the store's device id, and the two back-end
 // calls of the demo repository against the test back-end.
-#include "backend/loopback_server.h"
 #include "features/demo/data/demo_repo.h"
 #include "features/demo/data/demo_session.h"
-#include "networking/http_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 
 #include <QTimeZone>
 
@@ -110,18 +109,14 @@ TEST(DemoSessionStoreTest, DeviceIdIsMadeOnceAndABlankOneIsReplaced)
     EXPECT_EQ(store.currentToken(), QStringLiteral(" Bearer t "));
 }
 
-class DemoRepoTest : public ::testing::Test {
+class DemoRepoTest : public LoopbackClientTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(backend.listen());
-        http = std::make_shared<HttpService>(backend.baseUrl());
-        http->start();
+        LoopbackClientTest::SetUp();
         repo = std::make_shared<DemoRepoImpl>(http);
     }
 
-    TestBackend backend;
-    std::shared_ptr<HttpService> http;
     std::shared_ptr<DemoRepoImpl> repo;
 };
 

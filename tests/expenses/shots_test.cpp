@@ -47,22 +47,8 @@ ReturnableSale shotSale()
         {sampleReturn(std::vector<SampleReturnLine>{{1, 31, 101, QStringLiteral("15")}}, true)});
 }
 
-class DialogShots : public WidgetTest {
+class DialogShots : public ShotTest<WidgetTest> {
 protected:
-    void SetUp() override
-    {
-        shots_ = ShotFolder::orSkip();
-        if (shots_.isEmpty())
-            return;
-        WidgetTest::SetUp();
-        useShotFont();
-    }
-
-    void save(QWidget *window, const QString &name)
-    {
-        shots_.save(window, name, 100);
-    }
-
     template <typename Shoot>
     void eachSetting(Shoot shoot)
     {
@@ -75,8 +61,6 @@ protected:
             }
         }
     }
-
-    ShotFolder shots_;
 };
 
 TEST_F(DialogShots, ReturnLines)

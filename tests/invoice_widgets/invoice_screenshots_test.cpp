@@ -18,15 +18,14 @@
 namespace quillomar::test {
 namespace {
 
-class InvoiceShots : public PanelTest {
+class InvoiceShots : public ShotTest<PanelTest> {
 protected:
+    InvoiceShots() { shotSettleMs_ = 80; }
     void SetUp() override
     {
-        shots_ = ShotFolder::orSkip();
-        if (shots_.isEmpty())
+        ShotTest::SetUp();
+        if (skipped())
             return;
-        PanelTest::SetUp();
-        useShotFont();
         storeUser(true, true);
         auto walkIn = contact(QStringLiteral("w"), QStringLiteral("Walk-In Customer"), QString(), QStringLiteral("1"));
         auto omar = std::make_shared<CustomerModel>(*contact(QStringLiteral("o"), QStringLiteral("Omar Haddad"), QStringLiteral("0501234567")));
@@ -73,11 +72,6 @@ protected:
         QApplication::setActiveWindow(window.get());
         QTest::qWait(200);
         return window;
-    }
-
-    void save(QWidget *window, const QString &name)
-    {
-        shots_.save(window, name, 80);
     }
 
     void allShots(const QString &suffix)
@@ -135,7 +129,6 @@ protected:
         drainEvents();
     }
 
-    ShotFolder shots_;
     HomeLeftView *view_ = nullptr;
 };
 

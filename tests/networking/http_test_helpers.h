@@ -1,9 +1,8 @@
 #pragma once
 
-#include "backend/loopback_server.h"
-#include "networking/http_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -51,28 +50,23 @@ inline CallResult await(QCoro::Task<HttpResponse> task, int limitMs = 10000)
 }
 
 // A test back-end, a started client pointed at it, and an empty in-memory preference store.
-class BackendFixture : public ::testing::Test {
+class BackendFixture : public ::testing::Test, public LoopbackClient {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(backend.listen());
         store = std::make_shared<InMemoryKeyValueStore>();
         CacheStorageManager::setCacheStorage(store);
-        http = std::make_shared<HttpService>(backend.baseUrl());
-        http->start();
+        ASSERT_TRUE(startLoopback());
     }
     void TearDown() override
     {
-        http.reset();
+        stopLoopback();
         CacheStorageManager::setCacheStorage(nullptr);
-        drainEvents();
     }
 
     void storeToken(const QString &token) { runTask(store->write(QStringLiteral("token"), token.toStdString())); }
 
-    TestBackend backend;
     std::shared_ptr<InMemoryKeyValueStore> store;
-    std::shared_ptr<HttpService> http;
 };
 
 } // namespace quillomar::test

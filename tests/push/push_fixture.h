@@ -2,7 +2,6 @@
 
 // The push job against the scripted test back-end: a fresh box database, a signed-in session
 // (the preference "token"), the fake clock, and builders of the records made on a till.
-#include "backend/loopback_server.h"
 #include "binding/box_table.h"
 #include "features/customer/data/model/customer_model.h"
 #include "features/expenses/data/model/expense_request.h"
@@ -11,7 +10,6 @@
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/variations/data/variation_model.h"
-#include "networking/http_service.h"
 #include "networking/networking_app_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
@@ -24,6 +22,7 @@
 #include "runtime/clock.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 #include "support/qt_printers.h"
 #include "support/sample_records.h"
 
@@ -163,19 +162,17 @@ private:
     }
 };
 
-class PushFixture : public ::testing::Test {
+class PushFixture : public ::testing::Test, public LoopbackClient {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        ASSERT_TRUE(backend.listen());
         Clock::setCurrent(&clock);
         store_ = std::make_shared<InMemoryKeyValueStore>();
         CacheStorageManager::setCacheStorage(store_);
         setToken(QStringLiteral("Bearer one"));
         runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), newProtectedStore()));
-        http = std::make_shared<HttpService>(backend.baseUrl());
-        http->start();
+        ASSERT_TRUE(startLoopback());
         auto timeouts = http->defaultTimeouts();
         timeouts.receive = std::chrono::milliseconds(1500);
         http->setDefaultTimeouts(timeouts);
@@ -190,8 +187,7 @@ protected:
         push.reset();
         repository.reset();
         network.reset();
-        http.reset();
-        drainEvents();
+        stopLoopback();
         PosBoxManager::closeDatabase();
         CacheStorageManager::setCacheStorage(nullptr);
         Clock::setCurrent(nullptr);
@@ -261,9 +257,7 @@ protected:
 
     QTemporaryDir dir_;
     FakeClock clock;
-    TestBackend backend;
     std::shared_ptr<InMemoryKeyValueStore> store_;
-    std::shared_ptr<HttpService> http;
     std::shared_ptr<NetworkingAppService> network;
     std::shared_ptr<PosSellRepositoryImpl> repository;
     PosPushToOnlineSyncer::Collaborators collaborators;

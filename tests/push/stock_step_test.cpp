@@ -22,7 +22,7 @@ protected:
         auto user = std::make_shared<UserModel>();
         user->id = 5;
         PosBoxManager().userBox().put(QStringLiteral("5"), user);
-        ServiceRegistry::instance().put<BaseHttpService>(std::make_shared<HttpService>(backend.baseUrl()));
+        ServiceRegistry::instance().put<BaseHttpService>(http);
     }
     void TearDown() override
     {

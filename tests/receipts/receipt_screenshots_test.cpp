@@ -19,14 +19,14 @@
 namespace quillomar::test {
 namespace {
 
-class ReceiptScreenshots : public WidgetTest {
+class ReceiptScreenshots : public ShotTest<WidgetTest> {
 protected:
+    ReceiptScreenshots() { shotFont_.reset(); }
     void SetUp() override
     {
-        shots_ = ShotFolder::orSkip();
-        if (shots_.isEmpty())
+        ShotTest::SetUp();
+        if (skipped())
             return;
-        WidgetTest::SetUp();
         preferences_ = std::make_shared<InMemoryKeyValueStore>();
         CacheStorageManager::setCacheStorage(preferences_);
         runTask(preferences_->write(QStringLiteral("printer_settings"),
@@ -35,15 +35,10 @@ protected:
     }
     void TearDown() override
     {
-        if (shots_.isEmpty())
+        if (skipped())
             return;
-        WidgetTest::TearDown();
+        ShotTest::TearDown();
         CacheStorageManager::setCacheStorage(nullptr);
-    }
-
-    void shoot(QWidget *window, const QString &name)
-    {
-        shots_.save(window, name, 100);
     }
 
     void allShots(const QString &suffix, QSize size)
@@ -60,10 +55,10 @@ protected:
         slim.design = QStringLiteral("slim");
         auto *settings = new PrinterSettingsDialog(PrinterSettingsStore::device(), platform, slim, window.get());
         startDetached(execDialog(settings));
-        shoot(window.get(), QStringLiteral("printer_settings_") + suffix);
+        save(window.get(), QStringLiteral("printer_settings_") + suffix);
         QTest::mouseClick(settings->findChild<QPushButton *>(QStringLiteral("printer-choose")), Qt::LeftButton);
         QDialog *list = waitForDialog(QStringLiteral("printer-picker"));
-        shoot(window.get(), QStringLiteral("printer_list_") + suffix);
+        save(window.get(), QStringLiteral("printer_list_") + suffix);
         if (list)
             list->reject();
         drainEvents();
@@ -72,11 +67,11 @@ protected:
 
         auto picker = showLanguagePicker(window.get());
         QDialog *languages = waitForDialog(QStringLiteral("language_picker_dialog"));
-        shoot(window.get(), QStringLiteral("language_picker_") + suffix);
+        save(window.get(), QStringLiteral("language_picker_") + suffix);
         if (languages) {
             QTest::keyClicks(languages->findChild<QLineEdit *>(QStringLiteral("language_picker_search")),
                              QStringLiteral("ar"));
-            shoot(window.get(), QStringLiteral("language_picker_search_") + suffix);
+            save(window.get(), QStringLiteral("language_picker_search_") + suffix);
             languages->reject();
         }
         runTask(std::move(picker));
@@ -94,12 +89,11 @@ protected:
         auto *preview = new ReceiptPreviewDialog(document, document.toPdf(), format, QStringLiteral("receipt-INV-0042.pdf"),
                                                  460, window.get());
         startDetached(execDialog(preview));
-        shoot(window.get(), QStringLiteral("receipt_preview_") + suffix);
+        save(window.get(), QStringLiteral("receipt_preview_") + suffix);
         preview->reject();
         drainEvents();
     }
 
-    ShotFolder shots_;
     std::shared_ptr<InMemoryKeyValueStore> preferences_;
 };
 

@@ -3,7 +3,6 @@
 // A device with a real sales box, a contact, the real sale repository and a recent-transactions
 // controller over them; banners and bus events are recorded.
 
-#include "backend/loopback_server.h"
 #include "binding/box_table.h"
 #include "features/business_locations/data/model/business_location.h"
 #include "features/customer/data/model/customer_model.h"
@@ -14,7 +13,6 @@
 #include "features/sell/data/repository/sell_repository_impl.h"
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/sync_to_online/pos_push_to_online_syncer.h"
-#include "networking/http_service.h"
 #include "networking/networking_app_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/drop_down_alert/alert_controller.h"
@@ -26,6 +24,7 @@
 #include "runtime/service_registry.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 #include "support/sample_records.h"
 #include "widgets/widget_test_support.h"
 
@@ -54,7 +53,7 @@ struct StoredSale {
     QString location = QStringLiteral("1");
 };
 
-class RecentFixture : public WidgetTest {
+class RecentFixture : public WidgetTest, public LoopbackClient {
 protected:
     void SetUp() override
     {
@@ -86,8 +85,7 @@ protected:
         controller.reset();
         WidgetTest::TearDown();
         network_.reset();
-        http_.reset();
-        drainEvents();
+        stopLoopback();
         PosBoxManager::closeDatabase();
         Clock::setCurrent(nullptr);
         CacheStorageManager::setCacheStorage(nullptr);
@@ -110,10 +108,8 @@ protected:
     // The push job's flag and the back-end client, registered as the binding does.
     void goOnline(bool online = true)
     {
-        ASSERT_TRUE(backend.listen());
-        http_ = std::make_shared<HttpService>(backend.baseUrl());
-        http_->start();
-        network_ = std::make_shared<NetworkingAppService>(http_);
+        ASSERT_TRUE(startLoopback());
+        network_ = std::make_shared<NetworkingAppService>(http);
         ServiceRegistry::instance().putPermanent<NetworkingAppService>(network_);
         pushJob = std::make_shared<OnlineFlag>();
         pushJob->online.set(online);
@@ -167,7 +163,6 @@ protected:
     std::shared_ptr<SellRepositoryImpl> repository;
     std::shared_ptr<RecentTransactionController> controller;
     std::shared_ptr<OnlineFlag> pushJob;
-    TestBackend backend;
     QStringList errors;
     QStringList successes;
     std::vector<PosEventState> events;
@@ -176,7 +171,6 @@ protected:
 
 private:
     QTemporaryDir dir_;
-    std::shared_ptr<HttpService> http_;
     std::shared_ptr<NetworkingAppService> network_;
     BusSubscription posted_;
 };

@@ -8,15 +8,13 @@
 namespace quillomar::test {
 namespace {
 
-class RecentShots : public RecentFixture {
+class RecentShots : public ShotTest<RecentFixture> {
 protected:
     void SetUp() override
     {
-        shots_ = ShotFolder::orSkip();
-        if (shots_.isEmpty())
+        ShotTest::SetUp();
+        if (skipped())
             return;
-        RecentFixture::SetUp();
-        useShotFont();
         // Fourteen final sales (two pages), one a credit sale, one fully and one partly returned,
         // two drafts and the returns.
         for (int i = 1; i <= 14; ++i)
@@ -30,13 +28,6 @@ protected:
         store({QStringLiteral("AB-D-0004"), QStringLiteral("draft"), QStringLiteral("2026-03-16 09:30:00"),
                QStringLiteral("7.25")});
     }
-
-    void save(QWidget *window, const QString &name)
-    {
-        shots_.save(window, name, 100);
-    }
-
-    ShotFolder shots_;
 };
 
 TEST_F(RecentShots, EachTab)

@@ -1,9 +1,8 @@
 // Reading report replies, and the reports service against the test back-end.
-#include "backend/loopback_server.h"
 #include "features/reports/data/reports_api.h"
 #include "features/reports/domain/report_failure.h"
-#include "networking/http_service.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -173,20 +172,17 @@ TEST(ReportFailures, AreClassedByStatusAndTransportError)
               QStringLiteral("ReportFailure(forbidden, 403)"));
 }
 
-class NetworkReportsApiTest : public ::testing::Test {
+class NetworkReportsApiTest : public ::testing::Test, public test::LoopbackClient {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(backend.listen());
-        http_ = std::make_shared<HttpService>(backend.baseUrl());
-        http_->start();
-        api = std::make_unique<NetworkReportsApi>(http_);
+        ASSERT_TRUE(startLoopback());
+        api = std::make_unique<NetworkReportsApi>(http);
     }
     void TearDown() override
     {
         api.reset();
-        http_.reset();
-        test::drainEvents();
+        stopLoopback();
     }
     // The failure a request raised, or nothing when it succeeded.
     template <typename T>
@@ -200,11 +196,7 @@ protected:
         return std::nullopt;
     }
 
-    test::TestBackend backend;
     std::unique_ptr<NetworkReportsApi> api;
-
-private:
-    std::shared_ptr<HttpService> http_;
 };
 
 TEST_F(NetworkReportsApiTest, FetchesTheCatalogueAndAReportWithItsQuery)

@@ -1,15 +1,15 @@
 // The reports controller: catalogue and report states, stale replies, kept figures, watched
 // pages, filters and the online test.
-#include "backend/loopback_server.h"
 #include "features/reports/controller/reports_controller.h"
 #include "features/reports/domain/report_spec.h"
-#include "networking/http_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "support/async.h"
 #include "support/fake_connectivity_monitor.h"
+#include "support/loopback_client.h"
 #include "support/qt_printers.h"
+#include "support/report_filters_store.h"
 
 #include <QCoroTimer>
 
@@ -95,20 +95,6 @@ public:
     std::vector<Call> calls;
 };
 
-// Counts the writes of the filters store.
-class CountingFiltersStore final : public ReportFiltersStore {
-public:
-    ReportFilters read() const override { return stored; }
-    QCoro::Task<> write(ReportFilters filters) override
-    {
-        ++writes;
-        stored = filters;
-        co_return;
-    }
-    ReportFilters stored;
-    int writes = 0;
-};
-
 double callOf(const ReportLoad<ReportResult> &state)
 {
     return state.data ? state.data->summaryValue(QStringLiteral("call")) : -1;
@@ -119,7 +105,7 @@ protected:
     void SetUp() override
     {
         api = std::make_shared<FakeReportsApi>();
-        store = std::make_shared<CountingFiltersStore>();
+        store = std::make_shared<test::MemoryFiltersStore>();
     }
     void TearDown() override
     {
@@ -154,7 +140,7 @@ protected:
     const ReportLoad<ReportResult> &state(ReportKey key) { return controller->stateOf(key).value(); }
 
     std::shared_ptr<FakeReportsApi> api;
-    std::shared_ptr<CountingFiltersStore> store;
+    std::shared_ptr<test::MemoryFiltersStore> store;
     std::unique_ptr<ReportsController> controller;
     bool online = true;
     QStringList steps;
@@ -385,8 +371,9 @@ TEST_F(ReportsControllerTest, ReportsOfflineAndFailuresInTheStates)
 
 TEST(ReportsControllerOverHttp, AsksTheBackEndForTheCatalogueAndTheDashboardReports)
 {
-    test::TestBackend backend;
-    ASSERT_TRUE(backend.listen());
+    test::LoopbackClient loopback;
+    ASSERT_TRUE(loopback.startLoopback());
+    test::TestBackend &backend = loopback.backend;
     backend.on("GET", "connector/api/pos/reports",
                test::ScriptedReply::json({{"data",
                                            {{"reports", {{{"key", "sales_summary"}}, "profit_loss"}},
@@ -397,15 +384,13 @@ TEST(ReportsControllerOverHttp, AsksTheBackEndForTheCatalogueAndTheDashboardRepo
                test::ScriptedReply::json({{"data", {{"key", "sales_summary"}, {"summary", {{"net_sales", "-1234.5"}}}}}}));
     backend.on("GET", "connector/api/pos/reports/profit_loss",
                test::ScriptedReply::json({{"message", "Unauthenticated."}}, 401));
-    auto http = std::make_shared<HttpService>(backend.baseUrl());
-    http->start();
 
     ReportsController::Collaborators collaborators;
-    auto store = std::make_shared<CountingFiltersStore>();
+    auto store = std::make_shared<test::MemoryFiltersStore>();
     store->stored = ReportFilters().copyWith({.preset = DatePreset::lastMonth, .locationId = 3});
     collaborators.filtersStore = store;
     collaborators.online = [] { return true; };
-    ReportsController controller(std::make_shared<NetworkReportsApi>(http), std::nullopt, collaborators);
+    ReportsController controller(std::make_shared<NetworkReportsApi>(loopback.http), std::nullopt, collaborators);
     controller.start();
     ASSERT_TRUE(spinUntil([&] {
         return controller.stateOf(ReportKey::salesSummary).value().status == ReportLoadStatus::ready;

@@ -1,13 +1,12 @@
 // The report filter bar: presets, the custom range picker, the range text and the branch menu,
 // driven through their controls against a controller over an in-memory back-end.
-#include "features/reports/controller/reports_controller.h"
 #include "features/reports/presentation/report_filter_bar.h"
 #include "packages/drop_down_alert/alert_controller.h"
 #include "support/async.h"
 #include "support/screenshots.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_test_support.h"
-#include "report_filters_double.h"
+#include "report_controller_fixture.h"
 
 #include <QCalendarWidget>
 #include <QLabel>
@@ -24,30 +23,12 @@
 namespace quillomar::test {
 namespace {
 
-// The catalogue and empty reports, answered at once; counts the report requests.
-class BarReportsApi final : public ReportsApi {
-public:
-    QCoro::Task<ReportCatalog> catalog() override { co_return ReportCatalog::fromResponse(catalogBody); }
-    QCoro::Task<ReportResult> report(ReportKey key, ReportQuery) override
-    {
-        ++reportCalls;
-        co_return ReportResult::fromResponse(key, {{"data", nlohmann::json::object()}});
-    }
-    nlohmann::json catalogBody = {{"data",
-                                   {{"reports", {"top_products", "sales_summary", "stock"}},
-                                    {"locations", {{{"id", 3}, {"name", "Main street"}}, {{"id", 4}, {"name", "Harbour"}}}},
-                                    {"currency", {{"symbol", "$"}, {"precision", 2}}},
-                                    {"today", "2025-03-31"}}}};
-    int reportCalls = 0;
-};
-
-class ReportFilterBarTest : public WidgetTest {
+class ReportFilterBarTest : public ReportControllerTest {
 protected:
     void SetUp() override
     {
-        WidgetTest::SetUp();
-        api = std::make_shared<BarReportsApi>();
-        store = std::make_shared<MemoryFiltersStore>();
+        ReportControllerTest::SetUp();
+        api->allow({"top_products", "sales_summary", "stock"});
         AlertController::registered()->attach(this, [this](const QString &, const QString &message, TypeAlert) {
             notices << message;
         });
@@ -55,20 +36,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        controller.reset();
-        WidgetTest::TearDown();
-    }
-    void start()
-    {
-        ReportsController::Collaborators collaborators;
-        collaborators.filtersStore = store;
-        collaborators.online = [] { return true; };
-        collaborators.now = [] { return QDateTime(QDate(2025, 6, 10), QTime(9, 0)); };
-        collaborators.returnToSignIn = [] {};
-        controller = std::make_unique<ReportsController>(api, QStringLiteral("Cold Brew"), collaborators);
-        controller->start();
-        ASSERT_TRUE(spinUntil([this] { return controller->catalog.value().status == ReportLoadStatus::ready; }));
-        drainEvents();
+        ReportControllerTest::TearDown();
     }
     ReportFilterBar *show(bool dates, int width = 1000)
     {
@@ -105,9 +73,6 @@ protected:
         return qobject_cast<ReportRangePicker *>(waitForDialog(QStringLiteral("report-range-picker")));
     }
 
-    std::shared_ptr<BarReportsApi> api;
-    std::shared_ptr<MemoryFiltersStore> store;
-    std::unique_ptr<ReportsController> controller;
     std::unique_ptr<QWidget> window;
     ReportFilterBar *bar = nullptr;
     QStringList notices;
@@ -190,11 +155,11 @@ TEST_F(ReportFilterBarTest, TappingTheSelectedTodayChipDoesNotReload)
 {
     start();
     show(true);
-    const int calls = api->reportCalls;
+    const int calls = api->reportCalls();
     const int writes = store->writes;
     QTest::mouseClick(find<QPushButton>("report-preset-today"), Qt::LeftButton);
     drainEvents();
-    EXPECT_EQ(api->reportCalls, calls);
+    EXPECT_EQ(api->reportCalls(), calls);
     EXPECT_EQ(store->writes, writes);
     EXPECT_TRUE(find<QPushButton>("report-preset-today")->isChecked());
 }

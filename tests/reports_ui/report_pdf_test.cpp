@@ -1,6 +1,5 @@
 // The report document: its content from the controller and results, its pages read back as a
 // PDF reader reads them, and the export menu over a stand-in printing service.
-#include "features/reports/controller/reports_controller.h"
 #include "features/reports/domain/report_formatter.h"
 #include "features/reports/export/report_pdf.h"
 #include "features/reports/presentation/report_export_button.h"
@@ -9,7 +8,7 @@
 #include "support/async.h"
 #include "support/screenshots.h"
 #include "widgets/widget_test_support.h"
-#include "report_filters_double.h"
+#include "report_controller_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,20 +26,6 @@ namespace quillomar::test {
 namespace {
 
 using json = nlohmann::json;
-
-class PdfReportsApi final : public ReportsApi {
-public:
-    QCoro::Task<ReportCatalog> catalog() override { co_return ReportCatalog::fromResponse(catalogBody); }
-    QCoro::Task<ReportResult> report(ReportKey key, ReportQuery) override
-    {
-        co_return ReportResult::fromResponse(key, {{"data", json::object()}});
-    }
-    json catalogBody = {{"data",
-                         {{"reports", {"top_products", "sales_summary", "stock", "registers"}},
-                          {"locations", {{{"id", 3}, {"name", "Main street"}}, {{"id", 4}, {"name", "Harbour"}}}},
-                          {"currency", {{"symbol", "$"}, {"precision", 2}}},
-                          {"today", "2025-03-31"}}}};
-};
 
 // Records what the export hands to the printing service; fails when told to.
 class RecordingPrintingService final : public ReportPrintingService {
@@ -106,30 +91,12 @@ ReportPdfReading readReportPdf(const QByteArray &bytes)
     return reading;
 }
 
-class ReportPdfTest : public WidgetTest {
+class ReportPdfTest : public ReportControllerTest {
 protected:
     void SetUp() override
     {
-        WidgetTest::SetUp();
-        api = std::make_shared<PdfReportsApi>();
-        store = std::make_shared<MemoryFiltersStore>();
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        WidgetTest::TearDown();
-    }
-    void start()
-    {
-        ReportsController::Collaborators collaborators;
-        collaborators.filtersStore = store;
-        collaborators.online = [] { return true; };
-        collaborators.now = [] { return QDateTime(QDate(2025, 6, 10), QTime(9, 0)); };
-        collaborators.returnToSignIn = [] {};
-        controller = std::make_unique<ReportsController>(api, QStringLiteral("Cold Brew"), collaborators);
-        controller->start();
-        ASSERT_TRUE(spinUntil([this] { return controller->catalog.value().status == ReportLoadStatus::ready; }));
-        drainEvents();
+        ReportControllerTest::SetUp();
+        api->allow({"top_products", "sales_summary", "stock", "registers"});
     }
     static ReportResult salesSummary()
     {
@@ -146,10 +113,6 @@ protected:
             rows.push_back({{"name", "Product " + std::to_string(i)}, {"quantity", 100 - i}, {"revenue", i * 10}});
         return ReportResult::fromResponse(ReportKey::topProducts, {{"data", {{"rows", rows}}}});
     }
-
-    std::shared_ptr<PdfReportsApi> api;
-    std::shared_ptr<MemoryFiltersStore> store;
-    std::unique_ptr<ReportsController> controller;
 };
 
 TEST_F(ReportPdfTest, FilterLinesNameTheRangeOrCurrentStockAndTheBranch)

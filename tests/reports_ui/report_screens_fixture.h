@@ -5,7 +5,6 @@
 // opened, stacked and closed the way the program does it.
 
 #include "binding/bindings.h"
-#include "features/reports/controller/reports_controller.h"
 #include "features/reports/presentation/report_detail_screen.h"
 #include "features/reports/presentation/report_page.h"
 #include "features/reports/presentation/reports_screen.h"
@@ -14,7 +13,7 @@
 #include "runtime/service_registry.h"
 #include "support/async.h"
 #include "widgets/widget_test_support.h"
-#include "report_filters_double.h"
+#include "report_controller_fixture.h"
 
 #include <QCoroTimer>
 #include <QStackedWidget>
@@ -27,52 +26,6 @@
 #include <map>
 
 namespace quillomar::test {
-
-// Answers the catalogue and each report from its tables; while `held` a request waits.
-class ScreensReportsApi final : public ReportsApi {
-public:
-    QCoro::Task<ReportCatalog> catalog() override
-    {
-        ++catalogCalls;
-        while (held)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(2));
-        if (catalogFailure)
-            throw ReportFailure(*catalogFailure);
-        co_return ReportCatalog::fromResponse(catalogBody);
-    }
-    QCoro::Task<ReportResult> report(ReportKey key, ReportQuery) override
-    {
-        ++calls[key.value()];
-        while (held)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(2));
-        if (const auto failure = failures.find(key.value()); failure != failures.end())
-            throw ReportFailure(failure->second);
-        const auto body = replies.find(key.value());
-        co_return ReportResult::fromResponse(
-            key, {{"data", body == replies.end() ? nlohmann::json::object() : body->second}});
-    }
-
-    void allow(std::vector<const char *> keys)
-    {
-        catalogBody["data"]["reports"] = nlohmann::json::array();
-        for (const char *key : keys)
-            catalogBody["data"]["reports"].push_back(key);
-    }
-
-    nlohmann::json catalogBody = {{"data",
-                                   {{"reports",
-                                     {"top_products", "sales_summary", "profit_loss", "payment_methods", "sales_by_user",
-                                      "stock"}},
-                                    {"locations", {{{"id", 3}, {"name", "Main street"}}, {{"id", 4}, {"name", "Harbour"}}}},
-                                    {"currency", {{"symbol", "$"}, {"precision", 2}}},
-                                    {"today", "2025-03-31"}}}};
-    std::map<ReportKey::Value, nlohmann::json> replies;
-    std::map<ReportKey::Value, ReportFailureKind> failures;
-    std::optional<ReportFailureKind> catalogFailure;
-    std::map<ReportKey::Value, int> calls;
-    int catalogCalls = 0;
-    bool held = false;
-};
 
 // n products, the i-th (from 0) sold n − i times at a price of 1 + i.
 inline nlohmann::json screensTopProducts(int n)
@@ -122,7 +75,7 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        api = std::make_shared<ScreensReportsApi>();
+        api = std::make_shared<ScriptedReportsApi>();
         store = std::make_shared<MemoryFiltersStore>();
         api->replies[ReportKey::topProducts] = screensTopProducts(4);
         api->replies[ReportKey::salesSummary] = screensSalesSummary();
@@ -250,7 +203,7 @@ protected:
         ReportScreensTest *test_;
     };
 
-    std::shared_ptr<ScreensReportsApi> api;
+    std::shared_ptr<ScriptedReportsApi> api;
     std::shared_ptr<MemoryFiltersStore> store;
     std::unique_ptr<QStackedWidget> stack;
     std::unique_ptr<Navigator> navigator;

@@ -17,30 +17,17 @@
 namespace quillomar::test {
 namespace {
 
-class ReportViewShots : public ReportsUiTest {
+class ReportViewShots : public ShotTest<ReportsUiTest> {
 protected:
-    void SetUp() override
-    {
-        shots_ = ShotFolder::orSkip();
-        if (shots_.isEmpty())
-            return;
-        ReportsUiTest::SetUp();
-        useShotFont();
-    }
-    void TearDown() override
-    {
-        if (shots_.isEmpty())
-            return;
-        ReportsUiTest::TearDown();
-    }
+    ReportViewShots() { shotSettleMs_ = 150; }
 
     void useLanguage(bool arabic)
     {
         formatter = ReportFormatter(ReportCurrency{}, arabic ? QStringLiteral("ar") : QStringLiteral("en"));
-        const AppLocale locale = arabic ? AppLocale(QStringLiteral("ar"), QStringLiteral("EG"))
-                                        : AppLocale(QStringLiteral("en"), QStringLiteral("US"));
-        LocalizationService::setInterfaceLookupLocale(locale);
-        QGuiApplication::setLayoutDirection(LocalizationService::directionFor(locale));
+        if (arabic)
+            useShotLanguage(QStringLiteral("ar"), QStringLiteral("EG"));
+        else
+            useShotLanguage(QStringLiteral("en"), QStringLiteral("US"));
         ServiceRegistry::instance().find<ThemeController>()->setTheme(AppTheme::light());
     }
 
@@ -51,12 +38,7 @@ protected:
             for (const QSize size : {QSize(1920, 1080), QSize(1024, 768)}) {
                 useLanguage(arabic);
                 QWidget window;
-                window.setLayoutDirection(QGuiApplication::layoutDirection());
-                QPalette backdrop = window.palette();
-                backdrop.setColor(QPalette::Window, QColor(0xf4, 0xf1, 0xee));
-                window.setPalette(backdrop);
-                window.setAutoFillBackground(true);
-                window.resize(size);
+                makeShotBackdrop(window, size);
                 auto *layout = new QVBoxLayout(&window);
                 layout->setContentsMargins(24, 24, 24, 24);
                 auto *scroll = new QScrollArea(&window);
@@ -71,13 +53,10 @@ protected:
                 layout->addWidget(scroll);
                 window.show();
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-                shots_.save(&window, QStringLiteral("%1_%2_%3x%4").arg(name, arabic ? "ar" : "en").arg(size.width()).arg(size.height()),
-                            150);
+                save(&window, QStringLiteral("%1_%2_%3x%4").arg(name, arabic ? "ar" : "en").arg(size.width()).arg(size.height()));
             }
         }
     }
-
-    ShotFolder shots_;
 };
 
 std::vector<ReportRow> registerRows()

@@ -9,6 +9,7 @@
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
 #include "support/async.h"
+#include "widgets/widget_test_support.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -20,18 +21,8 @@ namespace quillomar::test {
 
 class ReportsUiTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        LocalizationState::registerFresh();
-        LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
-        ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>())->setTheme(AppTheme::light());
-    }
-    void TearDown() override
-    {
-        drainEvents();
-        ServiceRegistry::instance().reset();
-        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    }
+    void SetUp() override { startInterface(); }
+    void TearDown() override { endInterface(); }
 
     static ReportRow row(const char *json) { return ReportRow(nlohmann::json::parse(json)); }
 

@@ -1,11 +1,10 @@
 // Finding a sale on the back-end for a return, and its returned quantities.
-#include "backend/loopback_server.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/sale_lookup_service.h"
-#include "networking/http_service.h"
 #include "networking/networking_app_service.h"
 #include "return_samples.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 
 #include <gtest/gtest.h>
 
@@ -40,21 +39,18 @@ ojson reply(std::vector<ojson> rows)
     return {{"data", std::move(list)}};
 }
 
-class SaleLookupTest : public ::testing::Test {
+class SaleLookupTest : public ::testing::Test, public LoopbackClient {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(backend.listen());
-        http_ = std::make_shared<HttpService>(backend.baseUrl());
-        http_->start();
-        network_ = std::make_shared<NetworkingAppService>(http_);
+        ASSERT_TRUE(startLoopback());
+        network_ = std::make_shared<NetworkingAppService>(http);
         network_->start();
     }
     void TearDown() override
     {
         network_.reset();
-        http_.reset();
-        drainEvents();
+        stopLoopback();
     }
     SaleLookupService service()
     {
@@ -73,10 +69,7 @@ protected:
         return sale;
     }
 
-    TestBackend backend;
-
 private:
-    std::shared_ptr<HttpService> http_;
     std::shared_ptr<NetworkingAppService> network_;
 };
 

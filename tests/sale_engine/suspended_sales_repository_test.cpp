@@ -1,9 +1,8 @@
-#include "backend/loopback_server.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell/data/repository/suspended_sales_repository.h"
-#include "networking/http_service.h"
 #include "networking/networking_app_service.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 
 #include <gtest/gtest.h>
 
@@ -29,21 +28,18 @@ nlohmann::ordered_json suspendedRow(std::int64_t id, const nlohmann::ordered_jso
             {"payment_lines", nlohmann::ordered_json::array()}};
 }
 
-class SuspendedSalesTest : public ::testing::Test {
+class SuspendedSalesTest : public ::testing::Test, public LoopbackClient {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(backend.listen());
-        http_ = std::make_shared<HttpService>(backend.baseUrl());
-        http_->start();
-        network_ = std::make_shared<NetworkingAppService>(http_);
+        ASSERT_TRUE(startLoopback());
+        network_ = std::make_shared<NetworkingAppService>(http);
         network_->start();
     }
     void TearDown() override
     {
         network_.reset();
-        http_.reset();
-        drainEvents();
+        stopLoopback();
     }
     Outcome<SuspendedSalesRepository::Sales, QString> fetch(const QString &location)
     {
@@ -57,10 +53,7 @@ protected:
         return numbers;
     }
 
-    TestBackend backend;
-
 private:
-    std::shared_ptr<HttpService> http_;
     std::shared_ptr<NetworkingAppService> network_;
 };
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "backend/loopback_server.h"
 #include "backend/register_endpoints.h"
 #include "binding/box_table.h"
 #include "features/business_locations/data/model/business_location.h"
@@ -16,7 +15,6 @@
 #include "features/shift_drawer/controller/shift_drawer_controller.h"
 #include "features/shift_drawer/data/shift_drawer_api.h"
 #include "features/shift_drawer/data/shift_drawer_repository.h"
-#include "networking/http_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/event_handler/core/pos_event_state.h"
@@ -27,6 +25,7 @@
 #include "runtime/service_registry.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +68,7 @@ public:
 // A signed-in cashier (user 42 of business 7) with the branches "3" (Harbour) and "4" (Market),
 // a real shift drawer over the box file and a fake back-end, the cart as the invoice panel keeps
 // it, and a recorder of alerts and published checkout availability.
-class HeaderTest : public ::testing::Test {
+class HeaderTest : public ::testing::Test, public test::LoopbackClient {
 public:
     void SetUp() override
     {
@@ -78,9 +77,7 @@ public:
         preferences = std::make_shared<InMemoryKeyValueStore>();
         CacheStorageManager::setCacheStorage(preferences);
         test::runTask(openBoxDatabase(dir.filePath(QStringLiteral("db")), protectedStore));
-        ASSERT_TRUE(backend.listen());
-        http = std::make_shared<HttpService>(backend.baseUrl());
-        http->start();
+        ASSERT_TRUE(startLoopback());
         auto timeouts = http->defaultTimeouts();
         timeouts.receive = std::chrono::milliseconds(300);
         http->setDefaultTimeouts(timeouts);
@@ -114,8 +111,7 @@ public:
         posted.cancel();
         ServiceRegistry::instance().reset();
         drawer.reset();
-        http.reset();
-        test::drainEvents();
+        stopLoopback();
         PosBoxManager::closeDatabase();
         CacheStorageManager::setCacheStorage(nullptr);
     }
@@ -205,9 +201,7 @@ public:
     QTemporaryDir dir;
     std::shared_ptr<InMemoryKeyValueStore> preferences;
     std::shared_ptr<InMemoryProtectedStore> protectedStore = test::newProtectedStore();
-    test::TestBackend backend;
     test::ShiftBackendFake server{backend, QStringLiteral("7"), QStringLiteral("42")};
-    std::shared_ptr<HttpService> http;
     std::shared_ptr<InvoiceOrdersController> orders;
     std::shared_ptr<ShiftDrawerController> drawer;
     std::shared_ptr<FakeWindowModes> windowModes = std::make_shared<FakeWindowModes>();

@@ -568,34 +568,27 @@ namespace {
 // Pictures of the sales screen for a person to look at: "/home" at 1920x1080, 1024x768 and
 // 700x900 with a cart line and an open register, the menu open and the shortcuts dialog, in
 // English and Arabic. Runs only when QUILLOMAR_SHOTS_DIR names a folder.
-class SalesScreenShots : public SalesScreenTest {
+class SalesScreenShots : public test::ShotTest<SalesScreenTest> {
 public:
+    SalesScreenShots()
+    {
+        shotSettleMs_ = 80;
+        shotFont_.reset(); // set after the theme, whose own font it replaces
+    }
     void SetUp() override
     {
-        folder = test::ShotFolder::orSkip();
-        if (folder.isEmpty())
+        ShotTest::SetUp();
+        if (skipped())
             return;
-        SalesScreenTest::SetUp();
         LocalizationState::registerFresh();
         ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>())->setTheme(AppTheme::light());
         test::useShotFont(test::ShotFamilies::packagedOnly);
     }
     void TearDown() override
     {
-        if (!folder.isEmpty()) {
-            useLanguage(QStringLiteral("en"), QStringLiteral("US"));
-            SalesScreenTest::TearDown();
-        }
-    }
-    static void useLanguage(const QString &language, const QString &country)
-    {
-        const AppLocale locale(language, country);
-        LocalizationService::setInterfaceLookupLocale(locale);
-        QGuiApplication::setLayoutDirection(LocalizationService::directionFor(locale));
-    }
-    void save(QWidget *window, const QString &name, QWidget *popup = nullptr)
-    {
-        folder.save(window, name, 80, popup);
+        if (!skipped())
+            test::useShotLanguage(QStringLiteral("en"), QStringLiteral("US"));
+        ShotTest::TearDown();
     }
     void shots(const QString &suffix)
     {
@@ -626,19 +619,17 @@ public:
             open->reject();
         test::runTask(std::move(dialog));
     }
-
-    test::ShotFolder folder;
 };
 
 TEST_F(SalesScreenShots, English)
 {
-    useLanguage(QStringLiteral("en"), QStringLiteral("US"));
+    test::useShotLanguage(QStringLiteral("en"), QStringLiteral("US"));
     shots(QStringLiteral("en"));
 }
 
 TEST_F(SalesScreenShots, Arabic)
 {
-    useLanguage(QStringLiteral("ar"), QStringLiteral("EG"));
+    test::useShotLanguage(QStringLiteral("ar"), QStringLiteral("EG"));
     shots(QStringLiteral("ar"));
 }
 

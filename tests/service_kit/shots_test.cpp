@@ -20,16 +20,9 @@ namespace {
 
 using test::runTask;
 
-class KitShots : public KitTest {
+class KitShots : public test::ShotTest<KitTest> {
 protected:
-    void SetUp() override
-    {
-        shots_ = test::ShotFolder::orSkip();
-        if (shots_.isEmpty())
-            return;
-        KitTest::SetUp();
-        test::useShotFont();
-    }
+    KitShots() { shotSettleMs_ = 300; }
 
     void useLanguage(const AppLocale &locale)
     {
@@ -68,7 +61,7 @@ protected:
         QCoro::Task<> opening = feedback ? Vantorelle::openFeedback(push, theme) : Vantorelle::openApps(push, theme);
         ASSERT_TRUE(test::spinUntil([&] { return !page.isNull(); }));
         shots(window.get(), page);
-        shots_.save(window.get(), name, 300);
+        save(window.get(), name);
         closed = true;
         runTask(std::move(opening));
     }
@@ -107,8 +100,6 @@ protected:
             });
         }
     }
-
-    test::ShotFolder shots_;
 };
 
 TEST_F(KitShots, English)

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "backend/loopback_server.h"
 #include "backend/register_endpoints.h"
 #include "features/shift_drawer/data/shift_drawer_api.h"
 #include "features/shift_drawer/data/shift_drawer_repository.h"
 #include "features/shift_drawer/domain/shift_drawer_state.h"
-#include "networking/http_service.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_database.h"
 #include "runtime/clock.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +34,12 @@ inline ShiftIdentity cashier(const char *location = "3")
 
 // A repository over a real outbox box file, the real HTTP client and the fake back-end, with a
 // fake clock and numbered identifiers ("id-1", "id-2", ...).
-class ShiftStore : public ::testing::Test {
+class ShiftStore : public ::testing::Test, public test::LoopbackClient {
 public:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(backend.listen());
-        http = std::make_shared<HttpService>(backend.baseUrl());
-        http->start();
+        ASSERT_TRUE(startLoopback());
         // A lost reply must not hold a test for the client's default time-outs.
         auto timeouts = http->defaultTimeouts();
         timeouts.receive = std::chrono::milliseconds(400);
@@ -55,8 +52,7 @@ public:
     {
         repository.reset();
         database.reset();
-        http.reset();
-        test::drainEvents();
+        stopLoopback();
     }
 
     void openDatabase()
@@ -105,9 +101,7 @@ public:
     }
 
     QTemporaryDir dir;
-    test::TestBackend backend;
     test::ShiftBackendFake server{backend, QStringLiteral("7"), QStringLiteral("42")};
-    std::shared_ptr<HttpService> http;
     std::shared_ptr<NetworkShiftDrawerApi> api;
     FakeClock clock{QDateTime(QDate(2026, 1, 5), QTime(9, 0))};
     int ids = 0;

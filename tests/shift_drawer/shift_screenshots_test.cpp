@@ -32,15 +32,14 @@ public:
     QCoro::Task<ShiftDrawerApiResult> currentAttendance(QString) override { return none(); }
 };
 
-class ShiftShots : public test::WidgetTest {
+class ShiftShots : public test::ShotTest<test::WidgetTest> {
 protected:
+    ShiftShots() { shotSettleMs_ = 80; }
     void SetUp() override
     {
-        shots_ = test::ShotFolder::orSkip();
-        if (shots_.isEmpty())
+        ShotTest::SetUp();
+        if (skipped())
             return;
-        WidgetTest::SetUp();
-        test::useShotFont();
         controller_ = std::make_unique<ShiftDrawerController>(
             []() -> QCoro::Task<> { co_return; }, [] { return false; },
             std::make_shared<ShiftDrawerRepository>([]() -> Box & { throw std::runtime_error("no box"); },
@@ -49,15 +48,8 @@ protected:
     }
     void TearDown() override
     {
-        if (controller_)
-            controller_.reset();
-        if (!shots_.isEmpty())
-            WidgetTest::TearDown();
-    }
-
-    void save(QWidget *window, const QString &name)
-    {
-        shots_.save(window, name, 80);
+        controller_.reset();
+        ShotTest::TearDown();
     }
 
     ShiftDrawerState base() const
@@ -146,7 +138,6 @@ protected:
         }
     }
 
-    test::ShotFolder shots_;
     FakeClock clock_;
     std::unique_ptr<ShiftDrawerController> controller_;
 };

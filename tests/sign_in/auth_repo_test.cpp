@@ -1,26 +1,23 @@
 // The authentication repository against the test back-end: how a refused or failed log-in
 // becomes a message key, which session tokens are accepted, the identity check of a new
 // session, and which requests carry the stored session.
-#include "backend/loopback_server.h"
 #include "features/auth/data/auth_repo.h"
 #include "networking/api_constants.h"
-#include "networking/http_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 
 #include <gtest/gtest.h>
 
 namespace quillomar::test {
 namespace {
 
-class AuthRepoTest : public ::testing::Test {
+class AuthRepoTest : public LoopbackClientTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(backend.listen());
-        http = std::make_shared<HttpService>(backend.baseUrl());
-        http->start();
+        LoopbackClientTest::SetUp();
         repo = std::make_shared<AuthRepoImpl>(http);
     }
 
@@ -29,8 +26,6 @@ protected:
         return runTask(repo->login(LoginRequest{QStringLiteral("cashier"), QStringLiteral(" pw ")}));
     }
 
-    TestBackend backend;
-    std::shared_ptr<HttpService> http;
     std::shared_ptr<AuthRepoImpl> repo;
 };
 

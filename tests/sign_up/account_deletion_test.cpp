@@ -1,10 +1,9 @@
 // Account deletion: the back-end's replies as outcomes and messages, the dialog controller's
 // refusals, and clearing the device under the push job's lock.
-#include "backend/loopback_server.h"
 #include "features/delete_account/domain/delete_account_controller.h"
 #include "networking/api_constants.h"
-#include "networking/http_service.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 #include "support/till_day.h"
 
 #include "features/home/control_app_bar/presentation/control_app_bar.h"
@@ -24,15 +23,8 @@
 namespace quillomar::test {
 namespace {
 
-class AccountDeletionTest : public ::testing::Test {
+class AccountDeletionTest : public LoopbackClientTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(backend.listen());
-        http = std::make_shared<HttpService>(backend.baseUrl());
-        http->start();
-    }
-
     std::unique_ptr<DeleteAccountController> makeController(AccountKind kind, bool clearedCompletely = true)
     {
         DeleteAccountController::Surroundings around;
@@ -46,8 +38,6 @@ protected:
         return std::make_unique<DeleteAccountController>(std::make_shared<NetworkAccountApi>(http), std::move(around));
     }
 
-    TestBackend backend;
-    std::shared_ptr<HttpService> http;
     int clearings = 0;
     int entryOpened = 0;
 };

@@ -1,11 +1,10 @@
 // The registration call: the exact body sent, how each reply of the back-end becomes a session
 // or message keys, and the sign-up controller driving it against the test back-end.
-#include "backend/loopback_server.h"
 #include "features/auth/data/auth_repo.h"
 #include "features/sign_up/domain/sign_up_controller.h"
 #include "networking/api_constants.h"
-#include "networking/http_service.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 
 #include <gtest/gtest.h>
 
@@ -92,18 +91,14 @@ TEST(RegisterRequestTest, ValidationReplyMappingTable)
     }
 }
 
-class RegistrationRepoTest : public ::testing::Test {
+class RegistrationRepoTest : public LoopbackClientTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(backend.listen());
-        http = std::make_shared<HttpService>(backend.baseUrl());
-        http->start();
+        LoopbackClientTest::SetUp();
         repo = std::make_shared<AuthRepoImpl>(http);
     }
 
-    TestBackend backend;
-    std::shared_ptr<HttpService> http;
     std::shared_ptr<AuthRepoImpl> repo;
 };
 

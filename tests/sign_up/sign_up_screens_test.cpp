@@ -2,7 +2,6 @@
 // width, what a submit sends, and pictures (only when QUILLOMAR_SHOTS_DIR names a folder).
 #include "widgets/widget_test_support.h"
 
-#include "backend/loopback_server.h"
 #include "features/auth/data/auth_repo.h"
 #include "features/delete_account/presentation/delete_account_dialog.h"
 #include "features/form_fields/text_form.h"
@@ -11,8 +10,8 @@
 #include "features/sign_up/presentation/sign_up_screen.h"
 #include "features/sign_up/sign_up_routes.h"
 #include "networking/api_constants.h"
-#include "networking/http_service.h"
 #include "overlay_host.h"
+#include "support/loopback_client.h"
 #include "support/screenshots.h"
 
 #include <QCheckBox>
@@ -23,14 +22,12 @@
 namespace quillomar::test {
 namespace {
 
-class SignUpScreens : public WidgetTest {
+class SignUpScreens : public WidgetTest, public LoopbackClient {
 protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        ASSERT_TRUE(backend.listen());
-        http = std::make_shared<HttpService>(backend.baseUrl());
-        http->start();
+        ASSERT_TRUE(startLoopback());
         registerController();
     }
 
@@ -53,8 +50,6 @@ protected:
         return screen->findChild<QLineEdit *>(QString::fromLatin1(key));
     }
 
-    TestBackend backend;
-    std::shared_ptr<HttpService> http;
     std::vector<QString> signedIn;
 };
 

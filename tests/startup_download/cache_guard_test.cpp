@@ -118,7 +118,7 @@ TEST_F(DownloadTest, AnUnusableSnapshotWritesNoMarker)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        DownloadBackendFake fresh(backend_);
+        DownloadBackendFake fresh(backend);
         fresh.setList(c.route, c.rows);
         runTask(store_->remove(PreferenceKeys::verifiedInitialCacheV1));
         runTask(store_->remove(PreferenceKeys::verifiedEmptyQueueOwnerV1));

@@ -46,7 +46,7 @@ TEST_F(DownloadTest, FirstPagesGoOneAtATimeInTableOrderAndEverythingIsSaved)
                     {ScriptedReply::json({{"data", DownloadBackendFake::businessDetails()}}).after(150)});
     std::vector<int> inFlightAtArrival;
     int answered = 0;
-    QObject::connect(&backend_, &TestBackend::requestRecorded, [&](int index) {
+    QObject::connect(&backend, &TestBackend::requestRecorded, [&](int index) {
         inFlightAtArrival.push_back(index - answered);
     });
     auto controller = makeController();
@@ -56,7 +56,7 @@ TEST_F(DownloadTest, FirstPagesGoOneAtATimeInTableOrderAndEverythingIsSaved)
     runTask(controller->synchronize());
 
     std::vector<QString> firstPages;
-    for (const auto &request : backend_.requests())
+    for (const auto &request : backend.requests())
         if (isFirstPage(request))
             firstPages.push_back(routeOf(request));
     EXPECT_EQ(firstPages, DownloadBackendFake::routes());
@@ -97,7 +97,7 @@ TEST_F(DownloadTest, ATotalOf1001GivesPagesTwoAndThreeInTheSecondPhase)
         EXPECT_EQ(calls[page - 1].queryValue(QStringLiteral("per_page")), QStringLiteral("500"));
     }
     // Pages 2 and 3 come after every first page.
-    const auto &all = backend_.requests();
+    const auto &all = backend.requests();
     const auto lastFirstPage = std::find_if(all.rbegin(), all.rend(), [](const RecordedRequest &r) {
         return r.path == QLatin1String("connector/api/variation") && isFirstPage(r);
     });

@@ -1,15 +1,15 @@
 #pragma once
 
 // A fresh box database and preference store, the loopback test back-end serving the sample
-// business, a configured device with a session token, and a download controller over them.
-#include "backend/loopback_server.h"
+// business, a configured device with a session token, and a download controller over them; for
+// the dialogs, the English tables, the light theme, a window and a stand-in push job.
 #include "binding/box_table.h"
 #include "features/core/data/model/config_model.h"
 #include "features/splash/data/startup_download_requests.h"
 #include "features/splash/pos_cache_syncer_controller.h"
 #include "features/splash/startup_cache_guard.h"
 #include "features/splash/startup_download.h"
-#include "networking/http_service.h"
+#include "features/sync_to_online/presentation/sync_to_online_dialog.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/pos_caching/box.h"
@@ -17,17 +17,21 @@
 #include "support/app_adapters.h"
 #include "support/async.h"
 #include "support/download_backend_fake.h"
+#include "support/loopback_client.h"
 #include "support/qt_printers.h"
+#include "widgets/widget_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 #include <memory>
 
 namespace quillomar::test {
 
-class DownloadTest : public ::testing::Test {
+class DownloadTest : public ::testing::Test, public LoopbackClient {
 protected:
     void SetUp() override
     {
@@ -35,10 +39,8 @@ protected:
         store_ = std::make_shared<InMemoryKeyValueStore>();
         CacheStorageManager::setCacheStorage(store_);
         runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), newProtectedStore()));
-        ASSERT_TRUE(backend_.listen());
-        fake_ = std::make_unique<DownloadBackendFake>(backend_);
-        http_ = std::make_shared<HttpService>(backend_.baseUrl());
-        http_->onInit();
+        ASSERT_TRUE(startLoopback());
+        fake_ = std::make_unique<DownloadBackendFake>(backend);
         configureDevice();
     }
     void TearDown() override
@@ -57,7 +59,7 @@ protected:
         runTask(store_->write(PreferenceKeys::token, token.toStdString()));
     }
 
-    QString baseUrl() const { return http_->baseUrl().toString(); }
+    QString baseUrl() const { return http->baseUrl().toString(); }
 
     std::shared_ptr<StartupCacheGuard> guard() const
     {
@@ -69,7 +71,7 @@ protected:
     {
         const auto g = guard();
         return std::make_unique<PosCacheSyncerController>(
-            defineCacheableRequests(context_), http_, downloadOperations(g, g->session(), {}));
+            defineCacheableRequests(context_), http, downloadOperations(g, g->session(), {}));
     }
 
     // Runs a whole download and gives its controller.
@@ -81,7 +83,7 @@ protected:
     }
 
     // The recorded GET requests of one route (query excluded), in order.
-    std::vector<RecordedRequest> requestsTo(const QString &path) const { return backend_.requestsTo("GET", path); }
+    std::vector<RecordedRequest> requestsTo(const QString &path) const { return backend.requestsTo("GET", path); }
 
     static const CacheableRequest *stateOf(const PosCacheSyncerController &controller, const QString &path)
     {
@@ -93,10 +95,69 @@ protected:
 
     QTemporaryDir dir_;
     std::shared_ptr<InMemoryKeyValueStore> store_;
-    TestBackend backend_;
     std::unique_ptr<DownloadBackendFake> fake_;
-    std::shared_ptr<HttpService> http_;
     StartupDownloadContext context_;
+};
+
+// The download's screens: the English tables and the light theme over the download's set-up.
+class DownloadUiTest : public DownloadTest {
+protected:
+    void SetUp() override
+    {
+        DownloadTest::SetUp();
+        startInterface();
+    }
+    void TearDown() override
+    {
+        endInterface();
+        DownloadTest::TearDown();
+    }
+};
+
+// The same with a shown window for a dialog to open over.
+class DownloadDialogTest : public DownloadUiTest {
+protected:
+    void SetUp() override
+    {
+        DownloadUiTest::SetUp();
+        window_ = std::make_unique<QWidget>();
+        window_->resize(1280, 800);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        DownloadUiTest::TearDown();
+    }
+
+    std::unique_ptr<QWidget> window_;
+};
+
+// The push job as the pending-uploads dialog reads it.
+class FakePendingUploads final : public PendingUploadsSource {
+public:
+    Observable<bool> &isSyncing() override { return syncing; }
+    Observable<bool> &isOnline() override { return online; }
+    Observable<PendingUploadStatuses> &syncStatuses() override { return statuses; }
+    std::size_t unSyncedSellRequestCount() const override { return sales; }
+    QStringList unSyncedSellReturnIds() const override { return returns; }
+    std::size_t unSyncedExpensesCount() const override { return expenses; }
+    std::size_t unSyncedCustomersCount() const override { return customers; }
+    std::size_t unSyncedProductsCount() const override { return products; }
+    QCoro::Task<> syncNow() override
+    {
+        ++pushes;
+        syncing.set(true);
+        co_return;
+    }
+
+    Observable<bool> syncing{false};
+    Observable<bool> online{true};
+    Observable<PendingUploadStatuses> statuses;
+    std::size_t sales = 0, expenses = 0, customers = 0, products = 0;
+    QStringList returns;
+    int pushes = 0;
 };
 
 } // namespace quillomar::test

@@ -5,59 +5,21 @@
 
 #include "features/sell/data/model/sells_request.h"
 #include "features/splash/presentation/syncing_dialog.h"
-#include "features/sync_to_online/presentation/sync_to_online_dialog.h"
-#include "localization/localization_state.h"
-#include "styles/theme_controller.h"
 #include "widgets/widget_test_support.h"
 #include "support/screenshots.h"
 
 namespace quillomar::test {
 namespace {
 
-class ShotUploads final : public PendingUploadsSource {
-public:
-    Observable<bool> &isSyncing() override { return syncing; }
-    Observable<bool> &isOnline() override { return online; }
-    Observable<PendingUploadStatuses> &syncStatuses() override { return statuses; }
-    std::size_t unSyncedSellRequestCount() const override { return 3; }
-    QStringList unSyncedSellReturnIds() const override { return {"RN-1", "RN-2"}; }
-    std::size_t unSyncedExpensesCount() const override { return 1; }
-    std::size_t unSyncedCustomersCount() const override { return 2; }
-    std::size_t unSyncedProductsCount() const override { return 0; }
-    QCoro::Task<> syncNow() override { co_return; }
-    Observable<bool> syncing{false};
-    Observable<bool> online{true};
-    Observable<PendingUploadStatuses> statuses;
-};
-
-class DownloadShots : public DownloadTest {
+class DownloadShots : public ShotTest<DownloadUiTest> {
 protected:
+    DownloadShots() { shotFont_.reset(); }
     void SetUp() override
     {
-        shots_ = ShotFolder::orSkip();
-        if (shots_.isEmpty())
+        ShotTest::SetUp();
+        if (skipped())
             return;
-        DownloadTest::SetUp();
-        LocalizationState::registerFresh();
-        ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>())->setTheme(AppTheme::light());
-        useShotFont();
-    }
-    void TearDown() override
-    {
-        if (shots_.isEmpty())
-            return;
-        drainEvents();
-        ServiceRegistry::instance().reset();
-        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-        DownloadTest::TearDown();
-    }
-
-    static void useLanguage(bool arabic)
-    {
-        const AppLocale locale = arabic ? AppLocale(QStringLiteral("ar"), QStringLiteral("EG"))
-                                        : AppLocale(QStringLiteral("en"), QStringLiteral("US"));
-        LocalizationService::setInterfaceLookupLocale(locale);
-        QGuiApplication::setLayoutDirection(LocalizationService::directionFor(locale));
+        useShotFont(); // after the theme, whose own font it replaces
     }
 
     // Each dialog over a window of each size, in each language.
@@ -65,31 +27,22 @@ protected:
     {
         for (const bool arabic : {false, true}) {
             for (const QSize size : {QSize(1920, 1080), QSize(1024, 768)}) {
-                useLanguage(arabic);
+                if (arabic)
+                    useShotLanguage(QStringLiteral("ar"), QStringLiteral("EG"));
+                else
+                    useShotLanguage(QStringLiteral("en"), QStringLiteral("US"));
                 QWidget window;
-                window.setLayoutDirection(QGuiApplication::layoutDirection());
-                // A plain backdrop; a style sheet here would reach the dialog's buttons.
-                QPalette backdrop = window.palette();
-                backdrop.setColor(QPalette::Window, QColor(0xf4, 0xf1, 0xee));
-                window.setPalette(backdrop);
-                window.setAutoFillBackground(true);
-                window.resize(size);
+                makeShotBackdrop(window, size);
                 window.show();
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
                 QDialog *dialog = open(&window);
                 dialog->open();
-                shots_.save(&window, QStringLiteral("%1_%2_%3x%4")
-                                         .arg(name, arabic ? "ar" : "en")
-                                         .arg(size.width())
-                                         .arg(size.height()),
-                            100);
+                save(&window, QStringLiteral("%1_%2_%3x%4").arg(name, arabic ? "ar" : "en").arg(size.width()).arg(size.height()));
                 dialog->hide();
                 delete dialog;
             }
         }
     }
-
-    ShotFolder shots_;
 };
 
 TEST_F(DownloadShots, DownloadRunning)
@@ -130,7 +83,11 @@ TEST_F(DownloadShots, PendingUploads)
     draft->isSync = false;
     PosBoxManager().sellsBox().put(BoxKey("D-1"), draft);
     PosBoxManager().box(box_names::returnSyncJournal).putValue(BoxKey("RN-2"), "attempted");
-    auto push = std::make_shared<ShotUploads>();
+    auto push = std::make_shared<FakePendingUploads>();
+    push->sales = 3;
+    push->returns = {"RN-1", "RN-2"};
+    push->expenses = 1;
+    push->customers = 2;
     shoot(QStringLiteral("pending_uploads"), [&](QWidget *window) {
         push->statuses.set({{"SellRequests", {false, translateParams("sync_msg_rejected_kept", {{"names", "POS-12, POS-13"}})}},
                             {"InventoryStock", {false, translate("inventory_reconciliation_required")}}});

@@ -3,9 +3,6 @@
 #include "download_fixture.h"
 
 #include "features/sell/data/model/sells_request.h"
-#include "features/sync_to_online/presentation/sync_to_online_dialog.h"
-#include "localization/localization_state.h"
-#include "styles/theme_controller.h"
 #include "widgets/widget_test_support.h"
 
 #include <QLabel>
@@ -13,31 +10,6 @@
 namespace quillomar::test {
 namespace {
 
-// The push job as the dialog reads it.
-class FakePendingUploads final : public PendingUploadsSource {
-public:
-    Observable<bool> &isSyncing() override { return syncing; }
-    Observable<bool> &isOnline() override { return online; }
-    Observable<PendingUploadStatuses> &syncStatuses() override { return statuses; }
-    std::size_t unSyncedSellRequestCount() const override { return sales; }
-    QStringList unSyncedSellReturnIds() const override { return returns; }
-    std::size_t unSyncedExpensesCount() const override { return expenses; }
-    std::size_t unSyncedCustomersCount() const override { return customers; }
-    std::size_t unSyncedProductsCount() const override { return products; }
-    QCoro::Task<> syncNow() override
-    {
-        ++pushes;
-        syncing.set(true);
-        co_return;
-    }
-
-    Observable<bool> syncing{false};
-    Observable<bool> online{true};
-    Observable<PendingUploadStatuses> statuses;
-    std::size_t sales = 0, expenses = 0, customers = 0, products = 0;
-    QStringList returns;
-    int pushes = 0;
-};
 
 PendingUploadStatus failedWith(const QString &message)
 {
@@ -77,28 +49,7 @@ TEST(PendingRows, CategoriesInOrderWithTheirStatesAndFailures)
     EXPECT_TRUE(SyncToOnlineDialog::pendingRows(idle, {}, {}, 0).empty());
 }
 
-class PendingUploadsDialogTest : public DownloadTest {
-protected:
-    void SetUp() override
-    {
-        DownloadTest::SetUp();
-        LocalizationState::registerFresh();
-        LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
-        ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>())->setTheme(AppTheme::light());
-        window_ = std::make_unique<QWidget>();
-        window_->resize(1280, 800);
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-    void TearDown() override
-    {
-        window_.reset();
-        drainEvents();
-        ServiceRegistry::instance().reset();
-        DownloadTest::TearDown();
-    }
-    std::unique_ptr<QWidget> window_;
-};
+using PendingUploadsDialogTest = DownloadDialogTest;
 
 TEST_F(PendingUploadsDialogTest, ShowsTheJournalsReturnsTheDraftsAndFollowsAPush)
 {

@@ -276,7 +276,7 @@ TEST_F(SnapshotSaveTest, AFailingGroupLeavesItsBoxesAsTheyWereAndStopsTheSave)
                                 std::make_shared<FailingBox>(products.box(), QStringLiteral("104")), products.mapper(),
                                 false, true);
     const auto g = guard();
-    PosCacheSyncerController controller(std::move(requests), http_, downloadOperations(g, g->session(), {}));
+    PosCacheSyncerController controller(std::move(requests), http, downloadOperations(g, g->session(), {}));
     runTask(controller.synchronize());
 
     EXPECT_TRUE(controller.hasFailed());
@@ -336,7 +336,7 @@ TEST_F(SnapshotSaveTest, AFailingTransactionsGroupMarksTheSalesAndTheReturnsRows
                              std::make_shared<FailingBox>(sales.box(), QStringLiteral("POS-2")), sales.mapper(), false,
                              true, QStringLiteral("transactions"));
     const auto g = guard();
-    PosCacheSyncerController controller(std::move(requests), http_, downloadOperations(g, g->session(), {}));
+    PosCacheSyncerController controller(std::move(requests), http, downloadOperations(g, g->session(), {}));
     runTask(controller.synchronize());
 
     for (const char *path : {"connector/api/new_sell", "connector/api/list-sell-return"})

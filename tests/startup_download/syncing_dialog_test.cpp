@@ -5,8 +5,6 @@
 #include "features/customer/data/model/customer_model.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
 #include "features/splash/presentation/syncing_dialog.h"
-#include "localization/localization_state.h"
-#include "styles/theme_controller.h"
 #include "widgets/widget_test_support.h"
 
 #include <QKeyEvent>
@@ -18,27 +16,8 @@
 namespace quillomar::test {
 namespace {
 
-class SyncDialogTest : public DownloadTest {
+class SyncDialogTest : public DownloadDialogTest {
 protected:
-    void SetUp() override
-    {
-        DownloadTest::SetUp();
-        LocalizationState::registerFresh();
-        LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
-        ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>())->setTheme(AppTheme::light());
-        window_ = std::make_unique<QWidget>();
-        window_->resize(1280, 800);
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-    void TearDown() override
-    {
-        window_.reset();
-        drainEvents();
-        ServiceRegistry::instance().reset();
-        DownloadTest::TearDown();
-    }
-
     static QStringList buttonsOf(const QDialog &dialog)
     {
         QStringList names;
@@ -56,8 +35,6 @@ protected:
     {
         return dialog.findChild<QLabel *>(QStringLiteral("sync_dialog_title"))->property("translationKey").toString();
     }
-
-    std::unique_ptr<QWidget> window_;
 };
 
 TEST_F(SyncDialogTest, TitleRecoveryTextAndButtonsFollowTheDownloadsState)
@@ -233,11 +210,11 @@ TEST_F(SyncDialogTest, RowsFollowEveryStateOfADownloadInPlace)
 TEST_F(SyncDialogTest, WhenTheBusinessFailsTheGroupsPathCarriesTheStoredBusiness)
 {
     ASSERT_TRUE(download()->isSaved());
-    backend_.clearRequests();
+    backend.clearRequests();
     fake_->failNext("connector/api/business-details", {ScriptedReply::json({}, 500)});
     const PosSyncMixin step;
     const auto g = guard();
-    PosCacheSyncerController controller(step.defineCacheableRequests(), http_,
+    PosCacheSyncerController controller(step.defineCacheableRequests(), http,
                                         downloadOperations(g, g->session(), {}));
     runTask(controller.synchronize());
     EXPECT_EQ(requestsTo("connector/api/customer-group/business/7").size(), 1u);
@@ -261,7 +238,7 @@ TEST(SyncDialogLabels, EndpointKeysAndLabels)
 
 TEST_F(SyncDialogTest, AStepStartedOfflineOpensFailedWithoutRowsAndRetries)
 {
-    ServiceRegistry::instance().putPermanent<BaseHttpService>(http_);
+    ServiceRegistry::instance().putPermanent<BaseHttpService>(http);
     PosSyncMixin step;
     auto task = step.startSyncing(guard(), false, window_.get());
     QDialog *dialog = waitForDialog(QStringLiteral("syncing_dialog"));
@@ -271,26 +248,26 @@ TEST_F(SyncDialogTest, AStepStartedOfflineOpensFailedWithoutRowsAndRetries)
     EXPECT_TRUE(dialog->findChildren<QWidget *>(QRegularExpression("^sync-row-connector")).isEmpty());
     clickButton(dialog, QStringLiteral("try_again"));
     EXPECT_EQ(runTask(std::move(task)), SyncDialogResult::ofRetry());
-    EXPECT_TRUE(backend_.requests().empty());
+    EXPECT_TRUE(backend.requests().empty());
 }
 
 // The program quits (its window goes) between the request for a step and its start: the step
 // ends without a download or a dialog.
 TEST_F(SyncDialogTest, AStepWhoseWindowWentBeforeItStartedEndsWithoutADialog)
 {
-    ServiceRegistry::instance().putPermanent<BaseHttpService>(http_);
+    ServiceRegistry::instance().putPermanent<BaseHttpService>(http);
     PosSyncMixin step;
     auto task = step.startSyncing(guard(), true, window_.get());
     window_.reset();
     EXPECT_EQ(runTask(std::move(task)), SyncDialogResult::ofRetry());
     for (QWidget *widget : QApplication::allWidgets())
         EXPECT_NE(widget->objectName(), QStringLiteral("syncing_dialog"));
-    EXPECT_TRUE(backend_.requests().empty());
+    EXPECT_TRUE(backend.requests().empty());
 }
 
 TEST_F(SyncDialogTest, AStepOnlineDownloadsAndCompletes)
 {
-    ServiceRegistry::instance().putPermanent<BaseHttpService>(http_);
+    ServiceRegistry::instance().putPermanent<BaseHttpService>(http);
     ServiceRegistry::instance().putPermanent<BaseSellRepository>(
         std::make_shared<SellRepositoryImpl>([] { return QStringLiteral("1"); }));
     PosSyncMixin step;
@@ -305,7 +282,7 @@ TEST_F(SyncDialogTest, AStepOnlineDownloadsAndCompletes)
 
 TEST_F(SyncDialogTest, WithoutTheSaleRepositoryTheStepAfterTheSaveFails)
 {
-    ServiceRegistry::instance().putPermanent<BaseHttpService>(http_);
+    ServiceRegistry::instance().putPermanent<BaseHttpService>(http);
     PosSyncMixin step;
     auto task = step.startSyncing(guard(), true, window_.get());
     QDialog *dialog = waitForDialog(QStringLiteral("syncing_dialog"));

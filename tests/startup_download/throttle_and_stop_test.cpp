@@ -55,7 +55,7 @@ TEST_F(ThrottleTest, RetryAfterIsReadClampedAndDefaulted)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        backend_.clearRequests();
+        backend.clearRequests();
         fake_->failNext(kDetails, {throttled(c.header)});
         auto controller = makeController();
         auto task = controller->synchronize();
@@ -109,7 +109,7 @@ TEST_F(DownloadTest, A401OnTheFifthRequestStopsTheFirstPhaseAndSuspendsTheCache)
     ASSERT_TRUE(download()->isSaved());
     ASSERT_TRUE(guard()->canUseOffline());
     addUnsentCustomer();
-    backend_.clearRequests();
+    backend.clearRequests();
 
     nlohmann::json products = nlohmann::json::array();
     for (int id = 1; id <= 600; ++id)
@@ -161,7 +161,7 @@ TEST_F(DownloadTest, RefusalsAndLostConnectionsDecideTheOffer)
         SCOPED_TRACE(c.what);
         fake_->clearFailures();
         ASSERT_TRUE(download()->isSaved());
-        backend_.clearRequests();
+        backend.clearRequests();
         fake_->failNext(QStringLiteral("connector/api/new_product"),
                         c.status ? std::vector<ScriptedReply>{ScriptedReply::json({{"message", "no"}}, c.status)}
                                  : std::vector<ScriptedReply>(3, ScriptedReply::dropped()));
@@ -182,7 +182,7 @@ TEST_F(DownloadTest, StartedOfflineFailsAtOnceWithoutARow)
     auto controller = makeController();
     controller->markConnectionUnavailable();
     runTask(controller->synchronize());
-    EXPECT_TRUE(backend_.requests().empty());
+    EXPECT_TRUE(backend.requests().empty());
     EXPECT_TRUE(controller->requestStates().empty());
     EXPECT_TRUE(controller->canTryAgain());
     EXPECT_EQ(controller->recoveryMessage(), QStringLiteral("sync_finish_download_first"));

@@ -1,10 +1,9 @@
 // Stock snapshot reconciliation against the test back-end, and the checks a reply must pass.
 #include "stock_fixture.h"
 
-#include "backend/loopback_server.h"
 #include "features/sell/data/stock/stock_snapshot_service.h"
-#include "networking/http_service.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 
 #include <functional>
 
@@ -13,23 +12,20 @@ namespace {
 
 const QString kSnapshotPath = QStringLiteral("connector/api/inventory-snapshot");
 
-class StockSnapshotServiceTest : public StockLedgerBase {
+class StockSnapshotServiceTest : public StockLedgerBase, public LoopbackClient {
 protected:
     void SetUp() override
     {
         StockLedgerBase::SetUp();
-        ASSERT_TRUE(backend.listen());
-        http_ = std::make_shared<HttpService>(backend.baseUrl());
-        http_->start();
+        ASSERT_TRUE(startLoopback());
     }
     void TearDown() override
     {
-        http_.reset();
-        drainEvents();
+        stopLoopback();
     }
     std::unique_ptr<StockSnapshotService> service()
     {
-        return std::make_unique<StockSnapshotService>(http_, ledger(), isCurrent(), [] {
+        return std::make_unique<StockSnapshotService>(http, ledger(), isCurrent(), [] {
             return StockReservationLedger::CatalogRows{stockRow(315), stockRow(316)};
         });
     }
@@ -61,10 +57,6 @@ protected:
         return ScriptedReply::json(stockReply(request, {{"A-1", {{"315", "20000"}, {"316", "15000"}}}}));
     }
 
-    TestBackend backend;
-
-private:
-    std::shared_ptr<HttpService> http_;
 };
 
 TEST_F(StockSnapshotServiceTest, NoReservationsSendsNoRequest)

@@ -5,12 +5,15 @@
 // each picture is also taken of the whole X screen with ImageMagick's "import", so that the
 // window manager's frame and anything outside the window show too.
 
+#include "localization/localization_service.h"
 #include "support/async.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QFont>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPoint>
 #include <QProcess>
@@ -20,6 +23,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace quillomar::test {
 
@@ -98,5 +103,57 @@ inline void useShotFont(ShotFamilies families = ShotFamilies::themeFirst)
     font.setPixelSize(14);
     QApplication::setFont(font);
 }
+
+// The interface's language and reading direction for the pictures that follow.
+inline void useShotLanguage(const QString &language, const QString &country)
+{
+    const AppLocale locale(language, country);
+    LocalizationService::setInterfaceLookupLocale(locale);
+    QGuiApplication::setLayoutDirection(LocalizationService::directionFor(locale));
+}
+
+// A plain backdrop of the size, in the current reading direction, for a dialog or a view to be
+// pictured over. A palette and not a style sheet: a style sheet would reach the content's buttons.
+inline void makeShotBackdrop(QWidget &window, QSize size)
+{
+    window.setLayoutDirection(QGuiApplication::layoutDirection());
+    QPalette backdrop = window.palette();
+    backdrop.setColor(QPalette::Window, QColor(0xf4, 0xf1, 0xee));
+    window.setPalette(backdrop);
+    window.setAutoFillBackground(true);
+    window.resize(size);
+}
+
+// A fixture whose tests take pictures. Without a folder the test is skipped before the
+// fixture's own set-up runs, and its tear-down is skipped with it; with one, the pictures are
+// drawn in the shot font (unless the fixture clears shotFont_) and saved after shotSettleMs_.
+template <typename Fixture>
+class ShotTest : public Fixture {
+protected:
+    void SetUp() override
+    {
+        shots_ = ShotFolder::orSkip();
+        if (skipped())
+            return;
+        Fixture::SetUp();
+        if (shotFont_)
+            useShotFont(*shotFont_);
+    }
+    void TearDown() override
+    {
+        if (!skipped())
+            Fixture::TearDown();
+    }
+
+    bool skipped() const { return shots_.isEmpty(); }
+    void save(QWidget *window, const QString &name, QWidget *popup = nullptr) const
+    {
+        shots_.save(window, name, shotSettleMs_, popup);
+    }
+
+    int shotSettleMs_ = 100;
+    std::optional<ShotFamilies> shotFont_ = ShotFamilies::themeFirst;
+    ShotFolder shots_;
+};
 
 } // namespace quillomar::test

@@ -1,7 +1,6 @@
 // The stateful upload back-end, spoken to over HTTP as the device speaks to the real one: what it
 // stores, the ids it gives, that a second delivery never stores twice, and each fault it can
 // be told to show.
-#include "backend/loopback_server.h"
 #include "backend/upload_endpoints.h"
 #include "features/customer/data/model/customer_model.h"
 #include "features/expenses/data/model/expense_request.h"
@@ -11,8 +10,8 @@
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell/data/stock/stock_reservation_ledger.h"
 #include "features/sell/data/stock/stock_snapshot_response.h"
-#include "networking/http_service.h"
 #include "support/async.h"
+#include "support/loopback_client.h"
 #include "support/sample_records.h"
 
 #include <gtest/gtest.h>
@@ -89,19 +88,16 @@ struct Exchange {
     nlohmann::json body() const { return reply ? reply->data : nlohmann::json(); }
 };
 
-class SyncFakeTest : public ::testing::Test {
+class SyncFakeTest : public ::testing::Test, public LoopbackClient {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(backend.listen());
-        http_ = std::make_shared<HttpService>(backend.baseUrl());
-        http_->start();
+        ASSERT_TRUE(startLoopback());
         fake.onCommitted = [this](Fake::Endpoint) { ++commits; };
     }
     void TearDown() override
     {
-        http_.reset();
-        drainEvents();
+        stopLoopback();
     }
 
     Exchange send(const QByteArray &method, const QString &path, std::optional<Json> body = std::nullopt)
@@ -110,8 +106,8 @@ protected:
         options.receiveTimeout = std::chrono::milliseconds(400);
         Exchange exchange;
         try {
-            exchange.reply = method == "GET" ? runTask(http_->get(path, options))
-                                             : runTask(http_->post(path, std::move(body), options));
+            exchange.reply = method == "GET" ? runTask(http->get(path, options))
+                                             : runTask(http->post(path, std::move(body), options));
         } catch (const HttpClientError &error) {
             exchange.errorStatus = error.statusCode();
         }
@@ -122,12 +118,8 @@ protected:
         return send("GET", QStringLiteral("connector/api/sell/") + QString::fromUtf8(QUrl::toPercentEncoding(invoice)));
     }
 
-    TestBackend backend;
     Fake fake{backend};
     int commits = 0;
-
-private:
-    std::shared_ptr<HttpService> http_;
 };
 
 TEST_F(SyncFakeTest, StoresEachKindOnceWithServerIdsTheDeviceCanRead)
@@ -270,9 +262,9 @@ TEST_F(SyncFakeTest, BatchFaultsAndTheCleanResendAfterThem)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TestBackend caseBackend;
-        ASSERT_TRUE(caseBackend.listen());
-        Fake caseFake(caseBackend);
+        LoopbackClient client;
+        ASSERT_TRUE(client.startLoopback());
+        Fake caseFake(client.backend);
         int caseCommits = 0;
         int arrivals = 0;
         caseFake.onCommitted = [&caseCommits](Fake::Endpoint) { ++caseCommits; };
@@ -283,14 +275,12 @@ TEST_F(SyncFakeTest, BatchFaultsAndTheCleanResendAfterThem)
             if (arrivals == 1)
                 EXPECT_TRUE(caseFake.sales().empty());
         };
-        auto http = std::make_shared<HttpService>(caseBackend.baseUrl());
-        http->start();
-        auto post = [&http](const Json &body) {
+        auto post = [&client](const Json &body) {
             RequestOptions options;
             options.receiveTimeout = std::chrono::milliseconds(400);
             Exchange exchange;
             try {
-                exchange.reply = runTask(http->post(kBatch, body, options));
+                exchange.reply = runTask(client.http->post(kBatch, body, options));
             } catch (const HttpClientError &error) {
                 exchange.errorStatus = error.statusCode();
             }
@@ -326,8 +316,7 @@ TEST_F(SyncFakeTest, BatchFaultsAndTheCleanResendAfterThem)
             if (i < firstIds.size())
                 EXPECT_EQ(caseFake.sales()[i].id, firstIds[i]) << "a resend never gives a new id";
         }
-        http.reset();
-        drainEvents();
+        client.stopLoopback();
     }
 }
 

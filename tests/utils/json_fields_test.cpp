@@ -86,5 +86,61 @@ TEST(JsonFields, ReadNumbersFromNumbersAndNumericTextsOnly)
     EXPECT_THROW((void)fields::numberOf(Json(), Policy::Required), RecordParseError);
 }
 
+// Each switch rule over the forms the back-end and the stored maps write: which read as on.
+TEST(JsonFields, EachFlagRuleReadsItsOwnForms)
+{
+    using fields::FlagRule;
+    struct Case {
+        Json value;
+        bool one, wholeOne, oneOrTrue, wholeOneOrTrue, anyNonZero;
+    };
+    const Case cases[] = {
+        {true, true, true, true, true, true},
+        {false, false, false, false, false, false},
+        {1, true, true, true, true, true},
+        {Json(std::uint64_t(1)), true, true, true, true, true},
+        {1.0, true, false, true, false, true},
+        {2, false, false, false, false, true},
+        {-0.5, false, false, false, false, true},
+        {0, false, false, false, false, false},
+        {"1", true, true, true, true, true},
+        {"true", false, false, true, true, true},
+        {" TRUE ", false, false, false, false, true},
+        {"yes", false, false, false, false, true},
+        {"On", false, false, false, false, true},
+        {"0", false, false, false, false, false},
+        {"1.0", false, false, false, false, false},
+        {"", false, false, false, false, false},
+        {Json(), false, false, false, false, false},
+        {Json::array({1}), false, false, false, false, false},
+        {Json::object(), false, false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        EXPECT_EQ(fields::flagOf(c.value, FlagRule::One), c.one);
+        EXPECT_EQ(fields::flagOf(c.value, FlagRule::WholeOne), c.wholeOne);
+        EXPECT_EQ(fields::flagOf(c.value, FlagRule::OneOrTrue), c.oneOrTrue);
+        EXPECT_EQ(fields::flagOf(c.value, FlagRule::WholeOneOrTrue), c.wholeOneOrTrue);
+        EXPECT_EQ(fields::flagOf(c.value, FlagRule::AnyNonZero), c.anyNonZero);
+    }
+    EXPECT_TRUE(fields::flagAt({{"on", "1"}}, "on", FlagRule::One));
+    EXPECT_FALSE(fields::flagAt({{"on", "1"}}, "off", FlagRule::AnyNonZero));
+    EXPECT_FALSE(fields::flagAt(Json::array({1}), "on", FlagRule::AnyNonZero));
+}
+
+// Ids and preferences come as a text or an integer; nothing else is read as either.
+TEST(JsonFields, TextOrIntegerReadsOnlyTextsAndIntegers)
+{
+    EXPECT_EQ(fields::textOrIntegerOf(Json("B-7")), QStringLiteral("B-7"));
+    EXPECT_EQ(fields::textOrIntegerOf(Json(42)), QStringLiteral("42"));
+    EXPECT_EQ(fields::textOrIntegerOf(Json(-3)), QStringLiteral("-3"));
+    EXPECT_EQ(fields::textOrIntegerOf(Json(std::uint64_t(18446744073709551615ULL))),
+              QStringLiteral("18446744073709551615"));
+    EXPECT_EQ(fields::textOrIntegerOf(Json(5.0)), std::nullopt);
+    EXPECT_EQ(fields::textOrIntegerOf(Json(true)), std::nullopt);
+    EXPECT_EQ(fields::textOrIntegerOf(Json()), std::nullopt);
+    EXPECT_EQ(fields::textOrIntegerOf(Json::array({1})), std::nullopt);
+}
+
 } // namespace
 } // namespace quillomar

@@ -63,5 +63,27 @@ TEST(StoredDateTime, ReadsEveryStoredFormAndRefusesTheRest)
     }
 }
 
+// Each written form in local time, read back by the parser as the same moment (to the
+// form's precision); a moment given in UTC is written as the local time it is.
+TEST(StoredDateTime, WrittenFormsAreLocalAndReadBack)
+{
+    const QDateTime local(QDate(2026, 1, 5), QTime(9, 3, 7, 250), Qt::LocalTime);
+    const struct {
+        StoredDateTimeForm form;
+        const char *text;
+        QDateTime readBack;
+    } cases[] = {
+        {StoredDateTimeForm::Seconds, "2026-01-05 09:03:07", local.addMSecs(-250)},
+        {StoredDateTimeForm::Milliseconds, "2026-01-05 09:03:07.250", local},
+        {StoredDateTimeForm::IsoMilliseconds, "2026-01-05T09:03:07.250", local},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(storedDateTimeText(local, c.form), QString::fromLatin1(c.text));
+        EXPECT_EQ(storedDateTimeText(local.toUTC(), c.form), QString::fromLatin1(c.text));
+        EXPECT_EQ(parseStoredDateTime(storedDateTimeText(local, c.form)), c.readBack);
+    }
+}
+
 } // namespace
 } // namespace quillomar

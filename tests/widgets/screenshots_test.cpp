@@ -30,22 +30,9 @@
 namespace quillomar::test {
 namespace {
 
-class Screenshots : public WidgetTest {
+class Screenshots : public ShotTest<WidgetTest> {
 protected:
-    void SetUp() override
-    {
-        shots_ = ShotFolder::orSkip();
-        if (shots_.isEmpty())
-            return;
-        WidgetTest::SetUp();
-        useShotFont();
-    }
-
-    // The whole window as drawn, and the X screen when asked for.
-    void save(QWidget *window, const QString &name)
-    {
-        shots_.save(window, name, 50);
-    }
+    Screenshots() { shotSettleMs_ = 50; }
 
     void dialogShot(const QString &dialogName, const QString &file)
     {
@@ -201,7 +188,6 @@ protected:
         return page;
     }
 
-    ShotFolder shots_;
     bool withRegister_ = true;
     OverlayHost *overlay_ = nullptr;
 };

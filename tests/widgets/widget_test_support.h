@@ -68,31 +68,38 @@ inline void clickButton(QDialog *dialog, const QString &buttonName)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// The real translation tables in a fresh localization state, the interface in a locale, and a
-// clean registry; undone after.
+// The real translation tables in a fresh localization state, the interface in English and the
+// root's theme as the application has it (light): what a test of a screen starts from.
+inline std::shared_ptr<ThemeController> startInterface()
+{
+    LocalizationState::registerFresh();
+    const AppLocale english(QStringLiteral("en"), QStringLiteral("US"));
+    LocalizationService::setInterfaceLookupLocale(english);
+    QGuiApplication::setLayoutDirection(LocalizationService::directionFor(english));
+    auto themes = ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>());
+    themes->setTheme(AppTheme::light());
+    return themes;
+}
+
+// Undoes it: dialogs still open hidden, the registry emptied, left to right again.
+inline void endInterface()
+{
+    drainEvents();
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        if (qobject_cast<QDialog *>(widget))
+            widget->hide();
+    }
+    drainEvents();
+    ServiceRegistry::instance().reset();
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// startInterface before each test and endInterface after.
 class WidgetTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        LocalizationState::registerFresh();
-        useLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
-        // The root's theme, as the application has it.
-        themes = ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>());
-        themes->setTheme(AppTheme::light());
-    }
-
-    void TearDown() override
-    {
-        drainEvents();
-        const QWidgetList widgets = QApplication::allWidgets();
-        for (QWidget *widget : widgets) {
-            if (qobject_cast<QDialog *>(widget))
-                widget->hide();
-        }
-        drainEvents();
-        ServiceRegistry::instance().reset();
-        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-    }
+    void SetUp() override { themes = startInterface(); }
+    void TearDown() override { endInterface(); }
 
     std::shared_ptr<ThemeController> themes;
 

@@ -164,6 +164,48 @@ std::optional<QDateTime> dateTimeAt(const Json &object, std::string_view key, Po
     return dateTimeOf(memberOrNull(object, key), policy, record, key);
 }
 
+std::optional<QString> textOrIntegerOf(const Json &value)
+{
+    if (value.is_string() || value.is_number_integer())
+        return backendText(value);
+    return std::nullopt;
+}
+
+bool flagOf(const Json &value, FlagRule rule)
+{
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_number()) {
+        if (rule == FlagRule::AnyNonZero)
+            return value.get<double>() != 0;
+        if (value.is_number_float())
+            return (rule == FlagRule::One || rule == FlagRule::OneOrTrue) && value.get<double>() == 1.0;
+        return value.is_number_unsigned() ? value.get<std::uint64_t>() == 1 : value.get<std::int64_t>() == 1;
+    }
+    if (rule == FlagRule::AnyNonZero) {
+        if (value.is_null() || value.is_discarded())
+            return false;
+        const QString text = (value.is_string() ? QString::fromStdString(value.get_ref<const std::string &>())
+                                                : QString::fromStdString(value.dump()))
+                                 .trimmed()
+                                 .toLower();
+        return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("yes")
+            || text == QLatin1String("on");
+    }
+    if (!value.is_string())
+        return false;
+    const std::string &text = value.get_ref<const std::string &>();
+    if (text == "1")
+        return true;
+    return text == "true" && (rule == FlagRule::OneOrTrue || rule == FlagRule::WholeOneOrTrue);
+}
+
+bool flagAt(const Json &object, std::string_view key, FlagRule rule)
+{
+    const Json *value = presentMember(object, key);
+    return value && flagOf(*value, rule);
+}
+
 std::vector<const Json *> objectsIn(const Json &list)
 {
     std::vector<const Json *> objects;

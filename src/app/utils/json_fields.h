@@ -81,4 +81,29 @@ std::optional<QDateTime> dateTimeAt(const Json &object, std::string_view key, Po
 // The objects of a JSON list, other elements skipped; none when the value is no list.
 std::vector<const Json *> objectsIn(const Json &list);
 
+// A JSON text as it is, or a JSON integer in its decimal digits; nothing for any other value
+// (a real such as 5.0 included). For ids and preferences written as either.
+std::optional<QString> textOrIntegerOf(const Json &value);
+
+// Which values of a switch the back-end or a stored map writes read as on. The readers of
+// switches differ, and the stored files and the back-end's forms fix each one, so every reader
+// names its rule. true is on and false off under every rule; null, lists and objects are off
+// (AnyNonZero alone reads them by their JSON text).
+enum class FlagRule {
+    // The number 1 (1 or 1.0) or the text "1".
+    One,
+    // The integer 1 or the text "1"; a real, 1.0 included, is off.
+    WholeOne,
+    // The number 1 (1 or 1.0), or the text "1" or "true".
+    OneOrTrue,
+    // The integer 1, or the text "1" or "true"; a real, 1.0 included, is off.
+    WholeOneOrTrue,
+    // Any number but 0, or the text "1", "true", "yes" or "on" in any letter case, blanks
+    // around it allowed.
+    AnyNonZero,
+};
+bool flagOf(const Json &value, FlagRule rule);
+// The switch under the key read by the rule; a missing key (or no object) is off.
+bool flagAt(const Json &object, std::string_view key, FlagRule rule);
+
 } // namespace quillomar::fields

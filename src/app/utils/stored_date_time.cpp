@@ -40,4 +40,21 @@ std::optional<QDateTime> parseStoredDateTime(const QString &text)
     return QDateTime(date, time, QTimeZone(sign * (hours * 3600 + minutes * 60))).toUTC();
 }
 
+QString storedDateTimeText(const QDateTime &value, StoredDateTimeForm form)
+{
+    QString format;
+    switch (form) {
+    case StoredDateTimeForm::Seconds:
+        format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        break;
+    case StoredDateTimeForm::Milliseconds:
+        format = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+        break;
+    case StoredDateTimeForm::IsoMilliseconds:
+        format = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+        break;
+    }
+    return value.toLocalTime().toString(format);
+}
+
 } // namespace quillomar

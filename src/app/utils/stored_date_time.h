@@ -15,4 +15,13 @@ namespace quillomar {
 // such date-time or names a day or a time that does not exist.
 std::optional<QDateTime> parseStoredDateTime(const QString &text);
 
+// The forms in which the program writes a date-time for its stores and the back-end. They carry
+// no zone, so each is written in local time, as parseStoredDateTime reads them back.
+enum class StoredDateTimeForm {
+    Seconds,         // "2026-01-05 09:30:00"
+    Milliseconds,    // "2026-01-05 09:30:00.250"
+    IsoMilliseconds, // "2026-01-05T09:30:00.250"
+};
+QString storedDateTimeText(const QDateTime &value, StoredDateTimeForm form);
+
 } // namespace quillomar

@@ -87,6 +87,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include "utils/json_fields.h"
 #include "utils/uuid.h"
 
 #include <memory>
@@ -124,13 +125,7 @@ QString chosenBusinessLocationId()
     if (!CacheStorageManager::isInitialized())
         return {};
     const auto value = CacheStorageManager::cacheStorage().read(PreferenceKeys::userBusinessLocation);
-    if (!value)
-        return {};
-    if (value->is_string())
-        return QString::fromStdString(value->get<std::string>());
-    if (value->is_number_integer())
-        return QString::number(value->get<std::int64_t>());
-    return {};
+    return value ? fields::textOrIntegerOf(*value).value_or(QString()) : QString();
 }
 
 // The ids of the stored branches; empty when the boxes are not open.

@@ -4,6 +4,7 @@
 #include "localization/locale_format.h"
 #include "localization/localization_service.h"
 #include "runtime/clock.h"
+#include "utils/stored_date_time.h"
 #include "widgets/date_picker.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
@@ -42,7 +43,7 @@ DateForm::PickerRange DateForm::pickerRange(const QDateTime &now)
 
 QString DateForm::reportedText(const QDate &date)
 {
-    return QDateTime(date, QTime(0, 0)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return storedDateTimeText(QDateTime(date, QTime(0, 0)), StoredDateTimeForm::Milliseconds);
 }
 
 QString DateForm::displayText(const QDate &date)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/order/data/model/product_ui_model.h"
+#include "features/order/order.h"
 
 #include <optional>
 

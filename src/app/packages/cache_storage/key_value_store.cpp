@@ -1,6 +1,7 @@
 #include "packages/cache_storage/key_value_store.h"
 
 #include "runtime/process_singletons.h"
+#include "utils/json_fields.h"
 
 namespace quillomar {
 
@@ -24,17 +25,7 @@ QString KeyValueStore::readString(const QString &key) const
 bool KeyValueStore::readFlag(const QString &key) const
 {
     const auto value = read(key);
-    if (!value)
-        return false;
-    if (value->is_boolean())
-        return value->get<bool>();
-    if (value->is_number_integer())
-        return value->get<long long>() == 1;
-    if (value->is_string()) {
-        const auto text = value->get<std::string>();
-        return text == "1" || text == "true";
-    }
-    return false;
+    return value && fields::flagOf(*value, fields::FlagRule::WholeOneOrTrue);
 }
 
 std::optional<nlohmann::json> InMemoryKeyValueStore::read(const QString &key) const

@@ -3,6 +3,7 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "utils/backend_value.h"
+#include "utils/json_fields.h"
 #include "utils/stored_map_fields.h"
 #include "utils/uuid.h"
 
@@ -28,9 +29,7 @@ KeyValueStore &applicationStore()
 // none, even when its value is one); 0 for anything else.
 std::int64_t businessIdOf(const nlohmann::json &id)
 {
-    if (!id.is_string() && !id.is_number_integer())
-        return 0;
-    const auto text = backendText(id);
+    const auto text = fields::textOrIntegerOf(id);
     const auto whole = text ? parseWholeNumber(*text) : std::nullopt;
     return whole && *whole > 0 ? *whole : 0;
 }

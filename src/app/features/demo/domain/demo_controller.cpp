@@ -6,6 +6,8 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "utils/backend_value.h"
+#include "utils/json_fields.h"
+#include "utils/stored_date_time.h"
 
 #include <QCoroSignal>
 
@@ -348,18 +350,6 @@ QCoro::Task<> DemoController::onDemoHomeShown()
 
 namespace {
 
-bool isDemoFlag(const nlohmann::json &value)
-{
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number_integer())
-        return value.get<std::int64_t>() == 1;
-    if (value.is_number())
-        return false;
-    const auto text = backendText(value);
-    return text && (*text == QLatin1String("1") || *text == QLatin1String("true"));
-}
-
 } // namespace
 
 QCoro::Task<> applyDemoFlagFromBusinessDetails(nlohmann::json details)
@@ -373,7 +363,8 @@ QCoro::Task<> applyDemoFlagFromBusinessDetails(nlohmann::json details)
             co_return;
         DemoSessionStore store;
         const auto stored = store.read();
-        const bool isDemo = details.contains("is_demo") && isDemoFlag(details["is_demo"]);
+        const bool isDemo = details.contains("is_demo")
+            && fields::flagOf(details["is_demo"], fields::FlagRule::WholeOneOrTrue);
         std::optional<DemoSession> target;
         const bool sameBusiness = stored && stored->businessId == *id;
         if (!isDemo) {
@@ -383,9 +374,8 @@ QCoro::Task<> applyDemoFlagFromBusinessDetails(nlohmann::json details)
             DemoSession next;
             next.businessId = *id;
             if (const auto expiry = backendText(details, "demo_expires_at")) {
-                const QDateTime parsed = QDateTime::fromString(*expiry, Qt::ISODateWithMs);
-                if (parsed.isValid())
-                    next.expiresAt = parsed;
+                if (const auto parsed = parseStoredDateTime(*expiry))
+                    next.expiresAt = *parsed;
             } else if (sameBusiness) {
                 next.expiresAt = stored->expiresAt;
             }

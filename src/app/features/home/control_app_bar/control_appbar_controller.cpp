@@ -14,6 +14,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
+#include "utils/json_fields.h"
 #include "utils/stored_date_time.h"
 
 #include <QCoroSignal>
@@ -65,13 +66,7 @@ QString storedBranchPreference()
     if (!CacheStorageManager::isInitialized())
         return {};
     const auto value = CacheStorageManager::cacheStorage().read(PreferenceKeys::userBusinessLocation);
-    if (!value)
-        return {};
-    if (value->is_string())
-        return QString::fromStdString(value->get<std::string>());
-    if (value->is_number_integer())
-        return QString::number(value->get<std::int64_t>());
-    return {};
+    return value ? fields::textOrIntegerOf(*value).value_or(QString()) : QString();
 }
 
 QCoro::Task<> writeBranchPreference(const QString &id)

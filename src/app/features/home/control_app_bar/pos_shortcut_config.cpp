@@ -27,17 +27,7 @@ std::optional<Json> decodeObject(const std::optional<QString> &text)
 // A switch value that turns an action off: true, 1, "1" or "true".
 bool switchedOff(const Json &value)
 {
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number_integer())
-        return value.get<std::int64_t>() == 1;
-    if (value.is_number_float())
-        return value.get<double>() == 1.0;
-    if (value.is_string()) {
-        const std::string text = value.get<std::string>();
-        return text == "1" || text == "true";
-    }
-    return false;
+    return fields::flagOf(value, fields::FlagRule::OneOrTrue);
 }
 
 bool isLetterOrDigitKey(int key)

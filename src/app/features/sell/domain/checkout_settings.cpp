@@ -24,7 +24,7 @@ std::optional<double> finiteReal(const nlohmann::json &value)
     const auto text = backendText(value);
     if (!text)
         return std::nullopt;
-    const auto number = recordjson::parseReal(*text);
+    const auto number = parseReal(*text);
     if (!number || !std::isfinite(*number))
         return std::nullopt;
     return number;
@@ -54,9 +54,10 @@ nlohmann::json decodedIfText(const nlohmann::json &value)
     return decoded;
 }
 
+// The business's settings write a switch as true, 1 (or 1.0), "1" or "true".
 bool flagOf(const nlohmann::json &settings, const char *key)
 {
-    return BusinessDetailsModel::parseFlag(memberOrNull(settings, key));
+    return fields::flagAt(settings, key, fields::FlagRule::OneOrTrue);
 }
 
 } // namespace
@@ -82,7 +83,7 @@ CheckoutSettings CheckoutSettings::fromBusinessMap(const nlohmann::json &busines
         if (!trimmed.isEmpty() && trimmed != QStringLiteral("null"))
             s.rpName = trimmed;
     }
-    s.enableRp = BusinessDetailsModel::parseFlag(memberOrNull(business, "enable_rp"));
+    s.enableRp = flagOf(business, "enable_rp");
 
     const auto minTotal = finiteReal(memberOrNull(business, "min_order_total_for_redeem"));
     s.minOrderTotalForRedeem = minTotal && *minTotal >= 0 ? *minTotal : 0.0;
@@ -127,7 +128,7 @@ nlohmann::ordered_json CheckoutSettings::toJson() const
 {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["enable_rp"] = enableRp ? 1 : 0;
-    json["rp_name"] = recordjson::textOrNull(rpName);
+    json["rp_name"] = textOrNull(rpName);
     json["redeem_amount_per_unit_rp"] = redeemAmountPerUnitRp;
     json["min_order_total_for_redeem"] = minOrderTotalForRedeem;
     json["min_redeem_point"] = minRedeemPoint;

@@ -1,6 +1,7 @@
 #include "features/shift_drawer/domain/shift_drawer_state.h"
 
 #include "utils/backend_value.h"
+#include "utils/stored_date_time.h"
 #include "utils/stored_map_fields.h"
 
 #include <nlohmann/json.hpp>
@@ -341,16 +342,7 @@ QString storedText(const QDateTime &time)
 
 QString wireText(const QDateTime &time)
 {
-    const QDateTime local = time.toLocalTime();
-    const QDate d = local.date();
-    const QTime t = local.time();
-    return QStringLiteral("%1-%2-%3 %4:%5:%6")
-        .arg(d.year())
-        .arg(d.month(), 2, 10, QLatin1Char('0'))
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(t.hour(), 2, 10, QLatin1Char('0'))
-        .arg(t.minute(), 2, 10, QLatin1Char('0'))
-        .arg(t.second(), 2, 10, QLatin1Char('0'));
+    return storedDateTimeText(time, StoredDateTimeForm::Seconds);
 }
 
 } // namespace shift_time

@@ -1,6 +1,6 @@
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 
-#include "features/home/home_right_view/home_right_controller.h"
+#include "features/home/home.h"
 #include "localization/localization_service.h"
 #include "runtime/clock.h"
 #include "utils/digit_normalization.h"

@@ -1,6 +1,7 @@
 #include "packages/event_handler/core/pos_event_state.h"
 
 #include "runtime/overloaded.h"
+#include "utils/hashing.h"
 
 #include <QHash>
 #include <QStringList>
@@ -94,11 +95,6 @@ Fields fieldsOf(const PosEventState &event)
             },
         },
         event);
-}
-
-void hashCombine(std::size_t &seed, std::size_t value)
-{
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
 const PaymentSellLines &noLines()

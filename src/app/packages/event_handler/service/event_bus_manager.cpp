@@ -1,10 +1,9 @@
 #include "packages/event_handler/service/event_bus_manager.h"
 
 #include "features/audio_manager/audio_manager.h"
-#include "features/demo/demo_entry.h"
-#include "features/sell/domain/base_sell_repository.h"
-#include "features/sell/domain/invoice_manager.h"
-#include "features/sync_to_online/pos_push_to_online_syncer.h"
+#include "features/demo/demo.h"
+#include "features/sell/sell.h"
+#include "features/sync_to_online/sync_to_online.h"
 #include "localization/localization_service.h"
 #include "navigation/route_navigator.h"
 #include "packages/cache_storage/key_value_store.h"
@@ -15,9 +14,9 @@
 #include "packages/pos_caching/boxes/account_boxes.h"
 #include "packages/printing/print_receipt_use_case.h"
 #include "packages/printing/sale_receipt_builder.h"
-#include "runtime/service_registry.h"
 #include "runtime/detached_task.h"
 #include "runtime/overloaded.h"
+#include "runtime/service_registry.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "packages/event_handler/service/sale_bus_notices.h"
 
-#include "features/sell/domain/sell_controller.h"
+#include "features/sell/sell.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "packages/event_handler/service/sell_manager/sell_manager_impl.h"

@@ -1,6 +1,6 @@
 #include "packages/pos_online/core/sell_request_model_adapter.h"
 
-#include "features/sell/data/model/sells_request.h"
+#include "features/sell/sell.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/record_fields.h"

@@ -1,9 +1,8 @@
 #include "packages/printing/application/receipt_context_resolver.h"
 
-#include "features/business_locations/data/model/business_location.h"
-#include "features/core/data/model/business_details_model.h"
-#include "features/core/data/model/user_model.h"
-#include "features/sell/domain/checkout_context.h"
+#include "features/business_locations/business_locations.h"
+#include "features/core/core.h"
+#include "features/sell/sell.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/service_registry.h"

@@ -1,9 +1,9 @@
 #include "packages/printing/application/return_receipt_printer.h"
 
-#include "features/customer/data/model/customer_model.h"
-#include "features/sell/domain/base_sell_repository.h"
-#include "features/sell_return/data/model/sell_return_request.h"
-#include "features/variations/data/variation_model.h"
+#include "features/customer/customer.h"
+#include "features/sell/sell.h"
+#include "features/sell_return/sell_return.h"
+#include "features/variations/variations.h"
 #include "localization/localization_service.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"

@@ -1,8 +1,8 @@
 #include "packages/printing/application/stored_sale_receipt_builder.h"
 
-#include "features/customer/data/model/customer_model.h"
-#include "features/sell/data/model/sells_request.h"
-#include "features/variations/data/variation_model.h"
+#include "features/customer/customer.h"
+#include "features/sell/sell.h"
+#include "features/variations/variations.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/printing/data/mappers/receipt_mapper.h"

@@ -91,7 +91,7 @@ std::shared_ptr<BusinessDetailsModel> BusinessDetailsModel::fromMap(const nlohma
     b->allowOverselling = parseAllowOverselling(posSettings);
     b->keyboardShortcuts = encodeJsonField(memberOrNull(json, "keyboard_shortcuts"));
     b->posSettingsRaw = encodeJsonField(posSettings);
-    b->isDemo = parseFlag(memberOrNull(json, "is_demo"));
+    b->isDemo = fields::flagAt(json, "is_demo", fields::FlagRule::OneOrTrue);
     b->itemAdditionMethod = parseItemAdditionMethod(memberOrNull(json, "item_addition_method"));
     b->encodedCheckoutSettings = CheckoutSettings::fromBusinessMap(json).encode();
     return b;
@@ -100,19 +100,6 @@ std::shared_ptr<BusinessDetailsModel> BusinessDetailsModel::fromMap(const nlohma
 CheckoutSettings BusinessDetailsModel::checkoutSettings() const
 {
     return CheckoutSettings::decode(encodedCheckoutSettings);
-}
-
-bool BusinessDetailsModel::parseFlag(const nlohmann::json &value)
-{
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number())
-        return recordjson::isNumberOne(value);
-    if (value.is_string()) {
-        const auto &text = value.get_ref<const std::string &>();
-        return text == "1" || text == "true";
-    }
-    return false;
 }
 
 int BusinessDetailsModel::parseItemAdditionMethod(const nlohmann::json &value)
@@ -150,17 +137,11 @@ bool BusinessDetailsModel::parseAllowOverselling(const nlohmann::json &posSettin
     }
     if (!settings->is_object())
         return false;
-    const nlohmann::json &allow = memberOrNull(*settings, "allow_overselling");
-    if (allow.is_boolean())
-        return allow.get<bool>();
-    if (allow.is_number())
-        return recordjson::isNumberOne(allow);
-    return allow.is_string() && allow.get_ref<const std::string &>() == "1";
+    return fields::flagAt(*settings, "allow_overselling", fields::FlagRule::One);
 }
 
 nlohmann::ordered_json BusinessDetailsModel::toJson() const
 {
-    using recordjson::textOrNull;
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["id"] = id;
     json["name"] = name.toStdString();

@@ -66,9 +66,6 @@ public:
     // or unreadable).
     CheckoutSettings checkoutSettings() const;
 
-    // The flag reader shared by the business's settings: true exactly for the flag true, the
-    // number 1 (or 1.0), the text "1" and the text "true".
-    static bool parseFlag(const nlohmann::json &value);
     // 0 exactly when the value's text form is a decimal integer equal to 0; 1 otherwise.
     static int parseItemAdditionMethod(const nlohmann::json &value);
     // Absent for null and blank text; other text unchanged; any other value as JSON text.

@@ -41,7 +41,6 @@ std::shared_ptr<CashRegisterModel> CashRegisterModel::fromMap(const nlohmann::js
 
 nlohmann::ordered_json CashRegisterModel::toJson() const
 {
-    using recordjson::textOrNull;
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["id"] = id;
     json["status"] = status.toStdString();

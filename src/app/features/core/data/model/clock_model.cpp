@@ -4,6 +4,7 @@
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/record_fields.h"
+#include "utils/stored_date_time.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +27,7 @@ nlohmann::ordered_json ClockModel::toJson() const
 {
     using namespace recordjson;
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["date"] = date.isValid() ? nlohmann::ordered_json(isoLocalText(date).toStdString())
+    json["date"] = date.isValid() ? nlohmann::ordered_json(storedDateTimeText(date, StoredDateTimeForm::IsoMilliseconds).toStdString())
                                   : nlohmann::ordered_json(nullptr);
     json["success"] = flagOrNull(success);
     json["msg"] = textOrNull(msg);
@@ -40,7 +41,7 @@ nlohmann::ordered_json ClockModel::toJson() const
 QString ClockModel::modelId() const
 {
     // Milliseconds are the clock's finest step, so the microsecond digits never appear.
-    return date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return storedDateTimeText(date, StoredDateTimeForm::Milliseconds);
 }
 
 bool ClockModel::operator==(const ClockModel &other) const

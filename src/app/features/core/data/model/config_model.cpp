@@ -1,9 +1,9 @@
 #include "features/core/data/model/config_model.h"
 
-#include "features/core/data/model/record_json.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/record_fields.h"
+#include "utils/stored_date_time.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +30,7 @@ nlohmann::ordered_json ConfigModel::toJson() const
     json["invoiceOrderNo"] = invoiceOrderNo;
     json["invoiceIncrementalNo"] = invoiceIncrementalNo;
     json["lastUpdate"] = lastUpdate.isValid()
-                             ? nlohmann::ordered_json(recordjson::isoLocalText(lastUpdate).toStdString())
+                             ? nlohmann::ordered_json(storedDateTimeText(lastUpdate, StoredDateTimeForm::IsoMilliseconds).toStdString())
                              : nlohmann::ordered_json(nullptr);
     return json;
 }

@@ -13,24 +13,11 @@
 
 namespace quillomar::recordjson {
 
-bool isNumberOne(const nlohmann::json &value)
-{
-    if (value.is_number_integer())
-        return value.is_number_unsigned() ? value.get<std::uint64_t>() == 1
-                                          : value.get<std::int64_t>() == 1;
-    return value.is_number_float() && value.get<double>() == 1.0;
-}
-
 nlohmann::ordered_json flagOrNull(const std::optional<bool> &value)
 {
     if (!value)
         return nullptr;
     return *value;
-}
-
-QString isoLocalText(const QDateTime &value)
-{
-    return value.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 QString valueText(const std::optional<QString> &value)

@@ -1,11 +1,12 @@
 #pragma once
 
-// Small helpers shared by the business, party and payment records: flags and reals from the
-// back-end, JSON writers of optional members, dates, text forms and hashes. Values are read
-// out of back-end objects with the field-list readers (packages/pos_caching/record_fields.h),
-// which raise RecordParseError, an std::invalid_argument naming the record and the key.
+// What the business, party and payment records share beyond the reader kit: the JSON writer of
+// an optional flag, their text forms and their hashes. Values are read out of back-end objects
+// with the field-list readers (packages/pos_caching/record_fields.h), which raise
+// RecordParseError, an std::invalid_argument naming the record and the key.
 
 #include "utils/backend_value.h"
+#include "utils/hashing.h"
 
 #include <QDateTime>
 #include <QString>
@@ -20,19 +21,8 @@
 
 namespace quillomar::recordjson {
 
-// The value is the number 1 (1 or 1.0).
-bool isNumberOne(const nlohmann::json &value);
-
-using quillomar::parseReal;
-
-// JSON writers of optional members: absent is null.
-using quillomar::textOrNull;
-using quillomar::wholeOrNull;
+// The JSON form of an optional flag: absent is null.
 nlohmann::ordered_json flagOrNull(const std::optional<bool> &value);
-
-// Local date and time in the ISO form "yyyy-MM-ddTHH:mm:ss.zzz", for JSON forms that carry a
-// date.
-QString isoLocalText(const QDateTime &value);
 
 // Text forms of records ("Name{ id: 1, name: x,}"): a value as its text, absent as "null".
 QString valueText(const std::optional<QString> &value);
@@ -42,11 +32,7 @@ QString valueText(std::int64_t value);
 QString valueText(const std::optional<bool> &value);
 QString valueText(bool value);
 
-// Combines hashes as boost::hash_combine does.
-inline void hashCombine(std::size_t &seed, std::size_t value)
-{
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
+using quillomar::hashCombine;
 std::size_t hashOf(const std::optional<QString> &value);
 std::size_t hashOf(const QString &value);
 std::size_t hashOf(const std::optional<std::int64_t> &value);

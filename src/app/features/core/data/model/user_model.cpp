@@ -75,14 +75,10 @@ std::shared_ptr<UserModel> UserModel::fromMap(const nlohmann::json &json)
     u->essentialsDepartmentId = fields::readWholeNumber(json, "essentials_department_id", kRecord);
 
     const nlohmann::json *agent = fields::presentMember(json, "is_cmmsn_agent", kRecord);
-    u->isCmmsnAgent = agent && isNumberOne(*agent);
+    // Only ever a number here: true or "1" is no agent.
+    u->isCmmsnAgent = agent && agent->is_number() && fields::flagOf(*agent, fields::FlagRule::One);
 
-    bool admin = false;
-    if (const nlohmann::json *value = fields::presentMember(json, "is_admin", kRecord)) {
-        admin = (value->is_boolean() && value->get<bool>()) || isNumberOne(*value)
-            || (value->is_string() && value->get_ref<const std::string &>() == "1");
-    }
-    u->isAdmin = admin;
+    u->isAdmin = fields::flagAt(json, "is_admin", fields::FlagRule::One);
 
     const nlohmann::json *permissions = fields::presentMember(json, "all_permissions", kRecord);
     if (permissions && permissions->is_array()) {

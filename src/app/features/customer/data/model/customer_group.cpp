@@ -36,7 +36,6 @@ std::shared_ptr<CustomerGroupModel> CustomerGroupModel::fromMap(const nlohmann::
 
 nlohmann::ordered_json CustomerGroupModel::toJson() const
 {
-    using recordjson::textOrNull;
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["id"] = id;
     json["businessId"] = businessId.toStdString();

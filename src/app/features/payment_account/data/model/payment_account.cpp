@@ -32,10 +32,8 @@ std::shared_ptr<PaymentAccount> PaymentAccount::fromMap(const nlohmann::json &js
     a->accountNumber = fields::readText(json, "account_number", anyValue, kRecord);
     a->accountTypeId = fields::readText(json, "account_type_id", anyValue, kRecord);
     a->createdBy = fields::readText(json, "created_by", anyValue, kRecord);
-    if (const nlohmann::json *closed = fields::presentMember(json, "is_closed", kRecord)) {
-        a->isClosed = (closed->is_boolean() && closed->get<bool>()) || isNumberOne(*closed)
-            || (closed->is_string() && closed->get_ref<const std::string &>() == "1");
-    }
+    if (const nlohmann::json *closed = fields::presentMember(json, "is_closed", kRecord))
+        a->isClosed = fields::flagOf(*closed, fields::FlagRule::One);
     a->note = fields::readText(json, "note", textOnly, kRecord);
     a->deletedAt = fields::readText(json, "deleted_at", textOnly, kRecord);
     a->createdAt = fields::readText(json, "created_at", textOnly, kRecord);

@@ -130,24 +130,9 @@ std::optional<QString> stringOf(const nlohmann::json &row, const char *key)
     return fields::readText(row, key, fields::TextRule::StringOnly, kSale);
 }
 
-bool isFlagSet(const nlohmann::json &value)
-{
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number())
-        return value.get<double>() == 1;
-    return value.is_string() && value.get<std::string>() == "1";
-}
-
 bool isChangeRow(const nlohmann::json &row)
 {
-    if (!row.is_object() || !row.contains("is_return"))
-        return false;
-    const auto &flag = row.at("is_return");
-    if (flag.is_boolean())
-        return flag.get<bool>();
-    const auto text = backendText(flag);
-    return text && *text == QLatin1String("1");
+    return fields::flagAt(row, "is_return", fields::FlagRule::WholeOne);
 }
 
 } // namespace
@@ -245,7 +230,7 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
     sale->updatedAt = stringOf(row, "updated_at");
     sale->discountType = stringOf(row, "discount_type");
     sale->invoiceNo = stringOf(row, "invoice_no");
-    if (row.contains("is_suspend") && isFlagSet(row.at("is_suspend")))
+    if (fields::flagAt(row, "is_suspend", fields::FlagRule::One))
         sale->status = QStringLiteral("suspend");
     else if (row.contains("sub_status") && row.at("sub_status") == "quotation")
         sale->status = QStringLiteral("quotation");

@@ -4,6 +4,7 @@
 #include "features/variations/variations.h"
 #include "packages/pos_caching/box.h"
 #include "runtime/latch.h"
+#include "utils/json_fields.h"
 #include "utils/money.h"
 
 #include <QCryptographicHash>
@@ -41,16 +42,6 @@ QString qs(const std::string &text)
 std::string ss(const QString &text)
 {
     return text.toStdString();
-}
-
-// A JSON text or integer in its text form; nothing for other values.
-std::optional<QString> textOf(const nlohmann::json &value)
-{
-    if (value.is_string())
-        return qs(value.get<std::string>());
-    if (value.is_number_integer())
-        return qs(value.dump());
-    return std::nullopt;
 }
 
 bool isPositiveId(const QString &text)
@@ -113,13 +104,13 @@ std::optional<QString> validProof(const nlohmann::json &entry, const QString &in
     if (proof == proofs->end() || !proof->is_object())
         return std::nullopt;
     const auto owner = proof->find("owner_user_id");
-    if (owner == proof->end() || textOf(*owner) != userId)
+    if (owner == proof->end() || fields::textOrIntegerOf(*owner) != userId)
         return std::nullopt;
     const auto canonical = proof->find("canonical");
     if (canonical == proof->end() || !canonical->is_array() || canonical->size() != 14)
         return std::nullopt;
-    if (textOf((*canonical)[1]) != businessId || textOf((*canonical)[2]) != locationId
-        || textOf((*canonical)[3]) != invoice)
+    if (fields::textOrIntegerOf((*canonical)[1]) != businessId || fields::textOrIntegerOf((*canonical)[2]) != locationId
+        || fields::textOrIntegerOf((*canonical)[3]) != invoice)
         return std::nullopt;
     const auto fingerprint = proof->find("fingerprint");
     if (fingerprint == proof->end() || !fingerprint->is_string())
@@ -261,8 +252,8 @@ QCoro::Task<std::optional<StockSnapshotRequest>> StockReservationLedger::beginRe
         const nlohmann::json identity = nlohmann::json::parse(fingerprint->get<std::string>(), nullptr, false);
         if (!identity.is_array() || identity.size() < 2)
             refuse("inventory_reconciliation_required");
-        const std::optional<QString> variationId = textOf(identity[1]);
-        const std::optional<QString> productId = textOf(identity[0]);
+        const std::optional<QString> variationId = fields::textOrIntegerOf(identity[1]);
+        const std::optional<QString> productId = fields::textOrIntegerOf(identity[0]);
         if (!variationId || !productId || !isPositiveId(*variationId) || !isPositiveId(*productId))
             refuse("inventory_reconciliation_required");
         setIn(request.variations, *variationId, *productId);
@@ -326,7 +317,7 @@ QCoro::Task<int> StockReservationLedger::applyReconciliation(CatalogRows catalog
             const auto owner = proof->find("owner_user_id");
             if (fingerprint == proof->end() || !fingerprint->is_string()
                 || qs(fingerprint->get<std::string>()) != *sentFingerprint || owner == proof->end()
-                || textOf(*owner) != request.userId)
+                || fields::textOrIntegerOf(*owner) != request.userId)
                 refuse("inventory_reservation_conflict");
             const std::optional<Money> quantity = backendDecimal4(it.value());
             if (!quantity)

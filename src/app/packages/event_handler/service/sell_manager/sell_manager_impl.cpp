@@ -1,22 +1,14 @@
 #include "packages/event_handler/service/sell_manager/sell_manager_impl.h"
 
-#include "features/customer/data/model/customer_model.h"
-#include "features/order/data/model/order_model.h"
-#include "features/order/domain/product_to_sell_line_mapper.h"
-#include "features/sell/data/model/sell_lines.h"
-#include "features/sell/domain/base_sell_repository.h"
-#include "features/sell/domain/cash_change_policy.h"
-#include "features/sell/domain/checkout_context.h"
-#include "features/sell/domain/credit_sale_policy.h"
-#include "features/sell/domain/customer_account.h"
-#include "features/sell/domain/discount_type.h"
-#include "features/sell/domain/invoice_adjustments.h"
-#include "features/sell/domain/invoice_manager.h"
-#include "features/sell_return/data/model/sell_return_request.h"
+#include "features/customer/customer.h"
+#include "features/order/order.h"
+#include "features/sell/sell.h"
+#include "features/sell_return/sell_return.h"
 #include "localization/localization_service.h"
 #include "runtime/clock.h"
 #include "utils/backend_value.h"
 #include "utils/money.h"
+#include "utils/stored_date_time.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -33,8 +25,7 @@ const QString kFinal = QStringLiteral("final");
 
 QString localNowText()
 {
-    const QDateTime now = Clock::current().now().toLocalTime();
-    return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return storedDateTimeText(Clock::current().now(), StoredDateTimeForm::Milliseconds);
 }
 
 std::optional<QString> trimmedNote(const QString &note)

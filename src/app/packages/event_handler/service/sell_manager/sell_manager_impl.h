@@ -1,8 +1,6 @@
 #pragma once
 
-#include "features/sell/data/model/sells_request.h"
-#include "features/sell/domain/base_sell_repository.h"
-#include "features/sell/domain/sale_cart.h"
+#include "features/sell/sell.h"
 #include "packages/event_handler/service/sell_manager/sell_manager.h"
 
 #include <QString>

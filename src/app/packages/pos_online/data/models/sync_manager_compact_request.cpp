@@ -1,9 +1,9 @@
 #include "packages/pos_online/data/models/sync_manager_compact_request.h"
 
-#include "features/customer/data/model/customer_model.h"
-#include "features/expenses/data/model/expense_request.h"
-#include "features/products/data/product_model.h"
-#include "features/sell/data/model/sells_request.h"
+#include "features/customer/customer.h"
+#include "features/expenses/expenses.h"
+#include "features/products/products.h"
+#include "features/sell/sell.h"
 #include "utils/backend_value.h"
 
 #include <nlohmann/json.hpp>

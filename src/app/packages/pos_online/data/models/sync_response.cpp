@@ -1,7 +1,7 @@
 #include "packages/pos_online/data/models/sync_response.h"
 
-#include "features/customer/data/model/customer_model.h"
-#include "features/products/data/product_model.h"
+#include "features/customer/customer.h"
+#include "features/products/products.h"
 #include "utils/backend_value.h"
 #include "utils/money.h"
 

@@ -1,22 +1,20 @@
 #include "packages/printing/data/mappers/receipt_mapper.h"
 
-#include "features/core/data/repository/business_currency.h"
-#include "features/customer/data/model/customer_model.h"
-#include "features/order/domain/line_pricing.h"
-#include "features/sell/data/model/sell_lines.h"
-#include "features/sell/data/model/sells_request.h"
-#include "features/sell/domain/draft_invoice_restore.h"
-#include "features/sell_return/data/model/sell_return_request.h"
-#include "features/variations/data/variation_model.h"
-#include "localization/print_language.h"
 #include "utils/money.h"
+
+#include "features/core/core.h"
+#include "features/customer/customer.h"
+#include "features/order/order.h"
+#include "features/sell/sell.h"
+#include "features/sell_return/sell_return.h"
+#include "features/variations/variations.h"
+#include "localization/print_language.h"
+#include "utils/stored_date_time.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QTime>
-#include <QTimeZone>
 
 #include <cmath>
 #include <cstdio>
@@ -118,30 +116,12 @@ QString quantityText(double value)
 
 QString formatDate(const QString &text)
 {
-    static const QRegularExpression iso(QStringLiteral(
-        "^([+-]?\\d{4,6})-?(\\d{2})-?(\\d{2})(?:[T ](\\d{2})(?::?(\\d{2})(?::?(\\d{2})(?:[.,](\\d+))?)?)?"
-        "\\s*(Z|z|[+-]\\d{2}(?::?\\d{2})?)?)?$"));
-    const auto match = iso.match(text);
-    if (!match.hasMatch())
+    // A zoned date-time is held in UTC and a zone-less one at its own local time: either way
+    // its own date and time are the ones to print, never moved into the device's zone.
+    const std::optional<QDateTime> moment = parseStoredDateTime(text);
+    if (!moment)
         return text;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    const int hour = match.captured(4).isEmpty() ? 0 : match.captured(4).toInt();
-    const int minute = match.captured(5).isEmpty() ? 0 : match.captured(5).toInt();
-    const int second = match.captured(6).isEmpty() ? 0 : match.captured(6).toInt();
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
-        return text;
-    QDateTime moment(date, time, Qt::UTC);
-    const QString zone = match.captured(8);
-    if (!zone.isEmpty() && zone.compare(QStringLiteral("Z"), Qt::CaseInsensitive) != 0) {
-        // The offset is how far the written time is ahead of UTC.
-        const QString digits = QString(zone).remove(QLatin1Char(':'));
-        const int sign = digits.startsWith(QLatin1Char('-')) ? -1 : 1;
-        const int offsetHours = digits.mid(1, 2).toInt();
-        const int offsetMinutes = digits.size() > 3 ? digits.mid(3, 2).toInt() : 0;
-        moment = moment.addSecs(-sign * (offsetHours * 3600 + offsetMinutes * 60));
-    }
-    return QLocale(QStringLiteral("en_US")).toString(moment, QStringLiteral("yyyy-MM-dd HH:mm"));
+    return QLocale(QStringLiteral("en_US")).toString(*moment, QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, const ReceiptCustomers &customers,

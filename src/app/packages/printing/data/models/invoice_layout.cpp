@@ -23,31 +23,19 @@ QString layoutText(const json &object, const char *key)
     return text == QLatin1String("null") ? QString() : text;
 }
 
-bool flagOf(const json &value)
-{
-    if (value.is_null())
-        return false;
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number())
-        return value.get<double>() != 0;
-    QString text = value.is_string() ? QString::fromStdString(value.get<std::string>())
-                                     : QString::fromStdString(value.dump());
-    text = text.trimmed().toLower();
-    return text == QStringLiteral("1") || text == QStringLiteral("true") || text == QStringLiteral("yes")
-        || text == QStringLiteral("on");
-}
+// The layout editor writes its switches in many forms over the years; any of them that says on
+// counts.
+constexpr auto kLayoutSwitch = fields::FlagRule::AnyNonZero;
 
 bool flag(const json &object, const char *key)
 {
-    const auto it = object.find(key);
-    return it != object.end() && flagOf(*it);
+    return fields::flagAt(object, key, kLayoutSwitch);
 }
 
 bool flagOr(const json &object, const char *key, bool fallback)
 {
     const auto it = object.find(key);
-    return it == object.end() ? fallback : flagOf(*it);
+    return it == object.end() ? fallback : fields::flagOf(*it, kLayoutSwitch);
 }
 
 QString caption(const json &object, const char *key)

@@ -1,6 +1,6 @@
 #include "packages/printing/data/models/receipt_context.h"
 
-#include "features/business_locations/data/model/business_location.h"
+#include "features/business_locations/business_locations.h"
 
 namespace quillomar {
 
