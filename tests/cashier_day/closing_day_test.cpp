@@ -225,10 +225,16 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
         return summary && summary->subTotal() == cart().itemsSubtotal();
     };
     ASSERT_TRUE(spinUntil(settled, 5000));
+    // Each line's net unit price carries places beyond the cent; the line totals the cashier pays
+    // are rounded once to the cent, and the sale's total is their sum.
     double exact = 0;
-    for (const OrderModel &line : cart().orders())
+    Money unrounded;
+    for (const OrderModel &line : cart().orders()) {
         exact += line.subTotal;
-    ASSERT_GT(Money::orZero(exact).units() % 100, 0) << "the lines are worth a fraction of a cent: " << exact;
+        unrounded += Money::orZero(line.netUnitPriceIncTax()).times(Money::fromWhole(line.quantity), Money::kPlaces);
+        EXPECT_EQ(Money::orZero(line.subTotal).units() % 100, 0) << line.subTotal;
+    }
+    ASSERT_GT(unrounded.units() % 100, 0) << "the lines are worth a fraction of a cent: " << unrounded.text(4).toStdString();
     const QString mixed = payCash();
     ASSERT_FALSE(mixed.isEmpty()) << shown();
 

@@ -59,9 +59,10 @@ TEST_F(LineEditSheetTest, PreviewsFollowTheTypedPriceAndDiscount)
         {"a percentage", QString(), "cart_line_discount_type_percentage", QStringLiteral("10"), QStringLiteral("20.70")},
         {"a fixed amount per unit without tax", QString(), "cart_line_discount_type_fixed", QStringLiteral("2"),
          QStringLiteral("18.40")},
-        // 2 × (10 − 0.33) × 1.15 = 22.241: the places the cart row shows too, not a rounded 22.24.
+        // 2 × (10 − 0.33) × 1.15 = 22.241: a line total is rounded once at the currency's places,
+        // as the cart row shows it.
         {"a line value beyond the cent", QString(), "cart_line_discount_type_fixed", QStringLiteral("0.33"),
-         QStringLiteral("22.241")},
+         QStringLiteral("22.24")},
         {"a fixed discount above the price", QString(), "cart_line_discount_type_fixed", QStringLiteral("12"),
          QStringLiteral("\u2014")},
     };
@@ -161,7 +162,8 @@ TEST_F(LineEditSheetTest, UntouchedOrNearlySamePricesKeepTheStoredOnes)
 {
     OrderModel line = sampleLine(QStringLiteral("a"), QStringLiteral("Tea"), 1, 12.499, 12.499);
     open(line);
-    EXPECT_EQ(price()->text(), QStringLiteral("12.50"));
+    // A unit price keeps the places it was entered with.
+    EXPECT_EQ(price()->text(), QStringLiteral("12.499"));
     EXPECT_DOUBLE_EQ(read().unitPriceIncTax, 12.499) << "untouched";
     retype(price(), QStringLiteral("12.4990001"));
     EXPECT_DOUBLE_EQ(read().unitPriceIncTax, 12.499) << "within 0.000001";

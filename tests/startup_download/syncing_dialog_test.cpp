@@ -152,7 +152,7 @@ TEST_F(SyncDialogTest, RowsFollowEveryStateOfADownloadInPlace)
     fake_->setList(QStringLiteral("connector/api/new_contactapi"), customers);
     const PosSyncMixin step;
     const auto g = guard();
-    auto controller = std::make_shared<PosCacheSyncerController>(step.defineCacheableRequests(), http_,
+    auto controller = std::make_shared<PosCacheSyncerController>(step.defineCacheableRequests(), http,
                                                                  downloadOperations(g, g->session(), {}));
     SyncingDialog dialog(controller, window_.get());
     dialog.open();
