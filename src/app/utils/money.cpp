@@ -229,12 +229,11 @@ Money Money::share(Money part, Money whole, int places) const
 {
     if (whole.units_ == 0)
         return rounded(places);
-    // units x part / whole, brought to the asked places in one rounding; a negative whole
-    // turns both signs.
-    const int p = clampPlaces(places);
-    const Rep step = pow10(kPlaces - p);
+    // units x part / whole, brought to the asked places in one rounding (the rule refunds are
+    // shared out by); a negative whole turns both signs.
     const Rep sign = whole.units_ < 0 ? -1 : 1;
-    return Money(roundDiv(units_ * part.units_ * sign, whole.units_ * sign * step) * step);
+    const std::optional<Money> share = moneyShare(*this, part.units_ * sign, whole.units_ * sign, places);
+    return share ? *share : rounded(places);
 }
 
 QString Money::text(int places, bool grouped) const
