@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 
+#include <map>
 #include <random>
 #include <set>
 
@@ -808,7 +809,8 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
 {
     std::mt19937 random(5);
     backend::StockTaken kept;
-    std::vector<std::string> finals, suspended;
+    std::vector<std::string> finals, suspended, completed;
+    std::map<int, int> refusals;
     const double quantities[] = {0.1, 0.3, 1, 2.5, 0.7};
     for (int step = 0; step < 200; ++step) {
         const int what = int(random() % 10);
@@ -827,18 +829,35 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
                                 {"products", lines}, {"payments", nlohmann::json::array()}};
             if (susp)
                 sale["is_suspend"] = 1;
+            // Under another sale's id, only the completion of a sale still suspended is taken:
+            // a sale sent under a completed sale's id (404) or a suspended sale completed
+            // already (409) is refused, and the figures stay those of the uploads kept.
+            int refusedWith = 0;
             if (!susp && !suspended.empty() && random() % 2) {
                 sale["transaction_id"] = server->uploads().sale(QString::fromStdString(suspended.back()))->id;
+                completed.push_back(suspended.back());
                 suspended.pop_back();
             } else if (!susp && !finals.empty() && random() % 6 == 0) {
-                // Uploaded under a completed sale's id: it is that transaction now, and the
-                // returns against the earlier one no longer match a line of it.
-                sale["transaction_id"] = server->uploads().sale(QString::fromStdString(finals[random() % finals.size()]))->id;
+                const bool twice = !completed.empty() && random() % 2;
+                const auto &under = twice ? completed : finals;
+                sale["transaction_id"] = server->uploads().sale(QString::fromStdString(under[random() % under.size()]))->id;
+                refusedWith = twice ? 409 : 404;
             }
             const auto [status, reply] =
                 send("POST", QStringLiteral("connector/api/sync-manger"),
                      {{"sell_requests", nlohmann::json::array({{{"sells", nlohmann::json::array({sale})}}})}});
             ASSERT_EQ(status, 200);
+            const auto &row = reply["data"]["sell_requests"].at(0);
+            if (refusedWith) {
+                ASSERT_EQ(row.value("status_code", 0), refusedWith) << reply.dump();
+                ASSERT_EQ(server->uploads().sale(QString::fromStdString(invoice)), nullptr);
+                ++refusals[refusedWith];
+                kept.catchUp(server->uploads());
+                ASSERT_TRUE(kept.totals() == backend::ReportBuilder::stockTaken(server->uploads())) << step;
+                continue;
+            }
+            ASSERT_EQ(row.value("status_code", 0), 200) << reply.dump();
+            ASSERT_NE(server->uploads().sale(QString::fromStdString(invoice)), nullptr);
             (susp ? suspended : finals).push_back(invoice);
         } else {
             // A sale still suspended may take a return too; its completion is matched with it.
@@ -871,6 +890,9 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
     }
     kept.catchUp(server->uploads());
     EXPECT_TRUE(kept.totals() == backend::ReportBuilder::stockTaken(server->uploads()));
+    // Both refusals were sent along the way.
+    EXPECT_GT(refusals[404], 0);
+    EXPECT_GT(refusals[409], 0);
 }
 
 } // namespace
