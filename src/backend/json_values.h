@@ -37,4 +37,18 @@ inline std::optional<double> numberOf(const nlohmann::ordered_json &value)
     return std::nullopt;
 }
 
+// A scalar's text: a text trimmed, a number in its shortest form; empty otherwise.
+inline QString textOf(const nlohmann::ordered_json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>()).trimmed();
+    if (value.is_number_integer())
+        return QString::number(value.get<std::int64_t>());
+    if (value.is_number()) {
+        const double n = value.get<double>();
+        return n == std::trunc(n) && std::abs(n) < 9e15 ? QString::number(qint64(n)) : QString::fromStdString(value.dump());
+    }
+    return QString();
+}
+
 } // namespace quillomar::backend

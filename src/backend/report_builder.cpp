@@ -53,20 +53,6 @@ double number(const Json &object, const char *key)
     return numberOf(member(object, key)).value_or(0.0);
 }
 
-// A scalar's text: a text trimmed, a number in its shortest form; empty otherwise.
-QString textOf(const Json &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>()).trimmed();
-    if (value.is_number_integer())
-        return QString::number(value.get<std::int64_t>());
-    if (value.is_number()) {
-        const double n = value.get<double>();
-        return n == std::trunc(n) && std::abs(n) < 9e15 ? QString::number(qint64(n)) : QString::fromStdString(value.dump());
-    }
-    return QString();
-}
-
 QString text(const Json &object, const char *key)
 {
     return textOf(member(object, key));

@@ -20,16 +20,7 @@ double number(const Json &object, const char *key)
 // A scalar's text as the reports read it: a text trimmed, a number in its shortest form.
 QString text(const Json &object, const char *key)
 {
-    const Json &value = member(object, key);
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>()).trimmed();
-    if (value.is_number_integer())
-        return QString::number(value.get<std::int64_t>());
-    if (value.is_number()) {
-        const double n = value.get<double>();
-        return n == std::trunc(n) && std::abs(n) < 9e15 ? QString::number(qint64(n)) : QString::fromStdString(value.dump());
-    }
-    return QString();
+    return textOf(member(object, key));
 }
 
 bool isSet(const Json &value)
