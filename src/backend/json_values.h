@@ -51,4 +51,23 @@ inline QString textOf(const nlohmann::ordered_json &value)
     return QString();
 }
 
+// The member `key` as a number (0 when missing or no number) and as text.
+inline double number(const nlohmann::ordered_json &object, const char *key)
+{
+    return numberOf(member(object, key)).value_or(0.0);
+}
+
+inline QString text(const nlohmann::ordered_json &object, const char *key)
+{
+    return textOf(member(object, key));
+}
+
+// A switch given as true, 1 or "1".
+inline bool isSet(const nlohmann::ordered_json &value)
+{
+    if (value.is_boolean())
+        return value.get<bool>();
+    return numberOf(value).value_or(0) == 1;
+}
+
 } // namespace quillomar::backend

@@ -48,22 +48,6 @@ constexpr int kLatestExpenses = 20;
 // The longest range a report covers, both ends counted.
 constexpr qint64 kMaxDays = 366;
 
-double number(const Json &object, const char *key)
-{
-    return numberOf(member(object, key)).value_or(0.0);
-}
-
-QString text(const Json &object, const char *key)
-{
-    return textOf(member(object, key));
-}
-
-bool isSet(const Json &value)
-{
-    if (value.is_boolean())
-        return value.get<bool>();
-    return numberOf(value).value_or(0) == 1;
-}
 
 // The calendar day at the start of a date or date-and-time text ("2026-03-07 14:05:00").
 std::optional<QDate> dayOf(const Json &value)

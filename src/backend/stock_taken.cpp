@@ -12,23 +12,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Stored = test::SyncBackendFake::Stored;
 
-double number(const Json &object, const char *key)
-{
-    return numberOf(member(object, key)).value_or(0.0);
-}
-
-// A scalar's text as the reports read it: a text trimmed, a number in its shortest form.
-QString text(const Json &object, const char *key)
-{
-    return textOf(member(object, key));
-}
-
-bool isSet(const Json &value)
-{
-    if (value.is_boolean())
-        return value.get<bool>();
-    return numberOf(value).value_or(0) == 1;
-}
 
 // A row's text read where it is, without building it: whether it is exactly what this
 // back-end writes (so that reading it whole and writing it again would give the same text),
