@@ -14,6 +14,7 @@
 #include <QCoroSignal>
 #include <QDebug>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -93,8 +94,10 @@ PosCacheSyncerController::PosCacheSyncerController(std::vector<CacheableRequest>
     : LifecycleController(parent),
       requests_(std::move(requests)),
       httpService_(std::move(httpService)),
-      ops_(std::move(operations))
+      ops_(std::move(operations)),
+      buildPool_(std::make_unique<QThreadPool>())
 {
+    buildPool_->setMaxThreadCount(QThread::idealThreadCount());
     const auto relay = [this](const auto &) { Q_EMIT changed(); };
     relays_.push_back(requestStates.subscribe(relay));
     for (auto *flag : {&isFetchFinished, &isSaved, &hasFailed, &isSessionExpired, &isAccessDenied,
@@ -106,7 +109,7 @@ PosCacheSyncerController::~PosCacheSyncerController() = default;
 
 int PosCacheSyncerController::pagesInFlight()
 {
-    return std::clamp(2 * QThreadPool::globalInstance()->maxThreadCount(), 4, 16);
+    return std::clamp(2 * QThread::idealThreadCount(), 4, 16);
 }
 
 void PosCacheSyncerController::onInit()
@@ -333,7 +336,7 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::callReques
 
     try {
         if (!request.isSingleObject()) {
-            Page page = co_await handleApiWithDataList(request, std::move(*response));
+            Page page = co_await handleApiWithDataList(*buildPool_, request, std::move(*response));
             response.reset();
             if (!self)
                 co_return failed(kDownloadFailedRetry);
@@ -394,10 +397,10 @@ QCoro::Task<HttpResponse> PosCacheSyncerController::getRetryingRateLimit(QString
 }
 
 QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::handleApiWithDataList(
-    const CacheableRequest &request, HttpResponse response)
+    QThreadPool &pool, const CacheableRequest &request, HttpResponse response)
 {
     // The path is read here, on the interface thread: a path may depend on state kept there.
-    QFuture<Page> building = QtConcurrent::run(
+    QFuture<Page> building = QtConcurrent::run(&pool,
         [endpoint = request.endpoint(), pageNumber = request.current(), mapper = request.mapper(),
          box = request.box(), reply = std::make_shared<HttpResponse>(std::move(response))]() mutable {
             ListPageText list = reply->jsonText.isEmpty()

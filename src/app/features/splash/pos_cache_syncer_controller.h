@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+class QThreadPool;
+
 namespace quillomar {
 
 class BaseHttpService;
@@ -49,7 +51,7 @@ public:
     };
 
     static constexpr int kPageSize = 500;
-    // Pages of one request asked for at once in the second phase: two per core the pool has, so
+    // Pages of one request asked for at once in the second phase: two per core, so
     // that while one page of each core is read and built on the pool the next is already on its
     // way (a core otherwise idles for every page's round trip to the back-end); at least enough
     // to keep the back-end busy while a page is built, and few enough that the pages held
@@ -122,9 +124,10 @@ private:
     QCoro::Task<HttpResponse> getRetryingRateLimit(QString path, HttpQuery query, bool keepJsonText,
                                                    int attemptsLeft = 3);
     // Reads a list page's reply (its text, or its parsed body), builds its records and stages
-    // them for their box, all on the thread pool; the reply and the rows are freed there too.
+    // them for their box, all on the given pool; the reply and the rows are freed there too.
     // A reply that is not a list page gives a page with its error and no records.
-    static QCoro::Task<Page> handleApiWithDataList(const CacheableRequest &request, HttpResponse response);
+    static QCoro::Task<Page> handleApiWithDataList(QThreadPool &pool, const CacheableRequest &request,
+                                                   HttpResponse response);
     static Page handleApiWithSingleDataObject(const CacheableRequest &request, const nlohmann::json &object);
     // Adds a page's records and skipped rows to the download.
     void addPage(const QString &endpoint, Page &page);
@@ -148,6 +151,11 @@ private:
     bool finished_ = false;
     Q_SIGNAL void syncFinished();
     std::vector<ObservableSubscription> relays_;
+    // The pages are read and built on a pool of the download's own, never on Qt's global pool:
+    // Qt's painting splits a large fill over the global pool and waits for it, so a page queued
+    // there would hold the interface's next frame (hundreds of milliseconds on a busy machine).
+    // Its destruction waits for the pages it is building (they hold nothing of the controller).
+    std::unique_ptr<QThreadPool> buildPool_;
 };
 
 } // namespace quillomar
