@@ -400,9 +400,8 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::handleApiW
     QThreadPool &pool, const CacheableRequest &request, HttpResponse response)
 {
     // The path is read here, on the interface thread: a path may depend on state kept there.
-    QFuture<Page> building = QtConcurrent::run(&pool,
-        [endpoint = request.endpoint(), pageNumber = request.current(), mapper = request.mapper(),
-         box = request.box(), reply = std::make_shared<HttpResponse>(std::move(response))]() mutable {
+    auto build = [endpoint = request.endpoint(), pageNumber = request.current(), mapper = request.mapper(),
+                  box = request.box(), reply = std::make_shared<HttpResponse>(std::move(response))]() mutable {
             ListPageText list = reply->jsonText.isEmpty()
                                     ? ListPageText(std::move(reply->data), reply->deepValuesCut)
                                     : ListPageText(std::move(reply->jsonText));
@@ -453,8 +452,12 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::handleApiW
                 }
             });
             return page;
-        });
-    co_return co_await building;
+        };
+    // The page comes back behind a pointer: a future hands out a copy of its result, and copying
+    // a page's records, then freeing the pool's own, would be the interface thread's work.
+    QFuture<std::shared_ptr<Page>> building =
+        QtConcurrent::run(&pool, [build = std::move(build)]() mutable { return std::make_shared<Page>(build()); });
+    co_return std::move(*co_await building);
 }
 
 PosCacheSyncerController::Page PosCacheSyncerController::handleApiWithSingleDataObject(const CacheableRequest &request,
@@ -474,9 +477,15 @@ void PosCacheSyncerController::addPage(const QString &endpoint, Page &page)
         return;
     skippedRows_.insert(skippedRows_.end(), page.skipped.begin(), page.skipped.end());
     StagedRecords &stored = dataOf(endpoint);
-    if (page.replaces || stored.empty())
+    if (page.replaces || stored.empty()) {
         stored = std::move(page.records);
-    else
+        // Room for the whole list at once, as its paging block counts it: adding a page then
+        // never moves every record before it (at a hundred thousand records, a stall of the
+        // interface). A count beyond reason is not trusted that far.
+        constexpr std::int64_t kMostRowsReserved = 1000000;
+        if (!page.replaces && page.listTotal && *page.listTotal > std::int64_t(stored.size()))
+            stored.reserve(std::size_t(std::min(*page.listTotal, kMostRowsReserved)));
+    } else
         stored.insert(stored.end(), std::make_move_iterator(page.records.begin()),
                       std::make_move_iterator(page.records.end()));
 }
