@@ -38,6 +38,19 @@
 // builds of other engineers running; each line's "main" is the build before, run in the same
 // minutes (goal: under 10 s on 8 cores, under 25 s on 2, peak RSS under 1 GB and under 500 MB
 // at rest after it):
+//   The interface thread's stalls (set QUILLOMAR_BENCH_STALLS=30 to have each stall of 30 ms
+//   or more printed with its time and the CPU the thread used in it, and match it against
+//   "perf record -k CLOCK_MONOTONIC -e sched:sched_switch --call-graph dwarf -t <pid>"): most of
+//   the longest were the syncing dialog's spinner waiting, off the CPU, inside Qt's raster
+//   engine, which splits a large fill over Qt's global thread pool and waits for it, while that
+//   pool was full of the download's pages; then adding a page moving every record before it
+//   when the list grew, and copying each built page out of its future. With the pages on a pool
+//   of the download's own, the list's room made once and the page handed back behind a pointer,
+//   at load 25 to 30 (8 cores, the same half hour): longest_stall_ms 73 to 186 where before 571
+//   to 774 (the rest is mostly the thread waiting for a core: 1 to 30 ms of CPU in each), 16.7 to
+//   18.8 s (before 17.5 to 19.4 s), main_cpu_s 2.5 to 2.8 s, peak RSS 557 to 580 MB, 262 to
+//   302 MB at rest. 2 cores (taskset -c 0,1) at load 30: 30.2 s, longest_stall_ms 82, peak
+//   492 MB, 230 MB at rest.
 //   All of it together (the pages read apart, the save on the writer thread, the staged records
 //   and the boxes' texts in blocks), nothing else running (load 1.0 to 1.4):
 //   BM_Download100kProducts   8 cores: 9.66 s (till_cpu_s 24.1, main_cpu_s 1.43, longest_stall_ms
