@@ -176,7 +176,21 @@ private:
     Box &openBoxWithType(const QString &name, std::optional<int> typeId,
                          std::vector<BoxIndex> indexes = {}, bool inBackground = false);
     qint64 boxIdFor(const QString &name);
+    // Reads a box's entries at its opening: from the index cache when it holds the box, else by
+    // decoding every stored row (what does not read goes to the quarantine).
     void loadBox(Box &box);
+    struct RowSlot;
+    // True when the index cache held the box and its rows read.
+    bool loadFromIndexCache(Box &box);
+    // The box's rows as (row id, rank in key order) pairs, by row id.
+    std::vector<std::pair<qint64, std::size_t>> storedKeyOrder(const Box &box);
+    // Every stored row of the box decoded, one slot per rank; a row that cannot even be placed
+    // is added to unreadable.
+    std::vector<RowSlot> decodeStoredRows(Box &box, const std::vector<std::pair<qint64, std::size_t>> &rankOf,
+                                          std::vector<Unreadable> &unreadable);
+    // The decoded rows into the box's entries, in key order; those that did not decode, or
+    // repeat a key, are added to unreadable.
+    void placeDecodedRows(Box &box, std::vector<RowSlot> &slots, std::vector<Unreadable> &unreadable);
     // The box's section of the index cache, taken out of it, when it was kept for the box's
     // type and indexes.
     std::optional<BoxIndexCache::Section> takeCachedSection(const Box &box);

@@ -27,39 +27,70 @@ DecodeCache &BoxDatabase::readCache() const
     return *readCache_;
 }
 
+// One stored row as a box decoded at its opening reads it: its key, its JSON (an untyped
+// box) or index values (a typed one), and what did not read.
+struct BoxDatabase::RowSlot {
+    qint64 rowId = 0;
+    std::optional<BoxKey> key;
+    nlohmann::json json;
+    std::vector<Box::IndexedValue> indexed;
+    QString error;
+    QString indexError;
+};
+
 void BoxDatabase::loadBox(Box &box)
+{
+    if (loadFromIndexCache(box))
+        return;
+    // Decoding reads the file and may set records aside: never inside a background write's
+    // transaction (a box whose cached rows did not read on the pool gets here at its first use).
+    settle();
+    std::vector<Unreadable> unreadable;
+    std::vector<RowSlot> rows = decodeStoredRows(box, storedKeyOrder(box), unreadable);
+    placeDecodedRows(box, rows, unreadable);
+    if (box.typeId_ && box.entries_.size() >= kIndexCacheFrom)
+        decodedLargeBox_ = true;
+    if (!unreadable.empty())
+        moveToQuarantine(box, unreadable);
+}
+
+bool BoxDatabase::loadFromIndexCache(Box &box)
 {
     if (const auto section = takeCachedSection(box)) {
         const bool read = readCachedBox(box, *section);
         releaseReadCache();
         if (read)
-            return;
+            return true;
         box.entries_.clear(); // read and decoded instead
     }
-    // Decoding reads the file and may set records aside: never inside a background write's
-    // transaction (a box whose cached rows did not read on the pool gets here at its first use).
-    settle();
-    std::vector<Unreadable> unreadable;
+    return false;
+}
 
-    // The order of the keys, from the key index alone (a cheap ordered scan). Rows are then read
-    // in storage order (a sequential scan) and placed by that order, so the box is built front
-    // to back instead of by one sorted insert per row. Texts that sort differently by UTF-16 code
-    // unit than by SQLite's byte order still end up in the right place, only a little slower.
-    // The (row id, rank) pairs are sorted by row id: the sequential scan meets the rows in row id
-    // order, so each row's rank is normally the next pair (a search finds it otherwise).
+// The order of the keys, from the key index alone (a cheap ordered scan). Rows are then read
+// in storage order (a sequential scan) and placed by that order, so the box is built front
+// to back instead of by one sorted insert per row. Texts that sort differently by UTF-16 code
+// unit than by SQLite's byte order still end up in the right place, only a little slower.
+// The (row id, rank) pairs are sorted by row id: the sequential scan meets the rows in row id
+// order, so each row's rank is normally the next pair (a search finds it otherwise).
+std::vector<std::pair<qint64, std::size_t>> BoxDatabase::storedKeyOrder(const Box &box)
+{
     std::vector<std::pair<qint64, std::size_t>> rankOf;
-    {
-        sqlite3_stmt *order =
-            boxStatement(box.boxId_, SelectKeyOrder, "SELECT rowid FROM $table ORDER BY key")
-                .fresh();
-        int rc;
-        while ((rc = sqlite3_step(order)) == SQLITE_ROW)
-            rankOf.emplace_back(sqlite3_column_int64(order, 0), rankOf.size());
-        sqlite3_reset(order);
-        if (rc != SQLITE_DONE)
-            fail("Cannot read the box " + box.name());
-        std::sort(rankOf.begin(), rankOf.end());
-    }
+    sqlite3_stmt *order =
+        boxStatement(box.boxId_, SelectKeyOrder, "SELECT rowid FROM $table ORDER BY key")
+            .fresh();
+    int rc;
+    while ((rc = sqlite3_step(order)) == SQLITE_ROW)
+        rankOf.emplace_back(sqlite3_column_int64(order, 0), rankOf.size());
+    sqlite3_reset(order);
+    if (rc != SQLITE_DONE)
+        fail("Cannot read the box " + box.name());
+    std::sort(rankOf.begin(), rankOf.end());
+    return rankOf;
+}
+
+std::vector<BoxDatabase::RowSlot> BoxDatabase::decodeStoredRows(
+    Box &box, const std::vector<std::pair<qint64, std::size_t>> &rankOf, std::vector<Unreadable> &unreadable)
+{
     std::size_t nextRank = 0;
     const auto rankOfRow = [&](qint64 rowId) -> std::optional<std::size_t> {
         if (nextRank < rankOf.size() && rankOf[nextRank].first == rowId)
@@ -79,17 +110,9 @@ void BoxDatabase::loadBox(Box &box)
     // copies their bytes into a batch; the thread pool decodes each value, batch by batch,
     // while this thread reads on. Each row has its own slot.
     // The box's indexes take their values from the decoded record before it is dropped.
-    struct Slot {
-        qint64 rowId = 0;
-        std::optional<BoxKey> key;
-        nlohmann::json json;
-        std::vector<Box::IndexedValue> indexed;
-        QString error;
-        QString indexError;
-    };
-    std::vector<Slot> slots(rankOf.size());
+    std::vector<RowSlot> slots(rankOf.size());
     const auto decodeSlot = [typeId = box.typeId_, registry = registry_.get(), &box](
-                                Slot &slot, const char *bytes, qsizetype size,
+                                RowSlot &slot, const char *bytes, qsizetype size,
                                 DecodeCache *cache) {
         RecordPtr record;
         try {
@@ -182,7 +205,7 @@ void BoxDatabase::loadBox(Box &box)
             BoxKey key = keyFromColumn(select, 1);
             const auto *bytes = static_cast<const char *>(sqlite3_column_blob(select, 2));
             const qsizetype size = sqlite3_column_bytes(select, 2);
-            Slot &slot = slots[*rank];
+            RowSlot &slot = slots[*rank];
             slot.rowId = rowId;
             slot.key = std::move(key);
             if (parallel) {
@@ -203,12 +226,16 @@ void BoxDatabase::loadBox(Box &box)
         future.waitForFinished();
     if (rc != SQLITE_DONE)
         fail("Cannot read the box " + box.name());
+    return slots;
+}
 
-    for (const Slot &slot : slots) {
+void BoxDatabase::placeDecodedRows(Box &box, std::vector<RowSlot> &slots, std::vector<Unreadable> &unreadable)
+{
+    for (const RowSlot &slot : slots) {
         if (!slot.indexError.isEmpty())
             throw BoxError(slot.indexError.toStdString());
     }
-    for (Slot &slot : slots) {
+    for (RowSlot &slot : slots) {
         if (!slot.key)
             continue;
         if (!slot.error.isEmpty()) {
@@ -230,10 +257,6 @@ void BoxDatabase::loadBox(Box &box)
             continue;
         }
     }
-    if (box.typeId_ && box.entries_.size() >= kIndexCacheFrom)
-        decodedLargeBox_ = true;
-    if (!unreadable.empty())
-        moveToQuarantine(box, unreadable);
 }
 
 std::optional<QByteArray> BoxDatabase::readStoredBytes(const Box &box, const BoxKey &key,
