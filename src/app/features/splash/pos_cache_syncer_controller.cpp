@@ -402,57 +402,57 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::handleApiW
     // The path is read here, on the interface thread: a path may depend on state kept there.
     auto build = [endpoint = request.endpoint(), pageNumber = request.current(), mapper = request.mapper(),
                   box = request.box(), reply = std::make_shared<HttpResponse>(std::move(response))]() mutable {
-            ListPageText list = reply->jsonText.isEmpty()
-                                    ? ListPageText(std::move(reply->data), reply->deepValuesCut)
-                                    : ListPageText(std::move(reply->jsonText));
-            reply.reset();
-            Page page;
-            switch (list.outcome()) {
-            case ListPageText::Outcome::Read:
-                break;
-            case ListPageText::Outcome::NotJson:
-                // As the client answers a reply that is not JSON.
-                page.result = kDownloadFailedRetry;
-                return page;
-            default:
-                // Not an object, or its paging block not an object, or its data not a list.
-                page.result = kIncompleteData;
-                return page;
-            }
-            try {
-                if (list.meta())
-                    page.listTotal = Meta::fromJson(*list.meta()).total;
-            } catch (const std::exception &) {
-                page.result = kIncompleteData;
-                return page;
-            }
-            page.built = true;
-            page.records.reserve(list.rowCount());
-            const bool mayHoldCutValues = list.deepValuesCut() > 0;
-            std::size_t position = 0;
-            list.forEachRow([&](const nlohmann::json &element) {
-                ++position;
-                // One row that cannot be read costs only itself: the rest of the list is kept,
-                // and the log names what was left out and why.
-                try {
-                    if (mayHoldCutValues && holdsDiscardedValue(element))
-                        throw std::invalid_argument("a value is nested more than "
-                                                    + std::to_string(kMaxValueNesting) + " levels deep");
-                    page.records.push_back(box->stage(mapper(element)));
-                } catch (const std::exception &error) {
-                    const QString identity = rowIdentity(element);
-                    qWarning().noquote()
-                        << QStringLiteral("Start-up download: left out an unreadable row of %1 (page %2, row %3%4): %5")
-                               .arg(endpoint)
-                               .arg(pageNumber)
-                               .arg(position)
-                               .arg(identity.isEmpty() ? QString() : QStringLiteral(", id ") + identity,
-                                    QString::fromUtf8(error.what()));
-                    page.skipped.push_back({endpoint, pageNumber, int(position), identity});
-                }
-            });
+        ListPageText list = reply->jsonText.isEmpty()
+                                ? ListPageText(std::move(reply->data), reply->deepValuesCut)
+                                : ListPageText(std::move(reply->jsonText));
+        reply.reset();
+        Page page;
+        switch (list.outcome()) {
+        case ListPageText::Outcome::Read:
+            break;
+        case ListPageText::Outcome::NotJson:
+            // As the client answers a reply that is not JSON.
+            page.result = kDownloadFailedRetry;
             return page;
-        };
+        default:
+            // Not an object, or its paging block not an object, or its data not a list.
+            page.result = kIncompleteData;
+            return page;
+        }
+        try {
+            if (list.meta())
+                page.listTotal = Meta::fromJson(*list.meta()).total;
+        } catch (const std::exception &) {
+            page.result = kIncompleteData;
+            return page;
+        }
+        page.built = true;
+        page.records.reserve(list.rowCount());
+        const bool mayHoldCutValues = list.deepValuesCut() > 0;
+        std::size_t position = 0;
+        list.forEachRow([&](const nlohmann::json &element) {
+            ++position;
+            // One row that cannot be read costs only itself: the rest of the list is kept,
+            // and the log names what was left out and why.
+            try {
+                if (mayHoldCutValues && holdsDiscardedValue(element))
+                    throw std::invalid_argument("a value is nested more than "
+                                                + std::to_string(kMaxValueNesting) + " levels deep");
+                page.records.push_back(box->stage(mapper(element)));
+            } catch (const std::exception &error) {
+                const QString identity = rowIdentity(element);
+                qWarning().noquote()
+                    << QStringLiteral("Start-up download: left out an unreadable row of %1 (page %2, row %3%4): %5")
+                           .arg(endpoint)
+                           .arg(pageNumber)
+                           .arg(position)
+                           .arg(identity.isEmpty() ? QString() : QStringLiteral(", id ") + identity,
+                                QString::fromUtf8(error.what()));
+                page.skipped.push_back({endpoint, pageNumber, int(position), identity});
+            }
+        });
+        return page;
+    };
     // The page comes back behind a pointer: a future hands out a copy of its result, and copying
     // a page's records, then freeing the pool's own, would be the interface thread's work.
     QFuture<std::shared_ptr<Page>> building =
