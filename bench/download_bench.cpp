@@ -50,7 +50,10 @@
 //   to 774 (the rest is mostly the thread waiting for a core: 1 to 30 ms of CPU in each), 16.7 to
 //   18.8 s (before 17.5 to 19.4 s), main_cpu_s 2.5 to 2.8 s, peak RSS 557 to 580 MB, 262 to
 //   302 MB at rest. 2 cores (taskset -c 0,1) at load 30: 30.2 s, longest_stall_ms 82, peak
-//   492 MB, 230 MB at rest.
+//   492 MB, 230 MB at rest. Later that hour, the machine slower (the same download 29 to 31 s
+//   at load 21 to 26): longest_stall_ms 270 to 440, again mostly off the CPU (8 to 12 ms of CPU
+//   in the longest); what the thread waits on then is freeing each added page's list (memory of
+//   the pool threads' heaps, whose locks it takes) and Qt's fill waiting for its pool's threads.
 //   All of it together (the pages read apart, the save on the writer thread, the staged records
 //   and the boxes' texts in blocks), nothing else running (load 1.0 to 1.4):
 //   BM_Download100kProducts   8 cores: 9.66 s (till_cpu_s 24.1, main_cpu_s 1.43, longest_stall_ms
