@@ -31,19 +31,10 @@ namespace quillomar {
 namespace {
 
 constexpr int kSignUpCardMaxWidth = 720;
-constexpr int kSignUpSubmitHeight = 54;
 
 QCoro::Task<> signUpKeepingAlive(std::shared_ptr<SignUpController> controller)
 {
     co_await controller->submit();
-}
-
-void signUpLeftToRight(TextForm *field)
-{
-    if (auto *line = qobject_cast<QLineEdit *>(field->input())) {
-        line->setLayoutDirection(Qt::LeftToRight);
-        line->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
-    }
 }
 
 } // namespace
@@ -203,16 +194,7 @@ void SignUpScreen::addMessageBox(QVBoxLayout *form)
 // The submit button, with room for a spinner at its start while the sign-up runs.
 void SignUpScreen::addSubmitButton(QVBoxLayout *form)
 {
-    submit_ = new QPushButton(card_);
-    submit_->setObjectName(QStringLiteral("sign_up_submit"));
-    submit_->setMinimumHeight(kSignUpSubmitHeight);
-    submit_->setCursor(Qt::PointingHandCursor);
-    auto *submitLayout = new QHBoxLayout(submit_);
-    submitLayout->setContentsMargins(16, 0, 16, 0);
-    spinner_ = new BusySpinner(20, submit_);
-    spinner_->hide();
-    submitLayout->addWidget(spinner_, 0, Qt::AlignVCenter);
-    submitLayout->addStretch(1);
+    submit_ = submitButtonWithSpinner(QStringLiteral("sign_up_submit"), spinner_, card_);
     connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
     form->addWidget(submit_);
 }
@@ -335,7 +317,7 @@ TextForm *SignUpScreen::addText(QBoxLayout *pair, const QString &field, const QS
                                      : field == SignUpController::mobileField ? Qt::ImhDialableCharactersOnly
                                                                                 : Qt::ImhNone));
     if (ltr)
-        signUpLeftToRight(form);
+        readLeftToRight(form);
     fields_[field] = form;
     pair->addWidget(form, 1, Qt::AlignTop);
     return form;
@@ -371,7 +353,7 @@ TextForm *SignUpScreen::addPassword(QBoxLayout *pair, const QString &field, cons
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     auto *form = new TextForm(description, false, cell);
-    signUpLeftToRight(form);
+    readLeftToRight(form);
     auto *line = qobject_cast<QLineEdit *>(form->input());
     if (line) {
         line->setEchoMode(QLineEdit::Password);
