@@ -65,6 +65,29 @@ QIcon passwordEyeIcon(bool crossed)
     return glyphIcon(crossed ? Glyph::visibilityOff : Glyph::visibility, &ColorScheme::onSurfaceVariant);
 }
 
+QPushButton *submitButtonWithSpinner(const QString &objectName, BusySpinner *&spinner, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(objectName);
+    button->setMinimumHeight(kSubmitHeight);
+    button->setCursor(Qt::PointingHandCursor);
+    auto *layout = new QHBoxLayout(button);
+    layout->setContentsMargins(16, 0, 16, 0);
+    spinner = new BusySpinner(20, button);
+    spinner->hide();
+    layout->addWidget(spinner, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    return button;
+}
+
+void readLeftToRight(TextForm *field)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field->input())) {
+        line->setLayoutDirection(Qt::LeftToRight);
+        line->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    }
+}
+
 SignInForm::SignInForm(SignInFormBinding binding, QWidget *parent) : QWidget(parent), binding_(std::move(binding))
 {
     setObjectName(QStringLiteral("sign_in_form"));
@@ -82,12 +105,9 @@ SignInForm::SignInForm(SignInFormBinding binding, QWidget *parent) : QWidget(par
         return validate ? validate(value.toString()) : std::nullopt;
     };
     username_ = new TextForm(user, false, this);
-    if (auto *line = qobject_cast<QLineEdit *>(username_->input())) {
-        // User names and e-mail addresses read left to right in every language.
-        line->setLayoutDirection(Qt::LeftToRight);
-        line->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    readLeftToRight(username_);
+    if (auto *line = qobject_cast<QLineEdit *>(username_->input()))
         line->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    }
     layout->addWidget(username_);
 
     BaseFormDescription pass;
@@ -106,11 +126,9 @@ SignInForm::SignInForm(SignInFormBinding binding, QWidget *parent) : QWidget(par
     auto *passwordRow = new QHBoxLayout;
     passwordRow->setSpacing(8);
     password_ = new TextForm(pass, false, this);
-    if (auto *line = qobject_cast<QLineEdit *>(password_->input())) {
-        line->setLayoutDirection(Qt::LeftToRight);
-        line->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    readLeftToRight(password_);
+    if (auto *line = qobject_cast<QLineEdit *>(password_->input()))
         line->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    }
     passwordRow->addWidget(password_, 1);
     toggle_ = new QToolButton(this);
     toggle_->setObjectName(QStringLiteral("toggle-password-visibility"));
@@ -124,16 +142,7 @@ SignInForm::SignInForm(SignInFormBinding binding, QWidget *parent) : QWidget(par
     toggle_->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(passwordRow);
 
-    submit_ = new QPushButton(this);
-    submit_->setObjectName(QStringLiteral("sign_in_submit"));
-    submit_->setMinimumHeight(kSubmitHeight);
-    submit_->setCursor(Qt::PointingHandCursor);
-    auto *submitLayout = new QHBoxLayout(submit_);
-    submitLayout->setContentsMargins(16, 0, 16, 0);
-    spinner_ = new BusySpinner(20, submit_);
-    spinner_->hide();
-    submitLayout->addWidget(spinner_, 0, Qt::AlignVCenter);
-    submitLayout->addStretch(1);
+    submit_ = submitButtonWithSpinner(QStringLiteral("sign_in_submit"), spinner_, this);
     connect(submit_, &QPushButton::clicked, this, [this] {
         if (binding_.onSubmit)
             binding_.onSubmit();

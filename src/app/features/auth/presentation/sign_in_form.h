@@ -24,6 +24,13 @@ class TextForm;
 // The eye of a password field's visibility toggle, crossed out while the text shows.
 QIcon passwordEyeIcon(bool crossed);
 
+// The wide submit button of the sign-in and sign-up forms, with a spinner at its start that
+// stays hidden until the owner shows it while busy.
+QPushButton *submitButtonWithSpinner(const QString &objectName, BusySpinner *&spinner, QWidget *parent);
+
+// User names, e-mail addresses and passwords read left to right in every language.
+void readLeftToRight(TextForm *field);
+
 // Runs a controller's sign-in, keeping the controller alive until it ends (the page that owns it
 // may leave the stack meanwhile).
 template <typename Controller>

@@ -263,14 +263,23 @@ QCoro::Task<> AddExpenseDialog::openOver(QWidget *context)
 
 void AddExpenseDialog::buildFields(QWidget *form)
 {
-    ExpenseDialogController &c = *controller_;
     auto *formColumn = new QVBoxLayout(form);
     formColumn->setContentsMargins(0, 8, 0, 8);
     formColumn->setSpacing(16);
     fields_ = new QWidget(form);
     fields_->setObjectName(QStringLiteral("expense_fields"));
     auto *grid = new ExpenseFieldsLayout(fields_);
+    addExpenseFields(grid);
+    addPaymentFields(grid);
+    formColumn->addWidget(fields_);
+    addNotes(formColumn);
+    formColumn->addStretch(1);
+}
 
+// What the expense is: branch, category, reference, date, the person it is for and its tax.
+void AddExpenseDialog::addExpenseFields(ExpenseFieldsLayout *grid)
+{
+    ExpenseDialogController &c = *controller_;
     // 1. Branch.
     {
         auto d = field(QStringLiteral("expense_location"), QStringLiteral("business-location"), true);
@@ -319,14 +328,7 @@ void AddExpenseDialog::buildFields(QWidget *form)
         grid->addWidget(new TextForm(d));
     }
     // 4. Expense date.
-    {
-        auto d = field(QStringLiteral("expense_transaction_date"), QStringLiteral("date"), false);
-        d.initialValue = c.transactionDateText();
-        auto *date = new ExpenseDateField(d, [this] { startDetached(controller_->selectDate(this, false)); });
-        grid->addWidget(date);
-        connect(&c, &ExpenseDialogController::datesChanged, date,
-                [date, &c] { date->setText(c.transactionDateText()); });
-    }
+    addDateField(grid, QStringLiteral("expense_transaction_date"), QStringLiteral("date"), false);
     // 5. The person the expense is for.
     {
         auto d = field(QStringLiteral("expense_for"), QStringLiteral("expense_for"), true);
@@ -360,6 +362,12 @@ void AddExpenseDialog::buildFields(QWidget *form)
             return tax.name + QStringLiteral(" (") + tax.amount + QStringLiteral("%)");
         }));
     }
+}
+
+// How it is paid: total, paid now (Enter saves), method, date and account.
+void AddExpenseDialog::addPaymentFields(ExpenseFieldsLayout *grid)
+{
+    ExpenseDialogController &c = *controller_;
     // 7. Total.
     {
         auto d = field(QStringLiteral("expense_total_amount"), QStringLiteral("total_amount"), true);
@@ -412,13 +420,7 @@ void AddExpenseDialog::buildFields(QWidget *form)
         }));
     }
     // 10. Paid on.
-    {
-        auto d = field(QStringLiteral("expense_payment_date"), QStringLiteral("payed_on"), false);
-        d.initialValue = c.paymentDateText();
-        auto *date = new ExpenseDateField(d, [this] { startDetached(controller_->selectDate(this, true)); });
-        grid->addWidget(date);
-        connect(&c, &ExpenseDialogController::datesChanged, date, [date, &c] { date->setText(c.paymentDateText()); });
-    }
+    addDateField(grid, QStringLiteral("expense_payment_date"), QStringLiteral("payed_on"), true);
     // 11. Payment account.
     {
         auto d = field(QStringLiteral("expense_payment_account"), QStringLiteral("payment_account"), false);
@@ -432,20 +434,33 @@ void AddExpenseDialog::buildFields(QWidget *form)
         grid->addWidget(new DropdownForm(d, positions(list), positionText,
                                          [list](const QVariant &i) { return list[i.toInt()]->name.value_or(QString()); }));
     }
-    formColumn->addWidget(fields_);
+}
 
-    // The notes under the grid.
-    {
-        auto d = field(QStringLiteral("expense_note"), QStringLiteral("expense_note"), false);
-        d.initialValue = c.expenseAddNote();
-        d.onChanged = [&c](const QString &text) { c.expenseAddNote.set(text); };
-        formColumn->addWidget(new TextForm(d, true));
-        auto p = field(QStringLiteral("expense_payment_note"), QStringLiteral("payment_note"), false);
-        p.initialValue = c.paymentNote();
-        p.onChanged = [&c](const QString &text) { c.paymentNote.set(text); };
-        formColumn->addWidget(new TextForm(p, true));
-    }
-    formColumn->addStretch(1);
+// A date of the expense (payment: the payment's date): a tap asks the controller for another,
+// and the field follows the controller's dates.
+void AddExpenseDialog::addDateField(ExpenseFieldsLayout *grid, const QString &key, const QString &label, bool payment)
+{
+    ExpenseDialogController &c = *controller_;
+    auto d = field(key, label, false);
+    d.initialValue = payment ? c.paymentDateText() : c.transactionDateText();
+    auto *date = new ExpenseDateField(d, [this, payment] { startDetached(controller_->selectDate(this, payment)); });
+    grid->addWidget(date);
+    connect(&c, &ExpenseDialogController::datesChanged, date,
+            [date, &c, payment] { date->setText(payment ? c.paymentDateText() : c.transactionDateText()); });
+}
+
+// The notes under the grid, each across the whole width.
+void AddExpenseDialog::addNotes(QVBoxLayout *formColumn)
+{
+    ExpenseDialogController &c = *controller_;
+    auto d = field(QStringLiteral("expense_note"), QStringLiteral("expense_note"), false);
+    d.initialValue = c.expenseAddNote();
+    d.onChanged = [&c](const QString &text) { c.expenseAddNote.set(text); };
+    formColumn->addWidget(new TextForm(d, true));
+    auto p = field(QStringLiteral("expense_payment_note"), QStringLiteral("payment_note"), false);
+    p.initialValue = c.paymentNote();
+    p.onChanged = [&c](const QString &text) { c.paymentNote.set(text); };
+    formColumn->addWidget(new TextForm(p, true));
 }
 
 void AddExpenseDialog::redrawFooter()

@@ -10,6 +10,7 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace quillomar {
 
@@ -79,7 +80,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The form's parts: the grid's two groups of fields, then the notes under it.
     void buildFields(QWidget *form);
+    void addExpenseFields(ExpenseFieldsLayout *grid);
+    void addPaymentFields(ExpenseFieldsLayout *grid);
+    void addDateField(ExpenseFieldsLayout *grid, const QString &key, const QString &label, bool payment);
+    void addNotes(QVBoxLayout *formColumn);
     void redrawFooter();
 
     std::shared_ptr<ExpenseDialogController> controller_;

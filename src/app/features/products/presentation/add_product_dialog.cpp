@@ -45,6 +45,42 @@ QLabel *heading(const QString &key, QWidget *parent)
     return label;
 }
 
+// A field whose key and label are given as plain ASCII, handing every change to onChanged.
+BaseFormDescription field(const char *key, const char *label, std::function<void(const QString &)> onChanged)
+{
+    BaseFormDescription d;
+    d.key = QString::fromLatin1(key);
+    d.label = QString::fromLatin1(label);
+    d.onChanged = std::move(onChanged);
+    return d;
+}
+
+// Keeps what is typed in one of the controller's optional texts.
+std::function<void(const QString &)> keepIn(std::optional<QString> &target)
+{
+    return [&target](const QString &value) { target = value; };
+}
+
+// Drop-down items are ids or codes held as text: the item is its own text.
+QString itemText(const QVariant &item)
+{
+    return item.toString();
+}
+
+// The name of a category or sub-category id; both category drop-downs show names.
+DropdownForm::ItemText categoryNames(const AddProductController *c)
+{
+    return [c](const QVariant &item) {
+        for (const auto &category : c->categories)
+            if (QString::number(category->id) == item.toString())
+                return category->name;
+        for (const auto &sub : c->subCategories())
+            if (QString::number(sub->id) == item.toString())
+                return sub->name;
+        return item.toString();
+    };
+}
+
 } // namespace
 
 AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
@@ -53,7 +89,6 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
     setDismissible(false);
     setClosesOnEscape(false);
     controller_ = ServiceRegistry::instance().find<AddProductController>();
-    AddProductController *c = controller_.get();
 
     QFrame *card = panel();
     auto *outer = new QVBoxLayout(card);
@@ -65,7 +100,19 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
     column->setSpacing(0);
     outer->addWidget(content_);
 
-    // Header.
+    column->addWidget(buildHeader());
+    column->addWidget(divider(content_));
+    column->addWidget(buildForm(), 1);
+    column->addWidget(divider(content_));
+    column->addWidget(buildFooter());
+    buildSavingLayer();
+    connectController();
+    setInitialFocus(form_);
+    resize(context ? context->size() : QSize(1000, 700));
+}
+
+QWidget *AddProductDialog::buildHeader()
+{
     auto *header = new QWidget(content_);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 14, 12, 14);
@@ -83,10 +130,12 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
     close_->setMinimumSize(40, 40);
     connect(close_, &QToolButton::clicked, this, [this] { startDetached(requestClose()); });
     headerRow->addWidget(close_);
-    column->addWidget(header);
-    column->addWidget(divider(content_));
+    return header;
+}
 
-    // The form.
+// The scrolling form, one responsive row of fields after another.
+QWidget *AddProductDialog::buildForm()
+{
     auto *scroll = new QScrollArea(content_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -96,30 +145,31 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
     rows->setContentsMargins(20, 20, 20, 20);
     rows->setSpacing(24);
     scroll->setWidget(form_);
-    column->addWidget(scroll, 1);
 
-    auto text = [](const char *key, const char *label, std::function<void(const QString &)> onChanged) {
-        BaseFormDescription d;
-        d.key = QString::fromLatin1(key);
-        d.label = QString::fromLatin1(label);
-        d.onChanged = std::move(onChanged);
-        return d;
-    };
-    auto optionalText = [](std::optional<QString> &target) {
-        return [&target](const QString &value) { target = value; };
-    };
+    addNameRow(rows);
+    addUnitAndCategoryRows(rows);
+    addLocationsRow(rows);
+    addDescriptionAndSwitchRows(rows);
+    addTaxRow(rows);
+    addPriceRows(rows);
+    rows->addStretch(1);
+    return scroll;
+}
 
-    // Row 1: name, code, barcode type.
-    auto name = text("product_name", "product_name", optionalText(c->productName));
+// Name, code (empty: the controller makes one) and barcode type.
+void AddProductDialog::addNameRow(QVBoxLayout *rows)
+{
+    AddProductController *c = controller_.get();
+    auto name = field("product_name", "product_name", keepIn(c->productName));
     name.isRequired = true;
     name.textInputAction = TextInputAction::next;
     name.validator = [c](const QVariant &value) { return c->validateProductName(value.toString()); };
-    auto skuField = text("product_sku", "product_sku", optionalText(c->sku));
+    auto skuField = field("product_sku", "product_sku", keepIn(c->sku));
     skuField.supportingText = QStringLiteral("keep_empty_to_generate");
     QVariantList barcodeItems;
     for (const auto &type : c->barcodeTypes)
         barcodeItems.append(type.code);
-    auto barcode = text("barcode_type", "barcode_type", [c](const QString &value) { c->barcodeType = value; });
+    auto barcode = field("barcode_type", "barcode_type", [c](const QString &value) { c->barcodeType = value; });
     auto labelOfBarcode = [c](const QVariant &item) {
         for (const auto &type : c->barcodeTypes)
             if (type.code == item.toString())
@@ -128,10 +178,15 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
     };
     rows->addWidget(new ResponsiveFormFields(
         {new TextForm(name, false, form_), new TextForm(skuField, false, form_),
-         new DropdownForm(barcode, barcodeItems, [](const QVariant &item) { return item.toString(); }, labelOfBarcode, form_)},
+         new DropdownForm(barcode, barcodeItems, itemText, labelOfBarcode, form_)},
         form_));
+}
 
-    // Row 2: unit, sub-units, category.
+// Unit, sub-units and category; then the sub-category, which the category decides, beside the
+// alert quantity and the weight. The sub-unit and sub-category choices follow the controller.
+void AddProductDialog::addUnitAndCategoryRows(QVBoxLayout *rows)
+{
+    AddProductController *c = controller_.get();
     QVariantList unitItems;
     for (const auto &unit : c->baseUnits)
         unitItems.append(QString::number(unit->id));
@@ -144,29 +199,21 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
                 return unit->actualName;
         return item.toString();
     };
-    auto unit = text("unit", "unit", [c](const QString &id) { c->setBaseUnit(id); });
+    auto unit = field("unit", "unit", [c](const QString &id) { c->setBaseUnit(id); });
     unit.isRequired = true;
     unit.validator = [c](const QVariant &) { return c->validateUnit(c->baseUnit.value()); };
     auto *subUnitsField = new MultipleItemsForm(
-        translate(QStringLiteral("sub_unit")), {}, unitName, [](const QVariant &item) { return item.toString(); },
+        translate(QStringLiteral("sub_unit")), {}, unitName, itemText,
         [c](const QString &id) { c->toggleUnitFromSelection(id); }, {}, QStringLiteral("sub_unit"), form_);
     QVariantList categoryItems;
     for (const auto &category : c->categories)
         categoryItems.append(QString::number(category->id));
-    auto categoryName = [c](const QVariant &item) {
-        for (const auto &category : c->categories)
-            if (QString::number(category->id) == item.toString())
-                return category->name;
-        for (const auto &sub : c->subCategories())
-            if (QString::number(sub->id) == item.toString())
-                return sub->name;
-        return item.toString();
-    };
-    auto category = text("category", "category", [c](const QString &id) { c->setCategory(id); });
+    const DropdownForm::ItemText categoryName = categoryNames(c);
+    auto category = field("category", "category", [c](const QString &id) { c->setCategory(id); });
     rows->addWidget(new ResponsiveFormFields(
-        {new DropdownForm(unit, unitItems, [](const QVariant &item) { return item.toString(); }, unitName, form_),
+        {new DropdownForm(unit, unitItems, itemText, unitName, form_),
          subUnitsField,
-         new DropdownForm(category, categoryItems, [](const QVariant &item) { return item.toString(); }, categoryName, form_)},
+         new DropdownForm(category, categoryItems, itemText, categoryName, form_)},
         form_));
     watches_.push_back(c->subUnits.subscribe([subUnitsField, c](const AddProductController::Units &units) {
         QVariantList items;
@@ -185,26 +232,28 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
         subUnitsField->setSelectedItems(selected);
     }));
 
-    // Row 3: sub-category, alert quantity, weight.
-    auto subCategory = text("sub_category", "sub_category", [c](const QString &id) {
+    auto subCategory = field("sub_category", "sub_category", [c](const QString &id) {
         c->setSubCategory(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     });
-    auto *subCategoryField =
-        new DropdownForm(subCategory, {}, [](const QVariant &item) { return item.toString(); }, categoryName, form_);
-    auto alert = text("alert_quantity", "alert_quantity", optionalText(c->alertQuantity));
+    auto *subCategoryField = new DropdownForm(subCategory, {}, itemText, categoryName, form_);
+    auto alert = field("alert_quantity", "alert_quantity", keepIn(c->alertQuantity));
     alert.isNumeric = true;
-    auto weight = text("weight", "weight", optionalText(c->weight));
+    auto weight = field("weight", "weight", keepIn(c->weight));
     weight.isNumeric = true;
     rows->addWidget(new ResponsiveFormFields(
         {subCategoryField, new NumericForm(alert, false, form_), new NumericForm(weight, false, form_)}, form_));
-    watches_.push_back(c->selectedCategory.subscribe([subCategoryField, c, subCategory](const auto &) {
+    watches_.push_back(c->selectedCategory.subscribe([subCategoryField, c](const auto &) {
         QVariantList items;
         for (const auto &sub : c->subCategories())
             items.append(QString::number(sub->id));
         subCategoryField->setItems(items);
     }));
+}
 
-    // Row 4: locations.
+// The business locations that sell the product, as chips.
+void AddProductDialog::addLocationsRow(QVBoxLayout *rows)
+{
+    AddProductController *c = controller_.get();
     QVariantList locationItems;
     for (const auto &location : c->businessLocations)
         locationItems.append(location->id.value_or(QString()));
@@ -215,7 +264,7 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
         return item.toString();
     };
     auto *locationsField = new MultipleItemsForm(
-        translate(QStringLiteral("business_locations")), locationItems, locationName, [](const QVariant &item) { return item.toString(); },
+        translate(QStringLiteral("business_locations")), locationItems, locationName, itemText,
         [c](const QString &id) { c->toggleLocationFromSelection(id); }, {}, QStringLiteral("business_locations"), form_);
     rows->addWidget(new ResponsiveFormFields({locationsField}, form_));
     watches_.push_back(c->selectedLocations.subscribe([locationsField](const AddProductController::Locations &locations) {
@@ -224,13 +273,15 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
             selected.append(location->id.value_or(QString()));
         locationsField->setSelectedItems(selected);
     }));
+}
 
-    // Row 5: description.
+void AddProductDialog::addDescriptionAndSwitchRows(QVBoxLayout *rows)
+{
+    AddProductController *c = controller_.get();
     rows->addWidget(new ResponsiveFormFields(
-        {new TextForm(text("product_description", "product_description", optionalText(c->productDescription)), true, form_)},
+        {new TextForm(field("product_description", "product_description", keepIn(c->productDescription)), true, form_)},
         form_));
 
-    // Row 6: switches.
     auto flag = [](Observable<bool> &value) { return [&value](bool on) { value.set(on); }; };
     rows->addWidget(new ResponsiveFormFields(
         {new CheckForm(QStringLiteral("manage_stock"), c->manageStock.value(), flag(c->manageStock), QStringLiteral("manage_stock"), form_),
@@ -239,8 +290,12 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
          new CheckForm(QStringLiteral("enable_product_desc"), c->enableProductDescription.value(), flag(c->enableProductDescription),
                        QStringLiteral("enable_product_desc"), form_)},
         form_));
+}
 
-    // Row 7: tax and tax type.
+// The tax and whether the selling price includes it (an empty pick keeps the type).
+void AddProductDialog::addTaxRow(QVBoxLayout *rows)
+{
+    AddProductController *c = controller_.get();
     QVariantList taxItems;
     for (const auto &tax : c->taxes)
         taxItems.append(QString::number(tax->id));
@@ -250,48 +305,51 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
                 return tax->name;
         return item.toString();
     };
-    auto taxType = text("selling_price_tax_type", "selling_price_tax_type", [c](const QString &value) {
+    auto taxType = field("selling_price_tax_type", "selling_price_tax_type", [c](const QString &value) {
         if (!value.isEmpty())
             c->taxType.set(value);
     });
     taxType.initialValue = QStringLiteral("Exclusive");
     rows->addWidget(new ResponsiveFormFields(
-        {new DropdownForm(text("applicable_tax", "applicable_tax", [c](const QString &id) { c->setTax(id); }), taxItems,
-                          [](const QVariant &item) { return item.toString(); }, taxName, form_),
-         new DropdownForm(taxType, {QStringLiteral("Inclusive"), QStringLiteral("Exclusive")},
-                          [](const QVariant &item) { return item.toString(); }, [](const QVariant &item) { return item.toString(); },
-                          form_)},
+        {new DropdownForm(field("applicable_tax", "applicable_tax", [c](const QString &id) { c->setTax(id); }), taxItems,
+                          itemText, taxName, form_),
+         new DropdownForm(taxType, {QStringLiteral("Inclusive"), QStringLiteral("Exclusive")}, itemText, itemText, form_)},
         form_));
+}
 
-    // Row 8: purchase price.
+// The purchase price (typed without tax; with tax and the margin derived) and the selling
+// price that follows from them. The derived fields are read-only and refreshDerived redraws
+// them; Enter in the margin saves.
+void AddProductDialog::addPriceRows(QVBoxLayout *rows)
+{
+    AddProductController *c = controller_.get();
     rows->addWidget(heading(QStringLiteral("default_purchase_price"), form_));
-    auto exc = text("exc_tax", "exc_tax", [c](const QString &value) { c->setPurchasePriceText(value); });
+    auto exc = field("exc_tax", "exc_tax", [c](const QString &value) { c->setPurchasePriceText(value); });
     exc.isNumeric = true;
     exc.textInputAction = TextInputAction::next;
-    auto inc = text("inc_tax", "inc_tax", {});
+    auto inc = field("inc_tax", "inc_tax", {});
     inc.isNumeric = true;
     inc.readOnly = true;
     inc.initialValue = productNumberText(c->inclusivePurchasePrice());
     incTax_ = new NumericForm(inc, false, form_);
-    auto margin = text("margin", "x Margin(%)", [c](const QString &value) { c->setMarginText(value); });
+    auto margin = field("margin", "x Margin(%)", [c](const QString &value) { c->setMarginText(value); });
     margin.isNumeric = true;
     margin.initialValue = productNumberText(c->marginPercent.value());
     margin.textInputAction = TextInputAction::done;
     margin.onFieldSubmitted = [this](const QString &) { startDetached(controller_->addProduct()); };
     rows->addWidget(new ResponsiveFormFields({new NumericForm(exc, false, form_), incTax_, new NumericForm(margin, false, form_)}, form_));
 
-    // Row 9: selling price.
     rows->addWidget(heading(QStringLiteral("default_selling_price"), form_));
-    auto selling = text("selling_price", "exc_tax", {});
+    auto selling = field("selling_price", "exc_tax", {});
     selling.isNumeric = true;
     selling.readOnly = true;
     selling.initialValue = productNumberText(c->sellingPriceValue());
     sellingPrice_ = new NumericForm(selling, false, form_);
     rows->addWidget(new ResponsiveFormFields({sellingPrice_}, form_));
-    rows->addStretch(1);
+}
 
-    // Footer.
-    column->addWidget(divider(content_));
+QWidget *AddProductDialog::buildFooter()
+{
     auto *footer = new QWidget(content_);
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(20, 12, 20, 12);
@@ -305,10 +363,13 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
     save_->setObjectName(QStringLiteral("product_save"));
     connect(save_, &QPushButton::clicked, this, [this] { startDetached(controller_->addProduct()); });
     footerRow->addWidget(save_);
-    column->addWidget(footer);
+    return footer;
+}
 
-    // The layer that covers the content while saving.
-    savingLayer_ = new QWidget(card);
+// The veil with a busy bar that covers the whole card while saving (setSaving shows it).
+void AddProductDialog::buildSavingLayer()
+{
+    savingLayer_ = new QWidget(panel());
     savingLayer_->setObjectName(QStringLiteral("product_saving"));
     savingLayer_->setStyleSheet(QStringLiteral("background: %1;").arg(WidgetStyle::css(QColor::fromRgba(theme::elevation::kBusyVeil))));
     auto *busyLayout = new QVBoxLayout(savingLayer_);
@@ -317,7 +378,13 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
     busy->setMaximumWidth(160);
     busyLayout->addWidget(busy, 0, Qt::AlignCenter);
     savingLayer_->hide();
+}
 
+// What the controller asks of the dialog (validate, close) and what the dialog redraws when
+// the controller's figures or its saving state change.
+void AddProductDialog::connectController()
+{
+    AddProductController *c = controller_.get();
     c->validateFields = [form = QPointer<QWidget>(form_)] { return !form || !form->isVisible() || validateFormAndFocusFirstError(form); };
     c->closeDialog = [self = QPointer<AddProductDialog>(this)] {
         if (self)
@@ -328,8 +395,6 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
     watches_.push_back(c->taxType.subscribe([this](const QString &) { refreshDerived(); }));
     watches_.push_back(c->selectedTax.subscribe([this](const auto &) { refreshDerived(); }));
     watches_.push_back(c->isSaving.subscribe([this](bool saving) { setSaving(saving); }));
-    setInitialFocus(form_);
-    resize(context ? context->size() : QSize(1000, 700));
 }
 
 AddProductDialog::~AddProductDialog()

@@ -10,6 +10,7 @@
 
 class QToolButton;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace quillomar {
@@ -40,6 +41,19 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The dialog's parts, in the order the constructor stacks them.
+    QWidget *buildHeader();
+    QWidget *buildForm();
+    void addNameRow(QVBoxLayout *rows);
+    void addUnitAndCategoryRows(QVBoxLayout *rows);
+    void addLocationsRow(QVBoxLayout *rows);
+    void addDescriptionAndSwitchRows(QVBoxLayout *rows);
+    void addTaxRow(QVBoxLayout *rows);
+    void addPriceRows(QVBoxLayout *rows);
+    QWidget *buildFooter();
+    void buildSavingLayer();
+    void connectController();
+
     void refreshDerived();
     void setSaving(bool saving);
 

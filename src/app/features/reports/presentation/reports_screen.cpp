@@ -77,6 +77,19 @@ QWidget *factChip(Glyph glyph, const QString &label, const QString &value)
     return chip;
 }
 
+// A report's icon centred in the 40 x 40 square that report cards and report links show it in;
+// the owner colours the square (by its object name) with the theme.
+QFrame *iconSquare(const QString &objectName, Glyph glyph, GlyphColour colour)
+{
+    auto *square = new QFrame;
+    square->setObjectName(objectName);
+    square->setFixedSize(40, 40);
+    auto *squareRow = new QHBoxLayout(square);
+    squareRow->setContentsMargins(0, 0, 0, 0);
+    squareRow->addWidget(new GlyphView(glyph, colour, 22), 0, Qt::AlignCenter);
+    return square;
+}
+
 } // namespace
 
 // ---- section card
@@ -111,13 +124,8 @@ ReportSectionCard::ReportSectionCard(const QString &title, Glyph icon, const QSt
     auto *headRow = new QHBoxLayout(header_);
     headRow->setContentsMargins(0, 0, 0, 0);
     headRow->setSpacing(12);
-    auto *square = new QFrame;
-    square->setObjectName(QStringLiteral("report-card-icon"));
-    square->setFixedSize(40, 40);
-    auto *squareRow = new QHBoxLayout(square);
-    squareRow->setContentsMargins(0, 0, 0, 0);
-    squareRow->addWidget(new GlyphView(icon, highlighted ? &ColorScheme::onPrimary : &ColorScheme::primary, 22), 0,
-                         Qt::AlignCenter);
+    auto *square = iconSquare(QStringLiteral("report-card-icon"), icon,
+                              highlighted ? &ColorScheme::onPrimary : &ColorScheme::primary);
     headRow->addWidget(square, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -212,12 +220,7 @@ ReportLinkTile::ReportLinkTile(ReportKey key, std::function<void()> onTap, QWidg
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 12, 14);
     row->setSpacing(14);
-    auto *square = new QFrame;
-    square->setObjectName(QStringLiteral("report-link-icon"));
-    square->setFixedSize(40, 40);
-    auto *squareRow = new QHBoxLayout(square);
-    squareRow->setContentsMargins(0, 0, 0, 0);
-    squareRow->addWidget(new GlyphView(iconOf(key), &ColorScheme::primary, 22), 0, Qt::AlignCenter);
+    auto *square = iconSquare(QStringLiteral("report-link-icon"), iconOf(key), &ColorScheme::primary);
     row->addWidget(square, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);

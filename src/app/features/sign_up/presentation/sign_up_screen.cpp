@@ -31,19 +31,10 @@ namespace quillomar {
 namespace {
 
 constexpr int kSignUpCardMaxWidth = 720;
-constexpr int kSignUpSubmitHeight = 54;
 
 QCoro::Task<> signUpKeepingAlive(std::shared_ptr<SignUpController> controller)
 {
     co_await controller->submit();
-}
-
-void signUpLeftToRight(TextForm *field)
-{
-    if (auto *line = qobject_cast<QLineEdit *>(field->input())) {
-        line->setLayoutDirection(Qt::LeftToRight);
-        line->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
-    }
 }
 
 } // namespace
@@ -56,8 +47,27 @@ SignUpScreen::SignUpScreen(QWidget *parent) : QWidget(parent)
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(buildAppBar());
+    root->addWidget(buildScrollingCard(), 1);
 
-    // The app bar: title and the language button.
+    auto *form = new QVBoxLayout(card_);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(16);
+    addHeading(form);
+    addFields(form);
+    addMessageBox(form);
+    addSubmitButton(form);
+    addLinks(form);
+    form->addStretch(1);
+
+    followTheme(this, [this] { restyle(); });
+    watchController();
+    retranslate();
+}
+
+// The app bar: title and the language button.
+QWidget *SignUpScreen::buildAppBar()
+{
     auto *appBar = new QWidget(this);
     appBar->setObjectName(QStringLiteral("sign_up_app_bar"));
     auto *barLayout = new QHBoxLayout(appBar);
@@ -66,8 +76,13 @@ SignUpScreen::SignUpScreen(QWidget *parent) : QWidget(parent)
     WidgetStyle::setFont(appBarTitle_, 20, 600);
     barLayout->addWidget(appBarTitle_, 1);
     barLayout->addWidget(new SignInLanguageButton(appBar));
-    root->addWidget(appBar);
+    return appBar;
+}
 
+// The card, centred and at most kSignUpCardMaxWidth wide, in a scroll area; its width decides
+// whether the fields stand in pairs (see eventFilter).
+QWidget *SignUpScreen::buildScrollingCard()
+{
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -82,11 +97,11 @@ SignUpScreen::SignUpScreen(QWidget *parent) : QWidget(parent)
     bodyLayout->addWidget(card_, 100);
     bodyLayout->addStretch(1);
     scroll->setWidget(body);
-    root->addWidget(scroll, 1);
+    return scroll;
+}
 
-    auto *form = new QVBoxLayout(card_);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(16);
+void SignUpScreen::addHeading(QVBoxLayout *form)
+{
     heading_ = new QLabel(card_);
     heading_->setObjectName(QStringLiteral("sign_up_heading"));
     heading_->setAccessibleDescription(QStringLiteral("heading"));
@@ -96,57 +111,71 @@ SignUpScreen::SignUpScreen(QWidget *parent) : QWidget(parent)
     subtitle_->setWordWrap(true);
     form->addWidget(heading_);
     form->addWidget(subtitle_);
+}
 
-    const auto pair = [this, form] {
-        auto *row = new QBoxLayout(QBoxLayout::LeftToRight);
-        row->setSpacing(16);
-        pairs_.push_back(row);
-        form->addLayout(row);
-        return row;
-    };
-    QBoxLayout *first = pair();
+// The fields in four pairs: business and owner, e-mail and user name, mobile and currency,
+// password and its confirmation (which submits).
+void SignUpScreen::addFields(QVBoxLayout *form)
+{
+    QBoxLayout *first = addPair(form);
     addText(first, SignUpController::businessNameField, QStringLiteral("sign_up_business_name"),
             QStringLiteral("signup_business_name"), std::nullopt, false);
     addText(first, SignUpController::ownerNameField, QStringLiteral("sign_up_owner_name"),
             QStringLiteral("signup_owner_name"), std::nullopt, false);
-    QBoxLayout *second = pair();
+    QBoxLayout *second = addPair(form);
     addText(second, SignUpController::emailField, QStringLiteral("sign_up_email"), QStringLiteral("signup_email"),
             std::nullopt, true);
     addText(second, SignUpController::usernameField, QStringLiteral("sign_up_username"),
             QStringLiteral("signup_username_optional"), QStringLiteral("signup_username_hint"), true);
-    QBoxLayout *third = pair();
+    QBoxLayout *third = addPair(form);
     addText(third, SignUpController::mobileField, QStringLiteral("sign_up_mobile"),
             QStringLiteral("signup_mobile_optional"), std::nullopt, true);
-    {
-        BaseFormDescription currency;
-        currency.key = QStringLiteral("sign_up_currency");
-        currency.label = QStringLiteral("signup_currency");
-        currency.initialValue = controller_ ? controller_->currencyCode() : QStringLiteral("EGP");
-        currency.onChanged = [this](const QString &code) {
-            if (controller_)
-                controller_->selectCurrency(code);
-        };
-        currency.validator = [this](const QVariant &) -> std::optional<QString> {
-            if (!controller_ || !controller_->submitted())
-                return std::nullopt;
-            return controller_->currencyValidator(controller_->currencyCode());
-        };
-        QVariantList codes;
-        for (const SignUpCurrency &entry : SignUpCurrency::all())
-            codes << entry.code;
-        auto *field = new DropdownForm(
-            currency, codes, [](const QVariant &item) { return item.toString(); },
-            [](const QVariant &item) { return translate(SignUpCurrency::byCode(item.toString()).labelKey); }, card_);
-        fields_[SignUpController::currencyField] = field;
-        third->addWidget(field, 1, Qt::AlignTop);
-    }
-    QBoxLayout *fourth = pair();
+    addCurrency(third);
+    QBoxLayout *fourth = addPair(form);
     addPassword(fourth, SignUpController::passwordField, QStringLiteral("sign_up_password"), QStringLiteral("password"),
                 QStringLiteral("signup_password_hint"), false);
     addPassword(fourth, SignUpController::confirmationField, QStringLiteral("sign_up_confirmation"),
                 QStringLiteral("signup_confirm_password"), std::nullopt, true);
+}
 
-    // The form-level message, only while one is set.
+// A row of two fields; layoutPairs stacks them when the card is narrow.
+QBoxLayout *SignUpScreen::addPair(QVBoxLayout *form)
+{
+    auto *row = new QBoxLayout(QBoxLayout::LeftToRight);
+    row->setSpacing(16);
+    pairs_.push_back(row);
+    form->addLayout(row);
+    return row;
+}
+
+void SignUpScreen::addCurrency(QBoxLayout *pair)
+{
+    BaseFormDescription currency;
+    currency.key = QStringLiteral("sign_up_currency");
+    currency.label = QStringLiteral("signup_currency");
+    currency.initialValue = controller_ ? controller_->currencyCode() : QStringLiteral("EGP");
+    currency.onChanged = [this](const QString &code) {
+        if (controller_)
+            controller_->selectCurrency(code);
+    };
+    currency.validator = [this](const QVariant &) -> std::optional<QString> {
+        if (!controller_ || !controller_->submitted())
+            return std::nullopt;
+        return controller_->currencyValidator(controller_->currencyCode());
+    };
+    QVariantList codes;
+    for (const SignUpCurrency &entry : SignUpCurrency::all())
+        codes << entry.code;
+    auto *field = new DropdownForm(
+        currency, codes, [](const QVariant &item) { return item.toString(); },
+        [](const QVariant &item) { return translate(SignUpCurrency::byCode(item.toString()).labelKey); }, card_);
+    fields_[SignUpController::currencyField] = field;
+    pair->addWidget(field, 1, Qt::AlignTop);
+}
+
+// The form-level message, only while one is set.
+void SignUpScreen::addMessageBox(QVBoxLayout *form)
+{
     messageBox_ = new QWidget(card_);
     messageBox_->setObjectName(QStringLiteral("sign_up_form_error"));
     messageBox_->setAttribute(Qt::WA_StyledBackground);
@@ -160,76 +189,82 @@ SignUpScreen::SignUpScreen(QWidget *parent) : QWidget(parent)
     messageLayout->addWidget(messageText_, 1);
     messageBox_->hide();
     form->addWidget(messageBox_);
+}
 
-    submit_ = new QPushButton(card_);
-    submit_->setObjectName(QStringLiteral("sign_up_submit"));
-    submit_->setMinimumHeight(kSignUpSubmitHeight);
-    submit_->setCursor(Qt::PointingHandCursor);
-    auto *submitLayout = new QHBoxLayout(submit_);
-    submitLayout->setContentsMargins(16, 0, 16, 0);
-    spinner_ = new BusySpinner(20, submit_);
-    spinner_->hide();
-    submitLayout->addWidget(spinner_, 0, Qt::AlignVCenter);
-    submitLayout->addStretch(1);
+// The submit button, with room for a spinner at its start while the sign-up runs.
+void SignUpScreen::addSubmitButton(QVBoxLayout *form)
+{
+    submit_ = submitButtonWithSpinner(QStringLiteral("sign_up_submit"), spinner_, card_);
     connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
     form->addWidget(submit_);
+}
 
-    const auto linkLine = [this, form](QLabel *&prefix, QPushButton *&link, const char *key) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(4);
-        prefix = new QLabel(card_);
-        link = new QPushButton(card_);
-        link->setObjectName(QString::fromLatin1(key));
-        link->setFlat(true);
-        link->setCursor(Qt::PointingHandCursor);
-        row->addStretch(1);
-        row->addWidget(prefix);
-        row->addWidget(link);
-        row->addStretch(1);
-        form->addLayout(row);
-    };
-    linkLine(termsPrefix_, terms_, "sign_up_terms");
+// The terms link and the way back to signing in.
+void SignUpScreen::addLinks(QVBoxLayout *form)
+{
+    addLinkLine(form, termsPrefix_, terms_, "sign_up_terms");
     connect(terms_, &QPushButton::clicked, this, [] {
         // Whatever goes wrong opening the browser, the form stays as it is.
         const QUrl address = termsAddress();
         if (address.isValid())
             QDesktopServices::openUrl(address);
     });
-    linkLine(haveAccount_, signIn_, "sign_up_sign_in");
+    addLinkLine(form, haveAccount_, signIn_, "sign_up_sign_in");
     connect(signIn_, &QPushButton::clicked, this, [] {
         if (auto routes = ServiceRegistry::instance().tryFind<AccountRoutes>(); routes && routes->back)
             routes->back();
     });
-    form->addStretch(1);
+}
 
-    followTheme(this, [this] {
-        const auto &c = WidgetStyle::colors();
-        messageBox_->setStyleSheet(QStringLiteral("#sign_up_form_error { background-color: %1; border-radius: 12px; }"
-                                                  " QLabel { color: %2; }")
-                                       .arg(WidgetStyle::css(c.errorContainer), WidgetStyle::css(c.error)));
-        messageIcon_->setPixmap(glyphIcon(Glyph::error, GlyphColour(c.error)).pixmap(24, 24));
-        const QString linkStyle = QStringLiteral("QPushButton { color: %1; border: none; background: transparent; font-weight: 600;"
-                                                     " padding: 4px; min-height: 0; }"
-                                                     " QPushButton:disabled { color: %2; }")
-                                      .arg(WidgetStyle::css(c.primary), WidgetStyle::css(c.outlineVariant));
-        terms_->setStyleSheet(linkStyle);
-        signIn_->setStyleSheet(linkStyle);
-        WidgetStyle::setTextColour(subtitle_, c.onSurfaceVariant);
-        for (auto &[field, toggle] : passwordToggles_) {
-            const auto *line = qobject_cast<QLineEdit *>(field->input());
-            toggle->setIcon(passwordEyeIcon(line && line->echoMode() == QLineEdit::Normal));
-        }
-    });
+// A centred line of a text and a flat link button after it.
+void SignUpScreen::addLinkLine(QVBoxLayout *form, QLabel *&prefix, QPushButton *&link, const char *key)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(4);
+    prefix = new QLabel(card_);
+    link = new QPushButton(card_);
+    link->setObjectName(QString::fromLatin1(key));
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    row->addStretch(1);
+    row->addWidget(prefix);
+    row->addWidget(link);
+    row->addStretch(1);
+    form->addLayout(row);
+}
 
-    if (controller_) {
-        QPointer<SignUpScreen> self(this);
-        controller_->validateForm = [self] { return self && self->validateForm(); };
-        busyWatch_ = controller_->busy.subscribe([this](const bool &busy) { showBusy(busy); });
-        messageWatch_ = controller_->formMessage.subscribe([this](const std::optional<QString> &key) { showMessage(key); });
-        showBusy(controller_->busy());
-        showMessage(controller_->formMessage());
+// The colours that style sheets and icons carry; runs again whenever the theme changes.
+void SignUpScreen::restyle()
+{
+    const auto &c = WidgetStyle::colors();
+    messageBox_->setStyleSheet(QStringLiteral("#sign_up_form_error { background-color: %1; border-radius: 12px; }"
+                                              " QLabel { color: %2; }")
+                                   .arg(WidgetStyle::css(c.errorContainer), WidgetStyle::css(c.error)));
+    messageIcon_->setPixmap(glyphIcon(Glyph::error, GlyphColour(c.error)).pixmap(24, 24));
+    const QString linkStyle = QStringLiteral("QPushButton { color: %1; border: none; background: transparent; font-weight: 600;"
+                                                 " padding: 4px; min-height: 0; }"
+                                                 " QPushButton:disabled { color: %2; }")
+                                  .arg(WidgetStyle::css(c.primary), WidgetStyle::css(c.outlineVariant));
+    terms_->setStyleSheet(linkStyle);
+    signIn_->setStyleSheet(linkStyle);
+    WidgetStyle::setTextColour(subtitle_, c.onSurfaceVariant);
+    for (auto &[field, toggle] : passwordToggles_) {
+        const auto *line = qobject_cast<QLineEdit *>(field->input());
+        toggle->setIcon(passwordEyeIcon(line && line->echoMode() == QLineEdit::Normal));
     }
-    retranslate();
+}
+
+// The controller validates through the screen; the screen shows its busy state and message.
+void SignUpScreen::watchController()
+{
+    if (!controller_)
+        return;
+    QPointer<SignUpScreen> self(this);
+    controller_->validateForm = [self] { return self && self->validateForm(); };
+    busyWatch_ = controller_->busy.subscribe([this](const bool &busy) { showBusy(busy); });
+    messageWatch_ = controller_->formMessage.subscribe([this](const std::optional<QString> &key) { showMessage(key); });
+    showBusy(controller_->busy());
+    showMessage(controller_->formMessage());
 }
 
 SignUpScreen::~SignUpScreen()
@@ -282,7 +317,7 @@ TextForm *SignUpScreen::addText(QBoxLayout *pair, const QString &field, const QS
                                      : field == SignUpController::mobileField ? Qt::ImhDialableCharactersOnly
                                                                                 : Qt::ImhNone));
     if (ltr)
-        signUpLeftToRight(form);
+        readLeftToRight(form);
     fields_[field] = form;
     pair->addWidget(form, 1, Qt::AlignTop);
     return form;
@@ -318,7 +353,7 @@ TextForm *SignUpScreen::addPassword(QBoxLayout *pair, const QString &field, cons
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     auto *form = new TextForm(description, false, cell);
-    signUpLeftToRight(form);
+    readLeftToRight(form);
     auto *line = qobject_cast<QLineEdit *>(form->input());
     if (line) {
         line->setEchoMode(QLineEdit::Password);

@@ -12,6 +12,7 @@ class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace quillomar {
 
@@ -41,6 +42,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The screen's parts, in the order the constructor stacks them.
+    QWidget *buildAppBar();
+    QWidget *buildScrollingCard();
+    void addHeading(QVBoxLayout *form);
+    void addFields(QVBoxLayout *form);
+    QBoxLayout *addPair(QVBoxLayout *form);
+    void addCurrency(QBoxLayout *pair);
+    void addMessageBox(QVBoxLayout *form);
+    void addSubmitButton(QVBoxLayout *form);
+    void addLinks(QVBoxLayout *form);
+    void addLinkLine(QVBoxLayout *form, QLabel *&prefix, QPushButton *&link, const char *key);
+    void restyle();
+    void watchController();
+
     TextForm *addText(QBoxLayout *pair, const QString &field, const QString &key, const QString &label,
                       std::optional<QString> help, bool leftToRight);
     TextForm *addPassword(QBoxLayout *pair, const QString &field, const QString &key, const QString &label,

@@ -85,6 +85,19 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     column->setContentsMargins(kDialogPadding, 20, kDialogPadding, 20);
     column->setSpacing(16);
 
+    column->addLayout(buildTitleRow());
+    QWidget *summary = buildSummary();
+    buildKeypad();
+    column->addWidget(buildScrollingBody(summary), 1);
+    column->addLayout(buildActions());
+
+    setInitialFocus(entry_);
+    redraw();
+}
+
+QHBoxLayout *TenderedCashDialog::buildTitleRow()
+{
+    using namespace widget_metrics;
     auto *titleRow = new QHBoxLayout;
     auto *title = WidgetStyle::label(translate(QStringLiteral("cash_payment_title")), 22, kBoldWeight, panel());
     close_ = new QPushButton(panel());
@@ -102,9 +115,13 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     });
     titleRow->addWidget(title, 1);
     titleRow->addWidget(close_, 0, Qt::AlignTop);
-    column->addLayout(titleRow);
+    return titleRow;
+}
 
-    // Summary: total, entry, quick amounts, change box, error.
+// Summary: total, entry, quick amounts, change box, error.
+QWidget *TenderedCashDialog::buildSummary()
+{
+    using namespace widget_metrics;
     auto *summary = new QWidget;
     auto *summaryColumn = new QVBoxLayout(summary);
     summaryColumn->setContentsMargins(0, 0, 0, 0);
@@ -114,6 +131,18 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     total->setObjectName(QStringLiteral("tendered-total"));
     summaryColumn->addWidget(total);
     summaryColumn->addWidget(WidgetStyle::label(translate(QStringLiteral("tendered_amount")), kBodySmall, 500, summary));
+    addEntry(summary, summaryColumn);
+    addQuickAmounts(summary, summaryColumn);
+    addChangeBox(summary, summaryColumn);
+    summaryColumn->addStretch(1);
+    return summary;
+}
+
+// The tendered amount, selected whole so that the first key replaces it; typing redraws the
+// change, Enter submits.
+void TenderedCashDialog::addEntry(QWidget *summary, QVBoxLayout *summaryColumn)
+{
+    using namespace widget_metrics;
     entry_ = new QLineEdit(summary);
     entry_->setObjectName(QStringLiteral("tendered-input"));
     entry_->setAccessibleName(QStringLiteral("tendered-amount"));
@@ -136,7 +165,11 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
         }
     });
     connect(entry_, &QLineEdit::returnPressed, this, [this] { startSubmit(); });
+}
 
+// One tap on a suggested amount puts it in the entry.
+void TenderedCashDialog::addQuickAmounts(QWidget *summary, QVBoxLayout *summaryColumn)
+{
     auto *quick = new QWidget(summary);
     quick->setObjectName(QStringLiteral("tendered-quick"));
     auto *quickFlow = new FlowLayout(8, 8, quick);
@@ -159,7 +192,12 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
         quickButtons_.push_back(button);
     }
     summaryColumn->addWidget(quick);
+}
 
+// The change due (or the amount missing) and the error line under it; redraw fills them.
+void TenderedCashDialog::addChangeBox(QWidget *summary, QVBoxLayout *summaryColumn)
+{
+    using namespace widget_metrics;
     changeBox_ = new QFrame(summary);
     changeBox_->setObjectName(QStringLiteral("tendered-change"));
     changeBox_->setAttribute(Qt::WA_StyledBackground);
@@ -175,9 +213,10 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     errorLabel_->setObjectName(QStringLiteral("tendered-error"));
     errorLabel_->setWordWrap(true);
     summaryColumn->addWidget(errorLabel_);
-    summaryColumn->addStretch(1);
+}
 
-    // Keypad.
+void TenderedCashDialog::buildKeypad()
+{
     keypad_ = new QWidget;
     keypad_->setObjectName(QStringLiteral("tendered-keypad"));
     // A number pad reads 7 8 9 from the left in every language, as on a calculator or a card
@@ -225,7 +264,12 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
                                    .arg(WidgetStyle::css(colors.secondaryContainer), WidgetStyle::css(colors.onSecondaryContainer),
                                         WidgetStyle::css(WidgetStyle::withOpacity(colors.onSurface, 0.38))));
     });
+}
 
+// Summary and keypad side by side or stacked (see resizeEvent), scrolling when the window is
+// too low for them.
+QWidget *TenderedCashDialog::buildScrollingBody(QWidget *summary)
+{
     auto *body = new QWidget;
     content_ = new QBoxLayout(QBoxLayout::TopToBottom, body);
     content_->setContentsMargins(0, 0, 0, 0);
@@ -239,8 +283,11 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column->addWidget(scroll, 1);
+    return scroll;
+}
 
+QHBoxLayout *TenderedCashDialog::buildActions()
+{
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
@@ -268,10 +315,7 @@ TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit 
     connect(confirm_, &QPushButton::clicked, this, [this] { startSubmit(); });
     actions->addWidget(cancel_);
     actions->addWidget(confirm_);
-    column->addLayout(actions);
-
-    setInitialFocus(entry_);
-    redraw();
+    return actions;
 }
 
 std::optional<double> TenderedCashDialog::amount() const

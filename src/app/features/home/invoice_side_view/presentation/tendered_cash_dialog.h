@@ -11,9 +11,11 @@
 class QBoxLayout;
 class QFrame;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace quillomar {
@@ -50,6 +52,16 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The dialog's parts, in the order the constructor builds them.
+    QHBoxLayout *buildTitleRow();
+    QWidget *buildSummary();
+    void addEntry(QWidget *summary, QVBoxLayout *summaryColumn);
+    void addQuickAmounts(QWidget *summary, QVBoxLayout *summaryColumn);
+    void addChangeBox(QWidget *summary, QVBoxLayout *summaryColumn);
+    void buildKeypad();
+    QWidget *buildScrollingBody(QWidget *summary);
+    QHBoxLayout *buildActions();
+
     std::optional<double> amount() const;
     std::optional<QString> validation() const;
     QString money(double amount) const;
