@@ -14,6 +14,7 @@
 #include "packages/pos_online/core/sell_request_model_adapter.h"
 #include "packages/secure_store/protected_store.h"
 #include "support/async.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -113,9 +114,9 @@ TEST_F(SaleStoredFormTest, SaleIsStoredFieldByFieldAsTheGoldenBytes)
     full->packingCharge = 6;
     full->sellingPriceGroupId = QStringLiteral("g");
     full->rpRedeemed = 8;
-    full->rpRedeemedAmount = 0.8;
+    full->rpRedeemedAmount = 0.8_money;
     full->tableId = 9;
-    full->changeReturn = 1.25;
+    full->changeReturn = 1.25_money;
     full->isSync = true;
     full->tableName = QStringLiteral("T9");
     full->transactionId = 4400;
@@ -156,7 +157,7 @@ TEST_F(SaleStoredFormTest, SalesRoundTripExactly)
     line->quantityReturned = 0;
     line->sellLineId = 77;
     line->subUnitId = 2;
-    auto card = std::make_shared<PaymentSellLine>(10.0, QStringLiteral("card"));
+    auto card = std::make_shared<PaymentSellLine>(10_money, QStringLiteral("card"));
     card->cardNumber = QStringLiteral("4111111111111111");
     card->cardHolderName = QStringLiteral("LEILA HADDAD");
     card->transactionNo1 = QStringLiteral("TX-1");
@@ -187,12 +188,12 @@ TEST_F(SaleStoredFormTest, SalesRoundTripExactly)
     ASSERT_TRUE(stored.contains(realChange));
     QByteArray wholeChange = stored;
     wholeChange.replace(realChange, Bytes().field(39).integer(9).bytes());
-    EXPECT_EQ(decodeAs<SellsRequest>(wholeChange)->changeReturn, 9.0);
+    EXPECT_EQ(decodeAs<SellsRequest>(wholeChange)->changeReturn, 9_money);
 }
 
 TEST_F(SaleStoredFormTest, CardDataNeverReachesTheStoredBytes)
 {
-    auto card = std::make_shared<PaymentSellLine>(25.0, QStringLiteral("card"));
+    auto card = std::make_shared<PaymentSellLine>(25_money, QStringLiteral("card"));
     card->cardNumber = QStringLiteral("5500005555555559");
     card->cardHolderName = QStringLiteral("SAMI KARIM");
     card->cardType = QStringLiteral("visa");
@@ -327,7 +328,7 @@ TEST(SaleBox, SalesSurviveReopeningTheDatabase)
     const auto protectedStore = newProtectedStore();
     const QString dbDir = dir.filePath(QStringLiteral("db"));
     runTask(openBoxDatabase(dbDir, protectedStore));
-    auto card = std::make_shared<PaymentSellLine>(20.85, QStringLiteral("card"));
+    auto card = std::make_shared<PaymentSellLine>(20.85_money, QStringLiteral("card"));
     card->cardNumber = QStringLiteral("4242424242424242");
     const auto sale = sampleSale()->copyWith({.payments = std::vector<PaymentSellLinePtr>{card}});
     PosBoxManager().box(QStringLiteral("SellsRequest")).put(sale->modelId(), sale);
