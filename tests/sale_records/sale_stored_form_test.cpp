@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <limits>
 
 namespace quillomar::test {
 namespace {
@@ -222,6 +223,39 @@ TEST_F(SaleStoredFormTest, CardDataNeverReachesTheStoredBytes)
     registry_ = appAdapters(broken);
     EXPECT_THROW(encode(*sale), BoxError);
     EXPECT_NO_THROW(encode(*sampleSale()));
+}
+
+// Amounts kept as reals by an earlier build: one worked out with more than four places reads
+// as the amount rounded at four (and is written back so); a stored real that is no amount
+// fails the record instead of reading as some other figure.
+TEST_F(SaleStoredFormTest, StoredAmountsReadAsExactAmounts)
+{
+    struct Case {
+        double stored;
+        std::optional<Money> read; // nothing: the record cannot be read
+    };
+    const Case cases[] = {
+        {20.85, 20.85_money},
+        {8.695652173913043, 8.6957_money},
+        {0.00005, 0.0001_money},
+        {-2.34565, -2.3457_money},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {1e19, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const QByteArray bytes = fieldsOnly([&](FieldsWriter &f) { f.real(0, c.stored).text(1, QStringLiteral("cash")); });
+        if (!c.read) {
+            EXPECT_THROW(decode(bytes, PaymentSellLine::kTypeId), DecodeError);
+            continue;
+        }
+        const auto line = decodeAs<PaymentSellLine>(bytes);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->amount, *c.read);
+        // Written back as the real that spells the amount.
+        EXPECT_TRUE(encode(*line).contains(Bytes().field(0).real(c.read->toDouble()).bytes()));
+    }
 }
 
 // A stand-in for the returns feature's codec: records what it was asked to read.
