@@ -64,7 +64,7 @@ TEST(MoneyGolden, UploadOfASaleAReturnAndAnExpenseIsExactText)
     auto expense = std::make_shared<ExpenseRequest>();
     expense->id = 1772356502123456;
     expense->locationId = 2;
-    expense->finalTotal = 12.35;
+    expense->finalTotal = 12.35_money;
     expense->transactionDate = QStringLiteral("2026-03-01 09:20:00");
     expense->expenseCategoryId = 4;
 

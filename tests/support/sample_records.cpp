@@ -140,7 +140,7 @@ std::shared_ptr<ExpenseRequest> sampleExpense(std::int64_t id, double total, std
     auto expense = std::make_shared<ExpenseRequest>();
     expense->id = id;
     expense->locationId = 1;
-    expense->finalTotal = total;
+    expense->finalTotal = moneyOf(total);
     expense->expenseCategoryId = categoryId;
     return expense;
 }
