@@ -237,19 +237,6 @@ std::optional<WholeOrReal> storedWholeOrReal(const FieldSet &fields, std::uint8_
     }
 }
 
-OrderedJson moneyNumberJson(Money amount)
-{
-    const double value = amount.toDouble();
-    if (isExactWhole(value))
-        return std::int64_t(value);
-    return value;
-}
-
-OrderedJson moneyNumberJson(const std::optional<Money> &amount)
-{
-    return amount ? moneyNumberJson(*amount) : OrderedJson();
-}
-
 std::optional<Money> backendMoney(const Json &object, std::string_view key)
 {
     if (!object.is_object())

@@ -100,9 +100,6 @@ inline OrderedJson moneyJson(Money amount)
 {
     return amount.toDouble();
 }
-// An amount on the wire as a whole number when it has no fraction (20), else as a real (9.2).
-OrderedJson moneyNumberJson(Money amount);
-OrderedJson moneyNumberJson(const std::optional<Money> &amount);
 
 // An amount of a back-end row, read from the value's text form (a number or a decimal text);
 // nothing when the key is missing, null or holds no amount.
