@@ -33,7 +33,7 @@ std::shared_ptr<ExpenseRequest> expense(std::int64_t id, bool synced)
     auto e = std::make_shared<ExpenseRequest>();
     e->id = id;
     e->locationId = 4;
-    e->finalTotal = 12.5;
+    e->finalTotal = Money(125000);
     e->transactionDate = QStringLiteral("2026-01-05 09:30:00");
     e->expenseFor = 3;
     e->additionalNotes = QStringLiteral("fuel");

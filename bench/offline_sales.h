@@ -27,20 +27,20 @@ inline std::shared_ptr<SellsRequest> offlineCashSale(const QString &invoiceNo)
         line->productId = QString::number(1 + i);
         line->variationId = 1 + i;
         line->quantity = 1 + i;
-        line->unitPrice = 10 + i;
-        line->unitPriceIncTax = 10 + i;
-        line->discountAmount = 0.0;
+        line->unitPrice = Money::fromWhole(10 + i);
+        line->unitPriceIncTax = Money::fromWhole(10 + i);
+        line->discountAmount = Money();
         line->discountType = QStringLiteral("fixed");
         total += (1 + i) * (10 + i);
         sale->products.push_back(std::move(line));
     }
     auto cash = std::make_shared<PaymentSellLine>();
-    cash->amount = 100;
+    cash->amount = Money::fromWhole(100);
     cash->method = QStringLiteral("cash");
     cash->paidOn = QStringLiteral("2026-03-01 09:15:02.123");
     sale->payments = {cash};
     sale->contactId = QStringLiteral("1");
-    sale->changeReturn = 100 - total;
+    sale->changeReturn = Money::fromWhole(100 - static_cast<long long>(total));
     sale->finalTotal = QString::number(total, 'f', 4);
     sale->invoiceNo = invoiceNo;
     sale->locationId = QStringLiteral("1");

@@ -39,9 +39,9 @@ StoredSale twentyLineSale()
         line->productId = QString::number(100 + i);
         line->variationId = 1000 + i;
         line->quantity = 1 + i % 3;
-        line->unitPrice = 10 + i;
-        line->unitPriceIncTax = 11.4 + i;
-        line->discountAmount = i % 4 == 0 ? 10 : 0;
+        line->unitPrice = Money::fromWhole(10 + i);
+        line->unitPriceIncTax = Money(114000 + Money::Rep(i) * 10000);
+        line->discountAmount = Money::fromWhole(i % 4 == 0 ? 10 : 0);
         line->discountType = QStringLiteral("percentage");
         s.sale.products.push_back(line);
         auto variation = std::make_shared<VariationModel>();
@@ -51,7 +51,7 @@ StoredSale twentyLineSale()
         variation->subSku = QStringLiteral("CB-%1").arg(i);
         s.variations.push_back(variation);
     }
-    s.sale.payments.push_back(std::make_shared<PaymentSellLine>(500, QStringLiteral("cash")));
+    s.sale.payments.push_back(std::make_shared<PaymentSellLine>(Money::fromWhole(500), QStringLiteral("cash")));
     s.location->id = QStringLiteral("1");
     s.location->name = QStringLiteral("North branch");
     s.location->invoiceLayout = QStringLiteral(

@@ -58,8 +58,8 @@ std::shared_ptr<SellsRequest> sale(int number)
         line->productId = QString::number(15 + i);
         line->variationId = 31 + i;
         line->quantity = 1;
-        line->unitPrice = 10;
-        line->unitPriceIncTax = 10;
+        line->unitPrice = Money::fromWhole(10);
+        line->unitPriceIncTax = Money::fromWhole(10);
         s->products.push_back(line);
     }
     return s;

@@ -36,7 +36,7 @@ LargeSale largeSale()
     out.sale->status = QStringLiteral("final");
     out.sale->locationId = QStringLiteral("1");
     out.sale->discountType = QStringLiteral("percentage");
-    out.sale->discountAmount = 7.5;
+    out.sale->discountAmount = Money(75000);
     Money::Rep subtotal8 = 0;
     for (int i = 0; i < kLines; ++i) {
         auto line = std::make_shared<ProductSellLine>();
@@ -44,8 +44,8 @@ LargeSale largeSale()
         line->variationId = 5000 + i;
         line->sellLineId = 9000 + i;
         line->quantity = 2.5;
-        line->unitPrice = 1.2345 + i;
-        line->unitPriceIncTax = 1.2345 + i;
+        line->unitPrice = Money(12345 + Money::Rep(i) * 10000);
+        line->unitPriceIncTax = line->unitPrice;
         out.sale->products.push_back(line);
         subtotal8 += Money::Rep(25000) * (12345 + Money::Rep(i) * 10000);
     }

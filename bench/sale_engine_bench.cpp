@@ -41,17 +41,17 @@ std::shared_ptr<SellsRequest> completedSale(int number)
         line->productId = QString::number(15 + i);
         line->variationId = 31 + i;
         line->quantity = 1 + i;
-        line->unitPrice = 10.5 + i;
-        line->unitPriceIncTax = 12.075 + i;
+        line->unitPrice = Money(105000 + Money::Rep(i) * 10000);
+        line->unitPriceIncTax = Money(120750 + Money::Rep(i) * 10000);
         line->taxRateId = 3;
-        line->discountAmount = 0.0;
+        line->discountAmount = Money();
         line->discountType = QStringLiteral("fixed");
         lines.push_back(std::move(line));
     }
-    auto cash = std::make_shared<PaymentSellLine>(100.0, QStringLiteral("cash"));
+    auto cash = std::make_shared<PaymentSellLine>(Money::fromWhole(100), QStringLiteral("cash"));
     cash->paidOn = QStringLiteral("2026-03-01 09:15:02.123");
     SellsRequest::Required required;
-    required.changeReturn = 12.5;
+    required.changeReturn = Money(125000);
     required.contactId = QStringLiteral("7");
     required.finalTotal = QStringLiteral("87.5");
     required.invoiceNo = QStringLiteral("BM-%1").arg(number);

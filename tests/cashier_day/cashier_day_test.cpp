@@ -58,7 +58,7 @@ void expectHeldOnceAsOnDevice(const test::SyncBackendFake &uploads, const QStrin
             heldPayments.emplace_back(rowText(line, "method"), textCents(rowText(line, "amount")));
     std::vector<std::pair<QString, qint64>> devicePayments;
     for (const auto &line : sale->payments)
-        devicePayments.emplace_back(line->method, std::llround(line->amount * 100));
+        devicePayments.emplace_back(line->method, qint64(line->amount.rounded(2).units() / 100));
     EXPECT_EQ(heldPayments, devicePayments);
 
     EXPECT_TRUE(sale->isSync);
@@ -237,8 +237,8 @@ TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
         const auto sale = storedSale(invoiceNo);
         for (const auto &line : sale->payments)
             if (line->method == QLatin1String("cash"))
-                expected += std::llround(line->amount * 100);
-        expected -= std::llround(sale->changeReturn.value_or(0) * 100);
+                expected += qint64(line->amount.rounded(2).units() / 100);
+        expected -= qint64(sale->changeReturn.value_or(Money()).rounded(2).units() / 100);
     }
     DayClosing closing;
     ASSERT_NO_FATAL_FAILURE(closeRegister(*this, QString(), QStringLiteral("End of day"), closing));

@@ -255,8 +255,8 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
         EXPECT_EQ(total->units() % 100, 0) << sale->finalTotal->toStdString();
         Money paid;
         for (const auto &payment : sale->payments)
-            paid += Money::orZero(payment->amount);
-        paid = paid - Money::orZero(sale->changeReturn.value_or(0));
+            paid += payment->amount;
+        paid = paid - sale->changeReturn.value_or(Money());
         EXPECT_EQ(paid.text(4).toStdString(), total->text(4).toStdString());
         totals[invoice] = qint64(total->units() / 100);
     }
@@ -387,7 +387,7 @@ TEST_F(ClosingDayTest, ReturnsOfDiscountedLinesReachTheBackEndAndGiveBackWhatWas
     ASSERT_EQ(sale->products.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         const auto &line = *sale->products[std::size_t(i)];
-        const Money total = Money::orZero(line.netUnitPriceIncTax()).times(Money::orZero(line.quantity), 2);
+        const Money total = line.netUnitPriceIncTax().times(Money::orZero(line.quantity), 2);
         EXPECT_EQ(lineRefunds[i] * 100, qint64(total.units())) << "line " << i;
     }
 }

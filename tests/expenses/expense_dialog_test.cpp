@@ -13,6 +13,7 @@
 #include "runtime/clock.h"
 #include "runtime/detached_task.h"
 #include "widgets/widget_test_support.h"
+#include "support/money_literal.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -223,7 +224,7 @@ TEST_F(ExpenseDialog, ASaveInProgressLocksEveryWayOut)
     repository->released = true;
     ASSERT_TRUE(spinUntil([&] { return ended(); })) << "a saved expense closes the dialog without a question";
     ASSERT_EQ(repository->saved.size(), 1u);
-    EXPECT_EQ(repository->saved.front()->finalTotal, 12.5);
+    EXPECT_EQ(repository->saved.front()->finalTotal, 12.5_money);
     EXPECT_EQ(repository->saved.front()->expenseCategoryId, 9);
     EXPECT_EQ(repository->saved.front()->payment->front()->amount, QStringLiteral("2.55"));
     EXPECT_FALSE(controller->isSaving());

@@ -18,6 +18,7 @@
 #include "runtime/service_registry.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,8 @@
 
 namespace quillomar {
 namespace {
+
+using test::operator""_money;
 
 using test::runTask;
 
@@ -294,13 +297,13 @@ TEST_F(ExpenseForm, AStoredNumberIsNeverWrittenOver)
     const auto expense = c->buildRequest();
     ASSERT_FALSE(runTask(repository_->createExpense(expense)).isFailure());
     auto twin = std::make_shared<ExpenseRequest>(*expense);
-    twin->finalTotal = 99;
+    twin->finalTotal = 99_money;
     EXPECT_TRUE(runTask(repository_->createExpense(twin)).isFailure());
     // Nor after it was synced, under its bare number.
     ASSERT_FALSE(repository_->markExpenseSynced(*expense).isFailure());
     EXPECT_TRUE(runTask(repository_->createExpense(twin)).isFailure());
     ASSERT_EQ(keys().size(), 1u);
-    EXPECT_EQ(expenses().get<ExpenseRequest>(keys().front())->finalTotal, 10);
+    EXPECT_EQ(expenses().get<ExpenseRequest>(keys().front())->finalTotal, 10_money);
     // A later run numbers past the synced key as well.
     restart();
     clock_.setNow(clock_.now().addDays(-1));

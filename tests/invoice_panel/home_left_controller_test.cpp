@@ -20,11 +20,15 @@
 #include "support/fake_connectivity_monitor.h"
 
 #include "invoice_panel_fixture.h"
+#include "support/money_literal.h"
 
 #include <QDateTime>
 
 namespace quillomar {
 namespace {
+
+using test::operator""_money;
+using test::moneyOf;
 
 // A summary that keeps what it is given; adjustments with more points than it grants are
 // refused whole.
@@ -107,11 +111,11 @@ protected:
         auto customerRecord = test::sampleCustomer(7, QStringLiteral("Mira Holt"));
         PosBoxManager().customerBox().put(QStringLiteral("7"), customerRecord);
         auto sale = test::coldBrewSale(QStringLiteral("INV-0042"), QStringLiteral("draft"));
-        sale->discountAmount = 2;
+        sale->discountAmount = 2_money;
         sale->discountType = QStringLiteral("fixed");
-        sale->shippingCharges = 1;
+        sale->shippingCharges = 1_money;
         sale->rpRedeemed = 5;
-        sale->rpRedeemedAmount = 5;
+        sale->rpRedeemedAmount = 5_money;
         sale->finalTotal = QStringLiteral("14.0");
         return sale;
     }

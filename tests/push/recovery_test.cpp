@@ -1,6 +1,7 @@
 // Sales whose reply was lost are found on the back-end by invoice number; whatever the network
 // does, the back-end ends up with every sale once and the till marks each synced.
 #include "push_fixture.h"
+#include "support/money_literal.h"
 
 namespace quillomar::test {
 namespace {
@@ -117,15 +118,15 @@ TEST_F(Recovery, LinesPaymentsAndChangeMustAgree)
     auto sale = pushSale(QStringLiteral("AB-1"));
     auto line = std::make_shared<ProductSellLine>(*sale->products[0]);
     line->quantity = 3;
-    line->unitPrice = 3.3333;
+    line->unitPrice = 3.3333_money;
     auto second = std::make_shared<ProductSellLine>(*line);
     second->productId = QStringLiteral("16");
     second->variationId = 32;
     sale->products = {line, second};
     auto payment = std::make_shared<PaymentSellLine>(*sale->payments[0]);
-    payment->amount = 100;
+    payment->amount = 100_money;
     sale->payments = {payment};
-    sale->changeReturn = 20;
+    sale->changeReturn = 20_money;
     const Json serverLines = Json::array({{{"product_id", 16}, {"variation_id", 32}, {"quantity", "3.0000"},
                                            {"unit_price_before_discount", "3.33333"}},
                                           {{"product_id", "15"}, {"variation_id", "31"}, {"quantity", 3},

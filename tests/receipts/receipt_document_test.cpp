@@ -6,6 +6,7 @@
 #include "packages/printing/printing_pages/receipt_codes.h"
 #include "packages/printing/printing_pages/receipt_page.h"
 #include "receipts/receipts_fixture.h"
+#include "support/money_literal.h"
 
 #include <gmock/gmock.h>
 
@@ -27,7 +28,7 @@ ReceiptModel documentSale(int lines, const QString &number = QStringLiteral("INV
     SellsRequest sale;
     sale.invoiceNo = number;
     sale.transactionDate = QStringLiteral("2024-03-07T09:05:00Z");
-    sale.discountAmount = 5;
+    sale.discountAmount = 5_money;
     sale.discountType = QStringLiteral("fixed");
     sale.invoiceUrl = QStringLiteral("https://shop.example.com/invoice/abc123");
     ReceiptVariations variations;
@@ -36,10 +37,10 @@ ReceiptModel documentSale(int lines, const QString &number = QStringLiteral("INV
         line->productId = QString::number(100 + i);
         line->variationId = 1000 + i;
         line->quantity = 1 + i % 3;
-        line->unitPrice = 10 + i;
-        line->unitPriceIncTax = 10 + i;
+        line->unitPrice = Money::fromWhole(10 + i);
+        line->unitPriceIncTax = Money::fromWhole(10 + i);
         if (i == 1) {
-            line->discountAmount = 10;
+            line->discountAmount = 10_money;
             line->discountType = QStringLiteral("percentage");
         }
         sale.products.push_back(line);
@@ -50,7 +51,7 @@ ReceiptModel documentSale(int lines, const QString &number = QStringLiteral("INV
         variation->subSku = QStringLiteral("CB-%1").arg(i);
         variations.push_back(variation);
     }
-    sale.payments.push_back(std::make_shared<PaymentSellLine>(1000, QStringLiteral("cash")));
+    sale.payments.push_back(std::make_shared<PaymentSellLine>(1000_money, QStringLiteral("cash")));
     auto location = std::make_shared<BusinessLocation>();
     location->id = QStringLiteral("1");
     location->name = QStringLiteral("North branch");

@@ -13,6 +13,7 @@
 #include "receipts/receipts_fixture.h"
 #include "runtime/service_registry.h"
 #include "support/sample_records.h"
+#include "support/money_literal.h"
 
 #include <gmock/gmock.h>
 
@@ -27,8 +28,8 @@ std::shared_ptr<ProductSellLine> saleLine(double unitPrice, std::optional<double
                                           std::optional<double> discount = {}, std::optional<QString> type = {})
 {
     auto line = coldBrewLine(quantity, unitPrice);
-    line->unitPriceIncTax = incTax;
-    line->discountAmount = discount;
+    line->unitPriceIncTax = moneyOf(incTax);
+    line->discountAmount = moneyOf(discount);
     line->discountType = type;
     return line;
 }
@@ -137,16 +138,16 @@ TEST_P(ReceiptTotals, InvoiceDiscountShippingPointsAndPayments)
     const TotalsCase &c = GetParam();
     SellsRequest sale;
     sale.products = {saleLine(25, 25, 4)};
-    sale.discountAmount = c.invoiceDiscount;
+    sale.discountAmount = moneyOf(c.invoiceDiscount);
     sale.discountType = c.discountType;
-    sale.shippingCharges = c.shipping;
-    sale.rpRedeemedAmount = c.redeemed;
+    sale.shippingCharges = moneyOf(c.shipping);
+    sale.rpRedeemedAmount = moneyOf(c.redeemed);
     sale.rpRedeemed = c.redeemed ? std::optional<std::int64_t>(40) : std::nullopt;
     sale.finalTotal = c.finalTotal;
-    sale.roundOffAmount = c.roundOff;
-    sale.changeReturn = c.changeReturn;
+    sale.roundOffAmount = moneyOf(c.roundOff);
+    sale.changeReturn = moneyOf(c.changeReturn);
     for (double amount : c.payments)
-        sale.payments.push_back(std::make_shared<PaymentSellLine>(amount, QStringLiteral("cash")));
+        sale.payments.push_back(std::make_shared<PaymentSellLine>(moneyOf(amount), QStringLiteral("cash")));
     const ReceiptModel model = ReceiptMapper::fromSale(sale, plainContext(), {}, {});
     EXPECT_EQ(model.subtotal, QStringLiteral("100.00"));
     EXPECT_EQ(model.discount, QString::fromUtf8(c.discount));

@@ -48,7 +48,6 @@ TEST(ReturnEvaluation, EveryBlockReasonAsATable)
         change(s);
         return s;
     };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<Case> cases = {
         {"a plain final sale", [&] { return twoLines(QStringLiteral("22.50")); }, {}, std::nullopt, std::nullopt},
         {"a draft with shipping",
@@ -66,8 +65,8 @@ TEST(ReturnEvaluation, EveryBlockReasonAsATable)
         {"shipping 4",
          [&] { return with(twoLines(QStringLiteral("22.50")), [](SampleSale &s) { s.shipping = 4; }); },
          {}, std::nullopt, Reason::shipping},
-        {"shipping that is no number",
-         [&] { return with(twoLines(QStringLiteral("22.50")), [nan](SampleSale &s) { s.shipping = nan; }); },
+        {"shipping of the least amount",
+         [&] { return with(twoLines(QStringLiteral("22.50")), [](SampleSale &s) { s.shipping = 0.0001; }); },
          {}, std::nullopt, Reason::shipping},
         {"a line of quantity 0",
          [&] { return with(twoLines(QStringLiteral("22.50")), [](SampleSale &s) { s.lines[0].quantity = 0; }); },
@@ -82,7 +81,7 @@ TEST(ReturnEvaluation, EveryBlockReasonAsATable)
          Reason::amountUnverifiable},
         {"a negative discount", [&] { return twoLines(QStringLiteral("27.50"), -2.5); }, {}, std::nullopt,
          Reason::amountUnverifiable},
-        {"a discount that is no number", [&] { return twoLines(QStringLiteral("25.00"), nan); }, {}, std::nullopt,
+        {"a discount below 0 by the least amount", [&] { return twoLines(QStringLiteral("25.00"), -0.0001); }, {}, std::nullopt,
          Reason::amountUnverifiable},
         {"a discount above the subtotal", [&] { return twoLines(QStringLiteral("-5.00"), 30); }, {}, std::nullopt,
          Reason::amountUnverifiable},

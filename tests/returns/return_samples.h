@@ -8,6 +8,7 @@
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "features/sell_return/domain/partial_return_service.h"
 #include "support/sample_records.h"
+#include "support/money_literal.h"
 
 #include <QString>
 
@@ -40,8 +41,8 @@ inline std::shared_ptr<ProductSellLine> sampleLine(const SampleLine &s)
     line->quantityReturned = s.quantityReturned;
     line->isModifier = s.isModifier;
     if (s.priceIncTax)
-        line->unitPriceIncTax = s.priceIncTax;
-    line->discountAmount = s.lineDiscount;
+        line->unitPriceIncTax = moneyOf(s.priceIncTax);
+    line->discountAmount = moneyOf(s.lineDiscount);
     line->discountType = s.lineDiscountType;
     return line;
 }
@@ -64,8 +65,8 @@ inline std::shared_ptr<SellsRequest> sampleSale(const SampleSale &s, const QStri
     auto sale = builder.build();
     sale->finalTotal = s.finalTotal;
     sale->discountType = s.discountType;
-    sale->discountAmount = s.discountAmount;
-    sale->shippingCharges = s.shipping;
+    sale->discountAmount = moneyOf(s.discountAmount);
+    sale->shippingCharges = moneyOf(s.shipping);
     return sale;
 }
 

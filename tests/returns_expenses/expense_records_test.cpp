@@ -7,11 +7,14 @@
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
 namespace quillomar {
 namespace {
+
+using test::operator""_money;
 
 using json = nlohmann::json;
 
@@ -20,7 +23,7 @@ ExpenseRequest formExpense()
     ExpenseRequest e;
     e.id = 1767000000123456;
     e.locationId = 2;
-    e.finalTotal = 42.75;
+    e.finalTotal = 42.75_money;
     e.transactionDate = QStringLiteral("2026-01-05 09:30:00");
     e.expenseFor = 8;
     e.additionalNotes = QStringLiteral("taxi");

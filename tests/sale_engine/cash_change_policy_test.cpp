@@ -19,7 +19,8 @@ Payments paymentsOf(std::initializer_list<std::pair<double, const char *>> lines
 {
     Payments payments;
     for (const auto &[amount, method] : lines)
-        payments.push_back(std::make_shared<PaymentSellLine>(amount, QString::fromLatin1(method)));
+        payments.push_back(Money::of(amount) ? std::make_shared<PaymentSellLine>(*Money::of(amount), QString::fromLatin1(method))
+                                             : nullptr);
     return payments;
 }
 
@@ -33,7 +34,7 @@ struct ChangeCase {
 std::string changeOutcome(const Payments &payments, double total)
 {
     try {
-        return numberText(CashChangePolicy::changeFor(payments, total)).toStdString();
+        return numberText(CashChangePolicy::changeFor(payments, Money::orZero(total)).toDouble()).toStdString();
     } catch (const std::invalid_argument &refusal) {
         return refusal.what();
     }
@@ -64,7 +65,7 @@ TEST(CashChangePolicyTest, ChangeOrTheRefusalOfASetOfPayments)
         {"an infinite payment", paymentsOf({{inf, "cash"}}), 100, badPayment},
         {"no payment", {}, 100, badPayment},
         {"a missing line", {nullptr}, 100, badPayment},
-        {"payments whose sum overflows", paymentsOf({{1e308, "cash"}, {1e308, "cash"}}), 100, badSum},
+        {"payments whose sum leaves the exact range", paymentsOf({{9e17, "cash"}, {9e17, "cash"}}), 100, badSum},
         {"total 0 before any payment is looked at", {}, 0, totalNotPositive},
         {"negative total", paymentsOf({{10, "cash"}}), -10, totalNotPositive},
         {"total that is no number", paymentsOf({{10, "cash"}}), nan, totalNotPositive},

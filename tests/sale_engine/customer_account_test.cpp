@@ -13,6 +13,7 @@
 #include "support/app_adapters.h"
 #include "support/async.h"
 #include "sale_engine_support.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,9 @@
 
 namespace quillomar {
 namespace {
+
+using test::operator""_money;
+using test::moneyOf;
 
 using test::runTask;
 using SaleList = std::vector<std::shared_ptr<const SellsRequest>>;
@@ -50,8 +54,9 @@ std::shared_ptr<const SellsRequest> accountSale(const AccountSaleSpec &spec)
     sale->status = spec.status;
     sale->finalTotal = spec.finalTotal;
     for (double amount : spec.payments)
-        sale->payments.push_back(std::make_shared<const PaymentSellLine>(amount, QStringLiteral("cash")));
-    sale->changeReturn = spec.changeReturn;
+        sale->payments.push_back(Money::of(amount) ? std::make_shared<const PaymentSellLine>(moneyOf(amount), QStringLiteral("cash"))
+                                                   : nullptr);
+    sale->changeReturn = moneyOf(spec.changeReturn);
     sale->rpRedeemed = spec.rpRedeemed;
     sale->isCreditSale = spec.isCreditSale;
     sale->isSync = spec.synced;
@@ -100,7 +105,7 @@ TEST(CustomerAccount, DueOfASale)
         {"change handed back counts against payment", {.finalTotal = "50", .payments = {60}, .changeReturn = 15}, 5},
         {"overpaid owes nothing", {.finalTotal = "50", .payments = {70}}, 0},
         {"credit sale owes its whole total", {.finalTotal = "40", .payments = {40}, .isCreditSale = 1}, 40},
-        {"non-finite payment counts as 0", {.finalTotal = "50", .payments = {inf, 20}}, 30},
+        {"a payment that is no amount (no line) counts as 0", {.finalTotal = "50", .payments = {inf, 20}}, 30},
         {"a rounding crumb is no debt", {.finalTotal = "50", .payments = {49.9999999}}, 0},
         {"draft", {.status = "draft", .finalTotal = "50"}, 0},
         {"suspended", {.status = "suspend", .finalTotal = "50"}, 0},
@@ -108,7 +113,7 @@ TEST(CustomerAccount, DueOfASale)
         {"negative total", {.finalTotal = "-5", .isCreditSale = 1}, 0},
     };
     for (const auto &c : cases)
-        EXPECT_NEAR(CustomerAccount::dueOf(*accountSale(c.sale)), c.due, 1e-9) << c.name;
+        EXPECT_EQ(CustomerAccount::dueOf(*accountSale(c.sale)), moneyOf(c.due)) << c.name;
 }
 
 TEST(CustomerAccount, PointsOfPendingSales)

@@ -7,6 +7,7 @@
 
 #include "sale_engine_support.h"
 #include "support/sample_records.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -67,10 +68,10 @@ RestoreInputs restoreDraftInputs()
     first->productId = QStringLiteral("15");
     first->variationId = 31;
     first->quantity = 2;
-    first->unitPrice = 10;
-    first->unitPriceIncTax = 11.5;
+    first->unitPrice = 10_money;
+    first->unitPriceIncTax = 11.5_money;
     first->taxRateId = 4;
-    first->discountAmount = 2;
+    first->discountAmount = 2_money;
     first->discountType = QStringLiteral("fixed");
     first->note = QStringLiteral(" no ice ");
     first->modifier = QStringList{QStringLiteral("91")};
@@ -82,22 +83,22 @@ RestoreInputs restoreDraftInputs()
     second->productId = QStringLiteral("16");
     second->variationId = 32;
     second->quantity = 1;
-    second->unitPrice = 5;
+    second->unitPrice = 5_money;
 
     auto third = std::make_shared<ProductSellLine>();
     third->productId = QStringLiteral("17");
     third->variationId = 33;
     third->quantity = 3;
-    third->unitPrice = 2;
-    third->unitPriceIncTax = 2;
+    third->unitPrice = 2_money;
+    third->unitPriceIncTax = 2_money;
     third->note = QStringLiteral("   ");
 
     in.sale.contactId = QStringLiteral("7");
     in.sale.invoiceNo = QStringLiteral("INV-0042");
     in.sale.status = QStringLiteral("draft");
-    in.sale.discountAmount = 10;
+    in.sale.discountAmount = 10_money;
     in.sale.discountType = QStringLiteral("percentage");
-    in.sale.shippingCharges = 1.5;
+    in.sale.shippingCharges = 1.5_money;
     in.sale.finalTotal = QStringLiteral("28.86");
     in.sale.products = {first, second, third};
     return in;
@@ -241,12 +242,12 @@ TEST(DraftInvoiceRestoreTest, RefusesWhatTheCartCannotHoldExactly)
          "draft_adjustments_unsupported"},
         {"a payment line",
          [](RestoreInputs &in) {
-             in.sale.payments = {std::make_shared<PaymentSellLine>(10, QStringLiteral("cash"))};
+             in.sale.payments = {std::make_shared<PaymentSellLine>(10_money, QStringLiteral("cash"))};
          },
          "draft_adjustments_unsupported"},
         {"order tax", [](RestoreInputs &in) { in.sale.taxRateId = 2; },
          "draft_adjustments_unsupported"},
-        {"round-off", [](RestoreInputs &in) { in.sale.roundOffAmount = 0.01; },
+        {"round-off", [](RestoreInputs &in) { in.sale.roundOffAmount = 0.01_money; },
          "draft_adjustments_unsupported"},
         {"adjustments are checked before the customer",
          [](RestoreInputs &in) {
@@ -265,13 +266,13 @@ TEST(DraftInvoiceRestoreTest, RefusesWhatTheCartCannotHoldExactly)
          "draft_line_unsupported"},
         {"quantity 0", [](RestoreInputs &in) { in.line(1).quantity = 0; },
          "draft_line_unsupported"},
-        {"negative price", [](RestoreInputs &in) { in.line(1).unitPrice = -1; },
+        {"negative price", [](RestoreInputs &in) { in.line(1).unitPrice = -1_money; },
          "draft_line_unsupported"},
         {"sub-unit", [](RestoreInputs &in) { in.line(1).subUnitId = 3; },
          "draft_line_unsupported"},
         {"modifier line", [](RestoreInputs &in) { in.line(1).isModifier = true; },
          "draft_line_unsupported"},
-        {"line discount above the price", [](RestoreInputs &in) { in.line(0).discountAmount = 10.01; },
+        {"line discount above the price", [](RestoreInputs &in) { in.line(0).discountAmount = 10.01_money; },
          "draft_line_unsupported"},
         {"unknown line discount type",
          [](RestoreInputs &in) { in.line(0).discountType = QStringLiteral("amount"); },
@@ -279,7 +280,7 @@ TEST(DraftInvoiceRestoreTest, RefusesWhatTheCartCannotHoldExactly)
         {"line percent above 100",
          [](RestoreInputs &in) {
              in.line(0).discountType = QStringLiteral("percentage");
-             in.line(0).discountAmount = 100.5;
+             in.line(0).discountAmount = 100.5_money;
          },
          "draft_line_unsupported"},
         {"variation tax changed", [](RestoreInputs &in) { in.row(1).taxId = "5"; },
@@ -293,12 +294,10 @@ TEST(DraftInvoiceRestoreTest, RefusesWhatTheCartCannotHoldExactly)
         {"taxed line without a price with tax",
          [](RestoreInputs &in) { in.line(0).unitPriceIncTax = std::nullopt; },
          "draft_missing_price"},
-        {"negative price with tax", [](RestoreInputs &in) { in.line(2).unitPriceIncTax = -2; },
+        {"negative price with tax", [](RestoreInputs &in) { in.line(2).unitPriceIncTax = -2_money; },
          "draft_invalid_price"},
-        {"price with tax not a number",
-         [](RestoreInputs &in) {
-             in.line(2).unitPriceIncTax = std::numeric_limits<double>::quiet_NaN();
-         },
+        {"price with tax below zero by the least amount",
+         [](RestoreInputs &in) { in.line(2).unitPriceIncTax = -0.0001_money; },
          "draft_invalid_price"},
         {"modifier quantity differs from the line",
          [=](RestoreInputs &in) {
@@ -326,7 +325,7 @@ TEST(DraftInvoiceRestoreTest, RefusesWhatTheCartCannotHoldExactly)
         {"invoice discount above the subtotal",
          [](RestoreInputs &in) {
              in.sale.discountType = QStringLiteral("fixed");
-             in.sale.discountAmount = 40;
+             in.sale.discountAmount = 40_money;
          },
          "draft_invalid_adjustments"},
         {"final total off by 0.006",
@@ -368,7 +367,7 @@ TEST(DraftInvoiceRestoreTest, StoredTotalMayDifferByHalfACent)
     // hair above: one scone at 1.2 stored with a total of 1.205.
     RestoreInputs single = restoreDraftInputs();
     single.sale.products = {single.sale.products[1]};
-    single.line(0).unitPrice = 1.2;
+    single.line(0).unitPrice = 1.2_money;
     single.sale.discountAmount = std::nullopt;
     single.sale.discountType = std::nullopt;
     single.sale.shippingCharges = std::nullopt;
@@ -386,10 +385,10 @@ TEST(DraftInvoiceRestoreTest, SuspendedSaleIsResumedOnlyWithoutRedeemedPoints)
     const RestoreRefusalCase cases[] = {
         {"suspended sale", [](RestoreInputs &) {}, "(restored)"},
         {"points amount 0.0 and no points",
-         [](RestoreInputs &in) { in.sale.rpRedeemedAmount = 0.0; }, "(restored)"},
+         [](RestoreInputs &in) { in.sale.rpRedeemedAmount = 0.0_money; }, "(restored)"},
         {"10 redeemed points", [](RestoreInputs &in) { in.sale.rpRedeemed = 10; },
          "suspended_sale_points_unsupported"},
-        {"a points amount", [](RestoreInputs &in) { in.sale.rpRedeemedAmount = 1.0; },
+        {"a points amount", [](RestoreInputs &in) { in.sale.rpRedeemedAmount = 1.0_money; },
          "suspended_sale_points_unsupported"},
         {"no transaction id", [](RestoreInputs &in) { in.sale.transactionId = std::nullopt; },
          "suspended_sale_unrestorable"},
@@ -458,11 +457,11 @@ TEST(DraftInvoiceRestoreTest, AdjustmentsAreReadFromTheSale)
     SellsRequest sale;
     EXPECT_EQ(DraftInvoiceRestore::adjustmentsOf(sale), InvoiceAdjustments{});
 
-    sale.discountAmount = 12.5;
+    sale.discountAmount = 12.5_money;
     sale.discountType = QStringLiteral("percentage");
-    sale.shippingCharges = 3;
+    sale.shippingCharges = 3_money;
     sale.rpRedeemed = 40;
-    sale.rpRedeemedAmount = 4;
+    sale.rpRedeemedAmount = 4_money;
     const InvoiceAdjustments stored = DraftInvoiceRestore::adjustmentsOf(sale);
     EXPECT_EQ(stored.discountValue, 12.5);
     EXPECT_EQ(stored.discountType, DiscountType::percentage);

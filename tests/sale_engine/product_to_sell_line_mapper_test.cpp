@@ -3,6 +3,7 @@
 
 #include "features/sell/data/model/sell_lines.h"
 #include "sale_engine_support.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,10 @@ TEST(ProductToSellLineMapperTest, MapsACartLineToItsSoldLine)
         EXPECT_EQ(sold->productId, "15");
         EXPECT_EQ(sold->variationId, 31);
         EXPECT_EQ(numberText(sold->quantity), QLatin1String(c.quantity));
-        EXPECT_EQ(sold->unitPrice, line.unitPrice);
-        EXPECT_EQ(sold->unitPriceIncTax, line.unitPriceIncTax);
+        EXPECT_EQ(sold->unitPrice, Money::orZero(line.unitPrice));
+        EXPECT_EQ(sold->unitPriceIncTax, Money::orZero(line.unitPriceIncTax));
         EXPECT_EQ(sold->taxRateId, 4);
-        EXPECT_EQ(sold->discountAmount, c.discountAmount);
+        EXPECT_EQ(sold->discountAmount, moneyOf(c.discountAmount));
         EXPECT_EQ(sold->discountType, c.discountType);
         EXPECT_EQ(sold->note, c.note);
         EXPECT_EQ(sold->modifier, c.modifier);
@@ -128,8 +129,8 @@ TEST(ProductToSellLineMapperTest, TheSoldLineKeepsTheCartLinesNetPrice)
 {
     OrderModel line = sampleLine().withLineEdit(QStringLiteral("fixed"), std::nullopt, 2, 10, 11.5).withQuantity(3);
     const auto sold = ProductToSellLineMapper::mapOrderToProductSellLineRequest(line, false);
-    EXPECT_EQ(numberText(sold->netUnitPriceIncTax()), numberText(line.netUnitPriceIncTax()));
-    EXPECT_EQ(numberText(LinePricing::lineTotal(sold->quantity, sold->netUnitPriceIncTax(), 2)), numberText(line.subTotal));
+    EXPECT_EQ(sold->netUnitPriceIncTax().text(4), quillomar::moneyText(line.netUnitPriceIncTax(), 4));
+    EXPECT_EQ(LinePricing::lineTotal(sold->quantity, sold->netUnitPriceIncTax(), 2).text(2), quillomar::moneyText(line.subTotal, 2));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "packages/event_handler/service/sale_bus_notices.h"
 #include "packages/pos_caching/box.h"
 #include "sale_records/sale_support.h"
+#include "support/money_literal.h"
 
 #include <QCoroTimer>
 
@@ -99,8 +100,8 @@ TEST_F(SellControllerTest, ASaleGetsTheShippingAndDiscountValuesItLacks)
     EXPECT_EQ(first->shippingStatus, QString());
     EXPECT_EQ(first->shippingDetails, QString());
     EXPECT_EQ(first->deliveredTo, QString());
-    EXPECT_EQ(first->shippingCharges, 0.0);
-    EXPECT_EQ(first->discountAmount, 0.0);
+    EXPECT_EQ(first->shippingCharges, 0_money);
+    EXPECT_EQ(first->discountAmount, 0_money);
     EXPECT_EQ(first->discountType, QStringLiteral("fixed"));
 
     // Entered shipping values fill what the sale lacks and are cleared after the save; a
@@ -111,14 +112,14 @@ TEST_F(SellControllerTest, ASaleGetsTheShippingAndDiscountValuesItLacks)
     auto discounted = controllerSale(QStringLiteral("C-2"));
     discounted->shippingAddress.reset();
     discounted->shippingCharges.reset();
-    discounted->discountAmount = 5.0;
+    discounted->discountAmount = 5.0_money;
     discounted->discountType = QStringLiteral("percentage");
     runTask(controller.createSell(discounted));
     const auto second = stored(QStringLiteral("C-2"));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->shippingAddress, QStringLiteral("1 Quay St"));
-    EXPECT_EQ(second->shippingCharges, 12.5);
-    EXPECT_EQ(second->discountAmount, 5.0);
+    EXPECT_EQ(second->shippingCharges, 12.5_money);
+    EXPECT_EQ(second->discountAmount, 5_money);
     EXPECT_EQ(second->discountType, QStringLiteral("percentage"));
     EXPECT_EQ(controller.shippingAddress.value(), QString());
     EXPECT_EQ(controller.shippingBill.value(), QString());

@@ -60,7 +60,7 @@ TEST(TenderedCashTest, PaymentLineCarriesTheTenderPaidNow)
     Clock::setCurrent(nullptr);
 
     ASSERT_EQ(lines.size(), 1u);
-    PaymentSellLine expected(150, QStringLiteral("cash"));
+    PaymentSellLine expected(Money::fromWhole(150), QStringLiteral("cash"));
     expected.paidOn = QStringLiteral("2026-03-04 17:05:09.042");
     // Every other field stays absent.
     EXPECT_EQ(*lines.front(), expected);

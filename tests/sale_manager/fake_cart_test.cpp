@@ -18,6 +18,7 @@
 #include "support/app_adapters.h"
 #include "support/async.h"
 #include "support/sample_records.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ private:
 PaymentSellLinePtr tender(double amount)
 {
     auto line = std::make_shared<PaymentSellLine>();
-    line->amount = amount;
+    line->amount = moneyOf(amount);
     line->method = QStringLiteral("cash");
     return line;
 }
@@ -212,10 +213,10 @@ TEST_F(FakeCartSale, TheSaleTotalComesFromTheCartsSubtotalAndAdjustments)
         EXPECT_EQ(sale->invoiceNo, QStringLiteral("FC-4"));
         EXPECT_EQ(sale->finalTotal, c.finalTotal);
         EXPECT_EQ(sale->discountType, c.discountType);
-        EXPECT_EQ(sale->discountAmount, c.discountAmount);
-        EXPECT_EQ(sale->shippingCharges, c.shipping);
+        EXPECT_EQ(sale->discountAmount, moneyOf(c.discountAmount));
+        EXPECT_EQ(sale->shippingCharges, moneyOf(c.shipping));
         EXPECT_EQ(sale->rpRedeemed, c.points);
-        EXPECT_EQ(sale->rpRedeemedAmount, c.pointsAmount);
+        EXPECT_EQ(sale->rpRedeemedAmount, moneyOf(c.pointsAmount));
         EXPECT_EQ(sale->contactId, QStringLiteral("12"));
         ASSERT_EQ(sale->products.size(), 1u);
         EXPECT_EQ(sale->products[0]->quantity, 4);
@@ -240,7 +241,7 @@ TEST_F(FakeCartSale, ACheckoutStoresTheSaleThenEmptiesTheCartAndOffersOrPrintsTh
         ASSERT_TRUE(stored && stored.value());
         EXPECT_EQ(stored.value()->status, QStringLiteral("final"));
         EXPECT_EQ(stored.value()->finalTotal, QStringLiteral("60.0"));
-        EXPECT_EQ(stored.value()->changeReturn, 40.0);
+        EXPECT_EQ(stored.value()->changeReturn, 40_money);
         EXPECT_EQ(cart->clears, 1);
         EXPECT_TRUE(cart->lines().empty());
         EXPECT_EQ(numbering->invoiceNo(), QStringLiteral("FC-5"));

@@ -1,5 +1,6 @@
 // Edits, resumes, deletions and returns of stored sales through the sale manager.
 #include "sale_manager_fixture.h"
+#include "support/money_literal.h"
 
 namespace quillomar::test {
 namespace {
@@ -141,7 +142,7 @@ TEST_F(SaleManagerStoredSalesTest, AnEditedDraftIsSavedUnderItsOwnNumberAndDateA
     // Stored with 10 points worth 10; finished without them.
     auto draft = std::make_shared<SellsRequest>(*storeSale(QStringLiteral("D-1"), QStringLiteral("draft")));
     draft->rpRedeemed = 10;
-    draft->rpRedeemedAmount = 10.0;
+    draft->rpRedeemedAmount = 10.0_money;
     draft->finalTotal = QStringLiteral("10.0");
     ASSERT_TRUE(runTask(repository->cacheSell(draft)).isValue());
     runTask(manager->onEditSell(QStringLiteral("D-1")));
@@ -156,7 +157,7 @@ TEST_F(SaleManagerStoredSalesTest, AnEditedDraftIsSavedUnderItsOwnNumberAndDateA
     EXPECT_EQ(sale->transactionDate, QStringLiteral("2026-01-04 10:00:00.000"));
     EXPECT_EQ(sale->finalTotal, QStringLiteral("20.0"));
     EXPECT_EQ(sale->rpRedeemed, 0);
-    EXPECT_EQ(sale->rpRedeemedAmount, 0.0);
+    EXPECT_EQ(sale->rpRedeemedAmount, 0_money);
     EXPECT_EQ(sale->shippingAddress, QString());
     EXPECT_FALSE(stored(QStringLiteral("AB-7")));
     EXPECT_FALSE(panel->isInEditMode());

@@ -3,6 +3,7 @@
 #include "sale_manager_fixture.h"
 
 #include "features/sell/domain/discount_type.h"
+#include "support/money_literal.h"
 
 namespace quillomar::test {
 namespace {
@@ -12,7 +13,7 @@ using SaleManagerTest = SaleManagerFixture;
 PaymentSellLinePtr cashLine(double amount, const QString &method = QStringLiteral("cash"))
 {
     auto line = std::make_shared<PaymentSellLine>();
-    line->amount = amount;
+    line->amount = moneyOf(amount);
     line->method = method;
     return line;
 }
@@ -26,12 +27,12 @@ TEST_F(SaleManagerTest, ACashTenderAboveTheTotalStoresTheSaleWithChangeAndStarts
     ASSERT_TRUE(sale) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(sale->status, QStringLiteral("final"));
     EXPECT_EQ(sale->finalTotal, QStringLiteral("100.0"));
-    EXPECT_EQ(sale->changeReturn, 50.0);
+    EXPECT_EQ(sale->changeReturn, 50_money);
     EXPECT_EQ(sale->contactId, QStringLiteral("7"));
     EXPECT_EQ(sale->locationId, QStringLiteral("1"));
     EXPECT_EQ(sale->transactionDate, QStringLiteral("2026-01-05 09:00:00.120"));
     ASSERT_EQ(sale->payments.size(), 1u);
-    EXPECT_EQ(sale->payments[0]->amount, 150.0);
+    EXPECT_EQ(sale->payments[0]->amount, 150.0_money);
     ASSERT_EQ(sale->products.size(), 1u);
     EXPECT_EQ(sale->products[0]->quantity, 2);
 
@@ -86,7 +87,7 @@ TEST_F(SaleManagerTest, EachKindOfSaleIsStoredWithItsStatusBannerAndReceipt)
         ASSERT_TRUE(sale) << errors.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(sale->status, c.status);
         EXPECT_EQ(sale->finalTotal, QStringLiteral("40.0"));
-        EXPECT_EQ(sale->changeReturn, c.change);
+        EXPECT_EQ(sale->changeReturn, moneyOf(c.change));
         EXPECT_EQ(sale->isCreditSale, c.credit);
         EXPECT_EQ(sale->salesNote, c.note);
         EXPECT_EQ(static_cast<int>(sale->payments.size()), c.payments);
@@ -176,7 +177,7 @@ TEST_F(SaleManagerTest, ADraftKeepsPointsAndAZeroTotalWhereHeldSalesRefuseThem)
     const auto withPoints = stored(QStringLiteral("AB-8"));
     ASSERT_TRUE(withPoints) << errors.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(withPoints->rpRedeemed, 5);
-    EXPECT_EQ(withPoints->rpRedeemedAmount, 5.0);
+    EXPECT_EQ(withPoints->rpRedeemedAmount, 5_money);
     EXPECT_EQ(withPoints->finalTotal, QStringLiteral("15.0"));
 }
 
@@ -225,7 +226,7 @@ TEST_F(SaleManagerTest, TheStoredTotalIsTheAmountPaid)
         ASSERT_TRUE(sale) << errors.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(sale->finalTotal, QString::fromLatin1(c.total));
         ASSERT_EQ(sale->payments.size(), 1u);
-        EXPECT_EQ(sale->payments[0]->amount, std::stod(c.total));
+        EXPECT_EQ(sale->payments[0]->amount, *Money::of(QStringView(QString::fromStdString(c.total))));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "support/app_adapters.h"
 #include "utils/backend_value.h"
 #include "utils/money.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,13 @@ std::shared_ptr<SellsRequest> centsSale()
     auto line = std::make_shared<ProductSellLine>(*sale->products.front());
     line->sellLineId = 901;
     line->quantity = 3;
-    line->unitPrice = 10.0;
-    line->unitPriceIncTax = 11.5;
-    line->discountAmount = 0.0;
+    line->unitPrice = 10.0_money;
+    line->unitPriceIncTax = 11.5_money;
+    line->discountAmount = 0.0_money;
     line->note.reset();
     sale->products = {line};
-    sale->changeReturn = 2.4;
-    sale->discountAmount = 20.0;
+    sale->changeReturn = 2.4_money;
+    sale->discountAmount = 20.0_money;
     sale->discountType = QStringLiteral("percentage");
     sale->finalTotal = QStringLiteral("27.6");
     sale->invoiceNo = QStringLiteral("POS-1002");
@@ -63,7 +64,7 @@ TEST(MoneyGolden, UploadOfASaleAReturnAndAnExpenseIsExactText)
     auto expense = std::make_shared<ExpenseRequest>();
     expense->id = 1772356502123456;
     expense->locationId = 2;
-    expense->finalTotal = 12.35;
+    expense->finalTotal = 12.35_money;
     expense->transactionDate = QStringLiteral("2026-03-01 09:20:00");
     expense->expenseCategoryId = 4;
 

@@ -8,6 +8,7 @@
 #include "packages/pos_caching/binary_writer.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/secure_store/protected_store.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TEST(SaleJson, LinesGiveOnlyWhatTheyHold)
     line.productId = QStringLiteral("3");
     line.variationId = 4;
     line.quantity = 1;
-    line.unitPrice = 5;
+    line.unitPrice = 5_money;
     EXPECT_EQ(line.toJson().dump(),
               R"({"product_id":"3","variation_id":4,"quantity":1,"unit_price":5.0,"children_type":""})");
     line.isModifier = true;
@@ -116,7 +117,7 @@ TEST(SaleJson, LinesGiveOnlyWhatTheyHold)
     EXPECT_EQ(line.toJson()["quantity"], 0.5);
     EXPECT_EQ(line.toJson()["modifier"], nlohmann::ordered_json::array({"8"}));
 
-    const PaymentSellLine payment(12.5, QStringLiteral("cash"));
+    const PaymentSellLine payment(12.5_money, QStringLiteral("cash"));
     EXPECT_EQ(payment.toJson().dump(), R"({"amount":12.5,"method":"cash","account_id":null})");
 
     EXPECT_EQ(parseDiscountType(QStringLiteral("percentage")), DiscountType::percentage);
@@ -152,13 +153,13 @@ TEST(SaleJson, BackEndRowsAreReadByTheirRules)
     EXPECT_EQ(sale->locationId, QStringLiteral("2"));
     EXPECT_EQ(sale->contactId, QStringLiteral("9"));
     EXPECT_EQ(sale->finalTotal, QStringLiteral("45.5000"));
-    EXPECT_EQ(sale->discountAmount, 2.5);
+    EXPECT_EQ(sale->discountAmount, 2.5_money);
     EXPECT_FALSE(sale->shippingCharges);
     EXPECT_EQ(sale->rpRedeemed, 2);
     EXPECT_FALSE(sale->rpRedeemedAmount);
     EXPECT_EQ(sale->salesNote, QStringLiteral("note"));
     EXPECT_EQ(sale->isQuotation, true);
-    EXPECT_EQ(sale->changeReturn, 5.0);
+    EXPECT_EQ(sale->changeReturn, 5_money);
     EXPECT_TRUE(sale->isSync);
     EXPECT_FALSE(sale->isReturned);
     ASSERT_EQ(sale->payments.size(), 2u);
@@ -168,10 +169,10 @@ TEST(SaleJson, BackEndRowsAreReadByTheirRules)
     const auto &line = *sale->products.front();
     EXPECT_EQ(line.variationId, 7);
     EXPECT_EQ(line.quantity, 2.5);
-    EXPECT_EQ(line.unitPrice, 100.0);
-    EXPECT_EQ(line.unitPriceIncTax, 110.0);
-    EXPECT_EQ(line.discountAmount, 10.0);
-    EXPECT_DOUBLE_EQ(line.netUnitPriceIncTax(), 99.0);
+    EXPECT_EQ(line.unitPrice, 100_money);
+    EXPECT_EQ(line.unitPriceIncTax, 110_money);
+    EXPECT_EQ(line.discountAmount, 10_money);
+    EXPECT_EQ(line.netUnitPriceIncTax(), 99_money);
     EXPECT_FALSE(line.note);
     EXPECT_EQ(line.sellLineId, 3);
     EXPECT_FALSE(line.quantityReturned);
@@ -180,8 +181,8 @@ TEST(SaleJson, BackEndRowsAreReadByTheirRules)
         "variation_id": 9, "quantity": 1, "unit_price": "90", "unit_price_inc_tax": "99",
         "line_discount_amount": "0", "unit_price_before_discount": "100",
         "quantity_returned": 0})"));
-    EXPECT_EQ(undiscounted->unitPrice, 90.0);
-    EXPECT_EQ(undiscounted->unitPriceIncTax, 99.0);
+    EXPECT_EQ(undiscounted->unitPrice, 90.0_money);
+    EXPECT_EQ(undiscounted->unitPriceIncTax, 99.0_money);
     EXPECT_EQ(undiscounted->quantityReturned, 0.0);
 
     struct Bad {

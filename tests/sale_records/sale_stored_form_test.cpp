@@ -14,12 +14,14 @@
 #include "packages/pos_online/core/sell_request_model_adapter.h"
 #include "packages/secure_store/protected_store.h"
 #include "support/async.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include <functional>
+#include <limits>
 
 namespace quillomar::test {
 namespace {
@@ -113,9 +115,9 @@ TEST_F(SaleStoredFormTest, SaleIsStoredFieldByFieldAsTheGoldenBytes)
     full->packingCharge = 6;
     full->sellingPriceGroupId = QStringLiteral("g");
     full->rpRedeemed = 8;
-    full->rpRedeemedAmount = 0.8;
+    full->rpRedeemedAmount = 0.8_money;
     full->tableId = 9;
-    full->changeReturn = 1.25;
+    full->changeReturn = 1.25_money;
     full->isSync = true;
     full->tableName = QStringLiteral("T9");
     full->transactionId = 4400;
@@ -156,7 +158,7 @@ TEST_F(SaleStoredFormTest, SalesRoundTripExactly)
     line->quantityReturned = 0;
     line->sellLineId = 77;
     line->subUnitId = 2;
-    auto card = std::make_shared<PaymentSellLine>(10.0, QStringLiteral("card"));
+    auto card = std::make_shared<PaymentSellLine>(10_money, QStringLiteral("card"));
     card->cardNumber = QStringLiteral("4111111111111111");
     card->cardHolderName = QStringLiteral("LEILA HADDAD");
     card->transactionNo1 = QStringLiteral("TX-1");
@@ -187,12 +189,12 @@ TEST_F(SaleStoredFormTest, SalesRoundTripExactly)
     ASSERT_TRUE(stored.contains(realChange));
     QByteArray wholeChange = stored;
     wholeChange.replace(realChange, Bytes().field(39).integer(9).bytes());
-    EXPECT_EQ(decodeAs<SellsRequest>(wholeChange)->changeReturn, 9.0);
+    EXPECT_EQ(decodeAs<SellsRequest>(wholeChange)->changeReturn, 9_money);
 }
 
 TEST_F(SaleStoredFormTest, CardDataNeverReachesTheStoredBytes)
 {
-    auto card = std::make_shared<PaymentSellLine>(25.0, QStringLiteral("card"));
+    auto card = std::make_shared<PaymentSellLine>(25_money, QStringLiteral("card"));
     card->cardNumber = QStringLiteral("5500005555555559");
     card->cardHolderName = QStringLiteral("SAMI KARIM");
     card->cardType = QStringLiteral("visa");
@@ -221,6 +223,39 @@ TEST_F(SaleStoredFormTest, CardDataNeverReachesTheStoredBytes)
     registry_ = appAdapters(broken);
     EXPECT_THROW(encode(*sale), BoxError);
     EXPECT_NO_THROW(encode(*sampleSale()));
+}
+
+// Amounts kept as reals by an earlier build: one worked out with more than four places reads
+// as the amount rounded at four (and is written back so); a stored real that is no amount
+// fails the record instead of reading as some other figure.
+TEST_F(SaleStoredFormTest, StoredAmountsReadAsExactAmounts)
+{
+    struct Case {
+        double stored;
+        std::optional<Money> read; // nothing: the record cannot be read
+    };
+    const Case cases[] = {
+        {20.85, 20.85_money},
+        {8.695652173913043, 8.6957_money},
+        {0.00005, 0.0001_money},
+        {-2.34565, -2.3457_money},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {1e19, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const QByteArray bytes = fieldsOnly([&](FieldsWriter &f) { f.real(0, c.stored).text(1, QStringLiteral("cash")); });
+        if (!c.read) {
+            EXPECT_THROW(decode(bytes, PaymentSellLine::kTypeId), DecodeError);
+            continue;
+        }
+        const auto line = decodeAs<PaymentSellLine>(bytes);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->amount, *c.read);
+        // Written back as the real that spells the amount.
+        EXPECT_TRUE(encode(*line).contains(Bytes().field(0).real(c.read->toDouble()).bytes()));
+    }
 }
 
 // A stand-in for the returns feature's codec: records what it was asked to read.
@@ -327,7 +362,7 @@ TEST(SaleBox, SalesSurviveReopeningTheDatabase)
     const auto protectedStore = newProtectedStore();
     const QString dbDir = dir.filePath(QStringLiteral("db"));
     runTask(openBoxDatabase(dbDir, protectedStore));
-    auto card = std::make_shared<PaymentSellLine>(20.85, QStringLiteral("card"));
+    auto card = std::make_shared<PaymentSellLine>(20.85_money, QStringLiteral("card"));
     card->cardNumber = QStringLiteral("4242424242424242");
     const auto sale = sampleSale()->copyWith({.payments = std::vector<PaymentSellLinePtr>{card}});
     PosBoxManager().box(QStringLiteral("SellsRequest")).put(sale->modelId(), sale);

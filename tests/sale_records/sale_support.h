@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/sell/data/model/sells_request.h"
+#include "support/money_literal.h"
 
 #include <QByteArray>
 #include <QString>
@@ -59,19 +60,19 @@ inline std::shared_ptr<SellsRequest> sampleSale()
     line->productId = QStringLiteral("15");
     line->variationId = 31;
     line->quantity = 2;
-    line->unitPrice = 10.5;
-    line->unitPriceIncTax = 12.075;
+    line->unitPrice = 10.5_money;
+    line->unitPriceIncTax = 12.075_money;
     line->taxRateId = 3;
-    line->discountAmount = 1.5;
+    line->discountAmount = 1.5_money;
     line->discountType = QStringLiteral("fixed");
     line->note = QStringLiteral("no sugar");
-    auto cash = std::make_shared<PaymentSellLine>(30.0, QStringLiteral("cash"));
+    auto cash = std::make_shared<PaymentSellLine>(30_money, QStringLiteral("cash"));
     cash->paidOn = QStringLiteral("2026-03-01 09:15:02.123");
 
     SellsRequest::Required required;
-    required.changeReturn = 9.15;
+    required.changeReturn = 9.15_money;
     required.contactId = QStringLiteral("7");
-    required.discountAmount = 0.0;
+    required.discountAmount = 0.0_money;
     required.discountType = QStringLiteral("fixed");
     required.finalTotal = QStringLiteral("20.85");
     required.invoiceNo = QStringLiteral("POS-1001");
@@ -79,7 +80,7 @@ inline std::shared_ptr<SellsRequest> sampleSale()
     required.payments = {cash};
     required.products = {line};
     required.salesNote = QStringLiteral("Bon appétit");
-    required.shippingCharges = 0.0;
+    required.shippingCharges = 0.0_money;
     required.status = QStringLiteral("final");
     required.transactionDate = QStringLiteral("2026-03-01 09:15:02.123");
     return std::make_shared<SellsRequest>(std::move(required));

@@ -3,6 +3,7 @@
 #include "scenario_fixture.h"
 
 #include "features/sell/domain/discount_type.h"
+#include "support/money_literal.h"
 
 namespace quillomar::test {
 namespace {
@@ -46,12 +47,12 @@ TEST_F(CashierScenarios, ACashTenderAboveTheTotalStoresTheSaleWithChangeAndStart
     ASSERT_TRUE(sale);
     EXPECT_EQ(sale->status, QStringLiteral("final"));
     EXPECT_EQ(sale->finalTotal, QStringLiteral("100.0"));
-    EXPECT_EQ(sale->changeReturn, 50.0);
+    EXPECT_EQ(sale->changeReturn, 50.0_money);
     EXPECT_EQ(sale->contactId, QStringLiteral("1")) << "the default customer";
     EXPECT_EQ(sale->locationId, QStringLiteral("1"));
     EXPECT_EQ(sale->transactionDate, QStringLiteral("2026-01-05 09:00:00.120"));
     ASSERT_EQ(sale->payments.size(), 1u);
-    EXPECT_EQ(sale->payments[0]->amount, 150.0);
+    EXPECT_EQ(sale->payments[0]->amount, 150.0_money);
     EXPECT_EQ(sale->payments[0]->method, QStringLiteral("cash"));
     ASSERT_EQ(sale->products.size(), 1u);
     EXPECT_EQ(sale->products[0]->quantity, 2);
@@ -161,8 +162,8 @@ TEST_F(CashierScenarios, AdjustmentsAreTakenWholeOrNotAtAll)
     const auto sale = storedSale(QStringLiteral("AB-7"));
     ASSERT_TRUE(sale);
     EXPECT_EQ(sale->finalTotal, QStringLiteral("191.0"));
-    EXPECT_EQ(sale->discountAmount, 10);
-    EXPECT_EQ(sale->shippingCharges, 5);
+    EXPECT_EQ(sale->discountAmount, 10_money);
+    EXPECT_EQ(sale->shippingCharges, 5_money);
     EXPECT_EQ(sale->rpRedeemed, 4);
     // After the sale the next invoice starts without adjustments.
     EXPECT_EQ(summary().rewardPoints(), 0);

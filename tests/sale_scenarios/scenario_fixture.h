@@ -46,6 +46,7 @@
 #include "support/fake_printer_platform.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/qt_printers.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,7 @@ public:
     static PaymentSellLinePtr payment(double amount, const QString &method = QStringLiteral("cash"))
     {
         auto line = std::make_shared<PaymentSellLine>();
-        line->amount = amount;
+        line->amount = moneyOf(amount);
         line->method = method;
         return line;
     }

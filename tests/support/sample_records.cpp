@@ -1,4 +1,5 @@
 #include "support/sample_records.h"
+#include "support/money_literal.h"
 
 #include "features/customer/data/model/customer_model.h"
 #include "features/expenses/data/model/expense_request.h"
@@ -18,14 +19,14 @@ std::shared_ptr<ProductSellLine> coldBrewLine(double quantity, double price)
     line->productId = QStringLiteral("15");
     line->variationId = 31;
     line->quantity = quantity;
-    line->unitPrice = price;
-    line->unitPriceIncTax = price;
+    line->unitPrice = moneyOf(price);
+    line->unitPriceIncTax = moneyOf(price);
     return line;
 }
 
 std::shared_ptr<PaymentSellLine> cashPayment(double amount, std::optional<QString> paidOn)
 {
-    auto payment = std::make_shared<PaymentSellLine>(amount, QStringLiteral("cash"));
+    auto payment = std::make_shared<PaymentSellLine>(moneyOf(amount), QStringLiteral("cash"));
     payment->paidOn = std::move(paidOn);
     return payment;
 }
@@ -98,7 +99,7 @@ SaleBuilder &SaleBuilder::cash(double amount, std::optional<QString> paidOn)
 
 SaleBuilder &SaleBuilder::change(double changeReturn)
 {
-    sale_.changeReturn = changeReturn;
+    sale_.changeReturn = moneyOf(changeReturn);
     return *this;
 }
 
@@ -139,7 +140,7 @@ std::shared_ptr<ExpenseRequest> sampleExpense(std::int64_t id, double total, std
     auto expense = std::make_shared<ExpenseRequest>();
     expense->id = id;
     expense->locationId = 1;
-    expense->finalTotal = total;
+    expense->finalTotal = moneyOf(total);
     expense->expenseCategoryId = categoryId;
     return expense;
 }

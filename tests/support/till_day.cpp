@@ -354,7 +354,7 @@ QString TillDay::payCash(qint64 tenderedCents)
     EXPECT_EQ(textCents(*sale->finalTotal), payable);
     EXPECT_TRUE(sale->changeReturn);
     if (sale->changeReturn)
-        EXPECT_EQ(std::llround(*sale->changeReturn * 100), given - payable);
+        EXPECT_EQ(sale->changeReturn->units(), Money::Rep(given - payable) * 100);
     return *sale->invoiceNo;
 }
 

@@ -254,7 +254,7 @@ void recordExpense(TillDay &day, const QString &amount, std::int64_t &expenseId)
     ASSERT_TRUE(spinUntil([&] { return (key = newKey(expenses, before)).has_value(); }, 10000)) << day.shown();
     const auto held = expenses.get<ExpenseRequest>(*key);
     ASSERT_NE(held, nullptr);
-    EXPECT_EQ(std::llround(held->finalTotal * 100), textCents(amount));
+    EXPECT_EQ(held->finalTotal, Money(Money::Rep(textCents(amount)) * 100));
     expenseId = held->id;
 }
 

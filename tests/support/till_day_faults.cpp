@@ -146,7 +146,7 @@ void expectExpensesAgree(const TillDay &day)
         EXPECT_EQ(rowsPerLocalId[localId], 1) << "held exactly once on the back-end";
         const auto *held = uploads.expense(localId);
         ASSERT_NE(held, nullptr) << "a device expense missing on the back-end";
-        EXPECT_EQ(textCents(rowText(held->row, "final_total")), std::llround(expense->finalTotal * 100));
+        EXPECT_EQ(Money(Money::Rep(textCents(rowText(held->row, "final_total"))) * 100), expense->finalTotal);
         EXPECT_TRUE(expense->synced) << "marked synced on the device";
     }
     EXPECT_EQ(uploads.expenses().size(), expenses.size()) << "the back-end holds no expense the device does not";

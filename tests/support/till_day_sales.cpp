@@ -28,7 +28,7 @@ HomeLeftControllerImpl *invoicePanel()
     return dynamic_cast<HomeLeftControllerImpl *>(TillDay::registry().existing<HomeLeftController>());
 }
 
-qint64 cents(double amount) { return std::llround(amount * 100); }
+Money fromCents(qint64 cents) { return Money(Money::Rep(cents) * 100); }
 
 // Presses a button of the checkout panel once it can be pressed.
 bool press(TillDay &day, const QString &name)
@@ -125,7 +125,7 @@ QString payByCard(TillDay &day)
     EXPECT_EQ(sale->payments.size(), 1u);
     if (sale->payments.size() == 1) {
         EXPECT_EQ(sale->payments.front()->method, QStringLiteral("card"));
-        EXPECT_EQ(cents(sale->payments.front()->amount), shownCents);
+        EXPECT_EQ(sale->payments.front()->amount, fromCents(shownCents));
     }
     return invoiceNo;
 }
@@ -195,9 +195,9 @@ QString payCashAndCard(TillDay &day)
     EXPECT_EQ(sale->payments.size(), 2u);
     if (sale->payments.size() == 2) {
         EXPECT_EQ(sale->payments[0]->method, QStringLiteral("cash"));
-        EXPECT_EQ(cents(sale->payments[0]->amount), cashCents);
+        EXPECT_EQ(sale->payments[0]->amount, fromCents(cashCents));
         EXPECT_EQ(sale->payments[1]->method, QStringLiteral("card"));
-        EXPECT_EQ(cents(sale->payments[1]->amount), payable - cashCents);
+        EXPECT_EQ(sale->payments[1]->amount, fromCents(payable - cashCents));
     }
     return invoiceNo;
 }

@@ -13,6 +13,7 @@
 #include "support/async.h"
 #include "support/loopback_client.h"
 #include "support/sample_records.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -191,8 +192,8 @@ TEST_F(SyncFakeTest, StoresEachKindOnceWithServerIdsTheDeviceCanRead)
     EXPECT_EQ(serverSale->transactionId, fake.sale(QStringLiteral("AB-0002"))->id);
     EXPECT_EQ(serverSale->finalTotal, QStringLiteral("80.0000"));
     ASSERT_EQ(serverSale->payments.size(), 1u);
-    EXPECT_EQ(serverSale->payments[0]->amount, 100);
-    EXPECT_EQ(serverSale->changeReturn, 20) << "the change comes back as a change row";
+    EXPECT_EQ(serverSale->payments[0]->amount, 100_money);
+    EXPECT_EQ(serverSale->changeReturn, 20_money) << "the change comes back as a change row";
 
     // An invoice with a "/" travels percent-encoded as one path segment.
     const Exchange slashed = lookup(QStringLiteral("AB/0001"));

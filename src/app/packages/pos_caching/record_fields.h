@@ -24,6 +24,7 @@
 #include "packages/pos_caching/binary_writer.h"
 #include "utils/backend_value.h"
 #include "utils/json_fields.h"
+#include "utils/money.h"
 
 #include <QDateTime>
 #include <QString>
@@ -94,6 +95,22 @@ using quillomar::parseWholeNumber;
 using quillomar::textOrNull;
 using quillomar::wholeOrNull;
 
+// An amount on the wire as the JSON real it always was: the double that spells it (12.5, 3.0).
+inline OrderedJson moneyJson(Money amount)
+{
+    return amount.toDouble();
+}
+
+// An amount of a back-end row, read from the value's text form (a number or a decimal text);
+// nothing when the key is missing, null or holds no amount.
+std::optional<Money> backendMoney(const Json &object, std::string_view key);
+
+// A stored real read as an amount: the amount its shortest text spells, rounded at four
+// places (an older build kept unit prices worked out with more). Raises a DecodeError naming
+// the field for a value that is no amount (not finite, or beyond the exact range).
+Money storedMoney(std::uint8_t number, double stored);
+std::optional<Money> storedMoney(std::uint8_t number, const std::optional<double> &stored);
+
 // Sets json[key] to a present value (a text as a JSON string, a list of texts as an array);
 // leaves the key out when the value is absent. For upload forms that omit what is not known.
 template <typename T>
@@ -103,6 +120,8 @@ void putPresent(OrderedJson &json, const char *key, const std::optional<T> &valu
         return;
     if constexpr (std::is_same_v<T, QString>) {
         json[key] = value->toStdString();
+    } else if constexpr (std::is_same_v<T, Money>) {
+        json[key] = moneyJson(*value);
     } else if constexpr (std::is_same_v<T, QStringList>) {
         OrderedJson list = OrderedJson::array();
         for (const QString &item : *value)
@@ -355,6 +374,30 @@ public:
         else
             fields_.absent(std::uint8_t(number));
     }
+    // Amounts keep the stored form of the number kind that holds them: the double that spells
+    // the amount, as a real (real, realOrInteger) or as a whole number when it has no fraction
+    // (number).
+    void real(int number, const char *, Money member) { fields_.real(std::uint8_t(number), member.toDouble()); }
+    void real(int number, const char *key, const std::optional<Money> &member)
+    {
+        if (member)
+            real(number, key, *member);
+        else
+            fields_.absent(std::uint8_t(number));
+    }
+    void realOrInteger(int number, const char *key, Money member) { real(number, key, member); }
+    void realOrInteger(int number, const char *key, const std::optional<Money> &member)
+    {
+        real(number, key, member);
+    }
+    void number(int number, const char *key, Money member) { this->number(number, key, member.toDouble()); }
+    void number(int number, const char *key, const std::optional<Money> &member)
+    {
+        if (member)
+            this->number(number, key, *member);
+        else
+            fields_.absent(std::uint8_t(number));
+    }
     void texts(int number, const char *, const std::optional<QStringList> &member)
     {
         if (!member) {
@@ -493,6 +536,27 @@ public:
     void number(int number, const char *, std::optional<double> &member)
     {
         member = fields_.optNumber(std::uint8_t(number));
+    }
+    void real(int number, const char *, Money &member)
+    {
+        member = storedMoney(std::uint8_t(number), fields_.real(std::uint8_t(number)));
+    }
+    void real(int number, const char *, std::optional<Money> &member)
+    {
+        member = storedMoney(std::uint8_t(number), fields_.optReal(std::uint8_t(number)));
+    }
+    void realOrInteger(int number, const char *key, Money &member) { this->number(number, key, member); }
+    void realOrInteger(int number, const char *key, std::optional<Money> &member)
+    {
+        this->number(number, key, member);
+    }
+    void number(int number, const char *, Money &member)
+    {
+        member = storedMoney(std::uint8_t(number), fields_.number(std::uint8_t(number)));
+    }
+    void number(int number, const char *, std::optional<Money> &member)
+    {
+        member = storedMoney(std::uint8_t(number), fields_.optNumber(std::uint8_t(number)));
     }
     void texts(int number, const char *, std::optional<QStringList> &member)
     {

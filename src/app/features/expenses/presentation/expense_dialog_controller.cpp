@@ -209,7 +209,7 @@ std::shared_ptr<ExpenseRequest> ExpenseDialogController::buildRequest()
         throw std::invalid_argument(message->toStdString());
     const auto location = branchNumber(*branchWithId(businessLocation()));
     const double paid = *parsedNumber(expenseAmount());
-    const double total = *parsedNumber(amount());
+    const Money total = *typedMoney(amount());
 
     auto expense = std::make_shared<ExpenseRequest>();
     expense->id = _nextLocalId();

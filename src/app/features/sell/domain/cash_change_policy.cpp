@@ -5,41 +5,36 @@
 
 #include <QLatin1String>
 
-#include <cmath>
 #include <stdexcept>
 
 namespace quillomar {
 
-double CashChangePolicy::changeFor(const std::vector<std::shared_ptr<const PaymentSellLine>> &payments,
-                                   double total)
+Money CashChangePolicy::changeFor(const std::vector<std::shared_ptr<const PaymentSellLine>> &payments,
+                                  Money total)
 {
-    if (!std::isfinite(total) || !(total > 0))
+    if (!(total > Money()))
         throw std::invalid_argument("The invoice total must be greater than zero.");
     if (payments.empty())
         throw std::invalid_argument("Each payment must be a positive valid amount.");
-    // Exact amounts: 0.1 + 0.2 paid for 0.3 leaves no change, whatever the doubles hold.
+    // Amounts beyond this are no amount (Money::of refuses them).
+    constexpr Money kBeyond = Money::fromWhole(1000000000000000000LL);
     Money all;
     Money cash;
     for (const auto &payment : payments) {
-        if (!payment || !std::isfinite(payment->amount) || !(payment->amount > 0))
+        if (!payment || !(payment->amount > Money()))
             throw std::invalid_argument("Each payment must be a positive valid amount.");
-        const std::optional<Money> amount = Money::of(payment->amount);
-        if (!amount)
+        all += payment->amount;
+        if (all >= kBeyond)
             throw std::invalid_argument("The payment total is invalid.");
-        all += *amount;
         if (payment->method == QLatin1String("cash"))
-            cash += *amount;
+            cash += payment->amount;
     }
-    const std::optional<Money> payable = Money::of(total);
-    if (!payable)
-        throw std::invalid_argument("The invoice total must be greater than zero.");
-
-    const Money over = all - *payable;
+    const Money over = all - total;
     if (over <= Money())
-        return 0;
+        return Money();
     if (over > cash)
         throw std::invalid_argument("Non-cash payments cannot exceed the invoice total.");
-    return over.toDouble();
+    return over;
 }
 
 } // namespace quillomar

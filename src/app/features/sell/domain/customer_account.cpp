@@ -66,23 +66,22 @@ std::int64_t CustomerAccount::redeemedBy(const SellsRequest &sale)
     return sale.rpRedeemed.value_or(0);
 }
 
-double CustomerAccount::dueOf(const SellsRequest &sale)
+Money CustomerAccount::dueOf(const SellsRequest &sale)
 {
     if (sale.status != QStringLiteral("final"))
-        return 0;
-    const double total = sale.finalTotal ? parseReal(*sale.finalTotal).value_or(0) : 0;
-    if (!std::isfinite(total) || !(total > 0))
-        return 0;
+        return Money();
+    const std::optional<Money> total = sale.finalTotal ? Money::of(QStringView(*sale.finalTotal)) : std::nullopt;
+    if (!total || !(*total > Money()))
+        return Money();
     if (sale.isCreditSale == 1)
-        return total;
-    double paid = 0;
+        return *total;
+    Money paid;
     for (const auto &payment : sale.payments) {
-        if (payment && std::isfinite(payment->amount))
+        if (payment)
             paid += payment->amount;
     }
-    const double change = sale.changeReturn.value_or(0);
-    const double due = total - (paid - change);
-    return due > 0.000001 ? due : 0;
+    const Money due = *total - (paid - sale.changeReturn.value_or(Money()));
+    return due > Money() ? due : Money();
 }
 
 std::vector<std::shared_ptr<const SellsRequest>> CustomerAccount::pendingSales() const
@@ -123,10 +122,10 @@ std::int64_t CustomerAccount::availablePoints() const
 
 double CustomerAccount::balanceDue() const
 {
-    double due = _number(customer_->balanceDue).value_or(0);
+    Money due = Money::orZero(_number(customer_->balanceDue).value_or(0));
     for (const auto &sale : pendingSales())
         due += dueOf(*sale);
-    return due;
+    return due.toDouble();
 }
 
 std::optional<double> CustomerAccount::creditLimit() const
@@ -176,8 +175,8 @@ QCoro::Task<bool> CustomerAccount::applySyncedSale(std::shared_ptr<const SellsRe
     if (!sale)
         co_return false;
     const std::int64_t points = redeemedBy(*sale);
-    const double due = dueOf(*sale);
-    if (points <= 0 && !(due > 0))
+    const Money due = dueOf(*sale);
+    if (points <= 0 && !(due > Money()))
         co_return false;
 
     // The first customer in key order whose server id or local id is the sale's contact id.
@@ -217,9 +216,9 @@ QCoro::Task<bool> CustomerAccount::applySyncedSale(std::shared_ptr<const SellsRe
         const std::int64_t remaining = current > points ? current - points : 0;
         updated->totalRp = QString::number(remaining);
     }
-    if (due > 0) {
-        const double balance = _number(stored->balanceDue).value_or(0) + due;
-        updated->balanceDue = Money::orZero(balance).text(Money::kPlaces);
+    if (due > Money()) {
+        const Money balance = Money::orZero(_number(stored->balanceDue).value_or(0)) + due;
+        updated->balanceDue = balance.text(Money::kPlaces);
     }
     contacts.put(*key, std::move(updated));
     co_return true;

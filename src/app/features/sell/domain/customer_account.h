@@ -2,6 +2,7 @@
 
 #include "features/sell/domain/reward_points_policy.h"
 #include "packages/pos_caching/box_index.h"
+#include "utils/money.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -53,7 +54,7 @@ public:
     static bool isWalkInCustomer(const CustomerModel &customer);
     // What a final sale still owes: a credit sale its whole total, any other its total less
     // what was paid net of change; 0 for other statuses and for nothing owed.
-    static double dueOf(const SellsRequest &sale);
+    static Money dueOf(const SellsRequest &sale);
     // The points a sale redeems; a draft redeems nothing yet.
     static std::int64_t redeemedBy(const SellsRequest &sale);
     // The text trimmed and read as a finite real; nothing otherwise.

@@ -127,13 +127,13 @@ OrderModel lineOf(const SellsRequest &sale, const ProductSellLine &line, std::si
     if (!std::isfinite(line.quantity) || line.quantity <= 0
         || std::floor(line.quantity) != line.quantity || line.quantity > 9007199254740992.0)
         refuse(kLineUnsupported);
-    if (!isNonNegativeFinite(line.unitPrice) || line.subUnitId || line.isModifier)
+    if (line.unitPrice < Money() || line.subUnitId || line.isModifier)
         refuse(kLineUnsupported);
     const auto quantity = static_cast<std::int64_t>(line.quantity);
 
-    const double discountAmount = line.discountAmount.value_or(0);
+    const Money discountAmount = line.discountAmount.value_or(Money());
     std::optional<QString> discountType;
-    if (discountAmount != 0)
+    if (discountAmount != Money())
         discountType = line.discountType.value_or(QStringLiteral("fixed"));
     if (LinePricing::validateDiscount(discountType, discountAmount, line.unitPrice))
         refuse(kLineUnsupported);
@@ -141,12 +141,10 @@ OrderModel lineOf(const SellsRequest &sale, const ProductSellLine &line, std::si
     if (DraftInvoiceRestore::taxRateIdOf(row) != line.taxRateId)
         refuse(kTaxIdentityChanged);
 
-    double unitPriceIncTax = line.unitPrice;
-    if (line.unitPriceIncTax)
-        unitPriceIncTax = *line.unitPriceIncTax;
-    else if (line.taxRateId)
+    const Money unitPriceIncTax = line.unitPriceIncTax.value_or(line.unitPrice);
+    if (!line.unitPriceIncTax && line.taxRateId)
         refuse(kMissingPrice);
-    if (!isNonNegativeFinite(unitPriceIncTax))
+    if (unitPriceIncTax < Money())
         refuse(kInvalidPrice);
 
     const auto chosen = modifiersOf(line, quantity, rows);
@@ -158,21 +156,22 @@ OrderModel lineOf(const SellsRequest &sale, const ProductSellLine &line, std::si
     restored.variationId = QString::number(line.variationId);
     restored.productName = row.productName.value_or(QStringLiteral("Product ") + line.productId);
     restored.quantity = quantity;
-    restored.unitPrice = line.unitPrice;
-    restored.unitPriceIncTax = unitPriceIncTax;
+    restored.unitPrice = line.unitPrice.toDouble();
+    restored.unitPriceIncTax = unitPriceIncTax.toDouble();
     restored.taxRateId = line.taxRateId;
     // Two separate read-only lists: the offered and the chosen modifiers are distinct lists of
     // the cart line even when they start out equal.
     restored.modifiers = std::make_shared<const std::vector<ProductUIModel>>(chosen);
     restored.selectedModifier = std::make_shared<const std::vector<ProductUIModel>>(chosen);
     restored.discountType = discountType;
-    restored.discountAmount = discountAmount;
+    restored.discountAmount = discountAmount.toDouble();
     if (line.note && !line.note->trimmed().isEmpty())
         restored.note = line.note;
     restored.subTotal = LinePricing::lineTotal(static_cast<double>(quantity),
                                                LinePricing::netUnitPriceIncTax(discountType, discountAmount,
                                                                                line.unitPrice, unitPriceIncTax),
-                                               currencyPlaces());
+                                               currencyPlaces())
+                            .toDouble();
     return restored;
 }
 
@@ -180,13 +179,13 @@ RestoredDraft rebuild(const SellsRequest &sale, const DraftInvoiceRestore::Custo
                       const DraftInvoiceRestore::Variations &variations)
 {
     const QString invoiceDiscountType = sale.discountType.value_or(QStringLiteral("fixed"));
-    if (sale.discountAmount.value_or(0) != 0 && invoiceDiscountType != QStringLiteral("fixed")
+    if (sale.discountAmount.value_or(Money()) != Money() && invoiceDiscountType != QStringLiteral("fixed")
         && invoiceDiscountType != QStringLiteral("percentage"))
         refuse(kAdjustmentsUnsupported);
     // The cart has no order tax, packing charge, round-off or payments: a sale carrying any of
     // them would lose it on the way back.
     if (sale.taxRateId || sale.packingCharge.value_or(0) != 0
-        || sale.roundOffAmount.value_or(0) != 0 || !sale.payments.empty())
+        || sale.roundOffAmount.value_or(Money()) != Money() || !sale.payments.empty())
         refuse(kAdjustmentsUnsupported);
 
     RestoredDraft result;
@@ -244,7 +243,7 @@ RestoredDraft DraftInvoiceRestore::restoreSuspended(const SellsRequest &sale,
         refuse(kSuspendedUnrestorable);
     // Redeemed points are booked on the back-end when the suspended sale was made; taking them
     // again into a new sale would redeem them twice.
-    if (sale.rpRedeemed.value_or(0) != 0 || sale.rpRedeemedAmount.value_or(0) != 0)
+    if (sale.rpRedeemed.value_or(0) != 0 || sale.rpRedeemedAmount.value_or(Money()) != Money())
         refuse(kSuspendedPoints);
     return rebuild(sale, customers, variations);
 }
@@ -252,11 +251,11 @@ RestoredDraft DraftInvoiceRestore::restoreSuspended(const SellsRequest &sale,
 InvoiceAdjustments DraftInvoiceRestore::adjustmentsOf(const SellsRequest &sale)
 {
     InvoiceAdjustments adjustments;
-    adjustments.discountValue = sale.discountAmount.value_or(0);
+    adjustments.discountValue = sale.discountAmount.value_or(Money()).toDouble();
     adjustments.discountType = parseDiscountType(sale.discountType);
-    adjustments.shipping = sale.shippingCharges.value_or(0);
+    adjustments.shipping = sale.shippingCharges.value_or(Money()).toDouble();
     adjustments.rewardPoints = sale.rpRedeemed.value_or(0);
-    adjustments.rewardAmount = sale.rpRedeemedAmount.value_or(0);
+    adjustments.rewardAmount = sale.rpRedeemedAmount.value_or(Money()).toDouble();
     return adjustments;
 }
 

@@ -42,16 +42,16 @@ SellsRequestPtr SellController::completed(const SellsRequest &sale) const
     if (!sale.shippingCharges) {
         const QString &text = shippingCharges.value();
         if (text.isEmpty()) {
-            changes.shippingCharges = 0.0;
+            changes.shippingCharges = Money();
         } else {
-            const auto charges = parseReal(text);
+            const auto charges = Money::of(QStringView(text));
             if (!charges)
                 throw std::invalid_argument("Invalid shipping charges: " + text.toStdString());
             changes.shippingCharges = *charges;
         }
     }
     if (!sale.discountAmount)
-        changes.discountAmount = defaultDiscount.value();
+        changes.discountAmount = Money::orZero(defaultDiscount.value());
     if (!sale.discountType)
         changes.discountType = DiscountX::discountTypeString(defaultDiscountType.value());
     return sale.copyWith(changes);

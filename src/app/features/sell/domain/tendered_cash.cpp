@@ -41,12 +41,12 @@ double TenderedCash::changeFor(std::optional<double> tendered, double total)
 {
     if (validate(tendered, total))
         return 0;
-    return CashChangePolicy::changeFor(paymentLines(*tendered), total);
+    return CashChangePolicy::changeFor(paymentLines(*tendered), Money::orZero(total)).toDouble();
 }
 
 std::vector<std::shared_ptr<const PaymentSellLine>> TenderedCash::paymentLines(double tendered)
 {
-    auto line = std::make_shared<PaymentSellLine>(tendered, QStringLiteral("cash"));
+    auto line = std::make_shared<PaymentSellLine>(Money::orZero(tendered), QStringLiteral("cash"));
     line->paidOn = paidOnText(Clock::current().now());
     return {std::move(line)};
 }

@@ -99,14 +99,10 @@ using namespace return_math;
 const QString kFixed = QStringLiteral("fixed");
 const QString kPercentage = QStringLiteral("percentage");
 
-// The line's unit price with tax after its discount, 4-scaled; nothing when not finite or not
-// a plain decimal.
+// The line's unit price with tax after its discount, 4-scaled.
 std::optional<Rep> netPrice4(const ProductSellLine &line)
 {
-    const double price = line.netUnitPriceIncTax();
-    if (!std::isfinite(price))
-        return std::nullopt;
-    return decimal4(price);
+    return line.netUnitPriceIncTax().units();
 }
 
 QString variationText(const ProductSellLine &line)
@@ -176,12 +172,11 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
         return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
 
     outcome.discountType = sale->discountType.value_or(kFixed);
-    const std::optional<Rep> discount4 = decimal4(sale->discountAmount.value_or(0));
+    const std::optional<Rep> discount4 = sale->discountAmount.value_or(Money()).units();
 
     if (sale->status.value_or(QString()) != QStringLiteral("final"))
         return blocked(std::move(outcome), ReturnBlockReason::notFinal);
-    const double shipping = sale->shippingCharges.value_or(0);
-    if (!std::isfinite(shipping) || shipping != 0)
+    if (sale->shippingCharges.value_or(Money()) != Money())
         return blocked(std::move(outcome), ReturnBlockReason::shipping);
 
     try {

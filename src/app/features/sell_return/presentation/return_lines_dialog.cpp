@@ -78,8 +78,8 @@ public:
                          + ReturnLinesDialog::quantityText4(line.remaining4());
             // The unit price keeps the places it was worked out with (2.304), so that the price
             // times the quantity reads as what the line was charged.
-            const auto price4 = return_math::decimal4(line.line ? line.line->netUnitPriceIncTax() : 0.0);
-            QString price = ReturnLinesDialog::unitPriceText(price4.value_or(0), currency);
+            const Money price4 = line.line ? line.line->netUnitPriceIncTax() : Money();
+            QString price = ReturnLinesDialog::unitPriceText(price4.units(), currency);
             // Inside right-to-left text the amount and its currency stay one left-to-right run.
             if (QGuiApplication::layoutDirection() == Qt::RightToLeft)
                 price = QChar(0x2066) + price + QChar(0x2069);

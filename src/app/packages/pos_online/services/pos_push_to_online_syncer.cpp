@@ -271,7 +271,7 @@ QFuture<std::shared_ptr<SaleAcknowledgements>> matchAcknowledgements(std::shared
                 } catch (...) {
                     // Put as a record instead.
                 }
-                acknowledged.forCustomer = CustomerAccount::redeemedBy(*synced) > 0 || CustomerAccount::dueOf(*synced) > 0;
+                acknowledged.forCustomer = CustomerAccount::redeemedBy(*synced) > 0 || CustomerAccount::dueOf(*synced) > Money();
                 acknowledged.sent = std::move(sale);
                 acknowledged.synced = std::move(synced);
                 matched->sales.push_back(std::move(acknowledged));

@@ -62,7 +62,7 @@ ojson ExpenseRequest::toJson() const
     if (refNo && !refNo->isEmpty())
         out["ref_no"] = refNo->toStdString();
     out["location_id"] = wholeOrNull(locationId);
-    out["final_total"] = finalTotal;
+    out["final_total"] = fields::moneyJson(finalTotal);
     fields::putPresent(out, "transaction_date", transactionDate);
     out["tax_id"] = wholeOrNull(taxId);
     out["expense_for"] = wholeOrNull(expenseFor);

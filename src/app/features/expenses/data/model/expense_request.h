@@ -2,6 +2,7 @@
 
 #include "packages/pos_caching/models/cacheable_model.h"
 #include "packages/pos_caching/type_adapter.h"
+#include "utils/money.h"
 
 #include <QString>
 
@@ -25,7 +26,7 @@ public:
 
     std::int64_t id = 0;                                // 0: microsecond clock at creation
     std::optional<std::int64_t> locationId;             // 1
-    double finalTotal = 0;                              // 2
+    Money finalTotal;                                   // 2
     std::optional<QString> transactionDate;             // 3
     std::optional<std::int64_t> taxId;                  // 4
     std::optional<std::int64_t> expenseFor;             // 5

@@ -186,7 +186,7 @@ std::optional<QString> MultiplePayController::validatePayment()
         if (!std::isfinite(line.amount) || line.amount <= 0)
             return QStringLiteral("payment_line_amount_invalid");
     try {
-        (void)CashChangePolicy::changeFor(buildPaymentLines(), payable);
+        (void)CashChangePolicy::changeFor(buildPaymentLines(), Money::orZero(payable));
     } catch (const std::invalid_argument &refusal) {
         const QString message = QString::fromUtf8(refusal.what());
         if (message == QLatin1String("The invoice total must be greater than zero."))
@@ -210,7 +210,7 @@ std::vector<std::shared_ptr<const PaymentSellLine>> MultiplePayController::build
     const QString paidOn = paymentTimestamp(Clock::current().now());
     std::vector<std::shared_ptr<const PaymentSellLine>> built;
     for (const auto &line : lines()) {
-        auto payment = std::make_shared<PaymentSellLine>(line.amount, paymentMethodName(line.method));
+        auto payment = std::make_shared<PaymentSellLine>(Money::orZero(line.amount), paymentMethodName(line.method));
         payment->accountId = line.account ? line.account->id : std::nullopt;
         payment->note = line.paymentNote;
         const QString reference = line.reference.value_or(QString()).trimmed();

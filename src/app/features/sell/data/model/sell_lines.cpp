@@ -52,7 +52,7 @@ nlohmann::ordered_json ProductSellLine::toJson() const
     json["product_id"] = productId.toStdString();
     json["variation_id"] = variationId;
     json["quantity"] = numberJson(quantity);
-    json["unit_price"] = unitPrice;
+    json["unit_price"] = fields::moneyJson(unitPrice);
     fields::putPresent(json, "unit_price_inc_tax", unitPriceIncTax);
     json["children_type"] = isModifier ? "modifier" : "";
     fields::putPresent(json, "sell_line_id", sellLineId);
@@ -78,18 +78,19 @@ std::shared_ptr<ProductSellLine> ProductSellLine::fromApi(const nlohmann::json &
         throw std::invalid_argument("line_value_invalid");
     line->variationId = *variationId;
 
-    const auto price = backendReal(row, "unit_price");
-    if (!price || !std::isfinite(*price))
+    const auto price = fields::backendMoney(row, "unit_price");
+    if (!price)
         throw std::invalid_argument("product_price_invalid");
-    double unitPrice = *price;
-    std::optional<double> incTax = backendReal(row, "unit_price_inc_tax");
-    const auto discount = backendReal(row, "line_discount_amount");
-    const auto beforeDiscount = backendReal(row, "unit_price_before_discount");
-    if (discount.value_or(0) != 0 && beforeDiscount && std::isfinite(*beforeDiscount)) {
+    Money unitPrice = *price;
+    std::optional<Money> incTax = fields::backendMoney(row, "unit_price_inc_tax");
+    const auto discount = fields::backendMoney(row, "line_discount_amount");
+    const auto beforeDiscount = fields::backendMoney(row, "unit_price_before_discount");
+    if (discount.value_or(Money()) != Money() && beforeDiscount) {
         // Carried at the price before the discount; the discount stays on the line, so the
         // net price comes out as the price actually charged.
         if (incTax)
-            incTax = unitPrice == 0 ? *beforeDiscount : *incTax * *beforeDiscount / unitPrice;
+            incTax = unitPrice == Money() ? *beforeDiscount
+                                          : incTax->share(*beforeDiscount, unitPrice, Money::kPlaces);
         unitPrice = *beforeDiscount;
     }
     line->unitPrice = unitPrice;
@@ -114,9 +115,9 @@ std::shared_ptr<ProductSellLine> ProductSellLine::fromApi(const nlohmann::json &
     return line;
 }
 
-double ProductSellLine::netUnitPriceIncTax() const
+Money ProductSellLine::netUnitPriceIncTax() const
 {
-    return LinePricing::netUnitPriceIncTax(discountType, discountAmount.value_or(0), unitPrice,
+    return LinePricing::netUnitPriceIncTax(discountType, discountAmount.value_or(Money()), unitPrice,
                                            unitPriceIncTax.value_or(unitPrice));
 }
 
@@ -135,7 +136,7 @@ bool ProductSellLine::operator==(const ProductSellLine &o) const
 nlohmann::ordered_json PaymentSellLine::toJson() const
 {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    json["amount"] = amount;
+    json["amount"] = fields::moneyJson(amount);
     json["method"] = method.toStdString();
     json["account_id"] = wholeOrNull(accountId);
     fields::putPresent(json, "card_number", cardNumber);
@@ -153,7 +154,7 @@ nlohmann::ordered_json PaymentSellLine::toJson() const
 std::shared_ptr<PaymentSellLine> PaymentSellLine::fromMap(const nlohmann::json &row)
 {
     auto line = std::make_shared<PaymentSellLine>();
-    const auto amount = backendReal(row, "amount");
+    const auto amount = fields::backendMoney(row, "amount");
     if (!amount)
         throw std::invalid_argument("payment amount is not a number");
     line->amount = *amount;

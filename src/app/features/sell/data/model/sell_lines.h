@@ -3,6 +3,7 @@
 #include "features/core/core.h"
 #include "packages/pos_caching/stored_object.h"
 #include "packages/pos_caching/type_adapter.h"
+#include "utils/money.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,9 +25,9 @@ public:
     QString productId;                              // 0
     std::int64_t variationId = 0;                   // 1
     double quantity = 0;                            // 2
-    double unitPrice = 0;                           // 3, excluding tax, before the line discount
+    Money unitPrice;                                // 3, excluding tax, before the line discount
     std::optional<std::int64_t> taxRateId;          // 4
-    std::optional<double> discountAmount;           // 5
+    std::optional<Money> discountAmount;            // 5, an amount per unit or a percent
     std::optional<QString> discountType;            // 6
     std::optional<std::int64_t> subUnitId;          // 7
     std::optional<QString> note;                    // 8
@@ -36,7 +37,7 @@ public:
     std::optional<QStringList> modifierSetId;       // 12
     std::optional<std::int64_t> sellLineId;         // 13
     bool isModifier = false;                        // 14
-    std::optional<double> unitPriceIncTax;          // 15
+    std::optional<Money> unitPriceIncTax;           // 15
     std::optional<double> quantityReturned;         // 16, never uploaded
 
     int recordTypeId() const override { return kTypeId; }
@@ -46,8 +47,8 @@ public:
     // "line_value_invalid" or "product_price_invalid", or naming the key that breaks its rule.
     static std::shared_ptr<ProductSellLine> fromApi(const nlohmann::json &row);
 
-    // The unit price including tax after the line discount.
-    double netUnitPriceIncTax() const;
+    // The unit price including tax after the line discount, at four places.
+    Money netUnitPriceIncTax() const;
 
     bool operator==(const ProductSellLine &other) const;
 };
@@ -58,7 +59,7 @@ class PaymentSellLine final : public StoredObject {
 public:
     static constexpr int kTypeId = 27;
 
-    double amount = 0;                              // 0
+    Money amount;                                   // 0
     QString method;                                 // 1, wire name of a PaymentMethods value
     std::optional<std::int64_t> accountId;          // 2
     std::optional<QString> cardNumber;              // 3, sealed when stored
@@ -77,7 +78,7 @@ public:
     std::optional<QString> paymentRefNo;            // 16
 
     PaymentSellLine() = default;
-    PaymentSellLine(double amount, QString method) : amount(amount), method(std::move(method)) {}
+    PaymentSellLine(Money amount, QString method) : amount(amount), method(std::move(method)) {}
 
     int recordTypeId() const override { return kTypeId; }
 

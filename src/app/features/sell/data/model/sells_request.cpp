@@ -214,10 +214,10 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
         if (!paymentRows->is_array())
             throw std::invalid_argument("payment_lines is not a list");
     }
-    double change = 0;
+    Money change;
     for (const auto &payment : *paymentRows) {
         if (isChangeRow(payment))
-            change += backendReal(payment, "amount").value_or(0);
+            change += fields::backendMoney(payment, "amount").value_or(Money());
     }
     sale->changeReturn = change;
     sale->transactionId = fields::readWholeValue(row, "id", kSale);
@@ -242,11 +242,10 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
     if (const auto points = backendReal(row, "rp_redeemed");
         points && std::isfinite(*points) && *points > 0 && *points < 9223372036854775808.0)
         sale->rpRedeemed = std::int64_t(std::trunc(*points));
-    if (const auto amount = backendReal(row, "rp_redeemed_amount");
-        amount && std::isfinite(*amount) && *amount > 0)
+    if (const auto amount = fields::backendMoney(row, "rp_redeemed_amount"); amount && *amount > Money())
         sale->rpRedeemedAmount = amount;
-    sale->shippingCharges = backendReal(row, "shipping_charges");
-    sale->discountAmount = backendReal(row, "discount_amount");
+    sale->shippingCharges = fields::backendMoney(row, "shipping_charges");
+    sale->discountAmount = fields::backendMoney(row, "discount_amount");
     sale->finalTotal = backendText(row, "final_total");
     sale->locationId = backendText(row, "location_id");
     sale->contactId = backendText(row, "contact_id").value_or(QStringLiteral("null"));

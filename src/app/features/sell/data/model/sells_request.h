@@ -55,9 +55,9 @@ class SellsRequest final : public SellRequestModel {
 public:
     // The fields a sale must be given (each may be absent where its type allows).
     struct Required {
-        std::optional<double> changeReturn;
+        std::optional<Money> changeReturn;
         QString contactId;
-        std::optional<double> discountAmount;
+        std::optional<Money> discountAmount;
         std::optional<QString> discountType;
         std::optional<QString> finalTotal;
         std::optional<QString> invoiceNo;
@@ -65,9 +65,9 @@ public:
         std::vector<PaymentSellLinePtr> payments;
         std::vector<ProductSellLinePtr> products;
         std::optional<std::int64_t> rpRedeemed;
-        std::optional<double> rpRedeemedAmount;
+        std::optional<Money> rpRedeemedAmount;
         std::optional<QString> salesNote;
-        std::optional<double> shippingCharges;
+        std::optional<Money> shippingCharges;
         std::optional<QString> status;
         std::optional<QString> transactionDate;
     };
@@ -80,7 +80,7 @@ public:
     std::optional<QString> status;                       // 5
     std::optional<bool> isQuotation;                     // 6
     std::optional<std::int64_t> taxRateId;               // 7
-    std::optional<double> discountAmount;                // 8
+    std::optional<Money> discountAmount;                 // 8
     std::optional<QString> discountType;                 // 9
     std::optional<QString> salesNote;                    // 10
     std::optional<QString> staffNote;                    // 11
@@ -89,7 +89,7 @@ public:
     std::optional<QString> shippingDetails;              // 14
     std::optional<QString> shippingStatus;               // 15
     std::optional<QString> deliveredTo;                  // 16
-    std::optional<double> shippingCharges;               // 17
+    std::optional<Money> shippingCharges;                // 17
     std::optional<std::int64_t> packingCharge;           // 18
     std::optional<std::int64_t> exchangeRate;            // 19
     std::optional<QString> sellingPriceGroupId;          // 20
@@ -102,16 +102,16 @@ public:
     std::optional<QString> subscriptionNo;               // 27
     std::optional<std::int64_t> recurRepetitions;        // 28
     std::optional<std::int64_t> rpRedeemed;              // 29
-    std::optional<double> rpRedeemedAmount;              // 30
+    std::optional<Money> rpRedeemedAmount;               // 30
     std::optional<std::int64_t> typesOfServiceId;        // 31
     std::optional<QString> serviceCustomField1;          // 32
     std::optional<QString> serviceCustomField2;          // 33
     std::optional<QString> serviceCustomField3;          // 34
     std::optional<QString> serviceCustomField4;          // 35
-    std::optional<double> roundOffAmount;                // 36
+    std::optional<Money> roundOffAmount;                 // 36
     std::optional<std::int64_t> tableId;                 // 37
     std::optional<std::int64_t> serviceStaffId;          // 38
-    std::optional<double> changeReturn;                  // 39
+    std::optional<Money> changeReturn;                   // 39
     std::vector<ProductSellLinePtr> products;            // 40
     std::vector<PaymentSellLinePtr> payments;            // 41
     bool isSync = false;                                 // 42
@@ -132,10 +132,10 @@ public:
 
     // Every given argument replaces the field; an absent one keeps it.
     struct Changes {
-        std::optional<double> changeReturn;
+        std::optional<Money> changeReturn;
         std::optional<QString> contactId;
         std::optional<QString> deliveredTo;
-        std::optional<double> discountAmount;
+        std::optional<Money> discountAmount;
         std::optional<QString> discountType;
         std::optional<QString> finalTotal;
         std::optional<std::int64_t> isCreditSale;
@@ -144,10 +144,10 @@ public:
         std::optional<std::vector<PaymentSellLinePtr>> payments;
         std::optional<std::vector<ProductSellLinePtr>> products;
         std::optional<std::int64_t> rpRedeemed;
-        std::optional<double> rpRedeemedAmount;
+        std::optional<Money> rpRedeemedAmount;
         std::optional<QString> salesNote;
         std::optional<QString> shippingAddress;
-        std::optional<double> shippingCharges;
+        std::optional<Money> shippingCharges;
         std::optional<QString> shippingDetails;
         std::optional<QString> shippingStatus;
         std::optional<QString> status;

@@ -124,7 +124,7 @@ SellsRequestPtr SellManagerImpl::cartRequest(const Build &build, const CartTotal
     const std::int64_t points = adjustments.rewardPoints;
     if (points >= 1) {
         fields.rpRedeemed = points;
-        fields.rpRedeemedAmount = adjustments.rewardMoney();
+        fields.rpRedeemedAmount = Money::orZero(adjustments.rewardMoney());
     }
     std::optional<std::int64_t> resumedId;
     if (build.status == kFinal && resumed)
@@ -137,11 +137,12 @@ SellsRequestPtr SellManagerImpl::cartRequest(const Build &build, const CartTotal
     // A fixed discount and shipping are stored as the total counted them, at the currency's
     // places; a percentage stays the percent.
     fields.finalTotal = numberText(roundedMoney(build.total, adjustments.places));
+    const Money discountValue = Money::orZero(adjustments.discountValue);
     fields.discountAmount = adjustments.discountType == DiscountType::percentage
-                                ? adjustments.discountValue
-                                : roundedMoney(adjustments.discountValue, adjustments.places);
+                                ? discountValue
+                                : discountValue.rounded(adjustments.places);
     fields.discountType = DiscountX::discountTypeString(adjustments.discountType);
-    fields.shippingCharges = adjustments.shippingAmount();
+    fields.shippingCharges = Money::orZero(adjustments.shippingAmount());
     fields.transactionDate = edited ? edited->transactionDate : std::optional<QString>(services_.now());
     fields.products = sellLines();
     fields.salesNote = build.note;
@@ -177,7 +178,7 @@ SellsRequestPtr SellManagerImpl::cartRequest(const Build &build, const CartTotal
         merged->rpRedeemedAmount = sale->rpRedeemedAmount;
     } else if (edited->rpRedeemed || edited->rpRedeemedAmount) {
         merged->rpRedeemed = 0;
-        merged->rpRedeemedAmount = 0.0;
+        merged->rpRedeemedAmount = Money();
     }
     merged->shippingAddress = edited->shippingAddress.value_or(QString());
     merged->shippingDetails = edited->shippingDetails.value_or(QString());
@@ -226,7 +227,7 @@ QCoro::Task<> SellManagerImpl::onCreateSell(PaymentMethods method)
         if (!(total > 0))
             throw std::invalid_argument("sale_total_must_be_positive");
         auto line = std::make_shared<PaymentSellLine>();
-        line->amount = total;
+        line->amount = Money::orZero(total);
         line->method = paymentMethodName(method);
         Build build;
         build.status = kFinal;
@@ -245,7 +246,7 @@ QCoro::Task<> SellManagerImpl::onSellWithMultiplePayment(PaymentSellLines paymen
         Build build;
         build.status = kFinal;
         build.total = total;
-        build.change = CashChangePolicy::changeFor(paymentLines, total);
+        build.change = CashChangePolicy::changeFor(paymentLines, Money::orZero(total));
         build.payments = paymentLines;
         return cartRequest(build, totals);
     });
@@ -280,7 +281,7 @@ QCoro::Task<> SellManagerImpl::onCreditSale(QString note)
         Build build;
         build.status = kFinal;
         build.total = total;
-        build.change = 0.0;
+        build.change = Money();
         build.credit = true;
         build.note = trimmedNote(note);
         return cartRequest(build, totals);

@@ -84,7 +84,7 @@ private:
         std::vector<PaymentSellLinePtr> payments;
         QString status;
         double total = 0;
-        std::optional<double> change;
+        std::optional<Money> change;
         bool credit = false;
         std::optional<QString> note;
     };

@@ -118,7 +118,7 @@ bool refundMatches(double linesValue, double refund)
 std::optional<Money> serverNetPrice(const Json &serverLine)
 {
     try {
-        return backendDecimal4(ProductSellLine::fromApi(serverLine)->netUnitPriceIncTax());
+        return ProductSellLine::fromApi(serverLine)->netUnitPriceIncTax();
     } catch (...) {
         return std::nullopt;
     }
@@ -460,9 +460,9 @@ bool PosSellRepositoryImpl::_sameLinesAndPayments(const SellsRequest &sale, cons
     QStringList localLines;
     for (const auto &line : sale.products) {
         const auto quantity = backendDecimal4(line->quantity);
-        const auto price = backendDecimal4(line->unitPrice);
-        const auto discount = backendDecimal4(line->discountAmount.value_or(0.0));
-        if (!quantity || !price || !discount)
+        const std::optional<Money> price = line->unitPrice;
+        const std::optional<Money> discount = line->discountAmount.value_or(Money());
+        if (!quantity)
             return false;
         localLines << QStringList{line->productId, QString::number(line->variationId), scaledText(quantity),
                                   scaledText(price), scaledText(discount),
@@ -471,9 +471,7 @@ bool PosSellRepositoryImpl::_sameLinesAndPayments(const SellsRequest &sale, cons
     }
     QStringList localPayments;
     for (const auto &payment : sale.payments) {
-        const auto amount = backendDecimal4(payment->amount);
-        if (!amount)
-            return false;
+        const std::optional<Money> amount = payment->amount;
         localPayments << QStringList{scaledText(amount), payment->method, optionalText(payment->accountId)}.join(
             QLatin1Char('|'));
     }
@@ -498,7 +496,7 @@ bool PosSellRepositoryImpl::_sameLinesAndPayments(const SellsRequest &sale, cons
                            .join(QLatin1Char('|'));
     }
     QStringList serverPayments;
-    double change = 0;
+    Money change;
     for (const Json &payment : *payments) {
         if (!payment.is_object())
             return false;
@@ -507,14 +505,14 @@ bool PosSellRepositoryImpl::_sameLinesAndPayments(const SellsRequest &sale, cons
             return false;
         const std::optional<QString> isReturn = backendText(payment, "is_return");
         if (isReturn == QStringLiteral("true") || isReturn == QStringLiteral("1")) {
-            change += parseReal(backendText(payment, "amount").value_or(QString())).value_or(std::nan(""));
+            change += *amount;
             continue;
         }
         serverPayments << QStringList{scaledText(amount), optionalText(backendText(payment, "method")),
                                       optionalText(backendText(payment, "account_id"))}
                               .join(QLatin1Char('|'));
     }
-    if (!sameBackendAmount(change, sale.changeReturn.value_or(0.0)))
+    if (change != sale.changeReturn.value_or(Money()))
         return false;
     for (QStringList *list : {&localLines, &serverLines, &localPayments, &serverPayments})
         list->sort();

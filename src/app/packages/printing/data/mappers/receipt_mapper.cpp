@@ -140,13 +140,13 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
     for (const auto &line : sale.products) {
         if (!line)
             continue;
-        const double gross = line->unitPriceIncTax.value_or(line->unitPrice);
+        const Money gross = line->unitPriceIncTax.value_or(line->unitPrice);
         const double quantity = line->quantity;
-        const double net = line->netUnitPriceIncTax();
-        const double netExTax = line->unitPrice
-            - LinePricing::discountPerUnitExcludingTax(line->discountType, line->discountAmount.value_or(0),
+        const Money net = line->netUnitPriceIncTax();
+        const Money netExTax = line->unitPrice
+            - LinePricing::discountPerUnitExcludingTax(line->discountType, line->discountAmount.value_or(Money()),
                                                        line->unitPrice);
-        const double lineTotal = LinePricing::lineTotal(quantity, net, places);
+        const Money lineTotal = LinePricing::lineTotal(quantity, net, places);
         const VariationModel *variation = findVariation(index, line->variationId);
 
         ReceiptProductModel item;
@@ -154,15 +154,15 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
                                                         : QStringLiteral("Product ") + line->productId;
         item.sku = skuOf(variation);
         item.quantity = quantityText(quantity);
-        item.unitPrice = moneyText(gross, places, Money::kPlaces);
-        item.lineTotal = moneyText(lineTotal, places);
-        const Money unitDiscount = Money::orZero(gross) - Money::orZero(net);
+        item.unitPrice = gross.text(places, Money::kPlaces, false);
+        item.lineTotal = lineTotal.text(places);
+        const Money unitDiscount = gross - net;
         item.discount = unitDiscount.times(Money::orZero(quantity), places).text(places);
         item.note = line->note.value_or(QString());
         model.items.push_back(std::move(item));
 
-        subtotal += amount(lineTotal);
-        tax += amount(LinePricing::lineTax(quantity, net, netExTax, places));
+        subtotal += lineTotal;
+        tax += LinePricing::lineTax(quantity, net, netExTax, places);
 
         if (!line->modifier)
             continue;
@@ -192,7 +192,7 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
     const Money shipping = amount(adjustments.shippingAmount());
     const Money redeemed = std::max(Money(), amount(adjustments.rewardMoney()));
     const Money computed = subtotal - discount - redeemed + shipping;
-    Money grandTotal = computed + amount(sale.roundOffAmount.value_or(0));
+    Money grandTotal = computed + sale.roundOffAmount.value_or(Money()).rounded(places);
     if (sale.finalTotal) {
         if (const std::optional<Money> stored = Money::of(QStringView(*sale.finalTotal)))
             grandTotal = stored->rounded(places);
@@ -200,9 +200,9 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
     Money paid;
     for (const auto &payment : sale.payments)
         if (payment)
-            paid += amount(payment->amount);
+            paid += payment->amount.rounded(places);
     const Money due = std::max(Money(), grandTotal - paid);
-    const Money change = sale.changeReturn ? amount(*sale.changeReturn) : std::max(Money(), paid - grandTotal);
+    const Money change = sale.changeReturn ? sale.changeReturn->rounded(places) : std::max(Money(), paid - grandTotal);
     // Tax is included in the line values; after an invoice discount the customer pays the
     // lines' tax scaled by the discount, rounded once.
     const Money taxPaid = discount == Money() ? tax : tax.share(subtotal - discount, subtotal, places);
@@ -236,7 +236,7 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
     model.pointsRedeemed = sale.rpRedeemed.value_or(0);
     for (const auto &payment : sale.payments)
         if (payment)
-            model.payments.push_back({payment->method, amount(payment->amount).text(places)});
+            model.payments.push_back({payment->method, payment->amount.text(places)});
     model.businessName = context.businessName();
     model.locationName = context.locationName();
     model.addressLines = context.addressLines(layout);
