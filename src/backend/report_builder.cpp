@@ -206,11 +206,7 @@ double impliedRate(const Line &line)
 }
 
 // What was paid, and the tax within it, for the lines of one tax rate of a sale, or given back
-// for them by a return (negative), on a day at a branch. A sale's invoice discount (whatever
-// lies between its lines and what it was paid) is shared over its rates in proportion to their
-// lines, and a rate's tax is its lines' tax scaled by what was paid of them, rounded once; a
-// return gives back its share of both by the cumulative rule, so all of a sale's returns give
-// back exactly what it paid and the tax within it.
+// for them by a return (negative), on a day at a branch (see Ledger::taxShares).
 struct TaxShare {
     const Line *line = nullptr; // one line of the rate, to name it
     double impliedRate = 0;     // the rate that line's prices imply
@@ -236,7 +232,7 @@ std::vector<Rate> ratesOf(const Sale &sale, const std::map<const Line *, Exact> 
 {
     std::vector<Rate> rates;
     for (const auto &line : sale.lines) {
-        const double implied = line.taxId.is_null() ? impliedRate(line) : 0;
+        const double implied = impliedRate(line);
         const QString key = line.taxId.is_null() ? QString::number(implied) : QLatin1Char('#') + textOf(line.taxId);
         auto found = std::find_if(rates.begin(), rates.end(), [&](const Rate &r) { return r.key == key; });
         if (found == rates.end())

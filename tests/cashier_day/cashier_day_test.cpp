@@ -4,6 +4,7 @@
 #include "support/till_day.h"
 #include "support/till_day_close.h"
 #include "support/till_day_sales.h"
+#include "cashier_day/discounted_cart.h"
 
 #include "features/sell/data/model/sell_lines.h"
 #include "features/expenses/data/model/expense_request.h"
@@ -346,18 +347,7 @@ TEST_P(MoneyPlacesDayTest, EveryAmountOfTheDayIsInTheCurrencysPlacesAndAgreesOnT
     auto &summary = *registry().find<InvoiceSummaryController>();
 
     // A line 0.5 off each unit before tax, seven of them; a unit price with four decimals, three.
-    ASSERT_NO_FATAL_FAILURE(scanProduct(1));
-    ASSERT_NO_FATAL_FAILURE(scanProduct(2));
-    {
-        const std::vector<OrderModel> lines = cart().orders();
-        ASSERT_EQ(lines.size(), 2u);
-        ASSERT_TRUE(cart().applyLineEdit(lines[0].uuid, QStringLiteral("fixed"), std::nullopt, 0.5, lines[0].unitPrice,
-                                         lines[0].unitPriceIncTax));
-        cart().onUpdateQuantity(lines[0].uuid, 7);
-        const double taxRatio = lines[1].unitPriceIncTax / lines[1].unitPrice;
-        ASSERT_TRUE(cart().applyLineEdit(lines[1].uuid, std::nullopt, std::nullopt, 0, 2.3456 / taxRatio, 2.3456));
-        cart().onUpdateQuantity(lines[1].uuid, 3);
-    }
+    ASSERT_NO_FATAL_FAILURE(discountedCart(*this, 2.3456));
     ASSERT_NO_FATAL_FAILURE(expectCartAddsUp(0));
     const QString lineSale = payCash();
     ASSERT_FALSE(lineSale.isEmpty()) << shown();
