@@ -62,6 +62,19 @@
 //   ProfitLoss30Days    29-47 ms (before: 45-67 ms)
 //   StockOneBranch      0.93-1.24 s (before: 0.66-1.42 s); the exact arithmetic is under 0.3 %
 //                       of a profile of it, the rest is making and writing the rows' JSON.
+// Then TopProducts30Days, profiled with perf (a dwarf call graph attached once the file was
+// made): a quarter of the report was the ledger, and within it a tenth of everything was reading
+// a number's text through a QString; a twentieth was writing every decimal as text to make it a
+// double. Now a number's text is read in place (from_chars), a whole JSON number is taken as it
+// is, a fraction is written on the stack (to_chars) rather than through the JSON writer, a
+// decimal below 2^53 units becomes its double by one division (the nearest double, as reading
+// its text gives), and the rows are sorted through pointers (only those the limit keeps are
+// written). Run in turns with the version before, medians of 5 (real time, CPU time of the
+// serving thread), load 16 to 19:
+//   TopProducts30Days   before 65.7 ms (61.8 ms CPU), 122 ms (114 ms CPU)
+//                       now    54.8 ms (49.9 ms CPU), 82.1 ms (76.7 ms CPU)
+// With a full build running besides (load 18 to 23) both varied two to four times over from run
+// to run, and no order showed.
 #include "backend/local_backend.h"
 
 #include <benchmark/benchmark.h>

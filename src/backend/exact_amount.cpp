@@ -1,6 +1,7 @@
 #include "backend/exact_amount.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -105,8 +106,26 @@ std::optional<Exact> exactOf(const J &value)
 {
     if (value.is_string())
         return Exact::parse(value.template get_ref<const std::string &>());
-    if (value.is_number_float() && !std::isfinite(value.template get<double>()))
-        return std::nullopt;
+    // A whole number as it is; a fraction read from its shortest text (so 0.1 is one tenth),
+    // written on the stack rather than through the JSON writer.
+    constexpr long long kWholeLimit = 1'000'000'000'000LL;
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        const long long whole = value.template get<long long>();
+        if (whole >= -kWholeLimit && whole <= kWholeLimit)
+            return Exact::whole(whole);
+    } else if (value.is_number_unsigned()) {
+        const auto whole = value.template get<unsigned long long>();
+        if (whole <= (unsigned long long)kWholeLimit)
+            return Exact::whole((long long)whole);
+    }
+    if (value.is_number_float()) {
+        const double number = value.template get<double>();
+        if (!std::isfinite(number))
+            return std::nullopt;
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, number);
+        return Exact::parse(std::string_view(text, std::size_t(written.ptr - text)));
+    }
     if (value.is_number())
         return Exact::parse(value.dump());
     return std::nullopt;
@@ -172,7 +191,12 @@ std::string Exact::text(int places) const
 
 double Exact::toDouble() const
 {
-    // The nearest double to the decimal, whose shortest text is the decimal again.
+    // The nearest double to the decimal, whose shortest text is the decimal again. Below 2^53
+    // both the figure's integer and the scale are doubles exactly, and one division of them is
+    // rounded correctly: the nearest double, as reading its text gives, without writing it.
+    constexpr __int128 kExactInDouble = __int128(1) << 53;
+    if (value_ > -kExactInDouble && value_ < kExactInDouble)
+        return double(static_cast<long long>(value_)) / double(pow10(kScale)) + 0.0;
     return std::strtod(text(kScale).c_str(), nullptr) + 0.0;
 }
 
@@ -219,6 +243,14 @@ Exact returnedShare(Exact amount, Exact sold, Exact before, Exact now, int place
     const Exact after = std::min(before + now, sold);
     const Exact earlier = std::min(before, sold);
     return amount.scaled(after, sold, places) - amount.scaled(earlier, sold, places);
+}
+
+Exact paidFor(Exact value, Exact lines, Exact adjustment, int places)
+{
+    if (lines <= Exact())
+        return value;
+    value = std::min(value, lines);
+    return value - adjustment.scaled(value, lines, places);
 }
 
 } // namespace quillomar::backend

@@ -92,4 +92,11 @@ LineAmounts lineAmounts(const nlohmann::ordered_json &line, int places);
 // line's returns together give back exactly its amount.
 Exact returnedShare(Exact amount, Exact sold, Exact before, Exact now, int places);
 
+// What lines worth `value` (rounded line amounts, or their returned shares) of a sale whose lines
+// come to `lines` were paid for, when `adjustment` (the lines less what the sale was paid: its
+// invoice discount, reward points) came off the whole sale: the adjustment shared in proportion
+// to value, rounded once. A return gives back paidFor(after) - paidFor(before) of the values
+// returned of the sale after and before it, so all of a sale's returns give back what was paid.
+Exact paidFor(Exact value, Exact lines, Exact adjustment, int places);
+
 } // namespace quillomar::backend

@@ -6,8 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 namespace quillomar::backend {
 
@@ -29,9 +32,17 @@ inline std::optional<double> numberOf(const nlohmann::ordered_json &value)
         return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
     }
     if (value.is_string()) {
-        bool ok = false;
-        const double number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
-        if (ok && std::isfinite(number))
+        // Read in place: the whole text, blanks around it aside, is the number.
+        std::string_view text = value.get_ref<const std::string &>();
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+            text.remove_prefix(1);
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+            text.remove_suffix(1);
+        if (!text.empty() && text.front() == '+')
+            text.remove_prefix(1);
+        double number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error == std::errc() && end == text.data() + text.size() && !text.empty() && std::isfinite(number))
             return number;
     }
     return std::nullopt;

@@ -189,7 +189,7 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
         username_ = options.username.empty() ? std::string("cashier") : options.username;
         password_ = options.password.empty() ? std::string(defaultPassword) : options.password;
         passwordHash_ = passwords::hash(password_);
-        seed(std::max(1, options.productCount));
+        seed(std::max(1, options.productCount), options.currency);
         seededNow_ = true;
     } else {
         loadSignIn(options);
@@ -268,12 +268,18 @@ std::int64_t LocalBackend::productCount(std::int64_t business) const
     return store_.rowCount(business, kProducts);
 }
 
-void LocalBackend::seed(int productCount)
+void LocalBackend::seed(int productCount, const std::string &currency)
 {
     const std::int64_t business = SampleBusiness::businessId;
+    Json details = SampleBusiness::businessDetails();
+    if (const auto chosen = currency.empty() ? std::nullopt : SampleBusiness::currency(currency, false)) {
+        details["currency_id"] = chosen->object["id"];
+        details["currency"] = chosen->object;
+        details["currency_precision"] = chosen->precision;
+    }
     store_.transaction([&] {
         store_.keepBusiness(business);
-        store_.appendRow(business, kBusinessDetails, SampleBusiness::businessDetails().dump());
+        store_.appendRow(business, kBusinessDetails, details.dump());
         const auto append = [&](const std::string &list, const std::vector<Json> &rows) {
             for (const auto &row : rows)
                 store_.appendRow(business, list, row.dump());

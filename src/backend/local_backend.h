@@ -43,6 +43,9 @@ struct LocalBackendOptions {
     quint16 port = 0;
     // The size of the catalogue made when the file is new; a file already seeded keeps its own.
     int productCount = 300;
+    // The sample business's currency when the file is new (a code the sign-up accepts, or
+    // JPY); empty: the sample's Saudi riyal. A file already seeded keeps its own.
+    std::string currency;
     // The sample sign-in. The user name is fixed when the file is seeded; the password is
     // kept as a salted hash with it and replaced when given again.
     std::string username = "cashier";
@@ -144,7 +147,7 @@ private:
     // The business of the request being answered.
     Tenant &current() const { return tenant(currentBusiness_); }
 
-    void seed(int productCount);
+    void seed(int productCount, const std::string &currency);
     // Takes the sample sign-in from the options and the file, keeping only a hash of the
     // password (a password an older file kept in clear is replaced by its hash).
     void loadSignIn(const LocalBackendOptions &options);

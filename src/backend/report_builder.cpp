@@ -165,8 +165,10 @@ struct Return {
     int hour = -1;
     QString location;
     Exact total;
+    const Sale *sale = nullptr;
     // The sale line each returned quantity came from.
     std::vector<std::pair<const Line *, double>> lines;
+    std::vector<std::pair<const Line *, Exact>> counts;
 };
 
 // A quantity of a line leaving (a sale) or coming back (a return, negative) on a day, with the
@@ -195,6 +197,76 @@ Line lineOf(const Json &row, int places)
     return line;
 }
 
+// The tax rate a line's prices imply, in per cent to two places.
+double impliedRate(const Line &line)
+{
+    return line.netExTax.isZero()
+        ? 0
+        : (line.netIncTax - line.netExTax).scaled(Exact::whole(100), line.netExTax, 2).toDouble();
+}
+
+// What was paid, and the tax within it, for the lines of one tax rate of a sale, or given back
+// for them by a return (negative), on a day at a branch (see Ledger::taxShares).
+struct TaxShare {
+    const Line *line = nullptr; // one line of the rate, to name it
+    double impliedRate = 0;     // the rate that line's prices imply
+    std::optional<QDate> day;
+    QString location;
+    Exact amount;
+    Exact tax;
+};
+
+// A sale's lines of one tax rate: their rounded amounts and the tax within them, and what of
+// both the sale's returns took back so far (each line's share by the rule for returns in parts).
+struct Rate {
+    const Line *line = nullptr;
+    // The tax's id, or (a line without one) the rate its prices imply.
+    QString key;
+    double impliedRate = 0;
+    Exact lines, tax;
+    Exact back, backTax;
+};
+
+// The sale's rates in the order its lines name them, with what came back of each line so far.
+std::vector<Rate> ratesOf(const Sale &sale, const std::map<const Line *, Exact> &returned, int places)
+{
+    std::vector<Rate> rates;
+    for (const auto &line : sale.lines) {
+        const double implied = impliedRate(line);
+        const QString key = line.taxId.is_null() ? QString::number(implied) : QLatin1Char('#') + textOf(line.taxId);
+        auto found = std::find_if(rates.begin(), rates.end(), [&](const Rate &r) { return r.key == key; });
+        if (found == rates.end())
+            found = rates.insert(rates.end(), Rate{&line, key, implied});
+        found->lines += line.total;
+        found->tax += line.tax;
+        const auto came = returned.find(&line);
+        if (came != returned.end()) {
+            found->back += returnedShare(line.total, line.sold, Exact(), came->second, places);
+            found->backTax += returnedShare(line.tax, line.sold, Exact(), came->second, places);
+        }
+    }
+    return rates;
+}
+
+// `whole` shared over parts in proportion to them, each share the rounded share of everything up
+// to it less that of everything before, so the shares add up to the whole exactly (all of it to
+// the first part when the parts come to nothing).
+std::vector<Exact> shared(Exact whole, const std::vector<Exact> &parts, int places)
+{
+    Exact all;
+    for (const Exact &part : parts)
+        all += part;
+    std::vector<Exact> shares;
+    Exact upTo, given;
+    for (const Exact &part : parts) {
+        upTo += part;
+        const Exact now = all.isZero() ? (shares.empty() ? whole : Exact()) : whole.scaled(upTo, all, places);
+        shares.push_back(now - given);
+        given = now;
+    }
+    return shares;
+}
+
 // The completed sales and the returns against them; a sale held as a draft, a quotation or
 // suspended sold nothing yet.
 struct Ledger {
@@ -202,7 +274,7 @@ struct Ledger {
     std::vector<Return> returns;
     std::vector<Movement> movements;
 
-    explicit Ledger(const test::SyncBackendFake &uploads, int places = 2)
+    explicit Ledger(const test::SyncBackendFake &uploads, int places = 2) : places(places)
     {
         // One sale per id: a later record under an earlier one's id (a sale completing a
         // suspended one) is that sale now.
@@ -259,6 +331,7 @@ struct Ledger {
                 back.hour = sale->hour;
             }
             back.location = text(row, "location_id");
+            back.sale = sale;
             Exact linesTotal;
             const Json &lines = member(row, "return_lines");
             if (sale && lines.is_array()) {
@@ -274,6 +347,7 @@ struct Ledger {
                         const Exact tax = returnedShare(line.tax, line.sold, before, count, places);
                         before += count;
                         back.lines.emplace_back(&line, quantity);
+                        back.counts.emplace_back(&line, count);
                         linesTotal += amount;
                         movements.push_back({&line, back.day, back.location, -quantity, -count, -amount, -tax});
                     }
@@ -284,6 +358,66 @@ struct Ledger {
             returns.push_back(std::move(back));
         }
     }
+
+    // What each sale was paid and each return gave back, by tax rate, with the tax within it:
+    // made only for the reports that show tax or count before it. A sale's tax is its lines' tax
+    // scaled by what was paid of them (the invoice discount off), rounded once as the receipt
+    // shows it; a return gives back the same scaling of its lines' tax shares by the cumulative
+    // rule, so all of a sale's returns give back exactly its tax. Each is shared over the rates
+    // in proportion to their lines.
+    std::vector<TaxShare> taxShares() const
+    {
+        std::vector<TaxShare> shares;
+        const auto add = [&](const std::vector<Rate> &rates, const std::vector<Exact> &amounts,
+                             const std::vector<Exact> &taxes, const std::optional<QDate> &day, const QString &location) {
+            for (std::size_t i = 0; i < rates.size(); ++i)
+                if (!amounts[i].isZero() || !taxes[i].isZero())
+                    shares.push_back({rates[i].line, rates[i].impliedRate, day, location, amounts[i], taxes[i]});
+        };
+        std::map<const Line *, Exact> returned;
+        std::map<const Sale *, std::pair<Exact, Exact>> taxOf; // the lines' tax, and what was paid of it
+        for (const auto &sale : sales) {
+            const std::vector<Rate> rates = ratesOf(sale, returned, places);
+            std::vector<Exact> values, taxes;
+            Exact tax;
+            for (const Rate &rate : rates) {
+                values.push_back(rate.lines);
+                taxes.push_back(rate.tax);
+                tax += rate.tax;
+            }
+            const Exact lines = sale.linesTotal();
+            const Exact paidTax = lines.isZero() ? tax : tax.scaled(lines - sale.invoiceDiscount, lines, places);
+            taxOf[&sale] = {tax, paidTax};
+            add(rates, shared(lines - sale.invoiceDiscount, values, places), shared(paidTax, taxes, places), sale.day,
+                sale.location);
+        }
+        for (const auto &back : returns) {
+            if (!back.sale || back.counts.empty())
+                continue;
+            const Sale &sale = *back.sale;
+            const std::vector<Rate> earlier = ratesOf(sale, returned, places);
+            for (const auto &[line, count] : back.counts)
+                returned[line] += count;
+            const std::vector<Rate> later = ratesOf(sale, returned, places);
+            std::vector<Exact> values, taxes;
+            Exact taxBefore, taxAfter;
+            for (std::size_t i = 0; i < later.size(); ++i) {
+                values.push_back(later[i].back - earlier[i].back);
+                taxes.push_back(later[i].backTax - earlier[i].backTax);
+                taxBefore += earlier[i].backTax;
+                taxAfter += later[i].backTax;
+            }
+            const auto [tax, paidTax] = taxOf[&sale];
+            const auto paidOf = [&, tax = tax, paidTax = paidTax](Exact lineTax) {
+                return tax.isZero() ? lineTax : paidTax.scaled(lineTax, tax, places);
+            };
+            add(later, shared(-back.total, values, places), shared(paidOf(taxBefore) - paidOf(taxAfter), taxes, places),
+                back.day, back.location);
+        }
+        return shares;
+    }
+
+    int places = 2;
 };
 } // namespace
 
@@ -513,17 +647,23 @@ void products(Context &c, Json &data, bool productSales)
                     {"category", p.category}, {"quantity", money(p.quantity)},
                     {"revenue", Context::cash(p.revenue)}, {"image_url", nullptr}};
     };
+    // Only the rows the limit keeps are written; the order is sorted through pointers.
     const auto sorted = [&](bool byRevenue) {
-        auto copy = products;
-        std::stable_sort(copy.begin(), copy.end(), [byRevenue](const ProductFigures &a, const ProductFigures &b) {
-            if (byRevenue ? a.revenue != b.revenue : a.count != b.count)
-                return byRevenue ? a.revenue > b.revenue : a.count > b.count;
-            return a.name < b.name;
+        std::vector<const ProductFigures *> order;
+        order.reserve(products.size());
+        for (const auto &p : products)
+            order.push_back(&p);
+        std::stable_sort(order.begin(), order.end(), [byRevenue](const ProductFigures *a, const ProductFigures *b) {
+            if (byRevenue ? a->revenue != b->revenue : a->count != b->count)
+                return byRevenue ? a->revenue > b->revenue : a->count > b->count;
+            return a->name < b->name;
         });
+        if (c.filters.limit > 0 && order.size() > std::size_t(c.filters.limit))
+            order.resize(std::size_t(c.filters.limit));
         Json rows = Json::array();
-        for (const auto &p : copy)
-            rows.push_back(rowOf(p));
-        return c.limited(std::move(rows));
+        for (const ProductFigures *p : order)
+            rows.push_back(rowOf(*p));
+        return rows;
     };
     if (!productSales) {
         data["summary"] = Json{{"total_quantity", money(quantity)},
@@ -567,9 +707,9 @@ void salesSummary(Context &c, Json &data)
         if (back.hour >= 0)
             byHour[std::size_t(back.hour)] -= back.total;
     }
-    for (const auto &movement : ledger.movements)
-        if (filters.covers(movement.day, movement.location))
-            tax += movement.tax;
+    for (const auto &share : ledger.taxShares())
+        if (filters.covers(share.day, share.location))
+            tax += share.tax;
     const Exact net = gross - discounts - returns;
     data["summary"] = Json{{"net_sales", Context::cash(net)},
                            {"invoices", sales.size()},
@@ -604,17 +744,15 @@ void profitLoss(Context &c, Json &data)
     const auto &sources = c.sources;
     const auto &filters = c.filters;
     const auto &ledger = c.ledger;
-    const auto &sales = c.sales;
-    // Before tax: what was sold less discounts and returns, against what the goods cost.
+    // Before tax: what was paid less what returns gave back and the tax within both, against
+    // what the goods cost.
     Exact netSales, cost;
-    for (const auto &movement : ledger.movements) {
-        if (!filters.covers(movement.day, movement.location))
-            continue;
-        netSales += movement.amount - movement.tax;
-        cost += costOf(c, movement);
-    }
-    for (const Sale *sale : sales)
-        netSales -= sale->invoiceDiscount;
+    for (const auto &share : ledger.taxShares())
+        if (filters.covers(share.day, share.location))
+            netSales += share.amount - share.tax;
+    for (const auto &movement : ledger.movements)
+        if (filters.covers(movement.day, movement.location))
+            cost += costOf(c, movement);
     Exact expenses;
     for (const auto &expense : sources.uploads.expenses())
         if (filters.covers(dayOf(member(expense.row, "transaction_date")), text(expense.row, "location_id")))
@@ -994,18 +1132,14 @@ void tax(Context &c, Json &data)
             found = rates.insert(rates.end(), Rate{name, rate});
         return *found;
     };
-    // Each line's tax as its rounded amounts carry it, so a rate's tax and taxable amount add
-    // up to what the lines were sold for.
-    for (const auto &movement : ledger.movements) {
-        if (!filters.covers(movement.day, movement.location))
+    // The tax within what was paid (after the invoice discount) and within what returns gave
+    // back, so a rate's tax and taxable amount add up to what its lines were paid.
+    for (const auto &share : ledger.taxShares()) {
+        if (!filters.covers(share.day, share.location))
             continue;
-        const Line &line = *movement.line;
-        const double implied = line.netExTax.isZero()
-            ? 0
-            : (line.netIncTax - line.netExTax).scaled(Exact::whole(100), line.netExTax, 2).toDouble();
-        Rate &rate = rateOf(line.taxId, implied);
-        rate.taxable += movement.amount - movement.tax;
-        rate.tax += movement.tax;
+        Rate &rate = rateOf(share.line->taxId, share.impliedRate);
+        rate.taxable += share.amount - share.tax;
+        rate.tax += share.tax;
     }
     // An expense with a tax paid it within its total.
     Exact input;

@@ -654,7 +654,7 @@ void keepFirstBranch(Json &row, const char *list, const char *key)
 
 } // namespace
 
-std::optional<SampleBusiness::Currency> SampleBusiness::currency(const std::string &code)
+std::optional<SampleBusiness::Currency> SampleBusiness::currency(const std::string &code, bool signUp)
 {
     struct Known {
         std::int64_t id;
@@ -664,7 +664,9 @@ std::optional<SampleBusiness::Currency> SampleBusiness::currency(const std::stri
         const char *symbol;
         int precision;
     };
-    static const std::array<Known, 10> known = {{
+    // The last one is not offered at sign-up.
+    constexpr std::int64_t kNotOffered = 11;
+    static const std::array<Known, 11> known = {{
         {1, "EGP", "Egypt", "Pound", "E\u00a3", 2},
         {2, "AED", "United Arab Emirates", "Dirham", "AED", 2},
         {3, "SAR", "Saudi Arabia", "Riyal", "SR", 2},
@@ -675,9 +677,10 @@ std::optional<SampleBusiness::Currency> SampleBusiness::currency(const std::stri
         {8, "JOD", "Jordan", "Dinar", "JD", 3},
         {9, "USD", "United States", "Dollar", "$", 2},
         {10, "EUR", "Europe", "Euro", "\u20ac", 2},
+        {11, "JPY", "Japan", "Yen", "\u00a5", 0},
     }};
     for (const auto &entry : known) {
-        if (code != entry.code)
+        if (code != entry.code || (signUp && entry.id == kNotOffered))
             continue;
         return Currency{Json{{"id", entry.id},
                              {"country", entry.country},

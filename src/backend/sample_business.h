@@ -80,12 +80,13 @@ struct SampleBusiness {
     static std::string barcode(std::int64_t variationId);
 
     // A currency a business can sign up with: the business details' "currency" object and how
-    // many decimals its money has. Nothing for a code the sign-up does not offer.
+    // many decimals its money has. Nothing for a code the sign-up does not offer, unless
+    // `signUp` is false: the sample business may also be made in a currency of no decimals.
     struct Currency {
         nlohmann::ordered_json object;
         int precision = 2;
     };
-    static std::optional<Currency> currency(const std::string &code);
+    static std::optional<Currency> currency(const std::string &code, bool signUp = true);
 
     // What a new owner gave when signing up (texts trimmed; the user name is the e-mail when
     // none was given).

@@ -642,21 +642,29 @@ Json SyncBackendFake::productRow(const Json &element)
 std::optional<QString> SyncBackendFake::refusedRefund(const Stored &sale, const Json &lines, int places, Json &refund)
 {
     using backend::Exact;
-    // What the returned units were paid for: each line's rounded amount shared out so that all
-    // of a line's returns together give back exactly that amount.
+    // What the returned units were paid for, by the till's rule: each line's rounded amount
+    // shared out over its units, and what came off the whole sale (its invoice discount, reward
+    // points) shared over the value returned of the sale, both so that all of the sale's
+    // returns together give back exactly what was paid.
     std::map<std::int64_t, Exact> returning;
     for (const auto &line : lines)
         returning[wholeOf(member(line, "sell_line_id")).value_or(-1)] += Exact::orZero(member(line, "quantity"));
-    Exact refundable;
+    Exact linesTotal, before, after;
     for (const auto &soldLine : member(sale.row, "sell_lines")) {
-        const auto found = returning.find(wholeOf(member(soldLine, "id")).value_or(-1));
-        if (found == returning.end())
-            continue;
         const auto amounts = backend::lineAmounts(soldLine, places);
-        refundable += backend::returnedShare(amounts.total, amounts.sold,
-                                             Exact::orZero(member(soldLine, "quantity_returned")), found->second,
-                                             places);
+        const Exact earlier = Exact::orZero(member(soldLine, "quantity_returned"));
+        const auto found = returning.find(wholeOf(member(soldLine, "id")).value_or(-1));
+        const Exact now = found == returning.end() ? Exact() : found->second;
+        linesTotal += amounts.total;
+        before += backend::returnedShare(amounts.total, amounts.sold, Exact(), earlier, places);
+        after += backend::returnedShare(amounts.total, amounts.sold, Exact(), earlier + now, places);
     }
+    Exact adjustment;
+    if (const auto paid = Exact::of(member(sale.row, "final_total")))
+        adjustment = linesTotal + Exact::orZero(member(sale.row, "shipping_charges")).rounded(places)
+            - paid->rounded(places);
+    const Exact refundable = backend::paidFor(after, linesTotal, adjustment, places)
+        - backend::paidFor(before, linesTotal, adjustment, places);
     // Without an amount the refund is what the units were paid for.
     const auto asked = refund.is_null() ? std::optional<Exact>(refundable) : Exact::of(refund);
     if (!asked || *asked < Exact())

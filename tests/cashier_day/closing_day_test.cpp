@@ -4,6 +4,7 @@
 
 #include "support/till_day.h"
 #include "support/till_day_close.h"
+#include "cashier_day/discounted_cart.h"
 
 #include "backend/report_builder.h"
 #include "features/expenses/data/model/expense_request.h"
@@ -321,16 +322,7 @@ TEST_F(ClosingDayTest, ReturnsOfDiscountedLinesReachTheBackEndAndGiveBackWhatWas
     startApplication();
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("100")));
-    ASSERT_NO_FATAL_FAILURE(scanProduct(1));
-    ASSERT_NO_FATAL_FAILURE(scanProduct(2));
-    const std::vector<OrderModel> lines = cart().orders();
-    ASSERT_EQ(lines.size(), 2u);
-    ASSERT_TRUE(cart().applyLineEdit(lines[0].uuid, QStringLiteral("fixed"), std::nullopt, 0.5, lines[0].unitPrice,
-                                     lines[0].unitPriceIncTax));
-    cart().onUpdateQuantity(lines[0].uuid, 7);
-    const double taxRatio = lines[1].unitPriceIncTax / lines[1].unitPrice;
-    ASSERT_TRUE(cart().applyLineEdit(lines[1].uuid, std::nullopt, std::nullopt, 0, 2.345 / taxRatio, 2.345));
-    cart().onUpdateQuantity(lines[1].uuid, 3);
+    ASSERT_NO_FATAL_FAILURE(discountedCart(*this, 2.345));
     ASSERT_TRUE(spinUntil(
         [] {
             const auto &summary = registry().find<InvoiceSummaryController>();

@@ -81,10 +81,9 @@ TEST(LocalBackendMoney, EveryFigureIsInTheCurrencysPlacesAndReturnsGiveBackWhatW
 {
     struct Step {
         int quantity;
+        // What the returned units were paid for, the invoice discount's share taken off: the
+        // back-end takes exactly this and refuses a smallest unit more.
         const char *refund;
-        // What the returned units were paid for before the sale's own discount, when the refund
-        // is less: the back-end refuses a refund above it.
-        const char *limit = nullptr;
     };
     struct Case {
         const char *name;
@@ -93,7 +92,7 @@ TEST(LocalBackendMoney, EveryFigureIsInTheCurrencysPlacesAndReturnsGiveBackWhatW
         MJson sale;       // the sale's own discount, shipping
         const char *paid; // the sale's total
         const char *lineTotal;
-        const char *lineTax;
+        const char *tax; // within what was paid: the lines' tax scaled by the invoice discount
         std::vector<Step> returns;
     };
     const std::vector<Case> cases = {
@@ -116,17 +115,18 @@ TEST(LocalBackendMoney, EveryFigureIsInTheCurrencysPlacesAndReturnsGiveBackWhatW
         {"10 % invoice discount", 2,
          {{"quantity", 3}, {"unit_price", 3.33}, {"unit_price_inc_tax", 3.33}},
          {{"discount_type", "percentage"}, {"discount_amount", 10}}, "8.99", "9.99", "0.00",
-         {{1, "3.00", "3.33"}, {1, "2.99", "3.33"}, {1, "3.00", "3.33"}}},
+         {{1, "3.00"}, {1, "2.99"}, {1, "3.00"}}},
         {"15 % invoice discount", 2,
          {{"quantity", 1}, {"unit_price", 4.1}, {"unit_price_inc_tax", 4.1}},
-         {{"discount_type", "percentage"}, {"discount_amount", 15}}, "3.48", "4.10", "0.00", {{1, "3.48", "4.10"}}},
+         {{"discount_type", "percentage"}, {"discount_amount", 15}}, "3.48", "4.10", "0.00", {{1, "3.48"}}},
         {"shipping, three places", 3,
          {{"quantity", 2}, {"unit_price", 5.125}, {"unit_price_inc_tax", 5.125}},
          {{"shipping_charges", 1.5}}, "11.750", "10.250", "0.000", {{1, "5.125"}, {1, "5.125"}}},
-        // Reward points redeemed lessen what was paid as a discount does.
+        // Reward points redeemed lessen what was paid as a discount does, and the tax within
+        // it: the lines' 39 of tax on 300 is 36 of the 280 paid.
         {"reward points, no places", 0,
          {{"quantity", 2}, {"unit_price", 130.4348}, {"unit_price_inc_tax", 150}, {"tax_rate_id", 1}},
-         MJson::object(), "280", "300", "39", {{1, "140", "150"}, {1, "140", "150"}}},
+         MJson::object(), "280", "300", "36", {{1, "140"}, {1, "140"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,8 +155,8 @@ TEST(LocalBackendMoney, EveryFigureIsInTheCurrencysPlacesAndReturnsGiveBackWhatW
             const MJson tax = book.report("tax");
             EXPECT_EQ(book.sum(tax["rows"], "tax_amount"), book.units(tax["summary"]["output_tax"]));
             EXPECT_EQ(book.sum(tax["rows"], "taxable_amount") + book.sum(tax["rows"], "tax_amount"),
-                      book.units(products["summary"]["total_revenue"]))
-                << "a rate's taxable amount and tax add up to what its lines were sold for";
+                      paid - shipping - refunded)
+                << "a rate's taxable amount and tax add up to what its lines were paid, less refunds";
             const MJson summary = book.report("sales_summary");
             const MJson &figures = summary["summary"];
             const long long net = book.units(figures["net_sales"]);
@@ -171,9 +171,13 @@ TEST(LocalBackendMoney, EveryFigureIsInTheCurrencysPlacesAndReturnsGiveBackWhatW
             for (const auto &[name, figure] : profit["summary"].items())
                 if (name != "gross_margin_percent")
                     book.units(figure);
+            EXPECT_EQ(book.units(profit["summary"]["net_sales"]), net - book.units(figures["tax"]))
+                << "the profit counts the net sales before the tax the summary shows";
+            EXPECT_EQ(book.units(figures["tax"]), book.units(tax["summary"]["output_tax"]));
             if (step == 0) {
                 EXPECT_EQ(book.units(products["summary"]["total_revenue"]), book.units(c.lineTotal));
-                EXPECT_EQ(book.units(tax["summary"]["output_tax"]), book.units(c.lineTax));
+                EXPECT_EQ(book.units(tax["summary"]["output_tax"]), book.units(c.tax));
+                EXPECT_EQ(book.units(summary["summary"]["tax"]), book.units(c.tax)) << "the summary counts it alike";
                 EXPECT_EQ(book.units(book.report("payment_methods")["summary"]["total"]), paid);
             }
             if (step == c.returns.size())
@@ -187,7 +191,7 @@ TEST(LocalBackendMoney, EveryFigureIsInTheCurrencysPlacesAndReturnsGiveBackWhatW
             };
             // A smallest unit more than the returned units were paid for is refused, and
             // changes nothing; the refund itself is taken.
-            const double tooMuch = std::stod(back.limit ? back.limit : back.refund) + std::pow(10.0, -c.places);
+            const double tooMuch = std::stod(back.refund) + std::pow(10.0, -c.places);
             const MJson refused = book.post(QStringLiteral("connector/api/sell-return"),
                                             returnOf("over-" + std::to_string(step), tooMuch));
             EXPECT_EQ(refused.value("status_code", 0), 422) << refused.dump();

@@ -146,10 +146,12 @@ protected:
         ASSERT_NE(first, nullptr);
         const auto [returned, body] = send(
             "POST", QStringLiteral("connector/api/sell-return"),
-            {{"local_id", "RN-1"}, {"transaction_id", first->id}, {"final_total", 11.5},
+            {{"local_id", "RN-1"}, {"transaction_id", first->id}, {"final_total", 11.18},
              {"transaction_date", at(0, "12:00:00")},
              {"products", nlohmann::json::array({{{"sell_line_id", first->row["sell_lines"][0]["id"]}, {"quantity", 1}}})}});
         ASSERT_EQ(returned, 200) << body.dump();
+        // What the returned unit was paid for: 11.50 less its share of the sale's 1.20 off.
+        ASSERT_EQ(body.value("status_code", 0), 200) << body.dump();
         const auto [closed, closing] = send("PUT", QStringLiteral("connector/api/cash-register/")
                                                         + QString::number(reg["data"].value("id", 0)),
                                             {{"closed_at", at(0, "20:00:00")}, {"closing_amount", "110.00"}});
@@ -234,14 +236,17 @@ TEST_F(LocalBackendReportsTest, FiguresAreComputedFromWhatDevicesUploaded)
             EXPECT_NEAR(summary.value(figure, -999.0), value, 1e-4) << figure << ' ' << summary.dump();
     };
     const nlohmann::json sales = report("sales_summary");
-    expectFigures(sales["summary"], {{"gross_sales", 69.5}, {"discounts", 4.7}, {"returns", 11.5}, {"net_sales", 53.3},
-                                     {"invoices", 3}, {"average_sale", 17.77}, {"items_sold", 7}, {"tax", 5.7},
+    // The tax is that of what was paid: S-1's 5.70 of tax on lines of 43.70 paid 42.50 is 5.54,
+    // and the return gives back its unit's 1.50 scaled alike, 1.46.
+    expectFigures(sales["summary"], {{"gross_sales", 69.5}, {"discounts", 4.7}, {"returns", 11.18}, {"net_sales", 53.62},
+                                     {"invoices", 3}, {"average_sale", 17.87}, {"items_sold", 7}, {"tax", 5.58},
                                      {"shipping", 5}});
     EXPECT_EQ(sales["series"], nlohmann::json::parse("[{\"label\":\"" + day(1).toStdString() + "\",\"value\":11.5},{\"label\":\""
-                                                     + day(0).toStdString() + "\",\"value\":41.8}]"));
+                                                     + day(0).toStdString() + "\",\"value\":42.12}]"));
     ASSERT_EQ(sales["by_hour"].size(), 24u);
     EXPECT_NEAR(sales["by_hour"][10].value("value", 0.0), 53.3, 1e-4);
     EXPECT_EQ(sales["by_hour"][18], nlohmann::json::parse(R"({"label":"18","value":11.5})"));
+    EXPECT_EQ(sales["by_hour"][12], nlohmann::json::parse(R"({"label":"12","value":-11.18})"));
 
     const nlohmann::json top = report("top_products", 1, 0, 0, QStringLiteral("&limit=2"));
     expectFigures(top["summary"], {{"total_quantity", 6}, {"total_revenue", 55.7}, {"products_count", 3}});
@@ -256,8 +261,9 @@ TEST_F(LocalBackendReportsTest, FiguresAreComputedFromWhatDevicesUploaded)
     EXPECT_EQ(top["rows"][1]["category"], "Hot Drinks");
 
     const nlohmann::json profit = report("profit_loss");
-    expectFigures(profit["summary"], {{"net_sales", 47.6}, {"cost_of_goods_sold", 12.55}, {"gross_profit", 35.05},
-                                      {"gross_margin_percent", 73.63}, {"expenses", 33}, {"net_profit", 2.05},
+    // Before tax: the net sales less the tax within them, as the sales summary counts both.
+    expectFigures(profit["summary"], {{"net_sales", 48.04}, {"cost_of_goods_sold", 12.55}, {"gross_profit", 35.49},
+                                      {"gross_margin_percent", 73.88}, {"expenses", 33}, {"net_profit", 2.49},
                                       {"purchases", 0}});
     EXPECT_NEAR(profit["summary"].value("opening_stock", 0.0) - profit["summary"].value("closing_stock", 0.0), 12.55, 1e-4)
         << "the stock at cost fell by what the goods sold cost";
@@ -286,8 +292,8 @@ TEST_F(LocalBackendReportsTest, FiguresAreComputedFromWhatDevicesUploaded)
     EXPECT_EQ(session["status"], "closed");
     for (const auto &[column, value] : std::map<std::string, double>{{"opening_cash", 100}, {"cash_sales", 47.5},
                                                                       {"card_sales", 5}, {"other_sales", 0},
-                                                                      {"expected_cash", 113}, {"closing_amount", 110},
-                                                                      {"difference", -3}})
+                                                                      {"expected_cash", 113.32}, {"closing_amount", 110},
+                                                                      {"difference", -3.32}})
         EXPECT_NEAR(session.value(column, -999.0), value, 1e-4) << column;
 
     const nlohmann::json expenses = report("expenses");
@@ -298,9 +304,11 @@ TEST_F(LocalBackendReportsTest, FiguresAreComputedFromWhatDevicesUploaded)
     EXPECT_EQ(expenses["items"][0]["note"], "Cups");
 
     const nlohmann::json tax = report("tax");
-    EXPECT_EQ(tax["rows"], nlohmann::json::parse(R"([{"tax_name":"VAT","rate":15,"taxable_amount":38,"tax_amount":5.7},
-                                                     {"tax_name":"Zero rated","rate":0,"taxable_amount":12,"tax_amount":0}])"));
-    expectFigures(tax["summary"], {{"output_tax", 5.7}, {"input_tax", 3}, {"net_tax", 2.7}});
+    // Each rate's figures are those of what was paid (after S-1's 1.20 and S-4's 10 % off) less
+    // what the return gave back: they add up to the net sales.
+    EXPECT_EQ(tax["rows"], nlohmann::json::parse(R"([{"tax_name":"VAT","rate":15,"taxable_amount":37.24,"tax_amount":5.58},
+                                                     {"tax_name":"Zero rated","rate":0,"taxable_amount":10.8,"tax_amount":0}])"));
+    expectFigures(tax["summary"], {{"output_tax", 5.58}, {"input_tax", 3}, {"net_tax", 2.58}});
 }
 
 // The figures come from what the data file keeps: a restart gives every report as it was.
@@ -329,7 +337,7 @@ TEST_F(LocalBackendReportsTest, DateRangeAndBranchFilterEveryReport)
         double value;
     };
     const std::vector<Case> cases = {
-        {"sales_summary", 0, 0, 1, "net_sales", 41.8},
+        {"sales_summary", 0, 0, 1, "net_sales", 42.12},
         {"sales_summary", 1, 1, 0, "net_sales", 11.5},
         {"sales_summary", 1, 0, 2, "invoices", 1},
         {"sales_summary", 30, 2, 0, "invoices", 0},
@@ -875,13 +883,15 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
             if (left <= 0.05)
                 continue;
             const nlohmann::json returned{{"sell_line_id", line["id"]}, {"quantity", random() % 2 ? left : 0.1}};
+            // Without a refund named, the back-end refunds what the units were paid for, so that
+            // every return is taken whatever the sale's made-up total.
             const auto [status, reply] = send("POST", QStringLiteral("connector/api/sell-return"),
                                               {{"local_id", "RX-" + std::to_string(step)},
                                                {"transaction_id", sold->id},
                                                {"location_id", random() % 2 ? "1" : "2"},
-                                               {"final_total", 1},
                                                {"products", nlohmann::json::array({returned})}});
             ASSERT_EQ(status, 200);
+            ASSERT_EQ(reply.value("status_code", 0), 200) << reply.dump();
         }
         if (random() % 3 == 0) {
             kept.catchUp(server->uploads());

@@ -23,6 +23,7 @@
 #include "packages/secure_store/protected_store.h"
 #include "support/async.h"
 #include "support/fake_connectivity_monitor.h"
+#include "utils/money.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,6 +43,23 @@ qint64 textCents(const QString &text)
     const double value = text.trimmed().toDouble(&ok);
     EXPECT_TRUE(ok) << text.toStdString();
     return std::llround(value * 100);
+}
+
+qint64 textUnits(const QString &text, int places)
+{
+    const auto amount = Money::of(QStringView(text).trimmed());
+    EXPECT_TRUE(amount) << text.toStdString();
+    if (!amount)
+        return 0;
+    const Money::Rep step = Money::Rep(std::llround(std::pow(10.0, Money::kPlaces - places)));
+    EXPECT_EQ(amount->units() % step, 0) << text.toStdString() << " has more than " << places << " places";
+    return qint64(amount->rounded(places).units() / step);
+}
+
+QString unitsText(qint64 units, int places)
+{
+    const Money::Rep step = Money::Rep(std::llround(std::pow(10.0, Money::kPlaces - places)));
+    return Money(Money::Rep(units) * step).text(places);
 }
 
 QString rowText(const nlohmann::ordered_json &row, const char *name)
@@ -87,6 +105,7 @@ void TillDay::startBackend()
     options.databasePath = dir.filePath(QStringLiteral("backend.sqlite"));
     options.productCount = 40;
     options.port = backendPort;
+    options.currency = currency;
     server = std::make_unique<backend::LocalBackend>(options);
     // A port just given up can take a moment to be free again.
     ASSERT_TRUE(spinUntil([&] { return server->listen(); }, 5000)) << "port " << backendPort;
@@ -298,7 +317,7 @@ void TillDay::scanProduct(int product)
     drainEvents(20);
 }
 
-QPushButton *TillDay::readyCash(qint64 tenderedCents, qint64 *payable, qint64 *given)
+QPushButton *TillDay::readyCash(qint64 handedOver, qint64 *payable, qint64 *given)
 {
     auto *cash = control(QStringLiteral("quick-cash"));
     EXPECT_NE(cash, nullptr) << shown();
@@ -311,11 +330,12 @@ QPushButton *TillDay::readyCash(qint64 tenderedCents, qint64 *payable, qint64 *g
     EXPECT_NE(input, nullptr);
     if (!input)
         return nullptr;
-    const qint64 due = textCents(input->text());
+    const qint64 due = textUnits(input->text(), places);
     EXPECT_GT(due, 0);
-    const qint64 handed = tenderedCents > 0 ? tenderedCents : (due / 10000 + 1) * 10000;
+    const qint64 hundred = 100 * qint64(std::llround(std::pow(10.0, places)));
+    const qint64 handed = handedOver > 0 ? handedOver : (due / hundred + 1) * hundred;
     input->selectAll();
-    QTest::keyClicks(input, QString::number(double(handed) / 100, 'f', 2));
+    QTest::keyClicks(input, unitsText(handed, places));
     auto *confirm = tendered->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
     EXPECT_TRUE(confirm && confirm->isEnabled());
     if (!confirm || !confirm->isEnabled())
@@ -327,13 +347,13 @@ QPushButton *TillDay::readyCash(qint64 tenderedCents, qint64 *payable, qint64 *g
     return confirm;
 }
 
-QString TillDay::payCash(qint64 tenderedCents)
+QString TillDay::payCash(qint64 tendered)
 {
     const auto earlier = PosBoxManager().sellsBox().keys();
     const qsizetype before = earlier.size();
     qint64 payable = 0;
     qint64 given = 0;
-    QPushButton *confirm = readyCash(tenderedCents, &payable, &given);
+    QPushButton *confirm = readyCash(tendered, &payable, &given);
     if (!confirm)
         return {};
     QTest::mouseClick(confirm, Qt::LeftButton);
@@ -351,10 +371,10 @@ QString TillDay::payCash(qint64 tenderedCents)
     EXPECT_TRUE(sale && sale->invoiceNo && sale->finalTotal);
     if (!sale || !sale->invoiceNo || !sale->finalTotal)
         return {};
-    EXPECT_EQ(textCents(*sale->finalTotal), payable);
+    EXPECT_EQ(textUnits(*sale->finalTotal, places), payable);
     EXPECT_TRUE(sale->changeReturn);
     if (sale->changeReturn)
-        EXPECT_EQ(sale->changeReturn->units(), Money::Rep(given - payable) * 100);
+        EXPECT_EQ(textUnits(sale->changeReturn->text(Money::kPlaces), places), given - payable);
     return *sale->invoiceNo;
 }
 

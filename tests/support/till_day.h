@@ -70,14 +70,14 @@ public:
     // Sample product `product` (1-based) scanned into "product-search" as a key burst ended by
     // Enter; the cart then holds one more line.
     void scanProduct(int product);
-    // "quick-cash", the tendered dialog with `tenderedCents` (0: the next whole 100 above the
-    // payable), confirm; waits for the stored sale and the cleared cart. Returns the invoice
-    // number (empty on failure).
-    QString payCash(qint64 tenderedCents = 0);
-    // "quick-cash", then the tendered dialog filled with `tenderedCents` (0: the next whole 100
-    // above the payable). Gives the enabled confirm button, not yet pressed (null on failure),
-    // and the payable and tendered amounts in cents.
-    QPushButton *readyCash(qint64 tenderedCents = 0, qint64 *payable = nullptr, qint64 *given = nullptr);
+    // "quick-cash", the tendered dialog with `tendered` (in the currency's smallest unit, cents
+    // with two places; 0: the next whole 100 above the payable), confirm; waits for the stored
+    // sale and the cleared cart. Returns the invoice number (empty on failure).
+    QString payCash(qint64 tendered = 0);
+    // "quick-cash", then the tendered dialog filled with `handedOver` (as for payCash). Gives the
+    // enabled confirm button, not yet pressed (null on failure), and the payable and tendered
+    // amounts in the currency's smallest unit.
+    QPushButton *readyCash(qint64 handedOver = 0, qint64 *payable = nullptr, qint64 *given = nullptr);
     // The push job uploads now instead of at its next turn.
     void pushNow();
 
@@ -103,6 +103,10 @@ public:
     quint16 backendPort = 0;
     // The business the till signed in to.
     std::int64_t business = backend::SampleBusiness::businessId;
+    // The sample business's currency when the back-end's file is made (empty: its own, two
+    // places) and the places of its money; a fixture sets both before SetUp.
+    std::string currency;
+    int places = 2;
     std::unique_ptr<backend::LocalBackend> server;
     std::shared_ptr<InMemoryProtectedStore> protectedStore;
     std::shared_ptr<FakePrinterPlatform> printers = std::make_shared<FakePrinterPlatform>();
@@ -113,6 +117,12 @@ public:
 // An amount held as decimal text (the device's "final_total", the back-end's four-decimal
 // text) in cents.
 qint64 textCents(const QString &text);
+// The same in the smallest unit of a currency of `places` decimals, read exactly; an amount with
+// more places than that fails the test.
+qint64 textUnits(const QString &text, int places);
+// An amount of the smallest unit written with exactly `places` decimals, as the till shows it
+// (no grouping).
+QString unitsText(qint64 units, int places);
 // A field of a back-end row as text, whether it came as text or as a number.
 QString rowText(const nlohmann::ordered_json &row, const char *name);
 

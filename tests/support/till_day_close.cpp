@@ -10,6 +10,7 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "support/async.h"
+#include "utils/money.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -196,11 +197,11 @@ void returnUnits(TillDay &day, const QString &invoiceNo, int line, int units, Da
     ASSERT_NE(held, nullptr) << key->toDisplayString().toStdString() << " is not a return";
     ASSERT_TRUE(held->finalTotal);
     stored.key = key->toDisplayString();
-    stored.refundCents = std::llround(numberOf(*held->finalTotal) * 100);
+    stored.refundCents = textUnits(moneyText(numberOf(*held->finalTotal), Money::kPlaces), day.places);
     // The cashier declines the refund receipt the till offers.
     ASSERT_TRUE(TillDay::shownDialog(QStringLiteral("print-return-prompt")) != nullptr) << day.shown();
     ASSERT_NO_FATAL_FAILURE(skipReceiptOffers(day));
-    EXPECT_EQ(stored.refundCents, textCents(shownRefund)) << "the refund the dialog showed is the one stored";
+    EXPECT_EQ(stored.refundCents, textUnits(shownRefund, day.places)) << "the refund the dialog showed is the one stored";
     ASSERT_NO_FATAL_FAILURE(closeRecent(day, recent));
 }
 

@@ -28,7 +28,8 @@ namespace quillomar::test {
 // that sell leave those offers open).
 void skipReceiptOffers(TillDay &day);
 
-// A stored return as the device keeps it: its box key and its refund in cents.
+// A stored return as the device keeps it: its box key and its refund in the currency's smallest
+// unit (cents with two places).
 struct DayReturn {
     QString key;
     qint64 refundCents = 0;

@@ -7,6 +7,7 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "support/async.h"
+#include "utils/money.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -28,7 +29,8 @@ HomeLeftControllerImpl *invoicePanel()
     return dynamic_cast<HomeLeftControllerImpl *>(TillDay::registry().existing<HomeLeftController>());
 }
 
-Money fromCents(qint64 cents) { return Money(Money::Rep(cents) * 100); }
+// A payment line's amount in the currency's smallest unit.
+qint64 unitsOf(Money amount, int places) { return textUnits(amount.text(Money::kPlaces), places); }
 
 // Presses a button of the checkout panel once it can be pressed.
 bool press(TillDay &day, const QString &name)
@@ -56,11 +58,11 @@ QList<QLineEdit *> amountFields(QDialog *dialog)
     return fields;
 }
 
-void typeAmount(QLineEdit *field, qint64 amountCents)
+void typeAmount(QLineEdit *field, qint64 amount, int places)
 {
     field->setFocus();
     field->selectAll();
-    QTest::keyClicks(field, QString::number(double(amountCents) / 100, 'f', 2));
+    QTest::keyClicks(field, unitsText(amount, places));
 }
 
 } // namespace
@@ -111,7 +113,7 @@ QString payByCard(TillDay &day)
     const SalesShot before = salesShot();
     auto *amount = day.control<QLabel>(QStringLiteral("payable-amount"));
     EXPECT_NE(amount, nullptr);
-    const qint64 shownCents = amount ? textCents(amount->text().section(QLatin1Char(' '), 0, 0)) : 0;
+    const qint64 shown = amount ? textUnits(amount->text().section(QLatin1Char(' '), 0, 0), day.places) : 0;
     if (!press(day, QStringLiteral("quick-card")))
         return {};
     const QString invoiceNo = awaitStoredSale(day, before, QStringLiteral("final"));
@@ -121,11 +123,11 @@ QString payByCard(TillDay &day)
     EXPECT_TRUE(sale && sale->finalTotal);
     if (!sale || !sale->finalTotal)
         return {};
-    EXPECT_EQ(textCents(*sale->finalTotal), shownCents);
+    EXPECT_EQ(textUnits(*sale->finalTotal, day.places), shown);
     EXPECT_EQ(sale->payments.size(), 1u);
     if (sale->payments.size() == 1) {
         EXPECT_EQ(sale->payments.front()->method, QStringLiteral("card"));
-        EXPECT_EQ(sale->payments.front()->amount, fromCents(shownCents));
+        EXPECT_EQ(unitsOf(sale->payments.front()->amount, day.places), shown);
     }
     return invoiceNo;
 }
@@ -141,9 +143,9 @@ QString payCashAndCard(TillDay &day)
         return {};
     auto *payableLabel = dialog->findChild<QLabel *>(QStringLiteral("split-payment-payable"));
     EXPECT_NE(payableLabel, nullptr);
-    const qint64 payable = payableLabel ? textCents(payableLabel->text()) : 0;
-    const qint64 cashCents = payable / 2;
-    EXPECT_GT(cashCents, 0);
+    const qint64 payable = payableLabel ? textUnits(payableLabel->text(), day.places) : 0;
+    const qint64 cash = payable / 2;
+    EXPECT_GT(cash, 0);
 
     auto *add = dialog->findChild<QPushButton *>(QStringLiteral("add-payment-line"));
     EXPECT_NE(add, nullptr);
@@ -159,8 +161,8 @@ QString payCashAndCard(TillDay &day)
     })) << day.shown();
     if (amounts.size() != 2)
         return {};
-    typeAmount(amounts[0], cashCents);
-    typeAmount(amounts[1], payable - cashCents);
+    typeAmount(amounts[0], cash, day.places);
+    typeAmount(amounts[1], payable - cash, day.places);
 
     // The second line's method: card, chosen with the keyboard as in any list box.
     const QString cardLine = amounts[1]->objectName().mid(int(qstrlen("payment-amount-")));
@@ -176,7 +178,7 @@ QString payCashAndCard(TillDay &day)
     EXPECT_EQ(method->currentIndex(), card);
 
     auto *paying = dialog->findChild<QLabel *>(QStringLiteral("split-payment-paying"));
-    EXPECT_TRUE(paying && textCents(paying->text()) == payable) << (paying ? paying->text().toStdString() : "");
+    EXPECT_TRUE(paying && textUnits(paying->text(), day.places) == payable) << (paying ? paying->text().toStdString() : "");
     auto *finalize = dialog->findChild<QPushButton *>(QStringLiteral("split-payment-finalize"));
     EXPECT_TRUE(finalize && finalize->isEnabled());
     if (!finalize)
@@ -191,13 +193,13 @@ QString payCashAndCard(TillDay &day)
     EXPECT_TRUE(sale && sale->finalTotal);
     if (!sale || !sale->finalTotal)
         return {};
-    EXPECT_EQ(textCents(*sale->finalTotal), payable);
+    EXPECT_EQ(textUnits(*sale->finalTotal, day.places), payable);
     EXPECT_EQ(sale->payments.size(), 2u);
     if (sale->payments.size() == 2) {
         EXPECT_EQ(sale->payments[0]->method, QStringLiteral("cash"));
-        EXPECT_EQ(sale->payments[0]->amount, fromCents(cashCents));
+        EXPECT_EQ(unitsOf(sale->payments[0]->amount, day.places), cash);
         EXPECT_EQ(sale->payments[1]->method, QStringLiteral("card"));
-        EXPECT_EQ(sale->payments[1]->amount, fromCents(payable - cashCents));
+        EXPECT_EQ(unitsOf(sale->payments[1]->amount, day.places), payable - cash);
     }
     return invoiceNo;
 }

@@ -32,8 +32,8 @@ void skipReceipt(TillDay &day);
 QString payByCard(TillDay &day);
 
 // "custom-payment": the multiple-payment dialog with a second line; half the payable (to the
-// cent) on the first (cash) line, the rest on the second, switched to card; "finalize". Gives
-// the invoice number.
+// currency's smallest unit) on the first (cash) line, the rest on the second, switched to card;
+// "finalize". Gives the invoice number.
 QString payCashAndCard(TillDay &day);
 
 // "save-draft": the cart is kept as a draft and clears. Gives the draft's invoice number.
