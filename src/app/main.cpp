@@ -78,7 +78,7 @@ void showStartupFailure(const std::exception_ptr &error)
 QCoro::Task<> runStartup(QPointer<QWidget> window, std::function<void(App &)> started, std::shared_ptr<int> failure)
 {
     try {
-        App *root = co_await startApplication(window.data(), StartupSteps::standard());
+        App *root = co_await startApplication(window.data(), StartupOperations::standard());
         if (!window)
             co_return;
         // The root may sit in a content widget of the host's top-level window.
@@ -118,9 +118,9 @@ void bringToFront(QWidget &content)
 
 } // namespace
 
-StartupSteps StartupSteps::standard()
+StartupOperations StartupOperations::standard()
 {
-    StartupSteps steps;
+    StartupOperations steps;
     steps.openProtectedStore = [] { return ProtectedStoreManager::open(); };
     steps.openPreferences = [](std::shared_ptr<ProtectedStore> store) {
         return CacheStorageManager::init(std::move(store));
@@ -163,7 +163,7 @@ void installErrorReporting(StartupServices &services)
     });
 }
 
-QCoro::Task<App *> startApplication(QWidget *window, StartupSteps steps, AppOptions options)
+QCoro::Task<App *> startApplication(QWidget *window, StartupOperations steps, AppOptions options)
 {
     // 1. Every later step needs the application object.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))

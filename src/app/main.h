@@ -19,7 +19,7 @@ class WindowManagerPlugin;
 
 // The steps of start-up that reach outside the process. standard() gives the real ones; tests
 // replace some with fakes.
-struct StartupSteps {
+struct StartupOperations {
     // Opens the protected store of the user account (never raises: without a device key it
     // opens not available).
     std::function<QCoro::Task<std::shared_ptr<ProtectedStore>>()> openProtectedStore;
@@ -37,7 +37,7 @@ struct StartupSteps {
     // Creates the usage and crash reporting service (owned by the application object).
     std::function<StartupServices *()> createStartupServices;
 
-    static StartupSteps standard();
+    static StartupOperations standard();
 };
 
 // Installs the two error hooks: errors escaping widgets' event handling go to
@@ -61,7 +61,7 @@ void installErrorReporting(StartupServices &services);
 // An error in steps 1 to 6 ends the sequence before the root exists and reaches the caller.
 // An error while the root is built is reported through the hooks and then reaches the
 // caller as well.
-QCoro::Task<App *> startApplication(QWidget *window, StartupSteps steps, AppOptions options = {});
+QCoro::Task<App *> startApplication(QWidget *window, StartupOperations steps, AppOptions options = {});
 
 // The entry point of the program. When a till already runs for this user account and data
 // folder, asks it to bring its window to the front and returns 0 at once. Otherwise answers

@@ -1,5 +1,6 @@
 #include "local_backend.h"
 
+#include "date_times.h"
 #include "password_hash.h"
 #include "report_builder.h"
 #include "request_shapes.h"
@@ -197,7 +198,7 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     }
     // Sessions given out before sessions expired last from now on as long as new ones.
     store_.setMissingSessionExpiry(
-        QDateTime::currentDateTimeUtc().addDays(sessionDays_).toString(Qt::ISODateWithMs).toStdString());
+        momentText(QDateTime::currentDateTimeUtc().addDays(sessionDays_)));
     // Ids given out before, nested ones (lines, payments) included, are never given again.
     const auto storedNumber = [this](const char *key, std::int64_t fallback) {
         bool ok = false;
@@ -324,7 +325,7 @@ void LocalBackend::addSampleLayouts()
 void LocalBackend::removeExpiredDemos()
 {
     for (const std::int64_t business :
-         store_.expiredDemos(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()))
+         store_.expiredDemos(momentText(QDateTime::currentDateTimeUtc())))
         removeBusiness(business);
 }
 
@@ -926,7 +927,7 @@ std::optional<LocalBackend::Session> LocalBackend::sessionOf(const RecordedReque
     // A session ends at its expiry (a demo's at the demo's end): it is refused from then on.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto ended = [&now](const std::optional<std::string> &expiry) {
-        return expiry && QDateTime::fromString(QString::fromStdString(*expiry), Qt::ISODateWithMs) <= now;
+        return expiry && momentOf(*expiry) <= now;
     };
     if (ended(session->expiresAt) || ended(store_.demoExpiry(session->business)))
         return std::nullopt;
@@ -978,7 +979,7 @@ std::optional<ScriptedReply> LocalBackend::gate(const RecordedRequest &request)
 std::string LocalBackend::startSession(std::int64_t business, std::int64_t user, const QDateTime &expiresAt)
 {
     const std::string token = newToken();
-    store_.addSession(digest(token), business, user, expiresAt.toString(Qt::ISODateWithMs).toStdString());
+    store_.addSession(digest(token), business, user, momentText(expiresAt));
     return token;
 }
 
@@ -1229,7 +1230,7 @@ ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
     if (store_.demoCount() >= maxDemos_)
         return message("Too many demos are running. Try again later.", 429);
     const QDateTime expiresAt = QDateTime::currentDateTimeUtc().addSecs(qint64(demoHours_) * 3600);
-    const std::string expiry = expiresAt.toString(Qt::ISODateWithMs).toStdString();
+    const std::string expiry = momentText(expiresAt);
     // A sandbox of its own, copied from the sample business (catalogue, customers, branches,
     // accounts; none of its sales), so that nothing a demo does reaches the sample or another
     // demo, and deleting it takes everything with it. Its session ends with it.

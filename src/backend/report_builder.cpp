@@ -1,12 +1,12 @@
 #include "report_builder.h"
 
+#include "date_times.h"
 #include "exact_amount.h"
 #include "json_values.h"
 
 #include "sample_business.h"
 #include "stock_taken.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -52,22 +52,13 @@ constexpr qint64 kMaxDays = 366;
 // The calendar day at the start of a date or date-and-time text ("2026-03-07 14:05:00").
 std::optional<QDate> dayOf(const Json &value)
 {
-    const QString t = textOf(value);
-    if (t.size() < 10)
-        return std::nullopt;
-    const QDate day = QDate::fromString(t.left(10), Qt::ISODate);
-    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+    return recordDayOf(textOf(value));
 }
 
 // The hour of a date-and-time text, or -1.
 int hourOf(const Json &value)
 {
-    const QString t = textOf(value);
-    if (t.size() < 13 || (t[10] != QLatin1Char(' ') && t[10] != QLatin1Char('T')))
-        return -1;
-    bool ok = false;
-    const int hour = t.mid(11, 2).toInt(&ok);
-    return ok && hour >= 0 && hour < 24 ? hour : -1;
+    return recordHourOf(textOf(value));
 }
 
 double rounded(double value, int places)
@@ -92,11 +83,6 @@ Json percent(double value)
 Exact stockValue(Exact quantity, Exact unit, int places)
 {
     return quantity.times(unit).rounded(places);
-}
-
-std::string dayText(const QDate &day)
-{
-    return day.toString(Qt::ISODate).toStdString();
 }
 
 Reply failure(int status, const char *message, const char *error = nullptr)
@@ -1197,13 +1183,11 @@ ReportBuilder::Reply ReportBuilder::report(const Sources &sources, const Json &u
     Filters filters;
     filters.start = filters.end = sources.today;
     if (dated) {
-        static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
         const auto day = [&](const char *name, QDate &into) {
             const auto given = value(name);
             if (!given)
                 return true;
-            const QString t = given->trimmed();
-            into = form.match(t).hasMatch() ? QDate::fromString(t, Qt::ISODate) : QDate();
+            into = exactDayOf(given->trimmed()).value_or(QDate());
             return into.isValid();
         };
         if (!day("start_date", filters.start) || !day("end_date", filters.end))

@@ -1,5 +1,7 @@
 #include "sample_business.h"
 
+#include "date_times.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -696,8 +698,7 @@ std::optional<SampleBusiness::Currency> SampleBusiness::currency(const std::stri
 
 SampleBusiness::Starter SampleBusiness::starter(std::int64_t id, const SignUp &signUp)
 {
-    const std::string created =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    const std::string created = recordDateTimeText(QDateTime::currentDateTime());
     const auto textOrNull = [](const std::string &text) { return text.empty() ? Json(nullptr) : Json(text); };
     Starter starter;
 

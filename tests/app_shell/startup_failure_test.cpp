@@ -100,9 +100,9 @@ protected:
     QString databaseFile() const { return QDir(databaseFolder()).filePath(PosBoxManager::kDatabaseFileName); }
 
     // The real preference file and box database, in this test's folder.
-    StartupSteps realStoreSteps()
+    StartupOperations realStoreSteps()
     {
-        StartupSteps steps;
+        StartupOperations steps;
         steps.openProtectedStore = []() -> QCoro::Task<std::shared_ptr<ProtectedStore>> {
             co_return std::make_shared<InMemoryProtectedStore>();
         };

@@ -66,9 +66,9 @@ protected:
     }
 
     // Steps that record their order; the stores are in memory, the reporting service inert.
-    StartupSteps recordingSteps()
+    StartupOperations recordingSteps()
     {
-        StartupSteps steps;
+        StartupOperations steps;
         // Both stores are handed the one protected store that was opened first.
         steps.openProtectedStore = [this]() -> QCoro::Task<std::shared_ptr<ProtectedStore>> {
             co_return protectedStore;
@@ -168,12 +168,12 @@ TEST_F(StartupTest, AFailingStepEndsStartUpBeforeTheRootAndInstallsNoHooks)
 {
     struct Case {
         const char *step;
-        std::function<void(StartupSteps &)> breakIt;
+        std::function<void(StartupOperations &)> breakIt;
         QStringList reached;
     };
     const std::vector<Case> cases{
         {"preferences",
-         [](StartupSteps &s) {
+         [](StartupOperations &s) {
              s.openPreferences = [](std::shared_ptr<ProtectedStore>) -> QCoro::Task<> {
                  throw std::runtime_error("preferences failed");
                  co_return;
@@ -181,24 +181,24 @@ TEST_F(StartupTest, AFailingStepEndsStartUpBeforeTheRootAndInstallsNoHooks)
          },
          {}},
         {"boxes",
-         [](StartupSteps &s) {
+         [](StartupOperations &s) {
              s.openBoxDatabase = [](std::shared_ptr<ProtectedStore>) -> QCoro::Task<> {
                  throw std::runtime_error("boxes failed");
                  co_return;
              };
          },
          {"preferences"}},
-        {"locale data", [](StartupSteps &s) { s.loadLocaleData = [] { throw std::runtime_error("locale data failed"); }; },
+        {"locale data", [](StartupOperations &s) { s.loadLocaleData = [] { throw std::runtime_error("locale data failed"); }; },
          {"preferences", "boxes", "window"}},
         {"localization",
-         [](StartupSteps &s) { s.setUpLocalization = []() -> std::shared_ptr<LocalizationService> { throw std::runtime_error("localization failed"); }; },
+         [](StartupOperations &s) { s.setUpLocalization = []() -> std::shared_ptr<LocalizationService> { throw std::runtime_error("localization failed"); }; },
          {"preferences", "boxes", "window", "locale data"}},
     };
     for (const Case &c : cases) {
         log.clear();
         int frameworkCalls = 0;
         Application::current()->setFrameworkErrorHook([&](const FrameworkErrorDetails &) { ++frameworkCalls; });
-        StartupSteps steps = recordingSteps();
+        StartupOperations steps = recordingSteps();
         c.breakIt(steps);
         EXPECT_THROW(runTask(startApplication(window.get(), steps, recordingOptions())), std::runtime_error) << c.step;
         EXPECT_EQ(log, c.reached) << c.step;

@@ -104,7 +104,7 @@ public:
         SellControllerNotices saleNotices;
         postSaleNoticesOnBus(saleNotices);
         sales = std::make_shared<SellController>(std::make_shared<SlowSellRepository>(repository, &holdSaves), saleNotices);
-        InvoiceSummaryController::Readers readers;
+        InvoiceSummaryController::Operations readers;
         readers.settings = [] { return CheckoutSettings(); };
         readers.maxDiscountPercent = [] { return std::optional<double>(); };
         readers.rewardCustomer = [] { return RewardCustomer{0, false}; };
@@ -122,7 +122,7 @@ public:
         checkout = std::make_shared<InvoiceSideViewController>(sales, customers, summary);
         registry.putPermanent<InvoiceSideViewController>(checkout);
 
-        SellManagerServices services;
+        SellManagerOperations services;
         postSaleNoticesOnBus(services);
         services.selectedBranchId = [] { return QStringLiteral("1"); };
         services.branchIds = [] { return QStringList{QStringLiteral("1")}; };

@@ -95,7 +95,7 @@ protected:
     // The manager as the registry filling builds it, started (subscribed to the bus).
     void start(bool withDemo = true)
     {
-        EventBusManager::Services services;
+        EventBusManager::Operations services;
         services.makeSellManager = [this] {
             auto made = std::make_unique<test::FakeSellManager>(log);
             sellManager = made.get();

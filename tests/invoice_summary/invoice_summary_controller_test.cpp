@@ -21,7 +21,7 @@ struct SummaryFacts {
 
 class InvoiceSummaryTest : public ::testing::Test {
 protected:
-    InvoiceSummaryController::Readers readers()
+    InvoiceSummaryController::Operations readers()
     {
         return {[this] { return facts.settings; }, [this] { return facts.maxDiscountPercent; },
                 [this] { return facts.customer; }, [this] { return facts.hasTaxRates; }};

@@ -21,7 +21,7 @@ protected:
         InvoiceWidgetTest::SetUp();
         auto &registry = ServiceRegistry::instance();
         summary = registry.putPermanent<InvoiceSummaryController>(std::make_shared<InvoiceSummaryController>(
-            InvoiceSummaryController::Readers{[this] { return settings; }, [this] { return maxPercent; },
+            InvoiceSummaryController::Operations{[this] { return settings; }, [this] { return maxPercent; },
                                               [this] { return reward; }, [this] { return hasTaxes; }}));
         customers = registry.putPermanent<CustomerController>(std::make_shared<CustomerController>());
         registry.put<InvoiceManager>(std::make_shared<InvoiceManager>());

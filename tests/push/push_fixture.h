@@ -260,7 +260,7 @@ protected:
     std::shared_ptr<InMemoryKeyValueStore> store_;
     std::shared_ptr<NetworkingAppService> network;
     std::shared_ptr<PosSellRepositoryImpl> repository;
-    PosPushToOnlineSyncer::Collaborators collaborators;
+    PosPushToOnlineSyncer::Operations collaborators;
     std::shared_ptr<PosPushToOnlineSyncer> push;
     std::int64_t nextId = 500;
 };

@@ -93,7 +93,7 @@ protected:
 
     std::shared_ptr<RecentTransactionController> makeController()
     {
-        RecentTransactionController::Surroundings around;
+        RecentTransactionController::Operations around;
         around.currentBusinessLocationId = [this] { return branch; };
         around.submitReturn = [this](QString invoiceNo, ReturnSelection quantities,
                                      std::optional<ReturnSelection>) -> QCoro::Task<std::optional<QString>> {

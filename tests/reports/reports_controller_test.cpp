@@ -115,7 +115,7 @@ protected:
     // A controller over the fake back-end, initialised, with its first loads finished.
     void start(bool settle = true)
     {
-        ReportsController::Collaborators collaborators;
+        ReportsController::Operations collaborators;
         collaborators.filtersStore = store;
         collaborators.online = [this] { return online; };
         collaborators.now = [] { return QDateTime(QDate(2025, 6, 10), QTime(9, 0)); };
@@ -385,7 +385,7 @@ TEST(ReportsControllerOverHttp, AsksTheBackEndForTheCatalogueAndTheDashboardRepo
     backend.on("GET", "connector/api/pos/reports/profit_loss",
                test::ScriptedReply::json({{"message", "Unauthenticated."}}, 401));
 
-    ReportsController::Collaborators collaborators;
+    ReportsController::Operations collaborators;
     auto store = std::make_shared<test::MemoryFiltersStore>();
     store->stored = ReportFilters().copyWith({.preset = DatePreset::lastMonth, .locationId = 3});
     collaborators.filtersStore = store;

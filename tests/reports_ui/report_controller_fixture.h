@@ -92,7 +92,7 @@ protected:
     }
     void start()
     {
-        ReportsController::Collaborators collaborators;
+        ReportsController::Operations collaborators;
         collaborators.filtersStore = store;
         collaborators.online = [] { return true; };
         collaborators.now = [] { return QDateTime(QDate(2025, 6, 10), QTime(9, 0)); };

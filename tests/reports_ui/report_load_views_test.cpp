@@ -44,7 +44,7 @@ protected:
     {
         ReportsUiTest::SetUp();
         api = std::make_shared<InstantReportsApi>();
-        ReportsController::Collaborators collaborators;
+        ReportsController::Operations collaborators;
         collaborators.filtersStore = std::make_shared<NoWriteFilters>();
         collaborators.online = [] { return true; };
         collaborators.now = [] { return QDateTime(QDate(2025, 3, 31), QTime(9, 0)); };

@@ -186,7 +186,7 @@ protected:
         explicit ControllerBinding(ReportScreensTest *test) : test_(test) {}
         void dependencies() override
         {
-            ReportsController::Collaborators collaborators;
+            ReportsController::Operations collaborators;
             collaborators.filtersStore = test_->store;
             collaborators.online = [] { return true; };
             collaborators.now = [] { return QDateTime(QDate(2025, 3, 31), QTime(9, 0)); };

@@ -13,7 +13,7 @@ public:
     void SetUp() override
     {
         SaleManagerFixture::SetUp();
-        SellManagerServices services;
+        SellManagerOperations services;
         postSaleNoticesOnBus(services);
         services.selectedBranchId = [this] { return branch; };
         services.branchIds = [] { return QStringList{QStringLiteral("1"), QStringLiteral("2")}; };

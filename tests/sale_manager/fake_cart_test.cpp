@@ -115,7 +115,7 @@ public:
         repository = std::make_shared<SellRepositoryImpl>([] { return QStringLiteral("1"); });
         numbering = std::make_shared<InvoiceManager>();
 
-        SellManagerServices services;
+        SellManagerOperations services;
         services.refuse = [this](const QString &message, const QString &invoiceNo) {
             refusals << message + QLatin1Char('@') + invoiceNo;
         };

@@ -82,7 +82,7 @@ public:
         postSaleNoticesOnBus(saleNotices);
         sales = std::make_shared<SellController>(repository, saleNotices);
         // Reward points on, a point worth 1, and a customer with 100 points to redeem.
-        InvoiceSummaryController::Readers readers;
+        InvoiceSummaryController::Operations readers;
         readers.settings = [] {
             CheckoutSettings settings;
             settings.enableRp = true;
@@ -99,7 +99,7 @@ public:
         customers->contacts.set({contact});
         customers->selectContact(std::shared_ptr<const CustomerModel>(contact));
 
-        SellManagerServices services;
+        SellManagerOperations services;
         postSaleNoticesOnBus(services);
         services.selectedBranchId = [this] { return branch; };
         services.branchIds = [] { return QStringList{QStringLiteral("1"), QStringLiteral("2")}; };

@@ -76,7 +76,7 @@ inline void PrintTo(const PostedError &error, std::ostream *out)
 class SaleScenarioTest : public ::testing::Test {
 public:
     // The return builder the binding's sale manager uses; empty keeps the binding's own.
-    SellManagerServices::ReturnBuilder returnBuilder;
+    SellManagerOperations::ReturnBuilder returnBuilder;
 
     void SetUp() override
     {

@@ -74,7 +74,7 @@ protected:
         options.initialBinding = [this]() -> std::unique_ptr<Bindings> {
             return std::make_unique<AppBinding>(
                 [] { return std::make_unique<FakeConnectivityMonitor>(ConnectivityResult::Ethernet); },
-                SellManagerServices::ReturnBuilder{}, [this] { return std::static_pointer_cast<StartupSession>(download); });
+                SellManagerOperations::ReturnBuilder{}, [this] { return std::static_pointer_cast<StartupSession>(download); });
         };
         root = std::make_unique<App>(nullptr, options);
         QObject::connect(&root->navigator(), &Navigator::routeChanged, [this](const QString &route) { routes << route; });

@@ -113,7 +113,7 @@ TEST(FirstSignIn, RefusalsLeaveTheDeviceAsItWas)
     {
         FakeDevice device;
         device.config = FakeDevice::configWith("KEEP-");
-        SignInServices services = device.services();
+        SignInOperations services = device.services();
         services.clearBoxes = []() -> QCoro::Task<> { throw std::runtime_error("unsent work appeared"); co_return; };
         EXPECT_FALSE(runTask(FirstSignInCompleter(services).complete(kResponse)));
         EXPECT_EQ(device.alerts, QStringList{"prepare_sign_in_failed"});
@@ -149,7 +149,7 @@ TEST(PendingRecovery, AcceptsOnlyTheUserAndBusinessThatOwnTheWork)
         device.guard->identities = {c.before, c.after};
         FakeAuthRepo repo;
         repo.identity = c.identity;
-        const SignInServices s = device.services();
+        const SignInOperations s = device.services();
         const bool stored = runTask(recoverPendingAuthentication(
             [&] { return repo.authenticatedIdentity(kResponse); }, s.beginSessionChange, s.endSessionChange,
             device.guard, [&]() { return s.writeSession(kResponse.sessionToken()); }));
@@ -305,7 +305,7 @@ TEST(Splash, RoutesByTheStoredStateAndTheDownload)
         device.guard->identity = c.recoverable;
         device.guard->results = c.results;
         std::vector<QString> seen; // routes opened and sync-complete events, in order
-        SignInServices services = device.services();
+        SignInOperations services = device.services();
         auto replace = services.replaceAll;
         services.replaceAll = [&, replace](const QString &route) {
             drainEvents();

@@ -78,10 +78,10 @@ struct FakeDevice {
                                              QDateTime(QDate(2026, 1, 1), QTime(8, 0)));
     }
 
-    SignInServices services()
+    SignInOperations services()
     {
         guard->log = &log;
-        SignInServices s;
+        SignInOperations s;
         s.replaceAll = [this](const QString &route) { routes.append(route); log.append(QStringLiteral("route:") + route); };
         s.startupSession = [this] { return std::static_pointer_cast<StartupSession>(guard); };
         s.isOnline = [this] { return online; };

@@ -27,7 +27,7 @@ class AccountDeletionTest : public LoopbackClientTest {
 protected:
     std::unique_ptr<DeleteAccountController> makeController(AccountKind kind, bool clearedCompletely = true)
     {
-        DeleteAccountController::Surroundings around;
+        DeleteAccountController::Operations around;
         around.readKind = [kind] { return kind; };
         around.readDraftCount = [] { return 0; };
         around.clearDevice = [this, clearedCompletely]() -> QCoro::Task<bool> {
@@ -101,7 +101,7 @@ TEST_F(AccountDeletionTest, ADemoAccountLeavesThroughTheDemoExitAndNothingElse)
         SCOPED_TRACE(ended ? "demo ended" : "demo exit refused");
         clearings = entryOpened = 0;
         int exits = 0;
-        DeleteAccountController::Surroundings around;
+        DeleteAccountController::Operations around;
         around.readKind = [] { return AccountKind::demo; };
         around.readDraftCount = [] { return 0; };
         around.clearDevice = [this]() -> QCoro::Task<bool> {

@@ -122,7 +122,7 @@ TEST_F(SignUpScreens, AccountButtonsStackBelow420AndADemoThatFailsCanBeTriedAgai
 std::shared_ptr<DeleteAccountController> dialogController(AccountKind kind, std::optional<QString> blocked = {},
                                                           int drafts = 0)
 {
-    DeleteAccountController::Surroundings around;
+    DeleteAccountController::Operations around;
     around.readKind = [kind] { return kind; };
     around.readBlockedReason = [blocked] { return blocked; };
     around.readDraftCount = [drafts] { return drafts; };

@@ -177,7 +177,7 @@ TEST(StartupReauthentication, ClearsOnlyInsideTheLockAndWithNothingPending)
         SCOPED_TRACE(c.what);
         std::vector<std::string> steps;
         std::size_t asked = 0;
-        StartupReauthenticationSteps s;
+        StartupReauthenticationOperations s;
         s.hasPendingWork = [&] { return c.pendingAnswers.at(asked++); };
         s.beginSessionChange = [&] {
             steps.push_back("begin");

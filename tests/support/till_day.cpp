@@ -125,7 +125,7 @@ void TillDay::startApplication()
     options.initialBinding = [this]() -> std::unique_ptr<Bindings> {
         return std::make_unique<AppBinding>(
             [] { return std::make_unique<FakeConnectivityMonitor>(ConnectivityResult::Ethernet); },
-            SellManagerServices::ReturnBuilder{}, StartupSessionFactory{}, printers);
+            SellManagerOperations::ReturnBuilder{}, StartupSessionFactory{}, printers);
     };
     options.routes = AppPages::routes();
     root = std::make_unique<App>(nullptr, options);

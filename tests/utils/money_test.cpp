@@ -115,9 +115,6 @@ TEST(MoneyWriter, OneRoundingForArithmetic)
 
 TEST(MoneyTolerance, ComparisonsAllowOneMillionth)
 {
-    EXPECT_TRUE(moneyEqual(100.0, 99.9999995));
-    EXPECT_FALSE(moneyEqual(100.0, 99.99));
-    EXPECT_TRUE(moneyEqual(0.1 + 0.2, 0.3));
     EXPECT_FALSE(moneyLess(99.9999995, 100.0)); // a tender of 99.9999995 covers 100
     EXPECT_TRUE(moneyLess(99.99, 100.0));
     EXPECT_TRUE(moneyGreater(100.000002, 100.0));

@@ -25,6 +25,33 @@ TEST(DiscountX, NamesAsSentToTheBackEnd)
     EXPECT_EQ(DiscountX::discountTypeString(DiscountType::percentage), "percentage");
 }
 
+// Only the two exact names are types; an absent type counts as fixed where the rules allow it,
+// and an unknown one is refused rather than read as fixed.
+TEST(DiscountX, TextsReadAsTypes)
+{
+    struct Case {
+        std::optional<QString> text;
+        std::optional<DiscountType> named;
+        std::optional<DiscountType> orFixed;
+        bool percentage;
+    } cases[] = {
+        {QStringLiteral("fixed"), DiscountType::fixed, DiscountType::fixed, false},
+        {QStringLiteral("percentage"), DiscountType::percentage, DiscountType::percentage, true},
+        {QStringLiteral("Percentage"), std::nullopt, std::nullopt, false},
+        {QStringLiteral(" percentage"), std::nullopt, std::nullopt, false},
+        {QString(), std::nullopt, std::nullopt, false},
+        {std::nullopt, std::nullopt, DiscountType::fixed, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.value_or(QStringLiteral("<absent>")).toStdString());
+        if (c.text)
+            EXPECT_EQ(discountTypeNamed(*c.text), c.named);
+        EXPECT_EQ(discountTypeOrFixed(c.text), c.orFixed);
+        EXPECT_EQ(namesPercentage(c.text), c.percentage);
+        EXPECT_EQ(parseDiscountType(c.text), c.percentage ? DiscountType::percentage : DiscountType::fixed);
+    }
+}
+
 TEST(ImageUrl, UsableAddresses)
 {
     struct Case {

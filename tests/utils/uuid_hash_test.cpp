@@ -1,5 +1,4 @@
 #include "runtime/clock.h"
-#include "utils/hashing.h"
 #include "utils/uuid.h"
 
 #include <gtest/gtest.h>
@@ -96,15 +95,6 @@ TEST_F(UuidTest, V1CarriesGregorianTicksAndARandomMulticastNode)
         seen.insert(u);
     }
     EXPECT_EQ(seen.size(), 1000);
-}
-
-TEST(Sha256, LowerCaseHexOfUtf8)
-{
-    EXPECT_EQ(sha256Hex(u""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(sha256Hex(u"abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(sha256Hex(u"\u00e9"), "4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c");
-    EXPECT_EQ(sha256Hex(QStringLiteral("كاشير 12")),
-              "5c5707ce699f8bacafb118b1539a15f45369d20e386ed311b3545fbb9dc8b13a");
 }
 
 } // namespace

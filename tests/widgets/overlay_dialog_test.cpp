@@ -274,22 +274,6 @@ TEST_F(OverlayDialogTest, ApplicationDialogsDismissedOnTheScrimAnswerNo)
     }
 }
 
-// The blocking form answers as the coroutine does, over a window or (before any exists) as a
-// window of its own.
-TEST_F(OverlayDialogTest, BlockingFormAnswersTheButtonThatClosedIt)
-{
-    for (QWidget *context : {static_cast<QWidget *>(field), static_cast<QWidget *>(nullptr)}) {
-        SCOPED_TRACE(context ? "over the window" : "a window of its own");
-        QTimer::singleShot(0, [] {
-            QDialog *dialog = waitForDialog(QStringLiteral("question"));
-            ASSERT_NE(dialog, nullptr);
-            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
-        });
-        EXPECT_EQ(runAlert(twoButtons(), context), QDialog::Accepted);
-        EXPECT_EQ(visibleDialogCount(), 0);
-    }
-}
-
 TEST_F(OverlayDialogTest, WithoutAWindowItIsAPlainDialogWindow)
 {
     AlertDialog dialog(twoButtons(), nullptr);

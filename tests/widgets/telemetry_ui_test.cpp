@@ -17,7 +17,7 @@ protected:
         store = std::make_shared<InMemoryKeyValueStore>();
         CacheStorageManager::setCacheStorage(store);
         window = makeWindow();
-        ui = std::make_unique<TelemetryUi>(TelemetryUi::Routines{.context = [this] { return window.get(); }});
+        ui = std::make_unique<TelemetryUi>(TelemetryUi::Operations{.context = [this] { return window.get(); }});
     }
 
     void TearDown() override
@@ -155,7 +155,7 @@ TEST_F(TelemetryUiTest, OpenHandsTheKitPageToTheGivenRoutines)
     QList<VantorelleScreen> opened;
     QList<std::pair<QWidget *, QWidget *>> pushed;
     bool failOpening = false;
-    TelemetryUi::Routines routines;
+    TelemetryUi::Operations routines;
     routines.push = [&](QWidget *context, QWidget *page) { pushed.append(std::make_pair(context, page)); };
     routines.opener = [&](VantorelleScreen page, VantorelleTheme, TelemetryUi::PagePush push) -> QCoro::Task<> {
         opened.append(page);

@@ -72,13 +72,6 @@ QCoro::Task<HttpResponse> BaseHttpService::put(const QString &path,
     return send(HttpRequest{"PUT", path, std::move(body), std::move(options)});
 }
 
-QCoro::Task<HttpResponse> BaseHttpService::patch(const QString &path,
-                                                 std::optional<nlohmann::ordered_json> body,
-                                                 RequestOptions options)
-{
-    return send(HttpRequest{"PATCH", path, std::move(body), std::move(options)});
-}
-
 QCoro::Task<HttpResponse> BaseHttpService::del(const QString &path,
                                                std::optional<nlohmann::ordered_json> body,
                                                RequestOptions options)

@@ -48,9 +48,6 @@ public:
     QCoro::Task<HttpResponse> put(const QString &path,
                                   std::optional<nlohmann::ordered_json> body = std::nullopt,
                                   RequestOptions options = {});
-    QCoro::Task<HttpResponse> patch(const QString &path,
-                                    std::optional<nlohmann::ordered_json> body = std::nullopt,
-                                    RequestOptions options = {});
     QCoro::Task<HttpResponse> del(const QString &path,
                                   std::optional<nlohmann::ordered_json> body = std::nullopt,
                                   RequestOptions options = {});

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QString>
-#include <QStringView>
-
 #include <cstddef>
 
 namespace quillomar {
@@ -12,8 +9,5 @@ inline void hashCombine(std::size_t &seed, std::size_t value)
 {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
-
-// SHA-256 of the UTF-8 bytes of text, as 64 lower-case hexadecimal digits.
-QString sha256Hex(QStringView text);
 
 } // namespace quillomar

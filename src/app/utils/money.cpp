@@ -13,11 +13,6 @@
 
 namespace quillomar {
 
-bool moneyEqual(double a, double b)
-{
-    return std::fabs(a - b) <= kMoneyTolerance;
-}
-
 bool moneyLess(double a, double b)
 {
     return a + kMoneyTolerance < b;

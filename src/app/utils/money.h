@@ -13,8 +13,6 @@ namespace quillomar {
 // Validations compare amounts and percents with this much allowance.
 inline constexpr double kMoneyTolerance = 0.000001;
 
-// |a - b| <= 0.000001.
-bool moneyEqual(double a, double b);
 // a is below b by more than the tolerance (a + 0.000001 < b).
 bool moneyLess(double a, double b);
 // a is above b by more than the tolerance (a > b + 0.000001).

@@ -497,15 +497,6 @@ QCoro::Task<int> showAlert(const AlertDialogContent &content, QWidget *context)
     return execDialog(new AlertDialog(content, context));
 }
 
-int runAlert(const AlertDialogContent &content, QWidget *context)
-{
-    QPointer<AlertDialog> dialog = new AlertDialog(content, context);
-    const int result = dialog->exec();
-    if (dialog)
-        delete dialog.data();
-    return result;
-}
-
 QWidget *systemDialogHost()
 {
     if (QWidget *active = QApplication::activeWindow())

@@ -175,9 +175,4 @@ QWidget *systemDialogHost();
 // closed it (Rejected when closed any other way).
 QCoro::Task<int> showAlert(const AlertDialogContent &content, QWidget *context);
 
-// The blocking form, for use where no coroutine can wait (before the main window and its root
-// exist): runs a local event loop until the dialog closes. With a null context the dialog is
-// a window of its own.
-int runAlert(const AlertDialogContent &content, QWidget *context = nullptr);
-
 } // namespace quillomar

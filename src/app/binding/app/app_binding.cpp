@@ -60,8 +60,6 @@
 #include "networking/http_service.h"
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "networking/networking_app_service.h"
-#include "packages/cache_storage/key_value_store.h"
-#include "packages/cache_storage/preference_keys.h"
 #include "packages/drop_down_alert/alert_controller.h"
 #include "packages/dropdown_search/src/dropdown_search_items_controller.h"
 #include "packages/event_handler/core/pos_event_state.h"
@@ -87,7 +85,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include "utils/json_fields.h"
 #include "utils/uuid.h"
 
 #include <memory>
@@ -122,10 +119,7 @@ QString chosenBusinessLocationId()
 {
     if (const auto *header = ServiceRegistry::instance().existing<ControlAppbarController>())
         return header->currentBusinessLocationId();
-    if (!CacheStorageManager::isInitialized())
-        return {};
-    const auto value = CacheStorageManager::cacheStorage().read(PreferenceKeys::userBusinessLocation);
-    return value ? fields::textOrIntegerOf(*value).value_or(QString()) : QString();
+    return ControlAppbarController::storedBranchPreference();
 }
 
 // The ids of the stored branches; empty when the boxes are not open.
@@ -156,7 +150,7 @@ public:
 };
 
 // Builds the return of a final sale from the sale and its earlier returns in the sales box.
-SellManagerServices::ReturnBuilder returnBuilder()
+SellManagerOperations::ReturnBuilder returnBuilder()
 {
     return makeReturnBuilder(ServiceRegistry::instance().find<BaseSellRepository>());
 }
@@ -171,10 +165,10 @@ void printReturnReceipt(const QString &modelId)
 // What the sale manager does besides reading the cart: the header's branches, the checkout's
 // gate to the sale controller, refusals and receipts on the bus, banners, sound and usage
 // events.
-SellManagerServices saleManagerServices(const std::shared_ptr<InvoiceSideViewController> &checkout,
-                                        const SellManagerServices::ReturnBuilder &returns)
+SellManagerOperations saleManagerServices(const std::shared_ptr<InvoiceSideViewController> &checkout,
+                                        const SellManagerOperations::ReturnBuilder &returns)
 {
-    SellManagerServices services;
+    SellManagerOperations services;
     postSaleNoticesOnBus(services);
     services.selectedBranchId = &chosenBusinessLocationId;
     services.branchIds = &storedBranchIds;
@@ -195,9 +189,9 @@ SellManagerServices saleManagerServices(const std::shared_ptr<InvoiceSideViewCon
     return services;
 }
 
-EventBusManager::Services eventBusServices(const SellManagerServices::ReturnBuilder &returns)
+EventBusManager::Operations eventBusServices(const SellManagerOperations::ReturnBuilder &returns)
 {
-    EventBusManager::Services services;
+    EventBusManager::Operations services;
     // The sale engine reads the open invoice of the sales screen as its cart.
     services.makeSellManager = [returns]() -> std::unique_ptr<SellManager> {
         ServiceRegistry &registry = ServiceRegistry::instance();
@@ -249,7 +243,7 @@ ControlAppbarController::Screens headerScreens()
 } // namespace
 
 AppBinding::AppBinding(ConnectivityController::MonitorFactory connectivityMonitor,
-                       SellManagerServices::ReturnBuilder returnBuilder, StartupSessionFactory startupSession,
+                       SellManagerOperations::ReturnBuilder returnBuilder, StartupSessionFactory startupSession,
                        std::shared_ptr<PrinterPlatform> printerPlatform)
     : connectivityMonitor_(std::move(connectivityMonitor)),
       returnBuilder_(std::move(returnBuilder)),
@@ -262,7 +256,7 @@ AppBinding::AppBinding(ConnectivityController::MonitorFactory connectivityMonito
 void AppBinding::dependencies()
 {
     ServiceRegistry &registry = ServiceRegistry::instance();
-    const SignInServices signIn =
+    const SignInOperations signIn =
         applicationSignInServices(startupSession_ ? startupSession_ : downloadStartupSession());
 
     // The back-end client (its start creates the HTTP client) and the shared back-end calls.
@@ -343,7 +337,7 @@ void AppBinding::dependencies()
     // The push job starts its 30-second timer here; until the device is online and signed
     // in, its ticks do nothing.
     {
-        PosPushToOnlineSyncer::Collaborators pushCollaborators;
+        PosPushToOnlineSyncer::Operations pushCollaborators;
         pushCollaborators.currentBusinessLocationId = &chosenBusinessLocationId;
         // Every run lets the shift drawer replay its own outbox first and refresh after; the
         // drawer is registered later, so it is looked up when a run starts.
@@ -460,7 +454,7 @@ void AppBinding::dependencies()
     registry.lazyPut<DropdownSearchItemController>([] { return std::make_shared<DropdownSearchItemController>(); });
     registry.lazyPut<RecentTransactionController>([] {
         ServiceRegistry &services = ServiceRegistry::instance();
-        RecentTransactionController::Surroundings around;
+        RecentTransactionController::Operations around;
         around.currentBusinessLocationId = &chosenBusinessLocationId;
         // The sale engine builds, stores and announces the return; without the bus manager the
         // controller reports that nothing was saved.

@@ -20,7 +20,7 @@ public:
     // of the sign-in flows; empty means the application's own. The printers; null means the
     // system's (Qt PrintSupport).
     explicit AppBinding(ConnectivityController::MonitorFactory connectivityMonitor = {},
-                        SellManagerServices::ReturnBuilder returnBuilder = {},
+                        SellManagerOperations::ReturnBuilder returnBuilder = {},
                         StartupSessionFactory startupSession = {},
                         std::shared_ptr<PrinterPlatform> printerPlatform = {});
 
@@ -28,7 +28,7 @@ public:
 
 private:
     ConnectivityController::MonitorFactory connectivityMonitor_;
-    SellManagerServices::ReturnBuilder returnBuilder_;
+    SellManagerOperations::ReturnBuilder returnBuilder_;
     StartupSessionFactory startupSession_;
     std::shared_ptr<PrinterPlatform> printerPlatform_;
 };

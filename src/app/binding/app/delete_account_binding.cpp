@@ -13,7 +13,7 @@ namespace quillomar {
 
 std::shared_ptr<DeleteAccountController> standardDeleteAccountController(std::function<QCoro::Task<>()> clearDemoRecord)
 {
-    DeleteAccountController::Surroundings around;
+    DeleteAccountController::Operations around;
     around.readBlockedReason = []() -> std::optional<QString> {
         if (auto *header = ServiceRegistry::instance().existing<ControlAppbarController>();
             header && header->hasActiveInvoice())

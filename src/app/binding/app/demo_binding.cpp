@@ -22,7 +22,7 @@
 
 namespace quillomar {
 
-DemoController::Operations applicationDemoOperations(const SignInServices &signIn)
+DemoController::Operations applicationDemoOperations(const SignInOperations &signIn)
 {
     DemoController::Operations ops;
     ops.hasPendingSync = signIn.hasPendingWork;

@@ -35,7 +35,7 @@ void ReportsBinding::dependencies()
     if (auto *header = registry.existing<ControlAppbarController>())
         if (const auto details = header->businessDetails.value())
             businessName = details->name;
-    ReportsController::Collaborators collaborators;
+    ReportsController::Operations collaborators;
     collaborators.popToFirstRoute = popToFirstRoute_;
     collaborators.returnToSignIn = &logOutThroughHeader;
     registry.put<ReportsController>(std::make_shared<ReportsController>(

@@ -57,16 +57,16 @@ StartupSessionFactory downloadStartupSession()
     };
 }
 
-SignInServices applicationSignInServices(StartupSessionFactory startupSession)
+SignInOperations applicationSignInServices(StartupSessionFactory startupSession)
 {
-    SignInServices services;
+    SignInOperations services;
     services.startupSession = std::move(startupSession);
     services.replaceAll = [](const QString &route) {
         if (App *app = rootView())
             app->navigator().replaceAll(route);
     };
     services.offerTelemetry = [](bool isDemo) {
-        TelemetryUi::Routines routines;
+        TelemetryUi::Operations routines;
         routines.context = []() -> QWidget * { return rootView(); };
         startDetached(offerUsageReports(std::make_shared<const TelemetryUi>(routines), isDemo));
     };

@@ -15,6 +15,6 @@ StartupSessionFactory downloadStartupSession();
 
 // What the sign-in flows are built with in the application: the root's navigator, the given
 // start-up session, and the standard operations for everything else.
-SignInServices applicationSignInServices(StartupSessionFactory startupSession);
+SignInOperations applicationSignInServices(StartupSessionFactory startupSession);
 
 } // namespace quillomar

@@ -9,11 +9,11 @@ namespace quillomar {
 // authentication repository, the first sign-in completion and the pending-work test.
 class SignUpBinding final : public Bindings {
 public:
-    explicit SignUpBinding(SignInServices services) : services_(std::move(services)) {}
+    explicit SignUpBinding(SignInOperations services) : services_(std::move(services)) {}
     void dependencies() override;
 
 private:
-    SignInServices services_;
+    SignInOperations services_;
 };
 
 } // namespace quillomar

@@ -163,12 +163,4 @@ QList<QWidget *> ResponsiveFormFields::fields() const
     return list;
 }
 
-int ResponsiveFormFields::columnCount() const
-{
-    int shown = 0;
-    for (QWidget *field : fields())
-        shown += field->isVisibleTo(const_cast<ResponsiveFormFields *>(this)) ? 1 : 0;
-    return ResponsiveFormLayout::columnsFor(width(), shown);
-}
-
 } // namespace quillomar

@@ -52,7 +52,6 @@ public:
 
     void addField(QWidget *field);
     QList<QWidget *> fields() const;
-    int columnCount() const;
 
 private:
     ResponsiveFormLayout *layout_;

@@ -3,11 +3,9 @@
 #include "features/auth/auth.h"
 #include "features/core/core.h"
 
-#include <QPointer>
-
 namespace quillomar {
 
-LoginController::LoginController(std::shared_ptr<BaseAuthRepo> repository, SignInServices services, QObject *parent)
+LoginController::LoginController(std::shared_ptr<BaseAuthRepo> repository, SignInOperations services, QObject *parent)
     : LifecycleController(parent), repository_(std::move(repository)), services_(services.withStandardOperations())
 {
 }
@@ -35,43 +33,27 @@ std::optional<QString> LoginController::passwordValidator(const std::optional<QS
 
 QCoro::Task<> LoginController::login()
 {
-    if (busy())
-        co_return;
-    if (!validateFields || !validateFields())
-        co_return;
-    if (services_.hasPendingWork()) {
-        const auto guard = services_.startupSession();
-        if (!guard || !guard->pendingRecoveryIdentity()) {
-            // The unsent work cannot be tied to an account: no sign-in may replace the session.
-            services_.alert(QStringLiteral("pending_contact_support"));
-            co_return;
+    const auto ready = [this] {
+        if (!validateFields || !validateFields())
+            return false;
+        if (services_.hasPendingWork()) {
+            const auto guard = services_.startupSession();
+            if (!guard || !guard->pendingRecoveryIdentity()) {
+                // The unsent work cannot be tied to an account: no sign-in may replace the session.
+                services_.alert(QStringLiteral("pending_contact_support"));
+                return false;
+            }
         }
-    }
-    if (!services_.readConfig()) {
-        services_.replaceAll(QStringLiteral("/entry"));
-        co_return;
-    }
-    QPointer<LoginController> self(this);
-    busy.set(true);
-    try {
-        auto sending = repository_->login(LoginRequest{username().trimmed(), password()});
-        auto outcome = co_await std::move(sending);
-        if (!self || isClosed())
-            co_return;
-        if (outcome.isFailure())
-            services_.alert(outcome.errorMessage());
-        else {
-            auto storing = onLoginSuccess(outcome.takeValue());
-            co_await std::move(storing);
+        if (!services_.readConfig()) {
+            services_.replaceAll(QStringLiteral("/entry"));
+            return false;
         }
-    } catch (...) {
-        try {
-            services_.alert(QStringLiteral("auth_retry"));
-        } catch (...) {
-        }
-    }
-    if (self)
-        busy.set(false);
+        return true;
+    };
+    auto submitting = submitSignIn(this, busy, ready, repository_, LoginRequest{username().trimmed(), password()},
+                                   services_.alert, QStringLiteral("auth_retry"),
+                                   [this](LoginResponse response) { return onLoginSuccess(std::move(response)); });
+    co_await std::move(submitting);
 }
 
 QCoro::Task<> LoginController::onLoginSuccess(LoginResponse response)
@@ -91,7 +73,7 @@ QCoro::Task<> LoginController::onLoginSuccess(LoginResponse response)
         }
     } else {
         const auto guard = services_.startupSession();
-        auto switching = prepareSessionSwitch(SessionSwitchSteps{
+        auto switching = prepareStartupReauthentication(StartupReauthenticationOperations{
             services_.beginSessionChange, services_.endSessionChange, services_.hasPendingWork,
             [guard]() { return guard->clearAccountProof(); }, services_.clearBoxes, store});
         const bool switched = co_await std::move(switching);

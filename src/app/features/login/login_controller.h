@@ -18,7 +18,7 @@ namespace quillomar {
 class LoginController final : public LifecycleController {
     Q_OBJECT
 public:
-    LoginController(std::shared_ptr<BaseAuthRepo> repository, SignInServices services, QObject *parent = nullptr);
+    LoginController(std::shared_ptr<BaseAuthRepo> repository, SignInOperations services, QObject *parent = nullptr);
 
     Observable<QString> username;
     Observable<QString> password;
@@ -42,7 +42,7 @@ private:
     QCoro::Task<> onLoginSuccess(LoginResponse response);
 
     std::shared_ptr<BaseAuthRepo> repository_;
-    SignInServices services_;
+    SignInOperations services_;
 };
 
 } // namespace quillomar

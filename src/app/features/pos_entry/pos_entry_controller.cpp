@@ -1,10 +1,8 @@
 #include "features/pos_entry/pos_entry_controller.h"
 
-#include <QPointer>
-
 namespace quillomar {
 
-PosEntryController::PosEntryController(std::shared_ptr<BaseAuthRepo> repository, SignInServices services,
+PosEntryController::PosEntryController(std::shared_ptr<BaseAuthRepo> repository, SignInOperations services,
                                        CompleteSignIn completeSignIn, QObject *parent)
     : LifecycleController(parent),
       repository_(std::move(repository)),
@@ -36,44 +34,27 @@ bool PosEntryController::validate() const
 
 QCoro::Task<> PosEntryController::login()
 {
-    if (busy())
-        co_return;
-    if (!validateForm || !validateForm())
-        co_return;
-    if (!validate())
-        co_return;
-    bool pending = true;
-    try {
-        pending = services_.hasPendingWork();
-    } catch (...) {
-    }
-    if (pending) {
-        services_.alert(QStringLiteral("pending_config_locked"));
-        busy.set(false);
-        co_return;
-    }
-    QPointer<PosEntryController> self(this);
-    busy.set(true);
-    try {
-        auto sending = repository_->login(LoginRequest{username().trimmed(), password()});
-        auto outcome = co_await std::move(sending);
-        if (!self || isClosed())
-            co_return;
-        if (outcome.isFailure()) {
-            services_.alert(outcome.errorMessage());
-        } else {
-            services_.recordSignIn(QStringLiteral("entry"));
-            auto completing = completeSignIn_(outcome.takeValue());
-            co_await std::move(completing);
-        }
-    } catch (...) {
+    const auto ready = [this] {
+        if (!validateForm || !validateForm() || !validate())
+            return false;
+        bool pending = true;
         try {
-            services_.alert(QStringLiteral("auth_failed"));
+            pending = services_.hasPendingWork();
         } catch (...) {
         }
-    }
-    if (self)
-        busy.set(false);
+        if (pending)
+            services_.alert(QStringLiteral("pending_config_locked"));
+        return !pending;
+    };
+    const auto recordSignIn = services_.recordSignIn;
+    const auto completeSignIn = completeSignIn_;
+    auto submitting = submitSignIn(this, busy, ready, repository_, LoginRequest{username().trimmed(), password()},
+                                   services_.alert, QStringLiteral("auth_failed"),
+                                   [recordSignIn, completeSignIn](LoginResponse response) {
+                                       recordSignIn(QStringLiteral("entry"));
+                                       return completeSignIn(std::move(response));
+                                   });
+    co_await std::move(submitting);
 }
 
 } // namespace quillomar

@@ -20,7 +20,7 @@ public:
     using CompleteSignIn = std::function<QCoro::Task<>(LoginResponse)>;
 
     // completeSignIn empty: completeFirstSignIn with the same services.
-    PosEntryController(std::shared_ptr<BaseAuthRepo> repository, SignInServices services,
+    PosEntryController(std::shared_ptr<BaseAuthRepo> repository, SignInOperations services,
                        CompleteSignIn completeSignIn = {}, QObject *parent = nullptr);
 
     Observable<QString> username;
@@ -40,7 +40,7 @@ public:
 
 private:
     std::shared_ptr<BaseAuthRepo> repository_;
-    SignInServices services_;
+    SignInOperations services_;
     CompleteSignIn completeSignIn_;
 };
 

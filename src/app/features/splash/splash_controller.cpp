@@ -23,7 +23,7 @@ QCoro::Task<> clearSession(std::function<QCoro::Task<>()> removeKeys, std::funct
 
 } // namespace
 
-SplashController::SplashController(SignInServices services, QObject *parent)
+SplashController::SplashController(SignInOperations services, QObject *parent)
     : LifecycleController(parent), services_(services.withStandardOperations())
 {
     cacheGuard_ = services_.startupSession();
@@ -121,7 +121,7 @@ QCoro::Task<bool> SplashController::prepareReauthentication()
         if (services_.hasPendingWork())
             co_return cacheGuard_->pendingRecoveryIdentity().has_value();
         auto guard = cacheGuard_;
-        auto switching = prepareSessionSwitch(SessionSwitchSteps{
+        auto switching = prepareStartupReauthentication(StartupReauthenticationOperations{
             services_.beginSessionChange, services_.endSessionChange, services_.hasPendingWork,
             [guard]() { return guard->clearAccountProof(); }, services_.clearBoxes,
             [removeKeys = services_.removeSessionKeys, removeSession = services_.removeSession]() {

@@ -15,7 +15,7 @@ namespace quillomar {
 class SplashController final : public LifecycleController {
     Q_OBJECT
 public:
-    explicit SplashController(SignInServices services, QObject *parent = nullptr);
+    explicit SplashController(SignInOperations services, QObject *parent = nullptr);
 
     // Starts the decision without waiting for it.
     void onReady() override;
@@ -31,7 +31,7 @@ private:
     QCoro::Task<bool> prepareReauthentication();
     void routeHome();
 
-    SignInServices services_;
+    SignInOperations services_;
     std::shared_ptr<StartupSession> cacheGuard_;
 };
 

@@ -256,7 +256,7 @@ QCoro::Task<> StartupCacheGuard::recordComplete(QString capturedSession) const
     co_await ops_.writeCacheMarker(snapshot.toMarker());
 }
 
-QCoro::Task<bool> prepareStartupReauthentication(StartupReauthenticationSteps steps)
+QCoro::Task<bool> prepareStartupReauthentication(StartupReauthenticationOperations steps)
 {
     if (steps.hasPendingWork())
         co_return false;

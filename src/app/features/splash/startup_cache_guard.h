@@ -84,7 +84,7 @@ private:
 };
 
 // What prepareStartupReauthentication runs.
-struct StartupReauthenticationSteps {
+struct StartupReauthenticationOperations {
     std::function<bool()> beginSessionChange;
     std::function<void()> endSessionChange;
     std::function<bool()> hasPendingWork;
@@ -93,8 +93,11 @@ struct StartupReauthenticationSteps {
     std::function<QCoro::Task<>()> finish;
 };
 
-// Clears the account for a new sign-in inside the session-change lock; false, clearing
-// nothing, while work is pending or the lock is refused.
-QCoro::Task<bool> prepareStartupReauthentication(StartupReauthenticationSteps steps);
+// Clears the account for a new sign-in inside the session-change lock: false, clearing
+// nothing, while work is pending or the lock is refused; otherwise, after checking for pending
+// work again, clears the account proof, the boxes, runs finish and answers true. The lock is
+// released on every path; an error goes on after it was released. The splash and both sign-in
+// screens switch sessions through it.
+QCoro::Task<bool> prepareStartupReauthentication(StartupReauthenticationOperations steps);
 
 } // namespace quillomar

@@ -49,11 +49,6 @@ const ReceiptFonts &ReceiptFonts::load()
     return *heldFonts;
 }
 
-QCoro::Task<ReceiptFonts> ReceiptFonts::loadAsync()
-{
-    co_return load();
-}
-
 int ReceiptFonts::assetReads()
 {
     return fontAssetReads;

@@ -37,7 +37,6 @@ struct ReceiptFonts {
     // The held pair, loading both assets on the first call. Raises std::runtime_error when an
     // asset cannot be read; nothing is held then, so the next call tries again.
     static const ReceiptFonts &load();
-    static QCoro::Task<ReceiptFonts> loadAsync();
     // How many times the assets were read in this run.
     static int assetReads();
 };

@@ -120,13 +120,6 @@ void BinaryWriter::beginList(std::size_t count)
     listHeader(count);
 }
 
-void BinaryWriter::beginMap(std::size_t count)
-{
-    enter();
-    leave();
-    mapHeader(count);
-}
-
 void BinaryWriter::write(const BoxValue &value)
 {
     switch (value.kind()) {

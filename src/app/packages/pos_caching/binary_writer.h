@@ -77,8 +77,6 @@ public:
     // Tag 10 and the count; the caller then writes that many tagged scalar values. Raises a
     // BoxError when the list would lie deeper than the reader accepts.
     void beginList(std::size_t count);
-    // Tag 11 and the count; the caller then writes that many scalar key and value pairs.
-    void beginMap(std::size_t count);
 
     // Starts a record's fields: reserves the count byte and keeps it up to date as fields are
     // written through the returned object.

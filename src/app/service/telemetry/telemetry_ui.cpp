@@ -105,7 +105,7 @@ QString toString(VantorelleScreen screen)
     return screen == VantorelleScreen::feedback ? QStringLiteral("feedback") : QStringLiteral("apps");
 }
 
-TelemetryUi::TelemetryUi(Routines routines) : routines_(std::move(routines))
+TelemetryUi::TelemetryUi(Operations routines) : routines_(std::move(routines))
 {
     if (!routines_.push)
         routines_.push = &defaultPush;

@@ -38,7 +38,7 @@ public:
     // Pushes a page over the navigator of a context.
     using NavigatorPush = std::function<void(QWidget *context, QWidget *page)>;
 
-    struct Routines {
+    struct Operations {
         // Where offerOnce asks; without it the offer is never made.
         NavigatorContext context;
         // How a kit page is pushed; by default a full-window child of the context's window.
@@ -47,7 +47,7 @@ public:
         Opener opener;
     };
 
-    explicit TelemetryUi(Routines routines = {});
+    explicit TelemetryUi(Operations routines = {});
 
     // True when the reporting service exists and its platform supports reporting. The header
     // menu shows "send_feedback", "more_apps" and "usage_reports" (checked while consented)
@@ -82,7 +82,7 @@ public:
     static inline const QString kUnavailableDialog = QStringLiteral("online-services-unavailable");
 
 private:
-    Routines routines_;
+    Operations routines_;
 };
 
 } // namespace quillomar

@@ -15,6 +15,7 @@
 #include "utils/connectivity/connectivity.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QRandomGenerator>
 
 #include <exception>
@@ -46,9 +47,9 @@ bool platformOnline()
 
 } // namespace
 
-SignInServices SignInServices::withStandardOperations() const
+SignInOperations SignInOperations::withStandardOperations() const
 {
-    SignInServices s = *this;
+    SignInOperations s = *this;
     if (!s.isOnline)
         s.isOnline = &platformOnline;
     if (!s.appVersion)
@@ -121,26 +122,34 @@ bool isDeviceConfigured(const ConfigModel *config)
     return config && !config->invoiceScheme.trimmed().isEmpty();
 }
 
-QCoro::Task<bool> prepareSessionSwitch(SessionSwitchSteps steps)
+QCoro::Task<> submitSignIn(LifecycleController *controller, Observable<bool> &busy, std::function<bool()> ready,
+                           std::shared_ptr<BaseAuthRepo> repository, LoginRequest request,
+                           std::function<void(const QString &key)> alert, QString errorKey,
+                           std::function<QCoro::Task<>(LoginResponse)> onSuccess)
 {
-    if (steps.hasPendingWork() || !steps.beginSessionChange())
-        co_return false;
-    std::exception_ptr error;
-    bool switched = false;
+    if (busy() || !ready())
+        co_return;
+    QPointer<LifecycleController> self(controller);
+    busy.set(true);
     try {
-        if (!steps.hasPendingWork()) {
-            co_await steps.clearAccountProof();
-            co_await steps.clearBoxes();
-            co_await steps.finish();
-            switched = true;
+        auto sending = repository->login(std::move(request));
+        auto outcome = co_await std::move(sending);
+        if (!self || self->isClosed())
+            co_return;
+        if (outcome.isFailure()) {
+            alert(outcome.errorMessage());
+        } else {
+            auto completing = onSuccess(outcome.takeValue());
+            co_await std::move(completing);
         }
     } catch (...) {
-        error = std::current_exception();
+        try {
+            alert(errorKey);
+        } catch (...) {
+        }
     }
-    steps.endSessionChange();
-    if (error)
-        std::rethrow_exception(error);
-    co_return switched;
+    if (self)
+        busy.set(false);
 }
 
 QString generateInvoiceScheme(const std::function<quint32(quint32 bound)> &randomIndex)
@@ -155,7 +164,7 @@ QString generateInvoiceScheme(const std::function<quint32(quint32 bound)> &rando
     return scheme + QLatin1Char('-');
 }
 
-FirstSignInCompleter::FirstSignInCompleter(SignInServices services, std::function<QString()> generateScheme)
+FirstSignInCompleter::FirstSignInCompleter(SignInOperations services, std::function<QString()> generateScheme)
     : services_(services.withStandardOperations()), generateScheme_(std::move(generateScheme))
 {
 }
@@ -238,7 +247,7 @@ QCoro::Task<bool> FirstSignInCompleter::complete(LoginResponse response)
     co_return true;
 }
 
-QCoro::Task<> completeFirstSignIn(SignInServices services, LoginResponse response)
+QCoro::Task<> completeFirstSignIn(SignInOperations services, LoginResponse response)
 {
     FirstSignInCompleter completer(std::move(services));
     auto completing = completer.complete(std::move(response));

@@ -2,6 +2,8 @@
 
 #include "features/auth/data/login_request.h"
 #include "features/splash/splash.h"
+#include "runtime/lifecycle_controller.h"
+#include "runtime/observable.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -14,6 +16,7 @@
 
 namespace quillomar {
 
+class BaseAuthRepo;
 class ConfigModel;
 struct AuthenticatedIdentity;
 
@@ -30,7 +33,7 @@ struct PendingIdentity {
 
 // The start-up cache guard and the start-up download, as the sign-in screens and the splash
 // use them. One object stands for a guard built with its standard operations; the composition
-// root supplies it (SignInServices::startupSession).
+// root supplies it (SignInOperations::startupSession).
 class StartupSession {
 public:
     virtual ~StartupSession() = default;
@@ -49,7 +52,7 @@ public:
 
 // What the sign-in flows do to the world around them. Every member left empty takes the
 // standard operation (see withStandardOperations); tests replace single steps.
-struct SignInServices {
+struct SignInOperations {
     // Replace the whole navigation stack with a route. Required (the composition root's).
     std::function<void(const QString &route)> replaceAll;
     // A fresh guard with its standard operations and the download step. Required.
@@ -88,28 +91,22 @@ struct SignInServices {
     std::function<void(bool isDemo)> offerTelemetry;
 
     // These services with every empty member filled with the standard operation.
-    SignInServices withStandardOperations() const;
+    SignInOperations withStandardOperations() const;
 };
 
 // The device is set up: its configuration holds an invoice prefix that is not blank. A
 // prefix of blanks numbers no invoice, so it counts as absent everywhere.
 bool isDeviceConfigured(const ConfigModel *config);
 
-// The steps of a session switch.
-struct SessionSwitchSteps {
-    std::function<bool()> beginSessionChange;
-    std::function<void()> endSessionChange;
-    std::function<bool()> hasPendingWork;
-    std::function<QCoro::Task<>()> clearAccountProof;
-    std::function<QCoro::Task<>()> clearBoxes;
-    std::function<QCoro::Task<>()> finish;
-};
-
-// Clears the account for a new session inside the session-change lock: false, clearing
-// nothing, while work is pending or the lock is refused; otherwise, after checking for pending
-// work again, clears the account proof, the boxes, runs finish and answers true. The lock is
-// released on every path; an error goes on after it was released.
-QCoro::Task<bool> prepareSessionSwitch(SessionSwitchSteps steps);
+// One sign-in request from a sign-in screen's controller, guarded: nothing while busy or when
+// ready() refuses (it shows its own messages); otherwise busy while the request runs, a
+// refusal posts its message through alert, an error thrown on the way posts errorKey, and
+// nothing more happens once the controller was closed or destroyed. The accepted response goes
+// to onSuccess.
+QCoro::Task<> submitSignIn(LifecycleController *controller, Observable<bool> &busy, std::function<bool()> ready,
+                           std::shared_ptr<BaseAuthRepo> repository, LoginRequest request,
+                           std::function<void(const QString &key)> alert, QString errorKey,
+                           std::function<QCoro::Task<>(LoginResponse)> onSuccess);
 
 // A new invoice prefix: four symbols from "ABCDEFGHJKLMNPQRSTUVWXYZ23456789" and "-".
 // randomIndex(32) answers a uniform index below 32; without one a secure source is used.
@@ -118,7 +115,7 @@ QString generateInvoiceScheme(const std::function<quint32(quint32 bound)> &rando
 // Sets the device up for the account that just signed in (entry screen, sign-up, demo).
 class FirstSignInCompleter {
 public:
-    explicit FirstSignInCompleter(SignInServices services,
+    explicit FirstSignInCompleter(SignInOperations services,
                                   std::function<QString()> generateScheme = [] { return generateInvoiceScheme(); });
 
     // True when the device was configured and the session stored; false after a refusal or
@@ -128,12 +125,12 @@ public:
 private:
     QCoro::Task<> clearPreviousAccount();
 
-    SignInServices services_;
+    SignInOperations services_;
     std::function<QString()> generateScheme_;
 };
 
 // completeFirstSignIn with the standard services: the answer is dropped.
-QCoro::Task<> completeFirstSignIn(SignInServices services, LoginResponse response);
+QCoro::Task<> completeFirstSignIn(SignInOperations services, LoginResponse response);
 
 // Stores a new session while keeping unsent work, only when the back-end says the session
 // belongs to the very user and business that own that work.

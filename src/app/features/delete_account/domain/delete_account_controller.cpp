@@ -129,7 +129,7 @@ QCoro::Task<bool> clearDeviceAfterDeletion(DeviceClearing steps)
     co_return complete;
 }
 
-DeleteAccountController::DeleteAccountController(std::shared_ptr<AccountApi> api, Surroundings surroundings,
+DeleteAccountController::DeleteAccountController(std::shared_ptr<AccountApi> api, Operations surroundings,
                                                  QObject *parent)
     : LifecycleController(parent), api_(std::move(api)), surroundings_(std::move(surroundings))
 {

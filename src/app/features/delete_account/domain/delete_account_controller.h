@@ -56,7 +56,7 @@ const std::vector<QString> &deletionPreferenceKeys();
 class DeleteAccountController final : public LifecycleController {
     Q_OBJECT
 public:
-    struct Surroundings {
+    struct Operations {
         std::function<AccountKind()> readKind;
         std::function<std::optional<QString>()> readBlockedReason;
         std::function<int()> readDraftCount;
@@ -69,7 +69,7 @@ public:
         std::function<QCoro::Task<bool>()> exitDemo;
     };
 
-    DeleteAccountController(std::shared_ptr<AccountApi> api, Surroundings surroundings, QObject *parent = nullptr);
+    DeleteAccountController(std::shared_ptr<AccountApi> api, Operations surroundings, QObject *parent = nullptr);
 
     Observable<bool> busy{false};
     Observable<std::optional<QString>> error;
@@ -95,7 +95,7 @@ public:
 
 private:
     std::shared_ptr<AccountApi> api_;
-    Surroundings surroundings_;
+    Operations surroundings_;
 };
 
 } // namespace quillomar

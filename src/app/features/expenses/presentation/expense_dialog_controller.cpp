@@ -14,6 +14,7 @@
 #include "runtime/service_registry.h"
 #include "utils/backend_value.h"
 #include "utils/money.h"
+#include "utils/stored_date_time.h"
 #include "widgets/alert_dialog.h"
 #include "widgets/date_picker.h"
 
@@ -27,8 +28,6 @@
 namespace quillomar {
 
 namespace {
-
-const QString kStoredDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 // An amount typed in the dialog in any digits, read by the one money parser (exact at four
 // places); nothing when it is not one.
@@ -216,7 +215,7 @@ std::shared_ptr<ExpenseRequest> ExpenseDialogController::buildRequest()
     ExpenseRequest::Payments lines;
     if (paid != 0) {
         auto line = std::make_shared<PaymentLine>(numberText(paid), paymentMethodName(expensePaymentMethod()),
-                                                  paymentDate_.toString(kStoredDateFormat));
+                                                  storedDateTimeText(paymentDate_, StoredDateTimeForm::Seconds));
         if (const auto &account = expensePaymentAccount())
             line->accountId = account->id;
         line->note = paymentNote().trimmed();
@@ -224,7 +223,7 @@ std::shared_ptr<ExpenseRequest> ExpenseDialogController::buildRequest()
     }
     expense->locationId = location;
     expense->finalTotal = total;
-    expense->transactionDate = transactionDate_.toString(kStoredDateFormat);
+    expense->transactionDate = storedDateTimeText(transactionDate_, StoredDateTimeForm::Seconds);
     if (const auto &tax = selectedTax())
         expense->taxId = tax->id;
     expense->expenseFor = expenseFor()->id;

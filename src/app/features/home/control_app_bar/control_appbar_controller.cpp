@@ -60,15 +60,6 @@ std::shared_ptr<const T> singleRecord(Box &box)
     return records.front();
 }
 
-// The stored branch preference as text; empty when none.
-QString storedBranchPreference()
-{
-    if (!CacheStorageManager::isInitialized())
-        return {};
-    const auto value = CacheStorageManager::cacheStorage().read(PreferenceKeys::userBusinessLocation);
-    return value ? fields::textOrIntegerOf(*value).value_or(QString()) : QString();
-}
-
 QCoro::Task<> writeBranchPreference(const QString &id)
 {
     auto &store = CacheStorageManager::cacheStorage();
@@ -87,6 +78,14 @@ bool listed(const ControlAppbarController::Branches &branches, const QString &id
 }
 
 } // namespace
+
+QString ControlAppbarController::storedBranchPreference()
+{
+    if (!CacheStorageManager::isInitialized())
+        return {};
+    const auto value = CacheStorageManager::cacheStorage().read(PreferenceKeys::userBusinessLocation);
+    return value ? fields::textOrIntegerOf(*value).value_or(QString()) : QString();
+}
 
 ControlAppbarController::ControlAppbarController() = default;
 

@@ -78,6 +78,9 @@ public:
     QCoro::Task<bool> selectBusinessLocation(QString id);
 
     QString businessLocationId() const { return businessLocationId_; }
+    // The branch id the preference "user_business_location" holds (a text or a whole number);
+    // empty when none or before the preference store is open.
+    static QString storedBranchPreference();
     void setBusinessLocationId(const QString &id);
     std::shared_ptr<const BusinessLocation> userBusinessLocation() const;
 

@@ -7,7 +7,7 @@
 
 namespace quillomar {
 
-InvoiceSummaryController::InvoiceSummaryController(Readers readers, QObject *parent)
+InvoiceSummaryController::InvoiceSummaryController(Operations readers, QObject *parent)
     : LifecycleController(parent), readers_(std::move(readers))
 {
     if (!readers_.settings)

@@ -23,7 +23,7 @@ class InvoiceSummaryController : public LifecycleController, public InvoiceAdjus
 public:
     // Where the checkout facts come from. They are called afresh at every use, so new business
     // details, another user or another customer take effect at the next read.
-    struct Readers {
+    struct Operations {
         std::function<CheckoutSettings()> settings;
         std::function<std::optional<double>()> maxDiscountPercent;
         std::function<RewardCustomer()> rewardCustomer;
@@ -31,7 +31,7 @@ public:
     };
 
     // Empty readers fall back to the checkout context's.
-    explicit InvoiceSummaryController(Readers readers = {}, QObject *parent = nullptr);
+    explicit InvoiceSummaryController(Operations readers = {}, QObject *parent = nullptr);
 
     int itemsCount() const { return itemsCount_; }
     Observable<double> subTotalValue;
@@ -81,7 +81,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    Readers readers_;
+    Operations readers_;
     int itemsCount_ = 0;
 };
 

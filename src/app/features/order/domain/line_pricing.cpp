@@ -1,26 +1,18 @@
 #include "features/order/domain/line_pricing.h"
 
+#include "features/sell/sell.h"
 #include "utils/money.h"
 
 #include <cmath>
 
 namespace quillomar {
 
-namespace {
-
-bool isPercentage(const std::optional<QString> &discountType)
-{
-    return discountType && *discountType == QLatin1String("percentage");
-}
-
-} // namespace
-
 double LinePricing::netUnitPriceIncTax(const std::optional<QString> &discountType, double d,
                                        double unitPrice, double unitPriceIncTax)
 {
     if (d == 0)
         return unitPriceIncTax;
-    if (isPercentage(discountType))
+    if (namesPercentage(discountType))
         return unitPriceIncTax * (100 - d) / 100;
     const double ratio = unitPrice != 0 ? unitPriceIncTax / unitPrice : 1;
     return unitPriceIncTax - discountPerUnitExcludingTax(discountType, d, unitPrice) * ratio;
@@ -88,7 +80,7 @@ double LinePricing::discountPerUnitExcludingTax(const std::optional<QString> &di
 {
     if (d == 0)
         return 0;
-    if (isPercentage(discountType))
+    if (namesPercentage(discountType))
         return unitPrice * d / 100;
     return d;
 }
@@ -98,7 +90,7 @@ std::optional<QString> LinePricing::validateDiscount(const std::optional<QString
 {
     if (!std::isfinite(d) || d < 0 || !isKnownType(discountType))
         return QStringLiteral("cart_line_discount_invalid");
-    if (isPercentage(discountType)) {
+    if (namesPercentage(discountType)) {
         if (d > 100)
             return QStringLiteral("cart_line_discount_percent_too_high");
     } else if (d > unitPrice + kMoneyTolerance) {
@@ -109,8 +101,7 @@ std::optional<QString> LinePricing::validateDiscount(const std::optional<QString
 
 bool LinePricing::isKnownType(const std::optional<QString> &discountType)
 {
-    return !discountType || *discountType == QLatin1String("fixed")
-        || *discountType == QLatin1String("percentage");
+    return discountTypeOrFixed(discountType).has_value();
 }
 
 } // namespace quillomar

@@ -26,7 +26,7 @@ ProductToSellLineMapper::mapOrderToProductSellLineRequest(const OrderModel &line
     sold->taxRateId = line.taxRateId;
     if (line.discountAmount != 0) {
         sold->discountAmount = Money::orZero(line.discountAmount);
-        sold->discountType = line.discountType.value_or(QStringLiteral("fixed"));
+        sold->discountType = line.discountType.value_or(DiscountX::discountTypeString(DiscountType::fixed));
     }
     if (line.note) {
         const QString note = line.note->trimmed();

@@ -24,7 +24,7 @@ QString formattingLocaleTag()
 } // namespace
 
 ReportsController::ReportsController(std::shared_ptr<ReportsApi> api, std::optional<QString> businessName,
-                                     Collaborators collaborators, QObject *parent)
+                                     Operations collaborators, QObject *parent)
     : LifecycleController(parent),
       catalog(ReportLoad<ReportCatalog>::loading()),
       api_(std::move(api)),

@@ -32,7 +32,7 @@ public:
     // What the controller uses besides the API. Left empty, each takes the device's own: the
     // filters in the preference file, the connectivity monitor, the process clock, and the log-out
     // of the header bar.
-    struct Collaborators {
+    struct Operations {
         std::shared_ptr<ReportFiltersStore> filtersStore;
         std::function<bool()> online;
         std::function<QDateTime()> now;
@@ -45,7 +45,7 @@ public:
     };
 
     ReportsController(std::shared_ptr<ReportsApi> api, std::optional<QString> businessName,
-                      Collaborators collaborators = {}, QObject *parent = nullptr);
+                      Operations collaborators = {}, QObject *parent = nullptr);
     ~ReportsController() override;
 
     const std::optional<QString> &businessName() const { return businessName_; }
@@ -97,7 +97,7 @@ private:
 
     std::shared_ptr<ReportsApi> api_;
     std::optional<QString> businessName_;
-    Collaborators collaborators_;
+    Operations collaborators_;
 
     std::map<ReportKey::Value, std::unique_ptr<Observable<ReportLoad<ReportResult>>>> states_;
     // Forgotten states that pages still listen to.

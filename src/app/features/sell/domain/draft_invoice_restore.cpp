@@ -134,7 +134,7 @@ OrderModel lineOf(const SellsRequest &sale, const ProductSellLine &line, std::si
     const Money discountAmount = line.discountAmount.value_or(Money());
     std::optional<QString> discountType;
     if (discountAmount != Money())
-        discountType = line.discountType.value_or(QStringLiteral("fixed"));
+        discountType = line.discountType.value_or(DiscountX::discountTypeString(DiscountType::fixed));
     if (LinePricing::validateDiscount(discountType, discountAmount, line.unitPrice))
         refuse(kLineUnsupported);
 
@@ -178,9 +178,7 @@ OrderModel lineOf(const SellsRequest &sale, const ProductSellLine &line, std::si
 RestoredDraft rebuild(const SellsRequest &sale, const DraftInvoiceRestore::Customers &customers,
                       const DraftInvoiceRestore::Variations &variations)
 {
-    const QString invoiceDiscountType = sale.discountType.value_or(QStringLiteral("fixed"));
-    if (sale.discountAmount.value_or(Money()) != Money() && invoiceDiscountType != QStringLiteral("fixed")
-        && invoiceDiscountType != QStringLiteral("percentage"))
+    if (sale.discountAmount.value_or(Money()) != Money() && !discountTypeOrFixed(sale.discountType))
         refuse(kAdjustmentsUnsupported);
     // The cart has no order tax, packing charge, round-off or payments: a sale carrying any of
     // them would lose it on the way back.

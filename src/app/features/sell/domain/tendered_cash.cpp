@@ -5,6 +5,7 @@
 #include "features/core/core.h"
 #include "runtime/clock.h"
 #include "utils/money.h"
+#include "utils/stored_date_time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ constexpr double kQuickSteps[] = {5, 10, 20, 50, 100, 200, 500, 1000};
 // appear.
 QString paidOnText(const QDateTime &time)
 {
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return storedDateTimeText(time, StoredDateTimeForm::Milliseconds);
 }
 
 } // namespace

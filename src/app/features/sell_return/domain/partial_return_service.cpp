@@ -4,6 +4,7 @@
 #include "features/sell/sell.h"
 #include "utils/backend_value.h"
 #include "utils/money_share.h"
+#include "utils/stored_date_time.h"
 
 #include <nlohmann/json.hpp>
 
@@ -96,9 +97,6 @@ namespace {
 
 using namespace return_math;
 
-const QString kFixed = QStringLiteral("fixed");
-const QString kPercentage = QStringLiteral("percentage");
-
 // The line's unit price with tax after its discount, 4-scaled.
 std::optional<Rep> netPrice4(const ProductSellLine &line)
 {
@@ -171,7 +169,7 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
     if (!sale)
         return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
 
-    outcome.discountType = sale->discountType.value_or(kFixed);
+    outcome.discountType = sale->discountType.value_or(DiscountX::discountTypeString(DiscountType::fixed));
     const std::optional<Rep> discount4 = sale->discountAmount.value_or(Money()).units();
 
     if (sale->status.value_or(QString()) != QStringLiteral("final"))
@@ -199,10 +197,11 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
             subtotal8 = add(subtotal8, mul(*quantity4, *price4));
         }
 
-        const bool percentage = outcome.discountType == kPercentage;
+        const bool known = discountTypeNamed(outcome.discountType).has_value();
+        const bool percentage = namesPercentage(outcome.discountType);
         const auto finalTotal4 = sale->finalTotal ? backendDecimal4(QStringView(*sale->finalTotal)) : std::nullopt;
         if (lines.empty() || !discount4 || *discount4 < 0
-            || (outcome.discountType != kFixed && !percentage) || (percentage && *discount4 > kHundred4)
+            || !known || (percentage && *discount4 > kHundred4)
             || !finalTotal4)
             return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
 
@@ -438,8 +437,9 @@ ReturnQuote ReturnableSale::quoteByLines(const ReturnSelection &selection) const
     out.subtotal4 = (after - before).units();
     out.total4 = (refundOfValue(after) - refundOfValue(before)).units();
     out.discount4 = out.subtotal4 - out.total4;
-    out.discountType = discountType == kPercentage ? kPercentage : kFixed;
-    out.discountAmount = scaledToNum(discountType == kPercentage ? discount4 : out.discount4);
+    const bool percentage = namesPercentage(discountType);
+    out.discountType = DiscountX::discountTypeString(percentage ? DiscountType::percentage : DiscountType::fixed);
+    out.discountAmount = scaledToNum(percentage ? discount4 : out.discount4);
     return out;
 }
 
@@ -478,18 +478,18 @@ ReturnQuote ReturnableSale::quote(const ReturnSelection &selection) const
     }
     if (!out.lineRefunds.empty())
         out.lineRefunds.rbegin()->second += Money(out.subtotal4) - lineSum;
-    if (discountType == kPercentage) {
+    if (namesPercentage(discountType)) {
         out.total4 = percentageRefund(after8, discount4) - percentageRefund(previous8, discount4);
         out.total4 = std::clamp<Rep>(out.total4, 0, out.subtotal4);
         out.discount4 = out.subtotal4 - out.total4;
         out.discountAmount = scaledToNum(discount4);
-        out.discountType = kPercentage;
+        out.discountType = DiscountX::discountTypeString(DiscountType::percentage);
     } else {
         const Rep share = std::clamp<Rep>(allocated(after8) - allocated(previous8), 0, out.subtotal4);
         out.discount4 = share;
         out.total4 = out.subtotal4 - share;
         out.discountAmount = scaledToNum(share);
-        out.discountType = kFixed;
+        out.discountType = DiscountX::discountTypeString(DiscountType::fixed);
     }
     return out;
 }
@@ -501,8 +501,8 @@ QString PartialReturnService::transactionDateText(std::chrono::sys_time<std::chr
     const qint64 micros = time.time_since_epoch().count();
     const qint64 millis = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
     const int extra = static_cast<int>(micros - millis * 1000);
-    QString text = QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::systemTimeZone())
-                       .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    QString text = storedDateTimeText(QDateTime::fromMSecsSinceEpoch(millis, QTimeZone::systemTimeZone()),
+                                      StoredDateTimeForm::Milliseconds);
     if (extra != 0)
         text += QStringLiteral("%1").arg(extra, 3, 10, QLatin1Char('0'));
     return text;

@@ -126,24 +126,6 @@ QString statusName(AttendanceStatus status)
     return QString::fromLatin1(kAttendanceNames[std::size_t(status)]);
 }
 
-std::optional<DrawerStatus> drawerStatusNamed(const QString &name)
-{
-    for (std::size_t i = 0; i < kDrawerNames.size(); ++i) {
-        if (name == QLatin1String(kDrawerNames[i]))
-            return DrawerStatus(i);
-    }
-    return std::nullopt;
-}
-
-std::optional<AttendanceStatus> attendanceStatusNamed(const QString &name)
-{
-    for (std::size_t i = 0; i < kAttendanceNames.size(); ++i) {
-        if (name == QLatin1String(kAttendanceNames[i]))
-            return AttendanceStatus(i);
-    }
-    return std::nullopt;
-}
-
 QString debugText(DrawerStatus status)
 {
     return QStringLiteral("DrawerStatus.") + statusName(status);

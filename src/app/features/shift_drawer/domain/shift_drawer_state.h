@@ -29,8 +29,6 @@ enum class AttendanceStatus { unavailable, signedOut, pendingIn, signedIn, pendi
 
 QString statusName(DrawerStatus status);
 QString statusName(AttendanceStatus status);
-std::optional<DrawerStatus> drawerStatusNamed(const QString &name);
-std::optional<AttendanceStatus> attendanceStatusNamed(const QString &name);
 // "DrawerStatus.open", "AttendanceStatus.signedIn".
 QString debugText(DrawerStatus status);
 QString debugText(AttendanceStatus status);

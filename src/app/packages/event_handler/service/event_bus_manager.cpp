@@ -73,7 +73,7 @@ EventBusManager::EventBusManager(std::shared_ptr<PosPushToOnlineSyncer> pushJob,
                                  std::shared_ptr<CheckoutPanelPort> checkoutPanel,
                                  std::shared_ptr<InvoiceManager> invoiceManager,
                                  std::shared_ptr<BaseSellRepository> sellRepository,
-                                 std::shared_ptr<PrintReceiptUseCase> printReceipt, Services services)
+                                 std::shared_ptr<PrintReceiptUseCase> printReceipt, Operations services)
     : pushJob_(std::move(pushJob)),
       header_(std::move(header)),
       catalogue_(std::move(catalogue)),
@@ -381,7 +381,7 @@ QCoro::Task<> EventBusManager::onLogOut()
     const std::shared_ptr<PosPushToOnlineSyncer> pushJob = pushJob_;
     const std::shared_ptr<InvoicePanelPort> invoicePanel = invoicePanel_;
     const std::shared_ptr<CheckoutPanelPort> checkoutPanel = checkoutPanel_;
-    const Services services = services_;
+    const Operations services = services_;
     QPointer<EventBusManager> self(this);
 
     if (need(header, "header controller").hasActiveInvoice()) {

@@ -43,7 +43,7 @@ class EventBusManager final : public LifecycleController {
 public:
     // What the manager needs besides its eight collaborators. The look-ups run when needed,
     // since some of these come up after the manager (the navigator with the root window).
-    struct Services {
+    struct Operations {
         // Builds the sale manager at initialisation.
         SellManagerFactory makeSellManager;
         // Pending-work queries and clearing of the account's boxes.
@@ -67,7 +67,7 @@ public:
                     std::shared_ptr<CataloguePort> catalogue, std::shared_ptr<InvoicePanelPort> invoicePanel,
                     std::shared_ptr<CheckoutPanelPort> checkoutPanel,
                     std::shared_ptr<InvoiceManager> invoiceManager, std::shared_ptr<BaseSellRepository> sellRepository,
-                    std::shared_ptr<PrintReceiptUseCase> printReceipt, Services services);
+                    std::shared_ptr<PrintReceiptUseCase> printReceipt, Operations services);
     ~EventBusManager() override;
 
     // Subscribes to the event view and the command view, then creates the warning manager
@@ -132,7 +132,7 @@ private:
     std::shared_ptr<InvoiceManager> invoiceManager_;
     std::shared_ptr<BaseSellRepository> sellRepository_;
     std::shared_ptr<PrintReceiptUseCase> printReceipt_;
-    Services services_;
+    Operations services_;
 
     BusSubscription eventSubscription_;
     BusSubscription commandSubscription_;

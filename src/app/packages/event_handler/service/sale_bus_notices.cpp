@@ -15,7 +15,7 @@ void postRefusal(const QString &message, const QString &invoiceNo)
 
 } // namespace
 
-void postSaleNoticesOnBus(SellManagerServices &services)
+void postSaleNoticesOnBus(SellManagerOperations &services)
 {
     services.refuse = &postRefusal;
     services.printSale = [](const QString &invoiceNo) {

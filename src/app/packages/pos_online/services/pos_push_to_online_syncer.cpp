@@ -287,7 +287,7 @@ QFuture<std::shared_ptr<SaleAcknowledgements>> matchAcknowledgements(std::shared
 
 PosPushToOnlineSyncer::PosPushToOnlineSyncer() = default;
 
-PosPushToOnlineSyncer::PosPushToOnlineSyncer(std::shared_ptr<PosSellRepository> repository, Collaborators collaborators)
+PosPushToOnlineSyncer::PosPushToOnlineSyncer(std::shared_ptr<PosSellRepository> repository, Operations collaborators)
     : repository_(std::move(repository)), collaborators_(std::move(collaborators))
 {
 }

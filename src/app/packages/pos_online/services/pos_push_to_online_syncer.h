@@ -74,7 +74,7 @@ public:
     // sales or checks what became of the ones it sent.
     static constexpr std::size_t kRecordsReadPerSlice = 500;
 
-    struct Collaborators {
+    struct Operations {
         // Default: nothing to await (the shift drawer hands its own operations in).
         Hook beforeUploads;
         Hook afterUploads;
@@ -82,7 +82,7 @@ public:
         std::function<QString()> currentBusinessLocationId;
     };
 
-    explicit PosPushToOnlineSyncer(std::shared_ptr<PosSellRepository> repository, Collaborators collaborators = {});
+    explicit PosPushToOnlineSyncer(std::shared_ptr<PosSellRepository> repository, Operations collaborators = {});
     ~PosPushToOnlineSyncer() override;
 
     void onInit() override;
@@ -183,7 +183,7 @@ private:
     QCoro::Task<> _reconcileStock(QString token);
 
     std::shared_ptr<PosSellRepository> repository_;
-    Collaborators collaborators_;
+    Operations collaborators_;
     Observable<bool> online_{false};
     bool running_ = false;
     bool closed_ = false;

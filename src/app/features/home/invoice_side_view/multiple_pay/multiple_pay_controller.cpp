@@ -9,6 +9,7 @@
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "runtime/clock.h"
 #include "utils/money.h"
+#include "utils/stored_date_time.h"
 #include "utils/uuid.h"
 
 #include <QDateTime>
@@ -52,7 +53,7 @@ MultiplePayModel MultiplePayModel::copyWith(const Changes &changes) const
 
 QString paymentTimestamp(const QDateTime &when)
 {
-    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return storedDateTimeText(when, StoredDateTimeForm::Milliseconds);
 }
 
 MultiplePayController::MultiplePayController(std::shared_ptr<BasePaymentAccountRepo> accounts,

@@ -63,7 +63,7 @@ size_t qHash(const TransactionModel &row, size_t seed)
 
 RecentTransactionController::RecentTransactionController(std::shared_ptr<CustomerController> customerController,
                                                          std::shared_ptr<BaseSellRepository> sellRepository,
-                                                         Surroundings surroundings, QObject *parent)
+                                                         Operations surroundings, QObject *parent)
     : LifecycleController(parent),
       customerController_(std::move(customerController)),
       sellRepository_(std::move(sellRepository)),

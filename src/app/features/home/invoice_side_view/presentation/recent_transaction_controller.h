@@ -68,7 +68,7 @@ public:
 
     // What the controller reaches beyond its two collaborators. Every member may be empty: no
     // branch chosen, no bus manager registered.
-    struct Surroundings {
+    struct Operations {
         // The branch chosen in the header bar; empty when none.
         std::function<QString()> currentBusinessLocationId;
         // The event-bus manager's return hand-over.
@@ -79,7 +79,7 @@ public:
 
     RecentTransactionController(std::shared_ptr<CustomerController> customerController,
                                 std::shared_ptr<BaseSellRepository> sellRepository,
-                                Surroundings surroundings = {}, QObject *parent = nullptr);
+                                Operations surroundings = {}, QObject *parent = nullptr);
     ~RecentTransactionController() override;
 
     Observable<SellRequestType> transactionType{SellRequestType::finalInvoice};
@@ -135,7 +135,7 @@ private:
 
     std::shared_ptr<CustomerController> customerController_;
     std::shared_ptr<BaseSellRepository> sellRepository_;
-    Surroundings surroundings_;
+    Operations surroundings_;
     std::map<QString, std::unique_ptr<ClockTimer>> busyTimers_;
     ObservableSubscription salesSubscription_;
 };

@@ -38,12 +38,6 @@ QString sellRequestStatusText(SellRequestType type)
     return QLatin1String(texts[int(type)]);
 }
 
-DiscountType parseDiscountType(const std::optional<QString> &text)
-{
-    return text && *text == QLatin1String("percentage") ? DiscountType::percentage
-                                                        : DiscountType::fixed;
-}
-
 SellsRequest::SellsRequest(Required r)
     : locationId(std::move(r.locationId)),
       contactId(std::move(r.contactId)),

@@ -42,9 +42,6 @@ enum class SellRequestType {
 // "final", "draft", "credit_sale", "sell_return", "suspend", "quotation".
 QString sellRequestStatusText(SellRequestType type);
 
-// "percentage" gives percentage; any other text, absent included, fixed.
-DiscountType parseDiscountType(const std::optional<QString> &text);
-
 using ProductSellLinePtr = std::shared_ptr<const ProductSellLine>;
 using PaymentSellLinePtr = std::shared_ptr<const PaymentSellLine>;
 

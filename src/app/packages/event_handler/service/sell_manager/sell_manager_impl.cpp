@@ -38,7 +38,7 @@ std::optional<QString> trimmedNote(const QString &note)
 } // namespace
 
 SellManagerImpl::SellManagerImpl(std::shared_ptr<SaleCart> cart, std::shared_ptr<InvoiceManager> invoiceManager,
-                                 std::shared_ptr<BaseSellRepository> repository, SellManagerServices services)
+                                 std::shared_ptr<BaseSellRepository> repository, SellManagerOperations services)
     : cart_(std::move(cart)), invoiceManager_(std::move(invoiceManager)), repository_(std::move(repository)),
       services_(std::move(services))
 {

@@ -18,7 +18,7 @@ class InvoiceManager;
 
 // What the sale manager needs beyond the cart: the header's branches, the checkout's save, the
 // banner, the receipt and the sound. Each missing hook does nothing.
-struct SellManagerServices {
+struct SellManagerOperations {
     // Tells the cashier why a sale, an edit, a deletion or a return was refused or failed: a
     // message key (or the store's own text) and the invoice it concerns.
     std::function<void(const QString &message, const QString &invoiceNo)> refuse;
@@ -57,7 +57,7 @@ struct SellManagerServices {
 class SellManagerImpl final : public SellManager {
 public:
     SellManagerImpl(std::shared_ptr<SaleCart> cart, std::shared_ptr<InvoiceManager> invoiceManager,
-                    std::shared_ptr<BaseSellRepository> repository, SellManagerServices services);
+                    std::shared_ptr<BaseSellRepository> repository, SellManagerOperations services);
 
     void setFreeReturn(bool enabled) override { freeReturn_ = enabled; }
     bool freeReturn() const { return freeReturn_; }
@@ -108,7 +108,7 @@ private:
     std::shared_ptr<SaleCart> cart_;
     std::shared_ptr<InvoiceManager> invoiceManager_;
     std::shared_ptr<BaseSellRepository> repository_;
-    SellManagerServices services_;
+    SellManagerOperations services_;
     bool freeReturn_ = false;
     std::set<QString> returnsInProgress_;
 };

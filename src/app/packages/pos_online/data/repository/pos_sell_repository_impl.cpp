@@ -325,11 +325,10 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
             total += quantity * line->unitPriceIncTax.toDouble();
         }
         const double amount = candidate->discountAmount ? numberValue(*candidate->discountAmount) : 0.0;
-        const QString type = candidate->discountType.value_or(QStringLiteral("fixed"));
-        if (!std::isfinite(amount) || amount < 0
-            || (type != QStringLiteral("fixed") && type != QStringLiteral("percentage")))
+        const std::optional<DiscountType> type = discountTypeOrFixed(candidate->discountType);
+        if (!std::isfinite(amount) || amount < 0 || !type)
             co_return SellReturnRequestCPtr();
-        const double discount = type == QStringLiteral("percentage") ? total * amount / 100 : amount;
+        const double discount = *type == DiscountType::percentage ? total * amount / 100 : amount;
         const double net = total - discount;
         if (!std::isfinite(net) || net < 0 || !candidate->finalTotal)
             co_return SellReturnRequestCPtr();
@@ -466,7 +465,7 @@ bool PosSellRepositoryImpl::_sameLinesAndPayments(const SellsRequest &sale, cons
             return false;
         localLines << QStringList{line->productId, QString::number(line->variationId), scaledText(quantity),
                                   scaledText(price), scaledText(discount),
-                                  line->discountType.value_or(QStringLiteral("fixed")), optionalText(line->taxRateId)}
+                                  line->discountType.value_or(DiscountX::discountTypeString(DiscountType::fixed)), optionalText(line->taxRateId)}
                           .join(QLatin1Char('|'));
     }
     QStringList localPayments;
@@ -491,7 +490,7 @@ bool PosSellRepositoryImpl::_sameLinesAndPayments(const SellsRequest &sale, cons
         serverLines << QStringList{optionalText(backendText(line, "product_id")),
                                    optionalText(backendText(line, "variation_id")), scaledText(quantity),
                                    scaledText(price), scaledText(discount),
-                                   backendText(line, "line_discount_type").value_or(QStringLiteral("fixed")),
+                                   backendText(line, "line_discount_type").value_or(DiscountX::discountTypeString(DiscountType::fixed)),
                                    optionalText(backendText(line, "tax_id"))}
                            .join(QLatin1Char('|'));
     }

@@ -75,11 +75,6 @@ double numberOf(const ReturnNumber &number)
     return std::visit([](auto value) { return double(value); }, number);
 }
 
-bool isPercentage(const std::optional<QString> &type)
-{
-    return type && *type == QStringLiteral("percentage");
-}
-
 const CustomerModel *findCustomer(const ReceiptCustomers &customers, const QString &contactId)
 {
     for (const auto &customer : customers) {
@@ -283,7 +278,7 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
     Money discount;
     if (hasLines) {
         const Money amount = sellReturn.discountAmount ? Money::orZero(numberOf(*sellReturn.discountAmount)) : Money();
-        discount = isPercentage(sellReturn.discountType) ? subtotal.percent(amount, places)
+        discount = namesPercentage(sellReturn.discountType) ? subtotal.percent(amount, places)
                                                          : amount.rounded(places);
     }
     Money refund = subtotal - discount;

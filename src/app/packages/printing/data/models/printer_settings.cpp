@@ -1,6 +1,7 @@
 #include "packages/printing/data/models/printer_settings.h"
 
 #include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
 #include "utils/stored_map_fields.h"
 
 #include <nlohmann/json.hpp>
@@ -162,7 +163,7 @@ PrinterSettingsStore PrinterSettingsStore::device()
 PrinterSettings PrinterSettingsStore::load() const
 {
     try {
-        const std::optional<nlohmann::json> stored = read_(QString::fromLatin1(kKey));
+        const std::optional<nlohmann::json> stored = read_(PreferenceKeys::printerSettings);
         return stored ? PrinterSettings::fromJson(*stored) : PrinterSettings();
     } catch (const std::exception &) {
         return {};
@@ -172,7 +173,7 @@ PrinterSettings PrinterSettingsStore::load() const
 QCoro::Task<> PrinterSettingsStore::save(PrinterSettings settings) const
 {
     // The writer is handed over by value: the store may be gone before the write completes.
-    return write_(QString::fromLatin1(kKey), settings.toJson());
+    return write_(PreferenceKeys::printerSettings, settings.toJson());
 }
 
 } // namespace quillomar

@@ -77,8 +77,6 @@ public:
     using Reader = std::function<std::optional<nlohmann::json>(const QString &key)>;
     using Writer = std::function<QCoro::Task<>(const QString &key, nlohmann::json value)>;
 
-    static constexpr const char *kKey = "printer_settings";
-
     PrinterSettingsStore(Reader read, Writer write) : read_(std::move(read)), write_(std::move(write)) {}
     // Bound to the application's preference file.
     static PrinterSettingsStore device();

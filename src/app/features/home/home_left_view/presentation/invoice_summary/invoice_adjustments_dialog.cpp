@@ -2,13 +2,13 @@
 
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/home_left_view/presentation/amount_field.h"
+#include "features/home/home_left_view/presentation/discount_type_selector.h"
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
 #include "features/sell/sell.h"
 #include "styles/theme_controller.h"
 #include "utils/money.h"
 #include "widgets/widget_style.h"
 
-#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,27 +79,12 @@ InvoiceAdjustmentsDialog::InvoiceAdjustmentsDialog(std::shared_ptr<InvoiceSummar
     if (_discountLocked()) {
         column->addWidget(noteLabel(tr("invoice_discount_disabled"), QStringLiteral("invoice_discount_disabled_note"), content));
     } else {
-        auto *selector = new QWidget(content);
-        selector->setObjectName(QStringLiteral("invoice_discount_type"));
-        selector->setMinimumHeight(48);
-        auto *row = new QHBoxLayout(selector);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        fixedButton_ = new QPushButton(QStringLiteral("\u00A4  ") + tr("invoice_discount_type_fixed"), selector);
-        fixedButton_->setObjectName(QStringLiteral("invoice_discount_type_fixed"));
-        percentButton_ = new QPushButton(QStringLiteral("%  ") + tr("invoice_discount_type_percentage"), selector);
-        percentButton_->setObjectName(QStringLiteral("invoice_discount_type_percentage"));
-        auto *group = new QButtonGroup(selector);
-        for (QPushButton *button : {fixedButton_, percentButton_}) {
-            button->setCheckable(true);
-            button->setProperty("variant", QStringLiteral("segmented"));
-            button->setMinimumHeight(48);
-            group->addButton(button);
-            row->addWidget(button, 1);
-        }
-        connect(fixedButton_, &QPushButton::clicked, this, [this] { setDiscountType(DiscountType::fixed); });
-        connect(percentButton_, &QPushButton::clicked, this, [this] { setDiscountType(DiscountType::percentage); });
-        column->addWidget(selector);
+        selector_ = new DiscountTypeSelector(QStringLiteral("invoice_discount_type"),
+                                             QStringLiteral("\u00A4  ") + tr("invoice_discount_type_fixed"),
+                                             QStringLiteral("%  ") + tr("invoice_discount_type_percentage"),
+                                             discountType_, content);
+        connect(selector_, &DiscountTypeSelector::chosen, this, &InvoiceAdjustmentsDialog::setDiscountType);
+        column->addWidget(selector_);
         discount_ = new AmountField(QStringLiteral("invoice_discount_input"), QStringLiteral("invoice_fixed_discount"),
                                     AmountField::Kind::amount, content);
         discount_->setText(money(controller_->discountValue()));
@@ -253,8 +238,7 @@ void InvoiceAdjustmentsDialog::_refresh()
 {
     if (discount_) {
         const bool percent = discountType_ == DiscountType::percentage;
-        fixedButton_->setChecked(!percent);
-        percentButton_->setChecked(percent);
+        selector_->setType(discountType_);
         discount_->setLabelKey(percent ? QStringLiteral("invoice_percent_discount") : QStringLiteral("invoice_fixed_discount"));
         discount_->setSuffix(percent ? QStringLiteral("%") : QString());
         discount_->setHelper(_discountHelper());

@@ -16,6 +16,7 @@ class QScrollArea;
 namespace quillomar {
 
 class AmountField;
+class DiscountTypeSelector;
 class InvoiceSummaryController;
 
 // The dialog in which the cashier sets the open invoice's discount (fixed or percentage),
@@ -48,8 +49,7 @@ private:
     AmountField *discount_ = nullptr;
     AmountField *shipping_ = nullptr;
     AmountField *points_ = nullptr;
-    QPushButton *fixedButton_ = nullptr;
-    QPushButton *percentButton_ = nullptr;
+    DiscountTypeSelector *selector_ = nullptr;
     QPushButton *useMax_ = nullptr;
     QLabel *error_ = nullptr;
     QScrollArea *scroll_ = nullptr;

@@ -83,7 +83,7 @@ namespace DataTableModifierExtension {
 
 QString lineDiscountLabel(const OrderModel &line)
 {
-    if (line.discountType == QStringLiteral("percentage"))
+    if (namesPercentage(line.discountType))
         return invoice_view::trp("cart_line_discount_percent_label",
                                  {{QStringLiteral("value"), invoice_view::wholeOrTwoDecimals(line.discountAmount)}});
     return invoice_view::trp("cart_line_discount_fixed_label",

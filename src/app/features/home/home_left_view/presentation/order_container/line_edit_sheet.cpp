@@ -2,6 +2,7 @@
 
 #include "features/core/core.h"
 #include "features/home/home_left_view/presentation/amount_field.h"
+#include "features/home/home_left_view/presentation/discount_type_selector.h"
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
 #include "features/order/order.h"
 #include "styles/theme_controller.h"
@@ -9,7 +10,6 @@
 #include "widgets/fitting_scroll_area.h"
 #include "widgets/widget_style.h"
 
-#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,8 +50,7 @@ LineEditSheet::LineEditSheet(OrderModel line, CartLinePermissions permissions, Q
 {
     using invoice_view::tr;
     setObjectName(QStringLiteral("line_edit_sheet"));
-    initialDiscountType_ = line_.discountType == QStringLiteral("percentage") ? QStringLiteral("percentage")
-                                                                               : QStringLiteral("fixed");
+    initialDiscountType_ = parseDiscountType(line_.discountType);
     discountType_ = initialDiscountType_;
 
     auto *outer = new QVBoxLayout(panel());
@@ -94,28 +93,10 @@ LineEditSheet::LineEditSheet(OrderModel line, CartLinePermissions permissions, Q
         layout->addWidget(price_);
     }
     if (permissions_.canEditDiscount) {
-        auto *selector = new QWidget(column);
-        selector->setObjectName(QStringLiteral("cart_line_discount_type"));
-        selector->setMinimumHeight(48);
-        auto *row = new QHBoxLayout(selector);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        fixedButton_ = new QPushButton(tr("fixed"), selector);
-        fixedButton_->setObjectName(QStringLiteral("cart_line_discount_type_fixed"));
-        percentButton_ = new QPushButton(tr("percentage"), selector);
-        percentButton_->setObjectName(QStringLiteral("cart_line_discount_type_percentage"));
-        auto *group = new QButtonGroup(selector);
-        for (QPushButton *button : {fixedButton_, percentButton_}) {
-            button->setCheckable(true);
-            button->setProperty("variant", QStringLiteral("segmented"));
-            button->setMinimumHeight(48);
-            group->addButton(button);
-            row->addWidget(button, 1);
-        }
-        connect(fixedButton_, &QPushButton::clicked, this, [this] { setDiscountType(QStringLiteral("fixed")); });
-        connect(percentButton_, &QPushButton::clicked, this,
-                [this] { setDiscountType(QStringLiteral("percentage")); });
-        layout->addWidget(selector);
+        selector_ = new DiscountTypeSelector(QStringLiteral("cart_line_discount_type"), tr("fixed"), tr("percentage"),
+                                             discountType_, column);
+        connect(selector_, &DiscountTypeSelector::chosen, this, &LineEditSheet::setDiscountType);
+        layout->addWidget(selector_);
 
         discount_ = new AmountField(QStringLiteral("cart_line_discount_input"), QStringLiteral("cart_line_discount"),
                                     AmountField::Kind::amount, column);
@@ -212,7 +193,7 @@ bool LineEditSheet::_priceEditable() const
     return permissions_.canEditPrice && _taxRatio().has_value();
 }
 
-void LineEditSheet::setDiscountType(const QString &type)
+void LineEditSheet::setDiscountType(DiscountType type)
 {
     discountType_ = type;
     clearErrorAndRedraw();
@@ -226,10 +207,9 @@ void LineEditSheet::clearErrorAndRedraw()
 
 void LineEditSheet::redraw()
 {
-    if (fixedButton_) {
-        fixedButton_->setChecked(discountType_ == QStringLiteral("fixed"));
-        percentButton_->setChecked(discountType_ == QStringLiteral("percentage"));
-        const bool percent = discountType_ == QStringLiteral("percentage");
+    if (selector_) {
+        selector_->setType(discountType_);
+        const bool percent = discountType_ == DiscountType::percentage;
         discount_->setSuffix(percent ? QStringLiteral("%") : QString());
         discount_->setHelper(percent ? QString() : invoice_view::tr("cart_line_discount_fixed_hint"));
     }
@@ -266,7 +246,8 @@ std::variant<CartLineEdit, QString> LineEditSheet::_read() const
                 amount = *typed;
             }
             edit.discountAmount = amount;
-            edit.discountType = amount != 0 ? std::optional<QString>(discountType_) : std::nullopt;
+            edit.discountType =
+                amount != 0 ? std::optional<QString>(DiscountX::discountTypeString(discountType_)) : std::nullopt;
         }
     }
     if (const auto problem = LinePricing::validateDiscount(edit.discountType, edit.discountAmount, edit.unitPrice))

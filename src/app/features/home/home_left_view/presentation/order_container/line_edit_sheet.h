@@ -2,6 +2,7 @@
 
 #include "features/home/home_left_view/order_container/data/models/cart_line_permissions.h"
 #include "features/order/order.h"
+#include "features/sell/sell.h"
 #include "widgets/alert_dialog.h"
 
 #include <QCoroTask>
@@ -17,6 +18,7 @@ class QPushButton;
 namespace quillomar {
 
 class AmountField;
+class DiscountTypeSelector;
 
 // What the line edit sheet gives back: the line's new prices, discount and note.
 struct CartLineEdit {
@@ -54,7 +56,7 @@ public:
     bool _priceEditable() const;
 
 private:
-    void setDiscountType(const QString &type);
+    void setDiscountType(DiscountType type);
     void clearErrorAndRedraw();
     void redraw();
 
@@ -62,15 +64,14 @@ private:
     CartLinePermissions permissions_;
     QString initialPriceText_;
     QString initialDiscountText_;
-    QString initialDiscountType_;
-    QString discountType_;
+    DiscountType initialDiscountType_ = DiscountType::fixed;
+    DiscountType discountType_ = DiscountType::fixed;
     std::optional<QString> error_;
     std::optional<CartLineEdit> result_;
 
     AmountField *price_ = nullptr;
     AmountField *discount_ = nullptr;
-    QPushButton *fixedButton_ = nullptr;
-    QPushButton *percentButton_ = nullptr;
+    DiscountTypeSelector *selector_ = nullptr;
     QPlainTextEdit *note_ = nullptr;
     QLabel *noteCounter_ = nullptr;
     QLabel *total_ = nullptr;
