@@ -267,6 +267,24 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
         {"nothing written", [] {}, true},
         {"the same rows written again", [&] { store({base(2), base(3)}); }, true},
         {"stock figures", [&] { store({base(2, stock("7.0000")), base(3, stock("0.0000"))}); }},
+        {"the stock figure of every row",
+         [&] {
+             std::vector<nlohmann::json> rows;
+             for (int i = 1; i <= 10; ++i)
+                 rows.push_back(base(i, stock("2.0000")));
+             store(rows);
+         }},
+        {"stock figures while the code index is built from the rows held",
+         [&] {
+             list->prepareCodeIndex(branch);
+             store({base(1, stock("4.0000")), base(10, stock("6.0000"))});
+         }},
+        {"a stock figure and a row's place taken by another",
+         [&] {
+             store({base(2, stock("8.0000"))});
+             PosBoxManager().variationBox().deleteKey(BoxKey(QStringLiteral("3")));
+             store({base(33, {{"sub_sku", "C3"}})});
+         }},
         {"a stock figure at another branch only",
          [&] {
              store({base(4, {{"variation_location_details",
@@ -323,12 +341,28 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
     PosBoxManager().variationBox().clear();
     store({base(1), base(2)});
     load();
+    const auto quantities = [](const HomeRightController &shown) {
+        std::vector<std::optional<std::int64_t>> out;
+        for (const auto &product : shown.products())
+            out.push_back(product.quantity);
+        return out;
+    };
     store({base(2, stock("7.0000"))});
     load();
-    std::vector<std::optional<std::int64_t>> quantities;
-    for (const auto &product : catalogue->products())
-        quantities.push_back(product.quantity);
-    EXPECT_EQ(quantities, (std::vector<std::optional<std::int64_t>>{5, 7}));
+    EXPECT_EQ(quantities(*catalogue), (std::vector<std::optional<std::int64_t>>{5, 7}));
+    // Push after push: each one's figures show, as a fresh read gives them.
+    for (const char *figure : {"3.0000", "11.0000", "3.0000"}) {
+        SCOPED_TRACE(figure);
+        store({base(1, stock(figure))});
+        load();
+        auto freshList = std::make_shared<VariationListController>(
+            std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
+            std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>());
+        HomeRightController fresh(freshList, [this] { return branch; });
+        fresh.onInit();
+        EXPECT_EQ(quantities(*catalogue), quantities(fresh));
+        EXPECT_EQ(quantities(*catalogue).front(), std::stoll(figure));
+    }
 }
 
 // A large catalogue reopened takes its rows' catalogue texts from the box database's index

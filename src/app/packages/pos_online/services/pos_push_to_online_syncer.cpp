@@ -1254,7 +1254,17 @@ QCoro::Task<> PosPushToOnlineSyncer::_reconcileStock(QString token)
             return false;
         }
     };
-    const auto catalog = [] { return PosBoxManager().variationBox().values<VariationModel>(); };
+    // A row with an id is stored under it (VariationModel::modelId): the few rows the reply
+    // refreshes are looked up by key, not found in the decoded catalogue.
+    const auto catalog = [](const std::vector<QString> &variationIds) {
+        const Box &box = PosBoxManager().variationBox();
+        StockReservationLedger::CatalogRows rows;
+        for (const QString &id : variationIds) {
+            if (auto row = box.get<VariationModel>(BoxKey(id)))
+                rows.push_back(std::move(row));
+        }
+        return rows;
+    };
     auto service = std::make_shared<StockSnapshotService>(ServiceRegistry::instance().find<BaseHttpService>(), ledger,
                                                           isCurrent, catalog);
     const StockSnapshotOutcome outcome =
