@@ -36,6 +36,17 @@
 //   BM_UiStallDuringPush1000   the same day and load: 8 cores 10.6 to 22.4 ms, longest 18.8 ms
 //                              (74.9 ms once, a first run); 2 cores 13.7 ms, longest 20.0 ms.
 //                              Before: 8 cores 8.9 ms, longest 15.2 ms; 2 cores longest 26.6 ms.
+//   BM_UiStallDuringPush100kShop (run it with --benchmark_filter=BM_UiStallDuringPush100kShop;
+//                              goal: longest stall < 50 ms) 15 December 2026, 8 cores, load
+//                              average 16 to 21: /1 longest 32.1 ms (24.1 ms a run), reload after
+//                              the push 29.8 ms; /1000 longest 85.5 ms (64.5 ms a run), reload
+//                              72.6 ms. Before (load ~24): /1 57 ms, /1000 220 ms. What is left
+//                              in the reload (a profile at this load): the catalogue's walk over
+//                              the box's 120,000 index values to find the rows stored anew (~14
+//                              ms a reload), and the invoice panel's next invoice number, which
+//                              decodes every sale of the sales box (~7 ms a reload over 1,000 to
+//                              3,000 sales); the rest is the write-back's commits and the
+//                              scheduler at this load.
 //   BM_CashSaleToClearedCart   8 cores: 29.4 ms; 2 cores: 29.8 ms. Before the invoice summary
 //     showed changed figures in place: 45.7 ms (8 and 2 cores; it was built anew four times a
 //     sale, ~5 ms each). What is left: the window's repaint after the dialog closes (~10 ms),
