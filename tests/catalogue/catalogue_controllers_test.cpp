@@ -302,6 +302,16 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
         {"a row deleted", [&] { PosBoxManager().variationBox().deleteKey(BoxKey(QStringLiteral("8"))); }},
         {"a row no longer sold", [&] { store({base(2, {{"not_for_selling", "1"}})}); }},
     };
+    // A catalogue that reads the box afresh.
+    const auto readAfresh = [this] {
+        auto controller = std::make_unique<HomeRightController>(
+            std::make_shared<VariationListController>(
+                std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
+                std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>()),
+            [this] { return branch; });
+        controller->onInit();
+        return controller;
+    };
     constexpr int kRows = 10;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -325,14 +335,10 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
         c.write();
         load();
 
-        auto freshList = std::make_shared<VariationListController>(
-            std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
-            std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>());
-        HomeRightController fresh(freshList, [this] { return branch; });
-        fresh.onInit();
-        fresh.onProductSearch(QStringLiteral("item"));
+        const auto fresh = readAfresh();
+        fresh->onProductSearch(QStringLiteral("item"));
         const QStringList after = answersOf(*catalogue, kRows + 1);
-        EXPECT_EQ(after, answersOf(fresh, kRows + 1));
+        EXPECT_EQ(after, answersOf(*fresh, kRows + 1));
         EXPECT_EQ(redraws, c.unchanged ? 0 : 1);
         if (c.unchanged)
             EXPECT_EQ(after, answersOf(*catalogue, kRows + 1));
@@ -355,12 +361,7 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
         SCOPED_TRACE(figure);
         store({base(1, stock(figure))});
         load();
-        auto freshList = std::make_shared<VariationListController>(
-            std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
-            std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>());
-        HomeRightController fresh(freshList, [this] { return branch; });
-        fresh.onInit();
-        EXPECT_EQ(quantities(*catalogue), quantities(fresh));
+        EXPECT_EQ(quantities(*catalogue), quantities(*readAfresh()));
         EXPECT_EQ(quantities(*catalogue).front(), std::stoll(figure));
     }
 }
