@@ -38,15 +38,15 @@
 //                              Before: 8 cores 8.9 ms, longest 15.2 ms; 2 cores longest 26.6 ms.
 //   BM_UiStallDuringPush100kShop (run it with --benchmark_filter=BM_UiStallDuringPush100kShop;
 //                              goal: longest stall < 50 ms) 15 December 2026, 8 cores, load
-//                              average 16 to 21: /1 longest 32.1 ms (24.1 ms a run), reload after
-//                              the push 29.8 ms; /1000 longest 85.5 ms (64.5 ms a run), reload
-//                              72.6 ms. Before (load ~24): /1 57 ms, /1000 220 ms. What is left
-//                              in the reload (a profile at this load): the catalogue's walk over
-//                              the box's 120,000 index values to find the rows stored anew (~14
-//                              ms a reload), and the invoice panel's next invoice number, which
-//                              decodes every sale of the sales box (~7 ms a reload over 1,000 to
-//                              3,000 sales); the rest is the write-back's commits and the
-//                              scheduler at this load.
+//                              average 23 to 25: /1 longest 31.0 ms (28.9 ms a run), the
+//                              manager's reload 29.6 ms; /1000 longest 108.3 ms (78.7 ms a run),
+//                              reload 73.2 ms. At load 16 to 21: /1 32.1 ms, /1000 85.5 ms. Before
+//                              (load ~24): /1 57 ms, /1000 220 ms. What is left in the reload (a
+//                              profile): the invoice panel's next invoice number, which decodes
+//                              every sale of the sales box (it grows with the sales kept: 1,000
+//                              to 3,000 here, the reload 30 ms for /1 and 73 ms for /1000), and
+//                              the catalogue's walk over the box's 120,000 index values to find
+//                              the rows stored anew (~14 ms a reload at this load).
 //   BM_CashSaleToClearedCart   8 cores: 29.4 ms; 2 cores: 29.8 ms. Before the invoice summary
 //     showed changed figures in place: 45.7 ms (8 and 2 cores; it was built anew four times a
 //     sale, ~5 ms each). What is left: the window's repaint after the dialog closes (~10 ms),
