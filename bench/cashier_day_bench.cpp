@@ -36,6 +36,22 @@
 //   BM_UiStallDuringPush1000   the same day and load: 8 cores 10.6 to 22.4 ms, longest 18.8 ms
 //                              (74.9 ms once, a first run); 2 cores 13.7 ms, longest 20.0 ms.
 //                              Before: 8 cores 8.9 ms, longest 15.2 ms; 2 cores longest 26.6 ms.
+//   BM_UiStallDuringPush100kShop (run it with --benchmark_filter=BM_UiStallDuringPush100kShop;
+//                              goal: longest stall < 50 ms) 15 December 2026, load average 13 to
+//                              18: 8 cores /1 longest 14.4 to 15.3 ms (14.2 to 15.1 ms a run), the
+//                              manager's reload 13.4 to 14.0 ms; /1000 longest 27.0 to 29.2 ms
+//                              (20.4 to 22.8 ms a run), reload 13.4 to 14.4 ms. 2 cores (taskset
+//                              -c 0,1, load 10 to 16): /1 longest 21.0 ms, reload 20.0 ms; /1000
+//                              longest 71.4 ms (41.2 ms a run), reload 27.1 ms: the longest stall
+//                              there falls during the push, outside the reload (not yet profiled).
+//                              The reload no longer grows with the sales kept. Before the next
+//                              invoice number was read from an index of the sales box (load 23 to
+//                              25, 8 cores): /1 longest 31.0 ms, reload 29.6 ms; /1000 longest
+//                              108.3 ms, reload 73.2 ms (the number decoded every sale kept, 1,000
+//                              to 3,000 here). Before the reload took in only the rows stored anew
+//                              (load ~24): /1 57 ms, /1000 220 ms. What is left in the reload (a
+//                              profile): the catalogue's walk over the box's 120,000 index values
+//                              to find the rows stored anew (~14 ms a reload at load ~24).
 //   BM_CashSaleToClearedCart   8 cores: 29.4 ms; 2 cores: 29.8 ms. Before the invoice summary
 //     showed changed figures in place: 45.7 ms (8 and 2 cores; it was built anew four times a
 //     sale, ~5 ms each). What is left: the window's repaint after the dialog closes (~10 ms),

@@ -267,6 +267,24 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
         {"nothing written", [] {}, true},
         {"the same rows written again", [&] { store({base(2), base(3)}); }, true},
         {"stock figures", [&] { store({base(2, stock("7.0000")), base(3, stock("0.0000"))}); }},
+        {"the stock figure of every row",
+         [&] {
+             std::vector<nlohmann::json> rows;
+             for (int i = 1; i <= 10; ++i)
+                 rows.push_back(base(i, stock("2.0000")));
+             store(rows);
+         }},
+        {"stock figures while the code index is built from the rows held",
+         [&] {
+             list->prepareCodeIndex(branch);
+             store({base(1, stock("4.0000")), base(10, stock("6.0000"))});
+         }},
+        {"a stock figure and a row's place taken by another",
+         [&] {
+             store({base(2, stock("8.0000"))});
+             PosBoxManager().variationBox().deleteKey(BoxKey(QStringLiteral("3")));
+             store({base(33, {{"sub_sku", "C3"}})});
+         }},
         {"a stock figure at another branch only",
          [&] {
              store({base(4, {{"variation_location_details",
@@ -283,6 +301,16 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
          }},
         {"a row deleted", [&] { PosBoxManager().variationBox().deleteKey(BoxKey(QStringLiteral("8"))); }},
         {"a row no longer sold", [&] { store({base(2, {{"not_for_selling", "1"}})}); }},
+    };
+    // A catalogue that reads the box afresh.
+    const auto readAfresh = [this] {
+        auto controller = std::make_unique<HomeRightController>(
+            std::make_shared<VariationListController>(
+                std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
+                std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>()),
+            [this] { return branch; });
+        controller->onInit();
+        return controller;
     };
     constexpr int kRows = 10;
     for (const Case &c : cases) {
@@ -307,14 +335,10 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
         c.write();
         load();
 
-        auto freshList = std::make_shared<VariationListController>(
-            std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
-            std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>());
-        HomeRightController fresh(freshList, [this] { return branch; });
-        fresh.onInit();
-        fresh.onProductSearch(QStringLiteral("item"));
+        const auto fresh = readAfresh();
+        fresh->onProductSearch(QStringLiteral("item"));
         const QStringList after = answersOf(*catalogue, kRows + 1);
-        EXPECT_EQ(after, answersOf(fresh, kRows + 1));
+        EXPECT_EQ(after, answersOf(*fresh, kRows + 1));
         EXPECT_EQ(redraws, c.unchanged ? 0 : 1);
         if (c.unchanged)
             EXPECT_EQ(after, answersOf(*catalogue, kRows + 1));
@@ -323,12 +347,23 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
     PosBoxManager().variationBox().clear();
     store({base(1), base(2)});
     load();
+    const auto quantities = [](const HomeRightController &shown) {
+        std::vector<std::optional<std::int64_t>> out;
+        for (const auto &product : shown.products())
+            out.push_back(product.quantity);
+        return out;
+    };
     store({base(2, stock("7.0000"))});
     load();
-    std::vector<std::optional<std::int64_t>> quantities;
-    for (const auto &product : catalogue->products())
-        quantities.push_back(product.quantity);
-    EXPECT_EQ(quantities, (std::vector<std::optional<std::int64_t>>{5, 7}));
+    EXPECT_EQ(quantities(*catalogue), (std::vector<std::optional<std::int64_t>>{5, 7}));
+    // Push after push: each one's figures show, as a fresh read gives them.
+    for (const char *figure : {"3.0000", "11.0000", "3.0000"}) {
+        SCOPED_TRACE(figure);
+        store({base(1, stock(figure))});
+        load();
+        EXPECT_EQ(quantities(*catalogue), quantities(*readAfresh()));
+        EXPECT_EQ(quantities(*catalogue).front(), std::stoll(figure));
+    }
 }
 
 // A large catalogue reopened takes its rows' catalogue texts from the box database's index

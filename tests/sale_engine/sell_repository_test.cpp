@@ -315,6 +315,66 @@ TEST_F(SellRepositoryTest, LastInvoiceNumberIsTheHighestRunningNumberOfThePrefix
     }
 }
 
+// The number follows every write of the box: each step changes the box, then the last number
+// for the prefix is asked.
+TEST_F(SellRepositoryTest, LastInvoiceNumberFollowsEveryWriteOfTheBox)
+{
+    enum class Op { putSale, putReturn, remove, clear };
+    const struct {
+        Op op;
+        const char *key; // the invoice number put or the key deleted
+        const char *prefix;
+        std::optional<std::int64_t> expected; // nothing: a failure
+    } steps[] = {
+        {Op::clear, "", "AB-", 0},
+        {Op::putSale, "AB-7", "AB-", 7},
+        {Op::putSale, "AB-12", "AB-", 12},
+        {Op::putSale, "CD-40", "AB-", 12},
+        {Op::putSale, "CD-40", "CD-", 40},
+        {Op::putSale, "AB-12", "", std::nullopt}, // without a prefix, "AB-12" is no number
+        {Op::putSale, "99", "", 99},
+        {Op::putReturn, "AB-50", "AB-", 12},         // a return does not count
+        {Op::putReturn, "AB-12", "AB-", 7},          // a sale replaced by a return no longer counts
+        {Op::putSale, "AB-12", "AB-", 12},           // and counts again once a sale is put back
+        {Op::remove, "AB-12", "AB-", 7},
+        {Op::remove, "AB-50", "AB-", 7},
+        {Op::putSale, "AB-X", "AB-", 7},             // a number that does not read counts as 0
+        {Op::remove, "AB-7", "AB-", std::nullopt},   // ... and fails once it is the last
+        {Op::putSale, "AB-0", "AB-", std::nullopt},  // of equal numbers the last key counts: "AB-X"
+        {Op::remove, "AB-X", "AB-", 0},
+        {Op::putReturn, "AB-Z", "AB-", 0},           // a return's number is not even read
+        {Op::remove, "AB-Z", "AB-", 0},
+        {Op::remove, "AB-0", "AB-", 0},
+        {Op::putSale, "AB-AB-3", "AB-", 3},          // the prefix is taken out wherever it stands
+        {Op::putSale, "AB-9AB-", "AB-", 9},
+        {Op::remove, "AB-9AB-", "AB-", 3},
+        {Op::clear, "", "AB-", 0},
+        {Op::putSale, "AB-5", "AB-", 5},
+    };
+    for (const auto &step : steps) {
+        const QString key = QString::fromLatin1(step.key);
+        SCOPED_TRACE(testing::Message() << int(step.op) << " " << step.key << " prefix " << step.prefix);
+        switch (step.op) {
+        case Op::putSale:
+            store(saleNumbered(key));
+            break;
+        case Op::putReturn: // under the number itself, so that it may take a sale's place
+            box().put(key, returnOf(key, std::nullopt, false));
+            break;
+        case Op::remove:
+            box().deleteKey(key);
+            break;
+        case Op::clear:
+            box().clear();
+            break;
+        }
+        const auto last = repository.getLastInvoiceNo(QString::fromLatin1(step.prefix));
+        ASSERT_EQ(last.isValue(), step.expected.has_value()) << (last.isValue() ? QString() : last.errorMessage()).toStdString();
+        if (step.expected)
+            EXPECT_EQ(last.value(), *step.expected);
+    }
+}
+
 TEST_F(SellRepositoryTest, AServerSaleIsStoredOnlyOnce)
 {
     auto server = saleNumbered(QStringLiteral("S-1"), QStringLiteral("final"), true);

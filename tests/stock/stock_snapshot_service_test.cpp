@@ -25,10 +25,14 @@ protected:
     }
     std::unique_ptr<StockSnapshotService> service()
     {
-        return std::make_unique<StockSnapshotService>(http, ledger(), isCurrent(), [] {
-            return StockReservationLedger::CatalogRows{stockRow(315), stockRow(316)};
-        });
+        return std::make_unique<StockSnapshotService>(
+            http, ledger(), isCurrent(), [this](const std::vector<QString> &variationIds) {
+                asked.push_back(variationIds);
+                return StockReservationLedger::CatalogRows{stockRow(315), stockRow(316)};
+            });
     }
+    // The variation ids of each catalogue read, in order.
+    std::vector<std::vector<QString>> asked;
     StockSnapshotOutcome reconcile()
     {
         return runTask(service()->reconcile(QStringLiteral("7"), QStringLiteral("2"), QStringLiteral("5")));
@@ -77,6 +81,13 @@ TEST_F(StockSnapshotServiceTest, ConfirmedInvoicesAreReleased)
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(sent->json()["invoices"].size(), 1u);
     EXPECT_EQ(entries()["7:2:316"]["holds"], nlohmann::json::object());
+    // Only the rows of the variations the request names are read, once the reply is in.
+    std::vector<QString> requested;
+    const nlohmann::ordered_json body = sent->json();
+    for (const auto &row : body["variations"])
+        requested.push_back(QString::fromStdString(row["variation_id"].get<std::string>()));
+    ASSERT_FALSE(requested.empty());
+    EXPECT_EQ(asked, (std::vector<std::vector<QString>>{requested}));
 
     putEntries({{"7:2:316", stockEntry(316, {{"A-1", "1.5"}})}});
     answer([](const StockSnapshotRequest &request) {

@@ -179,6 +179,7 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
     for (const BoxName &box : {names::sells, names::customers, names::products})
         table.indexes.push_back({box.name, PosBoxImpl::unsyncedIndex()});
     table.indexes.push_back({names::sells.name, SellRepositoryImpl::kindIndex()});
+    table.indexes.push_back({names::sells.name, SellRepositoryImpl::invoiceNumberIndex()});
     // An acknowledged sale's customer is looked up by the id the sale names it by.
     table.indexes.push_back({names::customers.name, CustomerAccount::contactIdIndex()});
     for (auto &index : ProductRepositoryImpl::productIndexes())

@@ -76,9 +76,14 @@ void VariationListController::onInit()
     if (!variations)
         return;
     // A reload that finds the very rows held changes nothing: the rows, the lists worked out
-    // from them and the screen stay as they are (a push that wrote no product).
-    if (loaded_ && variations->holdsCatalogueRows(*variationRows.value()))
-        return;
+    // from them and the screen stay as they are (a push that wrote no product). One that finds
+    // a few rows stored anew takes only those (a push's stock figures), so that a large
+    // catalogue is neither read nor copied on this thread.
+    if (loaded_) {
+        if (auto changed = variations->changedCatalogueRows(*variationRows.value());
+            changed && takeChanges(std::move(*changed)))
+            return;
+    }
     // Every load after the first takes the rows the box has kept unchanged from the rows held.
     auto rows = loaded_ ? variations->getCatalogueRows(*variationRows.value()) : variations->getCatalogueRows();
     if (!rows) {
@@ -87,8 +92,14 @@ void VariationListController::onInit()
     }
     if (loaded_ && takeChanges(rows.value()))
         return;
-    variationRows.set(std::make_shared<const std::vector<CatalogueRow>>(rows.takeValue()), true);
+    setRows(std::make_shared<std::vector<CatalogueRow>>(rows.takeValue()));
     loaded_ = true;
+}
+
+void VariationListController::setRows(std::shared_ptr<std::vector<CatalogueRow>> rows)
+{
+    ownRows_ = rows;
+    variationRows.set(std::move(rows), true);
 }
 
 namespace {
@@ -131,11 +142,21 @@ bool VariationListController::takeChanges(std::vector<CatalogueRow> &fresh)
     const std::vector<CatalogueRow> &held = *variationRows.value();
     if (fresh.size() != held.size())
         return false;
-    Positions changed;
+    std::vector<BaseVariationRepository::RowChange> changed;
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         if (!samePacked(fresh[i], held[i]))
-            changed.push_back(std::uint32_t(i));
+            changed.emplace_back(std::uint32_t(i), fresh[i]);
     }
+    return takeChanges(std::move(changed));
+}
+
+bool VariationListController::takeChanges(std::vector<BaseVariationRepository::RowChange> changed)
+{
+    const std::vector<CatalogueRow> &held = *variationRows.value();
+    // A row written again as it was is no change.
+    std::erase_if(changed, [&held](const BaseVariationRepository::RowChange &change) {
+        return change.first < held.size() && samePacked(change.second, held[change.first]);
+    });
     // Nothing the catalogue reads has changed (a push that wrote no product): the rows, the
     // lists worked out from them and the screen stay as they are.
     if (changed.empty())
@@ -143,19 +164,30 @@ bool VariationListController::takeChanges(std::vector<CatalogueRow> &fresh)
     // Only stock figures changed (a push's stock reconciliation): which rows are sellable where,
     // the facets, the codes and the filter's matches do not depend on them, so every list kept
     // still holds, as long as each changed row is still shown exactly where it was.
-    for (const std::uint32_t position : changed) {
-        if (!differOnlyInStock(fresh[position], held[position]))
+    for (const auto &[position, row] : changed) {
+        if (position >= held.size() || !differOnlyInStock(row, held[position]))
             return false;
     }
     if (sellableFor_.rowsGeneration == rowsGeneration_) {
-        for (const std::uint32_t position : changed) {
+        for (const auto &[position, row] : changed) {
             const bool shown = std::binary_search(sellable_.begin(), sellable_.end(), position);
-            if (shown != mappableAt(fresh[position], sellableFor_.locationId))
+            if (shown != mappableAt(row, sellableFor_.locationId))
                 return false;
         }
     }
     keepWorkedOut_ = true;
-    variationRows.set(std::make_shared<const std::vector<CatalogueRow>>(std::move(fresh)), true);
+    // The rows held are changed where they lie when nothing else holds them (a code index built
+    // on the pool holds them while it runs); otherwise a copy takes the changes.
+    if (ownRows_ && ownRows_ == variationRows.value() && ownRows_.use_count() == 2) {
+        for (auto &[position, row] : changed)
+            (*ownRows_)[position] = std::move(row);
+        variationRows.refresh();
+    } else {
+        auto rows = std::make_shared<std::vector<CatalogueRow>>(held);
+        for (auto &[position, row] : changed)
+            (*rows)[position] = std::move(row);
+        setRows(std::move(rows));
+    }
     keepWorkedOut_ = false;
     return true;
 }

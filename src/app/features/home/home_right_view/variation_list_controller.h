@@ -113,6 +113,10 @@ private:
     // Takes a reload's rows when they differ from the held ones in stock figures at most (see
     // onInit); false when they must replace the rows whole.
     bool takeChanges(std::vector<CatalogueRow> &fresh);
+    // The same, given only the rows that differ from the held ones, by position.
+    bool takeChanges(std::vector<BaseVariationRepository::RowChange> changed);
+    // Replaces the rows held (and announces them).
+    void setRows(std::shared_ptr<std::vector<CatalogueRow>> rows);
     void ensureLocation(const QString &locationId) const;
     static CodeIndex buildCodeIndex(const std::vector<CatalogueRow> &rows, const Positions &sellable);
 
@@ -132,6 +136,9 @@ private:
     mutable std::optional<CodeIndex> codeIndex_;
     // The code index of the kept sellable rows while the pool builds it.
     mutable QFuture<CodeIndex> codeIndexBuild_;
+    // The rows held, as this controller made them: changed where they lie when nothing else
+    // holds them.
+    std::shared_ptr<std::vector<CatalogueRow>> ownRows_;
     bool loaded_ = false;
     // Set while rows that leave every worked-out list as it is are taken in.
     bool keepWorkedOut_ = false;

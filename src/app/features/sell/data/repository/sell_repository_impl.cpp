@@ -100,7 +100,26 @@ void forEachOfKind(const Box &box, const QString &value, F &&f)
     }
 }
 
+// The invoice number a record of the sales box counts with for the next one: a sale's, not a
+// return's.
+std::optional<QString> invoiceNumberOf(const StoredObject &record)
+{
+    const auto *model = dynamic_cast<const SellRequestModel *>(&record);
+    if (!model || model->type() == SellRequestModelType::sellReturn)
+        return std::nullopt;
+    return model->modelId();
+}
+
 } // namespace
+
+BoxIndex SellRepositoryImpl::invoiceNumberIndex()
+{
+    return {QString::fromLatin1(kInvoiceNumberIndex), [](const BoxKey &, const StoredObject &record) {
+                if (auto number = invoiceNumberOf(record))
+                    return BoxIndex::Values{std::move(*number)};
+                return BoxIndex::Values{};
+            }};
+}
 
 BoxIndex SellRepositoryImpl::kindIndex()
 {
@@ -310,28 +329,36 @@ TextOutcome<SellReturnRequestPtr> SellRepositoryImpl::getSellReturnById(const QS
 Outcome<std::int64_t> SellRepositoryImpl::getLastInvoiceNo(const QString &prefix) const
 {
     try {
-        const auto remainder = [&prefix](const SellRequestModel &record) {
-            QString rest = record.modelId();
+        // The sale with the highest running number after the prefix is taken out; of equal
+        // numbers (a number that does not read counts as 0), the last in key order. Its
+        // number must read.
+        std::optional<std::pair<std::int64_t, QString>> last;
+        const auto consider = [&](const QString &invoiceNo) {
+            if (!invoiceNo.contains(prefix))
+                return;
+            QString rest = invoiceNo;
             if (!prefix.isEmpty())
                 rest.remove(prefix);
-            return rest;
+            const std::int64_t number = parseWholeNumber(rest).value_or(0);
+            if (!last || number >= last->first)
+                last.emplace(number, std::move(rest));
         };
-        std::vector<std::pair<std::int64_t, QString>> kept; // (number or 0, remainder)
-        salesBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-            const auto *model = dynamic_cast<const SellRequestModel *>(record.get());
-            if (!model || model->type() == SellRequestModelType::sellReturn || !model->modelId().contains(prefix))
-                return;
-            QString rest = remainder(*model);
-            kept.emplace_back(parseWholeNumber(rest).value_or(0), std::move(rest));
-        });
-        if (kept.empty())
-            return std::int64_t(0);
-        std::stable_sort(kept.begin(), kept.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
-        const auto last = parseWholeNumber(kept.back().second);
+        const Box &box = salesBox();
+        const QString index = QString::fromLatin1(kInvoiceNumberIndex);
+        if (box.hasIndex(index)) {
+            box.forEachIndexValue(index, [&](const BoxKey &, const QString &invoiceNo) { consider(invoiceNo); });
+        } else {
+            box.forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+                if (const auto number = invoiceNumberOf(*record))
+                    consider(*number);
+            });
+        }
         if (!last)
-            throw std::invalid_argument("Invalid invoice number: " + kept.back().second.toStdString());
-        return *last;
+            return std::int64_t(0);
+        const auto number = parseWholeNumber(last->second);
+        if (!number)
+            throw std::invalid_argument("Invalid invoice number: " + last->second.toStdString());
+        return *number;
     } catch (const std::exception &error) {
         return Outcome<std::int64_t>::failure(businessFailure(errorText(error)));
     }

@@ -36,6 +36,10 @@ public:
     // sale on credit), "return" for a return.
     static constexpr const char *kKindIndex = "recent_kind";
     static BoxIndex kindIndex();
+    // The index of the sales box by invoice number: a sale's number, nothing for a return, so
+    // that the next number is worked out without decoding the box.
+    static constexpr const char *kInvoiceNumberIndex = "invoice_number";
+    static BoxIndex invoiceNumberIndex();
 
 private:
     std::function<QString()> currentLocationId_;

@@ -71,8 +71,13 @@ QCoro::Task<StockSnapshotOutcome> StockSnapshotService::run(QString businessId, 
         // Named first: temporaries in a co_await's arguments are not destroyed reliably by
         // every compiler.
         StockReservationLedger::CatalogRows rows;
-        if (catalog_)
-            rows = catalog_();
+        if (catalog_) {
+            std::vector<QString> ids;
+            ids.reserve(request->variations.size());
+            for (const auto &[variationId, productId] : request->variations)
+                ids.push_back(variationId);
+            rows = catalog_(ids);
+        }
         co_await ledger_.applyReconciliation(std::move(rows), isCurrent_, *request, reply.data);
         co_return ledger_.hasReservations(businessId, locationId) ? StockSnapshotOutcome::held
                                                                   : StockSnapshotOutcome::reconciled;

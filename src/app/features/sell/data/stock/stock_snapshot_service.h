@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quillomar {
 
@@ -24,7 +25,9 @@ QString toString(StockSnapshotOutcome outcome);
 // the run up. Whatever fails keeps the holds (held) unless the session changed meanwhile.
 class StockSnapshotService {
 public:
-    using Catalog = std::function<StockReservationLedger::CatalogRows()>;
+    // The catalogue rows of the variations named (by id in decimal), as stored: only the rows a
+    // reply refreshes are read, so that a large catalogue is not decoded for a few figures.
+    using Catalog = std::function<StockReservationLedger::CatalogRows(const std::vector<QString> &variationIds)>;
 
     static constexpr const char *kPath = "connector/api/inventory-snapshot";
 

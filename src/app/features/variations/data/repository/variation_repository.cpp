@@ -49,9 +49,10 @@ Outcome<std::vector<CatalogueRow>> BaseVariationRepository::getCatalogueRows(con
     return getCatalogueRows();
 }
 
-bool BaseVariationRepository::holdsCatalogueRows(const std::vector<CatalogueRow> &) const
+std::optional<std::vector<BaseVariationRepository::RowChange>>
+BaseVariationRepository::changedCatalogueRows(const std::vector<CatalogueRow> &) const
 {
-    return false;
+    return std::nullopt;
 }
 
 Outcome<std::shared_ptr<const VariationModel>> BaseVariationRepository::getVariation(const QString &variationId) const
@@ -81,22 +82,36 @@ Outcome<std::vector<CatalogueRow>> VariationRepositoryImpl::getCatalogueRows() c
     return getCatalogueRows(std::vector<CatalogueRow>());
 }
 
-bool VariationRepositoryImpl::holdsCatalogueRows(const std::vector<CatalogueRow> &previous) const
+std::optional<std::vector<BaseVariationRepository::RowChange>>
+VariationRepositoryImpl::changedCatalogueRows(const std::vector<CatalogueRow> &previous) const
 {
     try {
         const Box &box = PosBoxManager().variationBox();
+        // A row whose text the box still holds is unchanged (see getCatalogueRows): only the
+        // others are read.
+        // A row of another variation where one was held means rows came or went: the rest is
+        // not read.
+        std::vector<RowChange> changed;
         std::size_t at = 0;
-        bool same = true;
+        bool inPlace = true;
         box.forEachIndexValue(QString::fromLatin1(kCatalogueIndex), [&](const BoxKey &, const QString &text) {
-            if (same && at < previous.size()) {
-                const QString &held = previous[at].packed();
-                same = held.constData() == text.constData() && held.size() == text.size();
+            if (inPlace && at < previous.size()) {
+                const CatalogueRow &held = previous[at];
+                if (held.packed().constData() != text.constData() || held.packed().size() != text.size()) {
+                    auto row = CatalogueRow::unpack(text);
+                    if (row && row->variationId() == held.variationId())
+                        changed.emplace_back(std::uint32_t(at), std::move(*row));
+                    else
+                        inPlace = false;
+                }
             }
             ++at;
         });
-        return same && at == previous.size();
+        if (!inPlace || at != previous.size())
+            return std::nullopt;
+        return changed;
     } catch (...) {
-        return false;
+        return std::nullopt;
     }
 }
 

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace quillomar {
@@ -33,10 +36,13 @@ public:
     // stored text has not changed since, instead of reading it again. By default
     // getCatalogueRows.
     virtual Outcome<std::vector<CatalogueRow>> getCatalogueRows(const std::vector<CatalogueRow> &previous) const;
-    // True when the rows stored now are known to be previous (rows this repository gave
-    // before), unchanged; false when they changed or this repository cannot tell without
-    // reading them. By default false.
-    virtual bool holdsCatalogueRows(const std::vector<CatalogueRow> &previous) const;
+    // A row stored anew at a position of the rows given before, as it reads now.
+    using RowChange = std::pair<std::uint32_t, CatalogueRow>;
+    // The rows stored now that differ from previous (rows this repository gave before), when
+    // no row came or went: empty when previous is what is stored. Nothing when rows came or
+    // went, a changed row does not read, or this repository cannot tell without reading every
+    // row (by default).
+    virtual std::optional<std::vector<RowChange>> changedCatalogueRows(const std::vector<CatalogueRow> &previous) const;
     // The row under the variation id's key; nothing when there is none.
     virtual Outcome<std::shared_ptr<const VariationModel>> getVariation(const QString &variationId) const;
 };
@@ -51,8 +57,9 @@ public:
     // A stored text the box has kept since it was read is the very same text (the box shares
     // it): those rows are copied, and only the rows written since are read.
     Outcome<std::vector<CatalogueRow>> getCatalogueRows(const std::vector<CatalogueRow> &previous) const override;
-    // Compares the texts the box holds with the rows' own, by address: nothing is read or copied.
-    bool holdsCatalogueRows(const std::vector<CatalogueRow> &previous) const override;
+    // Compares the texts the box holds with the rows' own, by address: only the rows whose
+    // text differs are read, and nothing is copied.
+    std::optional<std::vector<RowChange>> changedCatalogueRows(const std::vector<CatalogueRow> &previous) const override;
     Outcome<std::shared_ptr<const VariationModel>> getVariation(const QString &variationId) const override;
 
     // The index the box "variations" keeps for the catalogue: each product row's packed
