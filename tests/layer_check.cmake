@@ -22,9 +22,9 @@ set(cases
   "packages/barcode_scanner/camera/a.cpp|#include <QWidget>|refused"
   "packages/barcode_scanner/presentation/a.cpp|#include \"packages/barcode_scanner/camera/b.h\"|passes"
   # The bus manager and the sale engine reach the sales screen through interfaces only.
-  "packages/event_handler/service/event_bus_manager.cpp|#include \"features/home/home_left_view/home_left_controller.h\"|refused"
-  "packages/event_handler/service/event_bus_manager.cpp|#include \"features/sell/presentation/receipt_offer.h\"|refused"
-  "packages/event_handler/service/event_bus_manager.cpp|#include \"packages/event_handler/core/sales_screen_ports.h\"|passes"
+  "binding/event_bus_manager.cpp|#include \"features/home/home_left_view/home_left_controller.h\"|refused"
+  "binding/event_bus_manager.cpp|#include \"features/sell/presentation/receipt_offer.h\"|refused"
+  "binding/event_bus_manager.cpp|#include \"packages/event_handler/core/sales_screen_ports.h\"|passes"
   "packages/event_handler/service/sell_manager/a.cpp|#include \"packages/event_handler/service/event_bus_dispatcher.h\"|refused"
   "packages/event_handler/service/sell_manager/a.cpp|#include \"features/home/invoice_side_view/c.h\"|refused"
   "features/sell/domain/a.cpp|#include \"features/home/home_right_view/product_ui_model.h\"|refused"
@@ -81,6 +81,40 @@ foreach(case IN LISTS cases)
     file(WRITE ${root}/${CMAKE_MATCH_1} "")
   endif()
   judge("${path}: ${line}" ${expected} -DSOURCE_DIR=${root})
+endforeach()
+# The top layers live in folders of their own: a rule that takes single files of a lower
+# layer's folder into them, or a folder that holds files of two layers one of which is such a
+# layer, is refused. Each case is a rule put first in the map, the files of the tree (empty), and
+# the outcome.
+set(map_cases
+  # rule | files | expected outcome
+  "app|^packages/event_handler/service/event_bus_manager\\.|packages/event_handler/service/event_bus_manager.cpp packages/event_handler/service/event_bus.cpp|refused"
+  "app|^packages/event_handler/service/event_bus_manager\\.|packages/event_handler/service/event_bus_manager.cpp|refused"
+  "ui|^binding/box_table\\.|binding/box_table.cpp binding/bindings.h|refused"
+  "ui|^packages/barcode_scanner/camera/preview\\.|packages/barcode_scanner/camera/preview.cpp packages/barcode_scanner/camera/frames.cpp|refused"
+  "app|^packages/event_handler/app/|packages/event_handler/app/manager.cpp packages/event_handler/service/event_bus.cpp|passes"
+  "app|^(main|overlay_host)\\.|main.cpp overlay_host.cpp app.cpp|passes"
+  "ui|^utils/ui_window_manager\\.|utils/ui_window_manager.cpp utils/clock.cpp|passes"
+  "|binding/event_bus_manager.cpp binding/app/app_binding.cpp navigation/navigator.cpp|passes"
+)
+foreach(case IN LISTS map_cases)
+  math(EXPR index "${index} + 1")
+  set(root ${WORK_DIR}/layer_check_cases/${index})
+  file(REMOVE_RECURSE ${root})
+  string(REGEX MATCH "[a-z]+$" expected "${case}")
+  string(REGEX REPLACE "\\|[a-z]+$" "" case "${case}")
+  string(REGEX MATCH "[^|]*$" paths "${case}")
+  string(REGEX REPLACE "\\|[^|]*$" "" rule "${case}")
+  if(rule)
+    file(WRITE ${root}/map.cmake "list(INSERT QUILLOMAR_LAYER_RULES 0 [=[${rule}]=])\n")
+  else()
+    file(WRITE ${root}/map.cmake "")
+  endif()
+  string(REPLACE " " ";" paths "${paths}")
+  foreach(path IN LISTS paths)
+    file(WRITE ${root}/src/${path} "")
+  endforeach()
+  judge("${rule} over ${paths}" ${expected} -DSOURCE_DIR=${root}/src -DLAYER_MAP=${root}/map.cmake)
 endforeach()
 # Test code stays out of the product: a product target that compiles a file under tests/ or
 # includes from a folder under it is refused. Each case is one line of the product's paths.

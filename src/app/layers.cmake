@@ -5,6 +5,11 @@
 # and zbar.
 set(QUILLOMAR_LAYERS core store domain camera ui app)
 
+# Layers that live in folders of their own: their rules name whole folders (or files at the
+# library's root), and a folder holding a file of one of them holds no file of another layer,
+# so that code of these layers never sits among the files of a lower one.
+set(QUILLOMAR_FOLDER_LAYERS camera app)
+
 set(QUILLOMAR_LAYER_RULES
   "camera|^packages/barcode_scanner/camera/"
   # Widget code outside the ui folders.
@@ -20,7 +25,6 @@ set(QUILLOMAR_LAYER_RULES
   "app|^(main|app|application|single_instance|startup_failure)\\."
   "app|^binding/"
   "app|^navigation/"
-  "app|^packages/event_handler/service/event_bus_manager\\."
   # The interface.
   "ui|^styles/"
   "ui|^widgets/"
@@ -52,8 +56,8 @@ set(QUILLOMAR_LAYER_RULES
 # and the sale engine reads its cart through its own interface and fires no bus event; nor do
 # the sale rules of the sell feature, which report through hooks the composition root wires.
 set(QUILLOMAR_REFUSED_INCLUDES
-  "^packages/event_handler/service/event_bus_manager\\.|^features/home/"
-  "^packages/event_handler/service/event_bus_manager\\.|/presentation/"
+  "^binding/event_bus_manager\\.|^features/home/"
+  "^binding/event_bus_manager\\.|/presentation/"
   "^packages/event_handler/service/sell_manager/|^features/home/"
   "^packages/event_handler/service/sell_manager/|/presentation/"
   "^packages/event_handler/service/sell_manager/|^packages/event_handler/service/event_bus"

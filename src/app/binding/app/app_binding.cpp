@@ -66,7 +66,7 @@
 #include "packages/dropdown_search/src/dropdown_search_items_controller.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
-#include "packages/event_handler/service/event_bus_manager.h"
+#include "binding/event_bus_manager.h"
 #include "packages/event_handler/service/sale_bus_notices.h"
 #include "packages/event_handler/service/sell_manager/sell_manager_impl.h"
 #include "packages/pos_caching/box.h"
