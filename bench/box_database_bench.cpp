@@ -66,7 +66,7 @@
 
 #include "binding/box_table.h"
 #include "features/core/data/model/config_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
+#include "features/local_account/data/local_account_boxes.h"
 #include "features/products/data/repository/product_repository.h"
 #include "features/products/data/product_model.h"
 #include "packages/cache_storage/key_value_store.h"

@@ -14,7 +14,7 @@
 #include "features/customer/data/model/customer_model.h"
 #include "features/payment_account/data/model/payment_account.h"
 #include "features/payment_account/data/model/payment_line.h"
-#include "features/sell/domain/checkout_settings.h"
+#include "features/core/data/model/checkout_settings.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"

@@ -1,7 +1,7 @@
 #include "sale_engine_fixture.h"
 
 #include "features/core/data/model/config_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
+#include "features/core/data/repository/state_error.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "packages/pos_caching/box.h"
 

@@ -13,7 +13,7 @@
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
-#include "features/sell/domain/checkout_settings.h"
+#include "features/core/data/model/checkout_settings.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "features/sell/domain/reward_points_policy.h"
 #include "features/sell/domain/sell_controller.h"

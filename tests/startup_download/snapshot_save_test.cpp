@@ -4,8 +4,8 @@
 #include "download_fixture.h"
 
 #include "features/core/data/model/business_details_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
 #include "features/customer/data/model/customer_model.h"
+#include "features/local_account/data/local_account_boxes.h"
 #include "features/products/data/product_model.h"
 #include "features/products/data/repository/product_repository.h"
 #include "features/sell/data/model/sells_request.h"

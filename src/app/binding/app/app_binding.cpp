@@ -16,7 +16,7 @@
 #include "features/business_locations/data/repository/business_location_repository.h"
 #include "features/category/data/repository/category_repository.h"
 #include "features/core/data/model/business_details_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
+#include "features/local_account/data/local_account_boxes.h"
 #include "features/business_locations/data/model/business_location.h"
 #include "features/home/control_app_bar/control_appbar_controller.h"
 #include "features/home/control_app_bar/presentation/qt_window_modes.h"

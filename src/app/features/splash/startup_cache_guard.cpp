@@ -2,6 +2,7 @@
 
 #include "features/business_locations/business_locations.h"
 #include "features/core/core.h"
+#include "features/local_account/local_account.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/pos_caching/box.h"

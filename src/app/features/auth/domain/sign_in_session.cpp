@@ -2,6 +2,7 @@
 
 #include "features/auth/data/auth_repo.h"
 #include "features/core/core.h"
+#include "features/local_account/local_account.h"
 #include "features/sync_to_online/sync_to_online.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"

@@ -1,7 +1,7 @@
 #include "features/delete_account/domain/delete_account_controller.h"
 
 #include "features/core/core.h"
-#include "features/home/home.h"
+#include "features/local_account/local_account.h"
 #include "features/sync_to_online/sync_to_online.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
@@ -71,13 +71,6 @@ DeviceClearing DeviceClearing::standard()
     };
     steps.removeKey = [](QString key) -> QCoro::Task<> {
         co_await CacheStorageManager::cacheStorage().remove(key);
-    };
-    steps.resetIds = [] {
-        if (auto *header = ServiceRegistry::instance().existing<ControlAppbarController>()) {
-            header->setBusinessLocationId(QString());
-            header->businessDetails.set(nullptr);
-            header->loggedInUser.set(nullptr);
-        }
     };
     return steps;
 }

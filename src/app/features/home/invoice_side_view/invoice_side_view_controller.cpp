@@ -27,11 +27,7 @@ std::shared_ptr<const UserModel> signedInUser()
     if (!PosBoxManager::isInitialized())
         return nullptr;
     try {
-        const Box &box = PosBoxManager().userBox();
-        if (box.length() != 1)
-            return nullptr;
-        const auto records = box.records();
-        return records.empty() ? nullptr : std::dynamic_pointer_cast<const UserModel>(records.front());
+        return box_reads::soleRecord<UserModel>(PosBoxManager().userBox());
     } catch (const std::exception &) {
         return nullptr;
     }

@@ -25,15 +25,7 @@ const CheckoutContext::Selection &currentSelection()
     return registered ? *registered : none;
 }
 
-// The only record of a box when it holds exactly one, of the given type.
-template <typename T>
-std::shared_ptr<const T> soleRecord(const Box &box)
-{
-    if (box.length() != 1)
-        return nullptr;
-    const auto records = box.records();
-    return records.empty() ? nullptr : std::dynamic_pointer_cast<const T>(records.front());
-}
+using box_reads::soleRecord;
 
 // The sales an account counts: those not yet synced, found through the box's pending-work
 // index so that checkout's redraws never decode the whole sales history.
@@ -42,9 +34,9 @@ std::vector<std::shared_ptr<const SellsRequest>> storedSales()
     std::vector<std::shared_ptr<const SellsRequest>> sales;
     try {
         const Box &box = PosBoxManager().sellsBox();
-        const QString index = QString::fromLatin1(LocalAccountBoxes::kPendingWorkIndex);
-        std::vector<BoxKey> keys = box.indexKeys(index, QString::fromLatin1(LocalAccountBoxes::kLocalDraftValue));
-        const std::vector<BoxKey> unsent = box.indexKeys(index, QString::fromLatin1(LocalAccountBoxes::kUnsentValue));
+        const QString index = QString::fromLatin1(PendingWorkIndex::kPendingWorkIndex);
+        std::vector<BoxKey> keys = box.indexKeys(index, QString::fromLatin1(PendingWorkIndex::kLocalDraftValue));
+        const std::vector<BoxKey> unsent = box.indexKeys(index, QString::fromLatin1(PendingWorkIndex::kUnsentValue));
         keys.insert(keys.end(), unsent.begin(), unsent.end());
         // In key order, as the box holds them, so that sums add up in the same order every time.
         std::sort(keys.begin(), keys.end());

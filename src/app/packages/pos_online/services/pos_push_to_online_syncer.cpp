@@ -3,6 +3,7 @@
 #include "features/core/core.h"
 #include "features/customer/customer.h"
 #include "features/expenses/expenses.h"
+#include "features/local_account/local_account.h"
 #include "features/products/products.h"
 #include "features/sell/sell.h"
 #include "features/sell_return/sell_return.h"

@@ -44,4 +44,15 @@ Outcome<Records<T>> readAll(Box &(PosBoxGetter::*getter)() const)
     return readAll<T>(getter, [](const T &) { return true; });
 }
 
+// The only record of a box that holds exactly one, when it is a T; nullptr otherwise (an empty
+// box, several records, another type, or a record that cannot be read). Raises what the read
+// raises.
+template <typename T>
+std::shared_ptr<const T> soleRecord(const Box &box)
+{
+    if (box.length() != 1)
+        return nullptr;
+    return box.template get<T>(box.keys().front());
+}
+
 } // namespace quillomar::box_reads

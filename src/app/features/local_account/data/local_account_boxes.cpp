@@ -1,7 +1,5 @@
-#include "features/core/data/repository/local_account_boxes.h"
+#include "features/local_account/data/local_account_boxes.h"
 
-#include "features/core/data/model/business_details_model.h"
-#include "features/core/data/repository/return_sync_journal.h"
 #include "features/customer/customer.h"
 #include "features/shift_drawer/shift_drawer.h"
 #include "features/sell/sell.h"
