@@ -30,6 +30,8 @@ set(cases
   "features/sell/domain/a.cpp|#include \"features/home/home_right_view/product_ui_model.h\"|refused"
   "features/sell/domain/a.cpp|#include \"packages/event_handler/service/event_bus_dispatcher.h\"|refused"
   "features/sell/domain/a.cpp|#include \"packages/event_handler/service/event_bus.h\"|refused"
+  "features/sell/presentation/receipt_offer.cpp|#include \"packages/event_handler/service/event_bus_dispatcher.h\"|refused"
+  "features/delete_account/domain/delete_account_controller.cpp|#include \"features/home/home.h\"|refused"
   "packages/event_handler/service/sale_bus_notices.cpp|#include \"packages/event_handler/service/event_bus_dispatcher.h\"|passes"
   # A feature reaches another only through its root header (or, for widgets, <name>_widgets.h).
   "features/sell/domain/a.cpp|#include \"features/core/data/model/user_model.h\"|refused"
@@ -43,10 +45,15 @@ set(cases
   # The packages and the navigation use a feature through its root headers too.
   "packages/printing/a.cpp|#include \"features/sell/data/model/sells_request.h\"|refused"
   "packages/printing/a.cpp|#include \"features/sell/sell.h\"|passes"
-  "packages/pos_online/a.h|#include \"features/core/data/repository/local_account_boxes.h\"|refused"
+  "packages/pos_online/a.h|#include \"features/local_account/data/local_account_boxes.h\"|refused"
   "navigation/a.cpp|#include \"features/login/presentation/login_screen.h\"|refused"
   "navigation/a.cpp|#include \"features/login/login_widgets.h\"|passes"
   "binding/a.cpp|#include \"features/sell/domain/sell_controller.h\"|passes"
+  # The features the others build on use none of them.
+  "features/core/data/model/a.cpp|#include \"features/sell/sell.h\"|refused"
+  "features/core/data/repository/a.cpp|#include \"features/local_account/local_account.h\"|refused"
+  "features/core/data/model/a.cpp|#include \"features/failure/failure.h\"|passes"
+  "features/local_account/data/a.cpp|#include \"features/shift_drawer/shift_drawer.h\"|passes"
 )
 
 set(failures "")

@@ -10,8 +10,9 @@
 #         -DTESTS_DIR=<tests>] [-DSTAMP=<file>] -P check_layers.cmake
 # where WIDGET_HEADERS lists the widget header names, one a line, and PRODUCT_PATHS the product
 # targets' sources and include folders, one "target|source or include|base folder|path" a line.
-# It also fails when a layer that lives in folders of its own (QUILLOMAR_FOLDER_LAYERS) gets a
-# file through a rule that names less than a folder, or shares a folder with another layer.
+# It also fails when a feature others build on (QUILLOMAR_BASE_FEATURES) uses another, and
+# when a layer that lives in folders of its own (QUILLOMAR_FOLDER_LAYERS) gets a file through a
+# rule that names less than a folder, or shares a folder with another layer.
 # LAYER_MAP names a file read after layers.cmake that may set the layers and rules anew (the
 # check's own test uses it).
 cmake_policy(VERSION 3.25)
@@ -80,6 +81,10 @@ foreach(file IN LISTS files)
         set(inner "${CMAKE_MATCH_2}")
         if(NOT used STREQUAL feature AND NOT inner STREQUAL "${used}.h" AND NOT inner STREQUAL "${used}_widgets.h")
           string(APPEND bypassing "  ${file} includes ${target}, past features/${used}/${used}.h\n")
+        endif()
+        if(feature IN_LIST QUILLOMAR_BASE_FEATURES AND NOT used IN_LIST QUILLOMAR_BASE_FEATURES)
+          string(APPEND faults "  ${file} includes ${target}: the feature ${feature} builds on no "
+            "feature but ${QUILLOMAR_BASE_FEATURES}\n")
         endif()
       endif()
     elseif(rank LESS ui_rank AND line MATCHES "${widget_include}")

@@ -54,7 +54,8 @@ set(QUILLOMAR_LAYER_RULES
 # Includes refused even where the layers allow them, as "<file pattern>|<included pattern>".
 # The event-bus manager reaches the sales screen only through the ports the domain declares,
 # and the sale engine reads its cart through its own interface and fires no bus event; nor do
-# the sale rules of the sell feature, which report through hooks the composition root wires.
+# the sell feature (its rules and its receipt offer), which reports through hooks the
+# composition root wires.
 set(QUILLOMAR_REFUSED_INCLUDES
   "^binding/event_bus_manager\\.|^features/home/"
   "^binding/event_bus_manager\\.|/presentation/"
@@ -62,8 +63,14 @@ set(QUILLOMAR_REFUSED_INCLUDES
   "^packages/event_handler/service/sell_manager/|/presentation/"
   "^packages/event_handler/service/sell_manager/|^packages/event_handler/service/event_bus"
   "^features/sell/domain/|^features/home/"
-  "^features/sell/domain/|^packages/event_handler/service/event_bus"
+  "^features/sell/|^packages/event_handler/service/event_bus"
+  # Deleting an account leaves the sales screen's header to the composition root.
+  "^features/delete_account/|^features/home/"
 )
+
+# The features every other builds on: they use no feature outside this list, so that the
+# features of records never form one knot through them.
+set(QUILLOMAR_BASE_FEATURES core failure)
 
 # Sets <out> to the layer of <path> (relative to src/app).
 function(quillomar_layer_of path out)

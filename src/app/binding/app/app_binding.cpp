@@ -187,7 +187,9 @@ SellManagerServices saleManagerServices(const std::shared_ptr<InvoiceSideViewCon
     services.playPopup = [audio = std::make_shared<const AudioManager>()] { return audio->playPopup(); };
     services.buildReturn = returns ? returns : returnBuilder();
     services.recordReturn = [](bool partial, std::optional<double> total) { AppTelemetry::returnCreated(partial, total); };
-    services.offerReceipt = [](const QString &invoiceNo) { ReceiptOffer::offerSaleReceipt(rootView(), invoiceNo); };
+    services.offerReceipt = [print = services.printSale](const QString &invoiceNo) {
+        ReceiptOffer::offerSaleReceipt(rootView(), invoiceNo, print);
+    };
     services.printReturn = &printReturnReceipt;
     services.offerReturnReceipt = [](const QString &modelId) {
         ReceiptOffer::offerReturnReceipt(rootView(), modelId, &printReturnReceipt);
