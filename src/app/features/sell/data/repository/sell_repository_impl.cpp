@@ -166,7 +166,7 @@ QCoro::Task<TextOutcome<NoValue>> SellRepositoryImpl::cacheSell(SellRequestModel
         const QString key = record->modelId();
         Box &box = salesBox();
         if (sale) {
-            if (const auto stored = std::dynamic_pointer_cast<const SellsRequest>(box.record(key))) {
+            if (const auto stored = box.get<SellsRequest>(key)) {
                 if (!stored->isDraft() || stored->isSync)
                     co_return failWith<NoValue>("saved_invoice_cannot_be_overwritten");
             }
@@ -184,7 +184,7 @@ QCoro::Task<TextOutcome<NoValue>> SellRepositoryImpl::deleteSell(QString invoice
 {
     try {
         Box &box = salesBox();
-        const auto stored = std::dynamic_pointer_cast<const SellsRequest>(box.record(invoiceNo));
+        const auto stored = box.get<SellsRequest>(invoiceNo);
         if (!stored || !stored->isDraft() || stored->isSync)
             co_return failWith<NoValue>("draft_delete_local_only");
         const QString current = currentLocationId_ ? currentLocationId_() : QString();
