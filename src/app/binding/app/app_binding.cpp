@@ -445,9 +445,11 @@ void AppBinding::dependencies()
     registry.lazyPut<LoginController>([signIn] {
         return std::make_shared<LoginController>(ServiceRegistry::instance().find<BaseAuthRepo>(), signIn);
     });
-    // The demonstration mode, over the same sign-in completion as the entry screen.
-    registry.putPermanent<DemoEntry>(std::make_shared<DemoController>(
+    // The demonstration mode, over the same sign-in completion as the entry screen: the rest of
+    // the application uses it as DemoEntry, its own banner as the controller it is.
+    const auto demo = registry.putPermanent(std::make_shared<DemoController>(
         std::make_shared<DemoRepoImpl>(registry.find<BaseHttpService>()), applicationDemoOperations(signIn)));
+    registry.putPermanent<DemoEntry>(demo);
     registry.lazyPut<SplashController>([signIn] { return std::make_shared<SplashController>(signIn); });
     // The expense form offers the branches the header bar offers: those stored for the business.
     registry.lazyPut<ExpenseDialogController>([] {
