@@ -26,7 +26,7 @@ QCoro::Task<> answer(QDialog *dialog, std::function<void()> onPrint)
 }
 
 AlertDialog *offer(QWidget *context, const OfferNames &names, const QString &title, const QString &message,
-                   const QString &id, std::function<void(const QString &)> print)
+                   const QString &id, std::function<void(const QString &)> onPrint)
 {
     if (!context)
         return nullptr;
@@ -51,9 +51,9 @@ AlertDialog *offer(QWidget *context, const OfferNames &names, const QString &tit
     auto *dialog = new AlertDialog(content, context);
     if (QPushButton *button = dialog->button(names.confirm))
         button->setIcon(glyphIcon(Glyph::print, &ColorScheme::onPrimary));
-    startDetached(answer(dialog, [id, print = std::move(print)] {
-        if (print)
-            print(id);
+    startDetached(answer(dialog, [id, onPrint = std::move(onPrint)] {
+        if (onPrint)
+            onPrint(id);
     }));
     return dialog;
 }
