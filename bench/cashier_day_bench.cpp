@@ -143,7 +143,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
         };
         const auto syncingWatch = dialogSource.isSyncing().subscribe([&redraw](const bool &) { redraw(); });
         const auto statusesWatch = dialogSource.syncStatuses().subscribe([&redraw](const auto &) { redraw(); });
-        Box &sales = PosBoxManager().sellsBox();
+        Box &sales = PosBoxManager::sellsBox();
         bench::StallProbe probe;
         int round = 0;
         for (auto _ : state) {
@@ -316,7 +316,7 @@ void uiStallDuringPushIn100kShop(benchmark::State &state, int count)
     state.counters["stall_ms"] = worstMs;
     state.counters["after_push_ms"] = reloadMs;
     state.counters["reload_ms"] = handlingMs;
-    state.counters["variations"] = double(PosBoxManager().variationBox().length());
+    state.counters["variations"] = double(PosBoxManager::variationBox().length());
     PosBoxManager::closeDatabase();
     CacheStorageManager::setCacheStorage(nullptr);
 }
@@ -344,7 +344,7 @@ void storeEarlierSales(int count)
         changes.transactionId = 90'000 + i;
         entries.emplace_back(*sale->invoiceNo, sale->copyWith(changes));
     }
-    PosBoxManager().sellsBox().putAll(entries);
+    PosBoxManager::sellsBox().putAll(entries);
 }
 
 void BM_CashSaleToClearedCart(benchmark::State &state)
@@ -356,7 +356,7 @@ void BM_CashSaleToClearedCart(benchmark::State &state)
     day.openRegister(QStringLiteral("150"));
     storeEarlierSales(1000);
     test::drainEvents();
-    const qsizetype before = PosBoxManager().sellsBox().length();
+    const qsizetype before = PosBoxManager::sellsBox().length();
     for (auto _ : state) {
         state.PauseTiming();
         // Two products scanned, "quick-cash", 100.00 tendered: everything up to the press.
@@ -391,9 +391,9 @@ void BM_CashSaleToClearedCart(benchmark::State &state)
         test::drainEvents();
         state.ResumeTiming();
     }
-    if (PosBoxManager().sellsBox().length() != before + qsizetype(state.iterations()))
+    if (PosBoxManager::sellsBox().length() != before + qsizetype(state.iterations()))
         state.SkipWithError("not every sale was stored");
-    state.counters["sales_in_box"] = double(PosBoxManager().sellsBox().length());
+    state.counters["sales_in_box"] = double(PosBoxManager::sellsBox().length());
     day.TearDown();
 }
 BENCHMARK(BM_CashSaleToClearedCart)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);

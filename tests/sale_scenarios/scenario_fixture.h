@@ -100,8 +100,8 @@ public:
         cashier->id = 3;
         cashier->businessId = QStringLiteral("12");
         cashier->firstName = QStringLiteral("Sam");
-        PosBoxManager().userBox().put(BoxKey(3), cashier);
-        PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+        PosBoxManager::userBox().put(BoxKey(3), cashier);
+        PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey),
                                         std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
                                                                       QStringLiteral("AB-"), 1, 7,
                                                                       QDateTime(QDate(2026, 1, 5), QTime(8, 0))));
@@ -112,7 +112,7 @@ public:
             auto location = std::make_shared<BusinessLocation>();
             location->id = QString::fromLatin1(id);
             location->businessId = QStringLiteral("12");
-            PosBoxManager().businessLocationBox().put(BoxKey(QString::fromLatin1(id)), location);
+            PosBoxManager::businessLocationBox().put(BoxKey(QString::fromLatin1(id)), location);
         }
         storeContact(1, QStringLiteral("Walk-In Customer"), QStringLiteral("1"));
         storeContact(7, QStringLiteral("Mira Holt"), QStringLiteral("0"), QStringLiteral("100"));
@@ -226,7 +226,7 @@ public:
         const auto outcome = sales().getSellById(invoiceNo);
         return outcome ? outcome.value() : nullptr;
     }
-    static qsizetype storedRecords() { return PosBoxManager().sellsBox().length(); }
+    static qsizetype storedRecords() { return PosBoxManager::sellsBox().length(); }
     // The quantities of the cart lines, in cart order.
     static std::vector<std::int64_t> cartQuantities()
     {
@@ -258,7 +258,7 @@ public:
         details->itemAdditionMethod = static_cast<int>(additionMethod);
         details->currency = std::make_shared<Currency>();
         details->encodedCheckoutSettings = settings.encode();
-        PosBoxManager().businessDetailsBox().put(BoxKey(12), details);
+        PosBoxManager::businessDetailsBox().put(BoxKey(12), details);
     }
     static void storeContact(std::int64_t id, const QString &name, const QString &isDefault,
                              std::optional<QString> points = std::nullopt)
@@ -270,7 +270,7 @@ public:
         contact->isDefault = isDefault;
         contact->totalRp = std::move(points);
         contact->synced = true;
-        PosBoxManager().customerBox().put(BoxKey(QString::number(id)), contact);
+        PosBoxManager::customerBox().put(BoxKey(QString::number(id)), contact);
     }
 
     FakeClock clock;

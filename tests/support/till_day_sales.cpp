@@ -68,7 +68,7 @@ void typeAmount(QLineEdit *field, qint64 amountCents)
 SalesShot salesShot()
 {
     SalesShot shot;
-    const auto &box = PosBoxManager().sellsBox();
+    const auto &box = PosBoxManager::sellsBox();
     for (const auto &key : box.keys())
         if (const auto sale = box.get<SellsRequest>(key))
             shot[sale->invoiceNo.value_or(QString())] = sale->status.value_or(QString());

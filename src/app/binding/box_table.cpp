@@ -198,8 +198,7 @@ QCoro::Task<> openBoxDatabase(std::shared_ptr<const ProtectedStore> protectedSto
 QCoro::Task<> openBoxDatabase(QString directory, std::shared_ptr<const ProtectedStore> protectedStore,
                               std::function<void(AdapterRegistry &)> addAdapters)
 {
-    const PosBoxManager boxes;
-    boxes.openDatabase(directory, appBoxTable(std::move(protectedStore)), addAdapters);
+    PosBoxManager::openDatabase(directory, appBoxTable(std::move(protectedStore)), addAdapters);
 
     std::exception_ptr failure;
     try {
@@ -219,7 +218,7 @@ QCoro::Task<> openBoxDatabase(QString directory, std::shared_ptr<const Protected
     if (version.isEmpty())
         version = QStringLiteral(QUILLOMAR_VERSION);
     try {
-        co_await boxes.recordAppVersion(version);
+        co_await PosBoxManager::recordAppVersion(version);
     } catch (...) {
         failure = std::current_exception();
     }

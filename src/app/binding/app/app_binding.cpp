@@ -106,10 +106,8 @@ QString storedBusinessId()
         return {};
     QString id;
     try {
-        PosBoxManager().businessDetailsBox().forEachRecord([&id](const BoxKey &, const RecordPtr &record) {
-            if (const auto *details = dynamic_cast<const BusinessDetailsModel *>(record.get()))
-                id = QString::number(details->id);
-        });
+        PosBoxManager::businessDetailsBox().forEachOf<BusinessDetailsModel>(
+            [&id](const BoxKey &, const BusinessDetailsModel &details) { id = QString::number(details.id); });
     } catch (const BoxError &) {
         return {};
     }
@@ -395,7 +393,7 @@ void AppBinding::dependencies()
                 || !ServiceRegistry::instance().find<InvoiceOrdersController>()->orders().empty();
         },
         std::make_shared<ShiftDrawerRepository>(
-            []() -> Box & { return PosBoxManager().shiftDrawerBox(); },
+            []() -> Box & { return PosBoxManager::shiftDrawerBox(); },
             std::make_shared<NetworkShiftDrawerApi>(registry.find<BaseHttpService>()), Clock::current(),
             &uuidV4)));
     registry.putPermanent<ControlAppbarController>(std::make_shared<ControlAppbarController>(

@@ -34,10 +34,8 @@ DemoController::Operations applicationDemoOperations(const SignInServices &signI
         std::vector<std::int64_t> ids;
         if (!PosBoxManager::isInitialized())
             return ids;
-        PosBoxManager().businessDetailsBox().forEachRecord([&ids](const BoxKey &, const RecordPtr &record) {
-            if (const auto *details = dynamic_cast<const BusinessDetailsModel *>(record.get()))
-                ids.push_back(details->id);
-        });
+        PosBoxManager::businessDetailsBox().forEachOf<BusinessDetailsModel>(
+            [&ids](const BoxKey &, const BusinessDetailsModel &details) { ids.push_back(details.id); });
         return ids;
     };
     ops.beginSessionChange = signIn.beginSessionChange;

@@ -73,16 +73,16 @@ SignInServices SignInServices::withStandardOperations() const
         };
     if (!s.readConfig)
         s.readConfig = []() -> std::shared_ptr<const ConfigModel> {
-            return PosBoxManager().configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
+            return PosBoxManager::configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
         };
     if (!s.writeConfig)
         s.writeConfig = [](std::shared_ptr<const ConfigModel> config) -> QCoro::Task<> {
-            PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey), std::move(config));
+            PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey), std::move(config));
             co_return;
         };
     if (!s.removeConfig)
         s.removeConfig = []() -> QCoro::Task<> {
-            PosBoxManager().configBox().deleteKey(BoxKey(ConfigModel::kBoxKey));
+            PosBoxManager::configBox().deleteKey(BoxKey(ConfigModel::kBoxKey));
             co_return;
         };
     if (!s.hasSession)

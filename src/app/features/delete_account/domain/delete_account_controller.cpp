@@ -59,7 +59,7 @@ DeviceClearing DeviceClearing::standard()
         steps.endSessionChange = [job] { job->endSessionChange(); };
     }
     steps.removeLocalDrafts = [] {
-        Box &sales = PosBoxManager().sellsBox();
+        Box &sales = PosBoxManager::sellsBox();
         const auto drafts =
             sales.indexKeys(QString::fromLatin1(LocalAccountBoxes::kPendingWorkIndex),
                             QString::fromLatin1(LocalAccountBoxes::kLocalDraftValue));
@@ -280,21 +280,20 @@ AccountKind DeleteAccountController::currentAccountKind()
     if (PosBoxManager::isInitialized()) {
         try {
             bool seen = false;
-            PosBoxManager().businessDetailsBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-                const auto *details = dynamic_cast<const BusinessDetailsModel *>(record.get());
-                if (seen || !details)
-                    return;
-                seen = true;
-                isDemo = details->isDemo;
-                ownerId = details->ownerId;
-            });
+            PosBoxManager::businessDetailsBox().forEachOf<BusinessDetailsModel>(
+                [&](const BoxKey &, const BusinessDetailsModel &details) {
+                    if (seen)
+                        return;
+                    seen = true;
+                    isDemo = details.isDemo;
+                    ownerId = details.ownerId;
+                });
             seen = false;
-            PosBoxManager().userBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-                const auto *user = dynamic_cast<const UserModel *>(record.get());
-                if (seen || !user)
+            PosBoxManager::userBox().forEachOf<UserModel>([&](const BoxKey &, const UserModel &user) {
+                if (seen)
                     return;
                 seen = true;
-                userId = QString::number(user->id);
+                userId = QString::number(user.id);
             });
         } catch (...) {
         }

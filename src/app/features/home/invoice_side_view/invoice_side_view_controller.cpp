@@ -27,7 +27,7 @@ std::shared_ptr<const UserModel> signedInUser()
     if (!PosBoxManager::isInitialized())
         return nullptr;
     try {
-        return box_reads::soleRecord<UserModel>(PosBoxManager().userBox());
+        return box_reads::soleRecord<UserModel>(PosBoxManager::userBox());
     } catch (const std::exception &) {
         return nullptr;
     }
@@ -38,7 +38,7 @@ std::vector<std::shared_ptr<const ClockModel>> clockRecords()
     if (!PosBoxManager::isInitialized())
         return {};
     try {
-        return PosBoxManager().clockBox().values<ClockModel>();
+        return PosBoxManager::clockBox().values<ClockModel>();
     } catch (const std::exception &) {
         return {};
     }

@@ -120,11 +120,10 @@ bool LocalAccountBoxes::pendingWork(bool countDrafts) const
 {
     if (hasInventoryReservations() || hasShiftDrawerSessionRisk())
         return true;
-    const PosBoxManager boxes;
-    if (countDrafts && holds(boxes.sellsBox(), kLocalDraftValue))
+    if (countDrafts && holds(PosBoxManager::sellsBox(), kLocalDraftValue))
         return true;
-    for (const Box *box : {&boxes.sellsBox(), &boxes.expensesBox(), &boxes.customerBox(),
-                           &boxes.productBox()}) {
+    for (const Box *box : {&PosBoxManager::sellsBox(), &PosBoxManager::expensesBox(), &PosBoxManager::customerBox(),
+                           &PosBoxManager::productBox()}) {
         if (holds(*box, kUnsentValue))
             return true;
     }
@@ -143,7 +142,7 @@ bool LocalAccountBoxes::hasUnsentUploads() const
 
 int LocalAccountBoxes::localDraftCount() const
 {
-    return int(PosBoxManager().sellsBox().indexCount(QString::fromLatin1(kPendingWorkIndex),
+    return int(PosBoxManager::sellsBox().indexCount(QString::fromLatin1(kPendingWorkIndex),
                                                       QString::fromLatin1(kLocalDraftValue)));
 }
 
@@ -179,7 +178,7 @@ QCoro::Task<> LocalAccountBoxes::clearBoxes()
 {
     if (hasPendingSync())
         throw StateError(kPendingWorkMessage);
-    PosBoxManager().transaction([this] { clearAccountBoxes(); });
+    PosBoxManager::transaction([this] { clearAccountBoxes(); });
     co_return;
 }
 
@@ -187,9 +186,9 @@ QCoro::Task<> LocalAccountBoxes::deleteConfig()
 {
     if (hasPendingSync())
         throw StateError(kPendingWorkMessage);
-    PosBoxManager().transaction([this] {
+    PosBoxManager::transaction([this] {
         clearAccountBoxes();
-        PosBoxManager().configBox().clear();
+        PosBoxManager::configBox().clear();
     });
     co_return;
 }
@@ -198,14 +197,12 @@ bool LocalAccountBoxes::demoOwnsCache(std::int64_t businessId) const
 {
     std::optional<std::int64_t> owner;
     bool several = false;
-    PosBoxManager().businessDetailsBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-        const auto *details = dynamic_cast<const BusinessDetailsModel *>(record.get());
-        if (!details)
-            return;
-        if (owner && *owner != details->id)
-            several = true;
-        owner = details->id;
-    });
+    PosBoxManager::businessDetailsBox().forEachOf<BusinessDetailsModel>(
+        [&](const BoxKey &, const BusinessDetailsModel &details) {
+            if (owner && *owner != details.id)
+                several = true;
+            owner = details.id;
+        });
     if (!owner)
         return !hasPendingSync();
     return !several && *owner == businessId;
@@ -217,13 +214,13 @@ QCoro::Task<> LocalAccountBoxes::clearDemoBoxes(std::int64_t businessId)
         throw StateError(kNoDemoSessionMessage);
     if (!demoOwnsCache(businessId))
         throw StateError(kNotDemoDataMessage);
-    PosBoxManager().transaction([this] {
+    PosBoxManager::transaction([this] {
         for (const BoxName &name : {box_names::stockReservations, box_names::media}) {
             if (Box *box = findBox(name))
                 box->clear();
         }
         clearAccountBoxes();
-        PosBoxManager().configBox().clear();
+        PosBoxManager::configBox().clear();
     });
     co_return;
 }

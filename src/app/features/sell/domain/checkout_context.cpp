@@ -33,7 +33,7 @@ std::vector<std::shared_ptr<const SellsRequest>> storedSales()
 {
     std::vector<std::shared_ptr<const SellsRequest>> sales;
     try {
-        const Box &box = PosBoxManager().sellsBox();
+        const Box &box = PosBoxManager::sellsBox();
         const QString index = QString::fromLatin1(PendingWorkIndex::kPendingWorkIndex);
         std::vector<BoxKey> keys = box.indexKeys(index, QString::fromLatin1(PendingWorkIndex::kLocalDraftValue));
         const std::vector<BoxKey> unsent = box.indexKeys(index, QString::fromLatin1(PendingWorkIndex::kUnsentValue));
@@ -55,7 +55,7 @@ std::vector<std::shared_ptr<const SellsRequest>> storedSales()
 CheckoutSettings CheckoutContext::settings()
 {
     try {
-        if (const auto details = soleRecord<BusinessDetailsModel>(PosBoxManager().businessDetailsBox()))
+        if (const auto details = soleRecord<BusinessDetailsModel>(PosBoxManager::businessDetailsBox()))
             return details->checkoutSettings();
     } catch (const std::exception &) {
     }
@@ -69,7 +69,7 @@ std::vector<PaymentMethods> CheckoutContext::paymentMethods()
         const std::optional<QString> locationId = source ? source() : std::nullopt;
         std::optional<QString> paymentSettings;
         if (locationId) {
-            for (const auto &location : PosBoxManager().businessLocationBox().values<BusinessLocation>()) {
+            for (const auto &location : PosBoxManager::businessLocationBox().values<BusinessLocation>()) {
                 if (location->id == *locationId) {
                     paymentSettings = location->defaultPaymentAccounts;
                     break;
@@ -107,7 +107,7 @@ RewardCustomer CheckoutContext::rewardCustomer()
 std::optional<double> CheckoutContext::maxDiscountPercent()
 {
     try {
-        const auto user = soleRecord<UserModel>(PosBoxManager().userBox());
+        const auto user = soleRecord<UserModel>(PosBoxManager::userBox());
         if (!user || !user->maxSalesDiscountPercent)
             return std::nullopt;
         const auto percent = parseReal(*user->maxSalesDiscountPercent);
@@ -121,7 +121,7 @@ std::optional<double> CheckoutContext::maxDiscountPercent()
 bool CheckoutContext::hasTaxRates()
 {
     try {
-        return !PosBoxManager().taxBox().isEmpty();
+        return !PosBoxManager::taxBox().isEmpty();
     } catch (const std::exception &) {
         return false;
     }

@@ -317,7 +317,7 @@ QCoro::Task<> PosCacheManager::saveSnapshotInBackground(StagedRecords records, D
 {
     BoxWriteBatch batch;
     if (!co_await box.snapshotWrites(records, batch)) {
-        PosBoxManager().transaction([&] { saveSnapshotToBox(records, box); });
+        PosBoxManager::transaction([&] { saveSnapshotToBox(records, box); });
         co_return;
     }
     // Only the keys are left: the bytes went into the batch.

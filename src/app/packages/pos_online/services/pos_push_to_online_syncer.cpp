@@ -140,7 +140,7 @@ QString invoiceText(const SellsRequest &sale) { return sale.invoiceNo.value_or(Q
 // The sale's record in the sales box under its invoice number, when it is a sale.
 SaleCPtr storedSale(const QString &invoiceNo)
 {
-    Box &sales = PosBoxManager().sellsBox();
+    Box &sales = PosBoxManager::sellsBox();
     if (invoiceNo.isEmpty() || !sales.containsKey(invoiceNo))
         return nullptr;
     return sales.get<SellsRequest>(invoiceNo);
@@ -466,7 +466,7 @@ QCoro::Task<> PosPushToOnlineSyncer::flushPendingUploads()
 std::vector<SaleCPtr> PosPushToOnlineSyncer::getUnSyncedSellRequests() const
 {
     std::vector<SaleCPtr> out;
-    for (auto &sale : unsentRecords<SellsRequest>(PosBoxManager().sellsBox()))
+    for (auto &sale : unsentRecords<SellsRequest>(PosBoxManager::sellsBox()))
         if (!sale->isDraft())
             out.push_back(std::move(sale));
     return out;
@@ -474,23 +474,23 @@ std::vector<SaleCPtr> PosPushToOnlineSyncer::getUnSyncedSellRequests() const
 
 std::vector<ReturnCPtr> PosPushToOnlineSyncer::getUnSyncedSellReturnRequests() const
 {
-    return unsentRecords<SellReturnRequest>(PosBoxManager().sellsBox());
+    return unsentRecords<SellReturnRequest>(PosBoxManager::sellsBox());
 }
 
 std::vector<ExpenseCPtr> PosPushToOnlineSyncer::getUnSyncedExpensesRequests() const
 {
-    return unsentRecords<ExpenseRequest>(PosBoxManager().expensesBox());
+    return unsentRecords<ExpenseRequest>(PosBoxManager::expensesBox());
 }
 
 std::vector<ProductCPtr> PosPushToOnlineSyncer::getUnSyncedProductRequests() const
 {
-    return unsentRecords<ProductModel>(PosBoxManager().productBox());
+    return unsentRecords<ProductModel>(PosBoxManager::productBox());
 }
 
 std::vector<CustomerCPtr> PosPushToOnlineSyncer::getUnSyncedCustomersRequests() const
 {
     std::vector<CustomerCPtr> out;
-    for (auto &customer : unsentRecords<CustomerModel>(PosBoxManager().customerBox()))
+    for (auto &customer : unsentRecords<CustomerModel>(PosBoxManager::customerBox()))
         if (customer->name != QString::fromLatin1(LocalAccountBoxes::kWalkInCustomerName))
             out.push_back(std::move(customer));
     return out;
@@ -499,8 +499,8 @@ std::vector<CustomerCPtr> PosPushToOnlineSyncer::getUnSyncedCustomersRequests() 
 bool PosPushToOnlineSyncer::_hasUnsentUploads() const
 {
     // An unsent record of the sales box is a sale or a return: either counts.
-    const Box &sales = PosBoxManager().sellsBox();
-    const Box &expenses = PosBoxManager().expensesBox();
+    const Box &sales = PosBoxManager::sellsBox();
+    const Box &expenses = PosBoxManager::expensesBox();
     if (sales.hasIndex(kPendingWork) && expenses.hasIndex(kPendingWork))
         return sales.indexContains(kPendingWork, kUnsent) || expenses.indexContains(kPendingWork, kUnsent);
     return !getUnSyncedSellRequests().empty() || !getUnSyncedSellReturnRequests().empty()
@@ -510,7 +510,7 @@ bool PosPushToOnlineSyncer::_hasUnsentUploads() const
 std::size_t PosPushToOnlineSyncer::unSyncedSellRequestCount() const
 {
     // The unsent records of the sales box less its unsent returns (drafts never give the value).
-    const Box &sales = PosBoxManager().sellsBox();
+    const Box &sales = PosBoxManager::sellsBox();
     if (const auto returns = unsentReturnKeys(sales))
         return std::size_t(sales.indexCount(kPendingWork, kUnsent)) - returns->size();
     return getUnSyncedSellRequests().size();
@@ -519,7 +519,7 @@ std::size_t PosPushToOnlineSyncer::unSyncedSellRequestCount() const
 std::vector<QString> PosPushToOnlineSyncer::unSyncedSellReturnIds() const
 {
     std::vector<QString> ids;
-    const Box &sales = PosBoxManager().sellsBox();
+    const Box &sales = PosBoxManager::sellsBox();
     if (const auto keys = unsentReturnKeys(sales)) {
         for (const BoxKey &key : *keys)
             if (const auto sellReturn = sales.get<SellReturnRequest>(key); sellReturn && !sellReturn->isSynced())
@@ -533,18 +533,18 @@ std::vector<QString> PosPushToOnlineSyncer::unSyncedSellReturnIds() const
 
 std::size_t PosPushToOnlineSyncer::unSyncedExpensesCount() const
 {
-    return unsentCount(PosBoxManager().expensesBox(), [this] { return getUnSyncedExpensesRequests(); });
+    return unsentCount(PosBoxManager::expensesBox(), [this] { return getUnSyncedExpensesRequests(); });
 }
 
 std::size_t PosPushToOnlineSyncer::unSyncedCustomersCount() const
 {
     // The index leaves the walk-in customer out, as the getter does.
-    return unsentCount(PosBoxManager().customerBox(), [this] { return getUnSyncedCustomersRequests(); });
+    return unsentCount(PosBoxManager::customerBox(), [this] { return getUnSyncedCustomersRequests(); });
 }
 
 std::size_t PosPushToOnlineSyncer::unSyncedProductsCount() const
 {
-    return unsentCount(PosBoxManager().productBox(), [this] { return getUnSyncedProductRequests(); });
+    return unsentCount(PosBoxManager::productBox(), [this] { return getUnSyncedProductRequests(); });
 }
 
 std::vector<ProductCPtr> PosPushToOnlineSyncer::_attachVariationIdentities(std::vector<ProductCPtr> products) const
@@ -560,12 +560,12 @@ std::vector<ProductCPtr> PosPushToOnlineSyncer::_attachVariationIdentities(std::
             return products;
         // Local rows (no back-end id, a local identity) by product id.
         std::map<QString, std::vector<std::shared_ptr<const VariationModel>>> localRows;
-        PosBoxManager().variationBox().forEachRecord([&localRows](const BoxKey &, const RecordPtr &record) {
+        PosBoxManager::variationBox().forEachRecord([&localRows](const BoxKey &, const RecordPtr &record) {
             const auto *row = dynamic_cast<const VariationModel *>(record.get());
             if (row && !row->variationId && row->localVariationId && row->productId)
                 localRows[*row->productId].push_back(std::static_pointer_cast<const VariationModel>(record));
         });
-        Box &box = PosBoxManager().productBox();
+        Box &box = PosBoxManager::productBox();
         for (const std::size_t i : bare) {
             const ProductCPtr &product = products[i];
             const auto rows = product->id ? localRows.find(*product->id) : localRows.end();
@@ -687,11 +687,11 @@ QCoro::Task<std::optional<PosPushToOnlineSyncer::UnsentSells>> PosPushToOnlineSy
 {
     // The keys are taken now: a sale stored later waits for the next run, one removed meanwhile
     // is left out, and each record is the one the box holds when its slice is read.
-    Box &box = PosBoxManager().sellsBox();
+    Box &box = PosBoxManager::sellsBox();
     const std::vector<BoxKey> keys = box.hasIndex(kPendingWork) ? box.indexKeys(kPendingWork, kUnsent) : box.keys();
     UnsentSells unsent;
     const bool done = co_await _inSlices(keys.size(), kRecordsReadPerSlice, [&](std::size_t from, std::size_t to) {
-        Box &sales = PosBoxManager().sellsBox();
+        Box &sales = PosBoxManager::sellsBox();
         for (std::size_t i = from; i < to; ++i) {
             if (!sales.containsKey(keys[i]))
                 continue;
@@ -730,7 +730,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse
     // kAcknowledgedSalesPerSlice sales or kWriteBackSliceMs, and the interface gets its turn before
     // the next, so that a long day's acknowledgement does not freeze the till.
     QFuture<std::shared_ptr<SaleAcknowledgements>> matching =
-        matchAcknowledgements(sentNow, data, PosBoxManager().sellsBox().recordPreparer());
+        matchAcknowledgements(sentNow, data, PosBoxManager::sellsBox().recordPreparer());
     std::shared_ptr<SaleAcknowledgements> matched = co_await matching;
     if (!self)
         co_return;
@@ -747,8 +747,8 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse
         QElapsedTimer slice;
         slice.start();
         std::vector<SaleCPtr> written;
-        PosBoxManager().transaction([&] {
-            Box &sales = PosBoxManager().sellsBox();
+        PosBoxManager::transaction([&] {
+            Box &sales = PosBoxManager::sellsBox();
             const std::size_t end = std::min(ready.size(), next + kAcknowledgedSalesPerSlice);
             while (next < end) {
                 AcknowledgedSale &acknowledged = ready[next++];
@@ -795,7 +795,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse
         for (const auto &customer : data->serverCustomers)
             if (customer->modelUuid)
                 serverByLocalId[*customer->modelUuid] = customer;
-        Box &contacts = PosBoxManager().customerBox();
+        Box &contacts = PosBoxManager::customerBox();
         for (const CustomerCPtr &customer : recordsOf<CustomerModel>(sent, customersRequestKey)) {
             const std::optional<QString> localId = backendText(customer->toJson(), "local_id");
             if (!localId || localId->isEmpty())
@@ -814,7 +814,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse
                 stored = customer->copyWith(changes);
             }
             const QString newKey = stored->modelId();
-            PosBoxManager().transaction([&] {
+            PosBoxManager::transaction([&] {
                 contacts.put(newKey, stored);
                 if (newKey != key)
                     contacts.deleteKey(key);
@@ -831,8 +831,8 @@ void PosPushToOnlineSyncer::_handleAcknowledgedProducts(const std::map<QString, 
 {
     if (serverProducts.empty())
         return;
-    Box &products = PosBoxManager().productBox();
-    Box &variations = PosBoxManager().variationBox();
+    Box &products = PosBoxManager::productBox();
+    Box &variations = PosBoxManager::variationBox();
     for (const ProductCPtr &product : recordsOf<ProductModel>(entitiesToSync.value(), productRequestKey)) {
         const std::optional<QString> localId = backendText(product->toRequestJson(), "local_id");
         if (!localId || localId->isEmpty())
@@ -867,7 +867,7 @@ void PosPushToOnlineSyncer::_handleAcknowledgedProducts(const std::map<QString, 
             if (group && group->variations && group->variations->size() == 1 && group->variations->front())
                 row = _addProductVariation(*group->variations->front(), *serverProduct);
         }
-        PosBoxManager().transaction([&] {
+        PosBoxManager::transaction([&] {
             products.put(newKey, serverProduct);
             if (!(BoxKey(newKey) == oldKey))
                 products.deleteKey(oldKey);
@@ -930,7 +930,7 @@ std::shared_ptr<VariationModel> PosPushToOnlineSyncer::_addProductVariation(cons
 QCoro::Task<> PosPushToOnlineSyncer::_applyToCustomer(SaleCPtr sale)
 {
     try {
-        co_await CustomerAccount::applySyncedSale(std::move(sale), PosBoxManager().customerBox());
+        co_await CustomerAccount::applySyncedSale(std::move(sale), PosBoxManager::customerBox());
     } catch (...) {
         // The sale stays synced; its customer is brought up to date by the next download.
     }
@@ -983,7 +983,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_syncReturns(QString token)
         const ReturnCPtr prepared = co_await repository->prepareReturnForSync(candidate);
         if (!current())
             co_return;
-        Box &sales = PosBoxManager().sellsBox();
+        Box &sales = PosBoxManager::sellsBox();
         if (!prepared || prepared->modelId() != key || !holdsSent(sales, key, sellReturn.get())) {
             problem(SyncStatus::failure(QStringLiteral("sync_msg_return_needs_verification")));
             continue;
@@ -1011,7 +1011,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_syncReturns(QString token)
                                      std::visit([](auto v) { return double(v); }, *prepared->finalTotal)))
                 ++matches;
         }
-        Box &salesNow = PosBoxManager().sellsBox();
+        Box &salesNow = PosBoxManager::sellsBox();
         if (reply && matches == 1 && holdsSent(salesNow, key, sellReturn.get())) {
             auto synced = std::make_shared<SellReturnRequest>(*sellReturn);
             synced->transactionId = prepared->transactionId;
@@ -1053,7 +1053,7 @@ QCoro::Task<bool> PosPushToOnlineSyncer::settleUncertainReturn(const ReturnCPtr 
     // The returns of the same sale the back-end has confirmed.
     std::vector<ReturnCPtr> settled;
     const QString prefix = QStringLiteral("RN-") + invoiceText(*sale);
-    Box &sales = PosBoxManager().sellsBox();
+    Box &sales = PosBoxManager::sellsBox();
     for (const BoxKey &boxKey : sales.keys()) {
         if (!boxKey.isText())
             continue;
@@ -1068,7 +1068,7 @@ QCoro::Task<bool> PosPushToOnlineSyncer::settleUncertainReturn(const ReturnCPtr 
     if (!self || !self->_sameSession(token))
         co_return false;
     const QString key = sellReturn->modelId();
-    Box &salesNow = PosBoxManager().sellsBox();
+    Box &salesNow = PosBoxManager::sellsBox();
     if (!holdsSent(salesNow, key, sellReturn.get()))
         co_return false;
     ReturnSyncJournal journalOf;
@@ -1099,7 +1099,7 @@ QCoro::Task<std::vector<SaleCPtr>> PosPushToOnlineSyncer::_stillUnsent()
     // Only a sale whose key gives the pending-work index a value can still be unsent (an unsynced
     // sale gives "unsent", or "local_draft" as a draft): once the acknowledgement is written back
     // that is hardly any, and the others are not read.
-    const Box &box = PosBoxManager().sellsBox();
+    const Box &box = PosBoxManager::sellsBox();
     if (box.hasIndex(kPendingWork)) {
         std::vector<BoxKey> pending = box.indexKeys(kPendingWork, kUnsent);
         const std::vector<BoxKey> drafts =
@@ -1137,9 +1137,9 @@ QCoro::Task<> PosPushToOnlineSyncer::storeRecoveredSales(std::vector<SaleCPtr> r
             continue;
         const QString invoiceNo = invoiceText(*copy);
         const SaleCPtr original = sentByInvoice.value(invoiceNo);
-        if (!original || !holdsSent(PosBoxManager().sellsBox(), invoiceNo, original.get()))
+        if (!original || !holdsSent(PosBoxManager::sellsBox(), invoiceNo, original.get()))
             continue;
-        PosBoxManager().sellsBox().put(invoiceNo, copy);
+        PosBoxManager::sellsBox().put(invoiceNo, copy);
         co_await _applyToCustomer(copy);
         if (!self)
             co_return;
@@ -1169,7 +1169,7 @@ void PosPushToOnlineSyncer::_reportUploadOutcome(const std::vector<SaleCPtr> &un
 
     const std::vector<ProductCPtr> products = recordsOf<ProductModel>(sent, productRequestKey);
     if (!products.empty()) {
-        Box &box = PosBoxManager().productBox();
+        Box &box = PosBoxManager::productBox();
         std::vector<std::optional<QString>> kept;
         for (const auto &product : products) {
             const BoxKey key = product->storedKey() ? *product->storedKey() : BoxKey(product->modelId());
@@ -1181,7 +1181,7 @@ void PosPushToOnlineSyncer::_reportUploadOutcome(const std::vector<SaleCPtr> &un
     }
     const std::vector<CustomerCPtr> customers = recordsOf<CustomerModel>(sent, customersRequestKey);
     if (!customers.empty()) {
-        Box &box = PosBoxManager().customerBox();
+        Box &box = PosBoxManager::customerBox();
         std::vector<std::optional<QString>> kept;
         for (const auto &customer : customers)
             if (holdsSent(box, customer->modelId(), customer.get()) && !customer->isSynced())
@@ -1191,7 +1191,7 @@ void PosPushToOnlineSyncer::_reportUploadOutcome(const std::vector<SaleCPtr> &un
     }
     const std::vector<ExpenseCPtr> expenses = recordsOf<ExpenseRequest>(sent, expenseRequestsKey);
     if (!expenses.empty()) {
-        Box &box = PosBoxManager().expensesBox();
+        Box &box = PosBoxManager::expensesBox();
         int count = 0;
         for (const auto &expense : expenses) {
             const QString key = expense->modelId();
@@ -1234,28 +1234,28 @@ QCoro::Task<> PosPushToOnlineSyncer::_reconcileStock(QString token)
     QPointer<PosPushToOnlineSyncer> self(this);
     if (!_sameSession(token) || !ServiceRegistry::instance().isRegistered<BaseHttpService>())
         co_return;
-    const auto business = soleRecord<BusinessDetailsModel>(PosBoxManager().businessDetailsBox());
-    const auto user = soleRecord<UserModel>(PosBoxManager().userBox());
+    const auto business = soleRecord<BusinessDetailsModel>(PosBoxManager::businessDetailsBox());
+    const auto user = soleRecord<UserModel>(PosBoxManager::userBox());
     const auto locationOf = collaborators_.currentBusinessLocationId;
     const QString location = locationOf ? locationOf() : QString();
     if (!business || !user || location.isEmpty())
         co_return;
     const std::int64_t businessId = business->id;
     const std::int64_t userId = user->id;
-    Box &ledgerBox = PosBoxManager().box(box_names::stockReservations);
+    Box &ledgerBox = PosBoxManager::box(box_names::stockReservations);
     StockReservationLedger ledger(ledgerBox);
     const auto isCurrent = [self, token, location, locationOf, businessId, userId] {
         if (!self || !self->_sameSession(token) || !locationOf || locationOf() != location)
             return false;
         try {
-            const auto business = soleRecord<BusinessDetailsModel>(PosBoxManager().businessDetailsBox());
-            const auto user = soleRecord<UserModel>(PosBoxManager().userBox());
+            const auto business = soleRecord<BusinessDetailsModel>(PosBoxManager::businessDetailsBox());
+            const auto user = soleRecord<UserModel>(PosBoxManager::userBox());
             return business && user && business->id == businessId && user->id == userId;
         } catch (...) {
             return false;
         }
     };
-    const auto catalog = [] { return PosBoxManager().variationBox().values<VariationModel>(); };
+    const auto catalog = [] { return PosBoxManager::variationBox().values<VariationModel>(); };
     auto service = std::make_shared<StockSnapshotService>(ServiceRegistry::instance().find<BaseHttpService>(), ledger,
                                                           isCurrent, catalog);
     const StockSnapshotOutcome outcome =

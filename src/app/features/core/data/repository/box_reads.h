@@ -23,10 +23,10 @@ using Records = std::vector<std::shared_ptr<const T>>;
 // Every record of the box (looked up through getter) that keep accepts, in key order. The box
 // is read afresh each time; nothing is cached.
 template <typename T, typename Keep>
-Outcome<Records<T>> readAll(Box &(PosBoxGetter::*getter)() const, Keep &&keep)
+Outcome<Records<T>> readAll(Box &(*getter)(), Keep &&keep)
 {
     try {
-        const Box &box = (PosBoxManager().*getter)();
+        const Box &box = getter();
         Records<T> out;
         for (auto &record : box.template values<T>()) {
             if (keep(*record))
@@ -39,7 +39,7 @@ Outcome<Records<T>> readAll(Box &(PosBoxGetter::*getter)() const, Keep &&keep)
 }
 
 template <typename T>
-Outcome<Records<T>> readAll(Box &(PosBoxGetter::*getter)() const)
+Outcome<Records<T>> readAll(Box &(*getter)())
 {
     return readAll<T>(getter, [](const T &) { return true; });
 }

@@ -13,7 +13,7 @@ int currencyPlaces()
 {
     constexpr int kUnknown = 2;
     try {
-        const auto details = box_reads::soleRecord<BusinessDetailsModel>(PosBoxManager().businessDetailsBox());
+        const auto details = box_reads::soleRecord<BusinessDetailsModel>(PosBoxManager::businessDetailsBox());
         return details && details->currency ? details->currency->places() : kUnknown;
     } catch (const std::exception &) {
         return kUnknown;

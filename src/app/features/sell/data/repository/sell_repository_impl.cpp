@@ -24,7 +24,7 @@ namespace {
 
 Box &salesBox()
 {
-    return PosBoxManager().sellsBox();
+    return PosBoxManager::sellsBox();
 }
 
 template <typename T>
@@ -317,11 +317,10 @@ Outcome<std::int64_t> SellRepositoryImpl::getLastInvoiceNo(const QString &prefix
             return rest;
         };
         std::vector<std::pair<std::int64_t, QString>> kept; // (number or 0, remainder)
-        salesBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-            const auto *model = dynamic_cast<const SellRequestModel *>(record.get());
-            if (!model || model->type() == SellRequestModelType::sellReturn || !model->modelId().contains(prefix))
+        salesBox().forEachOf<SellRequestModel>([&](const BoxKey &, const SellRequestModel &model) {
+            if (model.type() == SellRequestModelType::sellReturn || !model.modelId().contains(prefix))
                 return;
-            QString rest = remainder(*model);
+            QString rest = remainder(model);
             kept.emplace_back(parseWholeNumber(rest).value_or(0), std::move(rest));
         });
         if (kept.empty())

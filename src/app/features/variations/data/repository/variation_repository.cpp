@@ -84,7 +84,7 @@ Outcome<std::vector<CatalogueRow>> VariationRepositoryImpl::getCatalogueRows() c
 bool VariationRepositoryImpl::holdsCatalogueRows(const std::vector<CatalogueRow> &previous) const
 {
     try {
-        const Box &box = PosBoxManager().variationBox();
+        const Box &box = PosBoxManager::variationBox();
         std::size_t at = 0;
         bool same = true;
         box.forEachIndexValue(QString::fromLatin1(kCatalogueIndex), [&](const BoxKey &, const QString &text) {
@@ -104,7 +104,7 @@ Outcome<std::vector<CatalogueRow>>
 VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previous) const
 {
     try {
-        const Box &box = PosBoxManager().variationBox();
+        const Box &box = PosBoxManager::variationBox();
         // The packed texts are shared with the box, not copied.
         const QString index = QString::fromLatin1(kCatalogueIndex);
         std::vector<QString> packed;
@@ -180,7 +180,7 @@ VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previ
 Outcome<std::shared_ptr<const VariationModel>> VariationRepositoryImpl::getVariation(const QString &variationId) const
 {
     try {
-        const Box &box = PosBoxManager().variationBox();
+        const Box &box = PosBoxManager::variationBox();
         auto row = box.get<VariationModel>(BoxKey(variationId));
         if (row && row->variationId && QString::number(*row->variationId) == variationId)
             return std::shared_ptr<const VariationModel>(std::move(row));

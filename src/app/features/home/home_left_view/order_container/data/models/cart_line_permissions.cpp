@@ -22,7 +22,7 @@ CartLinePermissions CartLinePermissions::forUser(const UserModel *user)
 CartLinePermissions CartLinePermissions::current()
 {
     try {
-        const auto user = box_reads::soleRecord<UserModel>(PosBoxManager().userBox());
+        const auto user = box_reads::soleRecord<UserModel>(PosBoxManager::userBox());
         return user ? forUser(user.get()) : CartLinePermissions{};
     } catch (const std::exception &) {
         return {};
