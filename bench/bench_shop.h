@@ -209,7 +209,7 @@ inline void stopShopBackend()
 inline void signInDevice(const std::shared_ptr<InMemoryKeyValueStore> &preferences, const QByteArray &authorization)
 {
     QCoro::waitFor(preferences->write(PreferenceKeys::token, authorization.toStdString()));
-    PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+    PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey),
                                     std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
                                                                   QStringLiteral("TH-"), 0, 0, QDateTime()));
 }
@@ -259,8 +259,8 @@ inline QString downloadedShopStore()
         std::fprintf(stderr, "the 100k shop's store: download %s in %.1f s, %lld products, %lld variations\n",
                      saved ? "saved" : "FAILED",
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                     static_cast<long long>(PosBoxManager().productBox().length()),
-                     static_cast<long long>(PosBoxManager().variationBox().length()));
+                     static_cast<long long>(PosBoxManager::productBox().length()),
+                     static_cast<long long>(PosBoxManager::variationBox().length()));
         http.reset();
         PosBoxManager::closeDatabase();
         CacheStorageManager::setCacheStorage(nullptr);

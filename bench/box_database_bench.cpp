@@ -66,7 +66,7 @@
 
 #include "binding/box_table.h"
 #include "features/core/data/model/config_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
+#include "features/local_account/data/local_account_boxes.h"
 #include "features/products/data/repository/product_repository.h"
 #include "features/products/data/product_model.h"
 #include "packages/cache_storage/key_value_store.h"
@@ -498,13 +498,13 @@ int openStoreOnce(const QString &folder)
     const double cpuBefore = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const BoxTable table = appBoxTable(std::make_shared<InMemoryProtectedStore>());
-    PosBoxManager().openDatabase(folder, table);
+    PosBoxManager::openDatabase(folder, table);
     // Until every box is ready: the large ones finish opening on the thread pool.
     for (const BoxSpec &box : table.boxes)
-        benchmark::DoNotOptimize(PosBoxManager().box(QString::fromLatin1(box.name)).length());
+        benchmark::DoNotOptimize(PosBoxManager::box(QString::fromLatin1(box.name)).length());
     const auto end = std::chrono::steady_clock::now();
     const double cpu = processCpuSeconds() - cpuBefore;
-    const qsizetype records = PosBoxManager().productBox().length() + PosBoxManager().variationBox().length();
+    const qsizetype records = PosBoxManager::productBox().length() + PosBoxManager::variationBox().length();
     std::printf("%.6f %.6f %lld %.3f\n", std::chrono::duration<double>(end - start).count(), cpu,
                 static_cast<long long>(records), statusMegabytes("VmHWM"));
     std::fflush(stdout);
@@ -681,7 +681,7 @@ int makeShopHome(const QString &home)
     QCoro::waitFor(CacheStorageManager::cacheStorage().write(PreferenceKeys::token, "Bearer a-stored-session"));
     // The device configuration is sealed with this home's key.
     QCoro::waitFor(openBoxDatabase(path("Documents/quillomar/db"), secrets));
-    PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+    PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey),
                                     std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
                                                                   QStringLiteral("TH-"), 0, 0, QDateTime()));
     const auto guard = StartupCacheGuard::standard(checkedBaseUrl(defaultBaseUrl()).toString());
@@ -984,7 +984,7 @@ void BM_PendingWorkCheck100k(benchmark::State &state)
 {
     Fixture &fixture = Fixture::instance();
     fixture.db.reset();
-    PosBoxManager().openDatabase(QFileInfo(catalogueFile(fixture.file)).absolutePath(),
+    PosBoxManager::openDatabase(QFileInfo(catalogueFile(fixture.file)).absolutePath(),
                                  appBoxTable(std::make_shared<InMemoryProtectedStore>()));
     {
         const LocalAccountBoxes account;

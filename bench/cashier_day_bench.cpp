@@ -65,13 +65,13 @@
 #include "binding/box_table.h"
 #include "features/brand/data/repository/brand_repository.h"
 #include "features/category/data/repository/category_repository.h"
-#include "features/core/data/repository/local_account_boxes.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller_impl.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/home_right_view/home_right_controller.h"
 #include "features/home/home_right_view/presentation/catalogue_view.h"
 #include "features/home/home_right_view/variation_list_controller.h"
+#include "features/local_account/data/local_account_boxes.h"
 #include "features/products/data/repository/product_repository.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
 #include "features/sell/domain/invoice_manager.h"
@@ -86,7 +86,7 @@
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
-#include "packages/event_handler/service/event_bus_manager.h"
+#include "binding/event_bus_manager.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_online/data/repository/pos_sell_repository_impl.h"
@@ -159,7 +159,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
         };
         const auto syncingWatch = dialogSource.isSyncing().subscribe([&redraw](const bool &) { redraw(); });
         const auto statusesWatch = dialogSource.syncStatuses().subscribe([&redraw](const auto &) { redraw(); });
-        Box &sales = PosBoxManager().sellsBox();
+        Box &sales = PosBoxManager::sellsBox();
         bench::StallProbe probe;
         int round = 0;
         for (auto _ : state) {
@@ -332,7 +332,7 @@ void uiStallDuringPushIn100kShop(benchmark::State &state, int count)
     state.counters["stall_ms"] = worstMs;
     state.counters["after_push_ms"] = reloadMs;
     state.counters["reload_ms"] = handlingMs;
-    state.counters["variations"] = double(PosBoxManager().variationBox().length());
+    state.counters["variations"] = double(PosBoxManager::variationBox().length());
     PosBoxManager::closeDatabase();
     CacheStorageManager::setCacheStorage(nullptr);
 }
@@ -360,7 +360,7 @@ void storeEarlierSales(int count)
         changes.transactionId = 90'000 + i;
         entries.emplace_back(*sale->invoiceNo, sale->copyWith(changes));
     }
-    PosBoxManager().sellsBox().putAll(entries);
+    PosBoxManager::sellsBox().putAll(entries);
 }
 
 void BM_CashSaleToClearedCart(benchmark::State &state)
@@ -372,7 +372,7 @@ void BM_CashSaleToClearedCart(benchmark::State &state)
     day.openRegister(QStringLiteral("150"));
     storeEarlierSales(1000);
     test::drainEvents();
-    const qsizetype before = PosBoxManager().sellsBox().length();
+    const qsizetype before = PosBoxManager::sellsBox().length();
     for (auto _ : state) {
         state.PauseTiming();
         // Two products scanned, "quick-cash", 100.00 tendered: everything up to the press.
@@ -407,9 +407,9 @@ void BM_CashSaleToClearedCart(benchmark::State &state)
         test::drainEvents();
         state.ResumeTiming();
     }
-    if (PosBoxManager().sellsBox().length() != before + qsizetype(state.iterations()))
+    if (PosBoxManager::sellsBox().length() != before + qsizetype(state.iterations()))
         state.SkipWithError("not every sale was stored");
-    state.counters["sales_in_box"] = double(PosBoxManager().sellsBox().length());
+    state.counters["sales_in_box"] = double(PosBoxManager::sellsBox().length());
     day.TearDown();
 }
 BENCHMARK(BM_CashSaleToClearedCart)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);

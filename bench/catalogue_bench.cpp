@@ -189,7 +189,7 @@ struct Catalogue {
             auto row = VariationModel::fromJson(shopRow(i, random));
             rows.emplace_back(BoxKey(row->modelId()), std::move(row));
         }
-        PosBoxManager().variationBox().putAll(rows);
+        PosBoxManager::variationBox().putAll(rows);
         rows.clear();
         PosBoxManager::closeDatabase();
         const auto start = std::chrono::steady_clock::now();

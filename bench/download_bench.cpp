@@ -306,8 +306,8 @@ void BM_Download100kProducts(benchmark::State &state)
     double save = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        PosBoxManager().productBox().clear();
-        PosBoxManager().variationBox().clear();
+        PosBoxManager::productBox().clear();
+        PosBoxManager::variationBox().clear();
         const double before = residentMb();
         const double tillCpuBefore = ownCpuSeconds();
         const double mainCpuBefore = threadCpuSeconds();
@@ -327,7 +327,7 @@ void BM_Download100kProducts(benchmark::State &state)
         tillCpu += ownCpuSeconds() - tillCpuBefore;
         mainCpu += threadCpuSeconds() - mainCpuBefore;
         backendCpu += shopBackend().cpuSeconds() - backendCpuBefore;
-        if (!saved || PosBoxManager().productBox().length() != kShopProducts)
+        if (!saved || PosBoxManager::productBox().length() != kShopProducts)
             state.SkipWithError("the download did not complete");
         // At rest: the objects the download let go at its end (the watcher of its last page
         // holds that page) are deleted, as the application's event loop does at its next turn.
@@ -353,8 +353,8 @@ void BM_Download100kProducts(benchmark::State &state)
     state.counters["main_cpu_s"] = mainCpu / double(state.iterations());
     state.counters["longest_stall_ms"] = stall;
     state.counters["save_s"] = save / double(state.iterations());
-    state.counters["products"] = double(PosBoxManager().productBox().length());
-    state.counters["variations"] = double(PosBoxManager().variationBox().length());
+    state.counters["products"] = double(PosBoxManager::productBox().length());
+    state.counters["variations"] = double(PosBoxManager::variationBox().length());
 }
 // First, so that its peak memory is its own.
 BENCHMARK(BM_Download100kProducts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -430,13 +430,13 @@ void BM_SaveProductSnapshot(benchmark::State &state)
     CacheableRecords records;
     for (const auto &row : parsedRows())
         records.push_back(ProductModel::fromApi(row));
-    Box &products = PosBoxManager().productBox();
+    Box &products = PosBoxManager::productBox();
     for (auto _ : state) {
         state.PauseTiming();
         products.clear();
         PosBoxImpl box(products, true);
         state.ResumeTiming();
-        PosBoxManager().transaction([&] { PosCacheManager().saveSnapshotToBox(records, box); });
+        PosBoxManager::transaction([&] { PosCacheManager().saveSnapshotToBox(records, box); });
     }
 }
 BENCHMARK(BM_SaveProductSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -454,7 +454,7 @@ StagedRecords stagedProducts(const PosBoxImpl &box)
 struct StagedProductSave {
     Box &products = [] () -> Box & {
         shop(); // the box database, when no benchmark before opened it
-        return PosBoxManager().productBox();
+        return PosBoxManager::productBox();
     }();
     PosBoxImpl box{products, true};
     const StagedRecords records = stagedProducts(box);
@@ -469,7 +469,7 @@ void BM_SaveStagedProductSnapshot(benchmark::State &state)
         save.products.clear();
         const double mainCpuBefore = threadCpuSeconds();
         state.ResumeTiming();
-        PosBoxManager().transaction([&] { PosCacheManager().saveSnapshotToBox(save.records, save.box); });
+        PosBoxManager::transaction([&] { PosCacheManager().saveSnapshotToBox(save.records, save.box); });
         mainCpu += threadCpuSeconds() - mainCpuBefore;
     }
     // All of it on the interface thread: the stall is the whole save.

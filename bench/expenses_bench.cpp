@@ -50,7 +50,7 @@ void fill()
         auto e = expense(kFirstId + i, i % 2 == 0);
         entries.emplace_back(e->modelId(), e);
     }
-    PosBoxManager().expensesBox().putAll(entries);
+    PosBoxManager::expensesBox().putAll(entries);
 }
 
 // The first number of a run: seeded from every stored key.
@@ -88,7 +88,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    quillomar::PosBoxManager().openDatabase(dir.path(),
+    quillomar::PosBoxManager::openDatabase(dir.path(),
                                             quillomar::appBoxTable(std::make_shared<quillomar::InMemoryProtectedStore>()));
     quillomar::fill();
     benchmark::Initialize(&argc, argv);

@@ -68,7 +68,7 @@ inline bool storeOfflineSales(const QString &prefix, int count)
     SellRepositoryImpl repository([] { return QStringLiteral("1"); });
     bool stored = true;
     for (int from = 0; from < count && stored; from += 500) {
-        PosBoxManager().transaction([&] {
+        PosBoxManager::transaction([&] {
             for (int i = from; i < std::min(count, from + 500) && stored; ++i)
                 QCoro::waitFor(cacheOfflineSale(repository, offlineInvoiceNo(prefix, i), stored));
         });

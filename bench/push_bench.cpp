@@ -112,7 +112,7 @@ void BM_ApplyAck1000Sales(benchmark::State &state)
     QCoro::waitFor(openBoxDatabase(dir.filePath(QStringLiteral("db")), std::make_shared<InMemoryProtectedStore>()));
     {
         PosPushToOnlineSyncer push(nullptr);
-        Box &sales = PosBoxManager().sellsBox();
+        Box &sales = PosBoxManager::sellsBox();
         // The reply: one accepted row per sale.
         nlohmann::json rows = nlohmann::json::array();
         for (int i = 0; i < 1000; ++i) {

@@ -91,7 +91,7 @@ struct Store {
                 QStringLiteral("1"), QString::number(r));
             entries.emplace_back(BoxKey(ret->modelId()), ret);
         }
-        PosBoxManager().sellsBox().putAll(entries);
+        PosBoxManager::sellsBox().putAll(entries);
     }
     ~Store()
     {

@@ -89,7 +89,7 @@ void BM_StoreCompletedSale(benchmark::State &state)
             QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
-        if (created != number || PosBoxManager().sellsBox().length() != number)
+        if (created != number || PosBoxManager::sellsBox().length() != number)
             state.SkipWithError("a sale was not stored or not announced");
         std::sort(millis.begin(), millis.end());
         if (!millis.empty()) {

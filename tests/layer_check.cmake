@@ -22,14 +22,16 @@ set(cases
   "packages/barcode_scanner/camera/a.cpp|#include <QWidget>|refused"
   "packages/barcode_scanner/presentation/a.cpp|#include \"packages/barcode_scanner/camera/b.h\"|passes"
   # The bus manager and the sale engine reach the sales screen through interfaces only.
-  "packages/event_handler/service/event_bus_manager.cpp|#include \"features/home/home_left_view/home_left_controller.h\"|refused"
-  "packages/event_handler/service/event_bus_manager.cpp|#include \"features/sell/presentation/receipt_offer.h\"|refused"
-  "packages/event_handler/service/event_bus_manager.cpp|#include \"packages/event_handler/core/sales_screen_ports.h\"|passes"
+  "binding/event_bus_manager.cpp|#include \"features/home/home_left_view/home_left_controller.h\"|refused"
+  "binding/event_bus_manager.cpp|#include \"features/sell/presentation/receipt_offer.h\"|refused"
+  "binding/event_bus_manager.cpp|#include \"packages/event_handler/core/sales_screen_ports.h\"|passes"
   "packages/event_handler/service/sell_manager/a.cpp|#include \"packages/event_handler/service/event_bus_dispatcher.h\"|refused"
   "packages/event_handler/service/sell_manager/a.cpp|#include \"features/home/invoice_side_view/c.h\"|refused"
   "features/sell/domain/a.cpp|#include \"features/home/home_right_view/product_ui_model.h\"|refused"
   "features/sell/domain/a.cpp|#include \"packages/event_handler/service/event_bus_dispatcher.h\"|refused"
   "features/sell/domain/a.cpp|#include \"packages/event_handler/service/event_bus.h\"|refused"
+  "features/sell/presentation/receipt_offer.cpp|#include \"packages/event_handler/service/event_bus_dispatcher.h\"|refused"
+  "features/delete_account/domain/delete_account_controller.cpp|#include \"features/home/home.h\"|refused"
   "packages/event_handler/service/sale_bus_notices.cpp|#include \"packages/event_handler/service/event_bus_dispatcher.h\"|passes"
   # A feature reaches another only through its root header (or, for widgets, <name>_widgets.h).
   "features/sell/domain/a.cpp|#include \"features/core/data/model/user_model.h\"|refused"
@@ -43,10 +45,15 @@ set(cases
   # The packages and the navigation use a feature through its root headers too.
   "packages/printing/a.cpp|#include \"features/sell/data/model/sells_request.h\"|refused"
   "packages/printing/a.cpp|#include \"features/sell/sell.h\"|passes"
-  "packages/pos_online/a.h|#include \"features/core/data/repository/local_account_boxes.h\"|refused"
+  "packages/pos_online/a.h|#include \"features/local_account/data/local_account_boxes.h\"|refused"
   "navigation/a.cpp|#include \"features/login/presentation/login_screen.h\"|refused"
   "navigation/a.cpp|#include \"features/login/login_widgets.h\"|passes"
   "binding/a.cpp|#include \"features/sell/domain/sell_controller.h\"|passes"
+  # The features the others build on use none of them.
+  "features/core/data/model/a.cpp|#include \"features/sell/sell.h\"|refused"
+  "features/core/data/repository/a.cpp|#include \"features/local_account/local_account.h\"|refused"
+  "features/core/data/model/a.cpp|#include \"features/failure/failure.h\"|passes"
+  "features/local_account/data/a.cpp|#include \"features/shift_drawer/shift_drawer.h\"|passes"
 )
 
 set(failures "")
@@ -67,20 +74,60 @@ function(judge name expected)
     set(failures "${failures}  ${name}: ${outcome}, expected ${expected}\n${errors}" PARENT_SCOPE)
   endif()
 endfunction()
+# Starts the next case: root names an empty folder of its own for the case's tree, expected
+# the case's last field and fields the others.
+function(next_case case)
+  math(EXPR next "${index} + 1")
+  set(index ${next} PARENT_SCOPE)
+  set(root ${WORK_DIR}/layer_check_cases/${next})
+  set(root ${root} PARENT_SCOPE)
+  file(REMOVE_RECURSE ${root})
+  string(REGEX MATCH "[a-z]+$" expected "${case}")
+  set(expected ${expected} PARENT_SCOPE)
+  string(REGEX REPLACE "\\|[a-z]+$" "" fields "${case}")
+  set(fields "${fields}" PARENT_SCOPE)
+endfunction()
 foreach(case IN LISTS cases)
-  string(REPLACE "|" ";" parts "${case}")
+  next_case("${case}")
+  string(REPLACE "|" ";" parts "${fields}")
   list(GET parts 0 path)
   list(GET parts 1 line)
-  list(GET parts 2 expected)
-  math(EXPR index "${index} + 1")
-  set(root ${WORK_DIR}/layer_check_cases/${index})
-  file(REMOVE_RECURSE ${root})
   file(WRITE ${root}/${path} "${line}\n")
   # The included file exists, as the check only judges includes of this tree.
   if(line MATCHES "\"([^\"]+)\"")
     file(WRITE ${root}/${CMAKE_MATCH_1} "")
   endif()
   judge("${path}: ${line}" ${expected} -DSOURCE_DIR=${root})
+endforeach()
+# The top layers live in folders of their own: a rule that takes single files of a lower
+# layer's folder into them, or a folder that holds files of two layers one of which is such a
+# layer, is refused. Each case is a rule put first in the map, the files of the tree (empty), and
+# the outcome.
+set(map_cases
+  # rule | files | expected outcome
+  "app|^packages/event_handler/service/event_bus_manager\\.|packages/event_handler/service/event_bus_manager.cpp packages/event_handler/service/event_bus.cpp|refused"
+  "app|^packages/event_handler/service/event_bus_manager\\.|packages/event_handler/service/event_bus_manager.cpp|refused"
+  "ui|^binding/box_table\\.|binding/box_table.cpp binding/bindings.h|refused"
+  "ui|^packages/barcode_scanner/camera/preview\\.|packages/barcode_scanner/camera/preview.cpp packages/barcode_scanner/camera/frames.cpp|refused"
+  "app|^packages/event_handler/app/|packages/event_handler/app/manager.cpp packages/event_handler/service/event_bus.cpp|passes"
+  "app|^(main|overlay_host)\\.|main.cpp overlay_host.cpp app.cpp|passes"
+  "ui|^utils/ui_window_manager\\.|utils/ui_window_manager.cpp utils/clock.cpp|passes"
+  "|binding/event_bus_manager.cpp binding/app/app_binding.cpp navigation/navigator.cpp|passes"
+)
+foreach(case IN LISTS map_cases)
+  next_case("${case}")
+  string(REGEX MATCH "[^|]*$" paths "${fields}")
+  string(REGEX REPLACE "\\|[^|]*$" "" rule "${fields}")
+  if(rule)
+    file(WRITE ${root}/map.cmake "list(INSERT QUILLOMAR_LAYER_RULES 0 [=[${rule}]=])\n")
+  else()
+    file(WRITE ${root}/map.cmake "")
+  endif()
+  string(REPLACE " " ";" paths "${paths}")
+  foreach(path IN LISTS paths)
+    file(WRITE ${root}/src/${path} "")
+  endforeach()
+  judge("${rule} over ${paths}" ${expected} -DSOURCE_DIR=${root}/src -DLAYER_MAP=${root}/map.cmake)
 endforeach()
 # Test code stays out of the product: a product target that compiles a file under tests/ or
 # includes from a folder under it is refused. Each case is one line of the product's paths.
@@ -95,13 +142,9 @@ set(product_cases
   "quillomar_core|include folder|<root>/src/app|<root>/tests_of_nothing|passes"
 )
 foreach(case IN LISTS product_cases)
-  math(EXPR index "${index} + 1")
-  set(root ${WORK_DIR}/layer_check_cases/${index})
-  file(REMOVE_RECURSE ${root})
+  next_case("${case}")
   file(MAKE_DIRECTORY ${root}/src/app)
-  string(REPLACE "<root>" "${root}" line "${case}")
-  string(REGEX REPLACE "\\|[a-z]+$" "" line "${line}")
-  string(REGEX MATCH "[a-z]+$" expected "${case}")
+  string(REPLACE "<root>" "${root}" line "${fields}")
   file(WRITE ${root}/product_paths.txt "${line}\n")
   judge("${line}" ${expected} -DSOURCE_DIR=${root}/src/app -DPRODUCT_PATHS=${root}/product_paths.txt
         -DTESTS_DIR=${root}/tests)

@@ -10,7 +10,16 @@
 #         -DTESTS_DIR=<tests>] [-DSTAMP=<file>] -P check_layers.cmake
 # where WIDGET_HEADERS lists the widget header names, one a line, and PRODUCT_PATHS the product
 # targets' sources and include folders, one "target|source or include|base folder|path" a line.
+# It also fails when a feature others build on (QUILLOMAR_BASE_FEATURES) uses another, and
+# when a layer that lives in folders of its own (QUILLOMAR_FOLDER_LAYERS) gets a file through a
+# rule that names less than a folder, or shares a folder with another layer.
+# LAYER_MAP names a file read after layers.cmake that may set the layers and rules anew (the
+# check's own test uses it).
+cmake_policy(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
+if(LAYER_MAP)
+  include(${LAYER_MAP})
+endif()
 
 file(STRINGS "${WIDGET_HEADERS}" widget_headers)
 list(JOIN widget_headers "|" widget_alternatives)
@@ -20,9 +29,24 @@ quillomar_layer_rank(ui ui_rank)
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 set(faults "")
 set(bypassing "")
+foreach(rule IN LISTS QUILLOMAR_LAYER_RULES)
+  string(REGEX MATCH "^[^|]+" layer "${rule}")
+  string(REGEX REPLACE "^[^|]+\\|" "" pattern "${rule}")
+  if(layer IN_LIST QUILLOMAR_FOLDER_LAYERS AND pattern MATCHES "/" AND NOT pattern MATCHES "/$")
+    string(APPEND faults "  the rule ${rule} takes single files of a folder into the ${layer} layer; "
+      "the ${layer} layer's files sit in folders of their own\n")
+  endif()
+endforeach()
+set(folders "")
 foreach(file IN LISTS files)
   quillomar_layer_of("${file}" layer)
   quillomar_layer_rank(${layer} rank)
+  get_filename_component(folder "${file}" DIRECTORY)
+  if(folder)
+    string(MD5 folder_id "${folder}")
+    list(APPEND folders "${folder}")
+    list(APPEND layers_in_${folder_id} ${layer})
+  endif()
   set(feature "")
   set(user_of_features FALSE)
   if(file MATCHES "^features/([^/]+)/")
@@ -58,9 +82,28 @@ foreach(file IN LISTS files)
         if(NOT used STREQUAL feature AND NOT inner STREQUAL "${used}.h" AND NOT inner STREQUAL "${used}_widgets.h")
           string(APPEND bypassing "  ${file} includes ${target}, past features/${used}/${used}.h\n")
         endif()
+        if(feature IN_LIST QUILLOMAR_BASE_FEATURES AND NOT used IN_LIST QUILLOMAR_BASE_FEATURES)
+          string(APPEND faults "  ${file} includes ${target}: the feature ${feature} builds on no "
+            "feature but ${QUILLOMAR_BASE_FEATURES}\n")
+        endif()
       endif()
     elseif(rank LESS ui_rank AND line MATCHES "${widget_include}")
       string(APPEND faults "  ${file} (${layer}) includes the widget header ${CMAKE_MATCH_2}\n")
+    endif()
+  endforeach()
+endforeach()
+
+list(REMOVE_DUPLICATES folders)
+foreach(folder IN LISTS folders)
+  string(MD5 folder_id "${folder}")
+  set(layers ${layers_in_${folder_id}})
+  list(REMOVE_DUPLICATES layers)
+  list(LENGTH layers count)
+  foreach(layer IN LISTS QUILLOMAR_FOLDER_LAYERS)
+    if(count GREATER 1 AND layer IN_LIST layers)
+      list(JOIN layers ", " named)
+      string(APPEND faults "  the folder ${folder} mixes the layers ${named}; "
+        "the ${layer} layer's files sit in folders of their own\n")
     endif()
   endforeach()
 endforeach()
@@ -92,6 +135,7 @@ endif()
 if(faults)
   message(SEND_ERROR "Includes that cross a layer the wrong way "
     "(core < store < domain < ui < app; only ui and app may use widgets), "
+    "files of the top layers outside folders of their own, "
     "or test code in the product:\n${faults}")
 endif()
 if(bypassing)

@@ -5,6 +5,11 @@
 # and zbar.
 set(QUILLOMAR_LAYERS core store domain camera ui app)
 
+# Layers that live in folders of their own: their rules name whole folders (or files at the
+# library's root), and a folder holding a file of one of them holds no file of another layer,
+# so that code of these layers never sits among the files of a lower one.
+set(QUILLOMAR_FOLDER_LAYERS camera app)
+
 set(QUILLOMAR_LAYER_RULES
   "camera|^packages/barcode_scanner/camera/"
   # Widget code outside the ui folders.
@@ -20,7 +25,6 @@ set(QUILLOMAR_LAYER_RULES
   "app|^(main|app|application|single_instance|startup_failure)\\."
   "app|^binding/"
   "app|^navigation/"
-  "app|^packages/event_handler/service/event_bus_manager\\."
   # The interface.
   "ui|^styles/"
   "ui|^widgets/"
@@ -50,16 +54,23 @@ set(QUILLOMAR_LAYER_RULES
 # Includes refused even where the layers allow them, as "<file pattern>|<included pattern>".
 # The event-bus manager reaches the sales screen only through the ports the domain declares,
 # and the sale engine reads its cart through its own interface and fires no bus event; nor do
-# the sale rules of the sell feature, which report through hooks the composition root wires.
+# the sell feature (its rules and its receipt offer), which reports through hooks the
+# composition root wires.
 set(QUILLOMAR_REFUSED_INCLUDES
-  "^packages/event_handler/service/event_bus_manager\\.|^features/home/"
-  "^packages/event_handler/service/event_bus_manager\\.|/presentation/"
+  "^binding/event_bus_manager\\.|^features/home/"
+  "^binding/event_bus_manager\\.|/presentation/"
   "^packages/event_handler/service/sell_manager/|^features/home/"
   "^packages/event_handler/service/sell_manager/|/presentation/"
   "^packages/event_handler/service/sell_manager/|^packages/event_handler/service/event_bus"
   "^features/sell/domain/|^features/home/"
-  "^features/sell/domain/|^packages/event_handler/service/event_bus"
+  "^features/sell/|^packages/event_handler/service/event_bus"
+  # Deleting an account leaves the sales screen's header to the composition root.
+  "^features/delete_account/|^features/home/"
 )
+
+# The features every other builds on: they use no feature outside this list, so that the
+# features of records never form one knot through them.
+set(QUILLOMAR_BASE_FEATURES core failure)
 
 # Sets <out> to the layer of <path> (relative to src/app).
 function(quillomar_layer_of path out)

@@ -71,10 +71,9 @@ protected:
         runTask(CacheStorageManager::cacheStorage().write(PreferenceKeys::token, "Bearer a-stored-session"));
         runTask(openBoxDatabase(path("Documents/quillomar/db"), secrets));
 
-        const PosBoxManager boxes;
         auto config = std::make_shared<ConfigModel>();
         config->invoiceScheme = QStringLiteral("QDS");
-        boxes.configBox().put(BoxKey(ConfigModel::kBoxKey), config);
+        PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey), config);
         CacheableRecords products;
         CacheableRecords variations;
         for (int i = 0; i < kProducts; ++i) {
@@ -83,10 +82,10 @@ protected:
             for (const auto &row : entry.variations)
                 variations.push_back(VariationModel::fromJson(nlohmann::json(row)));
         }
-        PosBoxImpl productBox(boxes.productBox(), true);
-        PosBoxImpl variationBox(boxes.variationBox(), false);
-        boxes.transaction([&] { PosCacheManager().saveSnapshotToBox(products, productBox); });
-        boxes.transaction([&] { PosCacheManager().saveSnapshotToBox(variations, variationBox); });
+        PosBoxImpl productBox(PosBoxManager::productBox(), true);
+        PosBoxImpl variationBox(PosBoxManager::variationBox(), false);
+        PosBoxManager::transaction([&] { PosCacheManager().saveSnapshotToBox(products, productBox); });
+        PosBoxManager::transaction([&] { PosCacheManager().saveSnapshotToBox(variations, variationBox); });
 
         PosBoxManager::closeDatabase();
         CacheStorageManager::setCacheStorage(nullptr);

@@ -3,7 +3,7 @@
 #include "records_support.h"
 
 #include "features/core/data/model/business_details_model.h"
-#include "features/sell/domain/checkout_settings.h"
+#include "features/core/data/model/checkout_settings.h"
 #include "utils/json_fields.h"
 
 #include <gtest/gtest.h>

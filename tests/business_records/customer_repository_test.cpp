@@ -46,7 +46,7 @@ protected:
         CacheStorageManager::setCacheStorage(nullptr);
     }
 
-    Box &contacts() const { return PosBoxManager().customerBox(); }
+    Box &contacts() const { return PosBoxManager::customerBox(); }
     Box &pending() const { return CustomerRepositoryImpl::pendingUpdatesBox(); }
 
     // A contact the back-end knows, stored as the download would store it.

@@ -14,7 +14,7 @@
 #include "features/customer/data/model/customer_model.h"
 #include "features/payment_account/data/model/payment_account.h"
 #include "features/payment_account/data/model/payment_line.h"
-#include "features/sell/domain/checkout_settings.h"
+#include "features/core/data/model/checkout_settings.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
@@ -452,7 +452,6 @@ TEST(BusinessBoxes, RecordsSurviveReopeningAndSecretsStayOffDisk)
     const auto protectedStore = newProtectedStore();
     const QString dbDir = dir.filePath(QStringLiteral("db"));
     runTask(openBoxDatabase(dbDir, protectedStore));
-    const PosBoxManager boxes;
 
     const QString secret = QStringLiteral("device-secret-7781");
     const auto config = std::make_shared<ConfigModel>(secret, QStringLiteral("client-1"),
@@ -462,19 +461,19 @@ TEST(BusinessBoxes, RecordsSurviveReopeningAndSecretsStayOffDisk)
     const auto customer = fullCustomer();
     const auto user = fullUser();
     const auto location = fullLocation();
-    boxes.configBox().put(ConfigModel::kBoxKey, config);
-    boxes.businessDetailsBox().put(business->modelId(), business);
-    boxes.customerBox().put(customer->modelId(), customer);
-    boxes.customerGroupBox().put(QStringLiteral("5"),
+    PosBoxManager::configBox().put(ConfigModel::kBoxKey, config);
+    PosBoxManager::businessDetailsBox().put(business->modelId(), business);
+    PosBoxManager::customerBox().put(customer->modelId(), customer);
+    PosBoxManager::customerGroupBox().put(QStringLiteral("5"),
                                  CustomerGroupModel::fromMap(parsed(R"({"id": 5})")));
-    boxes.userBox().put(user->modelId(), user);
-    boxes.businessUsersBox().put(user->modelId(), user);
-    boxes.clockBox().put(QStringLiteral("c1"),
+    PosBoxManager::userBox().put(user->modelId(), user);
+    PosBoxManager::businessUsersBox().put(user->modelId(), user);
+    PosBoxManager::clockBox().put(QStringLiteral("c1"),
                          std::make_shared<ClockModel>(QDateTime(QDate(2026, 1, 5), QTime(9, 0))));
-    boxes.cashRegisterBox().put(QStringLiteral("2"),
+    PosBoxManager::cashRegisterBox().put(QStringLiteral("2"),
                                 CashRegisterModel::fromMap(parsed(R"({"id": 2})")));
-    boxes.businessLocationBox().put(location->modelId(), location);
-    boxes.paymentAccountBox().put(QStringLiteral("4"),
+    PosBoxManager::businessLocationBox().put(location->modelId(), location);
+    PosBoxManager::paymentAccountBox().put(QStringLiteral("4"),
                                   PaymentAccount::fromMap(parsed(R"({"id": 4})")));
     PosBoxManager::closeDatabase();
 
@@ -487,15 +486,15 @@ TEST(BusinessBoxes, RecordsSurviveReopeningAndSecretsStayOffDisk)
 
     runTask(openBoxDatabase(dbDir, protectedStore));
     EXPECT_TRUE(PosBoxManager::database().quarantinedRecords().empty());
-    EXPECT_EQ(boxes.configBox().get<ConfigModel>(ConfigModel::kBoxKey)->clientSecret, secret);
-    EXPECT_EQ(*boxes.businessDetailsBox().get<BusinessDetailsModel>(QStringLiteral("12")), *business);
-    EXPECT_EQ(boxes.customerBox().get<CustomerModel>(QStringLiteral("4242"))->toJson(), customer->toJson());
-    EXPECT_EQ(boxes.businessUsersBox().get<UserModel>(QStringLiteral("9"))->allPermissions, user->allPermissions);
-    EXPECT_EQ(boxes.businessLocationBox().get<BusinessLocation>(QStringLiteral("f0"))->toJson(), location->toJson());
-    EXPECT_EQ(boxes.customerGroupBox().length(), 1);
-    EXPECT_EQ(boxes.clockBox().length(), 1);
-    EXPECT_EQ(boxes.cashRegisterBox().length(), 1);
-    EXPECT_EQ(boxes.paymentAccountBox().length(), 1);
+    EXPECT_EQ(PosBoxManager::configBox().get<ConfigModel>(ConfigModel::kBoxKey)->clientSecret, secret);
+    EXPECT_EQ(*PosBoxManager::businessDetailsBox().get<BusinessDetailsModel>(QStringLiteral("12")), *business);
+    EXPECT_EQ(PosBoxManager::customerBox().get<CustomerModel>(QStringLiteral("4242"))->toJson(), customer->toJson());
+    EXPECT_EQ(PosBoxManager::businessUsersBox().get<UserModel>(QStringLiteral("9"))->allPermissions, user->allPermissions);
+    EXPECT_EQ(PosBoxManager::businessLocationBox().get<BusinessLocation>(QStringLiteral("f0"))->toJson(), location->toJson());
+    EXPECT_EQ(PosBoxManager::customerGroupBox().length(), 1);
+    EXPECT_EQ(PosBoxManager::clockBox().length(), 1);
+    EXPECT_EQ(PosBoxManager::cashRegisterBox().length(), 1);
+    EXPECT_EQ(PosBoxManager::paymentAccountBox().length(), 1);
 
     PosBoxManager::closeDatabase();
     CacheStorageManager::setCacheStorage(nullptr);

@@ -181,7 +181,7 @@ TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     pushNow();
     const QStringList day{cash, card, split, draft, suspended, resumed, offline1, offline2};
     EXPECT_EQ(server->uploads(business).sales().size(), std::size_t(day.size()));
-    EXPECT_EQ(PosBoxManager().sellsBox().length(), day.size());
+    EXPECT_EQ(PosBoxManager::sellsBox().length(), day.size());
     for (const QString &invoiceNo : day)
         expectHeldOnceAsOnDevice(server->uploads(business), invoiceNo);
     // The suspended sale and the sale that completed it are one transaction of the back-end.
@@ -202,7 +202,7 @@ TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     pushNow();
     ASSERT_TRUE(spinUntil(
         [&] {
-            const auto held = PosBoxManager().sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
+            const auto held = PosBoxManager::sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
             const auto expense = storedExpense(expenseId);
             return held && held->isSync && expense && expense->synced;
         },

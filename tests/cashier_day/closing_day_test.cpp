@@ -37,7 +37,7 @@ void pushReturnAndExpense(TillDay &day, const DayReturn &refund, std::int64_t ex
 {
     day.pushNow();
     const auto returnSynced = [&] {
-        const auto held = PosBoxManager().sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
+        const auto held = PosBoxManager::sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
         return held && held->isSync;
     };
     ASSERT_TRUE(spinUntil(returnSynced, 10000)) << day.shown();
@@ -134,7 +134,7 @@ TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRend
     EXPECT_EQ(heldReturn.deliveries, 1);
     EXPECT_EQ(textCents(rowText(heldReturn.row, "final_total")), refund.refundCents);
     EXPECT_EQ(heldReturn.row["return_parent_id"], uploads.sale(first)->id);
-    const auto deviceReturn = PosBoxManager().sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
+    const auto deviceReturn = PosBoxManager::sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
     ASSERT_TRUE(deviceReturn && deviceReturn->isSync && deviceReturn->transactionId);
     EXPECT_EQ(*deviceReturn->transactionId, uploads.sale(first)->id);
     ASSERT_EQ(uploads.expenses().size(), 1u);
@@ -269,7 +269,7 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
     // One unit of the three-decimal line comes back, refunded in cents.
     DayReturn refund;
     ASSERT_NO_FATAL_FAILURE(returnOneUnit(*this, mixed, 1, refund));
-    const auto deviceReturn = PosBoxManager().sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
+    const auto deviceReturn = PosBoxManager::sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
     ASSERT_TRUE(deviceReturn && deviceReturn->finalTotal);
     const auto refunded = Money::of(std::visit([](auto v) { return double(v); }, *deviceReturn->finalTotal));
     ASSERT_TRUE(refunded);
@@ -359,7 +359,7 @@ TEST_F(ClosingDayTest, ReturnsOfDiscountedLinesReachTheBackEndAndGiveBackWhatWas
 
         pushNow();
         const auto synced = [&] {
-            const auto held = PosBoxManager().sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
+            const auto held = PosBoxManager::sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
             return held && held->isSync;
         };
         ASSERT_TRUE(spinUntil(synced, 10000)) << shown();

@@ -162,7 +162,7 @@ TEST_F(AddProductTest, SaveStoresThePricesAndKeepsSubUnitsSubCategoryAndWeight)
     c->setMarginText(QStringLiteral("25"));
     runTask(c->addProduct());
     EXPECT_EQ(posted(), QStringList({"created"}));
-    const auto product = PosBoxManager().productBox().get<ProductModel>(QStringLiteral("Jasmine tea_Local"));
+    const auto product = PosBoxManager::productBox().get<ProductModel>(QStringLiteral("Jasmine tea_Local"));
     ASSERT_TRUE(product);
     EXPECT_EQ(product->singleDspIncTax, QStringLiteral("143.75"));
     EXPECT_EQ(product->singleDsp, QStringLiteral("125.0"));
@@ -181,7 +181,7 @@ TEST_F(AddProductTest, SaveStoresThePricesAndKeepsSubUnitsSubCategoryAndWeight)
     ASSERT_TRUE(product->productLocations);
     ASSERT_EQ(product->productLocations->size(), 1u);
     EXPECT_EQ(product->productLocations->front()->id, 2);
-    const auto row = PosBoxManager().variationBox().get<VariationModel>(QStringLiteral("Jasmine tea_Local"));
+    const auto row = PosBoxManager::variationBox().get<VariationModel>(QStringLiteral("Jasmine tea_Local"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->sellPriceIncTax, QStringLiteral("143.75"));
     EXPECT_EQ(row->productId, product->id);

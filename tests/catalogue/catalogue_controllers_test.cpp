@@ -158,7 +158,7 @@ TEST_F(CatalogueControllersTest, AddingPostsTheProductWithItsSellableModifiers)
                 {{"type", "modifier"}, {"product_id", "900"}, {"product_locations", {{{"id", 2}}}}}),
     });
     auto latte = ProductModel::fromApi({{"id", 1001}, {"name", "Latte"}, {"modifier_sets", {{{"id", 900}}}}});
-    PosBoxManager().productBox().put(BoxKey(QStringLiteral("1001")), latte);
+    PosBoxManager::productBox().put(BoxKey(QStringLiteral("1001")), latte);
     load();
     const auto products = catalogue->products();
     catalogue->onAddProduct(products[0]);
@@ -282,7 +282,7 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
         {"a stock figure and a row's place taken by another",
          [&] {
              store({base(2, stock("8.0000"))});
-             PosBoxManager().variationBox().deleteKey(BoxKey(QStringLiteral("3")));
+             PosBoxManager::variationBox().deleteKey(BoxKey(QStringLiteral("3")));
              store({base(33, {{"sub_sku", "C3"}})});
          }},
         {"a stock figure at another branch only",
@@ -296,10 +296,10 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
         {"a name", [&] { store({base(6, {{"product_name", "Renamed 6"}})}); }},
         {"a row under its server key",
          [&] {
-             PosBoxManager().variationBox().deleteKey(BoxKey(QStringLiteral("7")));
+             PosBoxManager::variationBox().deleteKey(BoxKey(QStringLiteral("7")));
              store({base(77, {{"sub_sku", "C7"}, {"sku", "C7"}})});
          }},
-        {"a row deleted", [&] { PosBoxManager().variationBox().deleteKey(BoxKey(QStringLiteral("8"))); }},
+        {"a row deleted", [&] { PosBoxManager::variationBox().deleteKey(BoxKey(QStringLiteral("8"))); }},
         {"a row no longer sold", [&] { store({base(2, {{"not_for_selling", "1"}})}); }},
     };
     // A catalogue that reads the box afresh.
@@ -315,7 +315,7 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
     constexpr int kRows = 10;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        PosBoxManager().variationBox().clear();
+        PosBoxManager::variationBox().clear();
         std::vector<nlohmann::json> rows;
         for (int i = 1; i <= kRows; ++i)
             rows.push_back(i == 9 ? base(i, stock("unknown")) : base(i));
@@ -344,7 +344,7 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
             EXPECT_EQ(after, answersOf(*catalogue, kRows + 1));
     }
     // The figures written show: the tile of product 2 holds 7 after the stock case.
-    PosBoxManager().variationBox().clear();
+    PosBoxManager::variationBox().clear();
     store({base(1), base(2)});
     load();
     const auto quantities = [](const HomeRightController &shown) {

@@ -97,7 +97,7 @@ protected:
             auto row = VariationModel::fromJson(json);
             entries.emplace_back(BoxKey(row->modelId()), row);
         }
-        PosBoxManager().variationBox().putAll(entries);
+        PosBoxManager::variationBox().putAll(entries);
     }
     void load() { catalogue->onInit(); }
     // Closes the box database and opens it again, as a restart does.

@@ -145,7 +145,7 @@ protected:
             auto row = VariationModel::fromJson(shopRow(id++, QString::fromUtf8(item.name), QString::fromLatin1(item.code), extra));
             rows.emplace_back(BoxKey(row->modelId()), row);
         }
-        PosBoxManager().variationBox().putAll(rows);
+        PosBoxManager::variationBox().putAll(rows);
     }
 
     // A window of that size with the panel in the root's overlay host.

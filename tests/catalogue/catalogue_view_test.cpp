@@ -47,7 +47,7 @@ protected:
             auto row = VariationModel::fromJson(json);
             rows.emplace_back(BoxKey(row->modelId()), row);
         }
-        PosBoxManager().variationBox().putAll(rows);
+        PosBoxManager::variationBox().putAll(rows);
 
         auto list = std::make_shared<VariationListController>(
             std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),

@@ -235,7 +235,6 @@ protected:
 TEST_F(CatalogueBoxesTest, RecordsSurviveARestartUnderTheirKeys)
 {
     init();
-    const PosBoxManager boxes;
     auto offline = std::make_shared<ProductModel>();
     offline->name = QStringLiteral("Tea");
     offline->singleDsp = QStringLiteral("12.5");
@@ -251,31 +250,31 @@ TEST_F(CatalogueBoxesTest, RecordsSurviveARestartUnderTheirKeys)
     const auto unit = UnitModel::fromJson(json(R"({"id": 6, "actual_name": "Piece", "short_name": "pc"})"));
     const auto category = CategoryModel::fromJson(json(R"({"id": "7", "name": "Drinks"})"));
 
-    boxes.productBox().put(offline->modelId(), offline);
-    boxes.productBox().put(downloaded->modelId(), downloaded);
-    boxes.variationBox().put(localRow->modelId(), localRow);
-    boxes.variationBox().put(row->modelId(), row);
-    boxes.taxBox().put(tax->modelId(), tax);
-    boxes.unitsBox().put(unit->modelId(), unit);
-    boxes.categoryBox().put(category->modelId(), category);
+    PosBoxManager::productBox().put(offline->modelId(), offline);
+    PosBoxManager::productBox().put(downloaded->modelId(), downloaded);
+    PosBoxManager::variationBox().put(localRow->modelId(), localRow);
+    PosBoxManager::variationBox().put(row->modelId(), row);
+    PosBoxManager::taxBox().put(tax->modelId(), tax);
+    PosBoxManager::unitsBox().put(unit->modelId(), unit);
+    PosBoxManager::categoryBox().put(category->modelId(), category);
 
     PosBoxManager::closeDatabase();
     init();
-    const auto tea = boxes.productBox().get<ProductModel>(QStringLiteral("Tea_Local"));
+    const auto tea = PosBoxManager::productBox().get<ProductModel>(QStringLiteral("Tea_Local"));
     ASSERT_TRUE(tea);
     EXPECT_FALSE(tea->isSynced());
     EXPECT_EQ(tea->singleDsp, QStringLiteral("12.5"));
     EXPECT_EQ(compact(tea->toRequestJson()), compact(offline->toRequestJson()));
-    EXPECT_TRUE(boxes.productBox().get<ProductModel>(QStringLiteral("42"))->isSynced());
-    const auto storedRow = boxes.variationBox().get<VariationModel>(QStringLiteral("Tea_Local"));
+    EXPECT_TRUE(PosBoxManager::productBox().get<ProductModel>(QStringLiteral("42"))->isSynced());
+    const auto storedRow = PosBoxManager::variationBox().get<VariationModel>(QStringLiteral("Tea_Local"));
     ASSERT_TRUE(storedRow);
     // The offline row keeps its identity, so the upload after a restart still carries it.
     EXPECT_EQ(storedRow->localVariationId, QStringLiteral("lv-1"));
     EXPECT_EQ(storedRow->productVariationId, QStringLiteral("pv-1"));
-    EXPECT_TRUE(boxes.variationBox().get<VariationModel>(QStringLiteral("12")));
-    EXPECT_EQ(boxes.taxBox().get<TaxModel>(QStringLiteral("5"))->name, QStringLiteral("VAT"));
-    EXPECT_EQ(boxes.unitsBox().get<UnitModel>(QStringLiteral("6"))->shortName, QStringLiteral("pc"));
-    EXPECT_EQ(boxes.categoryBox().get<CategoryModel>(QStringLiteral("7"))->name,
+    EXPECT_TRUE(PosBoxManager::variationBox().get<VariationModel>(QStringLiteral("12")));
+    EXPECT_EQ(PosBoxManager::taxBox().get<TaxModel>(QStringLiteral("5"))->name, QStringLiteral("VAT"));
+    EXPECT_EQ(PosBoxManager::unitsBox().get<UnitModel>(QStringLiteral("6"))->shortName, QStringLiteral("pc"));
+    EXPECT_EQ(PosBoxManager::categoryBox().get<CategoryModel>(QStringLiteral("7"))->name,
               QStringLiteral("Drinks"));
 }
 

@@ -32,7 +32,7 @@ TEST_F(CheckoutTest, CashierNameAndInitialsFollowTheStoredUser)
         {std::nullopt, std::nullopt, std::nullopt, QStringLiteral("  "), QString()},
     };
     for (const Case &c : cases) {
-        PosBoxManager().userBox().put(BoxKey(4), userNamed(c.surname, c.first, c.last));
+        PosBoxManager::userBox().put(BoxKey(4), userNamed(c.surname, c.first, c.last));
         checkout->onInit();
         EXPECT_EQ(checkout->cashierName(), c.name);
         EXPECT_EQ(checkout->avatarInitialText(), c.initials);
@@ -43,7 +43,7 @@ TEST_F(CheckoutTest, CashierNameAndInitialsFollowTheStoredUser)
     clockIn();
     auto second = userNamed(QString(), QStringLiteral("Other"), QStringLiteral("One"));
     second->id = 5;
-    PosBoxManager().userBox().put(BoxKey(5), second);
+    PosBoxManager::userBox().put(BoxKey(5), second);
     checkout->onInit();
     EXPECT_FALSE(checkout->isClockedIn());
     EXPECT_EQ(checkout->cashierName(), QStringLiteral("  "));

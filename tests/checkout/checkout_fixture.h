@@ -14,7 +14,7 @@
 #include "features/order/data/model/order_model.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
-#include "features/sell/domain/checkout_settings.h"
+#include "features/core/data/model/checkout_settings.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "features/sell/domain/reward_points_policy.h"
 #include "features/sell/domain/sell_controller.h"
@@ -94,7 +94,7 @@ public:
         CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
         Clock::setCurrent(&clock);
         runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), protectedStore_));
-        PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+        PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey),
                                         std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
                                                                       QStringLiteral("CK-"), 1, 3,
                                                                       QDateTime(QDate(2026, 1, 5), QTime(8, 0))));
@@ -116,7 +116,7 @@ public:
         panel = std::make_shared<HomeLeftControllerImpl>(summary, customers, cart, numbering, repository);
         registry.putPermanent<HomeLeftController>(panel);
         auto contact = sampleCustomer(7, QStringLiteral("Mira Holt"));
-        PosBoxManager().customerBox().put(BoxKey(QStringLiteral("7")), contact);
+        PosBoxManager::customerBox().put(BoxKey(QStringLiteral("7")), contact);
         customers->contacts.set({contact});
         customers->selectContact(std::shared_ptr<const CustomerModel>(contact));
         checkout = std::make_shared<InvoiceSideViewController>(sales, customers, summary);
@@ -167,7 +167,7 @@ public:
         auto user = std::make_shared<UserModel>();
         user->id = 4;
         user->businessId = QStringLiteral("9");
-        PosBoxManager().userBox().put(BoxKey(4), user);
+        PosBoxManager::userBox().put(BoxKey(4), user);
         runTask(CacheStorageManager::cacheStorage().write(PreferenceKeys::clockedIn, true));
         checkout->onInit();
         ASSERT_TRUE(checkout->isClockedIn());
@@ -188,7 +188,7 @@ public:
         panel->setItemsQuantityAndSubTotal();
     }
 
-    int storedSaleCount() const { return int(PosBoxManager().sellsBox().length()); }
+    int storedSaleCount() const { return int(PosBoxManager::sellsBox().length()); }
 
     FakeClock clock;
     bool holdSaves = false;

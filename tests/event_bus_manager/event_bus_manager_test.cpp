@@ -8,7 +8,7 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/drop_down_alert/alert_controller.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
-#include "packages/event_handler/service/event_bus_manager.h"
+#include "binding/event_bus_manager.h"
 #include "packages/event_handler/service/warning_manager.h"
 #include "runtime/service_registry.h"
 #include "support/async.h"

@@ -130,7 +130,7 @@ protected:
         c.expenseAmount.set(QStringLiteral("0"));
     }
 
-    Box &expenses() const { return PosBoxManager().expensesBox(); }
+    Box &expenses() const { return PosBoxManager::expensesBox(); }
     std::vector<QString> keys() const
     {
         std::vector<QString> out;

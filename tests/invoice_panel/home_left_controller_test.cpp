@@ -97,7 +97,7 @@ protected:
         auto details = std::make_shared<BusinessDetailsModel>();
         details->id = id;
         details->itemAdditionMethod = additionMethod;
-        PosBoxManager().businessDetailsBox().put(BoxKey(id), details);
+        PosBoxManager::businessDetailsBox().put(BoxKey(id), details);
     }
     void add(const ProductUIModel &row)
     {
@@ -109,7 +109,7 @@ protected:
     static std::shared_ptr<SellsRequest> storedSale()
     {
         auto customerRecord = test::sampleCustomer(7, QStringLiteral("Mira Holt"));
-        PosBoxManager().customerBox().put(QStringLiteral("7"), customerRecord);
+        PosBoxManager::customerBox().put(QStringLiteral("7"), customerRecord);
         auto sale = test::coldBrewSale(QStringLiteral("INV-0042"), QStringLiteral("draft"));
         sale->discountAmount = 2_money;
         sale->discountType = QStringLiteral("fixed");
@@ -163,7 +163,7 @@ TEST_F(InvoicePanelTest, WithoutMethodOneEveryAddIsANewLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         panel->onCancelInvoice();
-        PosBoxManager().businessDetailsBox().clear();
+        PosBoxManager::businessDetailsBox().clear();
         for (std::size_t i = 0; i < c.businesses.size(); ++i)
             putBusiness(int(i) + 1, c.businesses[i]);
         add(coffee);
@@ -325,11 +325,11 @@ TEST_F(InvoicePanelTest, ASuspendedSaleCompletedOnThisDeviceIsNotResumedAgain)
     auto completed = std::make_shared<SellsRequest>();
     completed->invoiceNo = QStringLiteral("INV-0050");
     completed->resumedTransactionId = 5120;
-    PosBoxManager().sellsBox().put(*completed->invoiceNo, completed);
+    PosBoxManager::sellsBox().put(*completed->invoiceNo, completed);
     EXPECT_FALSE(panel->resumeSuspended(suspended));
     EXPECT_EQ(postedEvents(), QStringList{errorEvent("suspended_sale_already_completed")});
 
-    PosBoxManager().sellsBox().clear();
+    PosBoxManager::sellsBox().clear();
     events.clear();
     ASSERT_TRUE(panel->resumeSuspended(suspended));
     EXPECT_TRUE(panel->isResumingSuspended());
@@ -342,12 +342,12 @@ TEST_F(InvoicePanelTest, ASuspendedSaleCompletedOnThisDeviceIsNotResumedAgain)
 
 TEST_F(InvoicePanelTest, StartHooksTheCustomerAndRaisesTheCounterAboveStoredSales)
 {
-    PosBoxManager().configBox().put(BoxKey(0), std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
+    PosBoxManager::configBox().put(BoxKey(0), std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
                                                                              QStringLiteral("INV-"), 0, 3, QDateTime::currentDateTime()));
     auto stored = std::make_shared<SellsRequest>();
     stored->invoiceNo = QStringLiteral("INV-17");
     stored->locationId = QStringLiteral("1");
-    PosBoxManager().sellsBox().put(*stored->invoiceNo, stored);
+    PosBoxManager::sellsBox().put(*stored->invoiceNo, stored);
 
     panel->onInit();
     test::drainEvents();
@@ -359,7 +359,7 @@ TEST_F(InvoicePanelTest, StartHooksTheCustomerAndRaisesTheCounterAboveStoredSale
     EXPECT_EQ(numbers.invoiceNo(), QStringLiteral("INV-18"));
 
     // The counter already higher stays.
-    PosBoxManager().configBox().put(BoxKey(0), std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
+    PosBoxManager::configBox().put(BoxKey(0), std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
                                                                              QStringLiteral("INV-"), 0, 40, QDateTime::currentDateTime()));
     panel->onInit();
     test::drainEvents();

@@ -143,7 +143,7 @@ TEST_F(CartTest, LineRightsComeFromTheOneStoredUser)
         user->id = id;
         user->isAdmin = admin;
         user->allPermissions = std::move(permissions);
-        PosBoxManager().userBox().put(BoxKey(id), user);
+        PosBoxManager::userBox().put(BoxKey(id), user);
     };
     const QString price = QStringLiteral("edit_product_price_from_pos_screen");
     const QString discount = QStringLiteral("edit_product_discount_from_pos_screen");

@@ -36,7 +36,7 @@ protected:
         contact->name = name;
         contact->isDefault = isDefault;
         contact->synced = true;
-        PosBoxManager().customerBox().put(BoxKey(QString::number(id)), contact);
+        PosBoxManager::customerBox().put(BoxKey(QString::number(id)), contact);
     }
 };
 

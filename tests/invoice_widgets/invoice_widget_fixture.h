@@ -51,7 +51,7 @@ protected:
         if (canEditDiscount)
             rights << QStringLiteral("edit_product_discount_from_pos_screen");
         user->allPermissions = rights;
-        PosBoxManager().userBox().put(BoxKey(1), user);
+        PosBoxManager::userBox().put(BoxKey(1), user);
     }
 
     // Replaces the field's text by typing, as the cashier would after selecting it all.

@@ -7,7 +7,7 @@
 #include "features/home/home_left_view/home_left_controller_impl.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
-#include "features/sell/domain/checkout_settings.h"
+#include "features/core/data/model/checkout_settings.h"
 #include "features/sell/domain/invoice_manager.h"
 
 namespace quillomar::test {

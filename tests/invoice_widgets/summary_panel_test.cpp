@@ -239,7 +239,7 @@ TEST_F(SummaryPanelTest, ARestoredDraftShowsItsCustomerAndLines)
     auto stored = std::make_shared<CustomerModel>();
     stored->id = 7;
     stored->name = QStringLiteral("Mira Holt");
-    PosBoxManager().customerBox().put(QStringLiteral("7"), stored);
+    PosBoxManager::customerBox().put(QStringLiteral("7"), stored);
     auto sale = coldBrewSale(QStringLiteral("INV-0042"), QStringLiteral("draft"));
     sale->finalTotal = QStringLiteral("20.0");
     ASSERT_TRUE(dynamic_cast<HomeLeftControllerImpl &>(*panel).beginEditing(sale));

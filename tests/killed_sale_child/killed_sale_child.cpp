@@ -76,12 +76,12 @@ TEST_F(KilledSaleChild, SellsUntilKilledAfterComplete)
     ASSERT_NO_FATAL_FAILURE(scanProduct(4));
     QPushButton *confirm = readyCash();
     ASSERT_NE(confirm, nullptr) << shown();
-    const qsizetype before = PosBoxManager().sellsBox().length();
+    const qsizetype before = PosBoxManager::sellsBox().length();
     QTest::mouseClick(confirm, Qt::LeftButton);
     if (signal == QLatin1String("uploading")) {
         // The cashier sends the sale at once from the header's sync panel; the test kills the
         // program when the back-end has committed the batch, before its answer arrives.
-        ASSERT_TRUE(spinUntil([&] { return PosBoxManager().sellsBox().length() == before + 1; }, 10000)) << shown();
+        ASSERT_TRUE(spinUntil([&] { return PosBoxManager::sellsBox().length() == before + 1; }, 10000)) << shown();
         auto *sync = root->findChild<QAbstractButton *>(QStringLiteral("pos-header-sync"));
         ASSERT_NE(sync, nullptr) << shown();
         QTest::mouseClick(sync, Qt::LeftButton);
@@ -94,7 +94,7 @@ TEST_F(KilledSaleChild, SellsUntilKilledAfterComplete)
         return;
     }
     if (signal == QLatin1String("stored")) {
-        ASSERT_TRUE(spinUntil([&] { return PosBoxManager().sellsBox().length() == before + 1; }, 10000)) << shown();
+        ASSERT_TRUE(spinUntil([&] { return PosBoxManager::sellsBox().length() == before + 1; }, 10000)) << shown();
     }
     say(qPrintable(signal));
     // The kill falls right here: the program does nothing more (no event is handled) until the

@@ -104,7 +104,6 @@ TEST(AppBoxTable, EveryBoxKeepsRecordsOfItsOwnClassAcrossARestart)
     const auto protectedStore = std::make_shared<InMemoryProtectedStore>();
     const QString dbDir = dir.filePath(QStringLiteral("db"));
     runTaskOrThrow(openBoxDatabase(dbDir, protectedStore));
-    const PosBoxManager boxes;
 
     struct Put {
         QString box;
@@ -125,7 +124,7 @@ TEST(AppBoxTable, EveryBoxKeepsRecordsOfItsOwnClassAcrossARestart)
             EXPECT_EQ(record->recordTypeId(), spec.adapter->typeId());
             const QString box = QString::fromLatin1(spec.name);
             const QString key = QStringLiteral("k%1").arg(n++);
-            boxes.box(box).put(key, record);
+            PosBoxManager::box(box).put(key, record);
             puts.push_back({box, key, record, storedBytes(*record)});
         }
     }
@@ -135,7 +134,7 @@ TEST(AppBoxTable, EveryBoxKeepsRecordsOfItsOwnClassAcrossARestart)
     EXPECT_TRUE(PosBoxManager::database().quarantinedRecords().empty());
     for (const auto &put : puts) {
         SCOPED_TRACE(put.box.toStdString() + " " + typeid(*put.record).name());
-        const RecordPtr back = boxes.box(put.box).record(put.key);
+        const RecordPtr back = PosBoxManager::box(put.box).record(put.key);
         ASSERT_TRUE(back);
         EXPECT_EQ(typeid(*back), typeid(*put.record));
         EXPECT_EQ(storedBytes(*back), put.bytes);

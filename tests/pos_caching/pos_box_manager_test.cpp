@@ -44,15 +44,14 @@ protected:
 
 TEST_F(PosBoxManagerTest, FreshDeviceOpensEveryBoxEmptyAndRecordsTheVersion)
 {
-    EXPECT_THROW(PosBoxManager().brandBox(), BoxError);
+    EXPECT_THROW(PosBoxManager::brandBox(), BoxError);
     init();
-    const PosBoxManager manager;
 
     const BoxTable table = appBoxTable(test::newProtectedStore());
     ASSERT_EQ(table.boxes.size(), 23u);
     for (const auto &definition : table.boxes) {
         SCOPED_TRACE(definition.name);
-        Box &box = manager.box(QString::fromLatin1(definition.name));
+        Box &box = PosBoxManager::box(QString::fromLatin1(definition.name));
         // The return journal holds its first-run marker from the first start on.
         if (QLatin1String(definition.name) != QLatin1String(box_names::returnSyncJournal.name))
             EXPECT_TRUE(box.isEmpty());
@@ -60,10 +59,10 @@ TEST_F(PosBoxManagerTest, FreshDeviceOpensEveryBoxEmptyAndRecordsTheVersion)
                                           ? std::optional<int>(definition.adapter->typeId())
                                           : std::nullopt);
     }
-    EXPECT_EQ(manager.sellsBox().recordTypeId(), 39);
-    EXPECT_EQ(manager.configBox().name(), QStringLiteral("client"));
-    EXPECT_FALSE(manager.shiftDrawerBox().isTyped());
-    EXPECT_EQ(&manager.brandBox(), &manager.box(QStringLiteral("brand_list")));
+    EXPECT_EQ(PosBoxManager::sellsBox().recordTypeId(), 39);
+    EXPECT_EQ(PosBoxManager::configBox().name(), QStringLiteral("client"));
+    EXPECT_FALSE(PosBoxManager::shiftDrawerBox().isTyped());
+    EXPECT_EQ(&PosBoxManager::brandBox(), &PosBoxManager::box(QStringLiteral("brand_list")));
 
     QString version = QCoreApplication::applicationVersion();
     if (version.isEmpty())
@@ -98,38 +97,36 @@ TEST_F(PosBoxManagerTest, FreshDeviceOpensEveryBoxEmptyAndRecordsTheVersion)
 TEST_F(PosBoxManagerTest, BrandsSurviveARestart)
 {
     init();
-    const PosBoxManager manager;
     const auto brand = BrandList::fromJson(nlohmann::json::parse(R"({"id":7,"name":"Tea"})"));
-    manager.brandBox().put(brand->modelId(), brand);
-    manager.brandBox().put(BrandList().modelId(), std::make_shared<BrandList>());
-    manager.brandBox().put(QString(), test::brand({}, QStringLiteral("No id")));
+    PosBoxManager::brandBox().put(brand->modelId(), brand);
+    PosBoxManager::brandBox().put(BrandList().modelId(), std::make_shared<BrandList>());
+    PosBoxManager::brandBox().put(QString(), test::brand({}, QStringLiteral("No id")));
 
     PosBoxManager::closeDatabase();
     init();
-    const auto back = manager.brandBox().get<BrandList>(QStringLiteral("7"));
+    const auto back = PosBoxManager::brandBox().get<BrandList>(QStringLiteral("7"));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->toJson().dump(),
               R"({"id":"7","business_id":null,"name":"Tea","description":null})");
     // A second brand without an id replaced the first under the empty key.
-    EXPECT_EQ(manager.brandBox().length(), 2);
-    EXPECT_EQ(manager.brandBox().get<BrandList>(QString())->name, QStringLiteral("No id"));
+    EXPECT_EQ(PosBoxManager::brandBox().length(), 2);
+    EXPECT_EQ(PosBoxManager::brandBox().get<BrandList>(QString())->name, QStringLiteral("No id"));
 }
 
 TEST_F(PosBoxManagerTest, CorruptRecordIsQuarantinedAndStartUpContinues)
 {
     init();
-    const PosBoxManager manager;
     for (const char *id : {"1", "2", "3"})
-        manager.brandBox().put(QString::fromLatin1(id),
+        PosBoxManager::brandBox().put(QString::fromLatin1(id),
                                brand(QString::fromLatin1(id), QStringLiteral("brand")));
     PosBoxManager::closeDatabase();
     const QByteArray damaged = hexBytes("26 04 00 04 ff ff ff 7f 37");
     overwriteStoredValue(dbFile(), "brand_list", "2", damaged);
 
     init();
-    EXPECT_EQ(manager.brandBox().length(), 2);
-    EXPECT_TRUE(manager.brandBox().containsKey(QStringLiteral("1")));
-    EXPECT_TRUE(manager.brandBox().containsKey(QStringLiteral("3")));
+    EXPECT_EQ(PosBoxManager::brandBox().length(), 2);
+    EXPECT_TRUE(PosBoxManager::brandBox().containsKey(QStringLiteral("1")));
+    EXPECT_TRUE(PosBoxManager::brandBox().containsKey(QStringLiteral("3")));
     const auto quarantined = PosBoxManager::database().quarantinedRecords();
     ASSERT_EQ(quarantined.size(), 1u);
     EXPECT_EQ(quarantined[0].box, QStringLiteral("brand_list"));
@@ -145,7 +142,7 @@ TEST_F(PosBoxManagerTest, StoredRecordsOfTypesWithoutAdapterAreSetAsideNotLost)
     rawSql(dbFile(), "INSERT INTO " + boxTableOf(dbFile(), "products")
                          + "(key, value) VALUES ('p1', x'2100')");
     init();
-    EXPECT_TRUE(PosBoxManager().productBox().isEmpty());
+    EXPECT_TRUE(PosBoxManager::productBox().isEmpty());
     const auto quarantined = PosBoxManager::database().quarantinedRecords();
     ASSERT_EQ(quarantined.size(), 1u);
     EXPECT_EQ(quarantined[0].bytes, hexBytes("21 00"));
@@ -172,11 +169,11 @@ TEST_F(PosBoxManagerTest, IndexesOfBoxesThatAreNotInTheTableAreRefused)
         BoxTable table;
         table.boxes = {{"brand_list", std::make_shared<const BrandListAdapter>()}, {"json", nullptr}};
         table.indexes = {{box, anyIndex}};
-        EXPECT_THROW(PosBoxManager().openDatabase(dbDir(), table), BoxError);
+        EXPECT_THROW(PosBoxManager::openDatabase(dbDir(), table), BoxError);
         EXPECT_FALSE(PosBoxManager::isInitialized());
         table.indexes = {{"brand_list", anyIndex}};
-        PosBoxManager().openDatabase(dbDir(), table);
-        EXPECT_TRUE(PosBoxManager().brandBox().hasIndex(QStringLiteral("name")));
+        PosBoxManager::openDatabase(dbDir(), table);
+        EXPECT_TRUE(PosBoxManager::brandBox().hasIndex(QStringLiteral("name")));
         PosBoxManager::closeDatabase();
     }
 }

@@ -18,7 +18,7 @@ std::shared_ptr<VariationModel> storeLocalIcedTeaRow()
     row->localVariationId = QStringLiteral("lv-1");
     row->productId = QStringLiteral("p-local");
     row->productName = QStringLiteral("Iced tea");
-    PosBoxManager().variationBox().put(row->modelId(), row);
+    PosBoxManager::variationBox().put(row->modelId(), row);
     return row;
 }
 
@@ -121,17 +121,17 @@ TEST_F(Acknowledgement, SaleEditedDuringTheFlightStaysUnsent)
 TEST_F(Acknowledgement, ExpensesCustomersAndProductsTakeTheirPlaces)
 {
     auto expense = sampleExpense(11, 12.5, 1);
-    PosBoxManager().expensesBox().put(expense->modelId(), expense);
+    PosBoxManager::expensesBox().put(expense->modelId(), expense);
     auto created = offlineCustomer(QStringLiteral("c-new"), QStringLiteral("Lina"));
-    PosBoxManager().customerBox().put(created->modelId(), created);
+    PosBoxManager::customerBox().put(created->modelId(), created);
     auto known = offlineCustomer(QStringLiteral("c-known"), QStringLiteral("Omar"));
-    PosBoxManager().customerBox().put(known->modelId(), known);
+    PosBoxManager::customerBox().put(known->modelId(), known);
     // An offline product with the catalogue row its save stored.
     const auto localRow = storeLocalIcedTeaRow();
     auto product = localProduct(QStringLiteral("p-local"), QStringLiteral("Iced tea"));
     product->attachPendingVariationIdentity(*localRow);
-    PosBoxManager().productBox().put(product->modelId(), product);
-    ASSERT_TRUE(PosBoxManager().variationBox().containsKey(QStringLiteral("Iced tea_Local")));
+    PosBoxManager::productBox().put(product->modelId(), product);
+    ASSERT_TRUE(PosBoxManager::variationBox().containsKey(QStringLiteral("Iced tea_Local")));
 
     backend.on("POST", kBatchPath, [](const RecordedRequest &request) {
         const Json body = Json::parse(request.body.toStdString());
@@ -146,22 +146,22 @@ TEST_F(Acknowledgement, ExpensesCustomersAndProductsTakeTheirPlaces)
     runTask(push->syncNow());
 
     // The expense moved to its synced key (its bare number), so key and modelId agree.
-    EXPECT_FALSE(PosBoxManager().expensesBox().containsKey(QStringLiteral("11 Expense")));
-    const auto storedExpense = PosBoxManager().expensesBox().get<ExpenseRequest>(QStringLiteral("11"));
+    EXPECT_FALSE(PosBoxManager::expensesBox().containsKey(QStringLiteral("11 Expense")));
+    const auto storedExpense = PosBoxManager::expensesBox().get<ExpenseRequest>(QStringLiteral("11"));
     ASSERT_TRUE(storedExpense);
     EXPECT_TRUE(storedExpense->isSynced());
     EXPECT_EQ(storedExpense->modelId(), QStringLiteral("11"));
     // The new customer moved to its server id; the known one stays where it was, synced.
-    Box &contacts = PosBoxManager().customerBox();
+    Box &contacts = PosBoxManager::customerBox();
     EXPECT_FALSE(contacts.containsKey(QStringLiteral("c-new")));
     ASSERT_TRUE(contacts.containsKey(QStringLiteral("41")));
     EXPECT_TRUE(contacts.get<CustomerModel>(QStringLiteral("41"))->isSynced());
     EXPECT_TRUE(contacts.get<CustomerModel>(QStringLiteral("c-known"))->isSynced());
     // The product lives under its server id and the server's row replaced the local one.
-    Box &products = PosBoxManager().productBox();
+    Box &products = PosBoxManager::productBox();
     EXPECT_FALSE(products.containsKey(QStringLiteral("p-local")));
     ASSERT_TRUE(products.containsKey(QStringLiteral("90")));
-    Box &rows = PosBoxManager().variationBox();
+    Box &rows = PosBoxManager::variationBox();
     EXPECT_FALSE(rows.containsKey(QStringLiteral("Iced tea_Local")));
     ASSERT_TRUE(rows.containsKey(QStringLiteral("1090")));
     const auto row = rows.get<VariationModel>(QStringLiteral("1090"));
@@ -178,7 +178,7 @@ TEST_F(Acknowledgement, OfflineProductKeepsItsLocalRowUntilReplaced)
     storeLocalIcedTeaRow();
     // Saved without its variation group: the gathering gives it the local row's identity.
     auto product = localProduct(QStringLiteral("p-local"), QStringLiteral("Iced tea"));
-    PosBoxManager().productBox().put(product->modelId(), product);
+    PosBoxManager::productBox().put(product->modelId(), product);
 
     // A failed request, then a server copy with two rows: no catalogue row can replace the
     // local one, so it stays.
@@ -186,7 +186,7 @@ TEST_F(Acknowledgement, OfflineProductKeepsItsLocalRowUntilReplaced)
     runTask(push->syncNow());
     const Json sent = backend.lastRequest("POST", kBatchPath)->json()["product_requests"][0];
     EXPECT_EQ(sent.dump().find("lv-1") != std::string::npos, true) << sent.dump();
-    EXPECT_TRUE(PosBoxManager().variationBox().containsKey(QStringLiteral("Iced tea_Local")));
+    EXPECT_TRUE(PosBoxManager::variationBox().containsKey(QStringLiteral("Iced tea_Local")));
 
     backend.on("POST", kBatchPath, [](const RecordedRequest &request) {
         Json server = serverProduct(Json::parse(request.body.toStdString())["product_requests"][0], 90);
@@ -196,20 +196,20 @@ TEST_F(Acknowledgement, OfflineProductKeepsItsLocalRowUntilReplaced)
         return ScriptedReply::json({{"data", {{"product_requests", Json::array({acceptedRow(server)})}}}});
     });
     runTask(push->syncNow());
-    EXPECT_TRUE(PosBoxManager().productBox().containsKey(QStringLiteral("90")));
-    EXPECT_TRUE(PosBoxManager().variationBox().containsKey(QStringLiteral("Iced tea_Local")));
+    EXPECT_TRUE(PosBoxManager::productBox().containsKey(QStringLiteral("90")));
+    EXPECT_TRUE(PosBoxManager::variationBox().containsKey(QStringLiteral("Iced tea_Local")));
 }
 
 TEST_F(Acknowledgement, ProductHeldUnderTwoKeysIsNotAcknowledged)
 {
     auto product = localProduct(QStringLiteral("p-local"), QStringLiteral("Iced tea"));
     product->productVariations = ProductModel::Groups{};
-    PosBoxManager().productBox().put(QStringLiteral("p-local"), product);
-    PosBoxManager().productBox().put(QStringLiteral("p-copy"), product);
+    PosBoxManager::productBox().put(QStringLiteral("p-local"), product);
+    PosBoxManager::productBox().put(QStringLiteral("p-copy"), product);
     acknowledgeEverything();
     runTask(push->syncNow());
-    EXPECT_TRUE(PosBoxManager().productBox().containsKey(QStringLiteral("p-local")));
-    EXPECT_FALSE(PosBoxManager().productBox().get<ProductModel>(QStringLiteral("p-local"))->isSynced());
+    EXPECT_TRUE(PosBoxManager::productBox().containsKey(QStringLiteral("p-local")));
+    EXPECT_FALSE(PosBoxManager::productBox().get<ProductModel>(QStringLiteral("p-local"))->isSynced());
     EXPECT_EQ(push->syncStatuses().at(PosPushToOnlineSyncer::productRequestKey).messageKey(),
               QStringLiteral("sync_msg_rejected_kept"));
 }

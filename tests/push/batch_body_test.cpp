@@ -53,9 +53,9 @@ class BatchBody : public PushFixture {};
 TEST_F(BatchBody, StoredRecordsGiveTheExactBody)
 {
     storeSale(QStringLiteral("AB-7"));
-    PosBoxManager().expensesBox().put(bodyExpense()->modelId(), bodyExpense());
-    PosBoxManager().customerBox().put(bodyCustomer()->modelId(), bodyCustomer());
-    PosBoxManager().productBox().put(bodyProduct()->modelId(), bodyProduct());
+    PosBoxManager::expensesBox().put(bodyExpense()->modelId(), bodyExpense());
+    PosBoxManager::customerBox().put(bodyCustomer()->modelId(), bodyCustomer());
+    PosBoxManager::productBox().put(bodyProduct()->modelId(), bodyProduct());
     drainEvents();
 
     // As read back from the boxes (a fresh decode of what was stored).
@@ -114,7 +114,7 @@ TEST_F(BatchBody, SalesShareOneSellsObjectAndDraftsStayHome)
     auto walkIn = std::make_shared<CustomerModel>();
     walkIn->modelUuid = QStringLiteral("w");
     walkIn->name = QStringLiteral("Walk-In Customer");
-    PosBoxManager().customerBox().put(walkIn->modelId(), walkIn);
+    PosBoxManager::customerBox().put(walkIn->modelId(), walkIn);
     EXPECT_TRUE(push->getUnSyncedSellRequests().empty());
     EXPECT_TRUE(push->getUnSyncedCustomersRequests().empty());
     runTask(push->syncNow());
@@ -179,7 +179,7 @@ TEST_F(BatchBody, SaleWaitsForItsNewCustomerSentInTheSameBatch)
     auto customer = std::make_shared<CustomerModel>();
     customer->modelUuid = QStringLiteral("c-new");
     customer->name = QStringLiteral("Lina");
-    PosBoxManager().customerBox().put(customer->modelId(), customer);
+    PosBoxManager::customerBox().put(customer->modelId(), customer);
     auto sale = pushSale(QStringLiteral("AB-5"));
     sale->contactId = QStringLiteral("c-new");
     sales().put(QStringLiteral("AB-5"), sale);
@@ -195,8 +195,8 @@ TEST_F(BatchBody, SaleWaitsForItsNewCustomerSentInTheSameBatch)
     EXPECT_EQ(waiting.params().at(QStringLiteral("names")), QStringLiteral("AB-5"));
     // The customer now lives under its server id; the sale that names its local identity goes
     // in the next run.
-    EXPECT_TRUE(PosBoxManager().customerBox().containsKey(QStringLiteral("500")));
-    EXPECT_FALSE(PosBoxManager().customerBox().containsKey(QStringLiteral("c-new")));
+    EXPECT_TRUE(PosBoxManager::customerBox().containsKey(QStringLiteral("500")));
+    EXPECT_FALSE(PosBoxManager::customerBox().containsKey(QStringLiteral("c-new")));
     runTask(push->syncNow());
     EXPECT_EQ(backend.lastRequest("POST", kBatchPath)->json()["sell_requests"][0]["sells"].size(), 1u);
     EXPECT_TRUE(storedSale(QStringLiteral("AB-5"))->isSynced());

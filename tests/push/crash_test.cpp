@@ -83,7 +83,7 @@ TEST_F(PushCrash, KilledAtRandomPointsEverySaleEndsOnceOnTheBackEndAndSynced)
         runTask(openBoxDatabase(directory, newProtectedStore()));
         for (int i = 0; i < count; ++i) {
             invoices << QStringLiteral("K-%1").arg(invoices.size(), 3, 10, QLatin1Char('0'));
-            PosBoxManager().sellsBox().put(invoices.back(), pushSale(invoices.back()));
+            PosBoxManager::sellsBox().put(invoices.back(), pushSale(invoices.back()));
         }
         PosBoxManager::closeDatabase();
     };
@@ -127,7 +127,7 @@ TEST_F(PushCrash, KilledAtRandomPointsEverySaleEndsOnceOnTheBackEndAndSynced)
     EXPECT_EQ(server.stored.size(), std::size_t(invoices.size()));
     EXPECT_GE(server.deliveries, invoices.size());
     for (const QString &invoice : invoices) {
-        const auto sale = PosBoxManager().sellsBox().get<SellsRequest>(invoice);
+        const auto sale = PosBoxManager::sellsBox().get<SellsRequest>(invoice);
         ASSERT_TRUE(sale) << invoice.toStdString();
         EXPECT_TRUE(sale->isSynced()) << invoice.toStdString();
         ASSERT_TRUE(server.stored.count(invoice.toStdString())) << invoice.toStdString();

@@ -64,11 +64,11 @@ TEST_F(PendingUploadsView, CountsFollowEverySaveSendAcknowledgementRefusalAndDel
         {"an expense, a customer and a product saved",
          [&] {
              auto expense = sampleExpense(11);
-             PosBoxManager().expensesBox().put(expense->modelId(), expense);
+             PosBoxManager::expensesBox().put(expense->modelId(), expense);
              auto customer = offlineCustomer(QStringLiteral("c-new"), QStringLiteral("Lina"));
-             PosBoxManager().customerBox().put(customer->modelId(), customer);
+             PosBoxManager::customerBox().put(customer->modelId(), customer);
              auto product = localProduct(QStringLiteral("p-local"), QStringLiteral("Iced tea"));
-             PosBoxManager().productBox().put(product->modelId(), product);
+             PosBoxManager::productBox().put(product->modelId(), product);
          },
          3, 1, 1, 1, 1},
         {"sent and refused: all kept", [&] {

@@ -195,7 +195,7 @@ protected:
 
     void setToken(const QString &token) { runTask(store_->write(PreferenceKeys::token, token.toStdString())); }
 
-    Box &sales() const { return PosBoxManager().sellsBox(); }
+    Box &sales() const { return PosBoxManager::sellsBox(); }
     std::shared_ptr<const SellsRequest> storedSale(const QString &invoiceNo) const
     {
         return sales().get<SellsRequest>(invoiceNo);

@@ -102,13 +102,13 @@ TEST_F(Recovery, ContactIdsResolveToTheServerId)
     EXPECT_EQ(PosSellRepositoryImpl::_resolvedContactId(QStringLiteral("007")), QStringLiteral("7"));
     EXPECT_FALSE(PosSellRepositoryImpl::_resolvedContactId(QStringLiteral("0")));
     auto customer = offlineCustomer(QStringLiteral("c-local"), QStringLiteral("Lina"));
-    PosBoxManager().customerBox().put(customer->modelId(), customer);
+    PosBoxManager::customerBox().put(customer->modelId(), customer);
     EXPECT_FALSE(PosSellRepositoryImpl::_resolvedContactId(QStringLiteral("c-local")));
     CustomerChanges changes;
     changes.synced = true;
     auto synced = std::make_shared<CustomerModel>(*customer->copyWith(changes));
     synced->id = 41;
-    PosBoxManager().customerBox().put(synced->modelId(), synced);
+    PosBoxManager::customerBox().put(synced->modelId(), synced);
     EXPECT_EQ(PosSellRepositoryImpl::_resolvedContactId(QStringLiteral("c-local")), QStringLiteral("41"));
 }
 

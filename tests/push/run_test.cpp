@@ -226,7 +226,7 @@ TEST_F(PushRun, FlushSendsOnlySalesReturnsOrExpenses)
     auto customer = std::make_shared<CustomerModel>();
     customer->modelUuid = QStringLiteral("c-1");
     customer->name = QStringLiteral("Lina");
-    PosBoxManager().customerBox().put(customer->modelId(), customer);
+    PosBoxManager::customerBox().put(customer->modelId(), customer);
     runTask(push->flushPendingUploads());
     EXPECT_EQ(batches(), 0u);
 

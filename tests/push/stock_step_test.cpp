@@ -18,10 +18,10 @@ protected:
         PushFixture::SetUp();
         auto business = std::make_shared<BusinessDetailsModel>();
         business->id = 7;
-        PosBoxManager().businessDetailsBox().put(QStringLiteral("7"), business);
+        PosBoxManager::businessDetailsBox().put(QStringLiteral("7"), business);
         auto user = std::make_shared<UserModel>();
         user->id = 5;
-        PosBoxManager().userBox().put(QStringLiteral("5"), user);
+        PosBoxManager::userBox().put(QStringLiteral("5"), user);
         ServiceRegistry::instance().put<BaseHttpService>(http);
     }
     void TearDown() override
@@ -29,7 +29,7 @@ protected:
         ServiceRegistry::instance().remove<BaseHttpService>(true);
         PushFixture::TearDown();
     }
-    Box &ledger() const { return PosBoxManager().box(box_names::stockReservations); }
+    Box &ledger() const { return PosBoxManager::box(box_names::stockReservations); }
     std::optional<SyncStatus> stockStatus() const
     {
         const auto &statuses = push->syncStatuses();

@@ -46,7 +46,7 @@ QCoro::Task<> runOnePush(const std::shared_ptr<PosPushToOnlineSyncer> &push)
 std::size_t unsentSales()
 {
     std::size_t count = 0;
-    for (const auto &sale : PosBoxManager().sellsBox().values<SellsRequest>())
+    for (const auto &sale : PosBoxManager::sellsBox().values<SellsRequest>())
         count += sale->isSynced() ? 0 : 1;
     return count;
 }
@@ -56,7 +56,7 @@ QCoro::Task<int> live(QString folder, QUrl baseUrl, int life, int newSales)
     co_await openBoxDatabase(folder, pushCrashProtectedStore());
     for (int i = 0; i < newSales; ++i) {
         const auto sale = pushCrashSale(life, i);
-        PosBoxManager().sellsBox().put(BoxKey(*sale->invoiceNo), sale);
+        PosBoxManager::sellsBox().put(BoxKey(*sale->invoiceNo), sale);
         std::printf("made %s\n", qPrintable(*sale->invoiceNo));
         std::fflush(stdout);
     }

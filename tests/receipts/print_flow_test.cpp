@@ -296,7 +296,7 @@ TEST_F(ReturnPrintTest, StoredReturnPrintsAsARefund)
                                                       QStringLiteral("INV-1"), std::nullopt, std::nullopt,
                                                       SellReturnRequest::Lines{line}, false, std::nullopt,
                                                       QStringLiteral("Mona"), std::nullopt);
-    PosBoxManager().sellsBox().put(BoxKey(stored->modelId()), stored);
+    PosBoxManager::sellsBox().put(BoxKey(stored->modelId()), stored);
     runTask(printer.printReturn(QStringLiteral("RN-INV-1")));
     ASSERT_EQ(recorder->printed.size(), 1u);
     EXPECT_EQ(recorder->printed[0]->kind, ReceiptKind::refund);

@@ -347,7 +347,7 @@ void storeLocation(const QString &id, const QString &name, const std::optional<Q
     location->country = QStringLiteral("Egypt");
     location->mobile = QStringLiteral(" null ");
     location->invoiceLayout = layout;
-    PosBoxManager().businessLocationBox().put(BoxKey(id), location);
+    PosBoxManager::businessLocationBox().put(BoxKey(id), location);
 }
 
 TEST_F(ReceiptsTest, ContextChoosesTheLocationAndNamesTheCashier)
@@ -357,13 +357,13 @@ TEST_F(ReceiptsTest, ContextChoosesTheLocationAndNamesTheCashier)
                   QStringLiteral(R"({"show_city":1,"show_country":"yes","show_landmark":0})"));
     auto details = std::make_shared<BusinessDetailsModel>();
     details->name = QStringLiteral("   ");
-    PosBoxManager().businessDetailsBox().put(BoxKey(1), details);
+    PosBoxManager::businessDetailsBox().put(BoxKey(1), details);
     auto user = std::make_shared<UserModel>();
     user->surname = QStringLiteral("Mr");
     user->firstName = QStringLiteral("  Ali ");
     user->lastName = QStringLiteral("null");
     user->username = QStringLiteral("ali");
-    PosBoxManager().userBox().put(BoxKey(1), user);
+    PosBoxManager::userBox().put(BoxKey(1), user);
 
     const ReceiptContextResolver withHeader([] { return QStringLiteral("2"); });
     ReceiptContext context = withHeader.resolve(QStringLiteral("404"));
@@ -386,7 +386,7 @@ TEST_F(ReceiptsTest, ContextChoosesTheLocationAndNamesTheCashier)
 
     user->surname.reset();
     user->firstName = QStringLiteral(" ");
-    PosBoxManager().userBox().put(BoxKey(1), user);
+    PosBoxManager::userBox().put(BoxKey(1), user);
     EXPECT_EQ(noHeader.resolve().cashierName(), QStringLiteral("ali"));
 }
 

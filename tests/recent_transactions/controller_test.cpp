@@ -277,7 +277,7 @@ TEST_F(RecentController, LineNamesComeFromTheStoredVariations)
     variation->variationId = 31;
     variation->productName = QStringLiteral("Cold brew");
     variation->variationName = QStringLiteral("DUMMY");
-    PosBoxManager().variationBox().put(BoxKey(QStringLiteral("31")), variation);
+    PosBoxManager::variationBox().put(BoxKey(QStringLiteral("31")), variation);
     auto sale = saleOf({QStringLiteral("INV-1")});
     auto other = std::make_shared<ProductSellLine>(*sale->products.front());
     other->variationId = 99; // not stored: no name
@@ -298,7 +298,7 @@ TEST(SalesBoxWatch, OneNoticePerWriteOnALaterTurn)
     QTemporaryDir dir;
     CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
     runTask(openBoxDatabase(dir.filePath(QStringLiteral("db")), newProtectedStore()));
-    Box &sales = PosBoxManager().sellsBox();
+    Box &sales = PosBoxManager::sellsBox();
     int notices = 0;
     int ended = 0;
     auto watch = sales.watch([&] { ++notices; });

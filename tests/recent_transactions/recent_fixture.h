@@ -68,7 +68,7 @@ protected:
         customers->contacts.set({contact});
         auto location = std::make_shared<BusinessLocation>();
         location->id = QStringLiteral("1");
-        PosBoxManager().businessLocationBox().put(BoxKey(QStringLiteral("1")), location);
+        PosBoxManager::businessLocationBox().put(BoxKey(QStringLiteral("1")), location);
         repository = std::make_shared<SellRepositoryImpl>([this] { return branch; });
         AlertController::registered()->attach(this, [this](const QString &, const QString &message, TypeAlert type) {
             (type == TypeAlert::error ? errors : successes) << message;
@@ -116,7 +116,7 @@ protected:
         ServiceRegistry::instance().putPermanent<PosPushToOnlineSyncer>(pushJob);
     }
 
-    static Box &box() { return PosBoxManager().sellsBox(); }
+    static Box &box() { return PosBoxManager::sellsBox(); }
 
 public:
     static std::shared_ptr<SellsRequest> saleOf(const StoredSale &s)

@@ -24,6 +24,7 @@ public:
         response.statusCode = 500;
         co_return response;
     }
+    QCoro::Task<QImage> fetchImage(QUrl, int, RequestOptions) override { co_return QImage(); }
     int requests = 0;
 };
 

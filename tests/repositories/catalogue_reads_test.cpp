@@ -36,7 +36,7 @@ void putUnit(std::int64_t id, std::optional<QString> baseUnitId)
     unit->shortName = QStringLiteral("u%1").arg(id);
     unit->allowDecimal = QStringLiteral("0");
     unit->baseUnitId = std::move(baseUnitId);
-    PosBoxManager().unitsBox().put(unit->modelId(), unit);
+    PosBoxManager::unitsBox().put(unit->modelId(), unit);
 }
 
 void putRow(std::int64_t id, const QString &productId, std::optional<QString> type)
@@ -46,7 +46,7 @@ void putRow(std::int64_t id, const QString &productId, std::optional<QString> ty
     row->productId = productId;
     row->productName = QStringLiteral("P%1").arg(productId);
     row->type = std::move(type);
-    PosBoxManager().variationBox().put(row->modelId(), row);
+    PosBoxManager::variationBox().put(row->modelId(), row);
 }
 
 void putAccount(std::int64_t id, bool closed)
@@ -55,7 +55,7 @@ void putAccount(std::int64_t id, bool closed)
     account->id = id;
     account->name = QStringLiteral("Account %1").arg(id);
     account->isClosed = closed;
-    PosBoxManager().paymentAccountBox().put(account->modelId(), account);
+    PosBoxManager::paymentAccountBox().put(account->modelId(), account);
 }
 
 TEST_F(CatalogueReadsTest, UnitsSplitIntoBaseUnitsAndSubUnitsByExactText)
@@ -124,24 +124,23 @@ TEST_F(CatalogueReadsTest, PaymentAccountsLeaveOutClosedOnesInKeyOrder)
 
 TEST_F(CatalogueReadsTest, WholeBoxReadsAnswerEveryRecordAndReadAfreshOnEveryCall)
 {
-    PosBoxManager boxes;
     auto category = std::make_shared<CategoryModel>();
     category->id = 4;
     category->name = QStringLiteral("Drinks");
-    boxes.categoryBox().put(category->modelId(), category);
+    PosBoxManager::categoryBox().put(category->modelId(), category);
     auto tax = std::make_shared<TaxModel>();
     tax->id = 2;
     tax->name = QStringLiteral("VAT");
     tax->amount = QStringLiteral("15");
-    boxes.taxBox().put(tax->modelId(), tax);
+    PosBoxManager::taxBox().put(tax->modelId(), tax);
     auto brand = std::make_shared<BrandList>();
     brand->id = QStringLiteral("7");
     brand->name = QStringLiteral("Tea");
-    boxes.brandBox().put(brand->modelId(), brand);
+    PosBoxManager::brandBox().put(brand->modelId(), brand);
     auto location = std::make_shared<BusinessLocation>();
     location->id = QStringLiteral("BL1");
     location->name = QStringLiteral("Main");
-    boxes.businessLocationBox().put(location->modelId(), location);
+    PosBoxManager::businessLocationBox().put(location->modelId(), location);
 
     EXPECT_EQ(keysOf(CategoryRepositoryImpl().getCategories().value()), QStringList{"4"});
     EXPECT_EQ(keysOf(TaxRepositoryImpl().getTaxes().value()), QStringList{"2"});
@@ -155,9 +154,9 @@ TEST_F(CatalogueReadsTest, WholeBoxReadsAnswerEveryRecordAndReadAfreshOnEveryCal
     // Nothing is cached: the same repository sees a later write and a deletion.
     auto second = std::make_shared<BusinessLocation>();
     second->id = QStringLiteral("BL0");
-    boxes.businessLocationBox().put(second->modelId(), second);
+    PosBoxManager::businessLocationBox().put(second->modelId(), second);
     EXPECT_EQ(keysOf(locations.getBusinessLocations().value()), (QStringList{"BL0", "BL1"}));
-    boxes.businessLocationBox().clear();
+    PosBoxManager::businessLocationBox().clear();
     EXPECT_TRUE(locations.getBusinessLocations().value().empty());
 }
 

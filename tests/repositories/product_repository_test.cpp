@@ -114,8 +114,8 @@ protected:
         product->synced = true;
         return product;
     }
-    Box &products() const { return PosBoxManager().productBox(); }
-    Box &variations() const { return PosBoxManager().variationBox(); }
+    Box &products() const { return PosBoxManager::productBox(); }
+    Box &variations() const { return PosBoxManager::variationBox(); }
 };
 
 TEST_F(ProductRepositoryTest, StoresTheRowAndTheProductUnderTheirLocalKeys)

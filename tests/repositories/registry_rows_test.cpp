@@ -175,7 +175,7 @@ TEST_F(RegistryRowsTest, CustomerRowStampsTheStoredBusinessOnLocalContacts)
     runTask(openBoxDatabase(dir.filePath(QStringLiteral("db")), test::newProtectedStore()));
     auto details = std::make_shared<BusinessDetailsModel>();
     details->id = 42;
-    PosBoxManager().businessDetailsBox().put(details->modelId(), details);
+    PosBoxManager::businessDetailsBox().put(details->modelId(), details);
 
     const auto customers = ServiceRegistry::instance().find<BaseCustomerRepository>();
     const auto create = [&](const QString &uuid) {
@@ -183,12 +183,12 @@ TEST_F(RegistryRowsTest, CustomerRowStampsTheStoredBusinessOnLocalContacts)
         contact.firstName = QStringLiteral("Mona ") + uuid;
         contact.modelUuid = uuid;
         EXPECT_TRUE(runTask(customers->createCustomer(contact)).isValue());
-        const auto stored = PosBoxManager().customerBox().get<CustomerModel>(uuid);
+        const auto stored = PosBoxManager::customerBox().get<CustomerModel>(uuid);
         return stored ? stored->businessId : std::optional<QString>(QStringLiteral("(not stored)"));
     };
     EXPECT_EQ(create(QStringLiteral("c-1")), QStringLiteral("42"));
 
-    PosBoxManager().businessDetailsBox().clear();
+    PosBoxManager::businessDetailsBox().clear();
     EXPECT_EQ(create(QStringLiteral("c-2")), QString());
     PosBoxManager::closeDatabase();
 }

@@ -108,7 +108,7 @@ TEST_F(ReturnBuilderTest, RefusalsReachTheCashierAsTheirKeys)
          [](ReturnBuilderTest &t, SellsRequest &sale) {
              auto changed = std::make_shared<SellsRequest>(sale);
              changed->finalTotal = QStringLiteral("9.00");
-             PosBoxManager().sellsBox().put(BoxKey(QStringLiteral("S-9")), changed);
+             PosBoxManager::sellsBox().put(BoxKey(QStringLiteral("S-9")), changed);
          },
          std::nullopt, std::nullopt, QStringLiteral("return_amount_unverifiable")},
         {"a stored return without lines",
@@ -116,7 +116,7 @@ TEST_F(ReturnBuilderTest, RefusalsReachTheCashierAsTheirKeys)
              auto synced = std::make_shared<SellReturnRequest>(*sampleReturn(std::nullopt, true));
              synced->invoiceNo = QStringLiteral("S-9");
              synced->isSync = false;
-             PosBoxManager().sellsBox().put(BoxKey(synced->modelId()), synced);
+             PosBoxManager::sellsBox().put(BoxKey(synced->modelId()), synced);
          },
          ReturnQuantities{{0, 1}}, std::nullopt, QStringLiteral("return_history_needs_online")},
     };
@@ -155,7 +155,7 @@ TEST_F(ReturnBuilderTest, AllowedBranchesAreTheStoredLocations)
     for (const char *id : {"4", "9"}) {
         auto location = std::make_shared<BusinessLocation>();
         location->id = QString::fromLatin1(id);
-        PosBoxManager().businessLocationBox().put(BoxKey(QString::fromLatin1(id)), location);
+        PosBoxManager::businessLocationBox().put(BoxKey(QString::fromLatin1(id)), location);
     }
     EXPECT_EQ(SaleLookupService::storedBranchIds(), (QStringList{QStringLiteral("4"), QStringLiteral("9")}));
     PosBoxManager::closeDatabase();

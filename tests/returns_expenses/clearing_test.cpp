@@ -3,10 +3,10 @@
 #include "binding/box_table.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/model/config_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
 #include "features/core/data/repository/return_sync_journal.h"
 #include "features/customer/data/model/customer_model.h"
 #include "features/expenses/data/model/expense_request.h"
+#include "features/local_account/data/local_account_boxes.h"
 #include "features/products/data/media.h"
 #include "features/products/data/product_model.h"
 #include "features/tax/data/tax_model.h"
@@ -80,27 +80,26 @@ protected:
     // One record in each kind of box that a clear keeps or empties, all synced.
     void fillAccount()
     {
-        boxes.configBox().put(ConfigModel::kBoxKey,
+        PosBoxManager::configBox().put(ConfigModel::kBoxKey,
                               std::make_shared<ConfigModel>(
                                   QStringLiteral("s"), QStringLiteral("c"), QStringLiteral("I-"),
                                   1, 2, QDateTime(QDate(2026, 1, 1), QTime(8, 0))));
         auto business = std::make_shared<BusinessDetailsModel>();
         business->id = 7;
-        boxes.businessDetailsBox().put(business->modelId(), business);
-        boxes.customerBox().put(QStringLiteral("c1"), aCustomer("Ana", true));
-        boxes.sellsBox().put(QStringLiteral("S-1"), std::make_shared<StandInSale>(
+        PosBoxManager::businessDetailsBox().put(business->modelId(), business);
+        PosBoxManager::customerBox().put(QStringLiteral("c1"), aCustomer("Ana", true));
+        PosBoxManager::sellsBox().put(QStringLiteral("S-1"), std::make_shared<StandInSale>(
                                                         QStringLiteral("S-1"),
                                                         QStringLiteral("final"), true));
-        boxes.taxBox().put(QStringLiteral("t1"), std::make_shared<TaxModel>());
-        boxes.box(QStringLiteral("media")).put(QStringLiteral("m"), std::make_shared<Media>());
-        boxes.box(QStringLiteral("stock_reservations_v1"))
+        PosBoxManager::taxBox().put(QStringLiteral("t1"), std::make_shared<TaxModel>());
+        PosBoxManager::box(QStringLiteral("media")).put(QStringLiteral("m"), std::make_shared<Media>());
+        PosBoxManager::box(QStringLiteral("stock_reservations_v1"))
             .putValue(QStringLiteral("entries"), {{"7:2:315", {{"holds", {{"S-1", 1}}}}}});
     }
-    bool isEmpty(const char *box) const { return boxes.box(QString::fromLatin1(box)).isEmpty(); }
+    bool isEmpty(const char *box) const { return PosBoxManager::box(QString::fromLatin1(box)).isEmpty(); }
 
     QTemporaryDir dir_;
     const std::shared_ptr<InMemoryProtectedStore> protectedStore_ = std::make_shared<InMemoryProtectedStore>();
-    PosBoxManager boxes;
     LocalAccountBoxes account;
 };
 
@@ -109,71 +108,71 @@ TEST_F(LocalStore, PendingWorkTable)
 {
     struct Case {
         const char *what;
-        std::function<void(const PosBoxManager &)> fill;
+        std::function<void()> fill;
         bool pending;
         bool unsent;
         int drafts;
     };
     const std::vector<Case> cases = {
-        {"nothing", [](const PosBoxManager &) {}, false, false, 0},
+        {"nothing", [] {}, false, false, 0},
         {"synced records only",
-         [](const PosBoxManager &b) {
-             b.sellsBox().put(QStringLiteral("RN-1"), aReturn("1", true));
-             b.customerBox().put(QStringLiteral("c"), aCustomer("Ana", true));
+         [] {
+             PosBoxManager::sellsBox().put(QStringLiteral("RN-1"), aReturn("1", true));
+             PosBoxManager::customerBox().put(QStringLiteral("c"), aCustomer("Ana", true));
          },
          false, false, 0},
         {"an unsynced draft sale",
-         [](const PosBoxManager &b) {
-             b.sellsBox().put(QStringLiteral("D-1"),
+         [] {
+             PosBoxManager::sellsBox().put(QStringLiteral("D-1"),
                               std::make_shared<StandInSale>(QStringLiteral("D-1"),
                                                             QStringLiteral("draft"), false));
          },
          true, false, 1},
         {"a synced draft sale",
-         [](const PosBoxManager &b) {
-             b.sellsBox().put(QStringLiteral("D-2"),
+         [] {
+             PosBoxManager::sellsBox().put(QStringLiteral("D-2"),
                               std::make_shared<StandInSale>(QStringLiteral("D-2"),
                                                             QStringLiteral("draft"), true));
          },
          false, false, 0},
         {"an unsynced final sale",
-         [](const PosBoxManager &b) {
-             b.sellsBox().put(QStringLiteral("F-1"),
+         [] {
+             PosBoxManager::sellsBox().put(QStringLiteral("F-1"),
                               std::make_shared<StandInSale>(QStringLiteral("F-1"),
                                                             QStringLiteral("final"), false));
          },
          true, true, 0},
         {"an unsynced return",
-         [](const PosBoxManager &b) { b.sellsBox().put(QStringLiteral("RN-2"), aReturn("2", false)); },
+         [] { PosBoxManager::sellsBox().put(QStringLiteral("RN-2"), aReturn("2", false)); },
          true, true, 0},
         {"an unsynced expense",
-         [](const PosBoxManager &b) {
+         [] {
              auto e = test::sampleExpense(3);
-             b.expensesBox().put(e->modelId(), e);
+             PosBoxManager::expensesBox().put(e->modelId(), e);
          },
          true, true, 0},
         {"an unsynced walk-in customer",
-         [](const PosBoxManager &b) {
-             b.customerBox().put(QStringLiteral("w"), aCustomer("Walk-In Customer", false));
+         [] {
+             PosBoxManager::customerBox().put(QStringLiteral("w"), aCustomer("Walk-In Customer", false));
          },
          false, false, 0},
         {"an unsynced customer",
-         [](const PosBoxManager &b) { b.customerBox().put(QStringLiteral("c"), aCustomer("Ana", false)); },
+         [] { PosBoxManager::customerBox().put(QStringLiteral("c"), aCustomer("Ana", false)); },
          true, true, 0},
         {"an unsynced product",
-         [](const PosBoxManager &b) {
-             b.productBox().put(QStringLiteral("p"), std::make_shared<ProductModel>());
+         [] {
+             PosBoxManager::productBox().put(QStringLiteral("p"), std::make_shared<ProductModel>());
          },
          true, true, 0},
         {"a stock reservation",
-         [](const PosBoxManager &b) {
-             b.box(QStringLiteral("stock_reservations_v1"))
+         [] {
+             PosBoxManager::box(QStringLiteral("stock_reservations_v1"))
                  .putValue(QStringLiteral("entries"), {{"7:2:315", {{"holds", {{"S-1", 1}}}}}});
          },
          true, true, 0},
         {"ledger entries whose holds were all released",
-         [](const PosBoxManager &b) {
-             b.box(QStringLiteral("stock_reservations_v1"))
+         [] {
+             PosBoxManager::box(QStringLiteral("stock_reservations_v1"))
                  .putValue(QStringLiteral("entries"),
                            {{"7:2:315", {{"holds", nlohmann::json::object()}, {"quantity", 4}}},
                             {"7:2:316", "not an entry"}});
@@ -181,19 +180,19 @@ TEST_F(LocalStore, PendingWorkTable)
          false, false, 0},
         // Moved to the quarantine rather than blocking a session change for good.
         {"a shift-drawer state that is not a map",
-         [](const PosBoxManager &b) {
-             b.shiftDrawerBox().putValue(QStringLiteral("s"), nlohmann::json("x"));
+         [] {
+             PosBoxManager::shiftDrawerBox().putValue(QStringLiteral("s"), nlohmann::json("x"));
          },
          false, false, 0},
         {"a clocked-in shift-drawer state",
-         [](const PosBoxManager &b) {
-             b.shiftDrawerBox().putValue(QStringLiteral("s"), {{"attendance_status", "signedIn"},
+         [] {
+             PosBoxManager::shiftDrawerBox().putValue(QStringLiteral("s"), {{"attendance_status", "signedIn"},
                                                                 {"drawer_status", "closed"}});
          },
          true, true, 0},
         {"a closed, signed-out shift-drawer state",
-         [](const PosBoxManager &b) {
-             b.shiftDrawerBox().putValue(QStringLiteral("s"), {{"attendance_status", "signedOut"},
+         [] {
+             PosBoxManager::shiftDrawerBox().putValue(QStringLiteral("s"), {{"attendance_status", "signedOut"},
                                                                 {"drawer_status", "closed"}});
          },
          false, false, 0},
@@ -203,9 +202,9 @@ TEST_F(LocalStore, PendingWorkTable)
         // Start each case from an empty store.
         auto business = std::make_shared<BusinessDetailsModel>();
         business->id = 7;
-        boxes.businessDetailsBox().put(business->modelId(), business);
+        PosBoxManager::businessDetailsBox().put(business->modelId(), business);
         ASSERT_NO_THROW(runTask(account.clearDemoBoxes(7)));
-        c.fill(boxes);
+        c.fill();
         EXPECT_EQ(account.hasPendingSync(), c.pending);
         EXPECT_EQ(account.hasUnsentUploads(), c.unsent);
         EXPECT_EQ(account.localDraftCount(), c.drafts);
@@ -226,50 +225,50 @@ TEST_F(LocalStore, PendingWorkFollowsWritesRollbackAndRestart)
     };
     struct Step {
         const char *what;
-        std::function<void(const PosBoxManager &)> write;
+        std::function<void()> write;
         bool pending;
         bool unsent;
         int drafts;
     };
     const std::vector<Step> steps = {
         {"an unsynced product",
-         [&](const PosBoxManager &b) { b.productBox().put(QStringLiteral("p"), product(false)); },
+         [&] { PosBoxManager::productBox().put(QStringLiteral("p"), product(false)); },
          true, true, 0},
         {"a sync that fails halfway",
-         [&](const PosBoxManager &b) {
-             EXPECT_THROW(b.transaction([&] {
-                 b.productBox().put(QStringLiteral("p"), product(true));
+         [&] {
+             EXPECT_THROW(PosBoxManager::transaction([&] {
+                 PosBoxManager::productBox().put(QStringLiteral("p"), product(true));
                  throw BoxError("stop");
              }),
                           BoxError);
          },
          true, true, 0},
         {"the product synced",
-         [&](const PosBoxManager &b) { b.productBox().put(QStringLiteral("p"), product(true)); },
+         [&] { PosBoxManager::productBox().put(QStringLiteral("p"), product(true)); },
          false, false, 0},
         {"a local draft and an unsynced customer",
-         [&](const PosBoxManager &b) {
-             b.sellsBox().put(QStringLiteral("D-1"), draft(false));
-             b.customerBox().put(QStringLiteral("c"), aCustomer("Ana", false));
+         [&] {
+             PosBoxManager::sellsBox().put(QStringLiteral("D-1"), draft(false));
+             PosBoxManager::customerBox().put(QStringLiteral("c"), aCustomer("Ana", false));
          },
          true, true, 1},
         {"the customer deleted, then a clear of the sales that fails",
-         [&](const PosBoxManager &b) {
-             b.customerBox().deleteKey(QStringLiteral("c"));
-             EXPECT_THROW(b.transaction([&] {
-                 b.sellsBox().clear();
+         [&] {
+             PosBoxManager::customerBox().deleteKey(QStringLiteral("c"));
+             EXPECT_THROW(PosBoxManager::transaction([&] {
+                 PosBoxManager::sellsBox().clear();
                  throw BoxError("stop");
              }),
                           BoxError);
          },
          true, false, 1},
         {"the draft synced",
-         [&](const PosBoxManager &b) { b.sellsBox().put(QStringLiteral("D-1"), draft(true)); },
+         [&] { PosBoxManager::sellsBox().put(QStringLiteral("D-1"), draft(true)); },
          false, false, 0},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.what);
-        step.write(boxes);
+        step.write();
         for (const char *when : {"written", "after a restart"}) {
             SCOPED_TRACE(when);
             EXPECT_EQ(account.hasPendingSync(), step.pending);
@@ -282,23 +281,23 @@ TEST_F(LocalStore, PendingWorkFollowsWritesRollbackAndRestart)
 
 TEST_F(LocalStore, ShiftDrawerStatesAreJudgedByTheGivenCheck)
 {
-    boxes.shiftDrawerBox().putValue(QStringLiteral("s"), nlohmann::json{{"open", false}});
+    PosBoxManager::shiftDrawerBox().putValue(QStringLiteral("s"), nlohmann::json{{"open", false}});
     // The shift drawer's own reading: a map without statuses reads as in conflict.
     EXPECT_TRUE(account.hasShiftDrawerSessionRisk());
     const LocalAccountBoxes withCheck(
         [](const nlohmann::json &state) { return state.at("open").get<bool>(); });
     EXPECT_FALSE(withCheck.hasShiftDrawerSessionRisk());
     // A state the check cannot read is moved aside, not a block for ever.
-    boxes.shiftDrawerBox().putValue(QStringLiteral("t"), nlohmann::json{{"other", 1}});
+    PosBoxManager::shiftDrawerBox().putValue(QStringLiteral("t"), nlohmann::json{{"other", 1}});
     EXPECT_FALSE(withCheck.hasShiftDrawerSessionRisk());
-    EXPECT_FALSE(boxes.shiftDrawerBox().containsKey(QStringLiteral("t")));
-    EXPECT_TRUE(boxes.shiftDrawerBox().containsKey(QStringLiteral("s")));
+    EXPECT_FALSE(PosBoxManager::shiftDrawerBox().containsKey(QStringLiteral("t")));
+    EXPECT_TRUE(PosBoxManager::shiftDrawerBox().containsKey(QStringLiteral("s")));
 }
 
 TEST_F(LocalStore, ClearRefusesWhilePendingAndKeepsEverything)
 {
     fillAccount();
-    boxes.sellsBox().put(QStringLiteral("D-1"), std::make_shared<StandInSale>(
+    PosBoxManager::sellsBox().put(QStringLiteral("D-1"), std::make_shared<StandInSale>(
                                                      QStringLiteral("D-1"),
                                                      QStringLiteral("draft"), false));
     for (auto op : {&LocalAccountBoxes::clearBoxes, &LocalAccountBoxes::deleteConfig}) {
@@ -308,7 +307,7 @@ TEST_F(LocalStore, ClearRefusesWhilePendingAndKeepsEverything)
         } catch (const StateError &e) {
             EXPECT_STREQ(e.what(), "Sync pending offline changes before changing accounts.");
         }
-        EXPECT_EQ(boxes.sellsBox().length(), 2);
+        EXPECT_EQ(PosBoxManager::sellsBox().length(), 2);
         EXPECT_FALSE(isEmpty("client"));
         EXPECT_FALSE(isEmpty("tax"));
     }
@@ -317,7 +316,7 @@ TEST_F(LocalStore, ClearRefusesWhilePendingAndKeepsEverything)
 TEST_F(LocalStore, ClearEmptiesAccountBoxesAndKeepsDeviceBoxes)
 {
     fillAccount();
-    boxes.box(QStringLiteral("stock_reservations_v1")).clear();
+    PosBoxManager::box(QStringLiteral("stock_reservations_v1")).clear();
     journal().putValue(QStringLiteral("RN-9"), "attempted");
     runTask(account.clearBoxes());
     for (const char *name : LocalAccountBoxes::accountBoxes()) {
@@ -337,7 +336,7 @@ TEST_F(LocalStore, ClearEmptiesAccountBoxesAndKeepsDeviceBoxes)
 TEST_F(LocalStore, FailedClearChangesNothing)
 {
     fillAccount();
-    boxes.box(QStringLiteral("stock_reservations_v1")).clear();
+    PosBoxManager::box(QStringLiteral("stock_reservations_v1")).clear();
     // Make deleting from the tax box (late in the order) fail at the file level. The store
     // holds the file for itself while open.
     PosBoxManager::closeDatabase();
@@ -373,7 +372,7 @@ TEST_F(LocalStore, DemoClearingOnlyForTheDemoBusiness)
 {
     EXPECT_TRUE(account.demoOwnsCache(7)); // empty and nothing pending
     fillAccount();
-    boxes.customerBox().put(QStringLiteral("c2"), aCustomer("Bo", false)); // unsent
+    PosBoxManager::customerBox().put(QStringLiteral("c2"), aCustomer("Bo", false)); // unsent
     EXPECT_TRUE(account.demoOwnsCache(7));
     EXPECT_FALSE(account.demoOwnsCache(8));
 
@@ -395,9 +394,9 @@ TEST_F(LocalStore, DemoClearingOnlyForTheDemoBusiness)
 
     auto other = std::make_shared<BusinessDetailsModel>();
     other->id = 9;
-    boxes.businessDetailsBox().put(other->modelId(), other);
+    PosBoxManager::businessDetailsBox().put(other->modelId(), other);
     EXPECT_FALSE(account.demoOwnsCache(7)); // two businesses
-    boxes.businessDetailsBox().deleteKey(other->modelId());
+    PosBoxManager::businessDetailsBox().deleteKey(other->modelId());
 
     runTask(account.clearDemoBoxes(7)); // even with unsent records
     for (const char *name : {"contacts", "client", "media", "stock_reservations_v1", "tax"})
@@ -412,10 +411,10 @@ TEST_F(LocalStore, JournalFirstRunMarksReturnsAlreadyWaiting)
 
     // A device that holds returns from before the journal existed.
     journal().clear();
-    boxes.sellsBox().put(QStringLiteral("RN-1#k"), aReturn("1", false, QStringLiteral("k")));
-    boxes.sellsBox().put(QStringLiteral("RN-2"), aReturn("2", true));
-    boxes.sellsBox().put(QStringLiteral("RN-3"), aReturn("3", false));
-    boxes.sellsBox().put(QStringLiteral("S-1"), std::make_shared<StandInSale>(
+    PosBoxManager::sellsBox().put(QStringLiteral("RN-1#k"), aReturn("1", false, QStringLiteral("k")));
+    PosBoxManager::sellsBox().put(QStringLiteral("RN-2"), aReturn("2", true));
+    PosBoxManager::sellsBox().put(QStringLiteral("RN-3"), aReturn("3", false));
+    PosBoxManager::sellsBox().put(QStringLiteral("S-1"), std::make_shared<StandInSale>(
                                                     QStringLiteral("S-1"),
                                                     QStringLiteral("final"), false));
     reopen();

@@ -75,6 +75,28 @@ TEST_F(RegistryTest, RegisteredUnderInterfaceType)
     EXPECT_EQ(reg.find<Base>().get(), impl.get());
 }
 
+// The composition root registers one controller under its own type and under the interface
+// the rest of the application uses: both find the same object, which starts and closes once.
+TEST_F(RegistryTest, OneControllerUnderItsTypeAndAnInterfaceStartsAndClosesOnce)
+{
+    class Entry {
+    public:
+        virtual ~Entry() = default;
+    };
+    class TrackedEntry final : public Tracked, public Entry {
+    public:
+        using Tracked::Tracked;
+    };
+    Counters c;
+    auto controller = reg.putPermanent(std::make_shared<TrackedEntry>(c));
+    reg.putPermanent<Entry>(controller);
+    EXPECT_EQ(c.inits, 1);
+    EXPECT_EQ(reg.find<Entry>().get(), static_cast<Entry *>(controller.get()));
+    EXPECT_EQ(reg.find<TrackedEntry>(), controller);
+    reg.reset();
+    EXPECT_EQ(c.closes, 1);
+}
+
 TEST_F(RegistryTest, RouteCleanUpKeepsPermanentEntriesAndFactories)
 {
     Counters lazyC, plainC, permC;

@@ -101,21 +101,21 @@ protected:
         details->id = id;
         details->currency = std::make_shared<Currency>();
         details->encodedCheckoutSettings = settings.encode();
-        PosBoxManager().businessDetailsBox().put(BoxKey(int(id)), details);
+        PosBoxManager::businessDetailsBox().put(BoxKey(int(id)), details);
     }
     static void putUser(std::int64_t id, std::optional<QString> maxDiscount)
     {
         auto user = std::make_shared<UserModel>();
         user->id = id;
         user->maxSalesDiscountPercent = std::move(maxDiscount);
-        PosBoxManager().userBox().put(BoxKey(int(id)), user);
+        PosBoxManager::userBox().put(BoxKey(int(id)), user);
     }
     static void putLocation(const QString &id, std::optional<QString> paymentSettings)
     {
         auto location = std::make_shared<BusinessLocation>();
         location->id = id;
         location->defaultPaymentAccounts = std::move(paymentSettings);
-        PosBoxManager().businessLocationBox().put(id, location);
+        PosBoxManager::businessLocationBox().put(id, location);
     }
 
     QTemporaryDir dir_;
@@ -190,7 +190,7 @@ TEST_F(CheckoutContextTest, SelectedCustomerAccountReadsTheSalesBox)
 
     auto sale = test::SaleBuilder(QStringLiteral("A-1")).contact(QStringLiteral("40")).total(QStringLiteral("30")).creditSale().build();
     sale->rpRedeemed = 15;
-    PosBoxManager().sellsBox().put(QStringLiteral("A-1"), sale);
+    PosBoxManager::sellsBox().put(QStringLiteral("A-1"), sale);
     EXPECT_EQ(account.availablePoints(), 35); // the same account sees the new sale
     EXPECT_DOUBLE_EQ(account.balanceDue(), 30);
     EXPECT_EQ(CheckoutContext::rewardCustomer(), (RewardCustomer{35, false}));
@@ -202,7 +202,7 @@ TEST_F(CheckoutContextTest, DefaultsWhenTheBoxesCannotBeRead)
     chosen.disableDiscount = true;
     putBusiness(12, chosen);
     putUser(1, QStringLiteral("10"));
-    PosBoxManager().taxBox().put(BoxKey(1), std::make_shared<TaxModel>());
+    PosBoxManager::taxBox().put(BoxKey(1), std::make_shared<TaxModel>());
     putLocation(QStringLiteral("1"), QStringLiteral(R"({"cheque":{"is_enabled":1}})"));
     auto customer = std::make_shared<CustomerModel>();
     customer->id = 40;

@@ -232,7 +232,7 @@ protected:
         PosBoxManager::closeDatabase();
         CacheStorageManager::setCacheStorage(nullptr);
     }
-    Box &contacts() { return PosBoxManager().customerBox(); }
+    Box &contacts() { return PosBoxManager::customerBox(); }
     std::shared_ptr<const CustomerModel> stored(const char *key) { return contacts().get<CustomerModel>(key); }
 
     QTemporaryDir dir_;

@@ -47,7 +47,7 @@ TEST_F(EngineBindingTest, TheSaleEngineIsReachedThroughTheRegistry)
 {
     // Yesterday's order count: the numbering started by the binding resets it.
     clock.setNow(QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
-    PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+    PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey),
                                     std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
                                                                   QStringLiteral("AB-"), 14, 3,
                                                                   QDateTime(QDate(2026, 1, 4), QTime(18, 0))));

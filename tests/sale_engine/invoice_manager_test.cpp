@@ -1,7 +1,7 @@
 #include "sale_engine_fixture.h"
 
 #include "features/core/data/model/config_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
+#include "features/core/data/repository/state_error.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "packages/pos_caching/box.h"
 
@@ -16,13 +16,13 @@ protected:
                      const QString &clientId = QStringLiteral("client-1"),
                      const QString &secret = QStringLiteral("secret-1"))
     {
-        PosBoxManager().configBox().put(
+        PosBoxManager::configBox().put(
             BoxKey(ConfigModel::kBoxKey),
             std::make_shared<ConfigModel>(secret, clientId, prefix, orderNo, counter, lastUpdate));
     }
     std::shared_ptr<const ConfigModel> stored() const
     {
-        return PosBoxManager().configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
+        return PosBoxManager::configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
     }
     QDateTime at(int day, int hour, int minute) const { return QDateTime(QDate(2026, 1, day), QTime(hour, minute)); }
 
@@ -133,10 +133,10 @@ TEST_F(InvoiceManagerTest, WithoutAConfigurationNothingIsWrittenAndNoNumberIsHan
     EXPECT_EQ(manager.invoiceIncrementalNo(), QString());
     EXPECT_FALSE(runTask(manager.onInvoiceSaved(QString())));
     runTask(manager.setInvoiceNo(50));
-    EXPECT_TRUE(PosBoxManager().configBox().isEmpty());
+    EXPECT_TRUE(PosBoxManager::configBox().isEmpty());
     EXPECT_THROW(runTask(manager.onSellCreated()), StateError);
     EXPECT_THROW(manager.requireInvoiceNo(), StateError);
-    EXPECT_TRUE(PosBoxManager().configBox().isEmpty());
+    EXPECT_TRUE(PosBoxManager::configBox().isEmpty());
 
     // The first sign-in writes the record during the run: the number is there at once.
     storeConfig(QStringLiteral("AB-"), 1, 1, at(5, 9, 0));

@@ -66,7 +66,7 @@ protected:
         }
         return lines;
     }
-    std::shared_ptr<const SellsRequest> stored(const QString &key) { return PosBoxManager().sellsBox().get<SellsRequest>(key); }
+    std::shared_ptr<const SellsRequest> stored(const QString &key) { return PosBoxManager::sellsBox().get<SellsRequest>(key); }
     // The controller's notices wired to the bus, as the application wires them.
     static SellControllerNotices onBus()
     {
@@ -152,7 +152,7 @@ TEST_F(SellControllerTest, ARefusedSaveEndsAsOneErrorEvent)
                                      "error invoice_could_not_be_saved"}));
     EXPECT_EQ(stored(QStringLiteral("E-1"))->status, QStringLiteral("final"));
     EXPECT_EQ(controller.shippingAddress.value(), QStringLiteral("kept"));
-    EXPECT_EQ(PosBoxManager().sellsBox().length(), 1);
+    EXPECT_EQ(PosBoxManager::sellsBox().length(), 1);
     EXPECT_FALSE(controller.isSaving.value());
 
     runTask(controller.deleteDraftSell(QStringLiteral("E-1")));
@@ -167,7 +167,7 @@ TEST_F(SellControllerTest, UnreadableShippingChargesFailTheSaveAndReleaseTheGuar
     sale->shippingCharges.reset();
     EXPECT_THROW(runTask(controller.createSell(sale)), std::invalid_argument);
     EXPECT_FALSE(controller.isSaving.value());
-    EXPECT_TRUE(PosBoxManager().sellsBox().isEmpty());
+    EXPECT_TRUE(PosBoxManager::sellsBox().isEmpty());
     EXPECT_TRUE(posted().isEmpty());
 }
 

@@ -37,7 +37,7 @@ std::shared_ptr<SellReturnRequest> returnOf(const QString &invoiceNo, std::optio
 
 class SellRepositoryTest : public SaleEngineTest {
 protected:
-    Box &box() { return PosBoxManager().sellsBox(); }
+    Box &box() { return PosBoxManager::sellsBox(); }
     void store(const std::shared_ptr<const SellRequestModel> &record) { box().put(record->modelId(), record); }
     QString failureOf(QCoro::Task<TextOutcome<NoValue>> &&task)
     {

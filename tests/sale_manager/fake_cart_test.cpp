@@ -102,7 +102,7 @@ public:
         Clock::setCurrent(&clock_);
         clock_.setNow(QDateTime(QDate(2026, 2, 3), QTime(11, 30)));
         runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db%1").arg(++databases_)), protectedStore_));
-        PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+        PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey),
                                         std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
                                                                       QStringLiteral("FC-"), 1, 4,
                                                                       QDateTime(QDate(2026, 2, 3), QTime(8, 0))));

@@ -13,7 +13,7 @@
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
-#include "features/sell/domain/checkout_settings.h"
+#include "features/core/data/model/checkout_settings.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "features/sell/domain/reward_points_policy.h"
 #include "features/sell/domain/sell_controller.h"
@@ -69,13 +69,13 @@ public:
         clock.setNow(QDateTime(QDate(2026, 1, 5), QTime(9, 0, 0, 120)));
         // A fresh database for every set-up, so that a table of cases can start each case anew.
         runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db%1").arg(++databases_)), protectedStore_));
-        PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+        PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey),
                                         std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
                                                                       QStringLiteral("AB-"), 1, 7,
                                                                       QDateTime(QDate(2026, 1, 4), QTime(18, 0))));
         auto contact = test::sampleCustomer(7, QStringLiteral("Mira Holt"));
         contact->firstName = QStringLiteral("Mira");
-        PosBoxManager().customerBox().put(BoxKey(QStringLiteral("7")), contact);
+        PosBoxManager::customerBox().put(BoxKey(QStringLiteral("7")), contact);
 
         repository = std::make_shared<SellRepositoryImpl>([this] { return branch; });
         SellControllerNotices saleNotices;

@@ -142,7 +142,7 @@ TEST_F(SaleManagerTest, EveryRefusalPostsItsKeyAndLeavesTheInvoiceAsItWas)
         {"quotation with points", [](SaleManagerFixture &f) { ASSERT_EQ(f.summary->setAdjustments(DiscountType::fixed, 0, 0, 5), std::nullopt); },
          [](SellManagerImpl &m) { return m.onQuotation(); }, QStringLiteral("quotation_points_unsupported")},
         {"no invoice numbering",
-         [](SaleManagerFixture &) { PosBoxManager().configBox().deleteKey(BoxKey(ConfigModel::kBoxKey)); }, sell,
+         [](SaleManagerFixture &) { PosBoxManager::configBox().deleteKey(BoxKey(ConfigModel::kBoxKey)); }, sell,
          QStringLiteral("invoice_could_not_be_saved")},
     };
     for (const Case &c : cases) {

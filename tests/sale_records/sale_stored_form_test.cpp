@@ -365,11 +365,11 @@ TEST(SaleBox, SalesSurviveReopeningTheDatabase)
     auto card = std::make_shared<PaymentSellLine>(20.85_money, QStringLiteral("card"));
     card->cardNumber = QStringLiteral("4242424242424242");
     const auto sale = sampleSale()->copyWith({.payments = std::vector<PaymentSellLinePtr>{card}});
-    PosBoxManager().box(QStringLiteral("SellsRequest")).put(sale->modelId(), sale);
+    PosBoxManager::box(QStringLiteral("SellsRequest")).put(sale->modelId(), sale);
     PosBoxManager::closeDatabase();
 
     runTask(openBoxDatabase(dbDir, protectedStore));
-    const auto back = PosBoxManager().box(QStringLiteral("SellsRequest"))
+    const auto back = PosBoxManager::box(QStringLiteral("SellsRequest"))
                           .get<SellsRequest>(QStringLiteral("POS-1001"));
     ASSERT_TRUE(back);
     EXPECT_TRUE(*back == *sale);

@@ -178,7 +178,7 @@ TEST_F(CashierScenarios, TheDefaultCustomerIsTheFlaggedContactElseTheWalkInCusto
         QString selected, contactId;
     };
     const auto replaceContacts = [](const QString &flag) {
-        PosBoxManager().customerBox().clear();
+        PosBoxManager::customerBox().clear();
         storeContact(1, QStringLiteral("Walk-In Customer"), QStringLiteral("0"));
         storeContact(7, QStringLiteral("Mira Holt"), QStringLiteral("0"));
         storeContact(8, QStringLiteral("Jon Ode"), flag);
@@ -190,7 +190,7 @@ TEST_F(CashierScenarios, TheDefaultCustomerIsTheFlaggedContactElseTheWalkInCusto
          QStringLiteral("Walk-In Customer"), QStringLiteral("1")},
         {"nobody qualifies",
          [] {
-             PosBoxManager().customerBox().clear();
+             PosBoxManager::customerBox().clear();
              storeContact(8, QStringLiteral("Jon Ode"), QStringLiteral("yes"));
          },
          QString(), QString()},

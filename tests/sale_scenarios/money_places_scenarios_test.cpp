@@ -98,11 +98,11 @@ public:
         settings.enableRp = true;
         putBusiness(1, settings);
         auto details = std::make_shared<BusinessDetailsModel>(
-            *PosBoxManager().businessDetailsBox().get<BusinessDetailsModel>(BoxKey(12)));
+            *PosBoxManager::businessDetailsBox().get<BusinessDetailsModel>(BoxKey(12)));
         auto currency = std::make_shared<Currency>();
         currency->code = QString::fromLatin1(code);
         details->currency = currency;
-        PosBoxManager().businessDetailsBox().put(BoxKey(12), details);
+        PosBoxManager::businessDetailsBox().put(BoxKey(12), details);
     }
 
     // The cashier fills the cart as the case says.

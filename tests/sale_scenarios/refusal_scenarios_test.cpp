@@ -107,7 +107,7 @@ TEST_F(RefusalScenarios, EveryRefusalPostsOneKeyForItsInvoiceAndKeepsEverything)
          QStringLiteral("quotation_points_unsupported"), kOpen},
         {"draft of a resumed suspended sale", resumed, draft, QStringLiteral("resumed_sale_pay_or_cancel"), kOpen},
         {"invoice numbering missing",
-         [](SaleScenarioTest &) { PosBoxManager().configBox().deleteKey(BoxKey(ConfigModel::kBoxKey)); }, cash,
+         [](SaleScenarioTest &) { PosBoxManager::configBox().deleteKey(BoxKey(ConfigModel::kBoxKey)); }, cash,
          QStringLiteral("invoice_could_not_be_saved"), QString()},
         // Edits, resumes, deletions and returns.
         // The store's refusals travel as its own message, already translated.

@@ -23,7 +23,7 @@
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell/domain/base_sell_repository.h"
-#include "features/sell/domain/checkout_settings.h"
+#include "features/core/data/model/checkout_settings.h"
 #include "features/sell/domain/invoice_manager.h"
 #include "features/sell/domain/sell_controller.h"
 #include "features/sell_return/data/model/sell_return_request.h"
@@ -35,7 +35,7 @@
 #include "packages/event_handler/core/checkout_command.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
-#include "packages/event_handler/service/event_bus_manager.h"
+#include "binding/event_bus_manager.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/clock.h"
@@ -101,8 +101,8 @@ public:
         cashier->id = 3;
         cashier->businessId = QStringLiteral("12");
         cashier->firstName = QStringLiteral("Sam");
-        PosBoxManager().userBox().put(BoxKey(3), cashier);
-        PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+        PosBoxManager::userBox().put(BoxKey(3), cashier);
+        PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey),
                                         std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"),
                                                                       QStringLiteral("AB-"), 1, 7,
                                                                       QDateTime(QDate(2026, 1, 5), QTime(8, 0))));
@@ -113,7 +113,7 @@ public:
             auto location = std::make_shared<BusinessLocation>();
             location->id = QString::fromLatin1(id);
             location->businessId = QStringLiteral("12");
-            PosBoxManager().businessLocationBox().put(BoxKey(QString::fromLatin1(id)), location);
+            PosBoxManager::businessLocationBox().put(BoxKey(QString::fromLatin1(id)), location);
         }
         storeContact(1, QStringLiteral("Walk-In Customer"), QStringLiteral("1"));
         storeContact(7, QStringLiteral("Mira Holt"), QStringLiteral("0"), QStringLiteral("100"));
@@ -227,7 +227,7 @@ public:
         const auto outcome = sales().getSellById(invoiceNo);
         return outcome ? outcome.value() : nullptr;
     }
-    static qsizetype storedRecords() { return PosBoxManager().sellsBox().length(); }
+    static qsizetype storedRecords() { return PosBoxManager::sellsBox().length(); }
     // The quantities of the cart lines, in cart order.
     static std::vector<std::int64_t> cartQuantities()
     {
@@ -259,7 +259,7 @@ public:
         details->itemAdditionMethod = static_cast<int>(additionMethod);
         details->currency = std::make_shared<Currency>();
         details->encodedCheckoutSettings = settings.encode();
-        PosBoxManager().businessDetailsBox().put(BoxKey(12), details);
+        PosBoxManager::businessDetailsBox().put(BoxKey(12), details);
     }
     static void storeContact(std::int64_t id, const QString &name, const QString &isDefault,
                              std::optional<QString> points = std::nullopt)
@@ -271,7 +271,7 @@ public:
         contact->isDefault = isDefault;
         contact->totalRp = std::move(points);
         contact->synced = true;
-        PosBoxManager().customerBox().put(BoxKey(QString::number(id)), contact);
+        PosBoxManager::customerBox().put(BoxKey(QString::number(id)), contact);
     }
 
     FakeClock clock;

@@ -24,7 +24,7 @@ TEST_F(SessionScenarios, ACashierWhoMayNotCheckOutOpensTheRegisterFromTheWarning
     ShiftDrawerState closed =
         ShiftDrawerState::initial({QStringLiteral("12"), QStringLiteral("3"), QStringLiteral("1")});
     closed.registerCheckedAt = QDateTime(QDate(2026, 1, 5), QTime(8, 0));
-    PosBoxManager().shiftDrawerBox().putValue(closed.identity.storageKey(), nlohmann::json(closed.toMap()));
+    PosBoxManager::shiftDrawerBox().putValue(closed.identity.storageKey(), nlohmann::json(closed.toMap()));
     openTillOnScreen();
     tapProduct(QStringLiteral("31"));
     tenderCash(50);
@@ -75,7 +75,7 @@ TEST_F(SessionScenarios, SigningOutWaitsForTheOpenInvoiceAndTheUnsentSales)
     // Once the sale is on the server the session ends: boxes cleared, sign-in screen shown.
     auto synced = std::make_shared<SellsRequest>(*storedSale(QStringLiteral("AB-7")));
     synced->isSync = true;
-    PosBoxManager().sellsBox().put(BoxKey(QStringLiteral("AB-7")), synced);
+    PosBoxManager::sellsBox().put(BoxKey(QStringLiteral("AB-7")), synced);
     signOut();
     EXPECT_EQ(root->navigator().currentRoute(), QStringLiteral("/login"));
     EXPECT_EQ(storedRecords(), 0);

@@ -29,7 +29,7 @@ TEST_F(HeaderTest, ABranchRemovedWhileTheCartHoldsLinesKeepsTheOldChoice)
     test::runTask(preferences->write(PreferenceKeys::userBusinessLocation, "4"));
     openHeader();
     addCartLine();
-    PosBoxManager().businessLocationBox().deleteKey(BoxKey(QStringLiteral("4")));
+    PosBoxManager::businessLocationBox().deleteKey(BoxKey(QStringLiteral("4")));
     test::runTask(header->refreshSession());
     EXPECT_EQ(header->businessLocationId(), QStringLiteral("4"));
     EXPECT_TRUE(alerts.contains(QStringLiteral("error:active_invoice_branch_unavailable")));
@@ -127,7 +127,7 @@ TEST_F(HeaderTest, NoGraceWithoutAnEarlierAvailablePublication)
     // The register was found closed at the last check, before this start.
     ShiftDrawerState stored = ShiftDrawerState::initial({QStringLiteral("7"), QStringLiteral("42"), QStringLiteral("3")});
     stored.registerCheckedAt = QDateTime::currentDateTime();
-    PosBoxManager().shiftDrawerBox().putValue(stored.identity.storageKey(), nlohmann::json(stored.toMap()));
+    PosBoxManager::shiftDrawerBox().putValue(stored.identity.storageKey(), nlohmann::json(stored.toMap()));
     addCartLine();
     openHeader();
     EXPECT_FALSE(header->checkoutAvailable());
@@ -138,7 +138,7 @@ TEST_F(HeaderTest, NoGraceWithoutAnEarlierAvailablePublication)
 
 TEST_F(HeaderTest, WithoutADrawerStateNothingIsPublishedAndTheRecheckAnswersTheLastValue)
 {
-    PosBoxManager().userBox().clear();
+    PosBoxManager::userBox().clear();
     openHeader();
     EXPECT_FALSE(drawer->state().has_value());
     EXPECT_TRUE(published.empty());
@@ -220,7 +220,7 @@ TEST_F(HeaderTest, KnownRegistersComeFromTheCashRegisterBox)
     record->locationId = QStringLiteral("3");
     record->userId = QStringLiteral("42");
     record->createdAt = QStringLiteral("2026-01-05 08:00:00");
-    PosBoxManager().cashRegisterBox().put(BoxKey(15), record);
+    PosBoxManager::cashRegisterBox().put(BoxKey(15), record);
     openHeader();
     const auto known = header->knownRegisters();
     ASSERT_EQ(known.size(), 1u);

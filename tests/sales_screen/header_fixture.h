@@ -85,7 +85,7 @@ public:
             std::make_shared<InvoiceOrdersController>());
         drawer = std::make_shared<ShiftDrawerController>(
             []() -> QCoro::Task<> { co_return; }, [this] { return !orders->orders().empty(); },
-            std::make_shared<ShiftDrawerRepository>([]() -> Box & { return PosBoxManager().shiftDrawerBox(); },
+            std::make_shared<ShiftDrawerRepository>([]() -> Box & { return PosBoxManager::shiftDrawerBox(); },
                                                     std::make_shared<NetworkShiftDrawerApi>(http), Clock::current(),
                                                     [this] { return QStringLiteral("id-%1").arg(++ids); }));
         storeBranch("3", "Harbour");
@@ -122,7 +122,7 @@ public:
         location->id = QString::fromLatin1(id);
         location->name = QString::fromLatin1(name);
         location->businessId = QStringLiteral("7");
-        PosBoxManager().businessLocationBox().put(BoxKey(QString::fromLatin1(id)), location);
+        PosBoxManager::businessLocationBox().put(BoxKey(QString::fromLatin1(id)), location);
     }
     static void storeUser()
     {
@@ -132,7 +132,7 @@ public:
         user->surname = QStringLiteral("Ms");
         user->firstName = QStringLiteral("Lina");
         user->lastName = QStringLiteral("Haddad");
-        PosBoxManager().userBox().put(BoxKey(42), user);
+        PosBoxManager::userBox().put(BoxKey(42), user);
     }
     static void storeBusiness(std::optional<QString> shortcuts = std::nullopt,
                               std::optional<QString> settings = std::nullopt, bool demo = false)
@@ -144,7 +144,7 @@ public:
         details->keyboardShortcuts = std::move(shortcuts);
         details->posSettingsRaw = std::move(settings);
         details->isDemo = demo;
-        PosBoxManager().businessDetailsBox().put(BoxKey(7), details);
+        PosBoxManager::businessDetailsBox().put(BoxKey(7), details);
     }
 
     // Builds the controller as the binding does, with the test's screens, and runs its first

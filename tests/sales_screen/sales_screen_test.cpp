@@ -351,7 +351,7 @@ TEST_F(SalesScreenTest, F1OpensTheBranchListOnlyWithTwoBranchesAndNoDialogOnTop)
     delete dialog;
 
     // One branch: the read-only field, and F1 does nothing.
-    PosBoxManager().businessLocationBox().deleteKey(BoxKey(QStringLiteral("4")));
+    PosBoxManager::businessLocationBox().deleteKey(BoxKey(QStringLiteral("4")));
     test::runTask(header->refreshSession());
     test::drainEvents();
     EXPECT_EQ(home.header()->branchPicker(), nullptr);

@@ -81,7 +81,7 @@ protected:
     }
 
     // The application's own box database, as it opens it at start.
-    void openAppDatabase() { PosBoxManager().openDatabase(dir.filePath(QStringLiteral("db")), BoxTable{}); }
+    void openAppDatabase() { PosBoxManager::openDatabase(dir.filePath(QStringLiteral("db")), BoxTable{}); }
     Box &box(const QString &name) { return PosBoxManager::database().openUntypedBox(name); }
 
     QTemporaryDir dir;

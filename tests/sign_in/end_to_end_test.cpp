@@ -130,7 +130,7 @@ TEST_F(SignInOnScreen, ANewDeviceSignsInDownloadsAndOpensTheTill)
     EXPECT_FALSE(login[0].header("Authorization"));
 
     // The device is set up with a fresh prefix and counters at 1.
-    const auto config = PosBoxManager().configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
+    const auto config = PosBoxManager::configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
     ASSERT_TRUE(config);
     EXPECT_EQ(config->invoiceScheme.size(), 5);
     EXPECT_EQ(config->invoiceOrderNo, 1);
@@ -166,7 +166,7 @@ TEST_F(SignInOnScreen, EmptyFieldsShowTheirMessagesAndSendNothing)
 
 TEST_F(SignInOnScreen, ASetUpDeviceWithoutASessionLogsInAndKeepsItsPrefix)
 {
-    PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+    PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey),
                                     std::make_shared<ConfigModel>(QString(), QString(), QStringLiteral("KEEP-"), 4, 9,
                                                                   QDateTime(QDate(2026, 1, 5), QTime(8, 0))));
     openRoot();
@@ -178,7 +178,7 @@ TEST_F(SignInOnScreen, ASetUpDeviceWithoutASessionLogsInAndKeepsItsPrefix)
     QTest::keyClick(login->passwordField()->input(), Qt::Key_Return);
     ASSERT_TRUE(reaches(QStringLiteral("/home")));
     EXPECT_EQ(routes, (QStringList{"/splash", "/login", "/splash", "/home"}));
-    const auto config = PosBoxManager().configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
+    const auto config = PosBoxManager::configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
     EXPECT_EQ(config->invoiceScheme, QStringLiteral("KEEP-"));
     EXPECT_EQ(config->invoiceIncrementalNo, 9);
     EXPECT_EQ(storedSecret(), QStringLiteral("Bearer ") + QLatin1String(kAccessToken));
@@ -239,14 +239,14 @@ TEST_F(SignInOnScreen, Pictures)
                 QTest::keyClicks(shown->usernameField()->input(), QStringLiteral("cashier@example.com"));
                 QTest::keyClicks(shown->passwordField()->input(), QStringLiteral("secret"));
                 if (route == QLatin1String("/login")) {
-                    PosBoxManager().configBox().put(
+                    PosBoxManager::configBox().put(
                         BoxKey(ConfigModel::kBoxKey),
                         std::make_shared<ConfigModel>(QString(), QString(), QStringLiteral("KEEP-"), 1, 1,
                                                       QDateTime(QDate(2026, 1, 5), QTime(8, 0))));
                 }
                 QTest::mouseClick(shown->submitButton(), Qt::LeftButton);
                 save(screen + QStringLiteral("_signing_in_") + tag);
-                PosBoxManager().configBox().deleteKey(BoxKey(ConfigModel::kBoxKey));
+                PosBoxManager::configBox().deleteKey(BoxKey(ConfigModel::kBoxKey));
             }
         }
     }

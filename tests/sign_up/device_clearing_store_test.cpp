@@ -26,14 +26,13 @@ TEST(DeviceClearingStoreTest, StandardClearingEmptiesTheAccountAndKeepsTheDevice
     auto preferences = std::make_shared<InMemoryKeyValueStore>();
     CacheStorageManager::setCacheStorage(preferences);
     runTask(openBoxDatabase(dir.filePath(QStringLiteral("db")), std::make_shared<InMemoryProtectedStore>()));
-    PosBoxManager boxes;
-    boxes.configBox().put(ConfigModel::kBoxKey,
+    PosBoxManager::configBox().put(ConfigModel::kBoxKey,
                           std::make_shared<ConfigModel>(QStringLiteral("s"), QStringLiteral("c"), QStringLiteral("I-"), 1,
                                                         2, QDateTime(QDate(2026, 1, 1), QTime(8, 0))));
     auto business = std::make_shared<BusinessDetailsModel>();
     business->id = 7;
     business->ownerId = QStringLiteral("3");
-    boxes.businessDetailsBox().put(business->modelId(), business);
+    PosBoxManager::businessDetailsBox().put(business->modelId(), business);
     std::vector<QString> kept{PreferenceKeys::demoDeviceId, PreferenceKeys::appLocale, PreferenceKeys::printerSettings};
     for (const QString &key : deletionPreferenceKeys())
         runTask(preferences->write(key, nlohmann::json("x")));
@@ -49,8 +48,8 @@ TEST(DeviceClearingStoreTest, StandardClearingEmptiesTheAccountAndKeepsTheDevice
     };
     EXPECT_TRUE(runTask(clearDeviceAfterDeletion(std::move(steps))));
 
-    EXPECT_TRUE(boxes.configBox().isEmpty());
-    EXPECT_TRUE(boxes.businessDetailsBox().isEmpty());
+    EXPECT_TRUE(PosBoxManager::configBox().isEmpty());
+    EXPECT_TRUE(PosBoxManager::businessDetailsBox().isEmpty());
     EXPECT_TRUE(demoCleared);
     for (const QString &key : deletionPreferenceKeys())
         EXPECT_FALSE(preferences->contains(key)) << key.toStdString();

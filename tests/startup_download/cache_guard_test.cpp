@@ -20,7 +20,7 @@ void putUnsentCustomer()
     customer->id.reset();
     customer->modelUuid = QStringLiteral("local-901");
     customer->synced = false;
-    PosBoxManager().customerBox().put(BoxKey("local-901"), customer);
+    PosBoxManager::customerBox().put(BoxKey("local-901"), customer);
 }
 
 TEST_F(DownloadTest, ACompleteDownloadWritesBothMarkersWithExactDigests)
@@ -56,7 +56,7 @@ TEST_F(DownloadTest, AnyChangeOfSessionConfigurationOrBackEndEndsTheOfflineStart
         {"another back-end", [] {}, QStringLiteral("https://other.example/public/")},
         {"another invoice scheme",
          [] {
-             PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+             PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey),
                                              std::make_shared<ConfigModel>(QStringLiteral("secret-1"),
                                                                            QStringLiteral("client-1"),
                                                                            QStringLiteral("XX-"), 0, 0, QDateTime()));
@@ -64,7 +64,7 @@ TEST_F(DownloadTest, AnyChangeOfSessionConfigurationOrBackEndEndsTheOfflineStart
          {}},
         {"another client id",
          [] {
-             PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey),
+             PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey),
                                              std::make_shared<ConfigModel>(QStringLiteral("secret-1"),
                                                                            QStringLiteral("client-2"),
                                                                            QStringLiteral("TH-"), 0, 0, QDateTime()));
@@ -146,7 +146,7 @@ TEST_F(DownloadTest, ASessionChangedDuringTheDownloadSavesNothing)
     runTask(controller->synchronize());
     EXPECT_TRUE(controller->hasFailed());
     EXPECT_FALSE(controller->isSaved());
-    EXPECT_EQ(PosBoxManager().productBox().length(), 0);
+    EXPECT_EQ(PosBoxManager::productBox().length(), 0);
 }
 
 TEST_F(DownloadTest, A401WithNothingPendingRemovesTheMarker)

@@ -73,12 +73,11 @@ TEST_F(DownloadTest, FirstPagesGoOneAtATimeInTableOrderAndEverythingIsSaved)
     EXPECT_FALSE(controller->hasFailed());
     EXPECT_TRUE(controller->canCloseSyncDialog());
     EXPECT_EQ(controller->requestStates().size(), 17u);
-    const PosBoxManager boxes;
-    EXPECT_EQ(boxes.productBox().length(), 2);
-    EXPECT_EQ(boxes.variationBox().length(), 2);
-    EXPECT_EQ(boxes.customerBox().length(), 1);
-    EXPECT_EQ(boxes.businessDetailsBox().length(), 1);
-    EXPECT_EQ(boxes.brandBox().length(), 1);
+    EXPECT_EQ(PosBoxManager::productBox().length(), 2);
+    EXPECT_EQ(PosBoxManager::variationBox().length(), 2);
+    EXPECT_EQ(PosBoxManager::customerBox().length(), 1);
+    EXPECT_EQ(PosBoxManager::businessDetailsBox().length(), 1);
+    EXPECT_EQ(PosBoxManager::brandBox().length(), 1);
     EXPECT_EQ(*context_.currentBusinessId, QStringLiteral("7"));
 }
 
@@ -111,7 +110,7 @@ TEST_F(DownloadTest, ATotalOf1001GivesPagesTwoAndThreeInTheSecondPhase)
     EXPECT_EQ(row->current(), 3);
     EXPECT_EQ(row->total(), 3);
     EXPECT_TRUE(row->completedFetch());
-    EXPECT_EQ(PosBoxManager().customerBox().length(), 1001);
+    EXPECT_EQ(PosBoxManager::customerBox().length(), 1001);
 }
 
 TEST_F(DownloadTest, PageCountsAndMissingMeta)
@@ -128,7 +127,7 @@ TEST_F(DownloadTest, PageCountsAndMissingMeta)
     EXPECT_EQ(noMeta->error(), translate(QStringLiteral("total_page_fetch_error")));
     EXPECT_TRUE(controller->hasFailed());
     EXPECT_FALSE(controller->isSaved());
-    EXPECT_EQ(PosBoxManager().productBox().length(), 0) << "nothing is saved when a request failed";
+    EXPECT_EQ(PosBoxManager::productBox().length(), 0) << "nothing is saved when a request failed";
 }
 
 } // namespace

@@ -52,7 +52,7 @@ protected:
 
     void configureDevice(const QString &token = QStringLiteral("Bearer abc"))
     {
-        PosBoxManager().configBox().put(
+        PosBoxManager::configBox().put(
             BoxKey(ConfigModel::kBoxKey),
             std::make_shared<ConfigModel>(QStringLiteral("secret-1"), QStringLiteral("client-1"),
                                           QStringLiteral("TH-"), 0, 0, QDateTime(QDate(2026, 1, 5), QTime(9, 0))));

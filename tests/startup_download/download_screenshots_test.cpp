@@ -81,8 +81,8 @@ TEST_F(DownloadShots, PendingUploads)
                                         {"final_total", "1.0"}, {"sell_lines", nlohmann::json::array()},
                                         {"payment_lines", nlohmann::json::array()}});
     draft->isSync = false;
-    PosBoxManager().sellsBox().put(BoxKey("D-1"), draft);
-    PosBoxManager().box(box_names::returnSyncJournal).putValue(BoxKey("RN-2"), "attempted");
+    PosBoxManager::sellsBox().put(BoxKey("D-1"), draft);
+    PosBoxManager::box(box_names::returnSyncJournal).putValue(BoxKey("RN-2"), "attempted");
     auto push = std::make_shared<FakePendingUploads>();
     push->sales = 3;
     push->returns = {"RN-1", "RN-2"};

@@ -174,8 +174,8 @@ TEST_F(ListPageTextTest, RowsReadFromTheTextStoreAsTheWholeParseDoes)
          page({kFullVariation, with(kFullVariation, R"("media": [])", R"("media": )" + deep), kFullVariation}), false,
          false, {2}},
     };
-    PosBoxImpl products(PosBoxManager().productBox(), true);
-    PosBoxImpl variations(PosBoxManager().variationBox(), false);
+    PosBoxImpl products(PosBoxManager::productBox(), true);
+    PosBoxImpl variations(PosBoxManager::variationBox(), false);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ListPageText fromText(QByteArray::fromStdString(c.text));

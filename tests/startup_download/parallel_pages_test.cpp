@@ -35,7 +35,7 @@ ScriptedReply lateReply(const nlohmann::json &rows, int page, int delayMs)
 
 QString productName(const QString &key)
 {
-    const auto product = PosBoxManager().productBox().get<ProductModel>(BoxKey(key));
+    const auto product = PosBoxManager::productBox().get<ProductModel>(BoxKey(key));
     return product ? product->name.value_or(QString()) : QString();
 }
 
@@ -66,7 +66,7 @@ TEST_F(ParallelPagesTest, PagesAnsweredOutOfOrderAreTakenInPageOrder)
     EXPECT_TRUE(row->completedFetch());
     EXPECT_FALSE(row->error());
     // 1600 rows, one unreadable, two sent again under key 1.
-    EXPECT_EQ(PosBoxManager().productBox().length(), 1597);
+    EXPECT_EQ(PosBoxManager::productBox().length(), 1597);
     EXPECT_EQ(productName(QStringLiteral("1")), QStringLiteral("Product 1 from page 3"));
     EXPECT_EQ(productName(QStringLiteral("1600")), QStringLiteral("Product 1600"));
     // Every page was asked for once.
@@ -79,7 +79,7 @@ TEST_F(ParallelPagesTest, AFailingPageAmongOthersSavesNothing)
 {
     fake_->setList(kProducts, products(3));
     ASSERT_TRUE(download()->isSaved());
-    ASSERT_EQ(PosBoxManager().productBox().length(), 3);
+    ASSERT_EQ(PosBoxManager::productBox().length(), 3);
 
     const nlohmann::json rows = products(2600);
     fake_->setList(kProducts, rows);
@@ -95,9 +95,9 @@ TEST_F(ParallelPagesTest, AFailingPageAmongOthersSavesNothing)
     EXPECT_EQ(row->error(), QStringLiteral("sync_download_failed_retry"));
     EXPECT_TRUE(row->completedFetch());
     EXPECT_LT(row->current(), 4) << "no page after the failing one counts";
-    EXPECT_EQ(PosBoxManager().productBox().length(), 3);
+    EXPECT_EQ(PosBoxManager::productBox().length(), 3);
     EXPECT_EQ(productName(QStringLiteral("3")), QStringLiteral("Product 3"));
-    EXPECT_FALSE(PosBoxManager().productBox().containsKey(BoxKey(QStringLiteral("4"))));
+    EXPECT_FALSE(PosBoxManager::productBox().containsKey(BoxKey(QStringLiteral("4"))));
 }
 
 // The download's owner goes (the dialog closed, the program quits) while pages are still being
@@ -121,10 +121,10 @@ TEST_F(ParallelPagesTest, ADownloadClosedWhilePagesAreOnTheirWayEndsCleanly)
     drainEvents(20);
     spinUntil([] { return false; }, 500);  // the held-back page answers into nothing
 
-    EXPECT_EQ(PosBoxManager().productBox().length(), 0);
+    EXPECT_EQ(PosBoxManager::productBox().length(), 0);
     auto next = download();
     EXPECT_TRUE(next->isSaved());
-    EXPECT_EQ(PosBoxManager().productBox().length(), 3000);
+    EXPECT_EQ(PosBoxManager::productBox().length(), 3000);
 }
 
 } // namespace

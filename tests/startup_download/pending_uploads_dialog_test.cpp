@@ -58,8 +58,8 @@ TEST_F(PendingUploadsDialogTest, ShowsTheJournalsReturnsTheDraftsAndFollowsAPush
                                         {"final_total", "1.0"}, {"sell_lines", nlohmann::json::array()},
                                         {"payment_lines", nlohmann::json::array()}});
     draft->isSync = false;
-    PosBoxManager().sellsBox().put(BoxKey("D-1"), draft);
-    PosBoxManager().box(box_names::returnSyncJournal).putValue(BoxKey("RN-7"), "attempted");
+    PosBoxManager::sellsBox().put(BoxKey("D-1"), draft);
+    PosBoxManager::box(box_names::returnSyncJournal).putValue(BoxKey("RN-7"), "attempted");
 
     auto push = std::make_shared<FakePendingUploads>();
     push->returns = {"RN-7"};

@@ -4,8 +4,8 @@
 #include "download_fixture.h"
 
 #include "features/core/data/model/business_details_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
 #include "features/customer/data/model/customer_model.h"
+#include "features/local_account/data/local_account_boxes.h"
 #include "features/products/data/product_model.h"
 #include "features/products/data/repository/product_repository.h"
 #include "features/sell/data/model/sells_request.h"
@@ -63,26 +63,25 @@ protected:
 
 TEST_F(SnapshotSaveTest, LocalUnsentWorkAndItsVariationRowSurviveTheSnapshot)
 {
-    const PosBoxManager boxes;
     // Synced records the back-end no longer lists, and local work it has not seen.
-    boxes.productBox().put(BoxKey("555"), ProductModel::fromApi(DownloadBackendFake::product(555)));
+    PosBoxManager::productBox().put(BoxKey("555"), ProductModel::fromApi(DownloadBackendFake::product(555)));
     const auto tea = localProduct(QStringLiteral("Local Tea"));
-    boxes.productBox().put(BoxKey(tea->modelId()), tea);
-    boxes.variationBox().put(BoxKey("Local Tea_Local"), localVariationRow(QStringLiteral("Local Tea")));
-    boxes.variationBox().put(BoxKey("Gone_Local"), localVariationRow(QStringLiteral("Gone")));
-    boxes.variationBox().put(BoxKey("9999"), VariationModel::fromJson(DownloadBackendFake::variation(9999, 555)));
+    PosBoxManager::productBox().put(BoxKey(tea->modelId()), tea);
+    PosBoxManager::variationBox().put(BoxKey("Local Tea_Local"), localVariationRow(QStringLiteral("Local Tea")));
+    PosBoxManager::variationBox().put(BoxKey("Gone_Local"), localVariationRow(QStringLiteral("Gone")));
+    PosBoxManager::variationBox().put(BoxKey("9999"), VariationModel::fromJson(DownloadBackendFake::variation(9999, 555)));
     auto localCustomer = CustomerModel::fromApi(DownloadBackendFake::customer(900));
     localCustomer->id.reset();
     localCustomer->modelUuid = QStringLiteral("local-900");
     localCustomer->synced = false;
-    boxes.customerBox().put(BoxKey("local-900"), localCustomer);
-    boxes.customerBox().put(BoxKey("300"), CustomerModel::fromApi(DownloadBackendFake::customer(300)));
+    PosBoxManager::customerBox().put(BoxKey("local-900"), localCustomer);
+    PosBoxManager::customerBox().put(BoxKey("300"), CustomerModel::fromApi(DownloadBackendFake::customer(300)));
     // A local sale under the invoice number the back-end also lists, and a synced return it
     // no longer lists.
     auto localSale = SellsRequest::fromApi(saleRow("POS-1", "10.0000"));
     localSale->isSync = false;
-    boxes.sellsBox().put(BoxKey("POS-1"), localSale);
-    boxes.sellsBox().put(BoxKey("RN-CN-OLD"), SellReturnRequest::fromApi(returnRow("CN-OLD")));
+    PosBoxManager::sellsBox().put(BoxKey("POS-1"), localSale);
+    PosBoxManager::sellsBox().put(BoxKey("RN-CN-OLD"), SellReturnRequest::fromApi(returnRow("CN-OLD")));
 
     fake_->setList(QStringLiteral("connector/api/new_sell"),
                    nlohmann::json::array({saleRow("POS-1", "99.0000"), saleRow("POS-2", "20.0000")}));
@@ -90,13 +89,13 @@ TEST_F(SnapshotSaveTest, LocalUnsentWorkAndItsVariationRowSurviveTheSnapshot)
     auto controller = download();
     ASSERT_TRUE(controller->isSaved());
 
-    EXPECT_EQ(keysOf(boxes.productBox()), (QStringList{"101", "102", "Local Tea_Local"}));
-    EXPECT_EQ(keysOf(boxes.variationBox()), (QStringList{"1001", "1002", "Local Tea_Local"}))
+    EXPECT_EQ(keysOf(PosBoxManager::productBox()), (QStringList{"101", "102", "Local Tea_Local"}));
+    EXPECT_EQ(keysOf(PosBoxManager::variationBox()), (QStringList{"1001", "1002", "Local Tea_Local"}))
         << "the row of an unsent product stays until the product is uploaded";
-    EXPECT_EQ(keysOf(boxes.customerBox()), (QStringList{"201", "local-900"}));
-    EXPECT_EQ(keysOf(boxes.sellsBox()), (QStringList{"POS-1", "POS-2", "RN-CN-3"}))
+    EXPECT_EQ(keysOf(PosBoxManager::customerBox()), (QStringList{"201", "local-900"}));
+    EXPECT_EQ(keysOf(PosBoxManager::sellsBox()), (QStringList{"POS-1", "POS-2", "RN-CN-3"}))
         << "sales and returns are pruned together";
-    const auto kept = boxes.sellsBox().get<SellsRequest>(BoxKey("POS-1"));
+    const auto kept = PosBoxManager::sellsBox().get<SellsRequest>(BoxKey("POS-1"));
     ASSERT_TRUE(kept);
     EXPECT_FALSE(kept->isSynced()) << "the local sale wins over the downloaded one";
     EXPECT_EQ(kept->finalTotal, QStringLiteral("10.0000"));
@@ -104,13 +103,12 @@ TEST_F(SnapshotSaveTest, LocalUnsentWorkAndItsVariationRowSurviveTheSnapshot)
 
 TEST_F(SnapshotSaveTest, ARowOfAProductThatWasUploadedIsPrunedLikeAnyOther)
 {
-    const PosBoxManager boxes;
     auto uploaded = localProduct(QStringLiteral("Sent Tea"));
     uploaded->synced = true;
-    boxes.productBox().put(BoxKey(uploaded->modelId()), uploaded);
-    boxes.variationBox().put(BoxKey("Sent Tea_Local"), localVariationRow(QStringLiteral("Sent Tea")));
+    PosBoxManager::productBox().put(BoxKey(uploaded->modelId()), uploaded);
+    PosBoxManager::variationBox().put(BoxKey("Sent Tea_Local"), localVariationRow(QStringLiteral("Sent Tea")));
     ASSERT_TRUE(download()->isSaved());
-    EXPECT_FALSE(boxes.variationBox().containsKey(BoxKey("Sent Tea_Local")));
+    EXPECT_FALSE(PosBoxManager::variationBox().containsKey(BoxKey("Sent Tea_Local")));
 }
 
 // Records staged on another thread and saved from their stored form (in a transaction here, or
@@ -119,7 +117,6 @@ TEST_F(SnapshotSaveTest, ARowOfAProductThatWasUploadedIsPrunedLikeAnyOther)
 // products' own indexes and the catalogue's rows.
 TEST_F(SnapshotSaveTest, StagedRecordsIndexAsRecordsPutWhole)
 {
-    const PosBoxManager boxes;
     auto unsent = localProduct(QStringLiteral("Local Tea"));
     CacheableRecords products = {ProductModel::fromApi(DownloadBackendFake::product(11)),
                                  ProductModel::fromApi(DownloadBackendFake::product(12)), unsent};
@@ -150,12 +147,12 @@ TEST_F(SnapshotSaveTest, StagedRecordsIndexAsRecordsPutWhole)
         const CacheableRecords &records;
         const std::vector<QString> &indexes;
     };
-    for (const Case &c : {Case{boxes.productBox(), true, products, productIndexes},
-                          Case{boxes.variationBox(), false, variations, variationIndexes}}) {
+    for (const Case &c : {Case{PosBoxManager::productBox(), true, products, productIndexes},
+                          Case{PosBoxManager::variationBox(), false, variations, variationIndexes}}) {
         SCOPED_TRACE(c.box.name().toStdString());
         PosBoxImpl box(c.box, c.carriesSyncFlag);
         c.box.clear();
-        PosBoxManager().transaction([&] { PosCacheManager().saveToBox(c.records, box); });
+        PosBoxManager::transaction([&] { PosCacheManager().saveToBox(c.records, box); });
         const Values whole = valuesOf(c.box, c.indexes);
         EXPECT_FALSE(whole.empty());
 
@@ -167,7 +164,7 @@ TEST_F(SnapshotSaveTest, StagedRecordsIndexAsRecordsPutWhole)
         }).join();
         for (const auto &record : staged)
             EXPECT_FALSE(record.stored.isEmpty()) << record.key.toStdString();
-        PosBoxManager().transaction([&] { PosCacheManager().saveToBox(staged, box); });
+        PosBoxManager::transaction([&] { PosCacheManager().saveToBox(staged, box); });
         EXPECT_EQ(valuesOf(c.box, c.indexes), whole);
         EXPECT_EQ(c.box.length(), qsizetype(c.records.size()));
 
@@ -177,7 +174,7 @@ TEST_F(SnapshotSaveTest, StagedRecordsIndexAsRecordsPutWhole)
         EXPECT_EQ(valuesOf(c.box, c.indexes), whole);
         EXPECT_EQ(c.box.length(), qsizetype(c.records.size()));
     }
-    EXPECT_EQ(boxes.productBox().indexKeys(QString::fromLatin1(PosBoxImpl::kUnsyncedIndex), QStringLiteral("1")),
+    EXPECT_EQ(PosBoxManager::productBox().indexKeys(QString::fromLatin1(PosBoxImpl::kUnsyncedIndex), QStringLiteral("1")),
               std::vector<BoxKey>{BoxKey(unsent->modelId())});
 }
 
@@ -186,8 +183,7 @@ TEST_F(SnapshotSaveTest, StagedRecordsIndexAsRecordsPutWhole)
 // (while it is planned, or while it is written) survives it, under a downloaded key or not.
 TEST_F(SnapshotSaveTest, ALargeSnapshotLeavesWhatOneTransactionLeavesAndSparesWorkWrittenMeanwhile)
 {
-    const PosBoxManager boxes;
-    Box &customers = boxes.customerBox();
+    Box &customers = PosBoxManager::customerBox();
     PosBoxImpl box(customers, true);
     const auto staged = [&box] {
         StagedRecords out;
@@ -221,7 +217,7 @@ TEST_F(SnapshotSaveTest, ALargeSnapshotLeavesWhatOneTransactionLeavesAndSparesWo
     };
 
     fillBefore();
-    PosBoxManager().transaction([&] { PosCacheManager().saveSnapshotToBox(staged(), box); });
+    PosBoxManager::transaction([&] { PosCacheManager().saveSnapshotToBox(staged(), box); });
     std::map<QString, QString> expected = contentOf();
     ASSERT_EQ(expected.size(), 3000u);
 
@@ -263,8 +259,7 @@ private:
 TEST_F(SnapshotSaveTest, AFailingGroupLeavesItsBoxesAsTheyWereAndStopsTheSave)
 {
     ASSERT_TRUE(download()->isSaved());
-    const PosBoxManager boxes;
-    boxes.productBox().put(BoxKey("555"), ProductModel::fromApi(DownloadBackendFake::product(555)));
+    PosBoxManager::productBox().put(BoxKey("555"), ProductModel::fromApi(DownloadBackendFake::product(555)));
     fake_->setObject(QStringLiteral("connector/api/business-details"), DownloadBackendFake::businessDetails(7));
     fake_->setList(QStringLiteral("connector/api/new_product"),
                    nlohmann::json::array({DownloadBackendFake::product(103), DownloadBackendFake::product(104)}));
@@ -285,9 +280,9 @@ TEST_F(SnapshotSaveTest, AFailingGroupLeavesItsBoxesAsTheyWereAndStopsTheSave)
     EXPECT_EQ(stateOf(controller, QStringLiteral("connector/api/new_product"))->error(),
               QStringLiteral("sync_save_failed"));
     EXPECT_FALSE(stateOf(controller, QStringLiteral("connector/api/new_contactapi"))->error());
-    EXPECT_EQ(keysOf(boxes.productBox()), (QStringList{"101", "102", "555"}))
+    EXPECT_EQ(keysOf(PosBoxManager::productBox()), (QStringList{"101", "102", "555"}))
         << "the failing group's puts and prune are undone";
-    EXPECT_EQ(keysOf(boxes.customerBox()), (QStringList{"201"})) << "the groups after it are not saved";
+    EXPECT_EQ(keysOf(PosBoxManager::customerBox()), (QStringList{"201"})) << "the groups after it are not saved";
     EXPECT_FALSE(store_->contains(PreferenceKeys::verifiedInitialCacheV1))
         << "a broken save leaves no proof of a complete cache";
     EXPECT_FALSE(guard()->canUseOffline());
@@ -300,8 +295,8 @@ TEST_F(SnapshotSaveTest, AFailingGroupLeavesItsBoxesAsTheyWereAndStopsTheSave)
 TEST_F(SnapshotSaveTest, AQuitWhileSavingLeavesEachBoxWholeAndTheFileSound)
 {
     ASSERT_TRUE(download()->isSaved());
-    const QStringList oldProducts = keysOf(PosBoxManager().productBox());
-    const QStringList oldCustomers = keysOf(PosBoxManager().customerBox());
+    const QStringList oldProducts = keysOf(PosBoxManager::productBox());
+    const QStringList oldCustomers = keysOf(PosBoxManager::customerBox());
     fake_->setList(QStringLiteral("connector/api/new_product"),
                    nlohmann::json::array({DownloadBackendFake::product(103), DownloadBackendFake::product(104)}));
     fake_->setList(QStringLiteral("connector/api/new_contactapi"), nlohmann::json::array({DownloadBackendFake::customer(202)}));
@@ -309,7 +304,7 @@ TEST_F(SnapshotSaveTest, AQuitWhileSavingLeavesEachBoxWholeAndTheFileSound)
     auto controller = makeController();
     // The first group (the business details) is saved; its notice comes while the next is written.
     bool quit = false;
-    const auto watch = PosBoxManager().businessDetailsBox().watch([&] {
+    const auto watch = PosBoxManager::businessDetailsBox().watch([&] {
         if (std::exchange(quit, true))
             return;
         controller.reset();
@@ -321,9 +316,9 @@ TEST_F(SnapshotSaveTest, AQuitWhileSavingLeavesEachBoxWholeAndTheFileSound)
 
     runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), newProtectedStore()));
     EXPECT_EQ(PosBoxManager::database().integrityCheck(), QStringLiteral("ok"));
-    const QStringList products = keysOf(PosBoxManager().productBox());
+    const QStringList products = keysOf(PosBoxManager::productBox());
     EXPECT_TRUE(products == (QStringList{"103", "104"}) || products == oldProducts) << products.join(',').toStdString();
-    EXPECT_EQ(keysOf(PosBoxManager().customerBox()), oldCustomers) << "the groups after the quit are not saved";
+    EXPECT_EQ(keysOf(PosBoxManager::customerBox()), oldCustomers) << "the groups after the quit are not saved";
     EXPECT_FALSE(store_->contains(PreferenceKeys::verifiedInitialCacheV1));
 }
 
@@ -341,9 +336,9 @@ TEST_F(SnapshotSaveTest, AFailingTransactionsGroupMarksTheSalesAndTheReturnsRows
 
     for (const char *path : {"connector/api/new_sell", "connector/api/list-sell-return"})
         EXPECT_EQ(stateOf(controller, QString::fromLatin1(path))->error(), QStringLiteral("sync_save_failed")) << path;
-    EXPECT_EQ(PosBoxManager().productBox().length(), 2) << "the groups before it are saved";
-    EXPECT_EQ(PosBoxManager().taxBox().length(), 0) << "the groups after it are not";
-    EXPECT_EQ(PosBoxManager().sellsBox().length(), 0);
+    EXPECT_EQ(PosBoxManager::productBox().length(), 2) << "the groups before it are saved";
+    EXPECT_EQ(PosBoxManager::taxBox().length(), 0) << "the groups after it are not";
+    EXPECT_EQ(PosBoxManager::sellsBox().length(), 0);
 }
 
 // One row of a list that no record can be built from (a sale whose date is a list of lists, a
@@ -377,8 +372,8 @@ TEST_F(SnapshotSaveTest, AnUnreadableRowIsLeftOutAndTheRestOfItsListIsSaved)
                                                                {productsPath, 3, 1, QStringLiteral("1001")}}));
     EXPECT_FALSE(stateOf(*controller, salesPath)->error());
     EXPECT_FALSE(stateOf(*controller, productsPath)->error());
-    EXPECT_EQ(PosBoxManager().sellsBox().length(), 2);
-    EXPECT_EQ(PosBoxManager().productBox().length(), 1000);
+    EXPECT_EQ(PosBoxManager::sellsBox().length(), 2);
+    EXPECT_EQ(PosBoxManager::productBox().length(), 1000);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST_F(SyncDialogTest, TitleRecoveryTextAndButtonsFollowTheDownloadsState)
          [this] {
              auto customer = CustomerModel::fromApi(DownloadBackendFake::customer(950));
              customer->synced = false;
-             PosBoxManager().customerBox().put(BoxKey(customer->modelId()), customer);
+             PosBoxManager::customerBox().put(BoxKey(customer->modelId()), customer);
              fake_->failNext("connector/api/unit", {ScriptedReply::json({}, 401)});
          },
          "sync_refresh_failed", "sync_expired_contact_support", {"try_again"}},
@@ -86,7 +86,7 @@ TEST_F(SyncDialogTest, TitleRecoveryTextAndButtonsFollowTheDownloadsState)
         ASSERT_TRUE(dialog.result());
         EXPECT_EQ(dialog.result()->completed, c.buttons.back() == "done");
         EXPECT_EQ(dialog.result()->retry, c.buttons.back() == "try_again");
-        PosBoxManager().customerBox().clear();
+        PosBoxManager::customerBox().clear();
     }
 }
 
@@ -288,7 +288,7 @@ TEST_F(SyncDialogTest, WithoutTheSaleRepositoryTheStepAfterTheSaveFails)
     QDialog *dialog = waitForDialog(QStringLiteral("syncing_dialog"));
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(spinUntil([&] { return dialog->findChild<QPushButton *>(QStringLiteral("try_again")) != nullptr; }));
-    EXPECT_EQ(PosBoxManager().productBox().length(), 2) << "the data was saved before";
+    EXPECT_EQ(PosBoxManager::productBox().length(), 2) << "the data was saved before";
     EXPECT_FALSE(guard()->canUseOffline()) << "but the cache is not recorded as complete";
     clickButton(dialog, QStringLiteral("try_again"));
     EXPECT_EQ(runTask(std::move(task)), SyncDialogResult::ofRetry());

@@ -100,7 +100,7 @@ void addUnsentCustomer()
     customer->id.reset();
     customer->modelUuid = QStringLiteral("local-900");
     customer->synced = false;
-    PosBoxManager().customerBox().put(BoxKey(customer->modelId()), customer);
+    PosBoxManager::customerBox().put(BoxKey(customer->modelId()), customer);
 }
 
 TEST_F(DownloadTest, A401OnTheFifthRequestStopsTheFirstPhaseAndSuspendsTheCache)
@@ -130,7 +130,7 @@ TEST_F(DownloadTest, A401OnTheFifthRequestStopsTheFirstPhaseAndSuspendsTheCache)
     EXPECT_EQ(productCalls[1].queryValue(QStringLiteral("page")), QStringLiteral("2"));
     EXPECT_EQ(stateOf(*controller, QStringLiteral("connector/api/cash-register"))->error(),
               QStringLiteral("sync_expired_sign_in"));
-    EXPECT_EQ(PosBoxManager().productBox().length(), 2) << "nothing of this download was saved";
+    EXPECT_EQ(PosBoxManager::productBox().length(), 2) << "nothing of this download was saved";
 
     const auto marker = store_->read(PreferenceKeys::verifiedInitialCacheV1);
     ASSERT_TRUE(marker);

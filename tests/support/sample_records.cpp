@@ -107,7 +107,7 @@ void storeColdBrewRow()
 {
     auto row = variationRow(31, QStringLiteral("15"), QStringLiteral("Cold brew"));
     row->taxId = 0;
-    PosBoxManager().variationBox().put(BoxKey(31), row);
+    PosBoxManager::variationBox().put(BoxKey(31), row);
 }
 
 std::shared_ptr<SellsRequest> coldBrewSale(const QString &invoiceNo, const QString &status)

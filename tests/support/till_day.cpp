@@ -186,7 +186,7 @@ InvoiceOrdersController &TillDay::cart()
 
 std::shared_ptr<const SellsRequest> TillDay::storedSale(const QString &invoiceNo)
 {
-    return PosBoxManager().sellsBox().get<SellsRequest>(BoxKey(invoiceNo));
+    return PosBoxManager::sellsBox().get<SellsRequest>(BoxKey(invoiceNo));
 }
 
 void TillDay::signIn()
@@ -220,7 +220,7 @@ void TillDay::signUp()
     ASSERT_NO_FATAL_FAILURE(type("sign_up_confirmation", QStringLiteral("Corner123")));
     QTest::mouseClick(control<QPushButton>(QStringLiteral("sign_up_submit")), Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(reachTill());
-    const auto keys = PosBoxManager().box(QStringLiteral("business_details")).keys();
+    const auto keys = PosBoxManager::box(QStringLiteral("business_details")).keys();
     ASSERT_EQ(keys.size(), 1u);
     business = keys.front().text().toLongLong();
     ASSERT_NE(business, backend::SampleBusiness::businessId);
@@ -248,7 +248,7 @@ void TillDay::reachTill()
 void TillDay::waitForCatalogue()
 {
     ASSERT_TRUE(spinUntil([&] { return control(QStringLiteral("product-search")) != nullptr; }, 10000));
-    ASSERT_GT(PosBoxManager().variationBox().length(), 0);
+    ASSERT_GT(PosBoxManager::variationBox().length(), 0);
     ASSERT_TRUE(spinUntil(
         [&] {
             auto *view = control<HomeRightView>(QStringLiteral("home-right-view"));
@@ -349,7 +349,7 @@ QPushButton *TillDay::readyCash(qint64 handedOver, qint64 *payable, qint64 *give
 
 QString TillDay::payCash(qint64 tendered)
 {
-    const auto earlier = PosBoxManager().sellsBox().keys();
+    const auto earlier = PosBoxManager::sellsBox().keys();
     const qsizetype before = earlier.size();
     qint64 payable = 0;
     qint64 given = 0;
@@ -358,16 +358,16 @@ QString TillDay::payCash(qint64 tendered)
         return {};
     QTest::mouseClick(confirm, Qt::LeftButton);
     const bool stored = spinUntil(
-        [&] { return PosBoxManager().sellsBox().length() == before + 1 && cart().orders().empty(); }, 10000);
+        [&] { return PosBoxManager::sellsBox().length() == before + 1 && cart().orders().empty(); }, 10000);
     EXPECT_TRUE(stored) << shown();
     if (!stored)
         return {};
 
     // The new stored sale: final, the payable total, the change given back.
     std::shared_ptr<const SellsRequest> sale;
-    for (const auto &key : PosBoxManager().sellsBox().keys())
+    for (const auto &key : PosBoxManager::sellsBox().keys())
         if (std::find(earlier.begin(), earlier.end(), key) == earlier.end())
-            sale = PosBoxManager().sellsBox().get<SellsRequest>(key);
+            sale = PosBoxManager::sellsBox().get<SellsRequest>(key);
     EXPECT_TRUE(sale && sale->invoiceNo && sale->finalTotal);
     if (!sale || !sale->invoiceNo || !sale->finalTotal)
         return {};

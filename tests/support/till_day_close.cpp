@@ -160,7 +160,7 @@ void returnOneUnit(TillDay &day, const QString &invoiceNo, int line, DayReturn &
 void returnUnits(TillDay &day, const QString &invoiceNo, int line, int units, DayReturn &stored)
 {
     ASSERT_NO_FATAL_FAILURE(skipReceiptOffers(day));
-    Box &sales = PosBoxManager().sellsBox();
+    Box &sales = PosBoxManager::sellsBox();
     const auto keys = sales.keys();
     const std::vector<BoxKey> before(keys.begin(), keys.end());
     QDialog *recent = openRecent(day, invoiceNo);
@@ -208,7 +208,7 @@ void returnUnits(TillDay &day, const QString &invoiceNo, int line, int units, Da
 void recordExpense(TillDay &day, const QString &amount, std::int64_t &expenseId)
 {
     ASSERT_NO_FATAL_FAILURE(skipReceiptOffers(day));
-    Box &expenses = PosBoxManager().expensesBox();
+    Box &expenses = PosBoxManager::expensesBox();
     const auto keys = expenses.keys();
     const std::vector<BoxKey> before(keys.begin(), keys.end());
     ASSERT_NO_FATAL_FAILURE(headerAction(day, QStringLiteral("pos-header-expense"), QStringLiteral("expense")));
@@ -406,7 +406,7 @@ std::optional<ScannedReceipt> scanReceipt(const QByteArray &pdf, const QString &
 
 std::shared_ptr<const ExpenseRequest> storedExpense(std::int64_t id)
 {
-    Box &box = PosBoxManager().expensesBox();
+    Box &box = PosBoxManager::expensesBox();
     for (const auto &key : box.keys())
         if (const auto expense = box.get<ExpenseRequest>(key); expense && expense->id == id)
             return expense;

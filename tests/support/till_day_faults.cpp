@@ -105,7 +105,7 @@ void reachTillAfterDownload(TillDay &day)
 std::vector<std::shared_ptr<const SellsRequest>> deviceSales()
 {
     std::vector<std::shared_ptr<const SellsRequest>> sales;
-    for (const auto &sale : PosBoxManager().sellsBox().values<SellsRequest>())
+    for (const auto &sale : PosBoxManager::sellsBox().values<SellsRequest>())
         sales.push_back(sale);
     return sales;
 }
@@ -139,7 +139,7 @@ void expectExpensesAgree(const TillDay &day)
     std::map<QString, int> rowsPerLocalId;
     for (const auto &stored : uploads.expenses())
         ++rowsPerLocalId[stored.localId];
-    const auto expenses = PosBoxManager().expensesBox().values<ExpenseRequest>();
+    const auto expenses = PosBoxManager::expensesBox().values<ExpenseRequest>();
     for (const auto &expense : expenses) {
         const QString localId = expense->localId();
         SCOPED_TRACE(localId.toStdString());

@@ -70,7 +70,7 @@ void typeAmount(QLineEdit *field, qint64 amount, int places)
 SalesShot salesShot()
 {
     SalesShot shot;
-    const auto &box = PosBoxManager().sellsBox();
+    const auto &box = PosBoxManager::sellsBox();
     for (const auto &key : box.keys())
         if (const auto sale = box.get<SellsRequest>(key))
             shot[sale->invoiceNo.value_or(QString())] = sale->status.value_or(QString());

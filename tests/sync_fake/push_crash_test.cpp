@@ -262,7 +262,7 @@ TEST_F(PushCrashTest, EverySaleReachesTheBackEndExactlyOnceThroughKillsAndRestar
     // What the device holds, read as the next start would read it.
     CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
     runTask(openBoxDatabase(folder_, pushCrashProtectedStore()));
-    const auto deviceSales = PosBoxManager().sellsBox().values<SellsRequest>();
+    const auto deviceSales = PosBoxManager::sellsBox().values<SellsRequest>();
     ASSERT_FALSE(deviceSales.empty());
 
     std::set<QString> deviceInvoices;

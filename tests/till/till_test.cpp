@@ -45,12 +45,12 @@ protected:
                          {"product_locations", {{{"id", 2}}}}}));
             rows.emplace_back(BoxKey(row->modelId()), row);
         }
-        PosBoxManager().variationBox().putAll(rows);
+        PosBoxManager::variationBox().putAll(rows);
 
         // A cashier whose full name is longer than the first text the checkout panel shows.
-        auto cashier = std::make_shared<UserModel>(*PosBoxManager().userBox().get<UserModel>(BoxKey(3)));
+        auto cashier = std::make_shared<UserModel>(*PosBoxManager::userBox().get<UserModel>(BoxKey(3)));
         cashier->lastName = QStringLiteral("Okonkwo");
-        PosBoxManager().userBox().put(BoxKey(3), cashier);
+        PosBoxManager::userBox().put(BoxKey(3), cashier);
 
         AppOptions options;
         options.initialBinding = [this]() -> std::unique_ptr<Bindings> {
@@ -185,9 +185,9 @@ TEST_F(TillTest, ACashSaleThroughTheCheckoutPanelIsStored)
 TEST_F(TillTest, TheHeaderCutsALongBusinessNameToTheWidthItHas)
 {
     auto details = std::make_shared<BusinessDetailsModel>(
-        *PosBoxManager().businessDetailsBox().get<BusinessDetailsModel>(BoxKey(12)));
+        *PosBoxManager::businessDetailsBox().get<BusinessDetailsModel>(BoxKey(12)));
     details->name = QStringLiteral("Quillomar Sample Café and Bakery of the Old Harbour");
-    PosBoxManager().businessDetailsBox().put(BoxKey(12), details);
+    PosBoxManager::businessDetailsBox().put(BoxKey(12), details);
     openRealTill(QSize(1024, 768));
     ASSERT_NE(home, nullptr);
     auto *name = control<QLabel>(QStringLiteral("pos-business-name"));

@@ -9,11 +9,11 @@
 #include "features/core/data/model/currency.h"
 #include "features/core/data/model/sealed_field.h"
 #include "features/core/data/model/user_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
 #include "features/core/data/repository/return_sync_journal.h"
 #include "features/customer/data/model/customer_group.h"
 #include "features/customer/data/model/customer_model.h"
 #include "features/expenses/data/model/expense_request.h"
+#include "features/local_account/data/local_account_boxes.h"
 #include "features/payment_account/data/model/payment_account.h"
 #include "features/payment_account/data/model/payment_line.h"
 #include "features/products/data/group_prices.h"
@@ -199,8 +199,7 @@ QCoro::Task<> openBoxDatabase(std::shared_ptr<const ProtectedStore> protectedSto
 QCoro::Task<> openBoxDatabase(QString directory, std::shared_ptr<const ProtectedStore> protectedStore,
                               std::function<void(AdapterRegistry &)> addAdapters)
 {
-    const PosBoxManager boxes;
-    boxes.openDatabase(directory, appBoxTable(std::move(protectedStore)), addAdapters);
+    PosBoxManager::openDatabase(directory, appBoxTable(std::move(protectedStore)), addAdapters);
 
     std::exception_ptr failure;
     try {
@@ -220,7 +219,7 @@ QCoro::Task<> openBoxDatabase(QString directory, std::shared_ptr<const Protected
     if (version.isEmpty())
         version = QStringLiteral(QUILLOMAR_VERSION);
     try {
-        co_await boxes.recordAppVersion(version);
+        co_await PosBoxManager::recordAppVersion(version);
     } catch (...) {
         failure = std::current_exception();
     }

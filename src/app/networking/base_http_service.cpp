@@ -1,5 +1,7 @@
 #include "networking/base_http_service.h"
 
+#include "runtime/service_registry.h"
+
 #include <QHostAddress>
 
 namespace quillomar {
@@ -77,6 +79,15 @@ QCoro::Task<HttpResponse> BaseHttpService::del(const QString &path,
                                                RequestOptions options)
 {
     return send(HttpRequest{"DELETE", path, std::move(body), std::move(options)});
+}
+
+std::shared_ptr<BaseHttpService> BaseHttpService::registered()
+{
+    auto &registry = ServiceRegistry::instance();
+    if (!registry.isRegistered<BaseHttpService>())
+        return nullptr;
+    auto http = registry.find<BaseHttpService>();
+    return http && http->isInitialized() ? http : nullptr;
 }
 
 } // namespace quillomar

@@ -4,6 +4,7 @@
 #include "runtime/lifecycle_controller.h"
 
 #include <QCoroTask>
+#include <QImage>
 #include <QUrl>
 
 #include <stdexcept>
@@ -40,6 +41,14 @@ public:
 
     virtual QUrl baseUrl() const = 0;
     virtual QCoro::Task<HttpResponse> send(HttpRequest request) = 0;
+    // A picture at an absolute http or https address outside the back-end (a picture on a
+    // content server), fetched without the back-end's headers or session token; when it is
+    // wider than decodeWidth (0: any width) it is decoded at that width. Failures and bytes that
+    // are no picture raise HttpClientError.
+    virtual QCoro::Task<QImage> fetchImage(QUrl url, int decodeWidth = 0, RequestOptions options = {}) = 0;
+
+    // The application's client when one is registered and started, else null.
+    static std::shared_ptr<BaseHttpService> registered();
 
     QCoro::Task<HttpResponse> get(const QString &path, RequestOptions options = {});
     QCoro::Task<HttpResponse> post(const QString &path,

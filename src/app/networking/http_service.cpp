@@ -785,15 +785,6 @@ QCoro::Task<QImage> HttpService::fetchImage(QUrl url, int decodeWidth, RequestOp
     co_return image;
 }
 
-std::shared_ptr<HttpService> HttpService::registered()
-{
-    auto &registry = ServiceRegistry::instance();
-    if (!registry.isRegistered<BaseHttpService>())
-        return nullptr;
-    auto http = std::dynamic_pointer_cast<HttpService>(registry.find<BaseHttpService>());
-    return http && http->client_ ? http : nullptr;
-}
-
 } // namespace quillomar
 
 #include "http_service.moc"

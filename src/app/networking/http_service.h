@@ -55,10 +55,7 @@ public:
     QCoro::Task<QByteArray> fetch(QUrl url, RequestOptions options = {});
     // A picture fetched so, turned as its metadata says and, when it is wider than decodeWidth
     // (0: any width), decoded at that width. Bytes that are no picture raise HttpClientError too.
-    QCoro::Task<QImage> fetchImage(QUrl url, int decodeWidth = 0, RequestOptions options = {});
-
-    // The application's client when one is registered and started, else null.
-    static std::shared_ptr<HttpService> registered();
+    QCoro::Task<QImage> fetchImage(QUrl url, int decodeWidth = 0, RequestOptions options = {}) override;
 
     // The configured client; using it before onInit() is a programming error (throws).
     QNetworkAccessManager *client() const;

@@ -7,6 +7,8 @@ namespace quillomar {
 
 void LifecycleController::start()
 {
+    if (initialized_)
+        return;
     initialized_ = true;
     onInit();
     QPointer<LifecycleController> self(this);

@@ -19,7 +19,8 @@ public:
     bool isInitialized() const { return initialized_; }
     bool isClosed() const { return closed_; }
 
-    // Runs the start steps: onInit now, onReady on the next turn of the event loop.
+    // Runs the start steps once: onInit now, onReady on the next turn of the event loop. An
+    // object registered under its own type and under an interface of it starts once.
     void start();
     // Runs onClose once.
     void close();

@@ -16,7 +16,7 @@
 #include "features/business_locations/data/repository/business_location_repository.h"
 #include "features/category/data/repository/category_repository.h"
 #include "features/core/data/model/business_details_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
+#include "features/local_account/data/local_account_boxes.h"
 #include "features/business_locations/data/model/business_location.h"
 #include "features/home/control_app_bar/control_appbar_controller.h"
 #include "features/home/control_app_bar/presentation/qt_window_modes.h"
@@ -64,7 +64,7 @@
 #include "packages/dropdown_search/src/dropdown_search_items_controller.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
-#include "packages/event_handler/service/event_bus_manager.h"
+#include "binding/event_bus_manager.h"
 #include "packages/event_handler/service/sale_bus_notices.h"
 #include "packages/event_handler/service/sell_manager/sell_manager_impl.h"
 #include "packages/pos_caching/box.h"
@@ -103,10 +103,8 @@ QString storedBusinessId()
         return {};
     QString id;
     try {
-        PosBoxManager().businessDetailsBox().forEachRecord([&id](const BoxKey &, const RecordPtr &record) {
-            if (const auto *details = dynamic_cast<const BusinessDetailsModel *>(record.get()))
-                id = QString::number(details->id);
-        });
+        PosBoxManager::businessDetailsBox().forEachOf<BusinessDetailsModel>(
+            [&id](const BoxKey &, const BusinessDetailsModel &details) { id = QString::number(details.id); });
     } catch (const BoxError &) {
         return {};
     }
@@ -181,7 +179,9 @@ SellManagerOperations saleManagerServices(const std::shared_ptr<InvoiceSideViewC
     services.playPopup = [audio = std::make_shared<const AudioManager>()] { return audio->playPopup(); };
     services.buildReturn = returns ? returns : returnBuilder();
     services.recordReturn = [](bool partial, std::optional<double> total) { AppTelemetry::returnCreated(partial, total); };
-    services.offerReceipt = [](const QString &invoiceNo) { ReceiptOffer::offerSaleReceipt(rootView(), invoiceNo); };
+    services.offerReceipt = [print = services.printSale](const QString &invoiceNo) {
+        ReceiptOffer::offerSaleReceipt(rootView(), invoiceNo, print);
+    };
     services.printReturn = &printReturnReceipt;
     services.offerReturnReceipt = [](const QString &modelId) {
         ReceiptOffer::offerReturnReceipt(rootView(), modelId, &printReturnReceipt);
@@ -387,7 +387,7 @@ void AppBinding::dependencies()
                 || !ServiceRegistry::instance().find<InvoiceOrdersController>()->orders().empty();
         },
         std::make_shared<ShiftDrawerRepository>(
-            []() -> Box & { return PosBoxManager().shiftDrawerBox(); },
+            []() -> Box & { return PosBoxManager::shiftDrawerBox(); },
             std::make_shared<NetworkShiftDrawerApi>(registry.find<BaseHttpService>()), Clock::current(),
             &uuidV4)));
     registry.putPermanent<ControlAppbarController>(std::make_shared<ControlAppbarController>(
@@ -437,9 +437,11 @@ void AppBinding::dependencies()
     registry.lazyPut<LoginController>([signIn] {
         return std::make_shared<LoginController>(ServiceRegistry::instance().find<BaseAuthRepo>(), signIn);
     });
-    // The demonstration mode, over the same sign-in completion as the entry screen.
-    registry.putPermanent<DemoEntry>(std::make_shared<DemoController>(
+    // The demonstration mode, over the same sign-in completion as the entry screen: the rest of
+    // the application uses it as DemoEntry, its own banner as the controller it is.
+    const auto demo = registry.putPermanent(std::make_shared<DemoController>(
         std::make_shared<DemoRepoImpl>(registry.find<BaseHttpService>()), applicationDemoOperations(signIn)));
+    registry.putPermanent<DemoEntry>(demo);
     registry.lazyPut<SplashController>([signIn] { return std::make_shared<SplashController>(signIn); });
     // The expense form offers the branches the header bar offers: those stored for the business.
     registry.lazyPut<ExpenseDialogController>([] {

@@ -1,10 +1,10 @@
 #include "binding/app/delete_account_binding.h"
 
 #include "app.h"
-#include "features/core/data/repository/local_account_boxes.h"
-#include "features/demo/demo_entry.h"
 #include "features/delete_account/presentation/delete_account_dialog.h"
+#include "features/demo/demo_entry.h"
 #include "features/home/control_app_bar/control_appbar_controller.h"
+#include "features/local_account/data/local_account_boxes.h"
 #include "navigation/app_pages.h"
 #include "networking/base_http_service.h"
 #include "runtime/service_registry.h"
@@ -37,6 +37,13 @@ std::shared_ptr<DeleteAccountController> standardDeleteAccountController(std::fu
     around.clearDevice = [clearDemoRecord]() {
         DeviceClearing steps = DeviceClearing::standard();
         steps.clearDemoRecord = clearDemoRecord;
+        steps.resetIds = [] {
+            if (auto *header = ServiceRegistry::instance().existing<ControlAppbarController>()) {
+                header->setBusinessLocationId(QString());
+                header->businessDetails.set(nullptr);
+                header->loggedInUser.set(nullptr);
+            }
+        };
         return clearDeviceAfterDeletion(std::move(steps));
     };
     around.openEntry = [] {

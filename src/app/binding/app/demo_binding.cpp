@@ -2,13 +2,13 @@
 
 #include "app.h"
 #include "features/core/data/model/business_details_model.h"
-#include "features/core/data/repository/local_account_boxes.h"
 #include "features/demo/presentation/exit_demo_dialog.h"
 #include "features/home/control_app_bar/control_appbar_controller.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller.h"
 #include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/invoice_side_view/invoice_side_view_controller.h"
+#include "features/local_account/data/local_account_boxes.h"
 #include "localization/localization_service.h"
 #include "navigation/navigator.h"
 #include "packages/drop_down_alert/alert_controller.h"
@@ -34,10 +34,8 @@ DemoController::Operations applicationDemoOperations(const SignInOperations &sig
         std::vector<std::int64_t> ids;
         if (!PosBoxManager::isInitialized())
             return ids;
-        PosBoxManager().businessDetailsBox().forEachRecord([&ids](const BoxKey &, const RecordPtr &record) {
-            if (const auto *details = dynamic_cast<const BusinessDetailsModel *>(record.get()))
-                ids.push_back(details->id);
-        });
+        PosBoxManager::businessDetailsBox().forEachOf<BusinessDetailsModel>(
+            [&ids](const BoxKey &, const BusinessDetailsModel &details) { ids.push_back(details.id); });
         return ids;
     };
     ops.beginSessionChange = signIn.beginSessionChange;

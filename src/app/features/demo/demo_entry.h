@@ -37,6 +37,8 @@ public:
     // Forgets the stored demo record and the running session without touching anything else;
     // for an account deletion that has already cleared the device by itself.
     virtual QCoro::Task<> clearDemoRecord() { co_return; }
+    // Reads the stored demo record again, after something else wrote or removed it.
+    virtual void reload() {}
 
     // When a demo session is active, ends the demo instead of signing out and answers true
     // (also when the exit was refused and the demo session is still active); answers false

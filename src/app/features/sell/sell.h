@@ -21,7 +21,7 @@
 // account and credit, change and tendered cash, reward points.
 #include "features/sell/domain/cash_change_policy.h"
 #include "features/sell/domain/checkout_context.h"
-#include "features/sell/domain/checkout_settings.h"
+#include "features/core/core.h"
 #include "features/sell/domain/credit_sale_policy.h"
 #include "features/sell/domain/customer_account.h"
 #include "features/sell/domain/reward_points_policy.h"

@@ -2,6 +2,7 @@
 
 #include "features/business_locations/business_locations.h"
 #include "features/core/core.h"
+#include "features/local_account/local_account.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/pos_caching/box.h"
@@ -105,8 +106,7 @@ QString StartupCacheSnapshot::digest(const QString &a, const QString &b, const Q
 StartupCacheSnapshot StartupCacheSnapshot::current(const QString &baseUrl)
 {
     StartupCacheSnapshot snapshot;
-    const PosBoxManager boxes;
-    const auto config = boxes.configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
+    const auto config = PosBoxManager::configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
     snapshot.configured = config && !config->invoiceScheme.isEmpty();
     const QString token = CacheStorageManager::cacheStorage().readString(PreferenceKeys::token);
     if (snapshot.configured) {
@@ -115,30 +115,27 @@ StartupCacheSnapshot StartupCacheSnapshot::current(const QString &baseUrl)
         snapshot.scope = digest(baseUrl, config->clientId, config->clientSecret, config->invoiceScheme);
     }
 
-    Box &userBox = boxes.userBox();
+    Box &userBox = PosBoxManager::userBox();
     if (userBox.length() == 1) {
         if (const auto user = userBox.get<UserModel>(userBox.keys().front())) {
             snapshot.user = user->id;
             snapshot.userBusiness = user->businessId;
         }
     }
-    Box &businessBox = boxes.businessDetailsBox();
-    if (businessBox.length() == 1) {
-        if (const auto business = businessBox.get<BusinessDetailsModel>(businessBox.keys().front()))
-            snapshot.business = business->id;
-    }
+    Box &businessBox = PosBoxManager::businessDetailsBox();
+    if (const auto business = box_reads::soleRecord<BusinessDetailsModel>(businessBox))
+        snapshot.business = business->id;
     if (snapshot.business) {
         const QString businessId = QString::number(*snapshot.business);
-        boxes.businessLocationBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-            const auto *location = dynamic_cast<const BusinessLocation *>(record.get());
-            if (!location || location->businessId != businessId || !location->id)
+        PosBoxManager::businessLocationBox().forEachOf<BusinessLocation>([&](const BoxKey &, const BusinessLocation &location) {
+            if (location.businessId != businessId || !location.id)
                 return;
-            const QString &id = *location->id;
+            const QString &id = *location.id;
             if (!id.isEmpty() && id != QLatin1String("null"))
                 snapshot.locations.append(id);
         });
     }
-    snapshot.catalogueReady = !boxes.productBox().isEmpty() && !boxes.variationBox().isEmpty();
+    snapshot.catalogueReady = !PosBoxManager::productBox().isEmpty() && !PosBoxManager::variationBox().isEmpty();
     return snapshot;
 }
 

@@ -1,6 +1,7 @@
 #include "features/splash/startup_download.h"
 
 #include "features/core/core.h"
+#include "features/local_account/local_account.h"
 #include "features/sell/sell.h"
 #include "features/splash/startup_cache_guard.h"
 #include "runtime/service_registry.h"

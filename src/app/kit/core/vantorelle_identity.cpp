@@ -42,7 +42,7 @@ QCoro::Task<> VantorelleIdentity::ensureBoxReady()
         co_return;
     if (!PosBoxManager::isInitialized()) {
         const QString home = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        PosBoxManager().openDatabase(home, BoxTable{});
+        PosBoxManager::openDatabase(home, BoxTable{});
     }
     migrateLegacyPrefs();
     core.boxReady = true;

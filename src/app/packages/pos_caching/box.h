@@ -110,6 +110,16 @@ public:
     {
         visitRecords([&f](const BoxKey &key, const RecordPtr &record) { f(key, record); });
     }
+    // forEachRecord over the records that are a T, as f(key, const T &record); the others are
+    // passed over.
+    template <typename T, typename F>
+    void forEachOf(F &&f) const
+    {
+        visitRecords([&f](const BoxKey &key, const RecordPtr &record) {
+            if (const auto *typed = dynamic_cast<const T *>(record.get()))
+                f(key, *typed);
+        });
+    }
     void put(const BoxKey &key, RecordPtr record);
     // Puts a record given in its stored form, as BinaryWriter::writeRecord writes it, and as it
     // reads back (the caller wrote and checked it, for example on the thread pool, so that only

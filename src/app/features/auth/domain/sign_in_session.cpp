@@ -2,6 +2,7 @@
 
 #include "features/auth/data/auth_repo.h"
 #include "features/core/core.h"
+#include "features/local_account/local_account.h"
 #include "features/sync_to_online/sync_to_online.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
@@ -73,16 +74,16 @@ SignInOperations SignInOperations::withStandardOperations() const
         };
     if (!s.readConfig)
         s.readConfig = []() -> std::shared_ptr<const ConfigModel> {
-            return PosBoxManager().configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
+            return PosBoxManager::configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
         };
     if (!s.writeConfig)
         s.writeConfig = [](std::shared_ptr<const ConfigModel> config) -> QCoro::Task<> {
-            PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey), std::move(config));
+            PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey), std::move(config));
             co_return;
         };
     if (!s.removeConfig)
         s.removeConfig = []() -> QCoro::Task<> {
-            PosBoxManager().configBox().deleteKey(BoxKey(ConfigModel::kBoxKey));
+            PosBoxManager::configBox().deleteKey(BoxKey(ConfigModel::kBoxKey));
             co_return;
         };
     if (!s.hasSession)

@@ -1,7 +1,7 @@
 #include "features/delete_account/domain/delete_account_controller.h"
 
 #include "features/core/core.h"
-#include "features/home/home.h"
+#include "features/local_account/local_account.h"
 #include "features/sync_to_online/sync_to_online.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
@@ -59,7 +59,7 @@ DeviceClearing DeviceClearing::standard()
         steps.endSessionChange = [job] { job->endSessionChange(); };
     }
     steps.removeLocalDrafts = [] {
-        Box &sales = PosBoxManager().sellsBox();
+        Box &sales = PosBoxManager::sellsBox();
         const auto drafts =
             sales.indexKeys(QString::fromLatin1(LocalAccountBoxes::kPendingWorkIndex),
                             QString::fromLatin1(LocalAccountBoxes::kLocalDraftValue));
@@ -71,13 +71,6 @@ DeviceClearing DeviceClearing::standard()
     };
     steps.removeKey = [](QString key) -> QCoro::Task<> {
         co_await CacheStorageManager::cacheStorage().remove(key);
-    };
-    steps.resetIds = [] {
-        if (auto *header = ServiceRegistry::instance().existing<ControlAppbarController>()) {
-            header->setBusinessLocationId(QString());
-            header->businessDetails.set(nullptr);
-            header->loggedInUser.set(nullptr);
-        }
     };
     return steps;
 }
@@ -287,21 +280,20 @@ AccountKind DeleteAccountController::currentAccountKind()
     if (PosBoxManager::isInitialized()) {
         try {
             bool seen = false;
-            PosBoxManager().businessDetailsBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-                const auto *details = dynamic_cast<const BusinessDetailsModel *>(record.get());
-                if (seen || !details)
-                    return;
-                seen = true;
-                isDemo = details->isDemo;
-                ownerId = details->ownerId;
-            });
+            PosBoxManager::businessDetailsBox().forEachOf<BusinessDetailsModel>(
+                [&](const BoxKey &, const BusinessDetailsModel &details) {
+                    if (seen)
+                        return;
+                    seen = true;
+                    isDemo = details.isDemo;
+                    ownerId = details.ownerId;
+                });
             seen = false;
-            PosBoxManager().userBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-                const auto *user = dynamic_cast<const UserModel *>(record.get());
-                if (seen || !user)
+            PosBoxManager::userBox().forEachOf<UserModel>([&](const BoxKey &, const UserModel &user) {
+                if (seen)
                     return;
                 seen = true;
-                userId = QString::number(user->id);
+                userId = QString::number(user.id);
             });
         } catch (...) {
         }

@@ -33,10 +33,12 @@ struct DeviceClearing {
     std::function<QCoro::Task<>(QString key)> removeKey;
     // Removes the demonstration session record (kept by the demo feature).
     std::function<QCoro::Task<>()> clearDemoRecord;
-    // Forgets the signed-in business and branch held in memory.
+    // Forgets the signed-in business and branch held in memory (whoever holds them: the caller
+    // sets this step).
     std::function<void()> resetIds;
 
-    // The steps of this build: the registered push job, the local boxes, the preference store.
+    // The steps of this build that lie in the boxes and the preference store: the registered
+    // push job, the local boxes, the preference store.
     static DeviceClearing standard();
 };
 

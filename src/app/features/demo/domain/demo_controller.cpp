@@ -392,8 +392,7 @@ QCoro::Task<> applyDemoFlagFromBusinessDetails(nlohmann::json details)
         else
             co_await store.clear();
         if (const auto demo = ServiceRegistry::instance().tryFind<DemoEntry>())
-            if (auto *controller = dynamic_cast<DemoController *>(demo.get()))
-                controller->reload();
+            demo->reload();
     } catch (...) {
     }
 }

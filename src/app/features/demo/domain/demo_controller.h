@@ -88,7 +88,7 @@ public:
     QCoro::Task<> clearDemoRecord() override;
     QCoro::Task<bool> endDemoInsteadOfSignOut() override;
     QCoro::Task<> createAccount();
-    void reload();
+    void reload() override;
 
     bool shouldShowTour() const;
     QCoro::Task<> markTourSeen();

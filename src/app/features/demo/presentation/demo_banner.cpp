@@ -22,7 +22,7 @@ DemoBanner::DemoBanner(std::shared_ptr<DemoController> controller, QWidget *pare
     : QWidget(parent), controller_(std::move(controller))
 {
     if (!controller_)
-        controller_ = std::dynamic_pointer_cast<DemoController>(ServiceRegistry::instance().tryFind<DemoEntry>());
+        controller_ = ServiceRegistry::instance().tryFind<DemoController>();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     setVisible(false);

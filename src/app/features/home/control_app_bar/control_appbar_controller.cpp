@@ -125,9 +125,8 @@ QCoro::Task<> ControlAppbarController::refreshSession()
     // The boxes are opened at start and stay open; before that there is nothing to show.
     if (!PosBoxManager::isInitialized())
         co_return;
-    PosBoxManager boxes;
-    businessDetails.set(singleRecord<BusinessDetailsModel>(boxes.businessDetailsBox()));
-    loggedInUser.set(singleRecord<UserModel>(boxes.userBox()));
+    businessDetails.set(singleRecord<BusinessDetailsModel>(PosBoxManager::businessDetailsBox()));
+    loggedInUser.set(singleRecord<UserModel>(PosBoxManager::userBox()));
     refreshBranches();
 
     QPointer<ControlAppbarController> self(this);
@@ -469,7 +468,7 @@ std::vector<KnownRegister> ControlAppbarController::knownRegisters() const
     try {
         if (!PosBoxManager::isInitialized())
             return {};
-        for (const auto &record : PosBoxManager().cashRegisterBox().values<CashRegisterModel>()) {
+        for (const auto &record : PosBoxManager::cashRegisterBox().values<CashRegisterModel>()) {
             if (!record)
                 continue;
             KnownRegister entry;

@@ -54,19 +54,19 @@ bool refusingWith(const QString &fallbackKey, F &&step)
 
 DraftInvoiceRestore::Customers storedCustomers()
 {
-    return PosBoxManager().customerBox().values<CustomerModel>();
+    return PosBoxManager::customerBox().values<CustomerModel>();
 }
 
 DraftInvoiceRestore::Variations storedVariations()
 {
-    return PosBoxManager().variationBox().values<VariationModel>();
+    return PosBoxManager::variationBox().values<VariationModel>();
 }
 
 // The sales of the local sales box; none when it cannot be read.
 std::vector<std::shared_ptr<const SellsRequest>> localJournal()
 {
     try {
-        return PosBoxManager().sellsBox().values<SellsRequest>();
+        return PosBoxManager::sellsBox().values<SellsRequest>();
     } catch (const std::exception &) {
         return {};
     }
@@ -115,7 +115,7 @@ void HomeLeftControllerImpl::setInvoiceNo()
 {
     QString prefix;
     try {
-        if (const auto config = PosBoxManager().configBox().get<ConfigModel>(BoxKey(0)))
+        if (const auto config = PosBoxManager::configBox().get<ConfigModel>(BoxKey(0)))
             prefix = config->invoiceScheme;
     } catch (const std::exception &) {
     }
@@ -128,7 +128,7 @@ void HomeLeftControllerImpl::setInvoiceNo()
 int HomeLeftControllerImpl::cachedItemAdditionMethod()
 {
     try {
-        const Box &box = PosBoxManager().businessDetailsBox();
+        const Box &box = PosBoxManager::businessDetailsBox();
         if (box.length() != 1)
             return 0;
         const auto values = box.values<BusinessDetailsModel>();

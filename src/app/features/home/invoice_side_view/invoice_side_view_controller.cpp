@@ -27,11 +27,7 @@ std::shared_ptr<const UserModel> signedInUser()
     if (!PosBoxManager::isInitialized())
         return nullptr;
     try {
-        const Box &box = PosBoxManager().userBox();
-        if (box.length() != 1)
-            return nullptr;
-        const auto records = box.records();
-        return records.empty() ? nullptr : std::dynamic_pointer_cast<const UserModel>(records.front());
+        return box_reads::soleRecord<UserModel>(PosBoxManager::userBox());
     } catch (const std::exception &) {
         return nullptr;
     }
@@ -42,7 +38,7 @@ std::vector<std::shared_ptr<const ClockModel>> clockRecords()
     if (!PosBoxManager::isInitialized())
         return {};
     try {
-        return PosBoxManager().clockBox().values<ClockModel>();
+        return PosBoxManager::clockBox().values<ClockModel>();
     } catch (const std::exception &) {
         return {};
     }

@@ -25,15 +25,7 @@ const CheckoutContext::Selection &currentSelection()
     return registered ? *registered : none;
 }
 
-// The only record of a box when it holds exactly one, of the given type.
-template <typename T>
-std::shared_ptr<const T> soleRecord(const Box &box)
-{
-    if (box.length() != 1)
-        return nullptr;
-    const auto records = box.records();
-    return records.empty() ? nullptr : std::dynamic_pointer_cast<const T>(records.front());
-}
+using box_reads::soleRecord;
 
 // The sales an account counts: those not yet synced, found through the box's pending-work
 // index so that checkout's redraws never decode the whole sales history.
@@ -41,10 +33,10 @@ std::vector<std::shared_ptr<const SellsRequest>> storedSales()
 {
     std::vector<std::shared_ptr<const SellsRequest>> sales;
     try {
-        const Box &box = PosBoxManager().sellsBox();
-        const QString index = QString::fromLatin1(LocalAccountBoxes::kPendingWorkIndex);
-        std::vector<BoxKey> keys = box.indexKeys(index, QString::fromLatin1(LocalAccountBoxes::kLocalDraftValue));
-        const std::vector<BoxKey> unsent = box.indexKeys(index, QString::fromLatin1(LocalAccountBoxes::kUnsentValue));
+        const Box &box = PosBoxManager::sellsBox();
+        const QString index = QString::fromLatin1(PendingWorkIndex::kPendingWorkIndex);
+        std::vector<BoxKey> keys = box.indexKeys(index, QString::fromLatin1(PendingWorkIndex::kLocalDraftValue));
+        const std::vector<BoxKey> unsent = box.indexKeys(index, QString::fromLatin1(PendingWorkIndex::kUnsentValue));
         keys.insert(keys.end(), unsent.begin(), unsent.end());
         // In key order, as the box holds them, so that sums add up in the same order every time.
         std::sort(keys.begin(), keys.end());
@@ -63,7 +55,7 @@ std::vector<std::shared_ptr<const SellsRequest>> storedSales()
 CheckoutSettings CheckoutContext::settings()
 {
     try {
-        if (const auto details = soleRecord<BusinessDetailsModel>(PosBoxManager().businessDetailsBox()))
+        if (const auto details = soleRecord<BusinessDetailsModel>(PosBoxManager::businessDetailsBox()))
             return details->checkoutSettings();
     } catch (const std::exception &) {
     }
@@ -77,7 +69,7 @@ std::vector<PaymentMethods> CheckoutContext::paymentMethods()
         const std::optional<QString> locationId = source ? source() : std::nullopt;
         std::optional<QString> paymentSettings;
         if (locationId) {
-            for (const auto &location : PosBoxManager().businessLocationBox().values<BusinessLocation>()) {
+            for (const auto &location : PosBoxManager::businessLocationBox().values<BusinessLocation>()) {
                 if (location->id == *locationId) {
                     paymentSettings = location->defaultPaymentAccounts;
                     break;
@@ -115,7 +107,7 @@ RewardCustomer CheckoutContext::rewardCustomer()
 std::optional<double> CheckoutContext::maxDiscountPercent()
 {
     try {
-        const auto user = soleRecord<UserModel>(PosBoxManager().userBox());
+        const auto user = soleRecord<UserModel>(PosBoxManager::userBox());
         if (!user || !user->maxSalesDiscountPercent)
             return std::nullopt;
         const auto percent = parseReal(*user->maxSalesDiscountPercent);
@@ -129,7 +121,7 @@ std::optional<double> CheckoutContext::maxDiscountPercent()
 bool CheckoutContext::hasTaxRates()
 {
     try {
-        return !PosBoxManager().taxBox().isEmpty();
+        return !PosBoxManager::taxBox().isEmpty();
     } catch (const std::exception &) {
         return false;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/sell/domain/checkout_settings.h"
+#include "features/core/core.h"
 #include "features/sell/domain/customer_account.h"
 #include "features/sell/domain/payment_method_availability.h"
 

@@ -17,14 +17,14 @@ bool sameDay(const QDateTime &a, const QDateTime &b)
 
 void store(std::shared_ptr<ConfigModel> config)
 {
-    PosBoxManager().configBox().put(BoxKey(ConfigModel::kBoxKey), std::move(config));
+    PosBoxManager::configBox().put(BoxKey(ConfigModel::kBoxKey), std::move(config));
 }
 
 } // namespace
 
 std::shared_ptr<const ConfigModel> InvoiceManager::storedConfig()
 {
-    return PosBoxManager().configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
+    return PosBoxManager::configBox().get<ConfigModel>(BoxKey(ConfigModel::kBoxKey));
 }
 
 void InvoiceManager::onInit()

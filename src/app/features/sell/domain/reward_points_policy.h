@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/sell/domain/checkout_settings.h"
+#include "features/core/core.h"
 
 #include <QString>
 

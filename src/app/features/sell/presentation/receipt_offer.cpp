@@ -1,8 +1,6 @@
 #include "features/sell/presentation/receipt_offer.h"
 
 #include "localization/localization_service.h"
-#include "packages/event_handler/core/pos_event_state.h"
-#include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "runtime/detached_task.h"
 #include "widgets/alert_dialog.h"
 #include "widgets/glyph_icons.h"
@@ -28,7 +26,7 @@ QCoro::Task<> answer(QDialog *dialog, std::function<void()> onPrint)
 }
 
 AlertDialog *offer(QWidget *context, const OfferNames &names, const QString &title, const QString &message,
-                   std::function<void()> onPrint)
+                   const QString &id, std::function<void(const QString &)> onPrint)
 {
     if (!context)
         return nullptr;
@@ -53,20 +51,24 @@ AlertDialog *offer(QWidget *context, const OfferNames &names, const QString &tit
     auto *dialog = new AlertDialog(content, context);
     if (QPushButton *button = dialog->button(names.confirm))
         button->setIcon(glyphIcon(Glyph::print, &ColorScheme::onPrimary));
-    startDetached(answer(dialog, std::move(onPrint)));
+    startDetached(answer(dialog, [id, onPrint = std::move(onPrint)] {
+        if (onPrint)
+            onPrint(id);
+    }));
     return dialog;
 }
 
 } // namespace
 
-AlertDialog *ReceiptOffer::offerSaleReceipt(QWidget *context, const QString &invoiceNo)
+AlertDialog *ReceiptOffer::offerSaleReceipt(QWidget *context, const QString &invoiceNo,
+                                            std::function<void(const QString &)> print)
 {
     return offer(context,
                  {QStringLiteral("print-receipt-prompt"), QStringLiteral("print-receipt-skip"),
                   QStringLiteral("print-receipt-confirm")},
                  translate(QStringLiteral("print_receipt_title")),
                  translateParams(QStringLiteral("print_receipt_message"), {{QStringLiteral("invoice"), invoiceNo}}),
-                 [invoiceNo] { EventBusDispatcher::fire(PosEventState{pos_event::OnPrintSell{invoiceNo}}); });
+                 invoiceNo, std::move(print));
 }
 
 AlertDialog *ReceiptOffer::offerReturnReceipt(QWidget *context, const QString &modelId,
@@ -76,10 +78,7 @@ AlertDialog *ReceiptOffer::offerReturnReceipt(QWidget *context, const QString &m
                  {QStringLiteral("print-return-prompt"), QStringLiteral("print-return-skip"),
                   QStringLiteral("print-return-confirm")},
                  translate(QStringLiteral("print_return_receipt_title")),
-                 translate(QStringLiteral("print_return_receipt_message")), [modelId, print = std::move(print)] {
-                     if (print)
-                         print(modelId);
-                 });
+                 translate(QStringLiteral("print_return_receipt_message")), modelId, std::move(print));
 }
 
 } // namespace quillomar

@@ -54,7 +54,7 @@ QStringList SaleLookupService::storedBranchIds()
 {
     QStringList ids;
     try {
-        for (const auto &location : PosBoxManager().businessLocationBox().values<BusinessLocation>()) {
+        for (const auto &location : PosBoxManager::businessLocationBox().values<BusinessLocation>()) {
             if (location && location->id)
                 ids << *location->id;
         }

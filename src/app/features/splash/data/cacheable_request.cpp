@@ -83,6 +83,11 @@ std::optional<QString> DataBox::putStaged(const StagedRecord &staged)
     return put(staged.key, staged.record);
 }
 
+QCoro::Task<bool> DataBox::snapshotWrites(StagedRecords &, BoxWriteBatch &) const
+{
+    co_return false;
+}
+
 PosBoxImpl::PosBoxImpl(Box &box, bool recordsCarrySyncFlag, KeptKeys keptKeys)
     : box_(box),
       recordsCarrySyncFlag_(recordsCarrySyncFlag),
@@ -162,7 +167,7 @@ bool PosBoxImpl::holdsUnsynced(const QString &key) const
             unsyncedCache_ = unsyncedKeys();
         return unsyncedCache_->contains(key);
     }
-    const auto stored = std::dynamic_pointer_cast<const OnlineSyncableModel>(box_.record(BoxKey(key)));
+    const auto stored = box_.get<OnlineSyncableModel>(BoxKey(key));
     return stored && !stored->isSynced();
 }
 
@@ -311,9 +316,8 @@ void PosCacheManager::saveSnapshotToBox(const StagedRecords &records, DataBox &b
 QCoro::Task<> PosCacheManager::saveSnapshotInBackground(StagedRecords records, DataBox &box) const
 {
     BoxWriteBatch batch;
-    const auto *target = dynamic_cast<const PosBoxImpl *>(&box);
-    if (!target || !co_await target->snapshotWrites(records, batch)) {
-        PosBoxManager().transaction([&] { saveSnapshotToBox(records, box); });
+    if (!co_await box.snapshotWrites(records, batch)) {
+        PosBoxManager::transaction([&] { saveSnapshotToBox(records, box); });
         co_return;
     }
     // Only the keys are left: the bytes went into the batch.

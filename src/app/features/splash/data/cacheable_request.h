@@ -53,6 +53,10 @@ public:
     virtual StagedRecord stage(CacheableRecord record) const;
     // put of a staged record, with the same rule.
     virtual std::optional<QString> putStaged(const StagedRecord &staged);
+    // The writes of a snapshot save of the records into batch, when the box can plan them
+    // ahead of the write (see PosBoxImpl); false, with the records and the batch untouched,
+    // when the save must go through put and pruneTo. Unless a box says otherwise it must.
+    virtual QCoro::Task<bool> snapshotWrites(StagedRecords &records, BoxWriteBatch &batch) const;
 };
 
 // A DataBox over one open typed box of the box database.
@@ -84,7 +88,7 @@ public:
     // between them; a record that became unsent local work (or one to keep) meanwhile is
     // neither overwritten nor pruned. Raises a StateError when the box database closes
     // meanwhile. records and batch must outlive the task.
-    QCoro::Task<bool> snapshotWrites(StagedRecords &records, BoxWriteBatch &batch) const;
+    QCoro::Task<bool> snapshotWrites(StagedRecords &records, BoxWriteBatch &batch) const override;
     static constexpr qint64 kPlanSliceMs = 8;
 
     Box &box() const { return box_; }

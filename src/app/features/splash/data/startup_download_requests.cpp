@@ -53,7 +53,7 @@ CacheableRequest::Endpoint path(const char *text)
 QSet<QString> unsyncedLocalProductKeys()
 {
     QSet<QString> keys;
-    Box &products = PosBoxManager().productBox();
+    Box &products = PosBoxManager::productBox();
     const auto add = [&keys](const RecordPtr &record) {
         const auto *product = dynamic_cast<const ProductModel *>(record.get());
         if (product && !product->isSynced())
@@ -71,19 +71,18 @@ QSet<QString> unsyncedLocalProductKeys()
 
 std::vector<CacheableRequest> defineCacheableRequests(const StartupDownloadContext &context)
 {
-    const PosBoxManager boxes;
     const auto box = [](Box &target, bool syncable = false, PosBoxImpl::KeptKeys kept = {}) {
         return std::make_shared<PosBoxImpl>(target, syncable, std::move(kept));
     };
     const auto businessId = context.currentBusinessId;
     const auto applyDemoFlag = context.applyDemoFlagFromBusinessDetails;
-    const auto sales = box(boxes.sellsBox(), true);
-    const auto returns = box(boxes.sellsBox(), true);
+    const auto sales = box(PosBoxManager::sellsBox(), true);
+    const auto returns = box(PosBoxManager::sellsBox(), true);
     const QString transactions = QStringLiteral("transactions");
 
     std::vector<CacheableRequest> requests;
     requests.reserve(17);
-    requests.emplace_back(path("connector/api/business-details"), box(boxes.businessDetailsBox()),
+    requests.emplace_back(path("connector/api/business-details"), box(PosBoxManager::businessDetailsBox()),
                           objectMapper([businessId, applyDemoFlag](const nlohmann::json &json) {
                               auto details = BusinessDetailsModel::fromMap(json);
                               *businessId = QString::number(details->id);
@@ -97,24 +96,24 @@ std::vector<CacheableRequest> defineCacheableRequests(const StartupDownloadConte
                               return details;
                           }),
                           true, true);
-    requests.emplace_back(path("connector/api/new_product"), box(boxes.productBox(), true),
+    requests.emplace_back(path("connector/api/new_product"), box(PosBoxManager::productBox(), true),
                           anyMapper([](const nlohmann::json &json) { return ProductModel::fromApi(json); }), false, true);
-    requests.emplace_back(path("connector/api/new_contactapi"), box(boxes.customerBox(), true),
+    requests.emplace_back(path("connector/api/new_contactapi"), box(PosBoxManager::customerBox(), true),
                           anyMapper([](const nlohmann::json &json) { return CustomerModel::fromApi(json); }), false,
                           true);
     requests.emplace_back([businessId] { return QStringLiteral("connector/api/customer-group/business/") + *businessId; },
-                          box(boxes.customerGroupBox()),
+                          box(PosBoxManager::customerGroupBox()),
                           objectMapper([](const nlohmann::json &json) { return CustomerGroupModel::fromMap(json); }),
                           false, true);
-    requests.emplace_back(path("connector/api/cash-register"), box(boxes.cashRegisterBox()),
+    requests.emplace_back(path("connector/api/cash-register"), box(PosBoxManager::cashRegisterBox()),
                           objectMapper([](const nlohmann::json &json) { return CashRegisterModel::fromMap(json); }),
                           false, true);
-    requests.emplace_back(path("connector/api/user/loggedin"), box(boxes.userBox()),
+    requests.emplace_back(path("connector/api/user/loggedin"), box(PosBoxManager::userBox()),
                           objectMapper([](const nlohmann::json &json) { return UserModel::fromMap(json); }), true, true);
-    requests.emplace_back(path("connector/api/user"), box(boxes.businessUsersBox()),
+    requests.emplace_back(path("connector/api/user"), box(PosBoxManager::businessUsersBox()),
                           objectMapper([](const nlohmann::json &json) { return UserModel::fromMap(json); }), false,
                           false);
-    requests.emplace_back(path("connector/api/business-location"), box(boxes.businessLocationBox()),
+    requests.emplace_back(path("connector/api/business-location"), box(PosBoxManager::businessLocationBox()),
                           objectMapper([](const nlohmann::json &json) { return BusinessLocation::fromJson(json); }),
                           false, false);
     requests.emplace_back(path("connector/api/new_sell"), sales,
@@ -123,27 +122,27 @@ std::vector<CacheableRequest> defineCacheableRequests(const StartupDownloadConte
     requests.emplace_back(path("connector/api/list-sell-return"), returns,
                           anyMapper([](const nlohmann::json &json) { return SellReturnRequest::fromApi(json); }), false,
                           true, transactions);
-    requests.emplace_back(path("connector/api/expense-categories"), box(boxes.expensesCategoryBox()),
+    requests.emplace_back(path("connector/api/expense-categories"), box(PosBoxManager::expensesCategoryBox()),
                           objectMapper([](const nlohmann::json &json) { return ExpenseCategory::fromMap(json); }), false,
                           false);
-    requests.emplace_back(path("connector/api/payment-accounts"), box(boxes.paymentAccountBox()),
+    requests.emplace_back(path("connector/api/payment-accounts"), box(PosBoxManager::paymentAccountBox()),
                           objectMapper([](const nlohmann::json &json) { return PaymentAccount::fromMap(json); }), false,
                           false);
-    requests.emplace_back(path("connector/api/unit"), box(boxes.unitsBox()),
+    requests.emplace_back(path("connector/api/unit"), box(PosBoxManager::unitsBox()),
                           objectMapper([](const nlohmann::json &json) { return UnitModel::fromJson(json); }), false,
                           false);
-    requests.emplace_back(path("connector/api/taxonomy?type=product"), box(boxes.categoryBox()),
+    requests.emplace_back(path("connector/api/taxonomy?type=product"), box(PosBoxManager::categoryBox()),
                           objectMapper([](const nlohmann::json &json) { return CategoryModel::fromJson(json); }), false,
                           false);
-    requests.emplace_back(path("connector/api/brand"), box(boxes.brandBox()),
+    requests.emplace_back(path("connector/api/brand"), box(PosBoxManager::brandBox()),
                           objectMapper([](const nlohmann::json &json) { return BrandList::fromJson(json); }), false,
                           false);
-    requests.emplace_back(path("connector/api/tax"), box(boxes.taxBox()),
+    requests.emplace_back(path("connector/api/tax"), box(PosBoxManager::taxBox()),
                           objectMapper([](const nlohmann::json &json) { return TaxModel::fromJson(json); }), false,
                           false);
     // A product made on this device keeps its variation row ("<name>_Local") until it is
     // uploaded: the push reads the row's local identity from it.
-    requests.emplace_back(path("connector/api/variation"), box(boxes.variationBox(), false, &unsyncedLocalProductKeys),
+    requests.emplace_back(path("connector/api/variation"), box(PosBoxManager::variationBox(), false, &unsyncedLocalProductKeys),
                           objectMapper([](const nlohmann::json &json) { return VariationModel::fromJson(json); }), false,
                           true);
     return requests;

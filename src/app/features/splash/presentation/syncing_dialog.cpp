@@ -430,7 +430,7 @@ PosSyncMixin::PosSyncMixin()
     // Until a download names the business, it is the one whose data the device holds.
     if (PosBoxManager::isInitialized()) {
         try {
-            Box &business = PosBoxManager().businessDetailsBox();
+            Box &business = PosBoxManager::businessDetailsBox();
             if (business.length() == 1) {
                 if (const auto details = business.get<BusinessDetailsModel>(business.keys().front()))
                     *context_.currentBusinessId = QString::number(details->id);

@@ -1,6 +1,7 @@
 #include "features/sync_to_online/presentation/sync_to_online_dialog.h"
 
 #include "features/core/core.h"
+#include "features/local_account/local_account.h"
 #include "localization/localization_service.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/box_database.h"

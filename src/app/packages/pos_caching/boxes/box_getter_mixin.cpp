@@ -13,24 +13,24 @@ Box &openBox(const BoxName &name)
 }
 } // namespace
 
-Box &PosBoxGetter::configBox() const { return openBox(box_names::config); }
-Box &PosBoxGetter::businessDetailsBox() const { return openBox(box_names::businessDetails); }
-Box &PosBoxGetter::customerGroupBox() const { return openBox(box_names::customerGroups); }
-Box &PosBoxGetter::variationBox() const { return openBox(box_names::variations); }
-Box &PosBoxGetter::cashRegisterBox() const { return openBox(box_names::cashRegister); }
-Box &PosBoxGetter::unitsBox() const { return openBox(box_names::units); }
-Box &PosBoxGetter::userBox() const { return openBox(box_names::user); }
-Box &PosBoxGetter::businessUsersBox() const { return openBox(box_names::businessUsers); }
-Box &PosBoxGetter::clockBox() const { return openBox(box_names::clock); }
-Box &PosBoxGetter::customerBox() const { return openBox(box_names::customers); }
-Box &PosBoxGetter::productBox() const { return openBox(box_names::products); }
-Box &PosBoxGetter::businessLocationBox() const { return openBox(box_names::businessLocations); }
-Box &PosBoxGetter::sellsBox() const { return openBox(box_names::sells); }
-Box &PosBoxGetter::expensesCategoryBox() const { return openBox(box_names::expenseCategories); }
-Box &PosBoxGetter::expensesBox() const { return openBox(box_names::expenses); }
-Box &PosBoxGetter::paymentAccountBox() const { return openBox(box_names::paymentAccounts); }
-Box &PosBoxGetter::categoryBox() const { return openBox(box_names::categories); }
-Box &PosBoxGetter::brandBox() const { return openBox(box_names::brands); }
-Box &PosBoxGetter::taxBox() const { return openBox(box_names::taxes); }
+Box &PosBoxGetter::configBox() { return openBox(box_names::config); }
+Box &PosBoxGetter::businessDetailsBox() { return openBox(box_names::businessDetails); }
+Box &PosBoxGetter::customerGroupBox() { return openBox(box_names::customerGroups); }
+Box &PosBoxGetter::variationBox() { return openBox(box_names::variations); }
+Box &PosBoxGetter::cashRegisterBox() { return openBox(box_names::cashRegister); }
+Box &PosBoxGetter::unitsBox() { return openBox(box_names::units); }
+Box &PosBoxGetter::userBox() { return openBox(box_names::user); }
+Box &PosBoxGetter::businessUsersBox() { return openBox(box_names::businessUsers); }
+Box &PosBoxGetter::clockBox() { return openBox(box_names::clock); }
+Box &PosBoxGetter::customerBox() { return openBox(box_names::customers); }
+Box &PosBoxGetter::productBox() { return openBox(box_names::products); }
+Box &PosBoxGetter::businessLocationBox() { return openBox(box_names::businessLocations); }
+Box &PosBoxGetter::sellsBox() { return openBox(box_names::sells); }
+Box &PosBoxGetter::expensesCategoryBox() { return openBox(box_names::expenseCategories); }
+Box &PosBoxGetter::expensesBox() { return openBox(box_names::expenses); }
+Box &PosBoxGetter::paymentAccountBox() { return openBox(box_names::paymentAccounts); }
+Box &PosBoxGetter::categoryBox() { return openBox(box_names::categories); }
+Box &PosBoxGetter::brandBox() { return openBox(box_names::brands); }
+Box &PosBoxGetter::taxBox() { return openBox(box_names::taxes); }
 
 } // namespace quillomar

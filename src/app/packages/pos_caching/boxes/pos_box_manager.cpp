@@ -50,7 +50,7 @@ void PosBoxManager::registerAdapters(AdapterRegistry &registry, const BoxTable &
 }
 
 void PosBoxManager::openDatabase(const QString &directory, const BoxTable &table,
-                                 const std::function<void(AdapterRegistry &)> &addAdapters) const
+                                 const std::function<void(AdapterRegistry &)> &addAdapters)
 {
     if (isInitialized())
         throw BoxError("The box database is already open");
@@ -97,7 +97,7 @@ void PosBoxManager::openDatabase(const QString &directory, const BoxTable &table
     installedDatabase() = std::move(database);
 }
 
-QCoro::Task<> PosBoxManager::recordAppVersion(QString version) const
+QCoro::Task<> PosBoxManager::recordAppVersion(QString version)
 {
     co_await CacheStorageManager::cacheStorage().write(PreferenceKeys::version,
                                                        version.toStdString());
@@ -120,22 +120,22 @@ void PosBoxManager::closeDatabase()
     installedDatabase().reset();
 }
 
-Box &PosBoxManager::shiftDrawerBox() const
+Box &PosBoxManager::shiftDrawerBox()
 {
     return box(box_names::shiftDrawerOutbox);
 }
 
-Box &PosBoxManager::box(const QString &name) const
+Box &PosBoxManager::box(const QString &name)
 {
     return database().box(name);
 }
 
-Box &PosBoxManager::box(const BoxName &name) const
+Box &PosBoxManager::box(const BoxName &name)
 {
     return box(QString::fromLatin1(name.name));
 }
 
-void PosBoxManager::transaction(const std::function<void()> &work) const
+void PosBoxManager::transaction(const std::function<void()> &work)
 {
     database().transaction(work);
 }

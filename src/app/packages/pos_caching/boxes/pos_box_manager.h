@@ -44,11 +44,13 @@ struct BoxTable {
 };
 
 // The access point to the local box database. The database itself is process-wide: opened
-// once at start-up and left open for the whole run. PosBoxManager holds no state, so any
-// number of instances may be used. It knows boxes by name only; what the records are is the
-// adapters' business.
+// once at start-up and left open for the whole run. PosBoxManager holds no state and is never
+// made: everything is reached through its static members (PosBoxManager::sellsBox()). It knows
+// boxes by name only; what the records are is the adapters' business.
 class PosBoxManager : public PosBoxGetter {
 public:
+    PosBoxManager() = delete;
+
     static constexpr const char *kDatabaseFileName = "boxes.sqlite3";
 
     // "quillomar/db" under the user's documents directory.
@@ -64,14 +66,14 @@ public:
     // fails, leaving the database closed, and when the database is already open. A folder
     // that cannot be made, or a file that cannot be opened, raises a BoxOpenError with the
     // reason (see BoxDatabase::open).
-    void openDatabase(const QString &directory, const BoxTable &table,
-                      const std::function<void(AdapterRegistry &)> &addAdapters = {}) const;
+    static void openDatabase(const QString &directory, const BoxTable &table,
+                             const std::function<void(AdapterRegistry &)> &addAdapters = {});
 
     // Registers the table's adapters, then those of its boxes, skipping every type id that
     // already has one.
     static void registerAdapters(AdapterRegistry &registry, const BoxTable &table);
     // Writes the version text under the preference key "version".
-    QCoro::Task<> recordAppVersion(QString version) const;
+    static QCoro::Task<> recordAppVersion(QString version);
 
     static bool isInitialized();
     // The open database; raises a BoxError before it is opened.
@@ -80,14 +82,14 @@ public:
     static void closeDatabase();
 
     // The untyped box "shift_drawer_outbox_v1".
-    Box &shiftDrawerBox() const;
+    static Box &shiftDrawerBox();
     // Any open box by name (the boxes without a getter: "media", "stock_reservations_v1",
     // "return_sync_attempts").
-    Box &box(const QString &name) const;
-    Box &box(const BoxName &name) const;
+    static Box &box(const QString &name);
+    static Box &box(const BoxName &name);
     // Writes to several boxes that belong together, committed as one (see
     // BoxDatabase::transaction).
-    void transaction(const std::function<void()> &work) const;
+    static void transaction(const std::function<void()> &work);
 };
 
 } // namespace quillomar

@@ -182,8 +182,8 @@ QCoro::Task<> PosPushToOnlineSyncer::flushPendingUploads()
 bool PosPushToOnlineSyncer::_hasUnsentUploads() const
 {
     // An unsent record of the sales box is a sale or a return: either counts.
-    const Box &sales = PosBoxManager().sellsBox();
-    const Box &expenses = PosBoxManager().expensesBox();
+    const Box &sales = PosBoxManager::sellsBox();
+    const Box &expenses = PosBoxManager::expensesBox();
     if (sales.hasIndex(kPendingWork) && expenses.hasIndex(kPendingWork))
         return sales.indexContains(kPendingWork, kUnsent) || expenses.indexContains(kPendingWork, kUnsent);
     return !getUnSyncedSellRequests().empty() || !getUnSyncedSellReturnRequests().empty()
@@ -311,7 +311,7 @@ void PosPushToOnlineSyncer::_reportUploadOutcome(const std::vector<SaleCPtr> &un
 
     const std::vector<ProductCPtr> products = recordsOf<ProductModel>(sent, productRequestKey);
     if (!products.empty()) {
-        Box &box = PosBoxManager().productBox();
+        Box &box = PosBoxManager::productBox();
         std::vector<std::optional<QString>> kept;
         for (const auto &product : products) {
             const BoxKey key = product->storedKey() ? *product->storedKey() : BoxKey(product->modelId());
@@ -323,7 +323,7 @@ void PosPushToOnlineSyncer::_reportUploadOutcome(const std::vector<SaleCPtr> &un
     }
     const std::vector<CustomerCPtr> customers = recordsOf<CustomerModel>(sent, customersRequestKey);
     if (!customers.empty()) {
-        Box &box = PosBoxManager().customerBox();
+        Box &box = PosBoxManager::customerBox();
         std::vector<std::optional<QString>> kept;
         for (const auto &customer : customers)
             if (holdsSent(box, customer->modelId(), customer.get()) && !customer->isSynced())
@@ -333,7 +333,7 @@ void PosPushToOnlineSyncer::_reportUploadOutcome(const std::vector<SaleCPtr> &un
     }
     const std::vector<ExpenseCPtr> expenses = recordsOf<ExpenseRequest>(sent, expenseRequestsKey);
     if (!expenses.empty()) {
-        Box &box = PosBoxManager().expensesBox();
+        Box &box = PosBoxManager::expensesBox();
         int count = 0;
         for (const auto &expense : expenses) {
             const QString key = expense->modelId();

@@ -5,7 +5,7 @@ namespace quillomar {
 std::vector<CustomerCPtr> PosPushToOnlineSyncer::getUnSyncedCustomersRequests() const
 {
     std::vector<CustomerCPtr> out;
-    for (auto &customer : unsentRecords<CustomerModel>(PosBoxManager().customerBox()))
+    for (auto &customer : unsentRecords<CustomerModel>(PosBoxManager::customerBox()))
         if (customer->name != QString::fromLatin1(LocalAccountBoxes::kWalkInCustomerName))
             out.push_back(std::move(customer));
     return out;
@@ -14,13 +14,13 @@ std::vector<CustomerCPtr> PosPushToOnlineSyncer::getUnSyncedCustomersRequests() 
 std::size_t PosPushToOnlineSyncer::unSyncedCustomersCount() const
 {
     // The index leaves the walk-in customer out, as the getter does.
-    return unsentCount(PosBoxManager().customerBox(), [this] { return getUnSyncedCustomersRequests(); });
+    return unsentCount(PosBoxManager::customerBox(), [this] { return getUnSyncedCustomersRequests(); });
 }
 
 QCoro::Task<> PosPushToOnlineSyncer::_applyToCustomer(SaleCPtr sale)
 {
     try {
-        co_await CustomerAccount::applySyncedSale(std::move(sale), PosBoxManager().customerBox());
+        co_await CustomerAccount::applySyncedSale(std::move(sale), PosBoxManager::customerBox());
     } catch (...) {
         // The sale stays synced; its customer is brought up to date by the next download.
     }

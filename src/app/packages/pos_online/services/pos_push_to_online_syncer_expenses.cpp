@@ -4,12 +4,12 @@ namespace quillomar {
 
 std::vector<ExpenseCPtr> PosPushToOnlineSyncer::getUnSyncedExpensesRequests() const
 {
-    return unsentRecords<ExpenseRequest>(PosBoxManager().expensesBox());
+    return unsentRecords<ExpenseRequest>(PosBoxManager::expensesBox());
 }
 
 std::size_t PosPushToOnlineSyncer::unSyncedExpensesCount() const
 {
-    return unsentCount(PosBoxManager().expensesBox(), [this] { return getUnSyncedExpensesRequests(); });
+    return unsentCount(PosBoxManager::expensesBox(), [this] { return getUnSyncedExpensesRequests(); });
 }
 
 } // namespace quillomar

@@ -7,6 +7,7 @@
 
 #include "features/core/core.h"
 #include "features/customer/customer.h"
+#include "features/local_account/local_account.h"
 #include "features/expenses/expenses.h"
 #include "features/products/products.h"
 #include "features/sell/sell.h"
@@ -144,7 +145,7 @@ inline QString invoiceText(const SellsRequest &sale) { return sale.invoiceNo.val
 // The sale's record in the sales box under its invoice number, when it is a sale.
 inline SaleCPtr storedSale(const QString &invoiceNo)
 {
-    Box &sales = PosBoxManager().sellsBox();
+    Box &sales = PosBoxManager::sellsBox();
     if (invoiceNo.isEmpty() || !sales.containsKey(invoiceNo))
         return nullptr;
     return sales.get<SellsRequest>(invoiceNo);

@@ -4,12 +4,12 @@ namespace quillomar {
 
 std::vector<ProductCPtr> PosPushToOnlineSyncer::getUnSyncedProductRequests() const
 {
-    return unsentRecords<ProductModel>(PosBoxManager().productBox());
+    return unsentRecords<ProductModel>(PosBoxManager::productBox());
 }
 
 std::size_t PosPushToOnlineSyncer::unSyncedProductsCount() const
 {
-    return unsentCount(PosBoxManager().productBox(), [this] { return getUnSyncedProductRequests(); });
+    return unsentCount(PosBoxManager::productBox(), [this] { return getUnSyncedProductRequests(); });
 }
 
 std::vector<ProductCPtr> PosPushToOnlineSyncer::_attachVariationIdentities(std::vector<ProductCPtr> products) const
@@ -25,12 +25,12 @@ std::vector<ProductCPtr> PosPushToOnlineSyncer::_attachVariationIdentities(std::
             return products;
         // Local rows (no back-end id, a local identity) by product id.
         std::map<QString, std::vector<std::shared_ptr<const VariationModel>>> localRows;
-        PosBoxManager().variationBox().forEachRecord([&localRows](const BoxKey &, const RecordPtr &record) {
+        PosBoxManager::variationBox().forEachRecord([&localRows](const BoxKey &, const RecordPtr &record) {
             const auto *row = dynamic_cast<const VariationModel *>(record.get());
             if (row && !row->variationId && row->localVariationId && row->productId)
                 localRows[*row->productId].push_back(std::static_pointer_cast<const VariationModel>(record));
         });
-        Box &box = PosBoxManager().productBox();
+        Box &box = PosBoxManager::productBox();
         for (const std::size_t i : bare) {
             const ProductCPtr &product = products[i];
             const auto rows = product->id ? localRows.find(*product->id) : localRows.end();
@@ -54,8 +54,8 @@ void PosPushToOnlineSyncer::_handleAcknowledgedProducts(const std::map<QString, 
 {
     if (serverProducts.empty())
         return;
-    Box &products = PosBoxManager().productBox();
-    Box &variations = PosBoxManager().variationBox();
+    Box &products = PosBoxManager::productBox();
+    Box &variations = PosBoxManager::variationBox();
     for (const ProductCPtr &product : recordsOf<ProductModel>(entitiesToSync.value(), productRequestKey)) {
         const std::optional<QString> localId = backendText(product->toRequestJson(), "local_id");
         if (!localId || localId->isEmpty())
@@ -90,7 +90,7 @@ void PosPushToOnlineSyncer::_handleAcknowledgedProducts(const std::map<QString, 
             if (group && group->variations && group->variations->size() == 1 && group->variations->front())
                 row = _addProductVariation(*group->variations->front(), *serverProduct);
         }
-        PosBoxManager().transaction([&] {
+        PosBoxManager::transaction([&] {
             products.put(newKey, serverProduct);
             if (!(BoxKey(newKey) == oldKey))
                 products.deleteKey(oldKey);

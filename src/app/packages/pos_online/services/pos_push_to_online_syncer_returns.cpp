@@ -4,13 +4,13 @@ namespace quillomar {
 
 std::vector<ReturnCPtr> PosPushToOnlineSyncer::getUnSyncedSellReturnRequests() const
 {
-    return unsentRecords<SellReturnRequest>(PosBoxManager().sellsBox());
+    return unsentRecords<SellReturnRequest>(PosBoxManager::sellsBox());
 }
 
 std::vector<QString> PosPushToOnlineSyncer::unSyncedSellReturnIds() const
 {
     std::vector<QString> ids;
-    const Box &sales = PosBoxManager().sellsBox();
+    const Box &sales = PosBoxManager::sellsBox();
     if (const auto keys = unsentReturnKeys(sales)) {
         for (const BoxKey &key : *keys)
             if (const auto sellReturn = sales.get<SellReturnRequest>(key); sellReturn && !sellReturn->isSynced())
@@ -69,7 +69,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_syncReturns(QString token)
         const ReturnCPtr prepared = co_await repository->prepareReturnForSync(candidate);
         if (!current())
             co_return;
-        Box &sales = PosBoxManager().sellsBox();
+        Box &sales = PosBoxManager::sellsBox();
         if (!prepared || prepared->modelId() != key || !holdsSent(sales, key, sellReturn.get())) {
             problem(SyncStatus::failure(QStringLiteral("sync_msg_return_needs_verification")));
             continue;
@@ -97,7 +97,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_syncReturns(QString token)
                                      std::visit([](auto v) { return double(v); }, *prepared->finalTotal)))
                 ++matches;
         }
-        Box &salesNow = PosBoxManager().sellsBox();
+        Box &salesNow = PosBoxManager::sellsBox();
         if (reply && matches == 1 && holdsSent(salesNow, key, sellReturn.get())) {
             auto synced = std::make_shared<SellReturnRequest>(*sellReturn);
             synced->transactionId = prepared->transactionId;
@@ -139,7 +139,7 @@ QCoro::Task<bool> PosPushToOnlineSyncer::settleUncertainReturn(const ReturnCPtr 
     // The returns of the same sale the back-end has confirmed.
     std::vector<ReturnCPtr> settled;
     const QString prefix = QStringLiteral("RN-") + invoiceText(*sale);
-    Box &sales = PosBoxManager().sellsBox();
+    Box &sales = PosBoxManager::sellsBox();
     for (const BoxKey &boxKey : sales.keys()) {
         if (!boxKey.isText())
             continue;
@@ -154,7 +154,7 @@ QCoro::Task<bool> PosPushToOnlineSyncer::settleUncertainReturn(const ReturnCPtr 
     if (!self || !self->_sameSession(token))
         co_return false;
     const QString key = sellReturn->modelId();
-    Box &salesNow = PosBoxManager().sellsBox();
+    Box &salesNow = PosBoxManager::sellsBox();
     if (!holdsSent(salesNow, key, sellReturn.get()))
         co_return false;
     ReturnSyncJournal journalOf;

@@ -5,7 +5,7 @@ namespace quillomar {
 std::vector<SaleCPtr> PosPushToOnlineSyncer::getUnSyncedSellRequests() const
 {
     std::vector<SaleCPtr> out;
-    for (auto &sale : unsentRecords<SellsRequest>(PosBoxManager().sellsBox()))
+    for (auto &sale : unsentRecords<SellsRequest>(PosBoxManager::sellsBox()))
         if (!sale->isDraft())
             out.push_back(std::move(sale));
     return out;
@@ -14,7 +14,7 @@ std::vector<SaleCPtr> PosPushToOnlineSyncer::getUnSyncedSellRequests() const
 std::size_t PosPushToOnlineSyncer::unSyncedSellRequestCount() const
 {
     // The unsent records of the sales box less its unsent returns (drafts never give the value).
-    const Box &sales = PosBoxManager().sellsBox();
+    const Box &sales = PosBoxManager::sellsBox();
     if (const auto returns = unsentReturnKeys(sales))
         return std::size_t(sales.indexCount(kPendingWork, kUnsent)) - returns->size();
     return getUnSyncedSellRequests().size();
@@ -24,11 +24,11 @@ QCoro::Task<std::optional<PosPushToOnlineSyncer::UnsentSells>> PosPushToOnlineSy
 {
     // The keys are taken now: a sale stored later waits for the next run, one removed meanwhile
     // is left out, and each record is the one the box holds when its slice is read.
-    Box &box = PosBoxManager().sellsBox();
+    Box &box = PosBoxManager::sellsBox();
     const std::vector<BoxKey> keys = box.hasIndex(kPendingWork) ? box.indexKeys(kPendingWork, kUnsent) : box.keys();
     UnsentSells unsent;
     const bool done = co_await _inSlices(keys.size(), kRecordsReadPerSlice, [&](std::size_t from, std::size_t to) {
-        Box &sales = PosBoxManager().sellsBox();
+        Box &sales = PosBoxManager::sellsBox();
         for (std::size_t i = from; i < to; ++i) {
             if (!sales.containsKey(keys[i]))
                 continue;
@@ -67,7 +67,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse
     // kAcknowledgedSalesPerSlice sales or kWriteBackSliceMs, and the interface gets its turn before
     // the next, so that a long day's acknowledgement does not freeze the till.
     QFuture<std::shared_ptr<SaleAcknowledgements>> matching =
-        matchAcknowledgements(sentNow, data, PosBoxManager().sellsBox().recordPreparer());
+        matchAcknowledgements(sentNow, data, PosBoxManager::sellsBox().recordPreparer());
     std::shared_ptr<SaleAcknowledgements> matched = co_await matching;
     if (!self)
         co_return;
@@ -84,8 +84,8 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse
         QElapsedTimer slice;
         slice.start();
         std::vector<SaleCPtr> written;
-        PosBoxManager().transaction([&] {
-            Box &sales = PosBoxManager().sellsBox();
+        PosBoxManager::transaction([&] {
+            Box &sales = PosBoxManager::sellsBox();
             const std::size_t end = std::min(ready.size(), next + kAcknowledgedSalesPerSlice);
             while (next < end) {
                 AcknowledgedSale &acknowledged = ready[next++];
@@ -132,7 +132,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse
         for (const auto &customer : data->serverCustomers)
             if (customer->modelUuid)
                 serverByLocalId[*customer->modelUuid] = customer;
-        Box &contacts = PosBoxManager().customerBox();
+        Box &contacts = PosBoxManager::customerBox();
         for (const CustomerCPtr &customer : recordsOf<CustomerModel>(sent, customersRequestKey)) {
             const std::optional<QString> localId = backendText(customer->toJson(), "local_id");
             if (!localId || localId->isEmpty())
@@ -151,7 +151,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse
                 stored = customer->copyWith(changes);
             }
             const QString newKey = stored->modelId();
-            PosBoxManager().transaction([&] {
+            PosBoxManager::transaction([&] {
                 contacts.put(newKey, stored);
                 if (newKey != key)
                     contacts.deleteKey(key);
@@ -172,7 +172,7 @@ QCoro::Task<std::vector<SaleCPtr>> PosPushToOnlineSyncer::_stillUnsent()
     // Only a sale whose key gives the pending-work index a value can still be unsent (an unsynced
     // sale gives "unsent", or "local_draft" as a draft): once the acknowledgement is written back
     // that is hardly any, and the others are not read.
-    const Box &box = PosBoxManager().sellsBox();
+    const Box &box = PosBoxManager::sellsBox();
     if (box.hasIndex(kPendingWork)) {
         std::vector<BoxKey> pending = box.indexKeys(kPendingWork, kUnsent);
         const std::vector<BoxKey> drafts =
@@ -210,9 +210,9 @@ QCoro::Task<> PosPushToOnlineSyncer::storeRecoveredSales(std::vector<SaleCPtr> r
             continue;
         const QString invoiceNo = invoiceText(*copy);
         const SaleCPtr original = sentByInvoice.value(invoiceNo);
-        if (!original || !holdsSent(PosBoxManager().sellsBox(), invoiceNo, original.get()))
+        if (!original || !holdsSent(PosBoxManager::sellsBox(), invoiceNo, original.get()))
             continue;
-        PosBoxManager().sellsBox().put(invoiceNo, copy);
+        PosBoxManager::sellsBox().put(invoiceNo, copy);
         co_await _applyToCustomer(copy);
         if (!self)
             co_return;

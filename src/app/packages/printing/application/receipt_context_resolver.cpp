@@ -16,13 +16,13 @@ namespace {
 
 // The first record of a box of the given type, or nothing when the box cannot be read.
 template <typename T>
-std::shared_ptr<const T> firstRecord(Box &(PosBoxManager::*box)() const)
+std::shared_ptr<const T> firstRecord(Box &(*box)())
 {
     try {
         if (!PosBoxManager::isInitialized())
             return nullptr;
         std::shared_ptr<const T> first;
-        (PosBoxManager().*box)().forEachRecord([&first](const BoxKey &, const RecordPtr &record) {
+        box().forEachRecord([&first](const BoxKey &, const RecordPtr &record) {
             if (!first)
                 first = std::dynamic_pointer_cast<const T>(record);
         });
@@ -37,7 +37,7 @@ std::vector<std::shared_ptr<const BusinessLocation>> storedLocations()
     try {
         if (!PosBoxManager::isInitialized())
             return {};
-        return PosBoxManager().businessLocationBox().values<BusinessLocation>();
+        return PosBoxManager::businessLocationBox().values<BusinessLocation>();
     } catch (const std::exception &) {
         return {};
     }

@@ -14,10 +14,10 @@ namespace quillomar {
 namespace {
 
 template <typename T>
-std::vector<std::shared_ptr<const T>> storedValues(Box &(PosBoxManager::*box)() const)
+std::vector<std::shared_ptr<const T>> storedValues(Box &(*box)())
 {
     try {
-        return (PosBoxManager().*box)().values<T>();
+        return box().values<T>();
     } catch (const std::exception &) {
         return {};
     }

@@ -32,10 +32,11 @@ QCoro::Task<std::optional<QImage>> downloadLogo(QString url)
     options.connectTimeout = options.sendTimeout = options.receiveTimeout = options.deadline = std::chrono::seconds(4);
     try {
         // The application's client; one of its own where none is registered (the command tool).
-        std::shared_ptr<HttpService> http = HttpService::registered();
+        std::shared_ptr<BaseHttpService> http = BaseHttpService::registered();
         if (!http) {
-            http = std::make_shared<HttpService>();
-            http->start();
+            auto own = std::make_shared<HttpService>();
+            own->start();
+            http = std::move(own);
         }
         QUrl address(url);
         const QImage loaded = co_await http->fetchImage(std::move(address), 0, std::move(options));

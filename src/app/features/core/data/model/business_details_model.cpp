@@ -2,7 +2,7 @@
 
 #include "features/core/data/model/record_json.h"
 #include "packages/pos_caching/record_fields.h"
-#include "features/sell/sell.h"
+#include "features/core/data/model/checkout_settings.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
 #include "utils/backend_value.h"

@@ -23,10 +23,10 @@ using Records = std::vector<std::shared_ptr<const T>>;
 // Every record of the box (looked up through getter) that keep accepts, in key order. The box
 // is read afresh each time; nothing is cached.
 template <typename T, typename Keep>
-Outcome<Records<T>> readAll(Box &(PosBoxGetter::*getter)() const, Keep &&keep)
+Outcome<Records<T>> readAll(Box &(*getter)(), Keep &&keep)
 {
     try {
-        const Box &box = (PosBoxManager().*getter)();
+        const Box &box = getter();
         Records<T> out;
         for (auto &record : box.template values<T>()) {
             if (keep(*record))
@@ -39,9 +39,20 @@ Outcome<Records<T>> readAll(Box &(PosBoxGetter::*getter)() const, Keep &&keep)
 }
 
 template <typename T>
-Outcome<Records<T>> readAll(Box &(PosBoxGetter::*getter)() const)
+Outcome<Records<T>> readAll(Box &(*getter)())
 {
     return readAll<T>(getter, [](const T &) { return true; });
+}
+
+// The only record of a box that holds exactly one, when it is a T; nullptr otherwise (an empty
+// box, several records, another type, or a record that cannot be read). Raises what the read
+// raises.
+template <typename T>
+std::shared_ptr<const T> soleRecord(const Box &box)
+{
+    if (box.length() != 1)
+        return nullptr;
+    return box.template get<T>(box.keys().front());
 }
 
 } // namespace quillomar::box_reads

@@ -25,10 +25,9 @@ void ReturnSyncJournal::initialize() const
     if (journal.containsKey(marker))
         return;
     std::vector<std::pair<BoxKey, nlohmann::json>> entries;
-    PosBoxManager().sellsBox().forEachRecord([&entries](const BoxKey &, const RecordPtr &record) {
-        const auto *sale = dynamic_cast<const SellRequestModel *>(record.get());
-        if (sale && sale->type() == SellRequestModelType::sellReturn && !sale->isSynced())
-            entries.emplace_back(BoxKey(sale->modelId()), kLegacyUncertain);
+    PosBoxManager::sellsBox().forEachOf<SellRequestModel>([&entries](const BoxKey &, const SellRequestModel &sale) {
+        if (sale.type() == SellRequestModelType::sellReturn && !sale.isSynced())
+            entries.emplace_back(BoxKey(sale.modelId()), kLegacyUncertain);
     });
     entries.emplace_back(marker, "1");
     // One write: the marker never lands without the entries it vouches for.

@@ -64,7 +64,7 @@ Result failed(const QString &text)
 
 Box &contactsBox()
 {
-    return PosBoxManager().customerBox();
+    return PosBoxManager::customerBox();
 }
 
 bool answersToKey(const CustomerModel &contact, const QString &key)
@@ -212,7 +212,7 @@ Outcome<BaseCustomerRepository::CustomerGroups, QString>
 CustomerRepositoryImpl::getCustomerGroup() const
 {
     try {
-        return PosBoxManager().customerGroupBox().values<CustomerGroupModel>();
+        return PosBoxManager::customerGroupBox().values<CustomerGroupModel>();
     } catch (const std::exception &error) {
         return Outcome<CustomerGroups, QString>::failure(errorText(error));
     }

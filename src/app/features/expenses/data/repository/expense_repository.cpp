@@ -54,7 +54,7 @@ QCoro::Task<Outcome<NoValue>> ExpenseRepositoryImpl::createExpense(std::shared_p
     if (!expense)
         co_return Result::failure(businessFailure(QStringLiteral("No expense to store")));
     try {
-        Box &box = PosBoxManager().expensesBox();
+        Box &box = PosBoxManager::expensesBox();
         // A number already stored (under either form of its key) is another expense: writing
         // over it would lose that one, and an unsent one for good.
         if (box.containsKey(unsyncedKey(expense->id)) || box.containsKey(syncedKey(expense->id)))
@@ -71,7 +71,7 @@ std::optional<std::int64_t> ExpenseRepositoryImpl::highestStoredId()
 {
     try {
         std::optional<std::int64_t> highest;
-        for (const BoxKey &key : PosBoxManager().expensesBox().keys()) {
+        for (const BoxKey &key : PosBoxManager::expensesBox().keys()) {
             if (const auto id = idOfKey(key); id && (!highest || *id > *highest))
                 highest = id;
         }
@@ -104,7 +104,7 @@ Outcome<NoValue> markStoredExpenseSynced(const ExpenseRequest &sent)
 {
     using Result = Outcome<NoValue>;
     try {
-        Box &box = PosBoxManager().expensesBox();
+        Box &box = PosBoxManager::expensesBox();
         const QString from = unsyncedKey(sent.id);
         const QString to = syncedKey(sent.id);
         const auto stored = box.get<ExpenseRequest>(from);

@@ -168,7 +168,7 @@ HomeLeftView::HomeLeftView(QWidget *parent)
     // The order number moves on once a sale is stored, after the panel has already redrawn
     // for the empty cart: it follows the stored numbering record.
     if (PosBoxManager::isInitialized())
-        configWatch_ = PosBoxManager().configBox().watch([this] {
+        configWatch_ = PosBoxManager::configBox().watch([this] {
             if (details_)
                 details_->setOrderNo(orderNo());
         });

@@ -23,7 +23,7 @@ constexpr qint64 kMaxPictureBytes = 8 * 1024 * 1024;
 
 } // namespace
 
-ProductImageLoader::ProductImageLoader(std::function<std::shared_ptr<HttpService>()> client, QObject *parent)
+ProductImageLoader::ProductImageLoader(std::function<std::shared_ptr<BaseHttpService>()> client, QObject *parent)
     : QObject(parent), client_(std::move(client))
 {
     images_.setMaxCost(48 * 1024 * 1024); // bytes of decoded pictures kept
@@ -33,7 +33,7 @@ ProductImageLoader::~ProductImageLoader() = default;
 
 ProductImageLoader &ProductImageLoader::shared()
 {
-    static ProductImageLoader *loader = new ProductImageLoader(&HttpService::registered);
+    static ProductImageLoader *loader = new ProductImageLoader(&BaseHttpService::registered);
     return *loader;
 }
 
@@ -53,7 +53,7 @@ ProductImageLoader::State ProductImageLoader::request(const QString &url, int de
     if (const auto known = states_.constFind(key); known != states_.cend() && *known != State::loaded)
         return *known;
     states_.insert(key, State::loading);
-    std::shared_ptr<HttpService> http = client_ ? client_() : nullptr;
+    std::shared_ptr<BaseHttpService> http = client_ ? client_() : nullptr;
     if (!http) {
         try {
             if (!ownClient_) {
@@ -71,7 +71,7 @@ ProductImageLoader::State ProductImageLoader::request(const QString &url, int de
     return states_.value(key, State::loading);
 }
 
-QCoro::Task<> ProductImageLoader::load(std::shared_ptr<HttpService> http, QString url, int decodeWidth)
+QCoro::Task<> ProductImageLoader::load(std::shared_ptr<BaseHttpService> http, QString url, int decodeWidth)
 {
     const QPointer<ProductImageLoader> self(this);
     const QString key = keyOf(url, decodeWidth);

@@ -19,6 +19,7 @@ class QPainter;
 
 namespace quillomar {
 
+class BaseHttpService;
 class HttpService;
 
 // Product pictures over the network: fetched once through the application's HTTP client,
@@ -31,7 +32,7 @@ public:
 
     // client gives the HTTP client at each request (the application's, or one of the loader's
     // own when it gives none).
-    explicit ProductImageLoader(std::function<std::shared_ptr<HttpService>()> client = {}, QObject *parent = nullptr);
+    explicit ProductImageLoader(std::function<std::shared_ptr<BaseHttpService>()> client = {}, QObject *parent = nullptr);
     ~ProductImageLoader() override;
 
     // The loader the catalogue shares.
@@ -56,9 +57,9 @@ Q_SIGNALS:
 
 private:
     static QString keyOf(const QString &url, int width) { return QString::number(width) + QLatin1Char('|') + url; }
-    QCoro::Task<> load(std::shared_ptr<HttpService> http, QString url, int decodeWidth);
+    QCoro::Task<> load(std::shared_ptr<BaseHttpService> http, QString url, int decodeWidth);
 
-    std::function<std::shared_ptr<HttpService>()> client_;
+    std::function<std::shared_ptr<BaseHttpService>()> client_;
     std::shared_ptr<HttpService> ownClient_;
     QCache<QString, QImage> images_;
     QHash<QString, State> states_;

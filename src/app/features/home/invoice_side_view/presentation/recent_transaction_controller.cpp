@@ -79,7 +79,7 @@ void RecentTransactionController::onInit()
     if (!PosBoxManager::isInitialized())
         return;
     try {
-        salesSubscription_ = PosBoxManager().sellsBox().watch([this] { onSellsChanged(); });
+        salesSubscription_ = PosBoxManager::sellsBox().watch([this] { onSellsChanged(); });
     } catch (const std::exception &) {
     }
 }
@@ -403,7 +403,7 @@ std::map<int, QString> RecentTransactionController::lineNames(const SellsRequest
     std::unordered_map<std::int64_t, bool> seen;
     try {
         if (PosBoxManager::isInitialized()) {
-            PosBoxManager().variationBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
+            PosBoxManager::variationBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
                 const auto variation = std::dynamic_pointer_cast<const VariationModel>(record);
                 if (!variation || !variation->variationId)
                     return;

@@ -42,8 +42,8 @@ private:
 };
 
 // The boxes are looked up again after every wait: the database may have been closed meanwhile.
-Box &productsBox() { return PosBoxManager().productBox(); }
-Box &variationsBox() { return PosBoxManager().variationBox(); }
+Box &productsBox() { return PosBoxManager::productBox(); }
+Box &variationsBox() { return PosBoxManager::variationBox(); }
 
 } // namespace
 
@@ -154,7 +154,7 @@ Outcome<QStringList> ProductRepositoryImpl::getProductModifiersIds(const QString
 {
     try {
         QStringList ids;
-        const auto product = PosBoxManager().productBox().get<ProductModel>(key);
+        const auto product = PosBoxManager::productBox().get<ProductModel>(key);
         if (!product || !product->modifierSet)
             return ids;
         for (const auto &modifier : *product->modifierSet) {

@@ -24,7 +24,7 @@ namespace {
 
 Box &salesBox()
 {
-    return PosBoxManager().sellsBox();
+    return PosBoxManager::sellsBox();
 }
 
 template <typename T>
@@ -185,7 +185,7 @@ QCoro::Task<TextOutcome<NoValue>> SellRepositoryImpl::cacheSell(SellRequestModel
         const QString key = record->modelId();
         Box &box = salesBox();
         if (sale) {
-            if (const auto stored = std::dynamic_pointer_cast<const SellsRequest>(box.record(key))) {
+            if (const auto stored = box.get<SellsRequest>(key)) {
                 if (!stored->isDraft() || stored->isSync)
                     co_return failWith<NoValue>("saved_invoice_cannot_be_overwritten");
             }
@@ -203,7 +203,7 @@ QCoro::Task<TextOutcome<NoValue>> SellRepositoryImpl::deleteSell(QString invoice
 {
     try {
         Box &box = salesBox();
-        const auto stored = std::dynamic_pointer_cast<const SellsRequest>(box.record(invoiceNo));
+        const auto stored = box.get<SellsRequest>(invoiceNo);
         if (!stored || !stored->isDraft() || stored->isSync)
             co_return failWith<NoValue>("draft_delete_local_only");
         const QString current = currentLocationId_ ? currentLocationId_() : QString();

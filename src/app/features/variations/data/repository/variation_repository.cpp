@@ -86,7 +86,7 @@ std::optional<std::vector<BaseVariationRepository::RowChange>>
 VariationRepositoryImpl::changedCatalogueRows(const std::vector<CatalogueRow> &previous) const
 {
     try {
-        const Box &box = PosBoxManager().variationBox();
+        const Box &box = PosBoxManager::variationBox();
         // A row whose text the box still holds is unchanged (see getCatalogueRows): only the
         // others are read.
         // A row of another variation where one was held means rows came or went: the rest is
@@ -119,7 +119,7 @@ Outcome<std::vector<CatalogueRow>>
 VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previous) const
 {
     try {
-        const Box &box = PosBoxManager().variationBox();
+        const Box &box = PosBoxManager::variationBox();
         // The packed texts are shared with the box, not copied.
         const QString index = QString::fromLatin1(kCatalogueIndex);
         std::vector<QString> packed;
@@ -195,7 +195,7 @@ VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previ
 Outcome<std::shared_ptr<const VariationModel>> VariationRepositoryImpl::getVariation(const QString &variationId) const
 {
     try {
-        const Box &box = PosBoxManager().variationBox();
+        const Box &box = PosBoxManager::variationBox();
         auto row = box.get<VariationModel>(BoxKey(variationId));
         if (row && row->variationId && QString::number(*row->variationId) == variationId)
             return std::shared_ptr<const VariationModel>(std::move(row));

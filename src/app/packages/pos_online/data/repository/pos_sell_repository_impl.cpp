@@ -431,12 +431,11 @@ std::optional<QString> PosSellRepositoryImpl::_resolvedContactId(const QString &
             return QString::number(*whole);
         std::optional<QString> found;
         int count = 0;
-        PosBoxManager().customerBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-            const auto *customer = dynamic_cast<const CustomerModel *>(record.get());
-            if (!customer || !customer->isSynced() || !customer->id || *customer->id <= 0)
+        PosBoxManager::customerBox().forEachOf<CustomerModel>([&](const BoxKey &, const CustomerModel &customer) {
+            if (!customer.isSynced() || !customer.id || *customer.id <= 0)
                 return;
-            if (customer->modelUuid == contactId || customer->legacyModelId() == contactId) {
-                found = QString::number(*customer->id);
+            if (customer.modelUuid == contactId || customer.legacyModelId() == contactId) {
+                found = QString::number(*customer.id);
                 ++count;
             }
         });

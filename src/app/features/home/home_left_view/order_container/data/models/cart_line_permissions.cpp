@@ -22,14 +22,8 @@ CartLinePermissions CartLinePermissions::forUser(const UserModel *user)
 CartLinePermissions CartLinePermissions::current()
 {
     try {
-        const Box &box = PosBoxManager().userBox();
-        if (box.length() != 1)
-            return {};
-        const auto records = box.records();
-        if (records.size() != 1)
-            return {};
-        const auto user = std::dynamic_pointer_cast<const UserModel>(records.front());
-        return forUser(user.get());
+        const auto user = box_reads::soleRecord<UserModel>(PosBoxManager::userBox());
+        return user ? forUser(user.get()) : CartLinePermissions{};
     } catch (const std::exception &) {
         return {};
     }

@@ -1,6 +1,6 @@
-#include "features/sell/domain/checkout_settings.h"
+#include "features/core/data/model/checkout_settings.h"
 
-#include "features/core/core.h"
+#include "utils/json_fields.h"
 #include "packages/pos_caching/record_fields.h"
 #include "utils/backend_value.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/core/core.h"
 #include "packages/pos_caching/box_index.h"
 #include "packages/pos_caching/boxes/account_boxes.h"
 
@@ -7,26 +8,19 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <vector>
 
 namespace quillomar {
 
 class SellRequestModel;
 
-// A clearing operation refused because of the state of the local data; nothing was cleared.
-class StateError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The signed-in account's boxes in the local box database: what of them still waits for the
 // back-end, and emptying them. The box database must be open ("SellsRequest",
 // "add_expenses_request", "contacts" and "products" at least, each keeping pendingWorkIndex;
-// the two untyped boxes are consulted only when open).
-class LocalAccountBoxes final : public AccountBoxes {
+// the two untyped boxes are consulted only when open). A clearing refused because of the
+// state of the local data raises a StateError and clears nothing.
+class LocalAccountBoxes final : public AccountBoxes, public PendingWorkIndex {
 public:
-    static constexpr const char *kWalkInCustomerName = "Walk-In Customer";
     static constexpr const char *kPendingWorkMessage =
         "Sync pending offline changes before changing accounts.";
     static constexpr const char *kNoDemoSessionMessage = "No demo session: local data was kept.";
@@ -39,18 +33,11 @@ public:
 
     explicit LocalAccountBoxes(ShiftDrawerStateCheck blocksLogout = {});
 
-    // The index of what waits for the back-end, kept by the boxes of work made on this till
-    // ("SellsRequest", "add_expenses_request", "contacts", "products") so that the checks
-    // below never read those boxes whole: a record gives kLocalDraftValue when it is a local
-    // draft (see isLocalDraft), otherwise kUnsentValue when it is not synced (a customer only
-    // when it is not the walk-in customer), and nothing when it is synced.
-    static constexpr const char *kPendingWorkIndex = "pending_work";
-    static constexpr const char *kUnsentValue = "unsent";
-    static constexpr const char *kLocalDraftValue = "local_draft";
+    // The index of what waits for the back-end (see PendingWorkIndex), which the checks below
+    // read instead of the boxes; a sale is a local draft as isLocalDraft says.
     static BoxIndex pendingWorkIndex();
-    // The sales box's index of its unsent returns (each gives kUnsentValue): with the
-    // pending-work index it tells how many of the unsent records are sales without reading one.
-    static constexpr const char *kUnsentReturnsIndex = "unsent_returns";
+    // The sales box's index of its unsent returns: with the pending-work index it tells how
+    // many of the unsent records are sales without reading one.
     static BoxIndex unsentReturnsIndex();
 
     // The stock reservation box holds a reservation.

@@ -1,4 +1,4 @@
-#include "packages/event_handler/service/event_bus_manager.h"
+#include "binding/event_bus_manager.h"
 
 #include "features/audio_manager/audio_manager.h"
 #include "features/demo/demo.h"

@@ -1,7 +1,5 @@
-#include "features/core/data/repository/local_account_boxes.h"
+#include "features/local_account/data/local_account_boxes.h"
 
-#include "features/core/data/model/business_details_model.h"
-#include "features/core/data/repository/return_sync_journal.h"
 #include "features/customer/customer.h"
 #include "features/shift_drawer/shift_drawer.h"
 #include "features/sell/sell.h"
@@ -122,11 +120,10 @@ bool LocalAccountBoxes::pendingWork(bool countDrafts) const
 {
     if (hasInventoryReservations() || hasShiftDrawerSessionRisk())
         return true;
-    const PosBoxManager boxes;
-    if (countDrafts && holds(boxes.sellsBox(), kLocalDraftValue))
+    if (countDrafts && holds(PosBoxManager::sellsBox(), kLocalDraftValue))
         return true;
-    for (const Box *box : {&boxes.sellsBox(), &boxes.expensesBox(), &boxes.customerBox(),
-                           &boxes.productBox()}) {
+    for (const Box *box : {&PosBoxManager::sellsBox(), &PosBoxManager::expensesBox(), &PosBoxManager::customerBox(),
+                           &PosBoxManager::productBox()}) {
         if (holds(*box, kUnsentValue))
             return true;
     }
@@ -145,7 +142,7 @@ bool LocalAccountBoxes::hasUnsentUploads() const
 
 int LocalAccountBoxes::localDraftCount() const
 {
-    return int(PosBoxManager().sellsBox().indexCount(QString::fromLatin1(kPendingWorkIndex),
+    return int(PosBoxManager::sellsBox().indexCount(QString::fromLatin1(kPendingWorkIndex),
                                                       QString::fromLatin1(kLocalDraftValue)));
 }
 
@@ -181,7 +178,7 @@ QCoro::Task<> LocalAccountBoxes::clearBoxes()
 {
     if (hasPendingSync())
         throw StateError(kPendingWorkMessage);
-    PosBoxManager().transaction([this] { clearAccountBoxes(); });
+    PosBoxManager::transaction([this] { clearAccountBoxes(); });
     co_return;
 }
 
@@ -189,9 +186,9 @@ QCoro::Task<> LocalAccountBoxes::deleteConfig()
 {
     if (hasPendingSync())
         throw StateError(kPendingWorkMessage);
-    PosBoxManager().transaction([this] {
+    PosBoxManager::transaction([this] {
         clearAccountBoxes();
-        PosBoxManager().configBox().clear();
+        PosBoxManager::configBox().clear();
     });
     co_return;
 }
@@ -200,14 +197,12 @@ bool LocalAccountBoxes::demoOwnsCache(std::int64_t businessId) const
 {
     std::optional<std::int64_t> owner;
     bool several = false;
-    PosBoxManager().businessDetailsBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-        const auto *details = dynamic_cast<const BusinessDetailsModel *>(record.get());
-        if (!details)
-            return;
-        if (owner && *owner != details->id)
-            several = true;
-        owner = details->id;
-    });
+    PosBoxManager::businessDetailsBox().forEachOf<BusinessDetailsModel>(
+        [&](const BoxKey &, const BusinessDetailsModel &details) {
+            if (owner && *owner != details.id)
+                several = true;
+            owner = details.id;
+        });
     if (!owner)
         return !hasPendingSync();
     return !several && *owner == businessId;
@@ -219,13 +214,13 @@ QCoro::Task<> LocalAccountBoxes::clearDemoBoxes(std::int64_t businessId)
         throw StateError(kNoDemoSessionMessage);
     if (!demoOwnsCache(businessId))
         throw StateError(kNotDemoDataMessage);
-    PosBoxManager().transaction([this] {
+    PosBoxManager::transaction([this] {
         for (const BoxName &name : {box_names::stockReservations, box_names::media}) {
             if (Box *box = findBox(name))
                 box->clear();
         }
         clearAccountBoxes();
-        PosBoxManager().configBox().clear();
+        PosBoxManager::configBox().clear();
     });
     co_return;
 }
