@@ -434,7 +434,7 @@ TEST_P(MoneyPlacesDayTest, EveryAmountOfTheDayIsInTheCurrencysPlacesAndAgreesOnT
     // back-end takes both as the till priced them.
     const auto discountedLine = *storedSale(lineSale)->products[0];
     const Money lineTotal =
-        Money::orZero(discountedLine.netUnitPriceIncTax()).times(Money::orZero(discountedLine.quantity), places);
+        discountedLine.netUnitPriceIncTax().times(Money::orZero(discountedLine.quantity), places);
     DayReturn lineBack;
     ASSERT_NO_FATAL_FAILURE(returnUnits(*this, lineSale, 0, 2, lineBack));
     EXPECT_EQ(lineBack.refundCents, units(lineTotal.share(Money::fromWhole(2), Money::fromWhole(7), places)));
@@ -444,9 +444,9 @@ TEST_P(MoneyPlacesDayTest, EveryAmountOfTheDayIsInTheCurrencysPlacesAndAgreesOnT
         const auto sale = storedSale(invoiceSale);
         Money lines;
         for (const auto &line : sale->products)
-            lines += Money::orZero(line->netUnitPriceIncTax()).times(Money::orZero(line->quantity), places);
+            lines += line->netUnitPriceIncTax().times(Money::orZero(line->quantity), places);
         const auto &first = *sale->products[0];
-        const Money value = Money::orZero(first.netUnitPriceIncTax())
+        const Money value = first.netUnitPriceIncTax()
                                 .times(Money::orZero(first.quantity), places)
                                 .share(Money::fromWhole(1), Money::orZero(first.quantity), places);
         const Money off = lines - Money(Money::Rep(totals[invoiceSale]) * (Money::kOne / unit));

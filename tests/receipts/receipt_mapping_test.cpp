@@ -183,6 +183,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "80.00", "0.00", "4.00", "0.00"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The tax printed as included is the tax of what the customer paid: the lines' tax scaled by
+// what came off the whole sale (an invoice discount, redeemed points), rounded once.
+TEST_F(ReceiptsTest, IncludedTaxIsTheTaxOfWhatWasPaid)
+{
+    struct Case {
+        const char *name;
+        std::optional<double> percentOff;
+        std::optional<double> redeemed;
+        const char *tax;
+    };
+    for (const Case &c : {Case{"noAdjustment", {}, {}, "15.00"}, Case{"invoiceDiscount", 10, {}, "13.50"},
+                          Case{"points", {}, 23, "12.00"}, Case{"discountAndPoints", 10, 23, "10.50"}}) {
+        SCOPED_TRACE(c.name);
+        SellsRequest sale;
+        sale.products = {saleLine(25, 28.75, 4)}; // 115.00 with 15.00 tax
+        sale.discountAmount = moneyOf(c.percentOff);
+        sale.discountType = c.percentOff ? std::optional<QString>(QStringLiteral("percentage")) : std::nullopt;
+        sale.rpRedeemedAmount = moneyOf(c.redeemed);
+        sale.rpRedeemed = c.redeemed ? std::optional<std::int64_t>(40) : std::nullopt;
+        const ReceiptModel model = ReceiptMapper::fromSale(sale, plainContext(), {}, {});
+        EXPECT_EQ(model.subtotal, QStringLiteral("115.00"));
+        EXPECT_EQ(model.tax, QString::fromUtf8(c.tax));
+    }
+}
+
 TEST_F(ReceiptsTest, SaleKindNumberCustomerAndTitle)
 {
     auto customer = std::make_shared<CustomerModel>();

@@ -23,7 +23,7 @@ Money LinePricing::netUnitPriceIncTax(const std::optional<QString> &discountType
 {
     if (d == Money())
         return unitPriceIncTax;
-    if (isPercentage(discountType))
+    if (namesPercentage(discountType))
         return unitPriceIncTax.percent(Money::fromWhole(100) - d, Money::kPlaces);
     // A fixed discount is without tax: scaled up by the line's ratio with tax / without tax.
     if (unitPrice == Money())
@@ -44,7 +44,7 @@ Money LinePricing::lineTax(double quantity, Money netUnitPriceIncTax, Money netU
 Money LinePricing::discountPerUnitExcludingTax(const std::optional<QString> &discountType, Money d,
                                                Money unitPrice)
 {
-    if (isPercentage(discountType))
+    if (namesPercentage(discountType))
         return unitPrice.percent(d, Money::kPlaces);
     return d;
 }
@@ -54,7 +54,7 @@ std::optional<QString> LinePricing::validateDiscount(const std::optional<QString
 {
     if (d < Money() || !isKnownType(discountType))
         return QStringLiteral("cart_line_discount_invalid");
-    if (isPercentage(discountType)) {
+    if (namesPercentage(discountType)) {
         if (d > Money::fromWhole(100))
             return QStringLiteral("cart_line_discount_percent_too_high");
     } else if (d > unitPrice) {

@@ -198,9 +198,11 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
             paid += payment->amount.rounded(places);
     const Money due = std::max(Money(), grandTotal - paid);
     const Money change = sale.changeReturn ? sale.changeReturn->rounded(places) : std::max(Money(), paid - grandTotal);
-    // Tax is included in the line values; after an invoice discount the customer pays the
-    // lines' tax scaled by the discount, rounded once.
-    const Money taxPaid = discount == Money() ? tax : tax.share(subtotal - discount, subtotal, places);
+    // Tax is included in the line values; after an invoice discount or redeemed points the
+    // customer pays the lines' tax scaled by what came off, rounded once (the back-end's tax
+    // report counts the same way).
+    const Money off = discount + redeemed;
+    const Money taxPaid = off == Money() ? tax : tax.share(subtotal - off, subtotal, places);
 
     const bool quotation = (sale.isQuotation && *sale.isQuotation)
                            || (sale.status && sale.status->toLower() == QStringLiteral("quotation"));
