@@ -73,8 +73,10 @@ const MoneyCase kCases[] = {
      {"4.10"}, "4.10", "0.62", "0.00", "3.48", "0.00"},
     {"shipping", "SAR", {pastry}, DiscountType::fixed, 0, 2.5, 0,
      {"4.10"}, "4.10", "0.00", "0.00", "6.60", "0.00"},
+    // Points come off what is paid like a discount: the tax printed is the tax of the 6.13 paid, as
+    // the back-end's tax report counts it.
     {"reward points", "SAR", {espresso}, DiscountType::fixed, 0, 0, 10,
-     {"16.13"}, "16.13", "0.00", "10.00", "6.13", "2.13"},
+     {"16.13"}, "16.13", "0.00", "10.00", "6.13", "0.81"},
     {"no decimals", "JPY", {{"250", "288", 7, "fixed", 50}}, DiscountType::percentage, 10, 0, 0,
      {"1613"}, "1613", "161", "0", "1452", "192"},
     {"three decimals", "KWD", {espresso, edited}, DiscountType::percentage, 15, 0, 0,
