@@ -271,9 +271,8 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
     ASSERT_NO_FATAL_FAILURE(returnOneUnit(*this, mixed, 1, refund));
     const auto deviceReturn = PosBoxManager::sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
     ASSERT_TRUE(deviceReturn && deviceReturn->finalTotal);
-    const auto refunded = Money::of(std::visit([](auto v) { return double(v); }, *deviceReturn->finalTotal));
-    ASSERT_TRUE(refunded);
-    EXPECT_EQ(refunded->units() % 100, 0);
+    const auto refunded = deviceReturn->finalTotal->amount;
+    EXPECT_EQ(refunded.units() % 100, 0);
     EXPECT_EQ(refund.refundCents, 235);
     std::int64_t expenseId = 0;
     ASSERT_NO_FATAL_FAILURE(recordExpense(*this, QStringLiteral("7.35"), expenseId));

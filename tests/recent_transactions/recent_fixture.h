@@ -143,7 +143,7 @@ protected:
         line->quantity = ReturnNumber(quantity);
         lines.push_back(line);
         auto ret = std::make_shared<SellReturnRequest>(std::nullopt, date, invoiceNo, std::nullopt, std::nullopt,
-                                                       lines, false, ReturnNumber(10.0 * quantity),
+                                                       lines, false, ReturnAmount::ofReal(Money::orZero(10.0 * quantity)),
                                                        QStringLiteral("Mira Holt"), QStringLiteral("1"), key);
         box().put(BoxKey(ret->modelId()), ret);
     }

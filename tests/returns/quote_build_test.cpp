@@ -109,7 +109,7 @@ void returnInSteps(const SampleSale &s, const std::vector<Step> &steps)
         EXPECT_GE(quote.total4, 0);
         const auto record = PartialReturnService::build(returnable, step.selection, std::nullopt, start.addSecs(n));
         EXPECT_EQ(numberText4(*record->finalTotal), QString::fromLatin1(step.total));
-        refunded += *return_math::decimal4(*record->finalTotal);
+        refunded += record->finalTotal->amount.units();
         earlier.push_back(record);
     }
     EXPECT_EQ(text4(refunded), text4(*return_math::decimal4(QString(*s.finalTotal).toDouble())));
@@ -298,9 +298,9 @@ TEST(ReturnRecordBuilding, TheRecordCarriesTheSaleTheQuoteAndTheTime)
     EXPECT_EQ(record->customerName, QStringLiteral("Mira Holt"));
     EXPECT_FALSE(record->isSync);
     EXPECT_EQ(record->discountType, QStringLiteral("percentage"));
-    EXPECT_EQ(std::get<std::int64_t>(*record->discountAmount), 10);
+    EXPECT_EQ(*record->discountAmount, ReturnAmount::ofWhole(10));
     // (3.33 + 5.00) less 10 per cent.
-    EXPECT_EQ(std::get<double>(*record->finalTotal), 7.497);
+    EXPECT_EQ(*record->finalTotal, ReturnAmount::ofReal(Money::orZero(7.497)));
     ASSERT_TRUE(record->products);
     ASSERT_EQ(record->products->size(), 2u);
     const auto &first = *(*record->products)[0];
@@ -329,8 +329,8 @@ TEST(ReturnRecordBuilding, AFixedShareIsTheRecordsDiscountAmount)
     const auto returnable = PartialReturnService::evaluate(sampleSale(saleOf({{3, 3.33}}, "fixed", 1, "8.99")), {});
     const auto record = PartialReturnService::build(returnable, {{0, 2}}, std::nullopt, QDateTime::currentDateTime());
     EXPECT_EQ(record->discountType, QStringLiteral("fixed"));
-    EXPECT_EQ(std::get<double>(*record->discountAmount), 0.67);
-    EXPECT_EQ(std::get<double>(*record->finalTotal), 5.99);
+    EXPECT_EQ(*record->discountAmount, ReturnAmount::ofReal(Money::orZero(0.67)));
+    EXPECT_EQ(*record->finalTotal, ReturnAmount::ofReal(Money::orZero(5.99)));
 }
 
 } // namespace

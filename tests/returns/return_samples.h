@@ -98,7 +98,7 @@ inline std::shared_ptr<const SellReturnRequest> sampleReturn(std::optional<std::
     }
     return std::make_shared<SellReturnRequest>(std::nullopt, QStringLiteral("2026-01-01 10:00:00.000"),
                                                QStringLiteral("INV-7"), std::nullopt, QStringLiteral("fixed"),
-                                               std::move(products), synced, ReturnNumber(1.0), std::nullopt,
+                                               std::move(products), synced, ReturnAmount::ofReal(Money::fromWhole(1)), std::nullopt,
                                                QStringLiteral("1"), key);
 }
 
@@ -112,6 +112,11 @@ inline QString numberText4(const ReturnNumber &number)
 {
     const auto scaled = return_math::decimal4(number);
     return scaled ? text4(*scaled) : QStringLiteral("?");
+}
+
+inline QString numberText4(const ReturnAmount &amount)
+{
+    return text4(amount.amount.units());
 }
 
 } // namespace quillomar::test

@@ -65,9 +65,9 @@ std::shared_ptr<SellReturnProductRequest> line(std::optional<std::int64_t> sellL
 SellReturnRequest sampleReturn(std::optional<QString> returnKey = QStringLiteral("k1"))
 {
     return SellReturnRequest(55, QStringLiteral("2026-01-02 10:00:00"), QStringLiteral("INV-7"),
-                             ReturnNumber(std::int64_t(3)), QStringLiteral("fixed"),
+                             ReturnAmount::ofWhole(3), QStringLiteral("fixed"),
                              SellReturnRequest::Lines{line(9, std::int64_t(2), 10.5)}, false,
-                             ReturnNumber(21.0), std::nullopt, QStringLiteral("BL1"),
+                             ReturnAmount::ofReal(Money::fromWhole(21)), std::nullopt, QStringLiteral("BL1"),
                              std::move(returnKey));
 }
 
@@ -105,8 +105,8 @@ TEST_F(ReturnStoredForm, TwelveFieldsWithNestedLinesMatchTheGoldenBytes)
     EXPECT_TRUE(reader.atEnd());
     EXPECT_TRUE(*back == sampleReturn());
     // Whole and real numbers keep their kind through storage.
-    EXPECT_TRUE(std::holds_alternative<std::int64_t>(*back->discountAmount));
-    EXPECT_TRUE(std::holds_alternative<double>(*back->finalTotal));
+    EXPECT_TRUE(back->discountAmount->whole);
+    EXPECT_FALSE(back->finalTotal->whole);
 }
 
 TEST_F(ReturnStoredForm, ReadingRequiresTheSyncFlagAndLinePriceAndQuantity)
@@ -174,6 +174,49 @@ TEST(ReturnRecord, UploadMapReadsBackToTheSameReturn)
     EXPECT_THROW(SellReturnRequest::fromJson(map), std::invalid_argument);
 }
 
+// The total and discount are exact amounts that keep the number kind they came as, on the wire
+// and in storage; a number no amount can hold is refused.
+TEST_F(ReturnStoredForm, AmountsStayExactInTheKindTheyCameAs)
+{
+    struct Case {
+        const char *what;
+        const char *value;
+        const char *amount; // empty: refused
+        bool whole;
+    };
+    const Case cases[] = {
+        {"a tenth is exactly a tenth", "0.1", "0.1000", false},
+        {"a whole number stays whole", "7", "7.0000", true},
+        {"a real with no fraction stays real", "7.0", "7.0000", false},
+        {"the places a price is kept at", "2.3045", "2.3045", false},
+        {"beyond any amount", "1e30", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto map = json::parse(sampleReturn().toJson().dump());
+        map["final_total"] = json::parse(c.value);
+        map["discount_amount"] = json::parse(c.value);
+        if (!*c.amount) {
+            EXPECT_THROW(SellReturnRequest::fromJson(map), std::invalid_argument);
+            continue;
+        }
+        const auto read = SellReturnRequest::fromJson(map);
+        for (const auto *amount : {&read->finalTotal, &read->discountAmount}) {
+            ASSERT_TRUE(amount->has_value());
+            EXPECT_EQ((*amount)->amount.text(Money::kPlaces), QString::fromLatin1(c.amount));
+            EXPECT_EQ((*amount)->whole, c.whole);
+        }
+        EXPECT_EQ(read->toJson()["final_total"].dump(), c.value);
+
+        BinaryWriter writer(&registry_);
+        SellReturnRequest::writeStored(writer, *read);
+        BinaryReader reader(writer.bytes(), &registry_);
+        const auto back = SellReturnRequest::readStored(reader.readFields());
+        EXPECT_TRUE(*back == *read);
+        EXPECT_EQ(back->toJson()["discount_amount"].dump(), c.value);
+    }
+}
+
 TEST(ReturnRecord, LineMapsParseQuantityAndPriceOrRefuse)
 {
     struct Case {
@@ -222,7 +265,7 @@ TEST(ReturnRecord, BackEndRowsBecomeSyncedReturns)
             "location_id": 2, "customer_name": "Ana"})"));
     EXPECT_TRUE(ret->isSync);
     EXPECT_EQ(ret->modelId(), QStringLiteral("RN-CN-3"));
-    EXPECT_EQ(std::get<double>(*ret->finalTotal), 12.5);
+    EXPECT_EQ(*ret->finalTotal, ReturnAmount::ofReal(Money::orZero(12.5)));
     EXPECT_FALSE(ret->discountAmount.has_value());
     EXPECT_EQ(ret->transactionId, 77);
     EXPECT_EQ(ret->locationId, QStringLiteral("2"));

@@ -239,14 +239,14 @@ TEST_F(CashierScenarios, ASaleReturnedPartlyThenWhollyRefundsExactlyWhatWasPaidA
     ASSERT_TRUE(rest.has_value());
     ASSERT_NE(*partly, *rest) << "each return keeps its own record";
 
-    double refunded = 0;
+    Money refunded;
     for (const QString &id : {*partly, *rest}) {
         const auto stored = sales().getSellReturnById(id);
         ASSERT_TRUE(stored.isValue());
         ASSERT_TRUE(stored.value()->finalTotal.has_value());
-        refunded += std::visit([](auto amount) { return double(amount); }, *stored.value()->finalTotal);
+        refunded += stored.value()->finalTotal->amount;
     }
-    EXPECT_DOUBLE_EQ(refunded, 20.0) << "two cold brews of 10 each";
+    EXPECT_EQ(refunded, Money::fromWhole(20)) << "two cold brews of 10 each";
 
     EXPECT_EQ(submitReturn(QStringLiteral("AB-3")), std::nullopt);
     ASSERT_FALSE(errors.empty());

@@ -166,7 +166,7 @@ public:
                 during();
             return std::make_shared<SellReturnRequest>(
                 sale->transactionId, sale->transactionDate, sale->invoiceNo, std::nullopt, std::nullopt,
-                SellReturnRequest::Lines{}, false, ReturnNumber(20.0), customerName, sale->locationId,
+                SellReturnRequest::Lines{}, false, ReturnAmount::ofReal(Money::fromWhole(20)), customerName, sale->locationId,
                 QString::number(key));
         };
     }

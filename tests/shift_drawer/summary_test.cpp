@@ -23,17 +23,17 @@ TEST(RegisterSummaryFigures, ExpectedCashFollowsEveryKindOfTransaction)
         tx("sell_return", "8"), tx("cash_in", "20"), tx("cash_out", "7"), tx("purchase", "12"),
         tx("purchase_return", "3"), tx("cash_in", "40", "card"),
     }));
-    EXPECT_DOUBLE_EQ(summary.openingCash, 100);
-    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.sales, QStringLiteral("cash")), 40);
-    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.sales, QStringLiteral("card")), 30);
-    EXPECT_DOUBLE_EQ(summary.totalSales(), 70);
-    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.returns, QStringLiteral("cash")), 8);
-    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.expenses, QStringLiteral("cash")), 5);
-    EXPECT_DOUBLE_EQ(summary.cashIn, 20);
-    EXPECT_DOUBLE_EQ(summary.cashOut, 7);
-    EXPECT_DOUBLE_EQ(summary.purchases, 12);
-    EXPECT_DOUBLE_EQ(summary.purchaseReturns, 3);
-    EXPECT_DOUBLE_EQ(summary.expectedCash(), 131);
+    EXPECT_DOUBLE_EQ(summary.openingCash.toDouble(), 100);
+    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.sales, QStringLiteral("cash")).toDouble(), 40);
+    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.sales, QStringLiteral("card")).toDouble(), 30);
+    EXPECT_DOUBLE_EQ(summary.totalSales().toDouble(), 70);
+    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.returns, QStringLiteral("cash")).toDouble(), 8);
+    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.expenses, QStringLiteral("cash")).toDouble(), 5);
+    EXPECT_DOUBLE_EQ(summary.cashIn.toDouble(), 20);
+    EXPECT_DOUBLE_EQ(summary.cashOut.toDouble(), 7);
+    EXPECT_DOUBLE_EQ(summary.purchases.toDouble(), 12);
+    EXPECT_DOUBLE_EQ(summary.purchaseReturns.toDouble(), 3);
+    EXPECT_DOUBLE_EQ(summary.expectedCash().toDouble(), 131);
     EXPECT_EQ(summary.cardSlips(), 1);
     EXPECT_EQ(summary.cheques(), 0);
     EXPECT_EQ(summary.methods(), (QStringList{QStringLiteral("cash"), QStringLiteral("card")}));
@@ -71,8 +71,8 @@ TEST(RegisterSummaryFigures, OddTransactionsAreReadLeniently)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const auto summary = RegisterSummary::fromTransactions(c.transactions);
-        EXPECT_DOUBLE_EQ(summary.expectedCash(), c.expected);
-        EXPECT_DOUBLE_EQ(summary.totalSales(), c.totalSales);
+        EXPECT_DOUBLE_EQ(summary.expectedCash().toDouble(), c.expected);
+        EXPECT_DOUBLE_EQ(summary.totalSales().toDouble(), c.totalSales);
         EXPECT_EQ(summary.cardSlips(), c.cardSlips);
         EXPECT_EQ(summary.methods(), c.methods);
     }
@@ -125,10 +125,10 @@ TEST(RegisterSummaryFigures, SumsAreExactWhereDoublesWouldDrift)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const auto summary = RegisterSummary::fromTransactions(c.transactions);
-        EXPECT_EQ(RegisterSummary::amountOf(summary.sales, QStringLiteral("cash")), c.cashSales);
-        EXPECT_EQ(summary.totalSales(), c.totalSales);
-        EXPECT_EQ(summary.expectedCash(), c.expected);
-        EXPECT_EQ(moneyText(summary.expectedCash(), 2), QString::fromLatin1(c.expectedText));
+        EXPECT_EQ(RegisterSummary::amountOf(summary.sales, QStringLiteral("cash")).toDouble(), c.cashSales);
+        EXPECT_EQ(summary.totalSales().toDouble(), c.totalSales);
+        EXPECT_EQ(summary.expectedCash().toDouble(), c.expected);
+        EXPECT_EQ(summary.expectedCash().rounded(2).text(2), QString::fromLatin1(c.expectedText));
     }
 }
 

@@ -113,11 +113,6 @@ std::optional<BoxKey> newKey(Box &box, const std::vector<BoxKey> &before)
     return std::nullopt;
 }
 
-double numberOf(const ReturnNumber &number)
-{
-    return std::visit([](auto value) { return double(value); }, number);
-}
-
 } // namespace
 
 void skipReceiptOffers(TillDay &day)
@@ -197,7 +192,7 @@ void returnUnits(TillDay &day, const QString &invoiceNo, int line, int units, Da
     ASSERT_NE(held, nullptr) << key->toDisplayString().toStdString() << " is not a return";
     ASSERT_TRUE(held->finalTotal);
     stored.key = key->toDisplayString();
-    stored.refundCents = textUnits(moneyText(numberOf(*held->finalTotal), Money::kPlaces), day.places);
+    stored.refundCents = textUnits(held->finalTotal->amount.text(Money::kPlaces), day.places);
     // The cashier declines the refund receipt the till offers.
     ASSERT_TRUE(TillDay::shownDialog(QStringLiteral("print-return-prompt")) != nullptr) << day.shown();
     ASSERT_NO_FATAL_FAILURE(skipReceiptOffers(day));

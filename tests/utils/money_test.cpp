@@ -84,7 +84,7 @@ TEST(MoneyWriter, EveryScreenAndPrintWritesTheSameText)
         EXPECT_EQ(receipt.total.toStdString(), expected) << where;
 
         RegisterSummary summary;
-        summary.sales = {{QStringLiteral("cash"), c.value}};
+        summary.sales = {{QStringLiteral("cash"), Money::orZero(c.value)}};
         RegisterSummaryTable table(summary);
         const auto *totalSales = table.findChild<QLabel *>(QStringLiteral("register-total-sales"));
         ASSERT_NE(totalSales, nullptr);

@@ -439,7 +439,7 @@ ReturnQuote ReturnableSale::quoteByLines(const ReturnSelection &selection) const
     out.discount4 = out.subtotal4 - out.total4;
     const bool percentage = namesPercentage(discountType);
     out.discountType = DiscountX::discountTypeString(percentage ? DiscountType::percentage : DiscountType::fixed);
-    out.discountAmount = scaledToNum(percentage ? discount4 : out.discount4);
+    out.discountAmount = ReturnAmount::worked(Money(percentage ? discount4 : out.discount4));
     return out;
 }
 
@@ -482,13 +482,13 @@ ReturnQuote ReturnableSale::quote(const ReturnSelection &selection) const
         out.total4 = percentageRefund(after8, discount4) - percentageRefund(previous8, discount4);
         out.total4 = std::clamp<Rep>(out.total4, 0, out.subtotal4);
         out.discount4 = out.subtotal4 - out.total4;
-        out.discountAmount = scaledToNum(discount4);
+        out.discountAmount = ReturnAmount::worked(Money(discount4));
         out.discountType = DiscountX::discountTypeString(DiscountType::percentage);
     } else {
         const Rep share = std::clamp<Rep>(allocated(after8) - allocated(previous8), 0, out.subtotal4);
         out.discount4 = share;
         out.total4 = out.subtotal4 - share;
-        out.discountAmount = scaledToNum(share);
+        out.discountAmount = ReturnAmount::worked(Money(share));
         out.discountType = DiscountX::discountTypeString(DiscountType::fixed);
     }
     return out;
@@ -549,7 +549,7 @@ std::shared_ptr<SellReturnRequest> PartialReturnService::build(const ReturnableS
     const SellsRequest &source = *sale.sale;
     return std::make_shared<SellReturnRequest>(source.transactionId, transactionDateText(time), source.invoiceNo,
                                                quote.discountAmount, quote.discountType, std::move(products), false,
-                                               quote.total(), customerName, source.locationId, returnKeyText(time));
+                                               ReturnAmount::worked(quote.total()), customerName, source.locationId, returnKeyText(time));
 }
 
 // ---- the back-end's figures

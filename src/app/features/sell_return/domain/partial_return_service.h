@@ -81,15 +81,15 @@ struct ReturnQuote {
     Money::Rep discount4 = 0;
     Money::Rep total4 = 0;
     // The sale's percentage with "percentage", the money share with "fixed".
-    ReturnNumber discountAmount = std::int64_t(0);
+    ReturnAmount discountAmount = ReturnAmount::worked(Money());
     QString discountType;
     // The refund of each chosen line before the sale's discount, by line position; they add up
     // to subtotal4.
     std::map<int, Money> lineRefunds;
 
-    ReturnNumber subtotal() const { return return_math::scaledToNum(subtotal4); }
-    ReturnNumber discount() const { return return_math::scaledToNum(discount4); }
-    ReturnNumber total() const { return return_math::scaledToNum(total4); }
+    Money subtotal() const { return Money(subtotal4); }
+    Money discount() const { return Money(discount4); }
+    Money total() const { return Money(total4); }
 };
 
 // What an evaluation found: the lines with what is left of them, or why the sale cannot be

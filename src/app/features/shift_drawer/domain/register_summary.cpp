@@ -38,16 +38,21 @@ const QStringList &knownMethodOrder()
 
 } // namespace
 
-// The figures are summed as exact amounts and turned into doubles once, at the end, so a long
-// session of amounts like 0.1 and 0.2 adds up to the cent the drawer should hold.
+// The figures are summed as exact amounts, so a long session of amounts like 0.1 and 0.2 adds
+// up to the cent the drawer should hold.
 RegisterSummary RegisterSummary::fromTransactions(const nlohmann::json &transactions)
 {
-    using Sums = std::vector<std::pair<QString, Money>>;
     RegisterSummary summary;
     if (!transactions.is_array())
         return summary;
-    Money openingCash, cashIn, cashOut, purchases, purchaseReturns;
-    Sums sales, expenses, returns;
+    Money &openingCash = summary.openingCash;
+    Money &cashIn = summary.cashIn;
+    Money &cashOut = summary.cashOut;
+    Money &purchases = summary.purchases;
+    Money &purchaseReturns = summary.purchaseReturns;
+    MethodAmounts &sales = summary.sales;
+    MethodAmounts &expenses = summary.expenses;
+    MethodAmounts &returns = summary.returns;
     const QString cash = QStringLiteral("cash");
     for (const auto &item : transactions) {
         if (!item.is_object())
@@ -87,31 +92,16 @@ RegisterSummary RegisterSummary::fromTransactions(const nlohmann::json &transact
                 purchaseReturns += amount;
         }
     }
-    const auto toDoubles = [](const Sums &sums) {
-        MethodAmounts amounts;
-        amounts.reserve(sums.size());
-        for (const auto &[name, value] : sums)
-            amounts.emplace_back(name, value.toDouble());
-        return amounts;
-    };
-    summary.openingCash = openingCash.toDouble();
-    summary.sales = toDoubles(sales);
-    summary.expenses = toDoubles(expenses);
-    summary.returns = toDoubles(returns);
-    summary.cashIn = cashIn.toDouble();
-    summary.cashOut = cashOut.toDouble();
-    summary.purchases = purchases.toDouble();
-    summary.purchaseReturns = purchaseReturns.toDouble();
     return summary;
 }
 
-double RegisterSummary::amountOf(const MethodAmounts &amounts, const QString &method)
+Money RegisterSummary::amountOf(const MethodAmounts &amounts, const QString &method)
 {
     for (const auto &[name, value] : amounts) {
         if (name == method)
             return value;
     }
-    return 0;
+    return Money();
 }
 
 bool RegisterSummary::has(const MethodAmounts &amounts, const QString &method)
@@ -119,24 +109,19 @@ bool RegisterSummary::has(const MethodAmounts &amounts, const QString &method)
     return std::any_of(amounts.begin(), amounts.end(), [&](const auto &e) { return e.first == method; });
 }
 
-// Each figure is the double nearest an exact amount, so it reads back as that amount and the
-// totals are exact too.
-double RegisterSummary::expectedCash() const
+Money RegisterSummary::expectedCash() const
 {
     const QString cash = QStringLiteral("cash");
-    const auto exact = [](double value) { return Money::orZero(value); };
-    return (exact(openingCash) + exact(amountOf(sales, cash)) - exact(amountOf(returns, cash))
-            - exact(amountOf(expenses, cash)) + exact(purchaseReturns) - exact(purchases) + exact(cashIn)
-            - exact(cashOut))
-        .toDouble();
+    return openingCash + amountOf(sales, cash) - amountOf(returns, cash) - amountOf(expenses, cash) + purchaseReturns
+        - purchases + cashIn - cashOut;
 }
 
-double RegisterSummary::totalSales() const
+Money RegisterSummary::totalSales() const
 {
     Money total;
     for (const auto &[name, value] : sales)
-        total += Money::orZero(value);
-    return total.toDouble();
+        total += value;
+    return total;
 }
 
 QStringList RegisterSummary::methods() const

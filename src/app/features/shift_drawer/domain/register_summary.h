@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/money.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,31 +15,31 @@ namespace quillomar {
 // What the server booked on an open register session, computed from its transactions.
 struct RegisterSummary {
     // Amounts by payment-method name, in order of first appearance.
-    using MethodAmounts = std::vector<std::pair<QString, double>>;
+    using MethodAmounts = std::vector<std::pair<QString, Money>>;
     using MethodCounts = std::vector<std::pair<QString, int>>;
 
-    double openingCash = 0;
+    Money openingCash;
     MethodAmounts sales;
     MethodAmounts expenses;
     MethodAmounts returns;
-    double cashIn = 0;
-    double cashOut = 0;
-    double purchases = 0;
-    double purchaseReturns = 0;
+    Money cashIn;
+    Money cashOut;
+    Money purchases;
+    Money purchaseReturns;
     MethodCounts saleCounts;
 
     // Reads a transaction list; malformed entries are skipped or count as 0.
     static RegisterSummary fromTransactions(const nlohmann::json &transactions);
 
-    double expectedCash() const;
-    double totalSales() const;
+    Money expectedCash() const;
+    Money totalSales() const;
     // The methods of sales, expenses and returns: the known ones in their fixed order, then
     // the others sorted by character code.
     QStringList methods() const;
     int cardSlips() const;
     int cheques() const;
 
-    static double amountOf(const MethodAmounts &amounts, const QString &method);
+    static Money amountOf(const MethodAmounts &amounts, const QString &method);
     static bool has(const MethodAmounts &amounts, const QString &method);
 
     bool operator==(const RegisterSummary &other) const = default;

@@ -169,7 +169,7 @@ CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &s
         column->addWidget(new RegisterSummaryTable(*summary, content));
 
     // Computed once: the summary's expected cash, else the state's.
-    const std::optional<double> startCash = summary ? std::optional<double>(summary->expectedCash()) : expectedCash;
+    const std::optional<double> startCash = summary ? std::optional<double>(summary->expectedCash().toDouble()) : expectedCash;
     auto countedDescription = amountDescription(QStringLiteral("counted-cash-field"), QStringLiteral("register_counted_cash"));
     if (startCash && std::isfinite(*startCash) && *startCash >= 0)
         countedDescription.initialValue = moneyText(*startCash, currencyPlaces());

@@ -39,9 +39,9 @@ RegisterSummaryTable::RegisterSummaryTable(const RegisterSummary &summary, QWidg
     grid->setVerticalSpacing(6);
     grid->setColumnStretch(0, 1);
     int row = 0;
-    const auto addRow = [&](const QString &label, double amount, bool strong = false, const QString &name = {}) {
+    const auto addRow = [&](const QString &label, Money amount, bool strong = false, const QString &name = {}) {
         auto *title = new QLabel(label, this);
-        auto *value = new QLabel(moneyText(amount, currencyPlaces()), this);
+        auto *value = new QLabel(amount.rounded(currencyPlaces()).text(currencyPlaces()), this);
         value->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
         if (!name.isEmpty())
             value->setObjectName(name);
@@ -73,25 +73,25 @@ RegisterSummaryTable::RegisterSummaryTable(const RegisterSummary &summary, QWidg
     const auto section = [&](const RegisterSummary::MethodAmounts &amounts, const QString &key) {
         bool any = false;
         for (const auto &method : methods)
-            any = any || RegisterSummary::amountOf(amounts, method) != 0;
+            any = any || RegisterSummary::amountOf(amounts, method) != Money();
         if (!any)
             return;
         addSection(key);
         for (const auto &method : methods) {
-            const double amount = RegisterSummary::amountOf(amounts, method);
-            if (amount != 0)
+            const Money amount = RegisterSummary::amountOf(amounts, method);
+            if (amount != Money())
                 addRow(registerMethodLabel(method), amount);
         }
     };
     section(summary.returns, QStringLiteral("register_returns"));
     section(summary.expenses, QStringLiteral("register_expenses"));
-    if (summary.cashIn != 0)
+    if (summary.cashIn != Money())
         addRow(translate(QStringLiteral("register_cash_in")), summary.cashIn);
-    if (summary.cashOut != 0)
+    if (summary.cashOut != Money())
         addRow(translate(QStringLiteral("register_cash_out")), summary.cashOut);
-    if (summary.purchases != 0)
+    if (summary.purchases != Money())
         addRow(translate(QStringLiteral("register_purchases_cash")), summary.purchases);
-    if (summary.purchaseReturns != 0)
+    if (summary.purchaseReturns != Money())
         addRow(translate(QStringLiteral("register_purchase_returns_cash")), summary.purchaseReturns);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);

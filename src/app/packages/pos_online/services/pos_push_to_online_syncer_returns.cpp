@@ -93,8 +93,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_syncReturns(QString token)
             if (row.localId == key && row.returnParentId == prepared->transactionId
                 && row.locationId == prepared->locationId.value_or(QString()) && row.status == QStringLiteral("final")
                 && prepared->finalTotal
-                && sameBackendAmount(row.finalTotal,
-                                     std::visit([](auto v) { return double(v); }, *prepared->finalTotal)))
+                && backendDecimal4(QStringView(row.finalTotal)) == prepared->finalTotal->amount)
                 ++matches;
         }
         Box &salesNow = PosBoxManager::sellsBox();

@@ -34,11 +34,12 @@ namespace {
 
 const QString kNoAmount = QStringLiteral("—");
 
-QString returnNumberText(const std::optional<ReturnNumber> &number)
+// The amount as it is stored: "21" for a whole one, else its shortest decimal text.
+QString returnAmountText(const std::optional<ReturnAmount> &amount)
 {
-    if (!number)
+    if (!amount)
         return {};
-    return std::visit([](auto value) { return numberText(value); }, *number);
+    return amount->whole ? amount->amount.text(0) : numberText(amount->amount.toDouble());
 }
 
 // What a failed read shows: page 1 of 1, no rows.
@@ -182,7 +183,7 @@ PaginationDataModel<TransactionModel> RecentTransactionController::sellReturnTra
         TransactionModel row;
         row.invoiceNo = ret->invoiceNo.value_or(QString());
         row.customerName = ret->customerName.value_or(QString());
-        row.amount = displayAmount(returnNumberText(ret->finalTotal));
+        row.amount = displayAmount(returnAmountText(ret->finalTotal));
         row.date = ret->transactionDate.value_or(QString());
         row.returnModelId = ret->modelId();
         rows.append(std::move(row));

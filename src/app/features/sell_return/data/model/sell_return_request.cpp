@@ -29,20 +29,32 @@ ojson numberJson(const std::optional<ReturnNumber> &number)
 
 constexpr const char *kReturn = "Return";
 
+ojson amountJson(const std::optional<ReturnAmount> &amount)
+{
+    if (!amount)
+        return nullptr;
+    if (amount->whole)
+        return std::int64_t(amount->amount.units() / Money::kOne);
+    return fields::moneyJson(amount->amount);
+}
+
 std::optional<QString> textOrEmpty(const json &map, const char *key)
 {
     return fields::readText(map, key, fields::TextRule::StringOnly, kReturn);
 }
 
-std::optional<ReturnNumber> numberOrEmpty(const json &map, const char *key)
+std::optional<ReturnAmount> amountOrEmpty(const json &map, const char *key)
 {
     const json *value = fields::presentMember(map, key, kReturn);
     if (!value)
         return std::nullopt;
     if (value->is_number_integer())
-        return ReturnNumber(fields::readWholeNumber(map, key, kReturn).value());
-    if (value->is_number_float())
-        return ReturnNumber(value->get<double>());
+        return ReturnAmount::ofWhole(fields::readWholeNumber(map, key, kReturn).value());
+    if (value->is_number_float()) {
+        if (const auto amount = Money::of(value->get<double>()))
+            return ReturnAmount::ofReal(*amount);
+        fields::fail(kReturn, key, "must be an amount");
+    }
     fields::fail(kReturn, key, "must be a number");
 }
 
@@ -71,11 +83,29 @@ bool sameNumber(const ReturnNumber &a, const ReturnNumber &b)
                 : std::get<double>(a) == std::get<double>(b));
 }
 
-bool sameOptNumber(const std::optional<ReturnNumber> &a, const std::optional<ReturnNumber> &b)
+// An amount kept in the number kind it came as: an integer field for a whole one, else a real.
+void amountField(fields::StoredFieldWriter &v, int number, const char *key,
+                 const std::optional<ReturnAmount> &amount)
 {
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || sameNumber(*a, *b);
+    if (!amount)
+        v.wholeOrReal(number, key, std::optional<fields::WholeOrReal>());
+    else if (amount->whole)
+        v.wholeOrReal(number, key, fields::WholeOrReal(std::int64_t(amount->amount.units() / Money::kOne)));
+    else
+        v.real(number, key, amount->amount);
+}
+
+void amountField(fields::StoredFieldReader &v, int number, const char *key,
+                 std::optional<ReturnAmount> &amount)
+{
+    std::optional<fields::WholeOrReal> stored;
+    v.wholeOrReal(number, key, stored);
+    if (!stored)
+        amount.reset();
+    else if (const auto *whole = std::get_if<std::int64_t>(&*stored))
+        amount = ReturnAmount::ofWhole(*whole);
+    else
+        amount = ReturnAmount::ofReal(fields::storedMoney(std::uint8_t(number), std::get<double>(*stored)));
 }
 
 // A unit price kept as a real number in the stored form (read back from a whole one as well).
@@ -109,11 +139,11 @@ constexpr auto kReturnFields = [](auto &m, auto &v) {
     v.integer(1, "transaction_id", m.transactionId);
     v.text(2, "transaction_date", m.transactionDate);
     v.text(3, "invoice_no", m.invoiceNo);
-    v.wholeOrReal(4, "discount_amount", m.discountAmount);
+    amountField(v, 4, "discount_amount", m.discountAmount);
     v.text(5, "discount_type", m.discountType);
     v.records(6, "products", m.products);
     v.flag(7, "is_sync", m.isSync);
-    v.wholeOrReal(8, "final_total", m.finalTotal);
+    amountField(v, 8, "final_total", m.finalTotal);
     v.text(9, "customer_name", m.customerName);
     v.text(10, "location_id", m.locationId);
     v.text(11, "return_key", m.returnKey);
@@ -183,10 +213,10 @@ SellReturnProductRequestAdapter::readRecord(const FieldSet &stored) const
 SellReturnRequest::SellReturnRequest(std::optional<std::int64_t> transactionId,
                                      std::optional<QString> transactionDate,
                                      std::optional<QString> invoiceNo,
-                                     std::optional<ReturnNumber> discountAmount,
+                                     std::optional<ReturnAmount> discountAmount,
                                      std::optional<QString> discountType,
                                      std::optional<Lines> products, bool isSync,
-                                     std::optional<ReturnNumber> finalTotal,
+                                     std::optional<ReturnAmount> finalTotal,
                                      std::optional<QString> customerName,
                                      std::optional<QString> locationId,
                                      std::optional<QString> returnKey)
@@ -208,8 +238,8 @@ std::shared_ptr<SellReturnRequest> SellReturnRequest::fromJson(const json &map)
     record->transactionDate = textOrEmpty(map, "transaction_date");
     record->invoiceNo = textOrEmpty(map, "invoice_no");
     record->discountType = textOrEmpty(map, "discount_type");
-    record->finalTotal = numberOrEmpty(map, "final_total");
-    record->discountAmount = numberOrEmpty(map, "discount_amount");
+    record->finalTotal = amountOrEmpty(map, "final_total");
+    record->discountAmount = amountOrEmpty(map, "discount_amount");
     record->transactionId = fields::readWholeNumber(map, "transaction_id", kReturn);
     record->returnKey = textForm(map, "return_key");
     const auto sync = map.find("is_sync");
@@ -237,10 +267,11 @@ std::shared_ptr<SellReturnRequest> SellReturnRequest::fromApi(const json &row)
     record->invoiceNo = invoice;
     record->locationId = textForm(row, "location_id");
     record->transactionDate = textForm(row, "transaction_date");
-    if (const auto total = parseFinite(textForm(row, "final_total")))
-        record->finalTotal = ReturnNumber(*total);
-    if (const auto discount = parseFinite(textForm(row, "discount_amount")))
-        record->discountAmount = ReturnNumber(*discount);
+    // The back-end's decimal texts, kept as real amounts as they always were.
+    if (const auto total = fields::backendMoney(row, "final_total"))
+        record->finalTotal = ReturnAmount::ofReal(*total);
+    if (const auto discount = fields::backendMoney(row, "discount_amount"))
+        record->discountAmount = ReturnAmount::ofReal(*discount);
     record->customerName = textOrEmpty(row, "customer_name");
     record->discountType = textOrEmpty(row, "discount_type");
     record->transactionId = parseWhole(textForm(row, "return_parent_id"));
@@ -256,7 +287,7 @@ ojson SellReturnRequest::toJson() const
     out["transaction_id"] = wholeOrNull(transactionId);
     out["transaction_date"] = textOrNull(transactionDate);
     out["invoice_no"] = textOrNull(invoiceNo);
-    out["discount_amount"] = numberJson(discountAmount);
+    out["discount_amount"] = amountJson(discountAmount);
     out["discount_type"] = textOrNull(discountType);
     if (products) {
         ojson lines = ojson::array();
@@ -266,7 +297,7 @@ ojson SellReturnRequest::toJson() const
     } else {
         out["products"] = nullptr;
     }
-    out["final_total"] = numberJson(finalTotal);
+    out["final_total"] = amountJson(finalTotal);
     out["location_id"] = textOrNull(locationId);
     out["customer_name"] = textOrNull(customerName);
     if (returnKey)
@@ -307,9 +338,9 @@ bool SellReturnRequest::operator==(const SellReturnRequest &other) const
         }
     }
     return transactionId == other.transactionId && transactionDate == other.transactionDate
-        && invoiceNo == other.invoiceNo && sameOptNumber(discountAmount, other.discountAmount)
+        && invoiceNo == other.invoiceNo && discountAmount == other.discountAmount
         && discountType == other.discountType && isSync == other.isSync
-        && sameOptNumber(finalTotal, other.finalTotal) && customerName == other.customerName
+        && finalTotal == other.finalTotal && customerName == other.customerName
         && locationId == other.locationId && returnKey == other.returnKey;
 }
 

@@ -24,6 +24,19 @@ class FieldSet;
 // was received ("quantity": 2 stays 2, 2.5 stays 2.5).
 using ReturnNumber = std::variant<std::int64_t, double>;
 
+// An amount of a return with the number kind it is stored and sent as: whole ("final_total": 21)
+// when it came or was worked out as a whole number, real (21.0, 12.5) otherwise.
+struct ReturnAmount {
+    Money amount;
+    bool whole = false;
+
+    static ReturnAmount ofWhole(std::int64_t amount) { return {Money::fromWhole(amount), true}; }
+    static ReturnAmount ofReal(Money amount) { return {amount, false}; }
+    // The form a worked-out amount takes: whole exactly when it has no fraction.
+    static ReturnAmount worked(Money amount) { return {amount, amount.isWhole()}; }
+    bool operator==(const ReturnAmount &) const = default;
+};
+
 // A return map that cannot be turned into a return (bad quantity or price, no invoice).
 class ReturnFormatError : public std::runtime_error {
 public:
@@ -71,11 +84,11 @@ public:
     std::optional<std::int64_t> transactionId;       // 1: the returned sale's back-end id
     std::optional<QString> transactionDate;          // 2
     std::optional<QString> invoiceNo;                // 3
-    std::optional<ReturnNumber> discountAmount;      // 4
+    std::optional<ReturnAmount> discountAmount;      // 4
     std::optional<QString> discountType;             // 5
     std::optional<Lines> products;                   // 6
     bool isSync = false;                             // 7
-    std::optional<ReturnNumber> finalTotal;          // 8
+    std::optional<ReturnAmount> finalTotal;          // 8
     std::optional<QString> customerName;             // 9
     std::optional<QString> locationId;               // 10
     std::optional<QString> returnKey;                // 11
@@ -83,9 +96,9 @@ public:
     SellReturnRequest() = default;
     SellReturnRequest(std::optional<std::int64_t> transactionId,
                       std::optional<QString> transactionDate, std::optional<QString> invoiceNo,
-                      std::optional<ReturnNumber> discountAmount,
+                      std::optional<ReturnAmount> discountAmount,
                       std::optional<QString> discountType, std::optional<Lines> products,
-                      bool isSync, std::optional<ReturnNumber> finalTotal,
+                      bool isSync, std::optional<ReturnAmount> finalTotal,
                       std::optional<QString> customerName, std::optional<QString> locationId,
                       std::optional<QString> returnKey = std::nullopt);
     SellReturnRequest(const SellReturnRequest &other) = default;

@@ -462,7 +462,7 @@ QCoro::Task<std::optional<QString>> SellManagerImpl::buildAndStoreReturn(QString
     if (services_.recordReturn) {
         std::optional<double> total;
         if (record->finalTotal)
-            total = std::visit([](auto value) { return static_cast<double>(value); }, *record->finalTotal);
+            total = record->finalTotal->amount.toDouble();
         services_.recordReturn(quantities.has_value(), total);
     }
     const QString modelId = record->modelId();

@@ -101,16 +101,22 @@ std::vector<const Json *> serverLinesOf(const Json &sellLines, const SellReturnP
 // A return's total against the value of its lines: the same at four places, or, for a refund
 // counted in cents (a sale paid in cents), a whole number of cents less than a cent away: each
 // such refund takes its share of the sale's rounding.
-bool refundMatches(double linesValue, double refund)
+bool refundMatches(Money linesValue, Money refund)
 {
-    if (sameBackendAmount(linesValue, refund))
+    if (linesValue == refund)
         return true;
-    const std::optional<Money> value = backendDecimal4(linesValue);
-    const std::optional<Money> cents = backendDecimal4(refund);
-    if (!value || !cents || cents->units() % 100 != 0)
+    if (refund.units() % 100 != 0)
         return false;
-    const Money::Rep gap = value->units() - cents->units();
+    const Money::Rep gap = linesValue.units() - refund.units();
     return gap > -100 && gap < 100;
+}
+
+// A returned quantity as an exact decimal (nothing for one that is not finite).
+std::optional<Money> quantityAmount(const ReturnNumber &quantity)
+{
+    if (const auto *whole = std::get_if<std::int64_t>(&quantity))
+        return Money::fromWhole(*whole);
+    return Money::of(std::get<double>(quantity));
 }
 
 // The server line's unit price with tax after its line discount, as the till works it out
@@ -289,10 +295,11 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
         SellReturnRequest::Lines prepared;
         std::vector<std::int64_t> lineIds;
         std::set<std::int64_t> usedIds;
-        double total = 0;
+        Money total;
         for (const auto &line : *candidate->products) {
             const double quantity = numberValue(line->quantity);
-            if (!(quantity > 0) || line->unitPriceIncTax < Money())
+            const std::optional<Money> exactQuantity = quantityAmount(line->quantity);
+            if (!(quantity > 0) || !exactQuantity || line->unitPriceIncTax < Money())
                 co_return SellReturnRequestCPtr();
             const std::vector<const Json *> matches = serverLinesOf(*sellLines, *line);
             if (matches.size() != 1)
@@ -322,23 +329,23 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
             copy->sellLineId = *id;
             prepared.push_back(copy);
             lineIds.push_back(*id);
-            total += quantity * line->unitPriceIncTax.toDouble();
+            total += line->unitPriceIncTax.times(*exactQuantity, Money::kPlaces);
         }
-        const double amount = candidate->discountAmount ? numberValue(*candidate->discountAmount) : 0.0;
+        const Money amount = candidate->discountAmount ? candidate->discountAmount->amount : Money();
         const std::optional<DiscountType> type = discountTypeOrFixed(candidate->discountType);
-        if (!std::isfinite(amount) || amount < 0 || !type)
+        if (amount < Money() || !type)
             co_return SellReturnRequestCPtr();
-        const double discount = *type == DiscountType::percentage ? total * amount / 100 : amount;
-        const double net = total - discount;
-        if (!std::isfinite(net) || net < 0 || !candidate->finalTotal)
+        const Money discount = *type == DiscountType::percentage ? total.percent(amount, Money::kPlaces) : amount;
+        const Money net = total - discount;
+        if (net < Money() || !candidate->finalTotal)
             co_return SellReturnRequestCPtr();
         // The refund: the value of the lines less the discount, or each line's share of what
         // was paid for it as the sale row prices it.
         // A sale row the till can price decides exactly, as the back-end does with the same
         // rule; a row it cannot read is checked against the value of the lines.
-        const double refund = numberValue(*candidate->finalTotal);
+        const Money refund = candidate->finalTotal->amount;
         const std::optional<Money> priced = refundByServerRow(*sale, lineIds, prepared);
-        if (priced ? priced != backendDecimal4(refund) : !refundMatches(net, refund))
+        if (priced ? *priced != refund : !refundMatches(net, refund))
             co_return SellReturnRequestCPtr();
         auto result = std::make_shared<SellReturnRequest>(*candidate);
         result->products = std::move(prepared);
@@ -380,8 +387,8 @@ QCoro::Task<SentReturnFinding> PosSellRepositoryImpl::findSentReturn(SellReturnR
             ownRowAgrees = backendText(row, "type") == QStringLiteral("sell_return")
                 && wholeOf(row, "return_parent_id") == sent->transactionId
                 && backendText(row, "location_id") == sent->locationId && sent->finalTotal
-                && sameBackendAmount(backendText(row, "final_total").value_or(QString()),
-                                     numberValue(*sent->finalTotal));
+                && backendDecimal4(QStringView(backendText(row, "final_total").value_or(QString())))
+                    == sent->finalTotal->amount;
         }
         if (ownRows == 1 && ownRowAgrees)
             co_return SentReturnFinding::received;

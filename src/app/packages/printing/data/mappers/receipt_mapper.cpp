@@ -279,16 +279,13 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
     }
     Money discount;
     if (hasLines) {
-        const Money amount = sellReturn.discountAmount ? Money::orZero(numberOf(*sellReturn.discountAmount)) : Money();
+        const Money amount = sellReturn.discountAmount ? sellReturn.discountAmount->amount : Money();
         discount = namesPercentage(sellReturn.discountType) ? subtotal.percent(amount, places)
                                                          : amount.rounded(places);
     }
     Money refund = subtotal - discount;
-    if (sellReturn.finalTotal) {
-        const double stored = numberOf(*sellReturn.finalTotal);
-        if (std::isfinite(stored))
-            refund = Money::orZero(stored, places);
-    }
+    if (sellReturn.finalTotal)
+        refund = sellReturn.finalTotal->amount.rounded(places);
     if (refund < Money())
         refund = -refund;
     if (!hasLines)
