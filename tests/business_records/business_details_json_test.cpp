@@ -4,6 +4,7 @@
 
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/model/checkout_settings.h"
+#include "support/money_literal.h"
 #include "utils/json_fields.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST(BusinessDetailsJson, ReadsTheWholeObject)
     const CheckoutSettings settings = b->checkoutSettings();
     EXPECT_TRUE(settings.enableRp);
     EXPECT_EQ(settings.rpName, QStringLiteral("Stars"));
-    EXPECT_DOUBLE_EQ(settings.redeemAmountPerUnitRp, 0.5);
+    EXPECT_EQ(Money::orZero(settings.redeemAmountPerUnitRp), 0.5_money);
     EXPECT_TRUE(settings.disableDiscount);
     EXPECT_TRUE(settings.typesOfServiceEnabled);
 
@@ -230,33 +231,33 @@ TEST(CheckoutSettingsJson, ReadsEachSettingTolerantly)
 
     const struct {
         const char *json;
-        double perPoint;
+        Money perPoint;
         std::optional<QString> rpName;
-        double minTotal;
+        Money minTotal;
         std::int64_t minPoints;
         bool disableSuspend;
         bool typesOfService;
     } cases[] = {
-        {"{}", 1.0, std::nullopt, 0.0, 0, false, false},
-        {R"({"redeem_amount_per_unit_rp":"abc","rp_name":"null"})", 1.0, std::nullopt, 0, 0, false, false},
-        {R"({"redeem_amount_per_unit_rp":-5,"rp_name":"  "})", 1.0, std::nullopt, 0, 0, false, false},
-        {R"({"redeem_amount_per_unit_rp":0})", 1.0, std::nullopt, 0, 0, false, false},
-        {R"({"redeem_amount_per_unit_rp":"2.5","rp_name":7})", 2.5, QStringLiteral("7"), 0, 0, false, false},
-        {R"({"min_order_total_for_redeem":"x","min_redeem_point":"9.9"})", 1.0, std::nullopt, 0, 9, false, false},
-        {R"({"min_order_total_for_redeem":-3,"min_redeem_point":-1})", 1.0, std::nullopt, 0, 0, false, false},
-        {R"({"min_order_total_for_redeem":"12.5"})", 1.0, std::nullopt, 12.5, 0, false, false},
-        {R"({"pos_settings":{"disable_suspend":"true"}})", 1.0, std::nullopt, 0, 0, true, false},
-        {R"({"pos_settings":"{\"disable_suspend\":1}"})", 1.0, std::nullopt, 0, 0, true, false},
-        {R"({"pos_settings":"bad","enabled_modules":"types_of_service"})", 1.0, std::nullopt, 0, 0, false, false},
-        {R"({"enabled_modules":["types_of_service"]})", 1.0, std::nullopt, 0, 0, false, true},
-        {R"({"enabled_modules":"[\"x\"]"})", 1.0, std::nullopt, 0, 0, false, false},
+        {"{}", 1.0_money, std::nullopt, 0.0_money, 0, false, false},
+        {R"({"redeem_amount_per_unit_rp":"abc","rp_name":"null"})", 1.0_money, std::nullopt, 0_money, 0, false, false},
+        {R"({"redeem_amount_per_unit_rp":-5,"rp_name":"  "})", 1.0_money, std::nullopt, 0_money, 0, false, false},
+        {R"({"redeem_amount_per_unit_rp":0})", 1.0_money, std::nullopt, 0_money, 0, false, false},
+        {R"({"redeem_amount_per_unit_rp":"2.5","rp_name":7})", 2.5_money, QStringLiteral("7"), 0_money, 0, false, false},
+        {R"({"min_order_total_for_redeem":"x","min_redeem_point":"9.9"})", 1.0_money, std::nullopt, 0_money, 9, false, false},
+        {R"({"min_order_total_for_redeem":-3,"min_redeem_point":-1})", 1.0_money, std::nullopt, 0_money, 0, false, false},
+        {R"({"min_order_total_for_redeem":"12.5"})", 1.0_money, std::nullopt, 12.5_money, 0, false, false},
+        {R"({"pos_settings":{"disable_suspend":"true"}})", 1.0_money, std::nullopt, 0_money, 0, true, false},
+        {R"({"pos_settings":"{\"disable_suspend\":1}"})", 1.0_money, std::nullopt, 0_money, 0, true, false},
+        {R"({"pos_settings":"bad","enabled_modules":"types_of_service"})", 1.0_money, std::nullopt, 0_money, 0, false, false},
+        {R"({"enabled_modules":["types_of_service"]})", 1.0_money, std::nullopt, 0_money, 0, false, true},
+        {R"({"enabled_modules":"[\"x\"]"})", 1.0_money, std::nullopt, 0_money, 0, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
         const auto s = CheckoutSettings::fromBusinessMap(parsed(c.json));
-        EXPECT_DOUBLE_EQ(s.redeemAmountPerUnitRp, c.perPoint);
+        EXPECT_EQ(Money::orZero(s.redeemAmountPerUnitRp), c.perPoint);
         EXPECT_EQ(s.rpName, c.rpName);
-        EXPECT_DOUBLE_EQ(s.minOrderTotalForRedeem, c.minTotal);
+        EXPECT_EQ(Money::orZero(s.minOrderTotalForRedeem), c.minTotal);
         EXPECT_EQ(s.minRedeemPoint, c.minPoints);
         EXPECT_EQ(s.disableSuspend, c.disableSuspend);
         EXPECT_EQ(s.typesOfServiceEnabled, c.typesOfService);

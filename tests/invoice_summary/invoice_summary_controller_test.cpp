@@ -3,6 +3,8 @@
 // customer) take effect at the next read.
 #include "features/home/home_left_view/invoice_summary_controller.h"
 
+#include "support/money_literal.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 
 namespace quillomar {
 namespace {
+
+using test::operator""_money;
 
 struct SummaryFacts {
     CheckoutSettings settings = CheckoutSettings::defaults();
@@ -42,17 +46,17 @@ TEST_F(InvoiceSummaryTest, PercentageDiscountFollowsTheSubtotalWhileAFixedOneKee
 {
     summary.setSubtotal(123.45);
     ASSERT_EQ(summary.setAdjustments(DiscountType::percentage, 10, 5), std::nullopt);
-    EXPECT_DOUBLE_EQ(summary.discount(), 12.35);
+    EXPECT_EQ(Money::orZero(summary.discount()), 12.35_money);
     EXPECT_NEAR(summary.totalBeforeTax(), 111.10, 1e-9);
     EXPECT_NEAR(summary.payableTotal(), 116.10, 1e-9);
     EXPECT_EQ(summary.discountTypeString(), QStringLiteral("percentage"));
 
     summary.setSubtotal(200);
-    EXPECT_DOUBLE_EQ(summary.discount(), 20);
+    EXPECT_EQ(Money::orZero(summary.discount()), 20_money);
 
     ASSERT_EQ(summary.setAdjustments(DiscountType::fixed, 10, 0), std::nullopt);
     summary.setSubtotal(50);
-    EXPECT_DOUBLE_EQ(summary.discount(), 10);
+    EXPECT_EQ(Money::orZero(summary.discount()), 10_money);
     EXPECT_EQ(summary.discountTypeString(), QStringLiteral("fixed"));
 }
 
@@ -62,8 +66,8 @@ TEST_F(InvoiceSummaryTest, AdjustmentsThatBecameInvalidStayAndAreNamed)
     ASSERT_EQ(summary.setAdjustments(DiscountType::fixed, 10, 0), std::nullopt);
     summary.setSubtotal(8);
     EXPECT_EQ(summary.validationError(), QStringLiteral("invoice_discount_exceeds_subtotal"));
-    EXPECT_DOUBLE_EQ(summary.payableTotal(), -2);
-    EXPECT_DOUBLE_EQ(summary.discountValue(), 10);
+    EXPECT_EQ(Money::orZero(summary.payableTotal()), -2_money);
+    EXPECT_EQ(Money::orZero(summary.discountValue()), 10_money);
 }
 
 // Each refusal leaves the earlier adjustments exactly as they were.
@@ -120,7 +124,7 @@ TEST_F(InvoiceSummaryTest, ZeroDiscountPassesWhileDiscountIsSwitchedOffAndOmitte
     facts.settings.disableDiscount = true;
     EXPECT_EQ(summary.setAdjustments(DiscountType::percentage, 0, 7), std::nullopt);
     EXPECT_EQ(summary.rewardPoints(), 0);
-    EXPECT_DOUBLE_EQ(summary.shipping(), 7);
+    EXPECT_EQ(Money::orZero(summary.shipping()), 7_money);
 }
 
 TEST_F(InvoiceSummaryTest, MaxRedeemablePointsIsTheSmallerOfMoneyAndCap)
@@ -154,14 +158,14 @@ TEST_F(InvoiceSummaryTest, NewSettingsTakeEffectAtTheNextRead)
     enablePoints(500, 0.5);
     summary.setSubtotal(80);
     ASSERT_EQ(summary.setAdjustments(DiscountType::fixed, 0, 0, 20), std::nullopt);
-    EXPECT_DOUBLE_EQ(summary.rewardAmount(), 10);
-    EXPECT_DOUBLE_EQ(summary.payableTotal(), 70);
+    EXPECT_EQ(Money::orZero(summary.rewardAmount()), 10_money);
+    EXPECT_EQ(Money::orZero(summary.payableTotal()), 70_money);
 
     facts.settings.enableRp = false;
     facts.settings.redeemAmountPerUnitRp = 2;
     EXPECT_EQ(summary.validationError(), QStringLiteral("rp_disabled"));
     EXPECT_EQ(summary.maxRedeemablePoints(DiscountType::fixed, 0), 0);
-    EXPECT_DOUBLE_EQ(summary.rewardAmount(), 40);
+    EXPECT_EQ(Money::orZero(summary.rewardAmount()), 40_money);
 }
 
 TEST_F(InvoiceSummaryTest, EveryOperationAnnouncesAChangeAndResetRestoresTheStartValues)
@@ -178,7 +182,7 @@ TEST_F(InvoiceSummaryTest, EveryOperationAnnouncesAChangeAndResetRestoresTheStar
     summary.clearRewardPoints();
     EXPECT_EQ(summary.rewardPoints(), 0);
     EXPECT_DOUBLE_EQ(summary.discountValue(), 10) << "clearing points keeps discount and shipping";
-    EXPECT_DOUBLE_EQ(summary.shipping(), 4);
+    EXPECT_EQ(Money::orZero(summary.shipping()), 4_money);
 
     summary.resetAdjustments();
     EXPECT_EQ(changes.count(), 6);

@@ -18,6 +18,7 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
+#include "support/money_literal.h"
 #include "support/sample_records.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ void useSelection(CheckoutContext::Selection selection)
         std::make_shared<CheckoutContext::Selection>(std::move(selection)));
 }
 
+using test::operator""_money;
 using Methods = std::vector<PaymentMethods>;
 
 TEST(PaymentMethodAvailability, CashAndCardAlwaysThenTheEnabledOthers)
@@ -192,7 +194,7 @@ TEST_F(CheckoutContextTest, SelectedCustomerAccountReadsTheSalesBox)
     sale->rpRedeemed = 15;
     PosBoxManager::sellsBox().put(QStringLiteral("A-1"), sale);
     EXPECT_EQ(account.availablePoints(), 35); // the same account sees the new sale
-    EXPECT_DOUBLE_EQ(account.balanceDue(), 30);
+    EXPECT_EQ(Money::orZero(account.balanceDue()), 30_money);
     EXPECT_EQ(CheckoutContext::rewardCustomer(), (RewardCustomer{35, false}));
 }
 

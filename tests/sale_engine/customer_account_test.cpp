@@ -89,7 +89,7 @@ TEST(CustomerAccount, BalanceDueAddsWhatPendingSalesOwe)
         accountSale({.contactId = "8", .finalTotal = "99"}),
         accountSale({.contactId = "7", .status = "draft", .finalTotal = "99"}),
     });
-    EXPECT_DOUBLE_EQ(account.balanceDue(), 50.0);
+    EXPECT_EQ(Money::orZero(account.balanceDue()), 50_money);
 }
 
 TEST(CustomerAccount, DueOfASale)
@@ -140,9 +140,9 @@ TEST(CustomerAccount, FiguresAreReadWhenAsked)
 {
     auto sales = std::make_shared<SaleList>();
     const CustomerAccount account(accountCustomer(3), [sales] { return *sales; });
-    EXPECT_DOUBLE_EQ(account.balanceDue(), 0);
+    EXPECT_EQ(Money::orZero(account.balanceDue()), 0_money);
     sales->push_back(accountSale({.contactId = "3", .finalTotal = "12", .isCreditSale = 1}));
-    EXPECT_DOUBLE_EQ(account.balanceDue(), 12);
+    EXPECT_EQ(Money::orZero(account.balanceDue()), 12_money);
 }
 
 TEST(CustomerAccount, WalkInAndSelected)
@@ -234,6 +234,11 @@ protected:
     }
     Box &contacts() { return PosBoxManager::customerBox(); }
     std::shared_ptr<const CustomerModel> stored(const char *key) { return contacts().get<CustomerModel>(key); }
+    // The stored balance as an amount; a customer without one owes nothing.
+    Money balanceOf(const char *key)
+    {
+        return Money::of(QStringView(stored(key)->balanceDue.value_or(QString()))).value_or(Money());
+    }
 
     QTemporaryDir dir_;
 };
@@ -284,15 +289,14 @@ TEST_F(SyncedSaleToCustomer, FindsTheCustomerByServerIdOrLocalId)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.contactId);
-        std::map<QString, QString> before;
+        std::map<QString, Money> before;
         for (const char *key : {"c-21", "u-5", "9", "3"})
-            before[QString::fromLatin1(key)] = stored(key)->balanceDue.value_or(QString());
+            before[QString::fromLatin1(key)] = balanceOf(key);
         const auto sale = accountSale({.contactId = c.contactId, .finalTotal = "4", .isCreditSale = 1});
         EXPECT_EQ(runTask(CustomerAccount::applySyncedSale(sale, contacts())), c.credited != nullptr);
         for (const auto &[key, balance] : before) {
             const bool credited = c.credited && key == QLatin1String(c.credited);
-            const double now = stored(key.toLatin1().constData())->balanceDue.value_or(QString()).toDouble();
-            EXPECT_DOUBLE_EQ(now, balance.toDouble() + (credited ? 4 : 0)) << key.toStdString();
+            EXPECT_EQ(balanceOf(key.toLatin1().constData()), balance + (credited ? 4_money : 0_money)) << key.toStdString();
         }
     }
 }

@@ -28,7 +28,7 @@ TEST_F(CashierScenarios, AProductTappedTwiceMergesIntoOneLineOnlyUnderAdditionMe
 
         EXPECT_EQ(cartQuantities(), c.quantities);
         EXPECT_EQ(summary().itemsCount(), 2);
-        EXPECT_DOUBLE_EQ(summary().subTotal(), 100.0);
+        EXPECT_EQ(Money::orZero(summary().subTotal()), 100.0_money);
         EXPECT_TRUE(errors.empty());
     }
 }
@@ -152,8 +152,8 @@ TEST_F(CashierScenarios, AdjustmentsAreTakenWholeOrNotAtAll)
     EXPECT_EQ(summary().setAdjustments(DiscountType::percentage, 20, 9, 150), QStringLiteral("rp_exceeds_available"));
     EXPECT_EQ(summary().setAdjustments(DiscountType::fixed, 250, 9, 0), QStringLiteral("invoice_discount_exceeds_subtotal"));
     EXPECT_EQ(summary().discountType(), DiscountType::fixed);
-    EXPECT_DOUBLE_EQ(summary().discountValue(), 10);
-    EXPECT_DOUBLE_EQ(summary().shipping(), 5);
+    EXPECT_EQ(Money::orZero(summary().discountValue()), 10_money);
+    EXPECT_EQ(Money::orZero(summary().shipping()), 5_money);
     EXPECT_EQ(summary().rewardPoints(), 4);
 
     // The sale is built from the kept adjustments: 200 - 10 - 4 points + 5 shipping.
@@ -167,7 +167,7 @@ TEST_F(CashierScenarios, AdjustmentsAreTakenWholeOrNotAtAll)
     EXPECT_EQ(sale->rpRedeemed, 4);
     // After the sale the next invoice starts without adjustments.
     EXPECT_EQ(summary().rewardPoints(), 0);
-    EXPECT_DOUBLE_EQ(summary().discountValue(), 0);
+    EXPECT_EQ(Money::orZero(summary().discountValue()), 0_money);
 }
 
 TEST_F(CashierScenarios, TheDefaultCustomerIsTheFlaggedContactElseTheWalkInCustomerElseNobody)
