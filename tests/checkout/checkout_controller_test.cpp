@@ -2,6 +2,7 @@
 
 #include "features/home/invoice_side_view/sale_outcome_wait.h"
 #include "features/sell/domain/tendered_cash.h"
+#include "support/money_literal.h"
 
 namespace quillomar::test {
 namespace {
@@ -82,7 +83,7 @@ TEST_F(CheckoutTest, PayableAmountComesFromTheSummaryNotFromTheLastGivenAmount)
 {
     addLine(QStringLiteral("a"), 2, 10.0);
     checkout->setPayableAmount(99.0);
-    EXPECT_DOUBLE_EQ(checkout->lastPayableAmount(), 99.0);
+    EXPECT_EQ(moneyOf(checkout->lastPayableAmount()), 99_money);
     EXPECT_NEAR(checkout->payableAmount(), 20.0, 1e-9);
     checkout->onConnectionChanged(true);
     EXPECT_TRUE(sales->isConnected());

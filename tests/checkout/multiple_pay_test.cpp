@@ -5,6 +5,7 @@
 #include "features/payment_account/data/model/payment_account.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
+#include "support/money_literal.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -115,10 +116,11 @@ TEST_F(MultiplePayTest, TypedAmountsAreReadInEitherDigits)
     const auto field = [&] { return dialog->findChild<QLineEdit *>(QStringLiteral("payment-amount-") + id); };
     struct Case {
         QString typed;
-        double amount;
+        Money amount;
     };
-    for (const Case &c : {Case{QStringLiteral("\u0661\u0662\u066b\u0665"), 12.5}, Case{QStringLiteral("\u06f3\u06f0"), 30},
-                          Case{QStringLiteral(".5"), 0.5}, Case{QStringLiteral("0.1"), 0.1}, Case{QStringLiteral("."), 0}}) {
+    for (const Case &c : {Case{QStringLiteral("\u0661\u0662\u066b\u0665"), 12.5_money}, Case{QStringLiteral("\u06f3\u06f0"), 30_money},
+                          Case{QStringLiteral(".5"), 0.5_money}, Case{QStringLiteral("0.1"), 0.1_money},
+                          Case{QStringLiteral("."), 0_money}}) {
         SCOPED_TRACE(c.typed.toStdString());
         ASSERT_NE(field(), nullptr);
         field()->setFocus();
@@ -131,7 +133,7 @@ TEST_F(MultiplePayTest, TypedAmountsAreReadInEitherDigits)
             QApplication::sendEvent(field(), &press);
         }
         drainEvents();
-        EXPECT_DOUBLE_EQ(controller->lines()[0].amount, c.amount);
+        EXPECT_EQ(moneyOf(controller->lines()[0].amount), c.amount);
     }
     EXPECT_EQ(controller->validatePayment(), std::optional<QString>(QStringLiteral("payment_line_amount_invalid")));
     dialog->done(QDialog::Rejected);

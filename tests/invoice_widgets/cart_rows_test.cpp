@@ -5,6 +5,7 @@
 #include "features/home/home_left_view/presentation/order_container/line_edit_sheet.h"
 #include "features/home/home_left_view/presentation/order_container/modifiers_drop_down.h"
 #include "features/home/home_left_view/presentation/order_container/quantity_modifier.h"
+#include "support/money_literal.h"
 
 #include <QFont>
 #include <QLabel>
@@ -173,7 +174,7 @@ TEST_F(CartRowsTest, AnEditFromTheSheetReachesTheCart)
     retype(sheet->findChild<QLineEdit *>(QStringLiteral("cart_line_price_input")), QStringLiteral("23"));
     clickButton(sheet, QStringLiteral("cart_line_edit_save"));
     drainEvents();
-    EXPECT_DOUBLE_EQ(cart->orders().front().unitPriceIncTax, 23);
+    EXPECT_EQ(moneyOf(cart->orders().front().unitPriceIncTax), 23_money);
     EXPECT_NEAR(cart->orders().front().unitPrice, 20, 1e-9);
     EXPECT_EQ(labelText(list->rowOf(QStringLiteral("a")), "cart_line_subtotal"), QStringLiteral("46.00"));
 }

@@ -3,6 +3,7 @@
 #include "features/home/home_left_view/presentation/order_container/line_edit_sheet.h"
 #include "features/home/home_left_view/presentation/order_container/modifiers_drop_down.h"
 #include "runtime/detached_task.h"
+#include "support/money_literal.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -42,6 +43,7 @@ protected:
         EXPECT_TRUE(std::holds_alternative<CartLineEdit>(result));
         return std::holds_alternative<CartLineEdit>(result) ? std::get<CartLineEdit>(result) : CartLineEdit{};
     }
+    Money readPrice() { return moneyOf(read().unitPriceIncTax); }
 };
 
 TEST_F(LineEditSheetTest, PreviewsFollowTheTypedPriceAndDiscount)
@@ -82,7 +84,7 @@ TEST_F(LineEditSheetTest, PreviewsFollowTheTypedPriceAndDiscount)
     open(line);
     retype(price(), QStringLiteral("23"));
     const CartLineEdit edit = read();
-    EXPECT_DOUBLE_EQ(edit.unitPriceIncTax, 23);
+    EXPECT_EQ(moneyOf(edit.unitPriceIncTax), 23_money);
     EXPECT_NEAR(edit.unitPrice, 20, 1e-9);
 }
 
@@ -126,12 +128,12 @@ TEST_F(LineEditSheetTest, TypedAmountsAreReadInEitherDigitsAndRefusedWhenNoAmoun
         const char *what;
         QString price;
         QString discount;
-        std::variant<std::pair<double, double>, QString> result; // price and discount, or the key
+        std::variant<std::pair<Money, Money>, QString> result; // price and discount, or the key
     };
     const std::vector<Case> cases = {
         {"Arabic-Indic digits", QStringLiteral("\u0662\u0663\u066b\u0665"), QStringLiteral("\u0660\u066b\u0665"),
-         std::pair{23.5, 0.5}},
-        {"a leading point", QStringLiteral(".5"), QStringLiteral(".25"), std::pair{0.5, 0.25}},
+         std::pair{23.5_money, 0.5_money}},
+        {"a leading point", QStringLiteral(".5"), QStringLiteral(".25"), std::pair{0.5_money, 0.25_money}},
         {"a price that is no amount", QStringLiteral("."), QString(), QStringLiteral("cart_line_price_invalid")},
         {"a discount that is no amount", QString(), QStringLiteral("1.2.3"), QStringLiteral("cart_line_discount_invalid")},
     };
@@ -149,10 +151,10 @@ TEST_F(LineEditSheetTest, TypedAmountsAreReadInEitherDigitsAndRefusedWhenNoAmoun
             ASSERT_TRUE(std::holds_alternative<QString>(result));
             EXPECT_EQ(std::get<QString>(result), *key);
         } else {
-            const auto [unitPrice, discountAmount] = std::get<std::pair<double, double>>(c.result);
+            const auto [unitPrice, discountAmount] = std::get<std::pair<Money, Money>>(c.result);
             ASSERT_TRUE(std::holds_alternative<CartLineEdit>(result));
-            EXPECT_DOUBLE_EQ(std::get<CartLineEdit>(result).unitPriceIncTax, unitPrice);
-            EXPECT_DOUBLE_EQ(std::get<CartLineEdit>(result).discountAmount, discountAmount);
+            EXPECT_EQ(moneyOf(std::get<CartLineEdit>(result).unitPriceIncTax), unitPrice);
+            EXPECT_EQ(moneyOf(std::get<CartLineEdit>(result).discountAmount), discountAmount);
         }
         close();
     }
@@ -164,9 +166,9 @@ TEST_F(LineEditSheetTest, UntouchedOrNearlySamePricesKeepTheStoredOnes)
     open(line);
     // A unit price keeps the places it was entered with.
     EXPECT_EQ(price()->text(), QStringLiteral("12.499"));
-    EXPECT_DOUBLE_EQ(read().unitPriceIncTax, 12.499) << "untouched";
+    EXPECT_EQ(readPrice(), 12.499_money) << "untouched";
     retype(price(), QStringLiteral("12.4990001"));
-    EXPECT_DOUBLE_EQ(read().unitPriceIncTax, 12.499) << "within 0.000001";
+    EXPECT_EQ(readPrice(), 12.499_money) << "within 0.000001";
     close();
 
     line.discountType = QStringLiteral("fixed");
@@ -236,7 +238,7 @@ TEST_F(LineEditSheetTest, CancelGivesNothingAndSaveGivesTheEdit)
     ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
     ASSERT_TRUE(outcome->has_value());
     EXPECT_EQ((*outcome)->discountType, QStringLiteral("fixed"));
-    EXPECT_DOUBLE_EQ((*outcome)->discountAmount, 1);
+    EXPECT_EQ(moneyOf((*outcome)->discountAmount), 1_money);
 }
 
 class ModifiersTest : public InvoiceWidgetTest {

@@ -7,6 +7,7 @@
 #include "features/home/home_left_view/presentation/order_container/invoice_order_row.h"
 #include "features/home/home_left_view/presentation/order_container/invoice_orders_list.h"
 #include "runtime/detached_task.h"
+#include "support/money_literal.h"
 #include "support/sample_records.h"
 
 #include <QLabel>
@@ -293,6 +294,8 @@ protected:
         return found && !found->isHidden() ? found->text() : QStringLiteral("<none>");
     }
     void confirm() { clickButton(dialog, QStringLiteral("invoice_adjustments_save")); drainEvents(); }
+    // The controller's fixed discount as an amount.
+    Money storedDiscount() { return moneyOf(summary->discountValue()); }
 };
 
 TEST_F(AdjustmentsTest, OpensWithTheStoredValuesSelectedAndRefusesUnreadableOnes)
@@ -313,7 +316,7 @@ TEST_F(AdjustmentsTest, OpensWithTheStoredValuesSelectedAndRefusesUnreadableOnes
     confirm();
     EXPECT_EQ(label("invoice_adjustment_error"), translate(QStringLiteral("invoice_invalid_adjustment")));
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_DOUBLE_EQ(summary->discountValue(), 0) << "the controller keeps its values";
+    EXPECT_EQ(storedDiscount(), 0_money) << "the controller keeps its values";
 
     retype(input("invoice_rp_input"), QStringLiteral("99999999999999999999"));
     retype(input("invoice_shipping_input"), QStringLiteral("2"));
@@ -326,8 +329,8 @@ TEST_F(AdjustmentsTest, OpensWithTheStoredValuesSelectedAndRefusesUnreadableOnes
     retype(input("invoice_rp_input"), QString());
     confirm();
     EXPECT_EQ(findDialog(QStringLiteral("invoice_adjustments_dialog")), nullptr);
-    EXPECT_DOUBLE_EQ(summary->discountValue(), 5);
-    EXPECT_DOUBLE_EQ(summary->shipping(), 2);
+    EXPECT_EQ(storedDiscount(), 5_money);
+    EXPECT_EQ(moneyOf(summary->shipping()), 2_money);
 }
 
 TEST_F(AdjustmentsTest, SwitchingToPercentageRelabelsAndPreviewsWithoutConverting)
@@ -360,7 +363,7 @@ TEST_F(AdjustmentsTest, ALockedDiscountShowsTheNoteAndAStoredOneStaysEditable)
     EXPECT_EQ(QApplication::focusWidget(), input("invoice_shipping_input"));
     confirm();
     EXPECT_EQ(findDialog(QStringLiteral("invoice_adjustments_dialog")), nullptr);
-    EXPECT_DOUBLE_EQ(summary->discountValue(), 0);
+    EXPECT_EQ(storedDiscount(), 0_money);
 
     settings.disableDiscount = false;
     ASSERT_FALSE(summary->setAdjustments(DiscountType::fixed, 5, 0).has_value());
@@ -372,7 +375,7 @@ TEST_F(AdjustmentsTest, ALockedDiscountShowsTheNoteAndAStoredOneStaysEditable)
     retype(input("invoice_discount_input"), QStringLiteral("0"));
     confirm();
     EXPECT_EQ(findDialog(QStringLiteral("invoice_adjustments_dialog")), nullptr);
-    EXPECT_DOUBLE_EQ(summary->discountValue(), 0);
+    EXPECT_EQ(storedDiscount(), 0_money);
 }
 
 TEST_F(AdjustmentsTest, PointsUseTheMaximumAndTheWalkInCustomerRedeemsNone)

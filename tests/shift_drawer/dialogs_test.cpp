@@ -4,6 +4,7 @@
 #include "features/shift_drawer/data/shift_drawer_repository.h"
 #include "features/shift_drawer/presentation/register_dialogs.h"
 #include "features/shift_drawer/presentation/shift_drawer_dialog.h"
+#include "support/money_literal.h"
 #include "widgets/widget_test_support.h"
 
 #include <QLabel>
@@ -15,6 +16,8 @@
 
 namespace quillomar {
 namespace {
+
+using test::operator""_money;
 
 // A back-end that is never reached: every call fails at once.
 class UnreachableApi final : public ShiftDrawerApi {
@@ -280,7 +283,7 @@ TEST_F(ShiftScreens, CloseDialogStartsFromTheSummary)
     test::typeText(dialog.noteField()->findChild<QPlainTextEdit *>(), QStringLiteral(" short "));
     QTest::mouseClick(dialog.confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(dialog.input());
-    EXPECT_DOUBLE_EQ(dialog.input()->countedCash, 150);
+    EXPECT_EQ(test::moneyOf(dialog.input()->countedCash), 150_money);
     EXPECT_EQ(dialog.input()->cardSlips, 2);
     EXPECT_EQ(dialog.input()->note, QStringLiteral(" short "));
 
