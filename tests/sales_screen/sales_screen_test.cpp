@@ -4,6 +4,7 @@
 #include "features/home/control_app_bar/presentation/control_app_bar.h"
 #include "features/home/control_app_bar/presentation/pos_shortcut_listener.h"
 #include "features/home/control_app_bar/presentation/shortcuts_dialog.h"
+#include "features/home/home_left_view/invoice_summary_controller.h"
 #include "features/home/home_screen.h"
 #include "widgets/alert_dialog.h"
 #include "widgets/animation_settings.h"
@@ -123,6 +124,12 @@ TEST_F(SalesScreenTest, LayoutFollowsTheUsableWidth)
 
 TEST_F(SalesScreenTest, TheTabbedHeaderIsLowerInALowWindowAndTheTabsStartAtTheCatalogue)
 {
+    InvoiceSummaryController::Operations readers;
+    readers.settings = [] { return CheckoutSettings(); };
+    readers.maxDiscountPercent = [] { return std::optional<double>(); };
+    readers.rewardCustomer = [] { return RewardCustomer{0, false}; };
+    readers.hasTaxRates = [] { return false; };
+    const auto summary = ServiceRegistry::instance().put(std::make_shared<InvoiceSummaryController>(readers));
     HomeScreen &home = openScreen(QSize(800, 499));
     EXPECT_EQ(home.header()->height(), 56);
     home.resize(800, 500);
@@ -142,6 +149,14 @@ TEST_F(SalesScreenTest, TheTabbedHeaderIsLowerInALowWindowAndTheTabsStartAtTheCa
     EXPECT_EQ(home.currentTab(), 2);
     EXPECT_EQ(home.findChild<QLabel *>(QStringLiteral("pos-compact-total"))->property("fullText").toString(),
               QStringLiteral("0.00"));
+
+    // A percentage discount: the bar shows the payable the summary works out, not the
+    // percentage taken as an amount (66.25 less 5 % is 62.94, not 61.25).
+    summary->setSubtotal(66.25);
+    ASSERT_EQ(summary->setAdjustments(DiscountType::percentage, 5, 0, 0), std::nullopt);
+    test::drainEvents();
+    EXPECT_EQ(home.findChild<QLabel *>(QStringLiteral("pos-compact-total"))->property("fullText").toString(),
+              QStringLiteral("62.94"));
 
     // A soft keyboard removes the bar; the desktop layout keeps everything in place.
     home.setSoftKeyboardShown(true);

@@ -64,13 +64,10 @@ HomeScreen::HomeScreen(std::shared_ptr<ControlAppbarController> header, ControlA
     if (inputs_.setScannerActiveTest)
         inputs_.setScannerActiveTest([self = QPointer<HomeScreen>(this)] { return self && self->isActiveScreen(); });
     auto *summary = ServiceRegistry::instance().existing<InvoiceSummaryController>();
-    if (summary) {
-        const auto redraw = [this](const auto &) { refreshCompactBar(); };
-        watches_.push_back(summary->subTotalValue.subscribe(redraw));
-        watches_.push_back(summary->discountValue.subscribe(redraw));
-        watches_.push_back(summary->shipping.subscribe(redraw));
-        watches_.push_back(summary->rewardPoints.subscribe(redraw));
-    }
+    // Redrawn once the summary has taken in all of a change: a figure read while the discount's
+    // value is new and its type still the old one would be wrong (5 % shown as 5.00 off).
+    if (summary)
+        connect(summary, &InvoiceSummaryController::changed, this, &HomeScreen::refreshCompactBar);
     if (auto *orders = ServiceRegistry::instance().existing<InvoiceOrdersController>())
         watches_.push_back(orders->orders.subscribe([this](const auto &) { refreshCompactBar(); }));
     qApp->installEventFilter(this);
