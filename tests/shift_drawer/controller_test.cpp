@@ -140,7 +140,7 @@ TEST_F(ShiftController, KeepsTheSummaryOfTheBoundRegister)
     ASSERT_EQ(published().drawerStatus, DrawerStatus::open);
     runTask(controller->loadSummary());
     ASSERT_TRUE(controller->summary());
-    EXPECT_DOUBLE_EQ(controller->summary()->expectedCash().toDouble(), 10);
+    EXPECT_EQ(controller->summary()->expectedCash(), Money::fromWhole(10));
     EXPECT_FALSE(controller->summaryUnavailable());
     EXPECT_FALSE(controller->summaryLoading());
 

@@ -1,4 +1,5 @@
 #include "features/shift_drawer/domain/register_summary.h"
+#include "support/money_literal.h"
 #include "utils/money.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 
 namespace quillomar {
 namespace {
+
+using test::operator""_money;
 
 nlohmann::json tx(const char *type, nlohmann::json amount, nlohmann::json method = "cash")
 {
@@ -23,17 +26,17 @@ TEST(RegisterSummaryFigures, ExpectedCashFollowsEveryKindOfTransaction)
         tx("sell_return", "8"), tx("cash_in", "20"), tx("cash_out", "7"), tx("purchase", "12"),
         tx("purchase_return", "3"), tx("cash_in", "40", "card"),
     }));
-    EXPECT_DOUBLE_EQ(summary.openingCash.toDouble(), 100);
-    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.sales, QStringLiteral("cash")).toDouble(), 40);
-    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.sales, QStringLiteral("card")).toDouble(), 30);
-    EXPECT_DOUBLE_EQ(summary.totalSales().toDouble(), 70);
-    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.returns, QStringLiteral("cash")).toDouble(), 8);
-    EXPECT_DOUBLE_EQ(RegisterSummary::amountOf(summary.expenses, QStringLiteral("cash")).toDouble(), 5);
-    EXPECT_DOUBLE_EQ(summary.cashIn.toDouble(), 20);
-    EXPECT_DOUBLE_EQ(summary.cashOut.toDouble(), 7);
-    EXPECT_DOUBLE_EQ(summary.purchases.toDouble(), 12);
-    EXPECT_DOUBLE_EQ(summary.purchaseReturns.toDouble(), 3);
-    EXPECT_DOUBLE_EQ(summary.expectedCash().toDouble(), 131);
+    EXPECT_EQ(summary.openingCash, 100_money);
+    EXPECT_EQ(RegisterSummary::amountOf(summary.sales, QStringLiteral("cash")), 40_money);
+    EXPECT_EQ(RegisterSummary::amountOf(summary.sales, QStringLiteral("card")), 30_money);
+    EXPECT_EQ(summary.totalSales(), 70_money);
+    EXPECT_EQ(RegisterSummary::amountOf(summary.returns, QStringLiteral("cash")), 8_money);
+    EXPECT_EQ(RegisterSummary::amountOf(summary.expenses, QStringLiteral("cash")), 5_money);
+    EXPECT_EQ(summary.cashIn, 20_money);
+    EXPECT_EQ(summary.cashOut, 7_money);
+    EXPECT_EQ(summary.purchases, 12_money);
+    EXPECT_EQ(summary.purchaseReturns, 3_money);
+    EXPECT_EQ(summary.expectedCash(), 131_money);
     EXPECT_EQ(summary.cardSlips(), 1);
     EXPECT_EQ(summary.cheques(), 0);
     EXPECT_EQ(summary.methods(), (QStringList{QStringLiteral("cash"), QStringLiteral("card")}));
@@ -71,8 +74,8 @@ TEST(RegisterSummaryFigures, OddTransactionsAreReadLeniently)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const auto summary = RegisterSummary::fromTransactions(c.transactions);
-        EXPECT_DOUBLE_EQ(summary.expectedCash().toDouble(), c.expected);
-        EXPECT_DOUBLE_EQ(summary.totalSales().toDouble(), c.totalSales);
+        EXPECT_EQ(summary.expectedCash(), test::moneyOf(c.expected));
+        EXPECT_EQ(summary.totalSales(), test::moneyOf(c.totalSales));
         EXPECT_EQ(summary.cardSlips(), c.cardSlips);
         EXPECT_EQ(summary.methods(), c.methods);
     }
