@@ -132,13 +132,7 @@ inline bool holdsSent(const Box &box, const BoxKey &key, const StoredObject *sen
     return box.containsKey(key) && box.record(key).get() == sent;
 }
 
-template <typename T>
-std::shared_ptr<const T> soleRecord(const Box &box)
-{
-    if (box.length() != 1)
-        return nullptr;
-    return box.get<T>(box.keys().front());
-}
+using box_reads::soleRecord;
 
 inline QString invoiceText(const SellsRequest &sale) { return sale.invoiceNo.value_or(QString()); }
 
