@@ -159,7 +159,7 @@ TEST_F(ShiftScreens, PanelShowsWhatTheStateAllows)
              auto s = state(DrawerStatus::open, AttendanceStatus::signedIn);
              s.registerServerId = QStringLiteral("88");
              s.registerAdopted = true;
-             s.openingCash = 12.5;
+             s.openingCash = 12.5_money;
              return s;
          },
          {"attendance-close-first", "drawer-close", "register-details", "register-adopted-notice", "register-opening-cash"},
@@ -205,9 +205,9 @@ TEST_F(ShiftScreens, PanelShowsWhatTheStateAllows)
 
 TEST_F(ShiftScreens, OpenDialogValidatesTheAmount)
 {
-    const std::vector<std::pair<QString, std::optional<double>>> cases = {
-        {QString(), std::nullopt}, {QStringLiteral("."), std::nullopt}, {QStringLiteral("0"), 0.0},
-        {QStringLiteral("12.5"), 12.5}, {QStringLiteral("abc"), std::nullopt}};
+    const std::vector<std::pair<QString, std::optional<Money>>> cases = {
+        {QString(), std::nullopt}, {QStringLiteral("."), std::nullopt}, {QStringLiteral("0"), 0_money},
+        {QStringLiteral("12.5"), 12.5_money}, {QStringLiteral("abc"), std::nullopt}};
     for (const auto &[typed, amount] : cases) {
         SCOPED_TRACE(typed.toStdString());
         auto *dialog = new OpenRegisterDialog(window.get());
@@ -253,13 +253,13 @@ TEST_F(ShiftScreens, CloseDialogStartsFromTheSummary)
     struct Case {
         const char *what;
         std::optional<RegisterSummary> summary;
-        std::optional<double> stateExpected;
+        std::optional<Money> stateExpected;
         QString counted, slips;
     };
     const std::vector<Case> cases = {
         {"summary", summaryWith(150, 3), std::nullopt, QStringLiteral("150.00"), QStringLiteral("3")},
-        {"no summary", std::nullopt, 75.5, QStringLiteral("75.50"), QStringLiteral("0")},
-        {"expected below zero", summaryWith(-5, 0), 20, QString(), QStringLiteral("0")},
+        {"no summary", std::nullopt, 75.5_money, QStringLiteral("75.50"), QStringLiteral("0")},
+        {"expected below zero", summaryWith(-5, 0), 20_money, QString(), QStringLiteral("0")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,7 +283,7 @@ TEST_F(ShiftScreens, CloseDialogStartsFromTheSummary)
     test::typeText(dialog.noteField()->findChild<QPlainTextEdit *>(), QStringLiteral(" short "));
     QTest::mouseClick(dialog.confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(dialog.input());
-    EXPECT_EQ(test::moneyOf(dialog.input()->countedCash), 150_money);
+    EXPECT_EQ(dialog.input()->countedCash, 150_money);
     EXPECT_EQ(dialog.input()->cardSlips, 2);
     EXPECT_EQ(dialog.input()->note, QStringLiteral(" short "));
 

@@ -1,4 +1,5 @@
 #include "features/shift_drawer/domain/shift_drawer_state.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,8 @@
 
 namespace quillomar {
 namespace {
+
+using test::operator""_money;
 
 ShiftIdentity someone()
 {
@@ -28,9 +31,9 @@ ShiftDrawerState everyFieldSet()
     s.registerServerId = QStringLiteral("88");
     s.registerOpenedAt = QDateTime(QDate(2026, 1, 5), QTime(8, 5));
     s.registerClosedAt = QDateTime(QDate(2026, 1, 5), QTime(18, 0));
-    s.openingCash = 12.5;
-    s.expectedCash = 131;
-    s.countedCash = 130.25;
+    s.openingCash = 12.5_money;
+    s.expectedCash = 131_money;
+    s.countedCash = 130.25_money;
     s.drawerPendingPayload = std::make_shared<const ShiftPayload>(ShiftPayload{{"local_id", "r-1"}, {"status", "open"}});
     s.lastError = QStringLiteral("register_pending");
     s.registerCheckedAt = QDateTime(QDate(2026, 1, 5), QTime(8, 6));
@@ -119,9 +122,9 @@ TEST(ShiftDrawerStateForm, ReadsStoredMapsLeniently)
         {"adopted as 1", [](auto &m) { m["register_adopted"] = 1; },
          [](const auto &s) { EXPECT_FALSE(s.registerAdopted); }},
         {"opening cash integer", [](auto &m) { m["opening_cash"] = 12; },
-         [](const auto &s) { EXPECT_EQ(s.openingCash, 12.0); }},
+         [](const auto &s) { EXPECT_EQ(s.openingCash, 12_money); }},
         {"opening cash text", [](auto &m) { m["opening_cash"] = "12.50"; },
-         [](const auto &s) { EXPECT_EQ(s.openingCash, 12.5); }},
+         [](const auto &s) { EXPECT_EQ(s.openingCash, 12.5_money); }},
         {"counted cash not a number", [](auto &m) { m["counted_cash"] = "abc"; },
          [](const auto &s) { EXPECT_FALSE(s.countedCash); }},
         {"numeric ids", [](auto &m) { m["user_id"] = 42; m["register_server_id"] = 88; },
