@@ -1,5 +1,7 @@
 #include "shift_fixture.h"
 
+#include "features/shift_drawer/data/shift_object_rules.h"
+
 namespace quillomar {
 namespace {
 
@@ -90,6 +92,19 @@ TEST(ShiftDrawerPayloads, AreBuiltInTheBackEndsForm)
                                        QStringLiteral("3"), at)
                   .at("attendance_id"),
               "A-15");
+}
+
+// The server's register rows give their amounts as numbers (some with binary noise) or texts.
+TEST(ShiftObjectRules, ReadAnAmountAsItsNumberOrTextSpellsIt)
+{
+    const nlohmann::json row = {{"noisy", 240.92999999999998}, {"text", " 12.50 "}, {"whole", 7},
+                                {"null", nullptr},           {"word", "abc"},     {"flag", true}};
+    EXPECT_EQ(shift_rules::amountAt(row, "noisy"), 240.93_money);
+    EXPECT_EQ(shift_rules::amountAt(row, "text"), 12.5_money);
+    EXPECT_EQ(shift_rules::amountAt(row, "whole"), 7_money);
+    for (const char *key : {"null", "word", "flag", "missing"})
+        EXPECT_EQ(shift_rules::amountAt(row, key), std::nullopt) << key;
+    EXPECT_EQ(shift_rules::amountAt(nlohmann::json::array(), "noisy"), std::nullopt);
 }
 
 class ShiftDrawerApiCalls : public ShiftStore {};

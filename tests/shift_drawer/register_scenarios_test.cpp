@@ -101,6 +101,14 @@ TEST_F(ShiftScenarios, RegisterOpeningAndClosing)
              EXPECT_EQ(after.drawerPendingPayload->at("cash_register_transactions")[0].at("amount"), "12.50");
              EXPECT_EQ(after.openingCash, 12.5_money);
          }},
+        {"an amount typed with more places than the currency's is kept as it is sent",
+         [](auto &t) { t.server.setOffline(true); }, [](auto &t) { return t.openRegister(12.345_money); },
+         D::pendingOpen, A::signedOut, QStringLiteral("shift_drawer_network_error"), {kOpen},
+         [](const auto &, const auto &after, auto &) {
+             ASSERT_TRUE(after.drawerPendingPayload);
+             EXPECT_EQ(after.drawerPendingPayload->at("cash_register_transactions")[0].at("amount"), "12.35");
+             EXPECT_EQ(after.openingCash, 12.35_money);
+         }},
         {"opening refused (403)", [](auto &t) { t.server.answerNext(Endpoint::openRegister, refusal(403)); },
          [](auto &t) { return t.openRegister(); }, D::closed, A::signedOut, QStringLiteral("register_open_rejected"),
          {kOpen},
