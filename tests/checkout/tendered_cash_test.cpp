@@ -5,6 +5,8 @@
 #include "support/money_literal.h"
 #include "widgets/alert_dialog.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -121,6 +123,34 @@ TEST_F(CheckoutWidgetTest, KeypadEditsTheTenderedAmount)
     EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm"))->isEnabled());
     // The exact amount is labelled as such.
     EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("tendered-quick-12.50"))->text(), translate(QStringLiteral("tendered_exact")));
+    dialog->done(QDialog::Rejected);
+}
+
+// A tender typed in Arabic-Indic digits is that amount: the change shows it and the submit
+// action receives it exactly.
+TEST_F(CheckoutWidgetTest, ATypedTenderInEitherDigitsIsSubmittedExactly)
+{
+    QWidget *host = showWindow();
+    std::vector<Money> submitted;
+    auto *dialog = new TenderedCashDialog(
+        12.5_money, QString(),
+        [&submitted](Money tendered) -> QCoro::Task<SaleOutcome> {
+            submitted.push_back(tendered);
+            co_return SaleOutcome::failed;
+        },
+        host);
+    dialog->show();
+    drainEvents();
+    // Key events carrying the characters, as an Arabic keyboard layout sends them; the first
+    // replaces the selected amount.
+    for (const QChar ch : QStringLiteral("\u0662\u0660\u066b\u0661\u0665")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(dialog->entry(), &press);
+    }
+    EXPECT_EQ(changeText(*dialog), QStringLiteral("7.65"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(submitted, std::vector<Money>{20.15_money});
     dialog->done(QDialog::Rejected);
 }
 

@@ -115,7 +115,7 @@ Money InvoiceSideViewController::payableAmount() const
 {
     if (!invoiceSummaryController_)
         return Money();
-    return Money::orZero(invoiceSummaryController_->adjustments().totalFor(invoiceSummaryController_->subTotalValue()));
+    return Money::orZero(invoiceSummaryController_->payableTotal());
 }
 
 bool InvoiceSideViewController::isSaving() const

@@ -50,7 +50,8 @@ public:
     // Follows the header bar's clock-status events.
     void onUserClockStatusChanged(bool isClockedIn) override;
 
-    // The invoice summary's adjustments applied to its items subtotal; 0 without a summary.
+    // The invoice summary's payable total (its adjustments applied to its items subtotal); 0
+    // without a summary.
     Money payableAmount() const;
     // True while the sale controller stores a sale.
     bool isSaving() const;
