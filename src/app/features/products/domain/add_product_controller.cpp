@@ -2,6 +2,7 @@
 
 #include "features/business_locations/business_locations.h"
 #include "features/category/category.h"
+#include "features/core/core.h"
 #include "features/keyboard/keyboard.h"
 #include "features/products/data/product_model.h"
 #include "features/products/data/repository/product_repository.h"
@@ -39,6 +40,11 @@ bool blank(const std::optional<QString> &text)
 bool invalidNumber(double value)
 {
     return !std::isfinite(value) || value < 0;
+}
+
+double purchaseNumber(const Observable<Money> &purchasePrice)
+{
+    return purchasePrice.value().toDouble();
 }
 
 void postError(const QString &key)
@@ -115,32 +121,38 @@ double AddProductController::taxRate() const
 
 double AddProductController::taxAmount() const
 {
-    return purchasePrice.value() * taxRate() / 100;
+    return purchaseNumber(purchasePrice) * taxRate() / 100;
 }
 
 double AddProductController::inclusivePurchasePrice() const
 {
-    return purchasePrice.value() + taxAmount();
+    return purchaseNumber(purchasePrice) + taxAmount();
 }
 
 double AddProductController::marginProfitValue() const
 {
-    return marginPercent.value() / 100 * purchasePrice.value();
+    return marginPercent.value() / 100 * purchaseNumber(purchasePrice);
 }
 
 double AddProductController::sellingPriceExcTax() const
 {
-    return purchasePrice.value() + marginProfitValue();
+    return purchaseNumber(purchasePrice) + marginProfitValue();
 }
 
 double AddProductController::sellingPriceIncTax() const
 {
-    return (purchasePrice.value() + marginProfitValue()) * (taxRate() / 100 + 1);
+    return (purchaseNumber(purchasePrice) + marginProfitValue()) * (taxRate() / 100 + 1);
 }
 
 double AddProductController::sellingPriceValue() const
 {
     return taxType.value() == u"Exclusive" ? sellingPriceExcTax() : sellingPriceIncTax();
+}
+
+QString AddProductController::shownPrice(double price)
+{
+    const std::optional<Money> amount = Money::of(QStringView(productNumberText(price)));
+    return amount ? amount->text(currencyPlaces(), Money::kPlaces, false) : productNumberText(price);
 }
 
 AddProductController::Categories AddProductController::subCategories() const
@@ -155,7 +167,7 @@ bool AddProductController::hasUnsavedInput() const
 {
     return !blank(productName) || !blank(sku) || !blank(alertQuantity) || !blank(weight) || !blank(productDescription)
         || baseUnit.value() || selectedCategory.value() || selectedTax.value() || !selectedSubUnits.value().empty()
-        || !selectedLocations.value().empty() || purchasePrice.value() != 0;
+        || !selectedLocations.value().empty() || purchasePrice.value() != Money();
 }
 
 void AddProductController::setBaseUnit(const QString &id)
@@ -242,7 +254,7 @@ void AddProductController::toggleLocationFromSelection(const std::optional<QStri
 
 void AddProductController::setPurchasePriceText(const QString &text)
 {
-    purchasePrice.set(parseReal(text).value_or(0));
+    purchasePrice.set(typedMoney(text).value_or(Money()));
 }
 
 void AddProductController::setMarginText(const QString &text)
@@ -270,7 +282,7 @@ std::optional<QString> AddProductController::rowError() const
         return QStringLiteral("product_name_required");
     if (!unitId)
         return QStringLiteral("product_unit_required");
-    if (invalidNumber(purchasePrice.value()) || invalidNumber(marginPercent.value()) || invalidNumber(taxRate()))
+    if (purchasePrice.value() < Money() || invalidNumber(marginPercent.value()) || invalidNumber(taxRate()))
         return QStringLiteral("product_price_invalid");
     return std::nullopt;
 }
@@ -303,7 +315,7 @@ std::pair<ProductModel, VariationModel> AddProductController::buildProduct() con
     }
     product.productLocations = std::move(locations);
     product.profitPercent = productNumberText(marginPercent.value());
-    product.singleDpp = productNumberText(purchasePrice.value());
+    product.singleDpp = productNumberText(purchaseNumber(purchasePrice));
     product.singleDppIncTax = productNumberText(inclusivePurchasePrice());
     product.singleDsp = productNumberText(sellingPriceExcTax());
     product.singleDspIncTax = productNumberText(sellingPriceIncTax());

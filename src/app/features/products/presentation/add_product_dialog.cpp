@@ -10,6 +10,7 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
+#include "utils/decimal_input_filter.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
 
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -292,7 +294,9 @@ void AddProductDialog::addDescriptionAndSwitchRows(QVBoxLayout *rows)
         form_));
 }
 
-// The tax and whether the selling price includes it (an empty pick keeps the type).
+// The tax and whether the selling price includes it (an empty pick keeps the type). The choice
+// hands over the product's own words for the type ("Inclusive", "Exclusive") and shows them in
+// the interface language.
 void AddProductDialog::addTaxRow(QVBoxLayout *rows)
 {
     AddProductController *c = controller_.get();
@@ -305,6 +309,10 @@ void AddProductDialog::addTaxRow(QVBoxLayout *rows)
                 return tax->name;
         return item.toString();
     };
+    const auto taxTypeLabel = [](const QVariant &item) {
+        return translate(item.toString() == u"Inclusive" ? QStringLiteral("tax_type_inclusive")
+                                                          : QStringLiteral("tax_type_exclusive"));
+    };
     auto taxType = field("selling_price_tax_type", "selling_price_tax_type", [c](const QString &value) {
         if (!value.isEmpty())
             c->taxType.set(value);
@@ -313,13 +321,14 @@ void AddProductDialog::addTaxRow(QVBoxLayout *rows)
     rows->addWidget(new ResponsiveFormFields(
         {new DropdownForm(field("applicable_tax", "applicable_tax", [c](const QString &id) { c->setTax(id); }), taxItems,
                           itemText, taxName, form_),
-         new DropdownForm(taxType, {QStringLiteral("Inclusive"), QStringLiteral("Exclusive")}, itemText, itemText, form_)},
+         new DropdownForm(taxType, {QStringLiteral("Inclusive"), QStringLiteral("Exclusive")}, itemText, taxTypeLabel, form_)},
         form_));
 }
 
 // The purchase price (typed without tax; with tax and the margin derived) and the selling
 // price that follows from them. The derived fields are read-only and refreshDerived redraws
-// them; Enter in the margin saves.
+// them as amounts; Enter in the margin saves. The purchase price takes up to four decimals, the
+// places a unit price keeps.
 void AddProductDialog::addPriceRows(QVBoxLayout *rows)
 {
     AddProductController *c = controller_.get();
@@ -330,20 +339,22 @@ void AddProductDialog::addPriceRows(QVBoxLayout *rows)
     auto inc = field("inc_tax", "inc_tax", {});
     inc.isNumeric = true;
     inc.readOnly = true;
-    inc.initialValue = productNumberText(c->inclusivePurchasePrice());
+    inc.initialValue = AddProductController::shownPrice(c->inclusivePurchasePrice());
     incTax_ = new NumericForm(inc, false, form_);
     auto margin = field("margin", "x Margin(%)", [c](const QString &value) { c->setMarginText(value); });
     margin.isNumeric = true;
     margin.initialValue = productNumberText(c->marginPercent.value());
     margin.textInputAction = TextInputAction::done;
     margin.onFieldSubmitted = [this](const QString &) { startDetached(controller_->addProduct()); };
-    rows->addWidget(new ResponsiveFormFields({new NumericForm(exc, false, form_), incTax_, new NumericForm(margin, false, form_)}, form_));
+    auto *purchase = new NumericForm(exc, false, form_);
+    installDecimalInputFilter(purchase->lineEdit(), NonNegativeDecimalFormatter(Money::kPlaces));
+    rows->addWidget(new ResponsiveFormFields({purchase, incTax_, new NumericForm(margin, false, form_)}, form_));
 
     rows->addWidget(heading(QStringLiteral("default_selling_price"), form_));
     auto selling = field("selling_price", "exc_tax", {});
     selling.isNumeric = true;
     selling.readOnly = true;
-    selling.initialValue = productNumberText(c->sellingPriceValue());
+    selling.initialValue = AddProductController::shownPrice(c->sellingPriceValue());
     sellingPrice_ = new NumericForm(selling, false, form_);
     rows->addWidget(new ResponsiveFormFields({sellingPrice_}, form_));
 }
@@ -390,8 +401,8 @@ void AddProductDialog::connectController()
         if (self)
             self->done(QDialog::Accepted);
     };
-    for (Observable<double> *value : {&c->purchasePrice, &c->marginPercent})
-        watches_.push_back(value->subscribe([this](double) { refreshDerived(); }));
+    watches_.push_back(c->purchasePrice.subscribe([this](Money) { refreshDerived(); }));
+    watches_.push_back(c->marginPercent.subscribe([this](double) { refreshDerived(); }));
     watches_.push_back(c->taxType.subscribe([this](const QString &) { refreshDerived(); }));
     watches_.push_back(c->selectedTax.subscribe([this](const auto &) { refreshDerived(); }));
     watches_.push_back(c->isSaving.subscribe([this](bool saving) { setSaving(saving); }));
@@ -413,11 +424,11 @@ void AddProductDialog::refreshDerived()
 {
     const AddProductController &c = *controller_;
     auto incDescription = incTax_->description();
-    incDescription.initialValue = productNumberText(c.inclusivePurchasePrice());
+    incDescription.initialValue = AddProductController::shownPrice(c.inclusivePurchasePrice());
     incTax_->updateDescription(incDescription);
     auto sellingDescription = sellingPrice_->description();
     sellingDescription.label = c.taxType.value() == u"Exclusive" ? QStringLiteral("exc_tax") : QStringLiteral("inc_tax");
-    sellingDescription.initialValue = productNumberText(c.sellingPriceValue());
+    sellingDescription.initialValue = AddProductController::shownPrice(c.sellingPriceValue());
     sellingPrice_->updateDescription(sellingDescription);
 }
 
