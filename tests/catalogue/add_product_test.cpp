@@ -5,8 +5,6 @@
 #include "features/business_locations/data/model/business_location.h"
 #include "features/business_locations/data/repository/business_location_repository.h"
 #include "features/category/data/category_model.h"
-#include "features/form_fields/dropdown_form.h"
-#include "features/form_fields/numeric_form.h"
 #include "features/form_fields/text_form.h"
 #include "features/keyboard/keyboard_controller.h"
 #include "features/products/data/product_model.h"
@@ -19,7 +17,6 @@
 #include "features/variations/data/product_location.h"
 #include "runtime/detached_task.h"
 
-#include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -143,37 +140,10 @@ TEST_F(AddProductTest, PricesFollowPurchaseMarginAndTax)
         EXPECT_EQ(productNumberText(c->sellingPriceIncTax()), k.inclusive);
     }
     // The operations in the table's order: 12.5 times 1.1400000000000001.
-    c->purchasePrice.set(Money::fromWhole(10));
+    c->purchasePrice.set(10);
     c->marginPercent.set(25);
     c->selectedTax.set(taxOf(8, "x", "14"));
     EXPECT_EQ(productNumberText(c->sellingPriceIncTax()), QStringLiteral("14.250000000000002"));
-    // The dialog shows that price as the amount the stored text spells, as the catalogue will.
-    struct Shown {
-        double price;
-        const char *text;
-    };
-    for (const Shown &k : {Shown{c->sellingPriceIncTax(), "14.25"}, Shown{0, "0.00"}, Shown{143.75, "143.75"},
-                           Shown{1.125, "1.125"}, Shown{2.30434782, "2.3043"}, Shown{1e21, "1e+21"}})
-        EXPECT_EQ(AddProductController::shownPrice(k.price), QLatin1String(k.text)) << k.price;
-    // A price past what an amount holds shows as the product stores it.
-}
-
-TEST_F(AddProductTest, ThePurchasePriceIsReadAsTypedAmountInAnyDigits)
-{
-    const auto c = controller();
-    struct Case {
-        QString typed;
-        QString stored; // "single_dpp"
-    };
-    for (const Case &k : {Case{QStringLiteral("\u0661\u0662\u066B\u0665"), QStringLiteral("12.5")},
-                          Case{QStringLiteral("99.9999"), QStringLiteral("99.9999")}, Case{QStringLiteral(".5"), QStringLiteral("0.5")},
-                          Case{QStringLiteral("abc"), QStringLiteral("0.0")}, Case{QString(), QStringLiteral("0.0")}}) {
-        c->setPurchasePriceText(k.typed);
-        EXPECT_EQ(c->buildProduct().first.singleDpp, k.stored) << k.typed.toStdString();
-    }
-    c->setPurchasePriceText(QStringLiteral("\u0661\u0660\u0660"));
-    EXPECT_EQ(c->purchasePrice.value(), Money::fromWhole(100));
-    EXPECT_TRUE(c->hasUnsavedInput());
 }
 
 TEST_F(AddProductTest, SaveStoresThePricesAndKeepsSubUnitsSubCategoryAndWeight)
@@ -236,7 +206,7 @@ TEST_F(AddProductTest, RowErrorsAndWhatCountsAsUnsavedInput)
     c->productName = QStringLiteral("Soap");
     runTask(c->addProduct());
     c->setBaseUnit(QStringLiteral("1"));
-    c->purchasePrice.set(Money::fromWhole(-1));
+    c->purchasePrice.set(-1);
     runTask(c->addProduct());
     EXPECT_EQ(posted(), QStringList({"product_name_required", "product_unit_required", "product_price_invalid"}));
 }
@@ -258,67 +228,6 @@ TEST_F(AddProductTest, TheDialogShowsFieldErrorsAndClosesWithoutAskingWhenNothin
     spinUntil([&] { return !watched; }, 2000);
     EXPECT_FALSE(watched) << "closed without asking, and gone";
     EXPECT_FALSE(ServiceRegistry::instance().isBuilt<AddProductController>()) << "the next opening starts afresh";
-}
-
-// The price fields show amounts, the tax type its words in the interface language, while the
-// product keeps the type's own word; the purchase price takes no more places than a unit price.
-TEST_F(AddProductTest, TheDialogShowsAmountsAndTheTaxTypeInTheInterfaceLanguage)
-{
-    for (const bool arabic : {false, true}) {
-        SCOPED_TRACE(arabic ? "ar" : "en");
-        if (arabic)
-            useLocale(AppLocale(QStringLiteral("ar"), QStringLiteral("EG")));
-        auto window = makeWindow(1024, 768);
-        auto *dialog = new AddProductDialog(window.get());
-        startDetached(execDialog(dialog));
-        ASSERT_NE(waitForDialog(QStringLiteral("add-product-dialog")), nullptr);
-        const auto lineOf = [&](const char *key) {
-            auto *form = dialog->findChild<NumericForm *>(QString::fromLatin1(key) + QStringLiteral("-field"));
-            return form ? form->lineEdit() : nullptr;
-        };
-        QLineEdit *purchase = lineOf("exc_tax");
-        QLineEdit *inc = lineOf("inc_tax");
-        QLineEdit *selling = lineOf("selling_price");
-        ASSERT_TRUE(purchase && inc && selling);
-        EXPECT_EQ(purchase->text(), QString());
-        EXPECT_EQ(inc->text(), QStringLiteral("0.00"));
-        EXPECT_EQ(selling->text(), QStringLiteral("0.00"));
-        EXPECT_EQ(lineOf("margin")->text(), QStringLiteral("25.0")) << "a percent, not an amount";
-
-        auto *taxType = dialog->findChild<DropdownForm *>(QStringLiteral("selling_price_tax_type-field"));
-        ASSERT_NE(taxType, nullptr);
-        QComboBox *choice = taxType->comboBox();
-        ASSERT_EQ(choice->count(), 2);
-        const QString inclusive = translate(QStringLiteral("tax_type_inclusive"));
-        const QString exclusive = translate(QStringLiteral("tax_type_exclusive"));
-        EXPECT_EQ(choice->itemText(0), inclusive);
-        EXPECT_EQ(choice->itemText(1), exclusive);
-        EXPECT_EQ(choice->currentText(), exclusive);
-        if (arabic)
-            EXPECT_NE(exclusive, QStringLiteral("Exclusive"));
-        else
-            EXPECT_EQ(exclusive, QStringLiteral("Exclusive"));
-
-        purchase->setFocus();
-        QTest::keyClicks(purchase, QStringLiteral("100.12345"));
-        EXPECT_EQ(purchase->text(), QStringLiteral("100.1234")) << "a fifth decimal is refused";
-        purchase->clear();
-        QTest::keyClicks(purchase, QStringLiteral("100"));
-        dialog->controller().setTax(QStringLiteral("3"));
-        drainEvents();
-        EXPECT_EQ(inc->text(), QStringLiteral("115.00"));
-        EXPECT_EQ(selling->text(), QStringLiteral("125.00"));
-        taxType->choose(0);
-        drainEvents();
-        EXPECT_EQ(dialog->controller().taxType.value(), QStringLiteral("Inclusive"));
-        EXPECT_EQ(selling->text(), QStringLiteral("143.75"));
-        const auto [product, row] = dialog->controller().buildProduct();
-        EXPECT_EQ(product.taxType, QStringLiteral("inclusive"));
-        EXPECT_EQ(product.singleDpp, QStringLiteral("100.0"));
-        EXPECT_EQ(row.sellPriceIncTax, QStringLiteral("143.75"));
-        dialog->done(QDialog::Rejected);
-        drainEvents();
-    }
 }
 
 TEST_F(AddProductTest, AfterChoosingALocationClosingAsksFirst)

@@ -2,7 +2,6 @@
 
 #include "features/business_locations/business_locations.h"
 #include "features/category/category.h"
-#include "features/core/core.h"
 #include "features/keyboard/keyboard.h"
 #include "features/products/data/product_model.h"
 #include "features/products/data/repository/product_repository.h"
@@ -40,11 +39,6 @@ bool blank(const std::optional<QString> &text)
 bool invalidNumber(double value)
 {
     return !std::isfinite(value) || value < 0;
-}
-
-double purchaseNumber(const Observable<Money> &purchasePrice)
-{
-    return purchasePrice.value().toDouble();
 }
 
 void postError(const QString &key)
@@ -121,38 +115,32 @@ double AddProductController::taxRate() const
 
 double AddProductController::taxAmount() const
 {
-    return purchaseNumber(purchasePrice) * taxRate() / 100;
+    return purchasePrice.value() * taxRate() / 100;
 }
 
 double AddProductController::inclusivePurchasePrice() const
 {
-    return purchaseNumber(purchasePrice) + taxAmount();
+    return purchasePrice.value() + taxAmount();
 }
 
 double AddProductController::marginProfitValue() const
 {
-    return marginPercent.value() / 100 * purchaseNumber(purchasePrice);
+    return marginPercent.value() / 100 * purchasePrice.value();
 }
 
 double AddProductController::sellingPriceExcTax() const
 {
-    return purchaseNumber(purchasePrice) + marginProfitValue();
+    return purchasePrice.value() + marginProfitValue();
 }
 
 double AddProductController::sellingPriceIncTax() const
 {
-    return (purchaseNumber(purchasePrice) + marginProfitValue()) * (taxRate() / 100 + 1);
+    return (purchasePrice.value() + marginProfitValue()) * (taxRate() / 100 + 1);
 }
 
 double AddProductController::sellingPriceValue() const
 {
     return taxType.value() == u"Exclusive" ? sellingPriceExcTax() : sellingPriceIncTax();
-}
-
-QString AddProductController::shownPrice(double price)
-{
-    const std::optional<Money> amount = Money::of(QStringView(productNumberText(price)));
-    return amount ? amount->text(currencyPlaces(), Money::kPlaces, false) : productNumberText(price);
 }
 
 AddProductController::Categories AddProductController::subCategories() const
@@ -167,7 +155,7 @@ bool AddProductController::hasUnsavedInput() const
 {
     return !blank(productName) || !blank(sku) || !blank(alertQuantity) || !blank(weight) || !blank(productDescription)
         || baseUnit.value() || selectedCategory.value() || selectedTax.value() || !selectedSubUnits.value().empty()
-        || !selectedLocations.value().empty() || purchasePrice.value() != Money();
+        || !selectedLocations.value().empty() || purchasePrice.value() != 0;
 }
 
 void AddProductController::setBaseUnit(const QString &id)
@@ -254,7 +242,7 @@ void AddProductController::toggleLocationFromSelection(const std::optional<QStri
 
 void AddProductController::setPurchasePriceText(const QString &text)
 {
-    purchasePrice.set(typedMoney(text).value_or(Money()));
+    purchasePrice.set(parseReal(text).value_or(0));
 }
 
 void AddProductController::setMarginText(const QString &text)
@@ -282,7 +270,7 @@ std::optional<QString> AddProductController::rowError() const
         return QStringLiteral("product_name_required");
     if (!unitId)
         return QStringLiteral("product_unit_required");
-    if (purchasePrice.value() < Money() || invalidNumber(marginPercent.value()) || invalidNumber(taxRate()))
+    if (invalidNumber(purchasePrice.value()) || invalidNumber(marginPercent.value()) || invalidNumber(taxRate()))
         return QStringLiteral("product_price_invalid");
     return std::nullopt;
 }
@@ -315,7 +303,7 @@ std::pair<ProductModel, VariationModel> AddProductController::buildProduct() con
     }
     product.productLocations = std::move(locations);
     product.profitPercent = productNumberText(marginPercent.value());
-    product.singleDpp = productNumberText(purchaseNumber(purchasePrice));
+    product.singleDpp = productNumberText(purchasePrice.value());
     product.singleDppIncTax = productNumberText(inclusivePurchasePrice());
     product.singleDsp = productNumberText(sellingPriceExcTax());
     product.singleDspIncTax = productNumberText(sellingPriceIncTax());

@@ -3,7 +3,6 @@
 #include "features/products/data/barcode_type.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
-#include "utils/money.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -77,14 +76,11 @@ public:
     Observable<bool> enableProductDescription{false};
     Observable<std::shared_ptr<const TaxModel>> selectedTax;
     Observable<QString> taxType{QStringLiteral("Exclusive")};
-    // The purchase price without tax, a unit price of up to four places.
-    Observable<Money> purchasePrice;
+    Observable<double> purchasePrice{0};
     Observable<double> marginPercent{25};
     Observable<bool> isSaving{false};
 
-    // Derived values, worked out on every read. The prices follow in floating point from the
-    // purchase price, unrounded, as the product has always stored and sent them ("single_dsp"
-    // and its siblings are the shortest texts of these numbers).
+    // Derived values, worked out on every read.
     double taxRate() const;
     double taxAmount() const;
     double inclusivePurchasePrice() const;
@@ -92,10 +88,6 @@ public:
     double sellingPriceExcTax() const;
     double sellingPriceIncTax() const;
     double sellingPriceValue() const;
-    // A derived price as the dialog shows it: the amount the stored text spells, as the
-    // catalogue shows the product later, at the currency's places (up to four for a unit price
-    // that carries more); a number past what an amount holds as its stored text.
-    static QString shownPrice(double price);
     Categories subCategories() const;
     bool hasUnsavedInput() const;
 

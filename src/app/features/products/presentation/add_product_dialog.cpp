@@ -10,7 +10,6 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
-#include "utils/decimal_input_filter.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
 
@@ -18,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -294,9 +292,7 @@ void AddProductDialog::addDescriptionAndSwitchRows(QVBoxLayout *rows)
         form_));
 }
 
-// The tax and whether the selling price includes it (an empty pick keeps the type). The choice
-// hands over the product's own words for the type ("Inclusive", "Exclusive") and shows them in
-// the interface language.
+// The tax and whether the selling price includes it (an empty pick keeps the type).
 void AddProductDialog::addTaxRow(QVBoxLayout *rows)
 {
     AddProductController *c = controller_.get();
@@ -309,10 +305,6 @@ void AddProductDialog::addTaxRow(QVBoxLayout *rows)
                 return tax->name;
         return item.toString();
     };
-    const auto taxTypeLabel = [](const QVariant &item) {
-        return translate(item.toString() == u"Inclusive" ? QStringLiteral("tax_type_inclusive")
-                                                          : QStringLiteral("tax_type_exclusive"));
-    };
     auto taxType = field("selling_price_tax_type", "selling_price_tax_type", [c](const QString &value) {
         if (!value.isEmpty())
             c->taxType.set(value);
@@ -321,14 +313,13 @@ void AddProductDialog::addTaxRow(QVBoxLayout *rows)
     rows->addWidget(new ResponsiveFormFields(
         {new DropdownForm(field("applicable_tax", "applicable_tax", [c](const QString &id) { c->setTax(id); }), taxItems,
                           itemText, taxName, form_),
-         new DropdownForm(taxType, {QStringLiteral("Inclusive"), QStringLiteral("Exclusive")}, itemText, taxTypeLabel, form_)},
+         new DropdownForm(taxType, {QStringLiteral("Inclusive"), QStringLiteral("Exclusive")}, itemText, itemText, form_)},
         form_));
 }
 
 // The purchase price (typed without tax; with tax and the margin derived) and the selling
 // price that follows from them. The derived fields are read-only and refreshDerived redraws
-// them as amounts; Enter in the margin saves. The purchase price takes up to four decimals, the
-// places a unit price keeps.
+// them; Enter in the margin saves.
 void AddProductDialog::addPriceRows(QVBoxLayout *rows)
 {
     AddProductController *c = controller_.get();
@@ -339,22 +330,20 @@ void AddProductDialog::addPriceRows(QVBoxLayout *rows)
     auto inc = field("inc_tax", "inc_tax", {});
     inc.isNumeric = true;
     inc.readOnly = true;
-    inc.initialValue = AddProductController::shownPrice(c->inclusivePurchasePrice());
+    inc.initialValue = productNumberText(c->inclusivePurchasePrice());
     incTax_ = new NumericForm(inc, false, form_);
     auto margin = field("margin", "x Margin(%)", [c](const QString &value) { c->setMarginText(value); });
     margin.isNumeric = true;
     margin.initialValue = productNumberText(c->marginPercent.value());
     margin.textInputAction = TextInputAction::done;
     margin.onFieldSubmitted = [this](const QString &) { startDetached(controller_->addProduct()); };
-    auto *purchase = new NumericForm(exc, false, form_);
-    installDecimalInputFilter(purchase->lineEdit(), NonNegativeDecimalFormatter(Money::kPlaces));
-    rows->addWidget(new ResponsiveFormFields({purchase, incTax_, new NumericForm(margin, false, form_)}, form_));
+    rows->addWidget(new ResponsiveFormFields({new NumericForm(exc, false, form_), incTax_, new NumericForm(margin, false, form_)}, form_));
 
     rows->addWidget(heading(QStringLiteral("default_selling_price"), form_));
     auto selling = field("selling_price", "exc_tax", {});
     selling.isNumeric = true;
     selling.readOnly = true;
-    selling.initialValue = AddProductController::shownPrice(c->sellingPriceValue());
+    selling.initialValue = productNumberText(c->sellingPriceValue());
     sellingPrice_ = new NumericForm(selling, false, form_);
     rows->addWidget(new ResponsiveFormFields({sellingPrice_}, form_));
 }
@@ -401,8 +390,8 @@ void AddProductDialog::connectController()
         if (self)
             self->done(QDialog::Accepted);
     };
-    watches_.push_back(c->purchasePrice.subscribe([this](Money) { refreshDerived(); }));
-    watches_.push_back(c->marginPercent.subscribe([this](double) { refreshDerived(); }));
+    for (Observable<double> *value : {&c->purchasePrice, &c->marginPercent})
+        watches_.push_back(value->subscribe([this](double) { refreshDerived(); }));
     watches_.push_back(c->taxType.subscribe([this](const QString &) { refreshDerived(); }));
     watches_.push_back(c->selectedTax.subscribe([this](const auto &) { refreshDerived(); }));
     watches_.push_back(c->isSaving.subscribe([this](bool saving) { setSaving(saving); }));
@@ -424,11 +413,11 @@ void AddProductDialog::refreshDerived()
 {
     const AddProductController &c = *controller_;
     auto incDescription = incTax_->description();
-    incDescription.initialValue = AddProductController::shownPrice(c.inclusivePurchasePrice());
+    incDescription.initialValue = productNumberText(c.inclusivePurchasePrice());
     incTax_->updateDescription(incDescription);
     auto sellingDescription = sellingPrice_->description();
     sellingDescription.label = c.taxType.value() == u"Exclusive" ? QStringLiteral("exc_tax") : QStringLiteral("inc_tax");
-    sellingDescription.initialValue = AddProductController::shownPrice(c.sellingPriceValue());
+    sellingDescription.initialValue = productNumberText(c.sellingPriceValue());
     sellingPrice_->updateDescription(sellingDescription);
 }
 
