@@ -485,7 +485,7 @@ TEST_P(MoneyPlacesDayTest, EveryAmountOfTheDayIsInTheCurrencysPlacesAndAgreesOnT
         qint64 sum = 0;
         for (const ReportRow &row : rows) {
             const double value = row.number(QString::fromLatin1(column)).value_or(0);
-            expectShown(number.match(ReportFormatter::plain(format.money(value))).captured(0), column);
+            expectShown(number.match(ReportFormatter::plain(format.money(row.money(QString::fromLatin1(column)).value_or(Money())))).captured(0), column);
             sum += units(value);
         }
         return sum;

@@ -5,6 +5,8 @@
 #include "widgets/widget_test_support.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -155,6 +157,12 @@ TEST_F(ReturnDialog, ConfirmFollowsTheSelectionAndTheRefundFollowsTheQuote)
     QTest::mouseClick(child(dialog, QStringLiteral("return-select-all")), Qt::LeftButton);
     EXPECT_EQ(dialog->quantities(), (ReturnSelection{{0, 1.0}, {1, 1.0}, {2, 3.0}, {3, 2.5}}));
     EXPECT_TRUE(confirm->isEnabled());
+    // Every line now shows its refund: with room to spare the dialog grows to show them all,
+    // rather than keeping its height and scrolling the lines.
+    drainEvents();
+    auto *lines = child<QScrollArea>(dialog, QStringLiteral("return-lines-scroll"));
+    EXPECT_FALSE(lines->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(child<QWidget>(dialog, QStringLiteral("return-line-refund-3"))->isVisible());
 
     // Without a sale discount there is no discount row.
     auto *plain = open(fourLineSale(false, std::nullopt));

@@ -4,6 +4,7 @@
 #include "localization/localization_service.h"
 #include "localization/localization_state.h"
 #include "runtime/service_registry.h"
+#include "support/money_literal.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ namespace quillomar {
 namespace {
 
 using json = nlohmann::json;
+using test::operator""_money;
 
 const QString lrm = QStringLiteral("\u200E");
 const QString nbsp = QStringLiteral("\u00A0");
@@ -24,26 +26,26 @@ TEST(ReportFormatterNumbers, WriteMoneyInTheCatalogueCurrency)
 {
     struct Case {
         ReportCurrency currency;
-        double value;
+        Money value;
         QString text;
     };
     const std::vector<Case> cases = {
-        {{QStringLiteral("SAR"), 2, true}, -1234.5, lrm + "-1,234.50" + nbsp + "SAR"},
-        {{QStringLiteral("$"), 0, false}, 1234.5, QStringLiteral("$1,235")},
-        {{QString(), 2, false}, 0.5, QStringLiteral("0.50")},
-        {{QStringLiteral("$"), 2, false}, -3, lrm + "-$3.00"},
-        {{QStringLiteral("\u0631.\u0633"), 2, false}, 10, QStringLiteral("\u0631.\u0633") + nbsp + "10.00"},
-        {{QStringLiteral("\u20AC"), 3, true}, 1.0005, QStringLiteral("1.001\u20AC")},
-        {{QString(), 4, false}, 1234567.891, QStringLiteral("1,234,567.8910")},
+        {{QStringLiteral("SAR"), 2, true}, -1234.5_money, lrm + "-1,234.50" + nbsp + "SAR"},
+        {{QStringLiteral("$"), 0, false}, 1234.5_money, QStringLiteral("$1,235")},
+        {{QString(), 2, false}, 0.5_money, QStringLiteral("0.50")},
+        {{QStringLiteral("$"), 2, false}, -3_money, lrm + "-$3.00"},
+        {{QStringLiteral("\u0631.\u0633"), 2, false}, 10_money, QStringLiteral("\u0631.\u0633") + nbsp + "10.00"},
+        {{QStringLiteral("\u20AC"), 3, true}, 1.0005_money, QStringLiteral("1.001\u20AC")},
+        {{QString(), 4, false}, 1234567.891_money, QStringLiteral("1,234,567.8910")},
         // Rounds as written: 1.005 is 1.01, not the binary neighbour's 1.00.
-        {{QString(), 2, false}, 1.005, QStringLiteral("1.01")},
-        {{QString(), 2, false}, 999.995, QStringLiteral("1,000.00")},
-        {{QString(), 2, false}, -0.0, QStringLiteral("0.00")},
+        {{QString(), 2, false}, 1.005_money, QStringLiteral("1.01")},
+        {{QString(), 2, false}, 999.995_money, QStringLiteral("1,000.00")},
+        {{QString(), 2, false}, -0.0_money, QStringLiteral("0.00")},
         // A figure that rounds to zero carries no sign, as everywhere else money is written.
-        {{QString(), 2, false}, -0.001, QStringLiteral("0.00")},
+        {{QString(), 2, false}, -0.001_money, QStringLiteral("0.00")},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.value);
+        SCOPED_TRACE(c.value.text(Money::kPlaces).toStdString());
         EXPECT_EQ(ReportFormatter(c.currency).money(c.value), c.text);
     }
 }
@@ -89,6 +91,10 @@ TEST(ReportFormatterValues, WriteEachTypeAndMarkMissingTexts)
     const std::vector<Case> cases = {
         {nullptr, ReportValueType::money, QStringLiteral("$0.00")},
         {"12.5", ReportValueType::money, QStringLiteral("$12.50")},
+        // The amount a reply spells is read as that decimal, also where a double could not
+        // hold it (the nearest double of this one ends in .564).
+        {"12345678901234.565", ReportValueType::money, QStringLiteral("$12,345,678,901,234.57")},
+        {12.345, ReportValueType::money, QStringLiteral("$12.35")},
         {"abc", ReportValueType::quantity, QStringLiteral("0")},
         {7.6, ReportValueType::integer, QStringLiteral("8")},
         {"15", ReportValueType::percent, QStringLiteral("15%")},
@@ -129,7 +135,7 @@ TEST(ReportFormatterValues, UseLocalMonthNamesWithWesternDigits)
     EXPECT_TRUE(date.startsWith(QStringLiteral("7 ")));
     EXPECT_TRUE(date.endsWith(QStringLiteral(" 2025")));
     EXPECT_NE(date, QStringLiteral("7 Mar 2025"));
-    EXPECT_EQ(arabic.money(-1234.5), lrm + "-1,234.50");
+    EXPECT_EQ(arabic.money(-1234.5_money), lrm + "-1,234.50");
     // A locale without data falls back to the English names.
     EXPECT_EQ(ReportFormatter(ReportCurrency{}, QStringLiteral("xx")).date(QDate(2025, 3, 7)),
               QStringLiteral("7 Mar 2025"));

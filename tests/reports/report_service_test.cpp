@@ -3,6 +3,7 @@
 #include "features/reports/domain/report_failure.h"
 #include "support/async.h"
 #include "support/loopback_client.h"
+#include "support/money_literal.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
 using test::runTask;
 using test::ScriptedReply;
+using test::operator""_money;
 
 json report(json data) { return {{"data", std::move(data)}}; }
 
@@ -36,8 +38,8 @@ TEST(ReportResults, ReadSummaryListsAndSeriesTolerantly)
     EXPECT_EQ(result.summaryValue(QStringLiteral("bad")), 0);
     EXPECT_EQ(result.summaryValue(QStringLiteral("missing")), 0);
     EXPECT_EQ(result.summaryValue(QStringLiteral("invoices")), 3);
-    EXPECT_EQ(result.series(), (std::vector<ReportPoint>{{QString(), 7}, {QStringLiteral("2025-03-07"), 120},
-                                                          {QStringLiteral("x"), 0}}));
+    EXPECT_EQ(result.series(), (std::vector<ReportPoint>{{QString(), 7_money}, {QStringLiteral("2025-03-07"), 120_money},
+                                                          {QStringLiteral("x"), Money()}}));
     ASSERT_EQ(result.rows().size(), 1u);
     EXPECT_EQ(result.rows()[0].number(QStringLiteral("a")), 1);
     EXPECT_FALSE(result.isEmpty());
@@ -75,7 +77,7 @@ TEST(ReportResults, TakeHourlySalesFromTheReplyOrItsSummary)
     const json hours = {{{"label", "9"}, {"value", 4}}};
     const auto fromSummary =
         ReportResult::fromResponse(ReportKey::salesSummary, report({{"summary", {{"by_hour", hours}}}}));
-    EXPECT_EQ(fromSummary.byHour(), (std::vector<ReportPoint>{{QStringLiteral("9"), 4}}));
+    EXPECT_EQ(fromSummary.byHour(), (std::vector<ReportPoint>{{QStringLiteral("9"), 4_money}}));
     // The summary's list is not a figure.
     EXPECT_FALSE(fromSummary.summary().at(QStringLiteral("by_hour")));
     // Only a non-zero hourly series: still empty.
@@ -113,7 +115,7 @@ TEST(ReportResults, ReadTopProductsByQuantityAndRevenue)
     EXPECT_EQ(resorted.byQuantity()[2].quantity, 0);
     EXPECT_EQ(resorted.byQuantity()[2].sku, QStringLiteral("C1"));
     ASSERT_EQ(resorted.byRevenue().size(), 3u);
-    EXPECT_EQ(resorted.byRevenue()[0].revenue, 40);
+    EXPECT_EQ(resorted.byRevenue()[0].revenue, 40_money);
     EXPECT_EQ(resorted.byRevenue()[1].name, QStringLiteral("Tea"));
     EXPECT_EQ(resorted.byRevenue()[2].name, QStringLiteral("Cake"));
 
@@ -218,6 +220,7 @@ TEST_F(NetworkReportsApiTest, FetchesTheCatalogueAndAReportWithItsQuery)
                                {QStringLiteral("limit"), QStringLiteral("50")}};
     const auto result = runTask(api->report(ReportKey::topProducts, query));
     EXPECT_EQ(result.summaryValue(QStringLiteral("total_revenue")), 9.5);
+    EXPECT_EQ(result.summaryMoney(QStringLiteral("total_revenue")), 9.5_money);
     const auto reportRequest = backend.lastRequest();
     ASSERT_TRUE(reportRequest);
     EXPECT_EQ(reportRequest->path, QStringLiteral("connector/api/pos/reports/top_products"));

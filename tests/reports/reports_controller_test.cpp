@@ -161,7 +161,7 @@ TEST_F(ReportsControllerTest, LoadsTheCatalogueThenTheDashboardReports)
     EXPECT_EQ(state(ReportKey::topProducts).status, ReportLoadStatus::ready);
     EXPECT_EQ(state(ReportKey::salesSummary).status, ReportLoadStatus::ready);
     // Money in the catalogue's currency.
-    EXPECT_EQ(controller->formatter().money(3), QStringLiteral("$3.00"));
+    EXPECT_EQ(controller->formatter().money(Money::fromWhole(3)), QStringLiteral("$3.00"));
     EXPECT_EQ(&controller->formatter(), &controller->formatter());
     const auto figures = kpiValues(*controller, ReportSpec::of(ReportKey::topProducts), *state(ReportKey::topProducts).data);
     ASSERT_EQ(figures.size(), 3u);

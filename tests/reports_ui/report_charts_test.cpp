@@ -13,7 +13,7 @@ std::vector<ReportPoint> days(int n, QDate start = QDate(2025, 3, 1))
 {
     std::vector<ReportPoint> points;
     for (int i = 0; i < n; ++i)
-        points.push_back({start.addDays(i).toString(Qt::ISODate), double(i + 1)});
+        points.push_back({start.addDays(i).toString(Qt::ISODate), Money::fromWhole(i + 1)});
     return points;
 }
 
@@ -40,9 +40,9 @@ TEST_F(ChartBars, DailyBarsSwitchFromDaysToWeeksToMonths)
     ASSERT_EQ(weeks.size(), 5u);
     EXPECT_EQ(weeks[0].label, QStringLiteral("1 Mar"));
     EXPECT_EQ(weeks[0].caption, QStringLiteral("1 Mar \u2013 7 Mar 2025"));
-    EXPECT_EQ(weeks[0].value, 1 + 2 + 3 + 4 + 5 + 6 + 7);
+    EXPECT_EQ(weeks[0].value, Money::fromWhole(1 + 2 + 3 + 4 + 5 + 6 + 7));
     EXPECT_EQ(weeks[4].caption, QStringLiteral("29 Mar \u2013 1 Apr 2025"));
-    EXPECT_EQ(weeks[4].value, 29 + 30 + 31 + 32);
+    EXPECT_EQ(weeks[4].value, Money::fromWhole(29 + 30 + 31 + 32));
     EXPECT_EQ(dailyBars(days(92), formatter).size(), 14u);
 
     // 93 days from 1 March: March, April, May and the first day of June.
@@ -50,26 +50,26 @@ TEST_F(ChartBars, DailyBarsSwitchFromDaysToWeeksToMonths)
     ASSERT_EQ(months.size(), 4u);
     EXPECT_EQ(labelsOf(months), (QStringList{"Mar", "Apr", "May", "Jun"}));
     EXPECT_EQ(months[0].caption, QStringLiteral("Mar 2025"));
-    EXPECT_EQ(months[3].value, 93);
+    EXPECT_EQ(months[3].value, 93_money);
 }
 
 TEST_F(ChartBars, RunsFollowTheReplyOrderAndSkipNonDates)
 {
     std::vector<ReportPoint> points = days(40);
     std::swap(points[0], points[6]);
-    points.insert(points.begin() + 3, ReportPoint{QStringLiteral("Week 2"), 1000});
+    points.insert(points.begin() + 3, ReportPoint{QStringLiteral("Week 2"), 1000_money});
     const auto bars = dailyBars(points, formatter);
     ASSERT_EQ(bars.size(), 6u);
     // The first run is the first seven dates as they came: 7 Mar first, 1 Mar last.
     EXPECT_EQ(bars[0].caption, QStringLiteral("7 Mar \u2013 1 Mar 2025"));
-    EXPECT_EQ(bars[0].value, 28);
+    EXPECT_EQ(bars[0].value, 28_money);
 }
 
 TEST_F(ChartBars, HourlyCaptionsWrapAtMidnight)
 {
-    const auto bars = hourlyBars({{"9", 5}, {"23", 2}, {"nine", 4}, {"0", 1}});
+    const auto bars = hourlyBars({{"9", 5_money}, {"23", 2_money}, {"nine", 4_money}, {"0", 1_money}});
     ASSERT_EQ(bars.size(), 3u);
-    EXPECT_EQ(bars[0], (ChartBar{"9", QStringLiteral("09:00\u201310:00"), 5}));
+    EXPECT_EQ(bars[0], (ChartBar{"9", QStringLiteral("09:00\u201310:00"), 5_money}));
     EXPECT_EQ(bars[1].caption, QStringLiteral("23:00\u201300:00"));
     EXPECT_EQ(bars[2].caption, QStringLiteral("00:00\u201301:00"));
 }
@@ -88,7 +88,7 @@ using ChartViews = ReportsUiTest;
 TEST_F(ChartViews, BestBarIsCalledOutOnceAndNeverWhenNotAboveZero)
 {
     ReportBarChart tie(QStringLiteral("Sales by day"),
-                       {{"1", "1 Mar 2025", 50}, {"2", "2 Mar 2025", 80}, {"3", "3 Mar 2025", 80}}, formatter,
+                       {{"1", "1 Mar 2025", 50_money}, {"2", "2 Mar 2025", 80_money}, {"3", "3 Mar 2025", 80_money}}, formatter,
                        QStringLiteral("Best day"));
     EXPECT_EQ(tie.plot()->calloutIndex(), 1);
     EXPECT_EQ(tie.plot()->axisTop(), 100);
@@ -97,7 +97,7 @@ TEST_F(ChartViews, BestBarIsCalledOutOnceAndNeverWhenNotAboveZero)
     EXPECT_EQ(tie.accessibleDescription(), QStringLiteral("Best day: 2 Mar 2025, 80.00"));
     EXPECT_EQ(tie.findChild<QWidget *>(QStringLiteral("chart-bar-2"))->toolTip(), QStringLiteral("3 Mar 2025\n80.00"));
 
-    ReportBarChart flat(QStringLiteral("Sales by day"), {{"1", "1 Mar 2025", 0}, {"2", "2 Mar 2025", -4}}, formatter,
+    ReportBarChart flat(QStringLiteral("Sales by day"), {{"1", "1 Mar 2025", Money()}, {"2", "2 Mar 2025", -4_money}}, formatter,
                         QStringLiteral("Best day"));
     EXPECT_EQ(flat.plot()->calloutIndex(), -1);
     EXPECT_EQ(flat.plot()->axisTop(), 1);
@@ -115,7 +115,7 @@ TEST_F(ChartViews, BarsShareThePlotAndLabelsThinOut)
 {
     std::vector<ChartBar> bars;
     for (int i = 0; i < 31; ++i)
-        bars.push_back({QString::number(i + 1), QString(), double(i)});
+        bars.push_back({QString::number(i + 1), QString(), Money::fromWhole(i)});
     ReportBarChart chart(QStringLiteral("t"), bars, formatter, QStringLiteral("Best day"));
     chart.resize(chart.plot()->axisWidth() + 310, 300);
     chart.show();

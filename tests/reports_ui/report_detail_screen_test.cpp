@@ -194,14 +194,14 @@ TEST_F(DetailPageTest, KpiGridColumnsFollowItsWidth)
 TEST_F(DetailPageTest, TopProductTileShowsTheChosenFigureFirst)
 {
     ReportFormatter formatter(ReportCurrency{}, QStringLiteral("en"));
-    const TopProduct tea{QStringLiteral("Tea"), QStringLiteral("T-1"), QStringLiteral("Drinks"), 3, 12.5, {}};
+    const TopProduct tea{QStringLiteral("Tea"), QStringLiteral("T-1"), QStringLiteral("Drinks"), 3, 12.5_money, {}};
     TopProductTile byQuantity(1, tea, false, 0.5, formatter);
     EXPECT_EQ(byQuantity.mainFigure(), QStringLiteral("3 sold"));
-    EXPECT_EQ(byQuantity.secondFigure(), formatter.money(12.5));
+    EXPECT_EQ(byQuantity.secondFigure(), formatter.money(12.5_money));
     EXPECT_EQ(byQuantity.accessibleName(), QStringLiteral("#1 Tea"));
-    EXPECT_EQ(byQuantity.accessibleDescription(), QStringLiteral("3 sold, ") + formatter.money(12.5));
+    EXPECT_EQ(byQuantity.accessibleDescription(), QStringLiteral("3 sold, ") + formatter.money(12.5_money));
     TopProductTile byRevenue(4, tea, true, 0.5, formatter);
-    EXPECT_EQ(byRevenue.mainFigure(), formatter.money(12.5));
+    EXPECT_EQ(byRevenue.mainFigure(), formatter.money(12.5_money));
     EXPECT_EQ(byRevenue.secondFigure(), QStringLiteral("3 sold"));
 }
 

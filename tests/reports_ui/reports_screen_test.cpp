@@ -206,7 +206,7 @@ TEST_F(DashboardTest, TopProductsListSplitsOnlyAboveFiveInTwoColumnMode)
     } cases[] = {{5, true, {5}}, {6, true, {3, 3}}, {7, true, {4, 3}}, {7, false, {7}}, {0, true, {0}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.count);
-        std::vector<TopProduct> products(std::size_t(c.count), TopProduct{QStringLiteral("Tea"), {}, {}, 1, 2, {}});
+        std::vector<TopProduct> products(std::size_t(c.count), TopProduct{QStringLiteral("Tea"), {}, {}, 1, 2_money, {}});
         TopProductsList list(products, false, formatter, c.twoColumns);
         EXPECT_EQ(list.columnSizes(), c.sizes);
     }
@@ -221,7 +221,7 @@ TEST_F(DashboardTest, SharesAreOfTheLargestMetricAndEmptyWhenItIsZero)
         EXPECT_DOUBLE_EQ(topProductShare(c.metric, c.largest), c.share) << c.metric << " of " << c.largest;
 
     ReportFormatter formatter;
-    std::vector<TopProduct> zero(3, TopProduct{QStringLiteral("Tea"), {}, {}, 0, 0, {}});
+    std::vector<TopProduct> zero(3, TopProduct{QStringLiteral("Tea"), {}, {}, 0, Money(), {}});
     TopProductsList list(zero, true, formatter, false);
     for (auto *tile : list.findChildren<TopProductTile *>())
         EXPECT_EQ(tile->share(), 0);

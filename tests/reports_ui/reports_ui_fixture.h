@@ -9,6 +9,7 @@
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
 #include "support/async.h"
+#include "support/money_literal.h"
 #include "widgets/widget_test_support.h"
 
 #include <QGuiApplication>

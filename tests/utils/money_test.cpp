@@ -71,7 +71,7 @@ TEST(MoneyWriter, EveryScreenAndPrintWritesTheSameText)
 
         ReportCurrency currency;
         currency.precision = c.places;
-        const QString reported = ReportFormatter(currency, QStringLiteral("en")).money(c.value);
+        const QString reported = ReportFormatter(currency, QStringLiteral("en")).money(Money::orZero(c.value));
         EXPECT_EQ(QString(reported).remove(QLatin1Char(',')).replace(ReportFormatter::negativePrefix, QStringLiteral("-")).toStdString(),
                   expected) << where;
         if (c.places != 2)

@@ -31,7 +31,7 @@ QString twoDigitHour(int hour)
 
 std::vector<ChartBar> dailyBars(const std::vector<ReportPoint> &series, const ReportFormatter &formatter)
 {
-    std::vector<std::pair<QDate, double>> days;
+    std::vector<std::pair<QDate, Money>> days;
     days.reserve(series.size());
     for (const ReportPoint &point : series)
         if (const std::optional<QDate> date = fields::dateOf(nlohmann::json(point.label.toStdString()), Policy::Lenient))
@@ -48,7 +48,7 @@ std::vector<ChartBar> dailyBars(const std::vector<ReportPoint> &series, const Re
     if (n <= 92) {
         for (std::size_t start = 0; start < n; start += 7) {
             const std::size_t end = std::min(n, start + 7);
-            double sum = 0;
+            Money sum;
             for (std::size_t i = start; i < end; ++i)
                 sum += days[i].second;
             bars.push_back({formatter.shortDate(days[start].first),

@@ -11,11 +11,11 @@ namespace quillomar {
 class ReportFormatter;
 
 // One bar of a report chart: the short text under it, the longer text of its tooltip and
-// call-out, and its value.
+// call-out, and its value (an amount of sales; a run of days sums its days exactly).
 struct ChartBar {
     QString label;
     QString caption;
-    double value = 0;
+    Money value;
     bool operator==(const ChartBar &) const = default;
 };
 

@@ -20,11 +20,17 @@ namespace {
 // grouped by "," when asked (1.005 rounds as written, to 1.01). A value that rounds to zero
 // carries no sign; a negative one takes the report's own prefix, which keeps the minus at the
 // start of the figure in right-to-left text.
-QString signedText(double value, int minDecimals, int maxDecimals, bool grouped = true)
+QString signedText(Money value, int minDecimals, int maxDecimals, bool grouped = true)
 {
-    const Money amount = Money::orZero(std::isfinite(value) ? value : 0, maxDecimals);
+    const Money amount = value.rounded(maxDecimals);
     const QString digits = (amount < Money() ? -amount : amount).text(minDecimals, maxDecimals, grouped);
     return amount < Money() ? ReportFormatter::negativePrefix + digits : digits;
+}
+
+// Counts, quantities, percents and axis figures come as numbers.
+QString signedText(double value, int minDecimals, int maxDecimals, bool grouped = true)
+{
+    return signedText(Money::orZero(std::isfinite(value) ? value : 0, maxDecimals), minDecimals, maxDecimals, grouped);
 }
 
 QString twoDigits(int number) { return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')); }
@@ -42,7 +48,7 @@ ReportFormatter::ReportFormatter(ReportCurrency currency, QString locale)
             symbolSpaced_ = true;
 }
 
-QString ReportFormatter::money(double value) const
+QString ReportFormatter::money(Money value) const
 {
     QString digits = signedText(value, currency_.precision, currency_.precision);
     QString sign;
@@ -126,7 +132,8 @@ QString ReportFormatter::shortDate(QDate date) const
 QString ReportFormatter::format(const nlohmann::json &raw, ReportValueType type) const
 {
     switch (type) {
-    case ReportValueType::money: return money(fields::numberOf(raw, Policy::Lenient).value_or(0));
+    // The amount the reply spells, rounded once at the currency's places.
+    case ReportValueType::money: return money(Money::of(raw, currency_.precision).value_or(Money()));
     case ReportValueType::quantity: return quantity(fields::numberOf(raw, Policy::Lenient).value_or(0));
     case ReportValueType::integer: return integer(fields::numberOf(raw, Policy::Lenient).value_or(0));
     case ReportValueType::percent: return percent(fields::numberOf(raw, Policy::Lenient).value_or(0));
@@ -154,10 +161,7 @@ std::vector<KpiValue> kpiValues(const ReportFormatter &formatter, const ReportSp
     const std::size_t n = count ? std::min(spec.kpis.size(), std::size_t(std::max(0, *count))) : spec.kpis.size();
     for (std::size_t i = 0; i < n; ++i) {
         const auto &kpi = spec.kpis[i];
-        const auto it = result.summary().find(kpi.key);
-        const nlohmann::json raw =
-            it != result.summary().end() && it->second ? nlohmann::json(*it->second) : nlohmann::json();
-        values.push_back({translate(kpi.label), formatter.format(raw, kpi.type), kpi.icon, i == 0});
+        values.push_back({translate(kpi.label), formatter.format(result.summaryRaw(kpi.key), kpi.type), kpi.icon, i == 0});
     }
     return values;
 }

@@ -2,6 +2,7 @@
 
 #include "features/reports/domain/report_catalog.h"
 #include "features/reports/domain/report_spec.h"
+#include "utils/money.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -32,7 +33,7 @@ public:
 
     // Exactly `precision` decimals, grouped, with the currency symbol before or after (a
     // no-break space between them when the symbol holds a letter); the sign always first.
-    QString money(double value) const;
+    QString money(Money value) const;
     // Grouped, up to four decimals, no trailing zeros.
     QString quantity(double value) const;
     // Grouped, no decimals.
@@ -46,8 +47,8 @@ public:
     QString dateTime(const QDateTime &dateTime) const;
     QString shortDate(QDate date) const;
 
-    // One report value of a type: numbers read tolerantly (0 when unreadable), texts, dates and
-    // times the mark when missing.
+    // One report value of a type: numbers read tolerantly (0 when unreadable; money exactly, as
+    // the amount its text spells), texts, dates and times the mark when missing.
     QString format(const nlohmann::json &raw, ReportValueType type) const;
 
     // The text without U+200E, for documents.

@@ -35,6 +35,7 @@ const nlohmann::json &ReportRow::value(const QString &key) const
 
 std::optional<QString> ReportRow::text(const QString &key) const { return fields::trimmedTextOf(value(key), Policy::Lenient); }
 std::optional<double> ReportRow::number(const QString &key) const { return fields::numberOf(value(key), Policy::Lenient); }
+std::optional<Money> ReportRow::money(const QString &key) const { return Money::of(value(key)); }
 
 std::vector<ReportRow> ReportRow::listFrom(const nlohmann::json &value)
 {
@@ -61,7 +62,7 @@ std::vector<ReportPoint> ReportPoint::listFrom(const nlohmann::json &value)
         if (!element.is_object())
             continue;
         points.push_back({fields::trimmedTextOf(fields::memberOrNull(element, "label"), Policy::Lenient).value_or(QString()),
-                          fields::numberOf(fields::memberOrNull(element, "value"), Policy::Lenient).value_or(0)});
+                          Money::of(fields::memberOrNull(element, "value")).value_or(Money())});
     }
     return points;
 }
@@ -81,9 +82,11 @@ ReportResult ReportResult::fromResponse(ReportKey expected, const nlohmann::json
 
     ReportResult result(expected);
     const auto &summary = fields::memberOrNull(data, "summary");
-    if (summary.is_object())
+    if (summary.is_object()) {
         for (const auto &[name, value] : summary.items())
             result.summary_[QString::fromStdString(name)] = fields::numberOf(value, Policy::Lenient);
+        result.summaryValues_ = ReportRow(summary);
+    }
 
     result.rows_ = ReportRow::listFrom(fields::memberOrNull(data, "rows"));
     if (expected == ReportKey::paymentMethods) {
@@ -109,12 +112,24 @@ double ReportResult::summaryValue(const QString &key) const
     return it == summary_.end() ? 0 : it->second.value_or(0);
 }
 
+Money ReportResult::summaryMoney(const QString &key) const
+{
+    return summaryValues_.money(key).value_or(Money());
+}
+
+const nlohmann::json &ReportResult::summaryRaw(const QString &key) const
+{
+    static const nlohmann::json none;
+    const auto it = summary_.find(key);
+    return it != summary_.end() && it->second ? summaryValues_.value(key) : none;
+}
+
 bool ReportResult::isEmpty() const
 {
     if (!rows_.empty() || !items_.empty() || !topByRevenue_.empty())
         return false;
     for (const auto &point : series_)
-        if (point.value != 0)
+        if (point.value != Money())
             return false;
     for (const auto &[name, figure] : summary_)
         if (figure && *figure != 0)
@@ -129,7 +144,7 @@ TopProduct TopProduct::fromRow(const ReportRow &row)
     product.sku = row.text(QStringLiteral("sku"));
     product.category = row.text(QStringLiteral("category"));
     product.quantity = row.number(QStringLiteral("quantity")).value_or(0);
-    product.revenue = row.number(QStringLiteral("revenue")).value_or(0);
+    product.revenue = row.money(QStringLiteral("revenue")).value_or(Money());
     product.imageUrl = row.text(QStringLiteral("image_url"));
     return product;
 }

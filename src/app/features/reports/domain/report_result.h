@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/reports/domain/report_key.h"
+#include "utils/money.h"
 
 #include <QString>
 
@@ -26,6 +27,9 @@ public:
     // The trimmed text (blank counts as missing) and the number of the value under a key, read leniently.
     std::optional<QString> text(const QString &key) const;
     std::optional<double> number(const QString &key) const;
+    // The amount the value under a key spells (a number or a decimal text), exactly; none when
+    // it holds no amount.
+    std::optional<Money> money(const QString &key) const;
 
     // A row for every object of a JSON list.
     static std::vector<ReportRow> listFrom(const nlohmann::json &value);
@@ -36,14 +40,14 @@ private:
     std::shared_ptr<const nlohmann::json> values_;
 };
 
-// One point of a series: a label (possibly empty) and a finite value.
+// One point of a series: a label (possibly empty) and its value, an amount of sales.
 struct ReportPoint {
     QString label;
-    double value = 0;
+    Money value;
 
     bool operator==(const ReportPoint &) const = default;
 
-    // A point for every object of a JSON list: trimmed "label" (empty when missing), the number
+    // A point for every object of a JSON list: trimmed "label" (empty when missing), the amount
     // "value" (0 when unreadable).
     static std::vector<ReportPoint> listFrom(const nlohmann::json &value);
 };
@@ -67,6 +71,10 @@ public:
 
     // The summary figure, 0 when missing or none.
     double summaryValue(const QString &key) const;
+    // A summary figure that is money, read exactly from the reply; 0 when missing or no amount.
+    Money summaryMoney(const QString &key) const;
+    // The reply's value of a summary figure that reads as a number; null otherwise.
+    const nlohmann::json &summaryRaw(const QString &key) const;
     // No rows, items or top-by-revenue rows, every series value 0 and every summary figure none
     // or 0; the hourly series does not count.
     bool isEmpty() const;
@@ -78,6 +86,8 @@ private:
 
     ReportKey key_;
     std::map<QString, std::optional<double>> summary_;
+    // The summary object as it came, for figures read as amounts.
+    ReportRow summaryValues_;
     std::vector<ReportRow> rows_;
     std::vector<ReportPoint> series_;
     std::vector<ReportPoint> byHour_;
@@ -91,10 +101,12 @@ struct TopProduct {
     std::optional<QString> sku;
     std::optional<QString> category;
     double quantity = 0;
-    double revenue = 0;
+    Money revenue;
     std::optional<QString> imageUrl;
 
     static TopProduct fromRow(const ReportRow &row);
+    // What a ranking bar measures: the revenue or the quantity, as a plain number to scale by.
+    double metric(bool byRevenue) const { return byRevenue ? revenue.toDouble() : quantity; }
 };
 
 // A top-products result read as its two lists: by quantity in the server's order, and by

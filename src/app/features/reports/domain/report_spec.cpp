@@ -49,7 +49,9 @@ std::vector<ReportRow> days(const ReportResult &result)
     std::vector<ReportRow> days;
     days.reserve(result.series().size());
     for (const auto &point : result.series())
-        days.emplace_back(nlohmann::json{{"date", point.label.toStdString()}, {"net_sales", point.value}});
+        // The amount as the decimal text it is, so the cell reads it back exactly.
+        days.emplace_back(nlohmann::json{{"date", point.label.toStdString()},
+                                         {"net_sales", point.value.text(0, Money::kPlaces, false).toStdString()}});
     return days;
 }
 
@@ -59,7 +61,7 @@ std::vector<ReportRow> revenueRows(const ReportResult &result)
         return result.topByRevenue();
     auto sorted = result.rows();
     std::stable_sort(sorted.begin(), sorted.end(), [](const ReportRow &a, const ReportRow &b) {
-        return a.number(QStringLiteral("revenue")).value_or(0) > b.number(QStringLiteral("revenue")).value_or(0);
+        return a.money(QStringLiteral("revenue")).value_or(Money()) > b.money(QStringLiteral("revenue")).value_or(Money());
     });
     return sorted;
 }

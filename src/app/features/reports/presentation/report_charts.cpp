@@ -56,7 +56,7 @@ QPainterPath barPath(const QRectF &r)
 ReportBarPlot::ReportBarPlot(std::vector<ChartBar> bars, ReportFormatter formatter, QWidget *parent)
     : QWidget(parent), bars_(std::move(bars)), formatter_(std::move(formatter)), best_(bestBarIndex(bars_))
 {
-    top_ = niceCeiling(best_ >= 0 ? bars_[best_].value : 0);
+    top_ = niceCeiling(best_ >= 0 ? bars_[best_].value.toDouble() : 0);
     setObjectName(QStringLiteral("report-bar-plot"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kPlotHeight + kLabelGap + labelRowHeight());
@@ -73,7 +73,7 @@ ReportBarPlot::ReportBarPlot(std::vector<ChartBar> bars, ReportFormatter formatt
 
 int ReportBarPlot::calloutIndex() const
 {
-    return best_ >= 0 && bars_[best_].value > 0 ? best_ : -1;
+    return best_ >= 0 && bars_[best_].value > Money() ? best_ : -1;
 }
 
 QFont ReportBarPlot::labelFont() const
@@ -116,7 +116,7 @@ QRectF ReportBarPlot::barRect(int index) const
         return {};
     const double slot = plot.width() / n;
     const double gap = std::min(slot / 4, kMaxBarGap);
-    const double value = bars_[index].value;
+    const double value = bars_[index].value.toDouble(); // a height on the plot
     const double fraction = value > 0 ? std::clamp(value / top_, 0.0, 1.0) : kHairline;
     const double height = fraction * kPlotHeight;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -216,7 +216,7 @@ void ReportBarPlot::paintEvent(QPaintEvent *)
     const int callout = calloutIndex();
     for (int i = 0; i < int(bars_.size()); ++i) {
         const QRectF bar = barRect(i);
-        if (bars_[i].value <= 0) {
+        if (bars_[i].value <= Money()) {
             painter.fillRect(bar, c.outline);
             continue;
         }
@@ -326,7 +326,7 @@ SalesCharts::SalesCharts(const ReportFormatter &formatter, const ReportResult &r
     layout_->addWidget(section(dayTitle, dayChart), 1, Qt::AlignTop);
 
     std::vector<ChartBar> hourly = hourlyBars(result.byHour());
-    const bool anySales = std::any_of(hourly.begin(), hourly.end(), [](const ChartBar &bar) { return bar.value != 0; });
+    const bool anySales = std::any_of(hourly.begin(), hourly.end(), [](const ChartBar &bar) { return bar.value != Money(); });
     QWidget *hourChart = nullptr;
     const QString hourTitle = translate(QStringLiteral("reports_sales_by_hour"));
     if (!anySales) {

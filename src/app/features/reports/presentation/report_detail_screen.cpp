@@ -308,7 +308,7 @@ QWidget *ReportDetailScreen::buildTable(int index, const ReportResult &result, i
         double largest = 0;
         for (const ReportRow &row : rows) {
             products.push_back(TopProduct::fromRow(row));
-            largest = std::max(largest, byRevenue_ ? products.back().revenue : products.back().quantity);
+            largest = std::max(largest, products.back().metric(byRevenue_));
         }
         lazyRows_.push_back({lines,
                              [products, largest, byRevenue = byRevenue_,
@@ -316,7 +316,7 @@ QWidget *ReportDetailScreen::buildTable(int index, const ReportResult &result, i
                                  const TopProduct &product = products[j];
                                  auto *tile = new TopProductTile(
                                      int(j) + 1, product, byRevenue,
-                                     topProductShare(byRevenue ? product.revenue : product.quantity, largest), formatter);
+                                     topProductShare(product.metric(byRevenue), largest), formatter);
                                  tile->setObjectName(QStringLiteral("top-product-%1").arg(j));
                                  return tile;
                              },

@@ -275,10 +275,9 @@ TopProductsList::TopProductsList(const std::vector<TopProduct> &products, bool b
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("top-products-list"));
-    const auto metric = [byRevenue](const TopProduct &product) { return byRevenue ? product.revenue : product.quantity; };
     double largest = 0;
     for (const TopProduct &product : products)
-        largest = std::max(largest, metric(product));
+        largest = std::max(largest, product.metric(byRevenue));
     const int n = int(products.size());
     const bool split = twoColumns && n > 5;
     const int left = split ? (n + 1) / 2 : n;
@@ -296,7 +295,7 @@ TopProductsList::TopProductsList(const std::vector<TopProduct> &products, bool b
             row->addLayout(column, 1);
         }
         auto *tile = new TopProductTile(i + 1, products[std::size_t(i)], byRevenue,
-                                        topProductShare(metric(products[std::size_t(i)]), largest), formatter);
+                                        topProductShare(products[std::size_t(i)].metric(byRevenue), largest), formatter);
         tile->setObjectName(QStringLiteral("top-product-%1").arg(i));
         column->addWidget(tile);
     }
@@ -452,7 +451,7 @@ QWidget *ReportsScreen::topProductsCard(int contentWidth)
             flow->addWidget(factChip(Glyph::cartPlus, translate(QStringLiteral("report_kpi_items_sold")),
                                      formatter.quantity(result.summaryValue(QStringLiteral("total_quantity")))));
             flow->addWidget(factChip(Glyph::banknotes, translate(QStringLiteral("report_kpi_revenue")),
-                                     formatter.money(result.summaryValue(QStringLiteral("total_revenue")))));
+                                     formatter.money(result.summaryMoney(QStringLiteral("total_revenue")))));
             flow->addWidget(factChip(Glyph::storefront, translate(QStringLiteral("report_kpi_products")),
                                      formatter.integer(result.summaryValue(QStringLiteral("products_count")))));
             inside->addWidget(facts);

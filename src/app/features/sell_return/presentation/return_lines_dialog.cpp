@@ -78,8 +78,8 @@ public:
                          + ReturnLinesDialog::quantityText4(line.remaining4());
             // The unit price keeps the places it was worked out with (2.304), so that the price
             // times the quantity reads as what the line was charged.
-            const Money price4 = line.line ? line.line->netUnitPriceIncTax() : Money();
-            QString price = ReturnLinesDialog::unitPriceText(price4.units(), currency);
+            const Money unitPrice = line.line ? line.line->netUnitPriceIncTax() : Money();
+            QString price = ReturnLinesDialog::unitPriceText(unitPrice, currency);
             // Inside right-to-left text the amount and its currency stay one left-to-right run.
             if (QGuiApplication::layoutDirection() == Qt::RightToLeft)
                 price = QChar(0x2066) + price + QChar(0x2069);
@@ -266,6 +266,7 @@ ReturnLinesDialog::ReturnLinesDialog(ReturnableSale sale, LineNames lineNames, Q
     list->setAutoFillBackground(false);
     scroll->setMinimumHeight(120);
     column->addWidget(scroll, 1);
+    lines_ = scroll;
 
     // The refund.
     auto summaryRow = [&](const QString &key, int size, int weight, QLabel *&amount, const QString &amountName) {
@@ -347,15 +348,15 @@ QString ReturnLinesDialog::quantityText(double quantity)
     return scaled ? quantityText4(*scaled) : QString::number(quantity);
 }
 
-QString ReturnLinesDialog::moneyText(Money::Rep amount4, const QString &currency)
+QString ReturnLinesDialog::moneyText(Money amount, const QString &currency)
 {
-    const QString text = Money(amount4).text(currencyPlaces());
+    const QString text = amount.text(currencyPlaces());
     return currency.isEmpty() ? text : text + QLatin1Char(' ') + currency;
 }
 
-QString ReturnLinesDialog::unitPriceText(Money::Rep price4, const QString &currency)
+QString ReturnLinesDialog::unitPriceText(Money price, const QString &currency)
 {
-    const QString text = Money(price4).text(currencyPlaces(), Money::kPlaces, false);
+    const QString text = price.text(currencyPlaces(), Money::kPlaces, false);
     return currency.isEmpty() ? text : text + QLatin1Char(' ') + currency;
 }
 
@@ -417,15 +418,23 @@ void ReturnLinesDialog::redraw()
         tile->refund->setVisible(found != quote.lineRefunds.end());
         if (found == quote.lineRefunds.end())
             continue;
-        QString amount = moneyText(found->second.units(), currency_);
+        QString amount = moneyText(found->second, currency_);
         if (rtl)
             amount = QChar(0x2066) + amount + QChar(0x2069);
         tile->refund->setText(translate(QStringLiteral("return_line_refund")) + QStringLiteral(": ") + amount);
     }
-    subtotal_->setText(moneyText(valid ? quote.subtotal4 : 0, currency_));
-    total_->setText(moneyText(valid ? quote.total4 : 0, currency_));
-    discount_->setText(QStringLiteral("-") + moneyText(quote.discount4, currency_));
-    discountRow_->setVisible(valid && quote.discount4 > 0);
+    // A line's refund came or went: the list takes its new height now and the dialog grows or
+    // shrinks with it, instead of the lines scrolling inside a dialog that kept its old height.
+    for (ReturnLineTile *tile : tiles_)
+        if (tile->layout())
+            tile->layout()->activate();
+    if (lines_->widget() && lines_->widget()->layout())
+        lines_->widget()->layout()->activate();
+    lines_->updateGeometry();
+    subtotal_->setText(moneyText(valid ? quote.subtotal() : Money(), currency_));
+    total_->setText(moneyText(valid ? quote.total() : Money(), currency_));
+    discount_->setText(QStringLiteral("-") + moneyText(quote.discount(), currency_));
+    discountRow_->setVisible(valid && quote.discount() > Money());
 
     close_->setEnabled(!submitting_);
     cancel_->setEnabled(!submitting_);

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace quillomar {
@@ -48,10 +49,11 @@ public:
     // A quantity as shown: whole numbers without decimals, others to four decimals.
     static QString quantityText(double quantity);
     static QString quantityText4(Money::Rep quantity4);
-    // Two decimals (rounded half away from zero), then a blank and the currency when there is one.
-    static QString moneyText(Money::Rep amount4, const QString &currency);
+    // The currency's places (rounded half away from zero), then a blank and the currency when
+    // there is one.
+    static QString moneyText(Money amount, const QString &currency);
     // A unit price with the places it carries, two to four, then the currency as above.
-    static QString unitPriceText(Money::Rep price4, const QString &currency);
+    static QString unitPriceText(Money price, const QString &currency);
 
     // The steps of the controls, as the buttons run them.
     void step(int index, int delta);
@@ -82,6 +84,7 @@ private:
     QPushButton *cancel_ = nullptr;
     QPushButton *confirm_ = nullptr;
     QPushButton *selectAll_ = nullptr;
+    QScrollArea *lines_ = nullptr;
     QLabel *subtotal_ = nullptr;
     QWidget *discountRow_ = nullptr;
     QLabel *discount_ = nullptr;

@@ -51,7 +51,7 @@ std::optional<ReturnAmount> amountOrEmpty(const json &map, const char *key)
     if (value->is_number_integer())
         return ReturnAmount::ofWhole(fields::readWholeNumber(map, key, kReturn).value());
     if (value->is_number_float()) {
-        if (const auto amount = Money::of(value->get<double>()))
+        if (const auto amount = Money::of(*value))
             return ReturnAmount::ofReal(*amount);
         fields::fail(kReturn, key, "must be an amount");
     }
@@ -108,27 +108,12 @@ void amountField(fields::StoredFieldReader &v, int number, const char *key,
         amount = ReturnAmount::ofReal(fields::storedMoney(std::uint8_t(number), std::get<double>(*stored)));
 }
 
-// A unit price kept as a real number in the stored form (read back from a whole one as well).
-void priceField(fields::StoredFieldWriter &v, int number, const char *key, const Money &price)
-{
-    v.realOrInteger(number, key, price.toDouble());
-}
-
-void priceField(fields::StoredFieldReader &v, int number, const char *key, Money &price)
-{
-    double stored = 0;
-    v.realOrInteger(number, key, stored);
-    const auto amount = Money::of(stored);
-    if (!amount)
-        FieldSet::fail(std::uint8_t(number), "is no amount");
-    price = *amount;
-}
-
 // Fields in number order; 1 and 2 required.
 constexpr auto kLineFields = [](auto &m, auto &v) {
     v.integer(0, "sell_line_id", m.sellLineId);
     v.wholeOrReal(1, "quantity", m.quantity);
-    priceField(v, 2, "unit_price_inc_tax", m.unitPriceIncTax);
+    // A unit price is kept as a real (read back from a whole one as well).
+    v.realOrInteger(2, "unit_price_inc_tax", m.unitPriceIncTax);
     v.text(3, "product_id", m.productId);
     v.text(4, "variation_id", m.variationId);
 };
@@ -183,7 +168,7 @@ ojson SellReturnProductRequest::toJson() const
     out["sell_line_id"] = wholeOrNull(sellLineId);
     out["quantity"] = numberJson(quantity);
     // Always a real number on the wire, as it always was.
-    out["unit_price_inc_tax"] = unitPriceIncTax.toDouble();
+    out["unit_price_inc_tax"] = fields::moneyJson(unitPriceIncTax);
     out["product_id"] = textOrNull(productId);
     out["variation_id"] = textOrNull(variationId);
     return out;
