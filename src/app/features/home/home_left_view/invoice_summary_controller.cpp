@@ -69,7 +69,7 @@ InvoiceAdjustments InvoiceSummaryController::_adjustments(DiscountType type, std
     result.discountType = type;
     result.shipping = shippingCharge;
     result.rewardPoints = points;
-    result.rewardAmount = points == 0 ? 0.0 : rewardPolicy().amountFor(points);
+    result.rewardAmount = points == 0 ? 0.0 : rewardPolicy().amountFor(points).toDouble();
     return result;
 }
 
@@ -100,7 +100,7 @@ RewardPointsPolicy InvoiceSummaryController::rewardPolicy() const
 
 double InvoiceSummaryController::rewardAmount() const
 {
-    return rewardPolicy().amountFor(rewardPoints());
+    return rewardPolicy().amountFor(rewardPoints()).toDouble();
 }
 
 QString InvoiceSummaryController::discountTypeString() const
@@ -134,7 +134,7 @@ std::optional<QString> InvoiceSummaryController::_validate(const InvoiceAdjustme
     if (candidate.discountValue > 0 && settings.disableDiscount)
         return QStringLiteral("invoice_discount_disabled");
     return RewardPointsPolicy(settings).validate(readers_.rewardCustomer(), candidate.rewardPoints,
-                                                 candidate.redeemBaseFor(subtotal));
+                                                 Money::orZero(candidate.redeemBaseFor(subtotal)));
 }
 
 std::int64_t InvoiceSummaryController::maxRedeemablePoints(DiscountType type, double value) const
@@ -150,7 +150,7 @@ std::int64_t InvoiceSummaryController::maxRedeemablePoints(DiscountType type, do
     std::int64_t cap = available;
     if (settings.maxRedeemPoint > 0 && settings.maxRedeemPoint < cap)
         cap = settings.maxRedeemPoint;
-    const auto byMoney = static_cast<std::int64_t>(std::floor(base / settings.redeemAmountPerUnitRp + 0.000001));
+    const auto byMoney = static_cast<std::int64_t>(std::floor(base / settings.redeemAmountPerUnitRp.toDouble() + 0.000001));
     return std::min(byMoney, cap);
 }
 

@@ -97,7 +97,7 @@ void InvoiceSideViewController::setAvatarInitialText(const UserModel &user)
 
 void InvoiceSideViewController::setPayableAmount(double amount)
 {
-    lastPayableAmount.set(amount);
+    lastPayableAmount.set(Money::orZero(amount));
 }
 
 void InvoiceSideViewController::onConnectionChanged(bool isConnected)
@@ -111,11 +111,11 @@ void InvoiceSideViewController::onUserClockStatusChanged(bool clockedIn)
     isClockedIn.set(clockedIn);
 }
 
-double InvoiceSideViewController::payableAmount() const
+Money InvoiceSideViewController::payableAmount() const
 {
     if (!invoiceSummaryController_)
-        return 0.0;
-    return invoiceSummaryController_->adjustments().totalFor(invoiceSummaryController_->subTotalValue());
+        return Money();
+    return Money::orZero(invoiceSummaryController_->payableTotal());
 }
 
 bool InvoiceSideViewController::isSaving() const

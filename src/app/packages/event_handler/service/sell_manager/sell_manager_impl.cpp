@@ -276,7 +276,7 @@ QCoro::Task<> SellManagerImpl::onCreditSale(QString note)
         const double total = checkedTotal(totals);
         const auto customer = cart_->storedCustomer();
         if (const auto key = CreditSalePolicy::validate(
-                CheckoutContext::account(customer ? customer : cart_->customer()), total))
+                CheckoutContext::account(customer ? customer : cart_->customer()), Money::orZero(total)))
             throw std::invalid_argument(key->toStdString());
         Build build;
         build.status = kFinal;

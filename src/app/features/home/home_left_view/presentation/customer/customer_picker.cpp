@@ -582,15 +582,15 @@ CustomerAccountSummary::CustomerAccountSummary(const CustomerAccount &account, c
                                                    {QStringLiteral("points"), QString::number(account.availablePoints())}}),
              false);
     }
-    const double due = account.balanceDue();
-    const auto limit = account.creditLimit();
-    if (due > 0)
+    const Money due = account.balanceDue();
+    const std::optional<Money> limit = account.creditLimit();
+    if (due > Money())
         chip(QStringLiteral("customer-due"), QStringLiteral("\u25A4"),
-             invoice_view::trp("customer_due", {{QStringLiteral("amount"), invoice_view::money(due)}}),
+             invoice_view::trp("customer_due", {{QStringLiteral("amount"), invoice_view::money(due.toDouble())}}),
              limit.has_value() && due >= *limit);
     if (limit)
         chip(QStringLiteral("customer-credit-limit"), QStringLiteral("\u25CE"),
-             invoice_view::trp("customer_limit", {{QStringLiteral("amount"), invoice_view::money(*limit)}}), false);
+             invoice_view::trp("customer_limit", {{QStringLiteral("amount"), invoice_view::money(limit->toDouble())}}), false);
 }
 
 } // namespace quillomar

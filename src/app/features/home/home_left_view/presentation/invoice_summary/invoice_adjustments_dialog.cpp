@@ -250,13 +250,13 @@ void InvoiceAdjustmentsDialog::_refresh()
         QStringList help;
         help << invoice_view::trp(
             "rp_value_preview",
-            {{QStringLiteral("amount"), invoice_view::money(controller_->rewardPolicy().amountFor(_enteredPoints().value_or(0)))}});
+            {{QStringLiteral("amount"), invoice_view::money(controller_->rewardPolicy().amountFor(_enteredPoints().value_or(0)).toDouble())}});
         help << invoice_view::trp("rp_max_for_order", {{QStringLiteral("points"), QString::number(maximum)}});
         if (settings.minRedeemPoint > 0)
             help << invoice_view::trp("rp_min_points_hint", {{QStringLiteral("points"), QString::number(settings.minRedeemPoint)}});
-        if (settings.minOrderTotalForRedeem > 0)
+        if (settings.minOrderTotalForRedeem > Money())
             help << invoice_view::trp("rp_min_order_hint",
-                                      {{QStringLiteral("amount"), invoice_view::money(settings.minOrderTotalForRedeem)}});
+                                      {{QStringLiteral("amount"), invoice_view::money(settings.minOrderTotalForRedeem.toDouble())}});
         points_->setHelper(help.join(QLatin1Char('\n')));
     }
     error_->setText(refusal_ ? translate(*refusal_) : QString());
