@@ -330,7 +330,7 @@ TEST_F(ShiftScreens, TheDialogGrowsWithWhatTheRegisterShowsWhileTheWindowHasRoom
     // and the attendance lines come in, and the dialog grows to show them, not a scroll bar.
     auto open = state(DrawerStatus::open, AttendanceStatus::signedIn);
     open.registerOpenedAt = QDateTime(QDate(2026, 1, 5), QTime(8, 5));
-    open.openingCash = 100;
+    open.openingCash = 100_money;
     open.clockInAt = QDateTime(QDate(2026, 1, 5), QTime(7, 58));
     controller->summaryLoading.set(true);
     controller->summary.set(summaryWith(100, 2));
