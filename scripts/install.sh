@@ -26,7 +26,7 @@ PACKAGES=(
   qt6-httpserver-dev qt6-websockets-dev
   qt6-multimedia-dev libzbar-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-noto-core fonts-noto-cjk fonts-dejavu-core
+  fonts-noto-core fonts-noto-ui-core fonts-noto-cjk fonts-dejavu-core
   poppler-utils zbar-tools xvfb xauth
   # The start benchmark's offline machine: a bus of its own with a network manager on it.
   dbus-daemon

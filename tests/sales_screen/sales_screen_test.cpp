@@ -570,6 +570,23 @@ TEST_F(SalesScreenTest, LogoInitialsAndClockText)
     EXPECT_NE(clock.text(), before);
 }
 
+TEST_F(SalesScreenTest, LatinNamesInTheHeaderStartWhereAnArabicScreenIsRead)
+{
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        QGuiApplication::setLayoutDirection(direction);
+        auto bar = openBar(1400);
+        const Qt::Alignment start = (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+        for (const char *name : {"pos-business-name", "pos-user-name"}) {
+            auto *label = bar->findChild<QLabel *>(QString::fromLatin1(name));
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_FALSE(label->text().isRightToLeft()) << name << ": the fixture's names are Latin";
+            EXPECT_EQ(label->alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute), start) << name;
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
 TEST_F(SalesScreenTest, EveryActionOfTheMenuIsReachableAndUnbuiltScreensSaySo)
 {
     auto bar = openBar(700, 64);

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <nlohmann/json.hpp>
@@ -308,6 +310,47 @@ TEST_F(ShiftScreens, CloseDialogStartsFromTheSummary)
         test::drainEvents();
         EXPECT_EQ(sized.countsSideBySide(), side) << width;
     }
+}
+
+
+TEST_F(ShiftScreens, TheDialogGrowsWithWhatTheRegisterShowsWhileTheWindowHasRoom)
+{
+    window->resize(1200, 1000);
+    controller->state.set(state(DrawerStatus::closed), true);
+    auto shownTask = ShiftDrawerDialog::show(window.get(), *controller);
+    QDialog *dialog = test::waitForDialog(QStringLiteral("shift-drawer-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("shift-drawer-scroll"));
+    ASSERT_NE(scroll, nullptr);
+    test::drainEvents();
+    QWidget *panel = scroll->parentWidget();
+    const int closedHeight = panel->height();
+
+    // The register opens and the cashier clocks in while the dialog is up: times, the summary
+    // and the attendance lines come in, and the dialog grows to show them, not a scroll bar.
+    auto open = state(DrawerStatus::open, AttendanceStatus::signedIn);
+    open.registerOpenedAt = QDateTime(QDate(2026, 1, 5), QTime(8, 5));
+    open.openingCash = 100_money;
+    open.clockInAt = QDateTime(QDate(2026, 1, 5), QTime(7, 58));
+    controller->summaryLoading.set(true);
+    controller->summary.set(summaryWith(100, 2));
+    controller->state.set(open, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->height() > closedHeight; }, 10000))
+        << closedHeight << " -> " << panel->height();
+    test::drainEvents();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    QWidget *content = scroll->widget();
+    const int needed = content->hasHeightForWidth() ? content->heightForWidth(scroll->viewport()->width())
+                                                    : content->sizeHint().height();
+    EXPECT_GE(scroll->viewport()->height(), needed) << "everything in sight";
+
+    // In a low window it stops at the window and scrolls.
+    window->resize(1200, 420);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->isVisible(); }, 10000));
+    EXPECT_TRUE(dialog->rect().contains(panel->geometry()));
+    controller->summaryLoading.set(false);
+    dialog->reject();
+    test::runTask(std::move(shownTask));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // window manager's frame and anything outside the window show too.
 
 #include "localization/localization_service.h"
+#include "styles/app_theme.h"
 #include "support/async.h"
 
 #include <QApplication>
@@ -95,9 +96,9 @@ enum class ShotFamilies { themeFirst, packagedOnly };
 
 inline void useShotFont(ShotFamilies families = ShotFamilies::themeFirst)
 {
-    QStringList names{QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")};
+    QStringList names = AppTheme::packagedFontFamilies();
     if (families == ShotFamilies::themeFirst)
-        names.prepend(QStringLiteral("Almarai"));
+        names.prepend(AppTheme::designFontFamily());
     QFont font;
     font.setFamilies(names);
     font.setPixelSize(14);

@@ -3,10 +3,12 @@
 #include "features/form_fields/form_operations.h"
 #include "packages/event_handler/service/warning_manager.h"
 #include "widgets/alert_dialog.h"
+#include "widgets/fitting_scroll_area.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -153,6 +155,53 @@ TEST_F(OverlayDialogTest, LongMessagesAreShownWhole)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         runTask(std::move(task));
     }
+}
+
+TEST_F(OverlayDialogTest, AListThatGrowsWhileOpenGrowsItsDialogUntilTheWindowIsFull)
+{
+    // A dialog of rows above a total, as the return dialog is: rows that gain a line while it is
+    // open (a refund under a chosen line) make the dialog taller, not the rows scroll.
+    auto *dialog = new OverlayDialog(field);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *column = new QVBoxLayout(dialog->panel());
+    auto *list = new QWidget;
+    auto *rows = new QVBoxLayout(list);
+    std::vector<QLabel *> added;
+    for (int i = 0; i < 20; ++i) {
+        auto *row = new QLabel(QStringLiteral("Line %1").arg(i), list);
+        row->setMinimumHeight(40);
+        rows->addWidget(row);
+        auto *more = new QLabel(QStringLiteral("Refund of line %1").arg(i), list);
+        more->setMinimumHeight(30);
+        more->hide();
+        rows->addWidget(more);
+        row->setVisible(i < 3);
+        added.push_back(more);
+    }
+    auto *scroll = new FittingScrollArea(dialog->panel());
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    column->addWidget(new QLabel(QStringLiteral("Total"), dialog->panel()));
+    dialog->show();
+    drainEvents();
+    const int before = dialog->panel()->height();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+
+    for (int i = 0; i < 3; ++i)
+        added[std::size_t(i)]->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->panel()->height() >= before + 3 * 30; }, 10000))
+        << before << " -> " << dialog->panel()->height();
+    drainEvents();
+    EXPECT_GE(scroll->viewport()->height(), list->sizeHint().height()) << "every row in sight";
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+
+    // Far more than the window holds: the dialog stops at the window and the rows scroll.
+    for (QLabel *label : list->findChildren<QLabel *>())
+        label->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->isVisible(); }, 10000));
+    EXPECT_TRUE(dialog->rect().contains(dialog->panel()->geometry()));
+    EXPECT_LT(dialog->panel()->height(), list->sizeHint().height());
+    dialog->close();
 }
 
 TEST_F(OverlayDialogTest, ClicksInsideThePanelAndOnAFixedDialogsScrimKeepItOpen)

@@ -27,9 +27,13 @@ namespace {
 const QString kDesignFamily = QStringLiteral("Almarai");
 
 // Noto Sans and Noto Sans Arabic are drawn to match each other; DejaVu Sans covers both
-// scripts on its own and catches what the first two lack.
+// scripts on its own and catches what the first two lack. The Arabic family's interface cut
+// comes first: it keeps the Latin family's line height, where the plain cut's lines are half as
+// tall again, which made every Arabic label, row and tile taller than its English twin and left
+// the cart and the lists of a low window room for fewer rows.
 const QStringList kPackagedFamilies = {
     QStringLiteral("Noto Sans"),
+    QStringLiteral("Noto Sans Arabic UI"),
     QStringLiteral("Noto Sans Arabic"),
     QStringLiteral("DejaVu Sans"),
 };

@@ -98,9 +98,13 @@ void FittingScrollArea::showEvent(QShowEvent *event)
 
 bool FittingScrollArea::eventFilter(QObject *watched, QEvent *event)
 {
-    // The content changed what it needs (a line of error text, a row of buttons more).
-    if (watched == watched_ && watched_ && event->type() == QEvent::LayoutRequest)
+    // The content changed what it needs (a line of error text, a row of buttons more): the
+    // layout the area stands in asks again, so that the dialog grows to show the new rows while
+    // the window has room, rather than the rows scrolling inside the area's old height.
+    if (watched == watched_ && watched_ && event->type() == QEvent::LayoutRequest) {
         fitScrollBar();
+        updateGeometry();
+    }
     return QScrollArea::eventFilter(watched, event);
 }
 

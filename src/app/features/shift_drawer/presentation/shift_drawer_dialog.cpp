@@ -7,6 +7,7 @@
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "utils/money.h"
+#include "widgets/fitting_scroll_area.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
 
@@ -17,7 +18,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -371,10 +371,10 @@ ShiftDrawerDialog::ShiftDrawerDialog(ShiftDrawerController &controller, QWidget 
     header->addWidget(close);
     outer->addLayout(header);
 
-    auto *scroll = new QScrollArea(panel());
+    // The area asks for its content's whole height, again whenever the content changes (the
+    // register opened, the cashier clocked in), so the dialog grows with it up to the window.
+    auto *scroll = new FittingScrollArea(panel());
     scroll->setObjectName(QStringLiteral("shift-drawer-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("shift-drawer-content"));
     auto *contentColumn = new QVBoxLayout(content);
@@ -401,8 +401,8 @@ void ShiftDrawerDialog::showEvent(QShowEvent *event)
 
 void ShiftDrawerDialog::fitHeight()
 {
-    const int wanted = content_->sizeHint().height() + 96; // the header and the margins
-    panel()->setMinimumHeight(qMin(qMin(720, qMax(240, height() - 32)), wanted));
+    // No height of its own: a height worked out here right after a change missed the parts the
+    // change had just added (they show a moment later) and left the dialog shorter than before.
     panel()->layout()->invalidate();
 }
 

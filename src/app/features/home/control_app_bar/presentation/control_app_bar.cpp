@@ -13,6 +13,7 @@
 #include "utils/image_url.h"
 #include "widgets/alert_dialog.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/reading_start.h"
 #include "widgets/widget_style.h"
 
 #include <algorithm>
@@ -483,6 +484,7 @@ QWidget *ControlAppBar::buildIdentity(bool wide, int logoSize)
     title->setObjectName(QStringLiteral("pos-business-name"));
     WidgetStyle::setFont(title, wide ? 18 : 16, 700);
     title->setToolTip(name);
+    alignToReadingStart(title);
     texts->addStretch(1);
     texts->addWidget(title);
     if (wide) {
@@ -490,6 +492,7 @@ QWidget *ControlAppBar::buildIdentity(bool wide, int logoSize)
         user->setObjectName(QStringLiteral("pos-user-name"));
         WidgetStyle::setFont(user, widget_metrics::kBodySmall);
         WidgetStyle::setTextColour(user, WidgetStyle::colors().onSurfaceVariant);
+        alignToReadingStart(user);
         texts->addWidget(user);
     }
     texts->addStretch(1);

@@ -22,6 +22,7 @@
 #include "styles/theme_controller.h"
 #include "utils/money.h"
 #include "widgets/alert_dialog.h"
+#include "widgets/reading_start.h"
 #include "widgets/widget_style.h"
 
 #include <QLabel>
@@ -90,6 +91,7 @@ InvoiceControlSideView::InvoiceControlSideView(QWidget *parent) : QFrame(parent)
     cashierName_->setObjectName(QStringLiteral("cashier-name"));
     WidgetStyle::setFont(cashierName_, kBody, kBoldWeight);
     cashierName_->setMinimumWidth(40);
+    alignToReadingStart(cashierName_);
     texts->addWidget(cashierLabel);
     texts->addWidget(cashierName_);
     header->addWidget(avatar_);
