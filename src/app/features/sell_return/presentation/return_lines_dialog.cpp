@@ -266,7 +266,6 @@ ReturnLinesDialog::ReturnLinesDialog(ReturnableSale sale, LineNames lineNames, Q
     list->setAutoFillBackground(false);
     scroll->setMinimumHeight(120);
     column->addWidget(scroll, 1);
-    lines_ = scroll;
 
     // The refund.
     auto summaryRow = [&](const QString &key, int size, int weight, QLabel *&amount, const QString &amountName) {
@@ -423,14 +422,6 @@ void ReturnLinesDialog::redraw()
             amount = QChar(0x2066) + amount + QChar(0x2069);
         tile->refund->setText(translate(QStringLiteral("return_line_refund")) + QStringLiteral(": ") + amount);
     }
-    // A line's refund came or went: the list takes its new height now and the dialog grows or
-    // shrinks with it, instead of the lines scrolling inside a dialog that kept its old height.
-    for (ReturnLineTile *tile : tiles_)
-        if (tile->layout())
-            tile->layout()->activate();
-    if (lines_->widget() && lines_->widget()->layout())
-        lines_->widget()->layout()->activate();
-    lines_->updateGeometry();
     subtotal_->setText(moneyText(valid ? quote.subtotal() : Money(), currency_));
     total_->setText(moneyText(valid ? quote.total() : Money(), currency_));
     discount_->setText(QStringLiteral("-") + moneyText(quote.discount(), currency_));

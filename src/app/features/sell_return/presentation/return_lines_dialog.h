@@ -12,7 +12,6 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QWidget;
 
 namespace quillomar {
@@ -84,7 +83,6 @@ private:
     QPushButton *cancel_ = nullptr;
     QPushButton *confirm_ = nullptr;
     QPushButton *selectAll_ = nullptr;
-    QScrollArea *lines_ = nullptr;
     QLabel *subtotal_ = nullptr;
     QWidget *discountRow_ = nullptr;
     QLabel *discount_ = nullptr;
