@@ -30,7 +30,7 @@ TEST(TenderedCashTest, ValidateAndChangeOfATender)
         {"exactly the total", "100", 100_money, std::nullopt, 0_money},
         // Typed with more places than an amount keeps: the amount it rounds to.
         {"short within the tolerance", "99.9999995", 100_money, std::nullopt, 0_money},
-        {"half a cent over", "100.005", 100_money, std::nullopt, 0.005_money},
+        {"half a cent over: paid as the cent it rounds to", "100.005", 100_money, std::nullopt, 0.01_money},
         {"short by a cent", "99.99", 100_money, tooLittle, 0_money},
         {"short by the least amount", "99.9999", 100_money, tooLittle, 0_money},
         {"nothing typed", nullptr, 100_money, amountInvalid, 0_money},

@@ -72,7 +72,8 @@ public:
         amount_->setMinimumHeight(44);
         installDecimalInputFilter(amount_, NormalizedDecimalFormatter());
         QObject::connect(amount_, &QLineEdit::textEdited, this, [this](const QString &text) {
-            const std::optional<Money> amount = typedMoney(text);
+            // A payment is an amount in the currency's places, whatever was typed.
+            const std::optional<Money> amount = typedMoney(text, currencyPlaces());
             update([&](MultiplePayModel::Changes &c) { c.amount = amount.value_or(Money()); });
         });
         method_ = new QComboBox(this);
