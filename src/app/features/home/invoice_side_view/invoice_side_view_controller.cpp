@@ -95,9 +95,9 @@ void InvoiceSideViewController::setAvatarInitialText(const UserModel &user)
     avatarInitialText.set(initials.join(QLatin1Char(' ')));
 }
 
-void InvoiceSideViewController::setPayableAmount(double amount)
+void InvoiceSideViewController::setPayableAmount(Money amount)
 {
-    lastPayableAmount.set(amount);
+    lastPayableAmount.set(amount.toDouble());
 }
 
 void InvoiceSideViewController::onConnectionChanged(bool isConnected)
@@ -115,7 +115,7 @@ double InvoiceSideViewController::payableAmount() const
 {
     if (!invoiceSummaryController_)
         return 0.0;
-    return invoiceSummaryController_->adjustments().totalFor(invoiceSummaryController_->subTotalValue());
+    return invoiceSummaryController_->adjustments().totalFor(invoiceSummaryController_->subTotalValue()).toDouble();
 }
 
 bool InvoiceSideViewController::isSaving() const

@@ -9,14 +9,19 @@
 
 namespace quillomar::invoice_view {
 
+QString money(Money value)
+{
+    return value.text(currencyPlaces());
+}
+
 QString money(double value)
 {
     return moneyText(value, currencyPlaces());
 }
 
-QString unitPrice(double value)
+QString unitPrice(Money value)
 {
-    return moneyText(value, currencyPlaces(), Money::kPlaces);
+    return value.text(currencyPlaces(), Money::kPlaces, false);
 }
 
 void clearLayout(QLayout *layout)

@@ -139,7 +139,7 @@ void MultiplePayController::onPaymentModelChanged(const MultiplePayModel &line)
 
 double MultiplePayController::totalPayable() const
 {
-    return summary_ ? summary_->adjustments().totalFor(summary_->subTotalValue()) : 0.0;
+    return summary_ ? summary_->adjustments().totalFor(summary_->subTotalValue()).toDouble() : 0.0;
 }
 
 double MultiplePayController::totalPaying() const
