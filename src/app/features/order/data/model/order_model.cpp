@@ -36,7 +36,7 @@ Money OrderModel::modifiersTotal(int places) const
     if (!selectedModifier)
         return sum;
     for (const ProductUIModel &modifier : *selectedModifier) {
-        const double count = double(modifier.quantity.value_or(quantity));
+        const double count = double(modifier.quantity.value_or(1));
         sum += LinePricing::lineTotal(count, LinePricing::priceOf(modifier.sellPriceIncTax).value_or(Money()), places);
     }
     return sum;

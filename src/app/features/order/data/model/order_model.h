@@ -36,8 +36,8 @@ public:
 
     // The unit price with tax after the line discount (LinePricing).
     Money netUnitPriceIncTax() const;
-    // The chosen modifiers' values, each its quantity (the line's when it has none) times its
-    // price with tax rounded once at `places`; 0 without modifiers.
+    // The chosen modifiers' values, each its quantity (1 when it has none, as the sold line
+    // counts it) times its price with tax rounded once at `places`; 0 without modifiers.
     Money modifiersTotal(int places) const;
 
     // Another quantity: the subtotal is recomputed and every chosen modifier takes the same
