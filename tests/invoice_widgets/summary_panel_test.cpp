@@ -333,6 +333,25 @@ TEST_F(AdjustmentsTest, OpensWithTheStoredValuesSelectedAndRefusesUnreadableOnes
     EXPECT_EQ(summary->shipping(), 2_money);
 }
 
+// Amounts typed in Arabic-Indic digits with the Arabic decimal separator are kept as the exact
+// decimals they spell, the percent as well as the shipping.
+TEST_F(AdjustmentsTest, ArabicIndicAmountsAreStoredExactly)
+{
+    summary->setSubtotal(80_money);
+    open();
+    clickButton(dialog, QStringLiteral("invoice_discount_type_percentage"));
+    retype(input("invoice_discount_input"), QStringLiteral("\u0661\u0662\u066b\u0665"));
+    retype(input("invoice_shipping_input"), QStringLiteral("\u0663\u066b\u0662\u0665"));
+    confirm();
+    ASSERT_EQ(findDialog(QStringLiteral("invoice_adjustments_dialog")), nullptr) << label("invoice_adjustment_error").toStdString();
+    EXPECT_EQ(summary->discountType(), DiscountType::percentage);
+    EXPECT_EQ(storedDiscount(), 12.5_money);
+    EXPECT_EQ(summary->shipping(), 3.25_money);
+    // 12.5 % of 80 is 10; 80 - 10 + 3.25.
+    EXPECT_EQ(summary->discount(), 10_money);
+    EXPECT_EQ(summary->payableTotal(), 73.25_money);
+}
+
 TEST_F(AdjustmentsTest, SwitchingToPercentageRelabelsAndPreviewsWithoutConverting)
 {
     summary->setSubtotal(80_money);
