@@ -52,7 +52,7 @@ TEST(BusinessDetailsJson, ReadsTheWholeObject)
     const CheckoutSettings settings = b->checkoutSettings();
     EXPECT_TRUE(settings.enableRp);
     EXPECT_EQ(settings.rpName, QStringLiteral("Stars"));
-    EXPECT_EQ(Money::orZero(settings.redeemAmountPerUnitRp), 0.5_money);
+    EXPECT_EQ(settings.redeemAmountPerUnitRp, 0.5_money);
     EXPECT_TRUE(settings.disableDiscount);
     EXPECT_TRUE(settings.typesOfServiceEnabled);
 
@@ -255,9 +255,9 @@ TEST(CheckoutSettingsJson, ReadsEachSettingTolerantly)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
         const auto s = CheckoutSettings::fromBusinessMap(parsed(c.json));
-        EXPECT_EQ(Money::orZero(s.redeemAmountPerUnitRp), c.perPoint);
+        EXPECT_EQ(s.redeemAmountPerUnitRp, c.perPoint);
         EXPECT_EQ(s.rpName, c.rpName);
-        EXPECT_EQ(Money::orZero(s.minOrderTotalForRedeem), c.minTotal);
+        EXPECT_EQ(s.minOrderTotalForRedeem, c.minTotal);
         EXPECT_EQ(s.minRedeemPoint, c.minPoints);
         EXPECT_EQ(s.disableSuspend, c.disableSuspend);
         EXPECT_EQ(s.typesOfServiceEnabled, c.typesOfService);

@@ -83,8 +83,8 @@ TEST_F(CheckoutTest, PayableAmountComesFromTheSummaryNotFromTheLastGivenAmount)
 {
     addLine(QStringLiteral("a"), 2, 10.0);
     checkout->setPayableAmount(99_money);
-    EXPECT_EQ(moneyOf(checkout->lastPayableAmount()), 99_money);
-    EXPECT_NEAR(checkout->payableAmount(), 20.0, 1e-9);
+    EXPECT_EQ(checkout->lastPayableAmount(), 99_money);
+    EXPECT_EQ(checkout->payableAmount(), 20_money);
     checkout->onConnectionChanged(true);
     EXPECT_TRUE(sales->isConnected());
 }
@@ -97,7 +97,7 @@ QCoro::Task<> keepOutcome(std::optional<SaleOutcome> *out, QCoro::Task<SaleOutco
 }
 
 // The cash payment of the open invoice, as the cash dialog sends it.
-QCoro::Task<SaleOutcome> payCash(double tendered)
+QCoro::Task<SaleOutcome> payCash(Money tendered)
 {
     SaleOutcomeWait wait{openInvoiceNumber(), &isSaleStored};
     co_return co_await awaitSaleOutcome(
@@ -113,7 +113,7 @@ TEST_F(CheckoutTest, WaitMatchesItsOwnSaleWhileAnUnrelatedErrorBannerComes)
     addLine(QStringLiteral("a"), 2, 10.0);
     holdSaves = true;
     std::optional<SaleOutcome> outcome;
-    startDetached(keepOutcome(&outcome, payCash(20.0)));
+    startDetached(keepOutcome(&outcome, payCash(20_money)));
     drainEvents();
     // A banner of something else (a failed return of another invoice, a network error).
     EventBusDispatcher::fire(pos_event::OnError{pos_error::Message{QStringLiteral("return_save_failed"), QStringLiteral("CK-0")}});
@@ -130,7 +130,7 @@ TEST_F(CheckoutTest, WaitMatchesItsOwnSaleWhileAnUnrelatedErrorBannerComes)
     // A refusal of its own sale still ends the wait as failed.
     std::optional<SaleOutcome> refused;
     holdSaves = false;
-    startDetached(keepOutcome(&refused, payCash(20.0)));
+    startDetached(keepOutcome(&refused, payCash(20_money)));
     drainEvents();
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(*refused, SaleOutcome::failed); // the cart is empty now: the no-product warning

@@ -73,7 +73,7 @@ TEST_F(CheckoutShots, CashDialogWithChange)
 {
     eachLanguage([this](const QString &suffix, QSize size) {
         QWidget *host = showWindow(size.width(), size.height());
-        auto *dialog = new TenderedCashDialog(30.0, QString(), &TenderedCashDialog::submitCash, host);
+        auto *dialog = new TenderedCashDialog(30_money, QString(), &TenderedCashDialog::submitCash, host);
         dialog->show();
         drainEvents();
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("tendered-quick-50.00")), Qt::LeftButton);
@@ -91,13 +91,13 @@ TEST_F(CheckoutShots, MultiplePaymentWithThreeLines)
         controller->addPaymentLine();
         auto lines = controller->lines();
         MultiplePayModel::Changes card, cheque;
-        card.amount = 10.0;
+        card.amount = 10_money;
         card.method = PaymentMethods::card;
-        cheque.amount = 5.0;
+        cheque.amount = 5_money;
         cheque.method = PaymentMethods::cheque;
         cheque.reference = QStringLiteral("000712");
         MultiplePayModel::Changes first;
-        first.amount = 15.0;
+        first.amount = 15_money;
         controller->onPaymentModelChanged(lines[0].copyWith(first));
         controller->onPaymentModelChanged(lines[1].copyWith(card));
         controller->onPaymentModelChanged(lines[2].copyWith(cheque));

@@ -10,13 +10,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include <limits>
 
 namespace quillomar::test {
 namespace {
 
 struct PayLine {
-    double amount;
+    Money amount;
     PaymentMethods method;
     bool closedAccount = false;
 };
@@ -67,7 +66,6 @@ TEST_F(MultiplePayTest, ValidationTable)
 {
     addLine(QStringLiteral("a"), 1, 100.0);
     auto controller = makeController();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const auto cash = PaymentMethods::cash;
     const auto card = PaymentMethods::card;
     struct Case {
@@ -76,21 +74,20 @@ TEST_F(MultiplePayTest, ValidationTable)
         std::optional<QString> key;
     };
     const Case cases[] = {
-        {"the whole total in cash", {{100, cash}}, std::nullopt},
-        {"an added line left at 0", {{100, cash}, {0, cash}}, QStringLiteral("payment_line_amount_invalid")},
-        {"a negative amount", {{-5, cash}}, QStringLiteral("payment_line_amount_invalid")},
-        {"an amount that is no number", {{nan, cash}}, QStringLiteral("payment_line_amount_invalid")},
-        {"card overpays", {{60, card}, {50, card}}, QStringLiteral("payment_non_cash_exceeds_total")},
-        {"cash overpays", {{60, cash}, {50, card}}, std::nullopt},
-        {"underpaid", {{30, cash}, {50, card}}, std::nullopt},
-        {"a closed account", {{100, cash, true}}, QStringLiteral("payment_account_closed")},
+        {"the whole total in cash", {{100_money, cash}}, std::nullopt},
+        {"an added line left at 0", {{100_money, cash}, {0_money, cash}}, QStringLiteral("payment_line_amount_invalid")},
+        {"a negative amount", {{-5_money, cash}}, QStringLiteral("payment_line_amount_invalid")},
+        {"card overpays", {{60_money, card}, {50_money, card}}, QStringLiteral("payment_non_cash_exceeds_total")},
+        {"cash overpays", {{60_money, cash}, {50_money, card}}, std::nullopt},
+        {"underpaid", {{30_money, cash}, {50_money, card}}, std::nullopt},
+        {"a closed account", {{100_money, cash, true}}, QStringLiteral("payment_account_closed")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         setLines(*controller, c.lines);
         EXPECT_EQ(controller->validatePayment(), c.key);
     }
-    setLines(*controller, {{60, cash}, {50, card}});
+    setLines(*controller, {{60_money, cash}, {50_money, card}});
     EXPECT_EQ(controller->changeReturn(), QStringLiteral("10.00"));
     EXPECT_EQ(controller->balance(), QStringLiteral("0.00"));
 
@@ -133,7 +130,7 @@ TEST_F(MultiplePayTest, TypedAmountsAreReadInEitherDigits)
             QApplication::sendEvent(field(), &press);
         }
         drainEvents();
-        EXPECT_EQ(moneyOf(controller->lines()[0].amount), c.amount);
+        EXPECT_EQ(controller->lines()[0].amount, c.amount);
     }
     EXPECT_EQ(controller->validatePayment(), std::optional<QString>(QStringLiteral("payment_line_amount_invalid")));
     dialog->done(QDialog::Rejected);
@@ -143,7 +140,7 @@ TEST_F(MultiplePayTest, PaymentLinesCarryReferencesOnlyForTheirMethods)
 {
     addLine(QStringLiteral("a"), 1, 100.0);
     auto controller = makeController();
-    setLines(*controller, {{40, PaymentMethods::cheque}, {30, PaymentMethods::card}, {30, PaymentMethods::bankTransfer}});
+    setLines(*controller, {{40_money, PaymentMethods::cheque}, {30_money, PaymentMethods::card}, {30_money, PaymentMethods::bankTransfer}});
     auto lines = controller->lines();
     MultiplePayModel::Changes blank, typed, transfer;
     blank.reference = QStringLiteral("   ");
@@ -170,7 +167,7 @@ TEST_F(MultiplePayTest, DueBalanceIsAskedOnlyWhenTheShownFiguresDiffer)
     // 33.333333 paid with 33.33: at two decimals nothing is due, so nothing is asked.
     addLine(QStringLiteral("a"), 1, 33.333333);
     auto controller = makeController();
-    setLines(*controller, {{33.33, PaymentMethods::cash}});
+    setLines(*controller, {{33.33_money, PaymentMethods::cash}});
     EXPECT_FALSE(controller->hasDueBalance());
     std::optional<bool> stored;
     startDetached([](std::shared_ptr<MultiplePayController> c, std::optional<bool> *out) -> QCoro::Task<> {
@@ -184,7 +181,7 @@ TEST_F(MultiplePayTest, DueBalanceIsAskedOnlyWhenTheShownFiguresDiffer)
     // 30 cash and 50 card of 100: asked with the figures; "cancel" posts nothing.
     addLine(QStringLiteral("b"), 1, 100.0);
     auto second = makeController();
-    setLines(*second, {{30, PaymentMethods::cash}, {50, PaymentMethods::card}});
+    setLines(*second, {{30_money, PaymentMethods::cash}, {50_money, PaymentMethods::card}});
     const int posted = events.filter(QStringLiteral("onSellWithMultiplePayment")).size();
     std::optional<bool> refused;
     startDetached([](std::shared_ptr<MultiplePayController> c, std::optional<bool> *out) -> QCoro::Task<> {

@@ -7,7 +7,7 @@
 #include <QLabel>
 
 #include <cmath>
-#include <limits>
+#include "support/money_literal.h"
 #include <map>
 
 namespace quillomar::test {
@@ -24,7 +24,7 @@ const QStringList kAll{QStringLiteral("quick-cash"),      QStringLiteral("quick-
                        QStringLiteral("credit-sale"),     QStringLiteral("save-quotation"), QStringLiteral("suspend-sale"),
                        QStringLiteral("suspended-sales"), QStringLiteral("save-draft"),     QStringLiteral("cancel-invoice")};
 
-PaymentActionInputs everyAction(double payable, bool saving = false, bool resumed = false)
+PaymentActionInputs everyAction(Money payable, bool saving = false, bool resumed = false)
 {
     PaymentActionInputs inputs;
     inputs.payable = payable;
@@ -56,26 +56,25 @@ TEST_F(CheckoutWidgetTest, ButtonsAreEnabledByPayableSavingAndResumedSale)
         PaymentActionInputs inputs;
         QStringList enabled;
     };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"payable 0 (empty cart)", everyAction(0.0),
+        {"payable 0 (empty cart)", everyAction(0_money),
          {QStringLiteral("suspended-sales"), QStringLiteral("save-draft"), QStringLiteral("cancel-invoice")}},
-        {"payable not a number", everyAction(nan),
+        {"payable below 0", everyAction(-3_money),
          {QStringLiteral("suspended-sales"), QStringLiteral("save-draft"), QStringLiteral("cancel-invoice")}},
-        {"payable 12.5", everyAction(12.5), kAll},
-        {"resumed suspended sale", everyAction(12.5, false, true),
+        {"payable 12.5", everyAction(12.5_money), kAll},
+        {"resumed suspended sale", everyAction(12.5_money, false, true),
          {QStringLiteral("quick-cash"), QStringLiteral("quick-card"), QStringLiteral("custom-payment"),
           QStringLiteral("credit-sale"), QStringLiteral("suspended-sales"), QStringLiteral("cancel-invoice")}},
-        {"saving", everyAction(12.5, true), {}},
+        {"saving", everyAction(12.5_money, true), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         panel->setInputs(c.inputs);
         EXPECT_EQ(enabledButtons(*panel), c.enabled);
     }
-    panel->setInputs(everyAction(nan));
-    EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("payable-amount"))->text(), QStringLiteral("—"));
-    PaymentActionInputs withCurrency = everyAction(12.5);
+    panel->setInputs(everyAction(12.345_money));
+    EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("payable-amount"))->text(), QStringLiteral("12.35"));
+    PaymentActionInputs withCurrency = everyAction(12.5_money);
     withCurrency.currency = QStringLiteral("QAR");
     panel->setInputs(withCurrency);
     EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("payable-amount"))->text(), QStringLiteral("12.50 QAR"));
@@ -83,7 +82,7 @@ TEST_F(CheckoutWidgetTest, ButtonsAreEnabledByPayableSavingAndResumedSale)
     // Without the suspend setting both suspend buttons are gone and the rest close up.
     auto *area = panel->findChild<QWidget *>(QStringLiteral("payment-buttons"));
     const int withSuspend = area->heightForWidth(300);
-    PaymentActionInputs noSuspend = everyAction(12.5);
+    PaymentActionInputs noSuspend = everyAction(12.5_money);
     noSuspend.onSuspend = nullptr;
     noSuspend.onOpenSuspended = nullptr;
     panel->setInputs(noSuspend);
@@ -101,7 +100,7 @@ TEST_F(CheckoutWidgetTest, PanelTakesTwoColumnsFromAWidthOf280)
     QWidget *host = showWindow();
     auto *panel = new PaymentActionPanel(host);
     panel->setTextMeasurer(std::make_shared<NarrowGlyphs>());
-    panel->setInputs(everyAction(12.5));
+    panel->setInputs(everyAction(12.5_money));
     panel->show();
     QWidget *area = panel->findChild<QWidget *>(QStringLiteral("payment-buttons"));
     ASSERT_NE(area, nullptr);
@@ -180,7 +179,7 @@ TEST_F(CheckoutWidgetTest, EveryLabelLineFitsInsideItsButton)
         QWidget *host = showWindow();
         host->setLayoutDirection(QGuiApplication::layoutDirection());
         auto *panel = new PaymentActionPanel(host);
-        panel->setInputs(everyAction(12.5));
+        panel->setInputs(everyAction(12.5_money));
         panel->resize(290, 900);
         panel->show();
         drainEvents();

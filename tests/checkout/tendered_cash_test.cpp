@@ -2,8 +2,11 @@
 
 #include "features/home/invoice_side_view/presentation/tendered_cash_dialog.h"
 #include "support/async.h"
+#include "support/money_literal.h"
 #include "widgets/alert_dialog.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -35,9 +38,9 @@ void tap(TenderedCashDialog &dialog, const QString &key)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-TenderedCashDialog *openCash(QWidget *host, double payable)
+TenderedCashDialog *openCash(QWidget *host, Money payable)
 {
-    auto *dialog = new TenderedCashDialog(payable, QString(), [](double) -> QCoro::Task<SaleOutcome> { co_return SaleOutcome::failed; }, host);
+    auto *dialog = new TenderedCashDialog(payable, QString(), [](Money) -> QCoro::Task<SaleOutcome> { co_return SaleOutcome::failed; }, host);
     dialog->show();
     drainEvents();
     return dialog;
@@ -60,7 +63,7 @@ TEST_F(CheckoutWidgetTest, TheFirstKeypadTapReplacesTheSelectedAmount)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.taps.join(QLatin1Char(' ')).toStdString());
-        TenderedCashDialog *dialog = openCash(host, 37.14);
+        TenderedCashDialog *dialog = openCash(host, 37.14_money);
         QLineEdit *entry = dialog->entry();
         ASSERT_EQ(entry->selectedText(), QStringLiteral("37.14"));
         ASSERT_TRUE(entry->hasFocus());
@@ -82,7 +85,7 @@ TEST_F(CheckoutWidgetTest, TheFirstKeypadTapReplacesTheSelectedAmount)
 TEST_F(CheckoutWidgetTest, KeypadEditsTheTenderedAmount)
 {
     QWidget *host = showWindow();
-    TenderedCashDialog *dialog = openCash(host, 12.5);
+    TenderedCashDialog *dialog = openCash(host, 12.5_money);
     QLineEdit *entry = dialog->entry();
     EXPECT_EQ(entry->text(), QStringLiteral("12.50"));
     EXPECT_EQ(entry->selectedText(), QStringLiteral("12.50"));
@@ -123,13 +126,41 @@ TEST_F(CheckoutWidgetTest, KeypadEditsTheTenderedAmount)
     dialog->done(QDialog::Rejected);
 }
 
+// A tender typed in Arabic-Indic digits is that amount: the change shows it and the submit
+// action receives it exactly.
+TEST_F(CheckoutWidgetTest, ATypedTenderInEitherDigitsIsSubmittedExactly)
+{
+    QWidget *host = showWindow();
+    std::vector<Money> submitted;
+    auto *dialog = new TenderedCashDialog(
+        12.5_money, QString(),
+        [&submitted](Money tendered) -> QCoro::Task<SaleOutcome> {
+            submitted.push_back(tendered);
+            co_return SaleOutcome::failed;
+        },
+        host);
+    dialog->show();
+    drainEvents();
+    // Key events carrying the characters, as an Arabic keyboard layout sends them; the first
+    // replaces the selected amount.
+    for (const QChar ch : QStringLiteral("\u0662\u0660\u066b\u0661\u0665")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(dialog->entry(), &press);
+    }
+    EXPECT_EQ(changeText(*dialog), QStringLiteral("7.65"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(submitted, std::vector<Money>{20.15_money});
+    dialog->done(QDialog::Rejected);
+}
+
 TEST_F(CheckoutWidgetTest, ASecondCompleteSaleDuringTheSaveNeverStoresASecondSale)
 {
     clockIn();
     addLine(QStringLiteral("a"), 2, 10.0);
     holdSaves = true;
     QWidget *host = showWindow();
-    auto *dialog = new TenderedCashDialog(20.0, QString(), &TenderedCashDialog::submitCash, host);
+    auto *dialog = new TenderedCashDialog(20_money, QString(), &TenderedCashDialog::submitCash, host);
     QPointer<TenderedCashDialog> guard(dialog);
     std::optional<int> result;
     startDetached([](TenderedCashDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
@@ -157,7 +188,7 @@ TEST_F(CheckoutWidgetTest, ARefusedSaleInvitesARetryButAnUnansweredOneDoesNot)
     QWidget *host = showWindow();
     // Not clocked in: the gate's warning ends the wait as failed.
     addLine(QStringLiteral("a"), 1, 5.0);
-    auto *dialog = new TenderedCashDialog(5.0, QString(), &TenderedCashDialog::submitCash, host);
+    auto *dialog = new TenderedCashDialog(5_money, QString(), &TenderedCashDialog::submitCash, host);
     dialog->show();
     drainEvents();
     auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
@@ -173,8 +204,8 @@ TEST_F(CheckoutWidgetTest, ARefusedSaleInvitesARetryButAnUnansweredOneDoesNot)
     // No answer within 30 s and nothing stored: the outcome is unknown, so the dialog keeps
     // its confirm button off and can be closed.
     auto *silent = new TenderedCashDialog(
-        5.0, QString(),
-        [](double) {
+        5_money, QString(),
+        [](Money) {
             return awaitSaleOutcome([] {}, SaleOutcomeWait{QStringLiteral("CK-3"), &isSaleStored});
         },
         host);
@@ -215,7 +246,7 @@ TEST_F(CheckoutWidgetTest, TheChangeShowsWithoutScrolling)
                 QWidget *host = showWindow(size.width(), size.height());
                 host->setLayoutDirection(QGuiApplication::layoutDirection());
                 auto *dialog = new TenderedCashDialog(
-                    payable, QString(), [](double) -> QCoro::Task<SaleOutcome> { co_return SaleOutcome::failed; }, host);
+                    moneyOf(payable), QString(), [](Money) -> QCoro::Task<SaleOutcome> { co_return SaleOutcome::failed; }, host);
                 dialog->show();
                 drainEvents(20);
                 auto *scroll = dialog->findChild<QScrollArea *>();

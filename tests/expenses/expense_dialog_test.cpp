@@ -230,6 +230,19 @@ TEST_F(ExpenseDialog, ASaveInProgressLocksEveryWayOut)
     EXPECT_FALSE(controller->isSaving());
 }
 
+// A total typed with a bare leading point is the amount the checks accept; the amount due
+// under the form says so too (it showed 0.00 for ".5").
+TEST_F(ExpenseDialog, TheAmountDueReadsATotalTypedWithALeadingPoint)
+{
+    auto *dialog = open();
+    auto *total = child<QLineEdit>(dialog, QStringLiteral("expense_total_amount"));
+    total->selectAll();
+    QTest::keyClicks(total, QStringLiteral(".5"));
+    EXPECT_EQ(total->text(), QStringLiteral(".5"));
+    EXPECT_EQ(child<QLabel>(dialog, QStringLiteral("expense_payment_due"))->text(), QStringLiteral("Payment Due: 0.50"));
+    EXPECT_TRUE(ExpenseDialogController::isValidTotal(total->text()));
+}
+
 TEST_F(ExpenseDialog, AnEmptyFormShowsItsFieldErrorsAndSavesNothing)
 {
     auto *dialog = open();

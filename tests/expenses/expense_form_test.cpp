@@ -187,6 +187,31 @@ TEST_F(ExpenseForm, ChecksRunInOrderAndNameTheFirstFailure)
     EXPECT_EQ(c->businessLocations(), (std::vector<QString>{QStringLiteral("4"), QStringLiteral("5")}));
 }
 
+// The amount still due is read from the typed texts as the checks read them: any digits, a bare
+// leading point, and 0 for a text that is no amount.
+TEST_F(ExpenseForm, PaymentDueReadsTheTypedAmountsAsTheChecksDo)
+{
+    struct Case {
+        const char *total;
+        const char *paid;
+        Money due;
+    };
+    const Case cases[] = {
+        {"12.5", "15", -2.5_money},
+        {"12.5", "2.55", 9.95_money},
+        {".5", "", 0.5_money},
+        {"\u0661\u0662\u066B\u0665", "\u0662", 10.5_money},
+        {"abc", "0.1", -0.1_money},
+        {"0.1", "0.2", -0.1_money},
+    };
+    auto c = controller(branches_);
+    for (const auto &testCase : cases) {
+        c->amount.set(QString::fromUtf8(testCase.total));
+        c->expenseAmount.set(QString::fromUtf8(testCase.paid));
+        EXPECT_EQ(c->paymentDue(), testCase.due) << testCase.total << " - " << testCase.paid;
+    }
+}
+
 TEST_F(ExpenseForm, OneUsableBranchIsChosenAtOpening)
 {
     auto c = controller(branches_);

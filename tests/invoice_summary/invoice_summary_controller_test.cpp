@@ -33,7 +33,7 @@ protected:
     void enablePoints(std::int64_t available, double perPoint, std::int64_t maxPoints = 0)
     {
         facts.settings.enableRp = true;
-        facts.settings.redeemAmountPerUnitRp = perPoint;
+        facts.settings.redeemAmountPerUnitRp = test::moneyOf(perPoint);
         facts.settings.maxRedeemPoint = maxPoints;
         facts.customer = RewardCustomer{available, false};
     }
@@ -162,7 +162,7 @@ TEST_F(InvoiceSummaryTest, NewSettingsTakeEffectAtTheNextRead)
     EXPECT_EQ(summary.payableTotal(), 70_money);
 
     facts.settings.enableRp = false;
-    facts.settings.redeemAmountPerUnitRp = 2;
+    facts.settings.redeemAmountPerUnitRp = 2_money;
     EXPECT_EQ(summary.validationError(), QStringLiteral("rp_disabled"));
     EXPECT_EQ(summary.maxRedeemablePoints(DiscountType::fixed, Money()), 0);
     EXPECT_EQ(summary.rewardAmount(), 40_money);

@@ -78,7 +78,7 @@ TEST_F(SummaryPanelTest, DiscountPointsTaxTilesFollowTheController)
     EXPECT_EQ(tileValue("order_tax"), QStringLiteral("<absent>")) << "no tax stored";
 
     settings.enableRp = true;
-    settings.redeemAmountPerUnitRp = 0.5;
+    settings.redeemAmountPerUnitRp = 0.5_money;
     reward = RewardCustomer{100, false};
     hasTaxes = true;
     ASSERT_FALSE(summary->setAdjustments(DiscountType::fixed, 0_money, 0_money, 40).has_value());
@@ -400,7 +400,7 @@ TEST_F(AdjustmentsTest, ALockedDiscountShowsTheNoteAndAStoredOneStaysEditable)
 TEST_F(AdjustmentsTest, PointsUseTheMaximumAndTheWalkInCustomerRedeemsNone)
 {
     settings.enableRp = true;
-    settings.redeemAmountPerUnitRp = 0.5;
+    settings.redeemAmountPerUnitRp = 0.5_money;
     reward = RewardCustomer{500, false};
     summary->setSubtotal(80_money);
     open();

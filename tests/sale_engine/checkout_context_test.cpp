@@ -129,7 +129,7 @@ TEST_F(CheckoutContextTest, SettingsOfTheOneStoredBusiness)
 
     CheckoutSettings chosen;
     chosen.enableRp = true;
-    chosen.redeemAmountPerUnitRp = 0.25;
+    chosen.redeemAmountPerUnitRp = 0.25_money;
     chosen.disableSuspend = true;
     putBusiness(12, chosen);
     EXPECT_EQ(CheckoutContext::settings(), chosen);
@@ -194,7 +194,7 @@ TEST_F(CheckoutContextTest, SelectedCustomerAccountReadsTheSalesBox)
     sale->rpRedeemed = 15;
     PosBoxManager::sellsBox().put(QStringLiteral("A-1"), sale);
     EXPECT_EQ(account.availablePoints(), 35); // the same account sees the new sale
-    EXPECT_EQ(Money::orZero(account.balanceDue()), 30_money);
+    EXPECT_EQ(account.balanceDue(), 30_money);
     EXPECT_EQ(CheckoutContext::rewardCustomer(), (RewardCustomer{35, false}));
 }
 

@@ -89,7 +89,7 @@ TEST(CustomerAccount, BalanceDueAddsWhatPendingSalesOwe)
         accountSale({.contactId = "8", .finalTotal = "99"}),
         accountSale({.contactId = "7", .status = "draft", .finalTotal = "99"}),
     });
-    EXPECT_EQ(Money::orZero(account.balanceDue()), 50_money);
+    EXPECT_EQ(account.balanceDue(), 50_money);
 }
 
 TEST(CustomerAccount, DueOfASale)
@@ -140,9 +140,9 @@ TEST(CustomerAccount, FiguresAreReadWhenAsked)
 {
     auto sales = std::make_shared<SaleList>();
     const CustomerAccount account(accountCustomer(3), [sales] { return *sales; });
-    EXPECT_EQ(Money::orZero(account.balanceDue()), 0_money);
+    EXPECT_EQ(account.balanceDue(), 0_money);
     sales->push_back(accountSale({.contactId = "3", .finalTotal = "12", .isCreditSale = 1}));
-    EXPECT_EQ(Money::orZero(account.balanceDue()), 12_money);
+    EXPECT_EQ(account.balanceDue(), 12_money);
 }
 
 TEST(CustomerAccount, WalkInAndSelected)
@@ -188,22 +188,23 @@ TEST(CreditSalePolicy, FirstFailureWins)
     };
     auto walkIn = accountCustomer(1);
     walkIn->isDefault = QStringLiteral("1");
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char *name;
         std::shared_ptr<const CustomerModel> customer;
-        double total;
+        Money total;
         std::optional<QString> key;
     } cases[] = {
-        {"zero total", limited("100", "0"), 0, QStringLiteral("sale_total_must_be_positive")},
-        {"not a number", limited("100", "0"), nan, QStringLiteral("sale_total_must_be_positive")},
-        {"no customer", std::make_shared<CustomerModel>(), 10, QStringLiteral("credit_sale_customer_required")},
-        {"walk-in", walkIn, 10, QStringLiteral("credit_sale_walk_in_not_allowed")},
-        {"within the limit by a crumb", limited("100", "60.0000005"), 40, std::nullopt},
-        {"over the limit", limited("100", "60.01"), 40, QStringLiteral("credit_limit_exceeded")},
-        {"limit 0 refuses", limited("0", "0"), 1, QStringLiteral("credit_limit_exceeded")},
-        {"blank limit is no limit", limited(" ", "5000"), 1e6, std::nullopt},
-        {"unreadable limit is no limit", limited("none", "5000"), 1e6, std::nullopt},
+        {"zero total", limited("100", "0"), 0_money, QStringLiteral("sale_total_must_be_positive")},
+        {"negative total", limited("100", "0"), -5_money, QStringLiteral("sale_total_must_be_positive")},
+        {"no customer", std::make_shared<CustomerModel>(), 10_money, QStringLiteral("credit_sale_customer_required")},
+        {"walk-in", walkIn, 10_money, QStringLiteral("credit_sale_walk_in_not_allowed")},
+        // A balance read with more places than an amount keeps counts as the amount it rounds to.
+        {"within the limit by a crumb", limited("100", "60.0000005"), 40_money, std::nullopt},
+        {"exactly at the limit", limited("100", "60.01"), 39.99_money, std::nullopt},
+        {"over the limit", limited("100", "60.01"), 40_money, QStringLiteral("credit_limit_exceeded")},
+        {"limit 0 refuses", limited("0", "0"), 1_money, QStringLiteral("credit_limit_exceeded")},
+        {"blank limit is no limit", limited(" ", "5000"), 1000000_money, std::nullopt},
+        {"unreadable limit is no limit", limited("none", "5000"), 1000000_money, std::nullopt},
     };
     const QJsonObject english = test::englishTable();
     for (const auto &c : cases) {
@@ -216,7 +217,7 @@ TEST(CreditSalePolicy, FirstFailureWins)
     // What pending sales owe counts against the limit.
     const auto owing = accountOver(limited("100", "0"),
                                    {accountSale({.contactId = "5", .finalTotal = "80", .isCreditSale = 1})});
-    EXPECT_EQ(CreditSalePolicy::validate(owing, 30), QStringLiteral("credit_limit_exceeded"));
+    EXPECT_EQ(CreditSalePolicy::validate(owing, 30_money), QStringLiteral("credit_limit_exceeded"));
 }
 
 class SyncedSaleToCustomer : public ::testing::Test {

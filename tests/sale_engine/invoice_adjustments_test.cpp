@@ -2,6 +2,7 @@
 
 #include "features/sell/domain/reward_points_policy.h"
 #include "sale_engine_support.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,7 @@ struct TotalsCase {
 TEST(InvoiceAdjustmentsTest, TotalsOfAnInvoice)
 {
     // 50 points at 0.10 each, valued as the policy values them.
-    const Money fiftyPoints =
-        moneyOf(RewardPointsPolicy(CheckoutSettings{.redeemAmountPerUnitRp = 0.1}).amountFor(50));
+    const Money fiftyPoints = RewardPointsPolicy(CheckoutSettings{.redeemAmountPerUnitRp = 0.1_money}).amountFor(50);
     const TotalsCase cases[] = {
         {"fixed with points and shipping", fixedOff(10_money, 7.5_money, 50, fiftyPoints), 100_money, 10_money,
          90_money, 92.5_money, "10.0"},
@@ -136,22 +136,24 @@ TEST(InvoiceAdjustmentsTest, ValidateGivesTheFirstFailingKey)
 TEST(RewardPointsPolicyTest, MoneyValueOfPoints)
 {
     const struct {
-        double perPoint;
+        Money perPoint;
         std::int64_t points;
-        const char *amount;
+        Money amount;
     } cases[] = {
-        // 0.335 x 3 is slightly above 1.005 as a double.
-        {0.335, 3, "1.01"},
-        {0.1, 50, "5.0"},
-        {0.125, 1, "0.13"},
-        {1.0, 0, "0.0"},
-        {1.0, -3, "0.0"},
-        {2.5, 4000000, "10000000.0"},
+        // 0.335 x 3 is exactly 1.005: the half goes away from zero.
+        {0.335_money, 3, 1.01_money},
+        {0.1_money, 50, 5_money},
+        {0.125_money, 1, 0.13_money},
+        // A rate with four places, rounded once on the exact product.
+        {0.0125_money, 3, 0.04_money},
+        {1_money, 0, 0_money},
+        {1_money, -3, 0_money},
+        {2.5_money, 4000000, 10000000_money},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.points << " at " << c.perPoint);
+        SCOPED_TRACE(testing::Message() << c.points << " at " << c.perPoint.text(4).toStdString());
         const RewardPointsPolicy policy(CheckoutSettings{.redeemAmountPerUnitRp = c.perPoint});
-        EXPECT_EQ(numberText(policy.amountFor(c.points)), QLatin1String(c.amount));
+        EXPECT_EQ(policy.amountFor(c.points), c.amount);
     }
 }
 
@@ -160,40 +162,45 @@ struct RedemptionCase {
     CheckoutSettings settings;
     RewardCustomer customer;
     std::int64_t points;
-    double orderTotal;
+    Money orderTotal;
     std::optional<QString> key;
 };
 
 TEST(RewardPointsPolicyTest, ValidateGivesTheFirstFailingKey)
 {
-    const CheckoutSettings on{.enableRp = true, .redeemAmountPerUnitRp = 0.1};
-    const CheckoutSettings off{.enableRp = false, .redeemAmountPerUnitRp = 0.1};
+    const CheckoutSettings on{.enableRp = true, .redeemAmountPerUnitRp = 0.1_money};
+    const CheckoutSettings off{.enableRp = false, .redeemAmountPerUnitRp = 0.1_money};
     const RewardCustomer regular{.availablePoints = 500, .isWalkIn = false};
     const std::nullopt_t none = std::nullopt;
     const RedemptionCase cases[] = {
-        {"no points with reward points off", off, RewardCustomer{.isWalkIn = true}, 0, 0, none},
-        {"negative points, even when off", off, regular, -1, 100, QStringLiteral("rp_points_invalid")},
-        {"reward points off", off, regular, 5, 100, QStringLiteral("rp_disabled")},
-        {"walk-in customer", on, RewardCustomer{.availablePoints = 500, .isWalkIn = true}, 5, 100,
+        {"no points with reward points off", off, RewardCustomer{.isWalkIn = true}, 0, 0_money, none},
+        {"negative points, even when off", off, regular, -1, 100_money, QStringLiteral("rp_points_invalid")},
+        {"reward points off", off, regular, 5, 100_money, QStringLiteral("rp_disabled")},
+        {"walk-in customer", on, RewardCustomer{.availablePoints = 500, .isWalkIn = true}, 5, 100_money,
          QStringLiteral("rp_walk_in_not_allowed")},
         {"more than available, before the order total",
-         CheckoutSettings{.enableRp = true, .redeemAmountPerUnitRp = 0.1, .minOrderTotalForRedeem = 1000},
-         RewardCustomer{.availablePoints = 9}, 10, 1, QStringLiteral("rp_exceeds_available")},
-        {"all available", on, RewardCustomer{.availablePoints = 10}, 10, 100, none},
+         CheckoutSettings{.enableRp = true, .redeemAmountPerUnitRp = 0.1_money, .minOrderTotalForRedeem = 1000_money},
+         RewardCustomer{.availablePoints = 9}, 10, 1_money, QStringLiteral("rp_exceeds_available")},
+        {"all available", on, RewardCustomer{.availablePoints = 10}, 10, 100_money, none},
         {"below the minimum",
-         CheckoutSettings{.enableRp = true, .redeemAmountPerUnitRp = 0.1, .minRedeemPoint = 20}, regular, 10, 100,
-         QStringLiteral("rp_below_minimum")},
+         CheckoutSettings{.enableRp = true, .redeemAmountPerUnitRp = 0.1_money, .minRedeemPoint = 20}, regular, 10,
+         100_money, QStringLiteral("rp_below_minimum")},
         {"above the maximum",
-         CheckoutSettings{.enableRp = true, .redeemAmountPerUnitRp = 0.1, .maxRedeemPoint = 5}, regular, 10, 100,
-         QStringLiteral("rp_above_maximum")},
+         CheckoutSettings{.enableRp = true, .redeemAmountPerUnitRp = 0.1_money, .maxRedeemPoint = 5}, regular, 10,
+         100_money, QStringLiteral("rp_above_maximum")},
+        // An order total with more places than an amount keeps counts as the amount it rounds to.
         {"order total within the tolerance of the minimum",
-         CheckoutSettings{.enableRp = true, .redeemAmountPerUnitRp = 0.1, .minOrderTotalForRedeem = 50}, regular, 10,
-         49.9999995, none},
+         CheckoutSettings{.enableRp = true, .redeemAmountPerUnitRp = 0.1_money, .minOrderTotalForRedeem = 50_money},
+         regular, 10, 49.9999995_money, none},
+        {"order total at the minimum",
+         CheckoutSettings{.enableRp = true, .redeemAmountPerUnitRp = 0.1_money, .minOrderTotalForRedeem = 50_money},
+         regular, 10, 50_money, none},
         {"order total below the minimum",
-         CheckoutSettings{.enableRp = true, .redeemAmountPerUnitRp = 0.1, .minOrderTotalForRedeem = 50}, regular, 10,
-         49.99, QStringLiteral("rp_order_total_too_low")},
-        {"points worth more than the order", on, regular, 100, 9.99, QStringLiteral("rp_exceeds_order_total")},
-        {"points worth the order within the tolerance", on, regular, 100, 9.9999995, none},
+         CheckoutSettings{.enableRp = true, .redeemAmountPerUnitRp = 0.1_money, .minOrderTotalForRedeem = 50_money},
+         regular, 10, 49.99_money, QStringLiteral("rp_order_total_too_low")},
+        {"points worth more than the order", on, regular, 100, 9.99_money, QStringLiteral("rp_exceeds_order_total")},
+        {"points worth the order", on, regular, 100, 10_money, none},
+        {"points worth the order within the tolerance", on, regular, 100, 9.9999995_money, none},
     };
     const QJsonObject english = englishTable();
     for (const RedemptionCase &c : cases) {

@@ -3,52 +3,54 @@
 #include "features/sell/data/model/sell_lines.h"
 #include "runtime/clock.h"
 #include "sale_engine_support.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <vector>
 
 namespace quillomar::test {
 namespace {
 
 struct TenderCase {
     const char *name;
-    std::optional<double> tendered;
-    double total;
+    const char *tendered; // as typed; nullptr for nothing typed
+    Money total;
     std::optional<QString> key;
-    const char *change;
+    Money change;
 };
 
 TEST(TenderedCashTest, ValidateAndChangeOfATender)
 {
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::optional<QString> totalInvalid = QStringLiteral("payment_invoice_total_invalid");
     const std::optional<QString> amountInvalid = QStringLiteral("tendered_amount_invalid");
     const std::optional<QString> tooLittle = QStringLiteral("tendered_less_than_total");
     const TenderCase cases[] = {
-        {"more than the total", 150, 100, std::nullopt, "50.0"},
-        {"exactly the total", 100, 100, std::nullopt, "0.0"},
-        {"short within the tolerance", 99.9999995, 100, std::nullopt, "0.0"},
-        {"half a cent over", 100.005, 100, std::nullopt, "0.005"},
-        {"short by a cent", 99.99, 100, tooLittle, "0.0"},
-        {"nothing typed", std::nullopt, 100, amountInvalid, "0.0"},
-        {"zero", 0, 100, amountInvalid, "0.0"},
-        {"negative", -5, 100, amountInvalid, "0.0"},
-        {"not a number", nan, 100, amountInvalid, "0.0"},
-        {"infinite", inf, 100, amountInvalid, "0.0"},
-        {"the total is checked first", std::nullopt, 0, totalInvalid, "0.0"},
-        {"negative total", 50, -1, totalInvalid, "0.0"},
-        {"total that is no number", 50, nan, totalInvalid, "0.0"},
+        {"more than the total", "150", 100_money, std::nullopt, 50_money},
+        {"exactly the total", "100", 100_money, std::nullopt, 0_money},
+        // Typed with more places than an amount keeps: the amount it rounds to.
+        {"short within the tolerance", "99.9999995", 100_money, std::nullopt, 0_money},
+        {"half a cent over", "100.005", 100_money, std::nullopt, 0.005_money},
+        {"short by a cent", "99.99", 100_money, tooLittle, 0_money},
+        {"short by the least amount", "99.9999", 100_money, tooLittle, 0_money},
+        {"nothing typed", nullptr, 100_money, amountInvalid, 0_money},
+        {"zero", "0", 100_money, amountInvalid, 0_money},
+        {"negative", "-5", 100_money, amountInvalid, 0_money},
+        {"not a number", "NaN", 100_money, amountInvalid, 0_money},
+        {"infinite", "inf", 100_money, amountInvalid, 0_money},
+        {"the total is checked first", nullptr, 0_money, totalInvalid, 0_money},
+        {"negative total", "50", -1_money, totalInvalid, 0_money},
     };
     const QJsonObject english = englishTable();
     for (const TenderCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<QString> key = TenderedCash::validate(c.tendered, c.total);
+        const std::optional<Money> tendered =
+            c.tendered ? typedMoney(QString::fromLatin1(c.tendered)) : std::nullopt;
+        const std::optional<QString> key = TenderedCash::validate(tendered, c.total);
         EXPECT_EQ(key, c.key);
         if (key)
             EXPECT_TRUE(english.contains(*key)) << key->toStdString();
-        EXPECT_EQ(numberText(TenderedCash::changeFor(c.tendered, c.total)), QLatin1String(c.change));
+        EXPECT_EQ(TenderedCash::changeFor(tendered, c.total), c.change);
     }
 }
 
@@ -56,7 +58,7 @@ TEST(TenderedCashTest, PaymentLineCarriesTheTenderPaidNow)
 {
     FakeClock clock(QDateTime(QDate(2026, 3, 4), QTime(17, 5, 9, 42)));
     Clock::setCurrent(&clock);
-    const auto lines = TenderedCash::paymentLines(150);
+    const auto lines = TenderedCash::paymentLines(150_money);
     Clock::setCurrent(nullptr);
 
     ASSERT_EQ(lines.size(), 1u);
@@ -67,34 +69,28 @@ TEST(TenderedCashTest, PaymentLineCarriesTheTenderPaidNow)
 }
 
 struct QuickAmountsCase {
-    double total;
-    QStringList amounts;
+    Money total;
+    std::vector<Money> amounts;
 };
 
 TEST(TenderedCashTest, QuickAmountsStartWithTheTotalAndStopAtFive)
 {
-    const double inf = std::numeric_limits<double>::infinity();
     const QuickAmountsCase cases[] = {
-        {37.5, {"37.5", "40.0", "50.0", "100.0", "200.0"}},
-        {100, {"100.0", "200.0", "500.0", "1000.0"}},
-        {1234.56, {"1234.56", "1235.0", "1240.0", "1250.0", "1300.0"}},
-        {999.99, {"999.99", "1000.0"}},
+        {37.5_money, {37.5_money, 40_money, 50_money, 100_money, 200_money}},
+        {100_money, {100_money, 200_money, 500_money, 1000_money}},
+        {1234.56_money, {1234.56_money, 1235_money, 1240_money, 1250_money, 1300_money}},
+        {999.99_money, {999.99_money, 1000_money}},
         // The total is taken to the cent first, halves away from zero on the amount as written.
-        {1.005, {"1.01", "5.0", "10.0", "20.0", "50.0"}},
-        {12.345, {"12.35", "15.0", "20.0", "50.0", "100.0"}},
-        {0.004, {"0.0"}},
-        {4999.999, {"5000.0"}},
-        {0, {}},
-        {-20, {}},
-        {inf, {}},
-        {std::numeric_limits<double>::quiet_NaN(), {}},
+        {1.005_money, {1.01_money, 5_money, 10_money, 20_money, 50_money}},
+        {12.345_money, {12.35_money, 15_money, 20_money, 50_money, 100_money}},
+        {0.004_money, {0_money}},
+        {4999.999_money, {5000_money}},
+        {0_money, {}},
+        {-20_money, {}},
     };
     for (const QuickAmountsCase &c : cases) {
-        SCOPED_TRACE(c.total);
-        QStringList texts;
-        for (const double amount : TenderedCash::quickAmounts(c.total))
-            texts.append(numberText(amount));
-        EXPECT_EQ(texts, c.amounts);
+        SCOPED_TRACE(c.total.text(4).toStdString());
+        EXPECT_EQ(TenderedCash::quickAmounts(c.total), c.amounts);
     }
 }
 

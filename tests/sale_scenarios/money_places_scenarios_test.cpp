@@ -161,7 +161,7 @@ TEST_P(MoneyPlacesScenarios, EveryPlaceShowsTheSameFiguresInTheCurrencysPlacesAn
         {
             QWidget host;
             host.resize(900, 700);
-            TenderedCashDialog dialog(summary().payableTotal().toDouble(), QString(), {}, &host);
+            TenderedCashDialog dialog(summary().payableTotal(), QString(), {}, &host);
             EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("tendered-input"))->text(),
                       QString::fromLatin1(c.total));
             // Pictures for a person to look at, only when asked for.

@@ -29,6 +29,8 @@
 namespace quillomar::header_test {
 namespace {
 
+using test::operator""_money;
+
 class SalesScreenTest : public HeaderTest {
 public:
     void SetUp() override
@@ -511,19 +513,21 @@ TEST_F(SalesScreenTest, CancelAsksFirstAndPayAndCheckoutNeedsAPayableAmount)
     EXPECT_EQ(cancels, 1);
 
     int opened = 0;
-    double payable = 0;
+    std::optional<Money> payable = Money();
     PosShortcutActions::Dialogs dialogs;
-    dialogs.payableAmount = [&payable] { return std::optional<double>(payable); };
+    dialogs.payableAmount = [&payable] { return payable; };
     dialogs.multiplePay = [&opened](QWidget *) -> QCoro::Task<> {
         ++opened;
         co_return;
     };
     PosShortcutActions actions([&home]() -> QWidget * { return &home; }, dialogs);
     test::runTask(actions.run(PosShortcutAction::payAndCheckout));
-    payable = std::numeric_limits<double>::quiet_NaN();
+    payable = std::nullopt; // no checkout panel
+    test::runTask(actions.run(PosShortcutAction::payAndCheckout));
+    payable = -12.5_money;
     test::runTask(actions.run(PosShortcutAction::payAndCheckout));
     EXPECT_EQ(opened, 0);
-    payable = 12.5;
+    payable = 12.5_money;
     test::runTask(actions.run(PosShortcutAction::payAndCheckout));
     EXPECT_EQ(opened, 1);
 }

@@ -1,10 +1,13 @@
 #include "shift_fixture.h"
 
+#include "features/shift_drawer/data/shift_object_rules.h"
+
 namespace quillomar {
 namespace {
 
 using shift_test::ShiftStore;
 using test::runTask;
+using test::operator""_money;
 using test::ScriptedReply;
 
 TEST(ShiftDrawerApiReplies, AreClassifiedByStatusAndEnvelope)
@@ -62,20 +65,20 @@ TEST(ShiftDrawerApiReplies, AreClassifiedByStatusAndEnvelope)
 TEST(ShiftDrawerPayloads, AreBuiltInTheBackEndsForm)
 {
     const QDateTime at(QDate(2025, 2, 3), QTime(9, 5, 3, 250));
-    EXPECT_EQ(shift_payloads::open(QStringLiteral("u-1"), QStringLiteral("12"), at, 12.5).dump(),
+    EXPECT_EQ(shift_payloads::open(QStringLiteral("u-1"), QStringLiteral("12"), at, 12.5_money).dump(),
               R"({"local_id":"u-1","location_id":12,"status":"open","created_at":"2025-02-03 09:05:03",)"
               R"("cash_register_transactions":[{"local_id":"u-1:initial","transaction_type":"initial",)"
               R"("transaction_payment_id":null,"amount":"12.50","pay_method":"cash","type":"credit"}]})");
-    EXPECT_EQ(shift_payloads::open(QStringLiteral("u-1"), QStringLiteral("main"), at, 0).at("location_id"), "main");
-    EXPECT_EQ(shift_payloads::open(QStringLiteral("u-1"), QStringLiteral("main"), at, 0)
+    EXPECT_EQ(shift_payloads::open(QStringLiteral("u-1"), QStringLiteral("main"), at, Money()).at("location_id"), "main");
+    EXPECT_EQ(shift_payloads::open(QStringLiteral("u-1"), QStringLiteral("main"), at, Money())
                   .at("cash_register_transactions")[0]
                   .at("amount"),
               "0.00");
-    EXPECT_EQ(shift_payloads::close(QStringLiteral("u-1"), QStringLiteral("3"), at, 150, 3, 0, QStringLiteral("  ok "))
+    EXPECT_EQ(shift_payloads::close(QStringLiteral("u-1"), QStringLiteral("3"), at, 150_money, 3, 0, QStringLiteral("  ok "))
                   .dump(),
               R"({"local_id":"u-1","location_id":3,"status":"closed","closed_at":"2025-02-03 09:05:03",)"
               R"("closing_amount":"150.00","total_card_slips":3,"total_cheques":0,"closing_note":"ok"})");
-    EXPECT_EQ(shift_payloads::close(std::nullopt, QStringLiteral("3"), at, 1, 0, 0, QStringLiteral("   ")).dump(),
+    EXPECT_EQ(shift_payloads::close(std::nullopt, QStringLiteral("3"), at, 1_money, 0, 0, QStringLiteral("   ")).dump(),
               R"({"location_id":3,"status":"closed","closed_at":"2025-02-03 09:05:03","closing_amount":"1.00",)"
               R"("total_card_slips":0,"total_cheques":0})");
     EXPECT_EQ(shift_payloads::clockIn(QStringLiteral("e"), QStringLiteral("a"), QStringLiteral("3"), at).dump(),
@@ -89,6 +92,19 @@ TEST(ShiftDrawerPayloads, AreBuiltInTheBackEndsForm)
                                        QStringLiteral("3"), at)
                   .at("attendance_id"),
               "A-15");
+}
+
+// The server's register rows give their amounts as numbers (some with binary noise) or texts.
+TEST(ShiftObjectRules, ReadAnAmountAsItsNumberOrTextSpellsIt)
+{
+    const nlohmann::json row = {{"noisy", 240.92999999999998}, {"text", " 12.50 "}, {"whole", 7},
+                                {"null", nullptr},           {"word", "abc"},     {"flag", true}};
+    EXPECT_EQ(shift_rules::amountAt(row, "noisy"), 240.93_money);
+    EXPECT_EQ(shift_rules::amountAt(row, "text"), 12.5_money);
+    EXPECT_EQ(shift_rules::amountAt(row, "whole"), 7_money);
+    for (const char *key : {"null", "word", "flag", "missing"})
+        EXPECT_EQ(shift_rules::amountAt(row, key), std::nullopt) << key;
+    EXPECT_EQ(shift_rules::amountAt(nlohmann::json::array(), "noisy"), std::nullopt);
 }
 
 class ShiftDrawerApiCalls : public ShiftStore {};

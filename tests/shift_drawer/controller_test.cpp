@@ -13,6 +13,7 @@ namespace {
 using shift_test::cashier;
 using shift_test::ShiftStore;
 using test::runTask;
+using test::operator""_money;
 using test::ScriptedReply;
 using Endpoint = test::ShiftBackendFake::Endpoint;
 
@@ -47,19 +48,19 @@ public:
 TEST_F(ShiftController, RefusesShiftChangesWhileBusyOrSelling)
 {
     // Nothing bound yet: actions do nothing.
-    runTask(controller->openDrawer(10));
+    runTask(controller->openDrawer(10_money));
     EXPECT_FALSE(controller->state());
     EXPECT_TRUE(backend.requests().empty());
 
     runTask(controller->bindIdentity(cashier()));
-    runTask(controller->openDrawer(10));
+    runTask(controller->openDrawer(10_money));
     ASSERT_EQ(published().drawerStatus, DrawerStatus::open);
     runTask(controller->clockIn());
 
     // An invoice in progress: closing and clocking out are refused with a message.
     activeSale = true;
     backend.clearRequests();
-    for (auto action : {+[](ShiftDrawerController &c) { return c.closeDrawer(10, 0, 0, QString()); },
+    for (auto action : {+[](ShiftDrawerController &c) { return c.closeDrawer(10_money, 0, 0, QString()); },
                         +[](ShiftDrawerController &c) { return c.clockOut(); }}) {
         controller->message.set(std::nullopt);
         runTask(action(*controller));
@@ -73,7 +74,7 @@ TEST_F(ShiftController, RefusesShiftChangesWhileBusyOrSelling)
     // A second action while the first runs is dropped, and the message stays as it was.
     controller->message.set(QStringLiteral("earlier"));
     server.answerNext(Endpoint::closeRegister, ScriptedReply::json({{"success", false}}, 500).after(150));
-    auto first = controller->closeDrawer(100, 0, 0, QString());
+    auto first = controller->closeDrawer(100_money, 0, 0, QString());
     EXPECT_TRUE(controller->busy());
     EXPECT_EQ(controller->message(), std::nullopt);
     controller->message.set(QStringLiteral("kept"));
@@ -90,9 +91,9 @@ TEST_F(ShiftController, RefusesShiftChangesWhileBusyOrSelling)
 TEST_F(ShiftController, FlushesBeforeClosingAndIgnoresAFailedFlush)
 {
     runTask(controller->bindIdentity(cashier()));
-    runTask(controller->openDrawer(10));
+    runTask(controller->openDrawer(10_money));
     flushFails = true;
-    runTask(controller->closeDrawer(10, 0, 0, QStringLiteral("n")));
+    runTask(controller->closeDrawer(10_money, 0, 0, QStringLiteral("n")));
     EXPECT_EQ(flushes, 1);
     EXPECT_EQ(published().drawerStatus, DrawerStatus::closed);
     EXPECT_FALSE(controller->summary());
@@ -105,11 +106,11 @@ TEST_F(ShiftController, AClosingNoteReachesTheServerIntact)
 {
     runTask(controller->bindIdentity(cashier()));
     for (int day = 1; day <= 3; ++day) {
-        runTask(controller->openDrawer(10));
+        runTask(controller->openDrawer(10_money));
         ASSERT_EQ(published().drawerStatus, DrawerStatus::open);
         backend.clearRequests();
         const QString note = QStringLiteral(" Day %1: counted twice, drawer short by 2.50 ").arg(day);
-        runTask(controller->closeDrawer(10, 0, 0, note));
+        runTask(controller->closeDrawer(10_money, 0, 0, note));
         ASSERT_EQ(published().drawerStatus, DrawerStatus::closed);
         const auto puts =
             backend.requestsTo("PUT", QStringLiteral("connector/api/cash-register/") + *published().registerServerId);
@@ -123,7 +124,7 @@ TEST_F(ShiftController, KeepsTheSummaryOfTheBoundRegister)
     runTask(controller->bindIdentity(cashier()));
     // Open without a server id yet: unavailable, nothing asked.
     server.setOffline(true);
-    runTask(controller->openDrawer(10));
+    runTask(controller->openDrawer(10_money));
     server.setOffline(false);
     ASSERT_EQ(published().drawerStatus, DrawerStatus::pendingOpen);
     auto forced = published();
@@ -176,7 +177,7 @@ TEST_F(ShiftController, UploadHooksRecoverOnlyWhatWaits)
     EXPECT_EQ(published().attendanceStatus, AttendanceStatus::signedIn);
 
     server.setOffline(true);
-    runTask(controller->openDrawer(5));
+    runTask(controller->openDrawer(5_money));
     server.setOffline(false);
     auto before = controller->syncBeforeUploads();
     ASSERT_TRUE(before);
@@ -233,11 +234,11 @@ TEST_F(ShiftController, ReportsOpeningsAndClosingsThatHappened)
 
     runTask(controller->bindIdentity(cashier()));
     server.answerNext(Endpoint::openRegister, ScriptedReply::json({{"success", false}}, 403));
-    runTask(controller->openDrawer(10)); // refused: stays closed, nothing reported
-    runTask(controller->openDrawer(10)); // confirmed
-    runTask(controller->closeDrawer(10, 0, 0, QString()));
+    runTask(controller->openDrawer(10_money)); // refused: stays closed, nothing reported
+    runTask(controller->openDrawer(10_money)); // confirmed
+    runTask(controller->closeDrawer(10_money, 0, 0, QString()));
     server.setOffline(true);
-    runTask(controller->openDrawer(10)); // waits
+    runTask(controller->openDrawer(10_money)); // waits
     server.setOffline(false);
     EXPECT_EQ(reported(), QStringLiteral("analytics register_open analytics register_close analytics register_open | 0,0,1"));
 

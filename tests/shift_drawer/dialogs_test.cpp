@@ -159,7 +159,7 @@ TEST_F(ShiftScreens, PanelShowsWhatTheStateAllows)
              auto s = state(DrawerStatus::open, AttendanceStatus::signedIn);
              s.registerServerId = QStringLiteral("88");
              s.registerAdopted = true;
-             s.openingCash = 12.5;
+             s.openingCash = 12.5_money;
              return s;
          },
          {"attendance-close-first", "drawer-close", "register-details", "register-adopted-notice", "register-opening-cash"},
@@ -205,9 +205,13 @@ TEST_F(ShiftScreens, PanelShowsWhatTheStateAllows)
 
 TEST_F(ShiftScreens, OpenDialogValidatesTheAmount)
 {
-    const std::vector<std::pair<QString, std::optional<double>>> cases = {
-        {QString(), std::nullopt}, {QStringLiteral("."), std::nullopt}, {QStringLiteral("0"), 0.0},
-        {QStringLiteral("12.5"), 12.5}, {QStringLiteral("abc"), std::nullopt}};
+    const std::vector<std::pair<QString, std::optional<Money>>> cases = {
+        {QString(), std::nullopt}, {QStringLiteral("."), std::nullopt}, {QStringLiteral("0"), 0_money},
+        {QStringLiteral("12.5"), 12.5_money}, {QStringLiteral("abc"), std::nullopt},
+        // Arabic-Indic digits and the Arabic decimal separator.
+        {QString::fromUtf8("١٢٫٥"), 12.5_money},
+        // An amount is taken at the currency's places.
+        {QStringLiteral("7.125"), 7.13_money}};
     for (const auto &[typed, amount] : cases) {
         SCOPED_TRACE(typed.toStdString());
         auto *dialog = new OpenRegisterDialog(window.get());
@@ -225,6 +229,7 @@ TEST_F(ShiftScreens, OpenDialogValidatesTheAmount)
     }
     EXPECT_EQ(registerAmountError(QStringLiteral("-1")), QStringLiteral("Enter a valid amount, 0 or more."));
     EXPECT_EQ(registerAmountError(QStringLiteral(" 7 ")), std::nullopt);
+    EXPECT_EQ(registerAmountError(QString::fromUtf8("٧٫٥")), std::nullopt);
     EXPECT_EQ(registerCountError(QStringLiteral("2.5")), QStringLiteral("Enter a whole number, 0 or more."));
 }
 
@@ -253,13 +258,13 @@ TEST_F(ShiftScreens, CloseDialogStartsFromTheSummary)
     struct Case {
         const char *what;
         std::optional<RegisterSummary> summary;
-        std::optional<double> stateExpected;
+        std::optional<Money> stateExpected;
         QString counted, slips;
     };
     const std::vector<Case> cases = {
         {"summary", summaryWith(150, 3), std::nullopt, QStringLiteral("150.00"), QStringLiteral("3")},
-        {"no summary", std::nullopt, 75.5, QStringLiteral("75.50"), QStringLiteral("0")},
-        {"expected below zero", summaryWith(-5, 0), 20, QString(), QStringLiteral("0")},
+        {"no summary", std::nullopt, 75.5_money, QStringLiteral("75.50"), QStringLiteral("0")},
+        {"expected below zero", summaryWith(-5, 0), 20_money, QString(), QStringLiteral("0")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,9 +288,17 @@ TEST_F(ShiftScreens, CloseDialogStartsFromTheSummary)
     test::typeText(dialog.noteField()->findChild<QPlainTextEdit *>(), QStringLiteral(" short "));
     QTest::mouseClick(dialog.confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(dialog.input());
-    EXPECT_EQ(test::moneyOf(dialog.input()->countedCash), 150_money);
+    EXPECT_EQ(dialog.input()->countedCash, 150_money);
     EXPECT_EQ(dialog.input()->cardSlips, 2);
     EXPECT_EQ(dialog.input()->note, QStringLiteral(" short "));
+
+    // A count typed in Arabic-Indic digits.
+    CloseRegisterDialog arabic(std::nullopt, std::nullopt, window.get());
+    arabic.show();
+    test::typeText(arabic.countedField()->findChild<QLineEdit *>(), QString::fromUtf8("١٤٩٫٧٥"));
+    QTest::mouseClick(arabic.confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(arabic.input());
+    EXPECT_EQ(arabic.input()->countedCash, 149.75_money);
 
     // Side by side from 420 pixels on.
     for (const auto &[width, side] : std::vector<std::pair<int, bool>>{{420, true}, {419, false}}) {

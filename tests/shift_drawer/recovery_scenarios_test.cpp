@@ -6,6 +6,7 @@ namespace {
 using shift_test::cashier;
 using shift_test::ShiftStore;
 using test::runTask;
+using test::operator""_money;
 using test::ScriptedReply;
 using Endpoint = test::ShiftBackendFake::Endpoint;
 using D = DrawerStatus;
@@ -178,12 +179,12 @@ TEST_F(ShiftRecovery, DrawerPhase)
     auto &self = *this;
     play({
         {"opening waiting, none on the server: replayed with the first body",
-         [&](auto &t) { self.offlineThen([&] { t.openRegister(40); }); }, recoverNow, D::open, A::signedOut, {},
+         [&](auto &t) { self.offlineThen([&] { t.openRegister(40_money); }); }, recoverNow, D::open, A::signedOut, {},
          {kRegisterNow, kOpenCall},
          [&](const auto &, const auto &after, auto &t) {
              EXPECT_EQ(t.backend.requests()[1].body, self.firstBody);
              EXPECT_FALSE(after.registerAdopted);
-             EXPECT_EQ(after.openingCash, 40.0);
+             EXPECT_EQ(after.openingCash, 40_money);
          }},
         {"opening whose reply was lost: completed from the server",
          [](auto &t) {
@@ -194,7 +195,7 @@ TEST_F(ShiftRecovery, DrawerPhase)
          [](const auto &, const auto &after, auto &) {
              EXPECT_EQ(after.registerServerId, QStringLiteral("500"));
              EXPECT_FALSE(after.registerAdopted);
-             EXPECT_EQ(after.expectedCash, 100.0);
+             EXPECT_EQ(after.expectedCash, 100_money);
          }},
         {"opening waiting while another session is open: taken over",
          [&](auto &t) {
@@ -220,18 +221,18 @@ TEST_F(ShiftRecovery, DrawerPhase)
         {"closing waiting, still open on the server: replayed",
          [&](auto &t) {
              t.openRegister();
-             self.offlineThen([&] { runTask(t.repository->closeDrawer(90, 1, 0, false, QString())); });
+             self.offlineThen([&] { runTask(t.repository->closeDrawer(90_money, 1, 0, false, QString())); });
          },
          recoverNow, D::closed, A::signedOut, {}, {kRegisterNow, kCloseCall},
          [&](const auto &, const auto &after, auto &t) {
              EXPECT_EQ(t.backend.requests()[1].body, self.firstBody);
-             EXPECT_EQ(after.countedCash, 90.0);
+             EXPECT_EQ(after.countedCash, 90_money);
          }},
         {"closing whose reply was lost: completed from the server",
          [](auto &t) {
              t.openRegister();
              t.server.loseNextReply(Endpoint::closeRegister);
-             runTask(t.repository->closeDrawer(90, 1, 0, false, QString()));
+             runTask(t.repository->closeDrawer(90_money, 1, 0, false, QString()));
              // The server shows the closed session as the current one.
              t.server.answerNext(Endpoint::currentRegister, objectReply(t.server.objectOf(t.server.registers[0])));
          },
@@ -239,7 +240,7 @@ TEST_F(ShiftRecovery, DrawerPhase)
         {"closing waiting, nothing open on the server: closed, server id kept",
          [&](auto &t) {
              t.openRegister();
-             self.offlineThen([&] { runTask(t.repository->closeDrawer(90, 1, 0, false, QString())); });
+             self.offlineThen([&] { runTask(t.repository->closeDrawer(90_money, 1, 0, false, QString())); });
              t.server.registers.clear();
          },
          recoverNow, D::closed, A::signedOut, {}, {kRegisterNow},
@@ -250,7 +251,7 @@ TEST_F(ShiftRecovery, DrawerPhase)
         {"replayed closing refused: open again, not replayed for ever",
          [&](auto &t) {
              t.openRegister();
-             self.offlineThen([&] { runTask(t.repository->closeDrawer(90, 1, 0, false, QString())); });
+             self.offlineThen([&] { runTask(t.repository->closeDrawer(90_money, 1, 0, false, QString())); });
              t.server.answerNext(Endpoint::closeRegister, refused403());
          },
          recoverNow, D::open, A::signedOut, QStringLiteral("register_close_rejected"), {kRegisterNow, kCloseCall},
@@ -362,7 +363,7 @@ TEST_F(ShiftRecovery, StateSurvivesARestart)
 {
     bind();
     server.setOffline(true);
-    openRegister(25);
+    openRegister(25_money);
     server.setOffline(false);
     const ShiftDrawerState before = repository->state();
     ASSERT_EQ(before.drawerStatus, D::pendingOpen);
@@ -406,7 +407,7 @@ TEST_F(ShiftRecovery, BindingReadsWhatIsStored)
         EXPECT_FALSE(outbox().containsKey(cashier().storageKey()));
     }
     EXPECT_EQ(database->quarantinedRecords().size(), 2u);
-    EXPECT_THROW(runTask(makeRepository()->openDrawer(1)), ShiftDrawerStateError);
+    EXPECT_THROW(runTask(makeRepository()->openDrawer(1_money)), ShiftDrawerStateError);
 }
 
 // A damaged state under this branch's key that names another identity: binding takes the
@@ -423,7 +424,7 @@ TEST_F(ShiftRecovery, AStoredStateNamingAnotherIdentityNeverMovesWrites)
     EXPECT_FALSE(outbox().containsKey(cashier().storageKey()));
     EXPECT_EQ(database->quarantinedRecords().size(), 1u);
 
-    EXPECT_EQ(openRegister(40).drawerStatus, D::open);
+    EXPECT_EQ(openRegister(40_money).drawerStatus, D::open);
     EXPECT_EQ(repository->state().identity, cashier());
     EXPECT_EQ(storedMap()["location_id"], "3");
     EXPECT_FALSE(outbox().containsKey(other.storageKey()));
@@ -444,12 +445,12 @@ TEST_F(ShiftRecovery, AFailedWriteKeepsThePreviousState)
         api, clock, [] { return QStringLiteral("id-x"); });
     const ShiftDrawerState before = runTask(flaky.initialize(cashier()));
     writable = false;
-    EXPECT_THROW(runTask(flaky.openDrawer(10)), std::runtime_error);
+    EXPECT_THROW(runTask(flaky.openDrawer(10_money)), std::runtime_error);
     EXPECT_EQ(flaky.state(), before);
     EXPECT_TRUE(backend.requests().empty()); // nothing was sent for a change that was not stored
     // The chain goes on after a failed operation.
     writable = true;
-    EXPECT_EQ(runTask(flaky.openDrawer(10)).drawerStatus, D::open);
+    EXPECT_EQ(runTask(flaky.openDrawer(10_money)).drawerStatus, D::open);
 }
 
 } // namespace

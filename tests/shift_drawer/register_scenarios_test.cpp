@@ -6,6 +6,7 @@ namespace {
 using shift_test::cashier;
 using shift_test::ShiftStore;
 using test::runTask;
+using test::operator""_money;
 using test::ScriptedReply;
 using Endpoint = test::ShiftBackendFake::Endpoint;
 using D = DrawerStatus;
@@ -78,13 +79,13 @@ TEST_F(ShiftScenarios, RegisterOpeningAndClosing)
 {
     const QDateTime nineOhOne(QDate(2026, 1, 5), QTime(9, 1));
     play({
-        {"opening confirmed", [](auto &) {}, [](auto &t) { return t.openRegister(100); }, D::open, A::signedOut, {},
+        {"opening confirmed", [](auto &) {}, [](auto &t) { return t.openRegister(100_money); }, D::open, A::signedOut, {},
          {kOpen},
          [&](const auto &, const auto &after, auto &t) {
              EXPECT_EQ(after.registerLocalId, QStringLiteral("id-1"));
              EXPECT_EQ(after.registerServerId, QStringLiteral("500"));
-             EXPECT_EQ(after.openingCash, 100.0);
-             EXPECT_EQ(after.expectedCash, 100.0);
+             EXPECT_EQ(after.openingCash, 100_money);
+             EXPECT_EQ(after.expectedCash, 100_money);
              EXPECT_EQ(after.registerCheckedAt, nineOhOne);
              EXPECT_FALSE(after.drawerPendingPayload);
              EXPECT_EQ(t.backend.requests()[0].body,
@@ -93,12 +94,20 @@ TEST_F(ShiftScenarios, RegisterOpeningAndClosing)
                        R"("transaction_payment_id":null,"amount":"100.00","pay_method":"cash","type":"credit"}]})");
          }},
         {"opening without a network stays waiting", [](auto &t) { t.server.setOffline(true); },
-         [](auto &t) { return t.openRegister(12.5); }, D::pendingOpen, A::signedOut,
+         [](auto &t) { return t.openRegister(12.5_money); }, D::pendingOpen, A::signedOut,
          QStringLiteral("shift_drawer_network_error"), {kOpen},
          [](const auto &, const auto &after, auto &) {
              ASSERT_TRUE(after.drawerPendingPayload);
              EXPECT_EQ(after.drawerPendingPayload->at("cash_register_transactions")[0].at("amount"), "12.50");
-             EXPECT_EQ(after.openingCash, 12.5);
+             EXPECT_EQ(after.openingCash, 12.5_money);
+         }},
+        {"an amount typed with more places than the currency's is kept as it is sent",
+         [](auto &t) { t.server.setOffline(true); }, [](auto &t) { return t.openRegister(12.345_money); },
+         D::pendingOpen, A::signedOut, QStringLiteral("shift_drawer_network_error"), {kOpen},
+         [](const auto &, const auto &after, auto &) {
+             ASSERT_TRUE(after.drawerPendingPayload);
+             EXPECT_EQ(after.drawerPendingPayload->at("cash_register_transactions")[0].at("amount"), "12.35");
+             EXPECT_EQ(after.openingCash, 12.35_money);
          }},
         {"opening refused (403)", [](auto &t) { t.server.answerNext(Endpoint::openRegister, refusal(403)); },
          [](auto &t) { return t.openRegister(); }, D::closed, A::signedOut, QStringLiteral("register_open_rejected"),
@@ -148,15 +157,15 @@ TEST_F(ShiftScenarios, RegisterOpeningAndClosing)
          [](auto &t) { return t.openRegister(); }, D::open, A::signedOut, {}, {kOpen, kCurrentRegister},
          [](const auto &, const auto &after, auto &) { EXPECT_TRUE(after.registerAdopted); }},
         {"opening with a negative amount is refused locally", [](auto &) {},
-         [](auto &t) { return t.openRegister(-1); }, D::closed, A::signedOut, {}, {}},
+         [](auto &t) { return t.openRegister(-1_money); }, D::closed, A::signedOut, {}, {}},
         {"opening twice keeps the first", [](auto &t) { t.openRegister(); },
-         [](auto &t) { return t.openRegister(5); }, D::open, A::signedOut, {}, {},
-         [](const auto &, const auto &after, auto &) { EXPECT_EQ(after.openingCash, 100.0); }},
+         [](auto &t) { return t.openRegister(5_money); }, D::open, A::signedOut, {}, {},
+         [](const auto &, const auto &after, auto &) { EXPECT_EQ(after.openingCash, 100_money); }},
         {"closing confirmed", [](auto &t) { t.openRegister(); },
-         [](auto &t) { return runTask(t.repository->closeDrawer(150, 3, 0, false, QStringLiteral(" end "))); },
+         [](auto &t) { return runTask(t.repository->closeDrawer(150_money, 3, 0, false, QStringLiteral(" end "))); },
          D::closed, A::signedOut, {}, {QStringLiteral("PUT connector/api/cash-register/500")},
          [](const auto &, const auto &after, auto &t) {
-             EXPECT_EQ(after.countedCash, 150.0);
+             EXPECT_EQ(after.countedCash, 150_money);
              EXPECT_EQ(after.registerClosedAt, QDateTime(QDate(2026, 1, 5), QTime(9, 1)));
              EXPECT_EQ(t.backend.requests()[0].body,
                        R"({"local_id":"id-1","location_id":3,"status":"closed","closed_at":"2026-01-05 09:01:00",)"
@@ -166,7 +175,7 @@ TEST_F(ShiftScenarios, RegisterOpeningAndClosing)
              t.openRegister();
              t.server.answerNext(Endpoint::closeRegister, refusal(403));
          },
-         [](auto &t) { return runTask(t.repository->closeDrawer(150, 0, 0, false, QString())); }, D::open,
+         [](auto &t) { return runTask(t.repository->closeDrawer(150_money, 0, 0, false, QString())); }, D::open,
          A::signedOut, QStringLiteral("register_close_rejected"), {QStringLiteral("PUT connector/api/cash-register/500")},
          [](const auto &before, const auto &after, auto &) {
              EXPECT_FALSE(after.countedCash);
@@ -176,21 +185,21 @@ TEST_F(ShiftScenarios, RegisterOpeningAndClosing)
              t.openRegister();
              t.server.answerNext(Endpoint::closeRegister, ScriptedReply::json({{"success", false}}, 409));
          },
-         [](auto &t) { return runTask(t.repository->closeDrawer(150, 0, 0, false, QString())); }, D::conflict,
+         [](auto &t) { return runTask(t.repository->closeDrawer(150_money, 0, 0, false, QString())); }, D::conflict,
          A::signedOut, QStringLiteral("shift_drawer_network_error"),
          {QStringLiteral("PUT connector/api/cash-register/500")}},
         {"closing whose reply is lost stays waiting", [](auto &t) {
              t.openRegister();
              t.server.loseNextReply(Endpoint::closeRegister);
          },
-         [](auto &t) { return runTask(t.repository->closeDrawer(150, 0, 0, false, QString())); }, D::pendingClose,
+         [](auto &t) { return runTask(t.repository->closeDrawer(150_money, 0, 0, false, QString())); }, D::pendingClose,
          A::signedOut, QStringLiteral("shift_drawer_network_error"),
          {QStringLiteral("PUT connector/api/cash-register/500")}},
         {"closing with an active sale is refused", [](auto &t) { t.openRegister(); },
-         [](auto &t) { return runTask(t.repository->closeDrawer(150, 0, 0, true, QString())); }, D::open,
+         [](auto &t) { return runTask(t.repository->closeDrawer(150_money, 0, 0, true, QString())); }, D::open,
          A::signedOut, {}, {}},
         {"closing with a count of -1 is refused", [](auto &t) { t.openRegister(); },
-         [](auto &t) { return runTask(t.repository->closeDrawer(150, -1, 0, false, QString())); }, D::open,
+         [](auto &t) { return runTask(t.repository->closeDrawer(150_money, -1, 0, false, QString())); }, D::open,
          A::signedOut, {}, {}},
         {"closing a register without a server id is refused",
          [](auto &t) {
@@ -198,7 +207,7 @@ TEST_F(ShiftScenarios, RegisterOpeningAndClosing)
              s.drawerStatus = D::open;
              t.bindStored(s);
          },
-         [](auto &t) { return runTask(t.repository->closeDrawer(150, 0, 0, false, QString())); }, D::open,
+         [](auto &t) { return runTask(t.repository->closeDrawer(150_money, 0, 0, false, QString())); }, D::open,
          A::signedOut, {}, {}},
     });
 }

@@ -10,6 +10,7 @@
 #include "runtime/clock.h"
 #include "support/async.h"
 #include "support/loopback_client.h"
+#include "support/money_literal.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ public:
         outbox().putValue(stored.identity.storageKey(), nlohmann::json(stored.toMap()));
         return bind(stored.identity);
     }
-    ShiftDrawerState openRegister(double amount = 100) { return test::runTask(repository->openDrawer(amount)); }
+    ShiftDrawerState openRegister(Money amount = Money::fromWhole(100)) { return test::runTask(repository->openDrawer(amount)); }
     ShiftDrawerState clockIn() { return test::runTask(repository->clockIn()); }
     ShiftDrawerState recover() { return test::runTask(repository->recover()); }
     nlohmann::json storedMap(const ShiftIdentity &identity = cashier())

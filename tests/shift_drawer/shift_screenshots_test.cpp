@@ -8,6 +8,7 @@
 #include "widgets/widget_test_support.h"
 
 #include "localization/locale_format.h"
+#include "support/money_literal.h"
 #include "support/screenshots.h"
 
 #include <QLineEdit>
@@ -16,6 +17,8 @@
 
 namespace quillomar {
 namespace {
+
+using test::operator""_money;
 
 class SilentApi final : public ShiftDrawerApi {
 public:
@@ -95,7 +98,7 @@ protected:
             open.drawerStatus = DrawerStatus::open;
             open.registerServerId = QStringLiteral("88");
             open.registerOpenedAt = QDateTime(QDate(2026, 1, 5), QTime(8, 5));
-            open.openingCash = 100;
+            open.openingCash = 100_money;
             open.attendanceStatus = AttendanceStatus::signedIn;
             open.clockInAt = QDateTime(QDate(2026, 1, 5), QTime(7, 58));
             controller_->summaryLoading.set(true); // keeps the sample summary from being reloaded
@@ -110,7 +113,7 @@ protected:
             auto pending = base();
             pending.drawerStatus = DrawerStatus::pendingOpen;
             pending.registerOpenedAt = QDateTime(QDate(2026, 1, 5), QTime(9, 12));
-            pending.openingCash = 150;
+            pending.openingCash = 150_money;
             pending.lastError = QStringLiteral("shift_drawer_network_error");
             pending.attendanceStatus = AttendanceStatus::pendingIn;
             controller_->state.set(pending, true);

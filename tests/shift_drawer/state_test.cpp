@@ -1,4 +1,5 @@
 #include "features/shift_drawer/domain/shift_drawer_state.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,8 @@
 
 namespace quillomar {
 namespace {
+
+using test::operator""_money;
 
 ShiftIdentity someone()
 {
@@ -28,9 +31,9 @@ ShiftDrawerState everyFieldSet()
     s.registerServerId = QStringLiteral("88");
     s.registerOpenedAt = QDateTime(QDate(2026, 1, 5), QTime(8, 5));
     s.registerClosedAt = QDateTime(QDate(2026, 1, 5), QTime(18, 0));
-    s.openingCash = 12.5;
-    s.expectedCash = 131;
-    s.countedCash = 130.25;
+    s.openingCash = 12.5_money;
+    s.expectedCash = 131_money;
+    s.countedCash = 130.25_money;
     s.drawerPendingPayload = std::make_shared<const ShiftPayload>(ShiftPayload{{"local_id", "r-1"}, {"status", "open"}});
     s.lastError = QStringLiteral("register_pending");
     s.registerCheckedAt = QDateTime(QDate(2026, 1, 5), QTime(8, 6));
@@ -99,6 +102,44 @@ TEST(ShiftDrawerStateForm, WritesAStoredStateBackByteForByte)
     EXPECT_EQ(nlohmann::json(read.toMap()).dump(), stored);
 }
 
+// States written before the drawer kept exact amounts hold the doubles it computed, some with
+// binary noise. Each reads as the amount it meant, shown at the currency's places as before;
+// written back, a clean amount keeps its very bytes and a noisy one becomes the amount it meant.
+TEST(ShiftDrawerStateForm, AnOlderStatesAmountsReadBackAsTheyWereMeant)
+{
+    struct Case {
+        const char *stored;
+        Money amount;
+        const char *shown;
+        const char *writtenBack;
+    };
+    const std::vector<Case> cases = {
+        {"240.92999999999998", 240.93_money, "240.93", "240.93"},
+        {"0.30000000000000004", 0.3_money, "0.30", "0.3"},
+        {"100.0", 100_money, "100.00", "100.0"},
+        {"100", 100_money, "100.00", "100.0"},
+        {"12.5", 12.5_money, "12.50", "12.5"},
+        {"0.0", Money(), "0.00", "0.0"},
+        {"130.255", 130.255_money, "130.26", "130.255"},
+        {"\"75.50\"", 75.5_money, "75.50", "75.5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        const std::string stored = std::string(R"({"business_id":"7","user_id":"42","location_id":"3",)")
+            + R"("drawer_status":"open","opening_cash":)" + c.stored + R"(,"expected_cash":)" + c.stored
+            + R"(,"counted_cash":)" + c.stored + "}";
+        const ShiftDrawerState read = ShiftDrawerState::fromMap(nlohmann::json::parse(stored));
+        for (const auto *amount : {&read.openingCash, &read.expectedCash, &read.countedCash}) {
+            ASSERT_TRUE(*amount);
+            EXPECT_EQ(**amount, c.amount);
+            EXPECT_EQ((*amount)->text(2), QString::fromLatin1(c.shown));
+        }
+        const auto written = read.toMap();
+        for (const char *key : {"opening_cash", "expected_cash", "counted_cash"})
+            EXPECT_EQ(written.at(key).dump(), c.writtenBack) << key;
+    }
+}
+
 TEST(ShiftDrawerStateForm, ReadsStoredMapsLeniently)
 {
     const auto base = nlohmann::json(ShiftDrawerState::initial(someone()).toMap());
@@ -119,9 +160,9 @@ TEST(ShiftDrawerStateForm, ReadsStoredMapsLeniently)
         {"adopted as 1", [](auto &m) { m["register_adopted"] = 1; },
          [](const auto &s) { EXPECT_FALSE(s.registerAdopted); }},
         {"opening cash integer", [](auto &m) { m["opening_cash"] = 12; },
-         [](const auto &s) { EXPECT_EQ(s.openingCash, 12.0); }},
+         [](const auto &s) { EXPECT_EQ(s.openingCash, 12_money); }},
         {"opening cash text", [](auto &m) { m["opening_cash"] = "12.50"; },
-         [](const auto &s) { EXPECT_EQ(s.openingCash, 12.5); }},
+         [](const auto &s) { EXPECT_EQ(s.openingCash, 12.5_money); }},
         {"counted cash not a number", [](auto &m) { m["counted_cash"] = "abc"; },
          [](const auto &s) { EXPECT_FALSE(s.countedCash); }},
         {"numeric ids", [](auto &m) { m["user_id"] = 42; m["register_server_id"] = 88; },

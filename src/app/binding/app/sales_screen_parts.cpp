@@ -99,7 +99,7 @@ ControlAppBar::Screens salesHeaderScreens()
             if (summary)
                 co_await openInvoiceAdjustments(std::move(summary), context);
         };
-        dialogs.payableAmount = []() -> std::optional<double> {
+        dialogs.payableAmount = []() -> std::optional<Money> {
             auto *checkout = ServiceRegistry::instance().existing<InvoiceSideViewController>();
             if (!checkout)
                 return std::nullopt;

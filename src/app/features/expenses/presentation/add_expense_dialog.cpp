@@ -30,7 +30,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace quillomar {
 
@@ -38,13 +37,6 @@ namespace {
 
 constexpr PaymentMethods kMethods[] = {PaymentMethods::cash, PaymentMethods::card, PaymentMethods::cheque,
                                        PaymentMethods::bankTransfer, PaymentMethods::other};
-
-// A typed amount, read as the controller reads it (any digits, the one money parser).
-std::optional<double> numberOf(const QString &text)
-{
-    const std::optional<Money> amount = typedMoney(text);
-    return amount ? std::optional<double>(amount->toDouble()) : std::nullopt;
-}
 
 QString userName(const UserModel &user)
 {
@@ -376,8 +368,7 @@ void AddExpenseDialog::addPaymentFields(ExpenseFieldsLayout *grid)
         d.textInputAction = TextInputAction::next;
         d.onChanged = [&c](const QString &text) { c.amount.set(text); };
         d.validator = [](const QVariant &value) -> std::optional<QString> {
-            const auto total = numberOf(value.toString());
-            if (!total || !std::isfinite(*total) || *total <= 0)
+            if (!ExpenseDialogController::isValidTotal(value.toString()))
                 return translate(QStringLiteral("expense_total_invalid"));
             return std::nullopt;
         };
@@ -394,9 +385,7 @@ void AddExpenseDialog::addPaymentFields(ExpenseFieldsLayout *grid)
         d.onChanged = [&c](const QString &text) { c.expenseAmount.set(text); };
         d.onFieldSubmitted = [this](const QString &) { startDetached(controller_->createExpense()); };
         d.validator = [&c](const QVariant &value) -> std::optional<QString> {
-            const auto paid = numberOf(value.toString());
-            const auto total = numberOf(c.amount());
-            if (!paid || !std::isfinite(*paid) || *paid < 0 || !total || *paid > *total)
+            if (!ExpenseDialogController::isValidPayment(value.toString(), c.amount()))
                 return translate(QStringLiteral("expense_payment_invalid"));
             return std::nullopt;
         };
@@ -467,7 +456,7 @@ void AddExpenseDialog::redrawFooter()
 {
     const ExpenseDialogController &c = *controller_;
     paymentDue_->setText(translate(QStringLiteral("payment-due")) + QStringLiteral(": ")
-                         + moneyText(c.paymentDue(), currencyPlaces()));
+                         + c.paymentDue().text(currencyPlaces()));
     const QString error = c.errorText().isEmpty() ? QString() : translate(c.errorText());
     if (message_->text() != error) {
         message_->setText(error);

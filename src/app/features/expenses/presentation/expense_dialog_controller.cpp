@@ -21,21 +21,12 @@
 #include <QDialog>
 #include <QTimeEdit>
 
-#include <cmath>
 #include <exception>
 #include <stdexcept>
 
 namespace quillomar {
 
 namespace {
-
-// An amount typed in the dialog in any digits, read by the one money parser (exact at four
-// places); nothing when it is not one.
-std::optional<double> parsedNumber(const QString &text)
-{
-    const std::optional<Money> amount = typedMoney(text);
-    return amount ? std::optional<double>(amount->toDouble()) : std::nullopt;
-}
 
 bool meaningful(const QString &text)
 {
@@ -163,11 +154,22 @@ QString ExpenseDialogController::businessLocationName(const QString &id) const
     return branch && branch->name ? *branch->name : QString();
 }
 
-double ExpenseDialogController::paymentDue() const
+Money ExpenseDialogController::paymentDue() const
 {
-    const Money total = Money::of(QStringView(amount())).value_or(Money());
-    const Money paid = Money::of(QStringView(expenseAmount())).value_or(Money());
-    return (total - paid).toDouble();
+    return typedMoney(amount()).value_or(Money()) - typedMoney(expenseAmount()).value_or(Money());
+}
+
+bool ExpenseDialogController::isValidTotal(const QString &total)
+{
+    const std::optional<Money> amount = typedMoney(total);
+    return amount && *amount > Money();
+}
+
+bool ExpenseDialogController::isValidPayment(const QString &paid, const QString &total)
+{
+    const std::optional<Money> payment = typedMoney(paid);
+    const std::optional<Money> whole = typedMoney(total);
+    return payment && whole && *payment >= Money() && *payment <= *whole;
 }
 
 bool ExpenseDialogController::hasUnsavedInput() const
@@ -188,11 +190,9 @@ std::optional<QString> ExpenseDialogController::validateInputs() const
         return translate(QStringLiteral("expense_category_required"));
     if (!expenseFor())
         return translate(QStringLiteral("expense_person_required"));
-    const auto total = parsedNumber(amount());
-    if (!total || !std::isfinite(*total) || *total <= 0)
+    if (!isValidTotal(amount()))
         return translate(QStringLiteral("expense_total_invalid"));
-    const auto paid = parsedNumber(expenseAmount());
-    if (!paid || !std::isfinite(*paid) || *paid < 0 || *paid > *total)
+    if (!isValidPayment(expenseAmount(), amount()))
         return translate(QStringLiteral("expense_payment_invalid"));
     return std::nullopt;
 }
@@ -207,14 +207,17 @@ std::shared_ptr<ExpenseRequest> ExpenseDialogController::buildRequest()
     if (const auto message = validateInputs())
         throw std::invalid_argument(message->toStdString());
     const auto location = branchNumber(*branchWithId(businessLocation()));
-    const double paid = *parsedNumber(expenseAmount());
+    const Money paid = *typedMoney(expenseAmount());
     const Money total = *typedMoney(amount());
 
     auto expense = std::make_shared<ExpenseRequest>();
     expense->id = _nextLocalId();
     ExpenseRequest::Payments lines;
-    if (paid != 0) {
-        auto line = std::make_shared<PaymentLine>(numberText(paid), paymentMethodName(expensePaymentMethod()),
+    if (paid != Money()) {
+        // The payment line keeps its amount as the shortest decimal that spells it ("12.0",
+        // "2.55"), the text it has always been stored and sent with.
+        auto line = std::make_shared<PaymentLine>(paid.text(1, Money::kPlaces, false),
+                                                  paymentMethodName(expensePaymentMethod()),
                                                   storedDateTimeText(paymentDate_, StoredDateTimeForm::Seconds));
         if (const auto &account = expensePaymentAccount())
             line->accountId = account->id;

@@ -3,6 +3,7 @@
 #include "features/sell/sell.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
+#include "utils/money.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -87,8 +88,12 @@ public:
     std::vector<QString> businessLocations() const;
     // The name of the first branch with that id; empty when none or nameless.
     QString businessLocationName(const QString &id) const;
-    // The total minus the paid amount (each 0 when it does not parse).
-    double paymentDue() const;
+    // The total minus the paid amount (each 0 when it is no amount), as typed in any digits.
+    Money paymentDue() const;
+    // The checks of the typed amounts: a total above 0; a payment of 0 or more, not above the
+    // total.
+    static bool isValidTotal(const QString &total);
+    static bool isValidPayment(const QString &paid, const QString &total);
     bool hasUnsavedInput() const;
 
     // The translated message of the first failing check, or nothing.

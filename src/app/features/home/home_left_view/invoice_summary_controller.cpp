@@ -2,7 +2,6 @@
 
 #include "features/sell/sell.h"
 
-
 namespace quillomar {
 
 InvoiceSummaryController::InvoiceSummaryController(Operations readers, QObject *parent)
@@ -103,8 +102,7 @@ Money InvoiceSummaryController::rewardAmount() const
 
 Money InvoiceSummaryController::rewardAmountFor(std::int64_t points) const
 {
-    // The policy answers with a double of the amount at two places.
-    return Money::orZero(rewardPolicy().amountFor(points));
+    return rewardPolicy().amountFor(points);
 }
 
 QString InvoiceSummaryController::discountTypeString() const
@@ -138,7 +136,7 @@ std::optional<QString> InvoiceSummaryController::_validate(const InvoiceAdjustme
     if (candidate.discountValue > Money() && settings.disableDiscount)
         return QStringLiteral("invoice_discount_disabled");
     return RewardPointsPolicy(settings).validate(readers_.rewardCustomer(), candidate.rewardPoints,
-                                                 candidate.redeemBaseFor(subtotal).toDouble());
+                                                 candidate.redeemBaseFor(subtotal));
 }
 
 std::int64_t InvoiceSummaryController::maxRedeemablePoints(DiscountType type, Money value) const
@@ -149,7 +147,7 @@ std::int64_t InvoiceSummaryController::maxRedeemablePoints(DiscountType type, Mo
     discountOnly.discountType = type;
     discountOnly.discountValue = value;
     const Money base = discountOnly.redeemBaseFor(subTotal());
-    const Money perPoint = Money::orZero(settings.redeemAmountPerUnitRp);
+    const Money perPoint = settings.redeemAmountPerUnitRp;
     if (!settings.enableRp || available <= 0 || base <= Money() || perPoint <= Money())
         return 0;
     std::int64_t cap = available;

@@ -97,7 +97,7 @@ void InvoiceSideViewController::setAvatarInitialText(const UserModel &user)
 
 void InvoiceSideViewController::setPayableAmount(Money amount)
 {
-    lastPayableAmount.set(amount.toDouble());
+    lastPayableAmount.set(amount);
 }
 
 void InvoiceSideViewController::onConnectionChanged(bool isConnected)
@@ -111,11 +111,11 @@ void InvoiceSideViewController::onUserClockStatusChanged(bool clockedIn)
     isClockedIn.set(clockedIn);
 }
 
-double InvoiceSideViewController::payableAmount() const
+Money InvoiceSideViewController::payableAmount() const
 {
     if (!invoiceSummaryController_)
-        return 0.0;
-    return invoiceSummaryController_->adjustments().totalFor(invoiceSummaryController_->subTotalValue()).toDouble();
+        return Money();
+    return invoiceSummaryController_->payableTotal();
 }
 
 bool InvoiceSideViewController::isSaving() const

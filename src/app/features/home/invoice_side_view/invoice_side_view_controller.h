@@ -3,6 +3,7 @@
 #include "packages/event_handler/core/sales_screen_ports.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
+#include "utils/money.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -35,7 +36,7 @@ public:
     Observable<QString> avatarInitialText;
     // No setting fills it; displays append it after one blank whenever it is not empty.
     Observable<QString> currency;
-    Observable<double> lastPayableAmount{0.0};
+    Observable<Money> lastPayableAmount;
     Observable<bool> isClockedIn{false};
 
     void onInit() override;
@@ -49,8 +50,9 @@ public:
     // Follows the header bar's clock-status events.
     void onUserClockStatusChanged(bool isClockedIn) override;
 
-    // The invoice summary's adjustments applied to its items subtotal; 0 without a summary.
-    double payableAmount() const;
+    // The invoice summary's payable total (its adjustments applied to its items subtotal); 0
+    // without a summary.
+    Money payableAmount() const;
     // True while the sale controller stores a sale.
     bool isSaving() const;
 

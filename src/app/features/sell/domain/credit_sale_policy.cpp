@@ -2,20 +2,18 @@
 
 #include "features/sell/domain/customer_account.h"
 
-#include <cmath>
-
 namespace quillomar {
 
-std::optional<QString> CreditSalePolicy::validate(const CustomerAccount &account, double total)
+std::optional<QString> CreditSalePolicy::validate(const CustomerAccount &account, Money total)
 {
-    if (!std::isfinite(total) || !(total > 0))
+    if (!(total > Money()))
         return QStringLiteral("sale_total_must_be_positive");
     if (!account.isSelected())
         return QStringLiteral("credit_sale_customer_required");
     if (account.isWalkIn())
         return QStringLiteral("credit_sale_walk_in_not_allowed");
     if (const auto limit = account.creditLimit()) {
-        if (account.balanceDue() + total > *limit + 0.000001)
+        if (account.balanceDue() + total > *limit)
             return QStringLiteral("credit_limit_exceeded");
     }
     return std::nullopt;

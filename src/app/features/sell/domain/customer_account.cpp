@@ -4,12 +4,9 @@
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "packages/pos_caching/box.h"
-#include "utils/backend_value.h"
 #include "utils/money.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace quillomar {
 
@@ -20,17 +17,17 @@ bool isBlank(const std::optional<QString> &text)
     return !text || text->trimmed().isEmpty();
 }
 
-// A real rounded down to a whole number that fits; 0 for what is not finite.
-std::int64_t floorToWhole(double value)
+// Points stored as a number, rounded down to a whole number; 0 when unreadable. Every amount
+// is below 10^18, so the whole part fits.
+std::int64_t wholePoints(const std::optional<Money> &points)
 {
-    if (!std::isfinite(value))
+    if (!points)
         return 0;
-    const double floored = std::floor(value);
-    if (floored >= 9223372036854775807.0)
-        return std::numeric_limits<std::int64_t>::max();
-    if (floored <= -9223372036854775808.0)
-        return std::numeric_limits<std::int64_t>::min();
-    return std::int64_t(floored);
+    const Money::Rep units = points->units();
+    Money::Rep whole = units / Money::kOne;
+    if (units % Money::kOne < 0)
+        --whole;
+    return std::int64_t(whole);
 }
 
 const std::shared_ptr<const CustomerModel> &emptyCustomer()
@@ -46,17 +43,11 @@ CustomerAccount::CustomerAccount(std::shared_ptr<const CustomerModel> customer, 
 {
 }
 
-std::optional<double> CustomerAccount::_number(const std::optional<QString> &text)
+std::optional<Money> CustomerAccount::_number(const std::optional<QString> &text)
 {
     if (!text)
         return std::nullopt;
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    const auto number = parseReal(trimmed);
-    if (!number || !std::isfinite(*number))
-        return std::nullopt;
-    return number;
+    return Money::of(QStringView(*text).trimmed());
 }
 
 std::int64_t CustomerAccount::redeemedBy(const SellsRequest &sale)
@@ -104,7 +95,7 @@ std::vector<std::shared_ptr<const SellsRequest>> CustomerAccount::pendingSales()
 
 std::int64_t CustomerAccount::serverPoints() const
 {
-    return floorToWhole(_number(customer_->totalRp).value_or(0));
+    return wholePoints(_number(customer_->totalRp));
 }
 
 std::int64_t CustomerAccount::pendingRedeemedPoints() const
@@ -120,15 +111,15 @@ std::int64_t CustomerAccount::availablePoints() const
     return std::max<std::int64_t>(0, serverPoints() - pendingRedeemedPoints());
 }
 
-double CustomerAccount::balanceDue() const
+Money CustomerAccount::balanceDue() const
 {
-    Money due = Money::orZero(_number(customer_->balanceDue).value_or(0));
+    Money due = _number(customer_->balanceDue).value_or(Money());
     for (const auto &sale : pendingSales())
         due += dueOf(*sale);
-    return due.toDouble();
+    return due;
 }
 
-std::optional<double> CustomerAccount::creditLimit() const
+std::optional<Money> CustomerAccount::creditLimit() const
 {
     return _number(customer_->creditLimit);
 }
@@ -212,12 +203,12 @@ QCoro::Task<bool> CustomerAccount::applySyncedSale(std::shared_ptr<const SellsRe
 
     auto updated = std::make_shared<CustomerModel>(*stored);
     if (points > 0) {
-        const std::int64_t current = floorToWhole(_number(stored->totalRp).value_or(0));
+        const std::int64_t current = wholePoints(_number(stored->totalRp));
         const std::int64_t remaining = current > points ? current - points : 0;
         updated->totalRp = QString::number(remaining);
     }
     if (due > Money()) {
-        const Money balance = Money::orZero(_number(stored->balanceDue).value_or(0)) + due;
+        const Money balance = _number(stored->balanceDue).value_or(Money()) + due;
         updated->balanceDue = balance.text(Money::kPlaces);
     }
     contacts.put(*key, std::move(updated));

@@ -34,9 +34,9 @@ public:
     const CustomerModel &customer() const { return *customer_; }
 
     // The stored balance due (0 when unreadable) plus what the pending sales still owe.
-    double balanceDue() const;
+    Money balanceDue() const;
     // Nothing when the customer has no readable credit limit (no limit).
-    std::optional<double> creditLimit() const;
+    std::optional<Money> creditLimit() const;
     // serverPoints less the points the pending sales redeem, never below 0.
     std::int64_t availablePoints() const;
     std::int64_t pendingRedeemedPoints() const;
@@ -57,8 +57,8 @@ public:
     static Money dueOf(const SellsRequest &sale);
     // The points a sale redeems; a draft redeems nothing yet.
     static std::int64_t redeemedBy(const SellsRequest &sale);
-    // The text trimmed and read as a finite real; nothing otherwise.
-    static std::optional<double> _number(const std::optional<QString> &text);
+    // The text trimmed and read as an amount (Money::of); nothing otherwise.
+    static std::optional<Money> _number(const std::optional<QString> &text);
 
     // Once the back-end accepted the sale: lowers the stored points of its customer by the
     // points it redeemed (not below 0) and raises the stored balance due by what it owes, and

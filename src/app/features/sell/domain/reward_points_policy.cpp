@@ -5,15 +5,15 @@
 
 namespace quillomar {
 
-double RewardPointsPolicy::amountFor(std::int64_t points) const
+Money RewardPointsPolicy::amountFor(std::int64_t points) const
 {
     if (points <= 0)
-        return 0;
-    return roundedMoney(double(points) * settings_.redeemAmountPerUnitRp, currencyPlaces());
+        return Money();
+    return (settings_.redeemAmountPerUnitRp * points).rounded(currencyPlaces());
 }
 
 std::optional<QString> RewardPointsPolicy::validate(const RewardCustomer &customer,
-                                                    std::int64_t points, double orderTotal) const
+                                                    std::int64_t points, Money orderTotal) const
 {
     if (points == 0)
         return std::nullopt;
@@ -30,11 +30,9 @@ std::optional<QString> RewardPointsPolicy::validate(const RewardCustomer &custom
         return QStringLiteral("rp_below_minimum");
     if (settings_.maxRedeemPoint > 0 && points > settings_.maxRedeemPoint)
         return QStringLiteral("rp_above_maximum");
-    if (settings_.minOrderTotalForRedeem > 0
-        && moneyGreater(settings_.minOrderTotalForRedeem, orderTotal)) {
+    if (settings_.minOrderTotalForRedeem > Money() && settings_.minOrderTotalForRedeem > orderTotal)
         return QStringLiteral("rp_order_total_too_low");
-    }
-    if (moneyGreater(amountFor(points), orderTotal))
+    if (amountFor(points) > orderTotal)
         return QStringLiteral("rp_exceeds_order_total");
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/core/core.h"
+#include "utils/money.h"
 
 #include <QString>
 
@@ -22,14 +23,14 @@ class RewardPointsPolicy {
 public:
     explicit RewardPointsPolicy(CheckoutSettings settings) : settings_(std::move(settings)) {}
 
-    // points x money per point, to two decimals (the nearest of the exact product, ties away
-    // from zero); 0 for no or negative points.
-    double amountFor(std::int64_t points) const;
+    // points x money per point, rounded once at the currency's places (halves away from
+    // zero); 0 for no or negative points.
+    Money amountFor(std::int64_t points) const;
 
     // A message key, or nothing when the customer may redeem the points on an order of this
     // total (the subtotal less the invoice discount). Redeeming no points is always allowed.
     std::optional<QString> validate(const RewardCustomer &customer, std::int64_t points,
-                                    double orderTotal) const;
+                                    Money orderTotal) const;
 
     const CheckoutSettings &settings() const { return settings_; }
 

@@ -8,14 +8,13 @@
 #include "utils/stored_date_time.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace quillomar {
 
 namespace {
 
 constexpr std::size_t kMaxQuickAmounts = 5;
-constexpr double kQuickSteps[] = {5, 10, 20, 50, 100, 200, 500, 1000};
+constexpr long long kQuickSteps[] = {5, 10, 20, 50, 100, 200, 500, 1000};
 
 // Local time as year-month-day hours:minutes:seconds and milliseconds. The clock counts whole
 // milliseconds, so the microsecond digits that the form adds when they are not zero never
@@ -27,44 +26,45 @@ QString paidOnText(const QDateTime &time)
 
 } // namespace
 
-std::optional<QString> TenderedCash::validate(std::optional<double> tendered, double total)
+std::optional<QString> TenderedCash::validate(std::optional<Money> tendered, Money total)
 {
-    if (!std::isfinite(total) || !(total > 0))
+    if (!(total > Money()))
         return QStringLiteral("payment_invoice_total_invalid");
-    if (!tendered || !std::isfinite(*tendered) || !(*tendered > 0))
+    if (!tendered || !(*tendered > Money()))
         return QStringLiteral("tendered_amount_invalid");
-    if (moneyLess(*tendered, total))
+    if (*tendered < total)
         return QStringLiteral("tendered_less_than_total");
     return std::nullopt;
 }
 
-double TenderedCash::changeFor(std::optional<double> tendered, double total)
+Money TenderedCash::changeFor(std::optional<Money> tendered, Money total)
 {
     if (validate(tendered, total))
-        return 0;
-    return CashChangePolicy::changeFor(paymentLines(*tendered), Money::orZero(total)).toDouble();
+        return Money();
+    return CashChangePolicy::changeFor(paymentLines(*tendered), total);
 }
 
-std::vector<std::shared_ptr<const PaymentSellLine>> TenderedCash::paymentLines(double tendered)
+std::vector<std::shared_ptr<const PaymentSellLine>> TenderedCash::paymentLines(Money tendered)
 {
-    auto line = std::make_shared<PaymentSellLine>(Money::orZero(tendered), QStringLiteral("cash"));
+    auto line = std::make_shared<PaymentSellLine>(tendered, QStringLiteral("cash"));
     line->paidOn = paidOnText(Clock::current().now());
     return {std::move(line)};
 }
 
-std::vector<double> TenderedCash::quickAmounts(double total)
+std::vector<Money> TenderedCash::quickAmounts(Money total)
 {
-    std::vector<double> amounts;
-    if (!std::isfinite(total) || !(total > 0))
+    std::vector<Money> amounts;
+    if (!(total > Money()))
         return amounts;
-    const double exact = roundedMoney(total, currencyPlaces());
+    const Money exact = total.rounded(currencyPlaces());
     amounts.push_back(exact);
-    for (const double step : kQuickSteps) {
-        const double candidate = std::ceil(exact / step) * step;
-        if (moneyGreater(candidate, exact)
-            && std::find(amounts.begin(), amounts.end(), candidate) == amounts.end()) {
+    for (const long long step : kQuickSteps) {
+        // The next whole multiple of the step at or above the exact amount (which is not
+        // negative, so the division rounds up by adding one step less a unit).
+        const Money::Rep stepUnits = Money::Rep(step) * Money::kOne;
+        const Money candidate((exact.units() + stepUnits - 1) / stepUnits * stepUnits);
+        if (candidate > exact && std::find(amounts.begin(), amounts.end(), candidate) == amounts.end())
             amounts.push_back(candidate);
-        }
         if (amounts.size() >= kMaxQuickAmounts)
             break;
     }

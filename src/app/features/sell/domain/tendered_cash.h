@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/money.h"
+
 #include <QString>
 
 #include <memory>
@@ -15,21 +17,20 @@ class PaymentSellLine;
 class TenderedCash {
 public:
     // A message key, or nothing when the tender pays the total: "payment_invoice_total_invalid"
-    // for a total that is not a positive finite amount, "tendered_amount_invalid" for a tender
-    // that is absent or not a positive finite amount, "tendered_less_than_total" for a tender
-    // short of the total by more than 0.000001.
-    static std::optional<QString> validate(std::optional<double> tendered, double total);
+    // for a total that is not above 0, "tendered_amount_invalid" for a tender that is absent
+    // or not above 0, "tendered_less_than_total" for a tender short of the total.
+    static std::optional<QString> validate(std::optional<Money> tendered, Money total);
 
     // The change (CashChangePolicy) of a tender that validates; 0 otherwise.
-    static double changeFor(std::optional<double> tendered, double total);
+    static Money changeFor(std::optional<Money> tendered, Money total);
 
     // One cash line of the tendered amount (not the total), paid now (local time).
-    static std::vector<std::shared_ptr<const PaymentSellLine>> paymentLines(double tendered);
+    static std::vector<std::shared_ptr<const PaymentSellLine>> paymentLines(Money tendered);
 
-    // Up to five amounts to offer: the total to the cent, then the next multiples of 5, 10,
-    // 20, 50, 100, 200, 500 and 1000 above it, each once. Empty for a total that is not a
-    // positive finite amount.
-    static std::vector<double> quickAmounts(double total);
+    // Up to five amounts to offer: the total at the currency's places, then the next multiples
+    // of 5, 10, 20, 50, 100, 200, 500 and 1000 above it, each once. Empty for a total that is
+    // not above 0.
+    static std::vector<Money> quickAmounts(Money total);
 };
 
 } // namespace quillomar

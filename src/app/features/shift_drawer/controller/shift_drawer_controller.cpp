@@ -70,7 +70,7 @@ QCoro::Task<> ShiftDrawerController::bindIdentity(ShiftIdentity identity)
         state.set(co_await repository_->recover(), true);
 }
 
-QCoro::Task<> ShiftDrawerController::openDrawer(double openingAmount)
+QCoro::Task<> ShiftDrawerController::openDrawer(Money openingAmount)
 {
     const auto before = state() ? std::optional<DrawerStatus>(state()->drawerStatus) : std::nullopt;
     co_await run(false, [this, openingAmount] { return repository_->openDrawer(openingAmount); });
@@ -81,7 +81,7 @@ QCoro::Task<> ShiftDrawerController::openDrawer(double openingAmount)
         AppTelemetry::registerOpened(after == DrawerStatus::pendingOpen);
 }
 
-QCoro::Task<> ShiftDrawerController::closeDrawer(double closingAmount, int totalCardSlips, int totalCheques,
+QCoro::Task<> ShiftDrawerController::closeDrawer(Money closingAmount, int totalCardSlips, int totalCheques,
                                                  QString closingNote)
 {
     const auto before = state() ? std::optional<DrawerStatus>(state()->drawerStatus) : std::nullopt;

@@ -18,7 +18,7 @@ class ShiftDrawerRepository;
 
 // What the close-register dialog collects.
 struct CloseRegisterInput {
-    double countedCash = 0;
+    Money countedCash;
     int cardSlips = 0;
     int cheques = 0;
     QString note;
@@ -54,8 +54,8 @@ public:
     void setKnownRegisters(KnownRegisters source) { knownRegisters_ = std::move(source); }
 
     QCoro::Task<> bindIdentity(ShiftIdentity identity);
-    QCoro::Task<> openDrawer(double openingAmount);
-    QCoro::Task<> closeDrawer(double closingAmount, int totalCardSlips, int totalCheques, QString closingNote);
+    QCoro::Task<> openDrawer(Money openingAmount);
+    QCoro::Task<> closeDrawer(Money closingAmount, int totalCardSlips, int totalCheques, QString closingNote);
     QCoro::Task<> clockIn();
     QCoro::Task<> clockOut();
     QCoro::Task<> recover();

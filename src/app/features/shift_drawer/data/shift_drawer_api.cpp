@@ -200,13 +200,13 @@ ShiftPayload locationValue(const QString &locationId)
     return locationId.toStdString();
 }
 
-ShiftPayload open(const QString &localId, const QString &locationId, const QDateTime &at, double amount)
+ShiftPayload open(const QString &localId, const QString &locationId, const QDateTime &at, Money amount)
 {
     ShiftPayload transaction = ShiftPayload::object();
     transaction["local_id"] = (localId + QStringLiteral(":initial")).toStdString();
     transaction["transaction_type"] = "initial";
     transaction["transaction_payment_id"] = nullptr;
-    transaction["amount"] = moneyText(amount, currencyPlaces()).toStdString();
+    transaction["amount"] = amount.text(currencyPlaces()).toStdString();
     transaction["pay_method"] = "cash";
     transaction["type"] = "credit";
     ShiftPayload body = ShiftPayload::object();
@@ -219,7 +219,7 @@ ShiftPayload open(const QString &localId, const QString &locationId, const QDate
 }
 
 ShiftPayload close(const std::optional<QString> &localId, const QString &locationId, const QDateTime &at,
-                   double amount, int cardSlips, int cheques, const QString &note)
+                   Money amount, int cardSlips, int cheques, const QString &note)
 {
     ShiftPayload body = ShiftPayload::object();
     if (localId)
@@ -227,7 +227,7 @@ ShiftPayload close(const std::optional<QString> &localId, const QString &locatio
     body["location_id"] = locationValue(locationId);
     body["status"] = "closed";
     body["closed_at"] = shift_time::wireText(at).toStdString();
-    body["closing_amount"] = moneyText(amount, currencyPlaces()).toStdString();
+    body["closing_amount"] = amount.text(currencyPlaces()).toStdString();
     body["total_card_slips"] = cardSlips;
     body["total_cheques"] = cheques;
     const QString trimmed = note.trimmed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/shift_drawer/domain/shift_drawer_state.h"
+#include "utils/money.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -82,13 +83,14 @@ private:
     std::shared_ptr<BaseHttpService> http_;
 };
 
-// The request bodies, keys in the order the back-end documents them.
+// The request bodies, keys in the order the back-end documents them. An amount goes as its text
+// at the business currency's places.
 namespace shift_payloads {
 // A location id as an integer when its text is one, else the text.
 ShiftPayload locationValue(const QString &locationId);
-ShiftPayload open(const QString &localId, const QString &locationId, const QDateTime &at, double amount);
+ShiftPayload open(const QString &localId, const QString &locationId, const QDateTime &at, Money amount);
 ShiftPayload close(const std::optional<QString> &localId, const QString &locationId, const QDateTime &at,
-                   double amount, int cardSlips, int cheques, const QString &note);
+                   Money amount, int cardSlips, int cheques, const QString &note);
 ShiftPayload clockIn(const QString &eventId, const QString &attendanceLocalId, const QString &locationId,
                      const QDateTime &at);
 ShiftPayload clockOut(const QString &eventId, const QString &attendanceServerId,

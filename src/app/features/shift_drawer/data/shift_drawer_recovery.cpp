@@ -246,14 +246,14 @@ QCoro::Task<> ShiftDrawerRepository::recoverDrawer()
         persist(current.copyWith({.drawerStatus = DrawerStatus::open,
                                   .registerServerId = fields::textAt(object, "id", Policy::Lenient),
                                   .registerOpenedAt = openedAt(object),
-                                  .expectedCash = fields::numberAt(object, "expected_cash", Policy::Lenient),
+                                  .expectedCash = amountAt(object, "expected_cash"),
                                   .registerCheckedAt = now(),
                                   .clearDrawerPendingPayload = true,
                                   .clearError = true}));
     } else if (both && status == QLatin1String("closed")) {
         persist(current.copyWith({.drawerStatus = DrawerStatus::closed,
                                   .registerClosedAt = fields::dateTimeAt(object, "closed_at", Policy::Lenient),
-                                  .countedCash = fields::numberAt(object, "closing_amount", Policy::Lenient),
+                                  .countedCash = amountAt(object, "closing_amount"),
                                   .registerCheckedAt = now(),
                                   .clearDrawerPendingPayload = true,
                                   .clearError = true}));
@@ -297,7 +297,7 @@ QCoro::Task<> ShiftDrawerRepository::replayCloseDrawer()
             const auto &object = result.object();
             persist(now_.copyWith({.drawerStatus = DrawerStatus::closed,
                                    .registerClosedAt = fields::dateTimeAt(object, "closed_at", Policy::Lenient),
-                                   .countedCash = fields::numberAt(object, "closing_amount", Policy::Lenient),
+                                   .countedCash = amountAt(object, "closing_amount"),
                                    .registerCheckedAt = now(),
                                    .clearDrawerPendingPayload = true,
                                    .clearError = true}));

@@ -1,5 +1,6 @@
 #include "features/shift_drawer/data/shift_drawer_repository.h"
 
+#include "features/core/core.h"
 #include "features/shift_drawer/data/shift_object_rules.h"
 #include "utils/json_fields.h"
 #include "features/shift_drawer/shift_drawer.h"
@@ -10,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 
 namespace quillomar {
 
@@ -108,22 +108,24 @@ QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::initialize(ShiftIdentity id
 
 // ---- register operations
 
-QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::openDrawer(double openingAmount)
+QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::openDrawer(Money openingAmount)
 {
     return serial([this, openingAmount]() -> QCoro::Task<ShiftDrawerState> {
         const ShiftDrawerState earlier = state();
         if (earlier.drawerStatus != DrawerStatus::closed)
             co_return earlier;
-        if (!std::isfinite(openingAmount) || openingAmount < 0)
+        if (openingAmount < Money())
             co_return earlier;
+        // The state keeps the amount the server is sent.
+        const Money amount = openingAmount.rounded(currencyPlaces());
         const QDateTime at = now();
         const QString localId = newId_();
         auto payload = std::make_shared<const ShiftPayload>(
-            shift_payloads::open(localId, earlier.identity.locationId, at, openingAmount));
+            shift_payloads::open(localId, earlier.identity.locationId, at, amount));
         const ShiftDrawerState pending = earlier.copyWith({.drawerStatus = DrawerStatus::pendingOpen,
                                                            .registerLocalId = localId,
                                                            .registerOpenedAt = at,
-                                                           .openingCash = openingAmount,
+                                                           .openingCash = amount,
                                                            .drawerPendingPayload = payload,
                                                            .resetDrawerCycle = true,
                                                            .clearError = true});
@@ -150,7 +152,7 @@ QCoro::Task<> ShiftDrawerRepository::applyOpenResult(ShiftDrawerState pending, S
         persist(pending.copyWith({.drawerStatus = DrawerStatus::open,
                                   .registerServerId = fields::textAt(object, "id", Policy::Lenient),
                                   .registerOpenedAt = serverOpenedAt ? serverOpenedAt : pending.registerOpenedAt,
-                                  .expectedCash = fields::numberAt(object, "expected_cash", Policy::Lenient),
+                                  .expectedCash = amountAt(object, "expected_cash"),
                                   .registerCheckedAt = now(),
                                   .clearDrawerPendingPayload = true,
                                   .clearError = true}));
@@ -209,23 +211,24 @@ void ShiftDrawerRepository::adopt(const nlohmann::json &object, bool touch, bool
     persist(state().copyWith(change));
 }
 
-QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::closeDrawer(double closingAmount, int totalCardSlips,
+QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::closeDrawer(Money closingAmount, int totalCardSlips,
                                                                  int totalCheques, bool hasActiveSale,
                                                                  QString closingNote)
 {
     return serial([=, this]() -> QCoro::Task<ShiftDrawerState> {
         const ShiftDrawerState earlier = state();
         if (hasActiveSale || earlier.drawerStatus != DrawerStatus::open || !earlier.registerServerId
-            || earlier.registerServerId->isEmpty() || !std::isfinite(closingAmount) || closingAmount < 0
-            || totalCardSlips < 0 || totalCheques < 0)
+            || earlier.registerServerId->isEmpty() || closingAmount < Money() || totalCardSlips < 0
+            || totalCheques < 0)
             co_return earlier;
+        const Money amount = closingAmount.rounded(currencyPlaces());
         const QDateTime at = now();
         auto payload = std::make_shared<const ShiftPayload>(
-            shift_payloads::close(earlier.registerLocalId, earlier.identity.locationId, at, closingAmount,
+            shift_payloads::close(earlier.registerLocalId, earlier.identity.locationId, at, amount,
                                   totalCardSlips, totalCheques, closingNote));
         const ShiftDrawerState pending = earlier.copyWith({.drawerStatus = DrawerStatus::pendingClose,
                                                            .registerClosedAt = at,
-                                                           .countedCash = closingAmount,
+                                                           .countedCash = amount,
                                                            .drawerPendingPayload = payload,
                                                            .clearError = true});
         persist(pending);
@@ -240,7 +243,7 @@ QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::closeDrawer(double closingA
             const auto &object = result.object();
             persist(pending.copyWith({.drawerStatus = DrawerStatus::closed,
                                       .registerClosedAt = fields::dateTimeAt(object, "closed_at", Policy::Lenient).value_or(at),
-                                      .countedCash = fields::numberAt(object, "closing_amount", Policy::Lenient).value_or(closingAmount),
+                                      .countedCash = amountAt(object, "closing_amount").value_or(amount),
                                       .registerCheckedAt = now(),
                                       .clearDrawerPendingPayload = true,
                                       .clearError = true}));

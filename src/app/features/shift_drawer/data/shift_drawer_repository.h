@@ -45,8 +45,9 @@ public:
     const ShiftDrawerState &state() const;
     const std::optional<ShiftDrawerState> &currentState() const { return state_; }
 
-    QCoro::Task<ShiftDrawerState> openDrawer(double openingAmount);
-    QCoro::Task<ShiftDrawerState> closeDrawer(double closingAmount, int totalCardSlips, int totalCheques,
+    // An amount below 0 changes nothing; the amount is kept at the currency's places.
+    QCoro::Task<ShiftDrawerState> openDrawer(Money openingAmount);
+    QCoro::Task<ShiftDrawerState> closeDrawer(Money closingAmount, int totalCardSlips, int totalCheques,
                                               bool hasActiveSale, QString closingNote);
     QCoro::Task<ShiftDrawerState> clockIn();
     QCoro::Task<ShiftDrawerState> clockOut(bool hasActiveSale);

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cmath>
 
 namespace quillomar {
 
@@ -59,11 +58,11 @@ RegisterSummary RegisterSummary::fromTransactions(const nlohmann::json &transact
             continue;
         Money amount;
         if (const auto text = fields::textAt(item, "amount", Policy::Lenient)) {
-            if (const auto exact = Money::of(QStringView(*text))) {
+            // As the text spells it; a looser form (".5") read as a typed amount is.
+            if (const auto exact = Money::of(QStringView(*text)))
                 amount = *exact;
-            } else if (const auto parsed = parseReal(*text); parsed && std::isfinite(*parsed)) {
-                amount = Money::orZero(*parsed);
-            }
+            else if (const auto loose = typedMoney(*text))
+                amount = *loose;
         }
         QString method = fields::textAt(item, "pay_method", Policy::Lenient).value_or(QString()).trimmed();
         if (method.isEmpty())

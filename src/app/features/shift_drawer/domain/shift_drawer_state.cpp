@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <cmath>
 
 namespace quillomar {
 
@@ -82,6 +81,20 @@ std::shared_ptr<const ShiftPayload> storedPayload(const nlohmann::json &value)
     return std::make_shared<const ShiftPayload>(orderedCopy(value));
 }
 
+// A drawer amount is kept as the JSON real that spells it (12.5, 131.0), as states have always
+// been stored, so a state written now reads the same in an older build.
+ShiftPayload amountOrNull(const std::optional<Money> &amount)
+{
+    return amount ? ShiftPayload(amount->toDouble()) : ShiftPayload();
+}
+
+// Read as the amount the stored number or text spells, at four places: a real that an older
+// build left with binary noise (240.92999999999998) is the amount it meant (240.93).
+std::optional<Money> storedAmount(const nlohmann::json &value)
+{
+    return Money::of(value);
+}
+
 // The stored form: every key, in this order; an empty field as null. Read leniently: a status
 // that is missing or not one of the names reads as conflict.
 constexpr auto kStateFields = [](auto &m, auto &v) {
@@ -100,9 +113,9 @@ constexpr auto kStateFields = [](auto &m, auto &v) {
     v.text("register_server_id", m.registerServerId);
     v.dateTime("register_opened_at", m.registerOpenedAt, &shift_time::storedText);
     v.dateTime("register_closed_at", m.registerClosedAt, &shift_time::storedText);
-    v.number("opening_cash", m.openingCash);
-    v.number("expected_cash", m.expectedCash);
-    v.number("counted_cash", m.countedCash);
+    v.custom("opening_cash", m.openingCash, &amountOrNull, &storedAmount);
+    v.custom("expected_cash", m.expectedCash, &amountOrNull, &storedAmount);
+    v.custom("counted_cash", m.countedCash, &amountOrNull, &storedAmount);
     v.custom("drawer_pending_payload", m.drawerPendingPayload, &payloadOrNull, &storedPayload);
     v.text("last_error", m.lastError);
     v.dateTime("register_checked_at", m.registerCheckedAt, &shift_time::storedText);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/money.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -51,9 +53,9 @@ struct ShiftDrawerChange {
     std::optional<QString> registerServerId;
     std::optional<QDateTime> registerOpenedAt;
     std::optional<QDateTime> registerClosedAt;
-    std::optional<double> openingCash;
-    std::optional<double> expectedCash;
-    std::optional<double> countedCash;
+    std::optional<Money> openingCash;
+    std::optional<Money> expectedCash;
+    std::optional<Money> countedCash;
     std::shared_ptr<const ShiftPayload> drawerPendingPayload;
     std::optional<QString> lastError;
     std::optional<QDateTime> registerCheckedAt;
@@ -82,9 +84,9 @@ struct ShiftDrawerState {
     std::optional<QString> registerServerId;
     std::optional<QDateTime> registerOpenedAt;
     std::optional<QDateTime> registerClosedAt;
-    std::optional<double> openingCash;
-    std::optional<double> expectedCash;
-    std::optional<double> countedCash;
+    std::optional<Money> openingCash;
+    std::optional<Money> expectedCash;
+    std::optional<Money> countedCash;
     std::shared_ptr<const ShiftPayload> drawerPendingPayload;
     std::optional<QString> lastError;
     std::optional<QDateTime> registerCheckedAt;

@@ -16,7 +16,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 
-#include <cmath>
 #include <limits>
 
 namespace quillomar {
@@ -86,8 +85,8 @@ void fitPanelWidth(OverlayDialog *dialog, int width)
 
 std::optional<QString> registerAmountError(const QString &text)
 {
-    const auto value = parseReal(text.trimmed());
-    if (!value || !std::isfinite(*value) || *value < 0)
+    const auto value = typedMoney(text);
+    if (!value || *value < Money())
         return translate(QStringLiteral("register_invalid_amount"));
     return std::nullopt;
 }
@@ -141,14 +140,14 @@ void OpenRegisterDialog::submit()
     arm(amount_, &registerAmountError);
     if (!validateFormAndFocusFirstError(panel()))
         return;
-    result_ = parseReal(amount_->text().trimmed());
+    result_ = typedMoney(amount_->text(), currencyPlaces());
     accept();
 }
 
 // ---- close
 
 CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &summary,
-                                         std::optional<double> expectedCash, QWidget *context)
+                                         std::optional<Money> expectedCash, QWidget *context)
     : OverlayDialog(context)
 {
     using namespace widget_metrics;
@@ -169,10 +168,10 @@ CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &s
         column->addWidget(new RegisterSummaryTable(*summary, content));
 
     // Computed once: the summary's expected cash, else the state's.
-    const std::optional<double> startCash = summary ? std::optional<double>(summary->expectedCash().toDouble()) : expectedCash;
+    const std::optional<Money> startCash = summary ? std::optional<Money>(summary->expectedCash()) : expectedCash;
     auto countedDescription = amountDescription(QStringLiteral("counted-cash-field"), QStringLiteral("register_counted_cash"));
-    if (startCash && std::isfinite(*startCash) && *startCash >= 0)
-        countedDescription.initialValue = moneyText(*startCash, currencyPlaces());
+    if (startCash && *startCash >= Money())
+        countedDescription.initialValue = startCash->text(currencyPlaces());
     counted_ = new NumericForm(countedDescription, false, content);
     column->addWidget(counted_);
 
@@ -241,7 +240,7 @@ void CloseRegisterDialog::submit()
     if (!validateFormAndFocusFirstError(panel()))
         return;
     CloseRegisterInput input;
-    input.countedCash = parseReal(counted_->text().trimmed()).value_or(0);
+    input.countedCash = typedMoney(counted_->text(), currencyPlaces()).value_or(Money());
     input.cardSlips = int(parseWholeNumber(cardSlips_->text().trimmed()).value_or(0));
     input.cheques = int(parseWholeNumber(cheques_->text().trimmed()).value_or(0));
     input.note = note_->text();
@@ -255,7 +254,7 @@ QCoro::Task<> showOpenRegisterDialog(QWidget *context, ShiftDrawerController &co
 {
     QPointer<ShiftDrawerController> guard(&controller);
     auto *dialog = new OpenRegisterDialog(context);
-    std::optional<double> amount;
+    std::optional<Money> amount;
     QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, &amount] { amount = dialog->openingAmount(); });
     co_await execDialog(dialog);
     if (!amount || !guard)

@@ -17,7 +17,7 @@ class NumericForm;
 class TextForm;
 
 // The field validators of the register dialogs: a translated message, or nothing when valid.
-// An amount: a finite number of 0 or more. A count: a whole number of 0 or more.
+// An amount: a typed amount (any digits) of 0 or more. A count: a whole number of 0 or more.
 std::optional<QString> registerAmountError(const QString &text);
 std::optional<QString> registerCountError(const QString &text);
 
@@ -31,12 +31,13 @@ public:
     QPushButton *confirmButton() const { return confirm_; }
     // Validates; when valid, closes with the amount.
     void submit();
-    std::optional<double> openingAmount() const { return result_; }
+    // At the business currency's places.
+    std::optional<Money> openingAmount() const { return result_; }
 
 private:
     NumericForm *amount_ = nullptr;
     QPushButton *confirm_ = nullptr;
-    std::optional<double> result_;
+    std::optional<Money> result_;
 };
 
 // Asks for the count at closing ("close-register-dialog"), starting from the summary's expected
@@ -44,7 +45,7 @@ private:
 class CloseRegisterDialog : public OverlayDialog {
     Q_OBJECT
 public:
-    CloseRegisterDialog(const std::optional<RegisterSummary> &summary, std::optional<double> expectedCash,
+    CloseRegisterDialog(const std::optional<RegisterSummary> &summary, std::optional<Money> expectedCash,
                         QWidget *context);
 
     NumericForm *countedField() const { return counted_; }

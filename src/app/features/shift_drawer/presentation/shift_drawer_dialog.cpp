@@ -242,7 +242,7 @@ QWidget *ShiftDrawerPanel::registerCard(const ShiftDrawerState &state)
                                        box, QStringLiteral("register-opened-at")));
         if (state.openingCash)
             column->addWidget(textLine(translate(QStringLiteral("register_opening_cash")) + QStringLiteral(": ")
-                                           + moneyText(*state.openingCash, currencyPlaces()),
+                                           + state.openingCash->text(currencyPlaces()),
                                        box, QStringLiteral("register-opening-cash")));
     }
     if (state.drawerStatus == DrawerStatus::open && state.registerAdopted)

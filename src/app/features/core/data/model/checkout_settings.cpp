@@ -14,7 +14,9 @@
 
 namespace quillomar {
 
+using fields::backendMoney;
 using fields::memberOrNull;
+using fields::moneyJson;
 
 namespace {
 
@@ -75,8 +77,8 @@ CheckoutSettings CheckoutSettings::fromBusinessMap(const nlohmann::json &busines
     if (!posSettings.is_object())
         posSettings = nlohmann::json::object();
 
-    const auto perPoint = finiteReal(memberOrNull(business, "redeem_amount_per_unit_rp"));
-    s.redeemAmountPerUnitRp = perPoint && *perPoint > 0 ? *perPoint : 1.0;
+    const std::optional<Money> perPoint = backendMoney(business, "redeem_amount_per_unit_rp");
+    s.redeemAmountPerUnitRp = perPoint && *perPoint > Money() ? *perPoint : Money::fromWhole(1);
 
     if (auto name = backendText(memberOrNull(business, "rp_name"))) {
         const QString trimmed = name->trimmed();
@@ -85,8 +87,8 @@ CheckoutSettings CheckoutSettings::fromBusinessMap(const nlohmann::json &busines
     }
     s.enableRp = flagOf(business, "enable_rp");
 
-    const auto minTotal = finiteReal(memberOrNull(business, "min_order_total_for_redeem"));
-    s.minOrderTotalForRedeem = minTotal && *minTotal >= 0 ? *minTotal : 0.0;
+    const std::optional<Money> minTotal = backendMoney(business, "min_order_total_for_redeem");
+    s.minOrderTotalForRedeem = minTotal && *minTotal >= Money() ? *minTotal : Money();
     s.minRedeemPoint = wholePoints(memberOrNull(business, "min_redeem_point"));
     s.maxRedeemPoint = wholePoints(memberOrNull(business, "max_redeem_point"));
 
@@ -129,8 +131,8 @@ nlohmann::ordered_json CheckoutSettings::toJson() const
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json["enable_rp"] = enableRp ? 1 : 0;
     json["rp_name"] = textOrNull(rpName);
-    json["redeem_amount_per_unit_rp"] = redeemAmountPerUnitRp;
-    json["min_order_total_for_redeem"] = minOrderTotalForRedeem;
+    json["redeem_amount_per_unit_rp"] = moneyJson(redeemAmountPerUnitRp);
+    json["min_order_total_for_redeem"] = moneyJson(minOrderTotalForRedeem);
     json["min_redeem_point"] = minRedeemPoint;
     json["max_redeem_point"] = maxRedeemPoint;
     nlohmann::ordered_json pos = nlohmann::ordered_json::object();

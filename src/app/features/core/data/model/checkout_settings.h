@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/money.h"
+
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
@@ -18,8 +20,9 @@ class CheckoutSettings {
 public:
     bool enableRp = false;
     std::optional<QString> rpName;
-    double redeemAmountPerUnitRp = 1.0; // always above 0
-    double minOrderTotalForRedeem = 0.0;
+    // Money per point: a rate that may keep up to four places, always above 0.
+    Money redeemAmountPerUnitRp = Money::fromWhole(1);
+    Money minOrderTotalForRedeem;
     std::int64_t minRedeemPoint = 0;
     std::int64_t maxRedeemPoint = 0;
     bool disableDiscount = false;

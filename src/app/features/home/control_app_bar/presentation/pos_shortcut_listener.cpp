@@ -15,8 +15,6 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include <cmath>
-
 namespace quillomar {
 
 namespace {
@@ -164,7 +162,7 @@ QCoro::Task<> PosShortcutActions::run(PosShortcutAction action)
         if (saving() || !dialogs_.payableAmount || !dialogs_.multiplePay)
             break;
         const auto payable = dialogs_.payableAmount();
-        if (!payable || !std::isfinite(*payable) || *payable <= 0)
+        if (!payable || !(*payable > Money()))
             break;
         QWidget *context = contextProvider_ ? contextProvider_() : nullptr;
         if (context)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/home/control_app_bar/pos_shortcut_config.h"
+#include "utils/money.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QKeyEvent;
@@ -78,7 +80,7 @@ public:
         // The invoice adjustments dialog; completes when it closes.
         std::function<QCoro::Task<>(QWidget *context)> invoiceAdjustments;
         // The checkout panel's payable amount; none without a checkout panel.
-        std::function<std::optional<double>()> payableAmount;
+        std::function<std::optional<Money>()> payableAmount;
         // The sale controller's saving flag.
         std::function<bool()> isSaving;
     };

@@ -14,11 +14,6 @@ QString money(Money value)
     return value.text(currencyPlaces());
 }
 
-QString money(double value)
-{
-    return moneyText(value, currencyPlaces());
-}
-
 QString unitPrice(Money value)
 {
     return value.text(currencyPlaces(), Money::kPlaces, false);

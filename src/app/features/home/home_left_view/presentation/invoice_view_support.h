@@ -26,9 +26,6 @@ inline QString trp(const char *key, const TranslationParams &params)
 // Money as the invoice panel shows it: the business currency's places, ASCII digits. Line
 // values, the subtotal and the total are all at those places, so the rows add up.
 QString money(Money value);
-// The same for a figure of the checkout settings or a customer's account, still held as a
-// double there.
-QString money(double value);
 
 // A unit price with the places it carries, at least the currency's (1.125 stays 1.125).
 QString unitPrice(Money value);

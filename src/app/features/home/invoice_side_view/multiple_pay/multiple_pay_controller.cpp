@@ -15,7 +15,6 @@
 #include <QDateTime>
 #include <QPointer>
 
-#include <cmath>
 #include <stdexcept>
 
 namespace quillomar {
@@ -23,14 +22,14 @@ namespace quillomar {
 namespace {
 
 // The amount at the currency's places, for comparing what is paid with what is payable.
-Money cents(double amount)
+Money cents(Money amount)
 {
-    return Money::orZero(amount, currencyPlaces());
+    return amount.rounded(currencyPlaces());
 }
 
-QString twoDecimals(double amount)
+QString twoDecimals(Money amount)
 {
-    return moneyText(amount, currencyPlaces());
+    return amount.text(currencyPlaces());
 }
 
 } // namespace
@@ -92,7 +91,7 @@ void MultiplePayController::dismissKeyboard()
         keyboard_->onKeyboardDismissed();
 }
 
-MultiplePayModel MultiplePayController::newLine(double amount, bool isDefault) const
+MultiplePayModel MultiplePayController::newLine(Money amount, bool isDefault) const
 {
     MultiplePayModel line;
     line.id = uuidV1();
@@ -115,7 +114,7 @@ void MultiplePayController::addPaymentLine()
 {
     hasChanges.set(true);
     auto current = lines();
-    current.push_back(newLine(0.0, false));
+    current.push_back(newLine(Money(), false));
     lines.set(std::move(current), true);
 }
 
@@ -137,14 +136,14 @@ void MultiplePayController::onPaymentModelChanged(const MultiplePayModel &line)
     lines.set(std::move(current), true);
 }
 
-double MultiplePayController::totalPayable() const
+Money MultiplePayController::totalPayable() const
 {
-    return summary_ ? summary_->adjustments().totalFor(summary_->subTotalValue()).toDouble() : 0.0;
+    return summary_ ? summary_->payableTotal() : Money();
 }
 
-double MultiplePayController::totalPaying() const
+Money MultiplePayController::totalPaying() const
 {
-    double sum = 0;
+    Money sum;
     for (const auto &line : lines())
         sum += line.amount;
     return sum;
@@ -157,14 +156,14 @@ bool MultiplePayController::hasDueBalance() const
 
 QString MultiplePayController::balance() const
 {
-    return hasDueBalance() ? twoDecimals(totalPayable() - totalPaying()) : twoDecimals(0.0);
+    return twoDecimals(hasDueBalance() ? totalPayable() - totalPaying() : Money());
 }
 
 QString MultiplePayController::changeReturn() const
 {
-    const double payable = totalPayable();
-    const double paying = totalPaying();
-    return payable >= paying ? twoDecimals(0.0) : twoDecimals(paying - payable);
+    const Money payable = totalPayable();
+    const Money paying = totalPaying();
+    return twoDecimals(payable >= paying ? Money() : paying - payable);
 }
 
 QString MultiplePayController::totalItems() const
@@ -178,16 +177,16 @@ std::optional<QString> MultiplePayController::validatePayment()
         if (auto key = summary_->_validate(summary_->adjustments()))
             return key;
     }
-    const double payable = totalPayable();
-    if (!std::isfinite(payable) || !(payable > 0))
+    const Money payable = totalPayable();
+    if (!(payable > Money()))
         return QStringLiteral("payment_invoice_total_invalid");
     if (lines().empty())
         return QStringLiteral("payment_line_required");
     for (const auto &line : lines())
-        if (!std::isfinite(line.amount) || line.amount <= 0)
+        if (!(line.amount > Money()))
             return QStringLiteral("payment_line_amount_invalid");
     try {
-        (void)CashChangePolicy::changeFor(buildPaymentLines(), Money::orZero(payable));
+        (void)CashChangePolicy::changeFor(buildPaymentLines(), payable);
     } catch (const std::invalid_argument &refusal) {
         const QString message = QString::fromUtf8(refusal.what());
         if (message == QLatin1String("The invoice total must be greater than zero."))
@@ -211,7 +210,7 @@ std::vector<std::shared_ptr<const PaymentSellLine>> MultiplePayController::build
     const QString paidOn = paymentTimestamp(Clock::current().now());
     std::vector<std::shared_ptr<const PaymentSellLine>> built;
     for (const auto &line : lines()) {
-        auto payment = std::make_shared<PaymentSellLine>(Money::orZero(line.amount), paymentMethodName(line.method));
+        auto payment = std::make_shared<PaymentSellLine>(line.amount, paymentMethodName(line.method));
         payment->accountId = line.account ? line.account->id : std::nullopt;
         payment->note = line.paymentNote;
         const QString reference = line.reference.value_or(QString()).trimmed();

@@ -3,6 +3,7 @@
 #include "features/home/invoice_side_view/sale_outcome_wait.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
+#include "utils/money.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -24,7 +25,7 @@ enum class PaymentMethods;
 // One editable payment line; immutable, replaced as a whole on every edit.
 struct MultiplePayModel {
     QString id;
-    double amount = 0.0;
+    Money amount;
     PaymentMethods method;
     std::shared_ptr<const PaymentAccount> account;
     std::optional<QString> reference;
@@ -34,7 +35,7 @@ struct MultiplePayModel {
 
     struct Changes {
         std::optional<std::shared_ptr<const PaymentAccount>> account;
-        std::optional<double> amount;
+        std::optional<Money> amount;
         std::optional<PaymentMethods> method;
         std::optional<QString> paymentNote;
         std::optional<QString> reference;
@@ -84,10 +85,10 @@ public:
     void removePaymentLine(const QString &id);
     void onPaymentModelChanged(const MultiplePayModel &line);
 
-    double totalPayable() const;
-    double totalPaying() const;
-    // Compared in cents, as the figures show: a payment that matches the shown total owes
-    // nothing.
+    Money totalPayable() const;
+    Money totalPaying() const;
+    // Compared at the currency's places, as the figures show: a payment that matches the shown
+    // total owes nothing.
     bool hasDueBalance() const;
     QString balance() const;
     QString changeReturn() const;
@@ -99,7 +100,7 @@ public:
     QCoro::Task<bool> finalizePayment();
 
 private:
-    MultiplePayModel newLine(double amount, bool isDefault) const;
+    MultiplePayModel newLine(Money amount, bool isDefault) const;
 
     std::shared_ptr<BasePaymentAccountRepo> accounts_;
     std::shared_ptr<InvoiceSummaryController> summary_;

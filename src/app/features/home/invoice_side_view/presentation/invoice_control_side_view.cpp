@@ -144,7 +144,7 @@ void InvoiceControlSideView::updateCashier()
 PaymentActionInputs InvoiceControlSideView::inputsNow()
 {
     PaymentActionInputs inputs;
-    inputs.payable = controller_ ? controller_->payableAmount() : 0.0;
+    inputs.payable = controller_ ? controller_->payableAmount() : Money();
     inputs.currency = controller_ ? controller_->currency() : QString();
     inputs.isSaving = controller_ && controller_->isSaving();
     inputs.isResumedSale = isResumedSale();
@@ -152,7 +152,7 @@ PaymentActionInputs InvoiceControlSideView::inputsNow()
     QPointer<InvoiceControlSideView> self(this);
     inputs.onCash = [self] {
         if (self)
-            self->payCash(self->controller_ ? self->controller_->payableAmount() : 0.0);
+            self->payCash(self->controller_ ? self->controller_->payableAmount() : Money());
     };
     inputs.onCard = [] { EventBusDispatcher::fire(PosEventState{pos_event::OnCreateSell{PaymentMethods::card}}); };
     inputs.onMultiplePay = [self] {
@@ -167,7 +167,7 @@ PaymentActionInputs InvoiceControlSideView::inputsNow()
     if (!settings.disableCreditSaleButton)
         inputs.onCreditSale = [self] {
             if (self)
-                self->creditSale(self->controller_ ? self->controller_->payableAmount() : 0.0);
+                self->creditSale(self->controller_ ? self->controller_->payableAmount() : Money());
         };
     if (!settings.disableQuotation)
         inputs.onQuotation = [] { EventBusDispatcher::fire(CheckoutCommand{QuotationCommand{}}); };
@@ -189,9 +189,9 @@ void InvoiceControlSideView::rebuild()
     panel_->setInputs(inputsNow());
 }
 
-QString InvoiceControlSideView::money(double amount) const
+QString InvoiceControlSideView::money(Money amount) const
 {
-    QString text = moneyText(amount, currencyPlaces());
+    QString text = amount.text(currencyPlaces());
     const QString currency = controller_ ? controller_->currency() : QString();
     if (!currency.isEmpty())
         text += QLatin1Char(' ') + currency;
@@ -220,7 +220,7 @@ bool InvoiceControlSideView::isResumedSale()
     return left && left->resumedSale() != nullptr;
 }
 
-void InvoiceControlSideView::payCash(double payable)
+void InvoiceControlSideView::payCash(Money payable)
 {
     if (!controller_ || !controller_->isClockedIn()) {
         if (controller_)
@@ -250,7 +250,7 @@ void InvoiceControlSideView::confirmCancel()
     }(std::move(content), QPointer<QWidget>(window())));
 }
 
-void InvoiceControlSideView::creditSale(double payable)
+void InvoiceControlSideView::creditSale(Money payable)
 {
     const CustomerAccount account = CheckoutContext::selectedAccount();
     if (const auto refusal = CreditSalePolicy::validate(account, payable)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/observable.h"
+#include "utils/money.h"
 
 #include <QFrame>
 #include <QString>
@@ -32,13 +33,13 @@ public:
     void setRecentTransactionsButton(QWidget *button);
 
     // The actions of the buttons.
-    void payCash(double payable);
+    void payCash(Money payable);
     void confirmCancel();
-    void creditSale(double payable);
+    void creditSale(Money payable);
     void suspend();
     void openSuspended();
 
-    QString money(double amount) const;
+    QString money(Money amount) const;
     static QString customerName(const SellsRequest &sale);
     static void showError(const QString &key);
     static bool isResumedSale();

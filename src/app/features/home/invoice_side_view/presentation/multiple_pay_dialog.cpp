@@ -67,13 +67,13 @@ public:
         fields->addWidget(WidgetStyle::label(translate(QStringLiteral("amount")), kBodySmall, 500, this), 0, 0);
         fields->addWidget(WidgetStyle::label(translate(QStringLiteral("payment_method")), kBodySmall, 500, this), 0, 1);
         fields->addWidget(WidgetStyle::label(translate(QStringLiteral("payment_account")), kBodySmall, 500, this), 0, 2);
-        amount_ = new QLineEdit(moneyText(line.amount, currencyPlaces()), this);
+        amount_ = new QLineEdit(line.amount.text(currencyPlaces()), this);
         amount_->setObjectName(QStringLiteral("payment-amount-") + line.id);
         amount_->setMinimumHeight(44);
         installDecimalInputFilter(amount_, NormalizedDecimalFormatter());
         QObject::connect(amount_, &QLineEdit::textEdited, this, [this](const QString &text) {
             const std::optional<Money> amount = typedMoney(text);
-            update([&](MultiplePayModel::Changes &c) { c.amount = amount ? amount->toDouble() : 0.0; });
+            update([&](MultiplePayModel::Changes &c) { c.amount = amount.value_or(Money()); });
         });
         method_ = new QComboBox(this);
         method_->setObjectName(QStringLiteral("payment-method-") + line.id);
@@ -324,8 +324,8 @@ void MultiplePayDialog::refreshFigures()
 {
     MultiplePayController &c = *controller_;
     figures_[0]->setText(c.totalItems());
-    figures_[1]->setText(moneyText(c.totalPayable(), currencyPlaces()));
-    figures_[2]->setText(moneyText(c.totalPaying(), currencyPlaces()));
+    figures_[1]->setText(c.totalPayable().text(currencyPlaces()));
+    figures_[2]->setText(c.totalPaying().text(currencyPlaces()));
     figures_[3]->setText(c.changeReturn());
     figures_[4]->setText(c.balance());
     figures_[4]->setStyleSheet(c.hasDueBalance() ? QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().error))

@@ -191,11 +191,9 @@ BottomBarButton *PaymentActionPanel::button(const QString &identifier) const
     return nullptr;
 }
 
-QString PaymentActionPanel::amountText(double payable)
+QString PaymentActionPanel::amountText(Money payable)
 {
-    if (!std::isfinite(payable))
-        return QStringLiteral("—");
-    return moneyText(payable, currencyPlaces());
+    return payable.text(currencyPlaces());
 }
 
 void PaymentActionPanel::setInputs(PaymentActionInputs inputs)
@@ -239,8 +237,8 @@ void PaymentActionPanel::press(const QString &identifier)
 
 void PaymentActionPanel::refresh()
 {
-    const double payable = inputs_.payable;
-    const bool hasPayable = std::isfinite(payable) && payable > 0;
+    const Money payable = inputs_.payable;
+    const bool hasPayable = payable > Money();
     const bool canSaveOthers = hasPayable && !inputs_.isResumedSale;
     const bool saving = inputs_.isSaving;
 

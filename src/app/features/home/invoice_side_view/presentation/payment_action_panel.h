@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/home/invoice_side_view/presentation/action_label_layout.h"
+#include "utils/money.h"
 
 #include <QFrame>
 #include <QString>
@@ -18,7 +19,7 @@ class BottomBarButton;
 // What the payment panel shows and does; given anew on every rebuild. An empty optional
 // action leaves its button out.
 struct PaymentActionInputs {
-    double payable = 0.0;
+    Money payable;
     QString currency;
     bool isSaving = false;
     bool isResumedSale = false;
@@ -53,8 +54,8 @@ public:
     void setTextMeasurer(std::shared_ptr<const TextMeasurer> measurer);
 
     BottomBarButton *button(const QString &identifier) const;
-    // The amount text of the header: "—" when the payable is not finite.
-    static QString amountText(double payable);
+    // The amount text of the header, at the currency's places.
+    static QString amountText(Money payable);
 
     class ButtonArea;
 

@@ -34,14 +34,6 @@ namespace {
 
 const QString kNoAmount = QStringLiteral("—");
 
-// The amount as it is stored: "21" for a whole one, else its shortest decimal text.
-QString returnAmountText(const std::optional<ReturnAmount> &amount)
-{
-    if (!amount)
-        return {};
-    return amount->whole ? amount->amount.text(0) : numberText(amount->amount.toDouble());
-}
-
 // What a failed read shows: page 1 of 1, no rows.
 PaginationDataModel<TransactionModel> emptyPage()
 {
@@ -154,7 +146,8 @@ PaginationDataModel<TransactionModel> RecentTransactionController::sellTransacti
         const auto contact = customerController_ ? customerController_->findContact(sale->contactId) : nullptr;
         const QString name = contact ? contact->name.value_or(QString()) : QString();
         row.customerName = name.isEmpty() ? translate(QStringLiteral("unavailable_customer")) : name;
-        row.amount = displayAmount(sale->finalTotal.value_or(QString()));
+        row.amount = displayAmount(sale->finalTotal ? Money::of(QStringView(*sale->finalTotal), currencyPlaces())
+                                                    : std::nullopt);
         row.type = sale->status.value_or(QString());
         row.date = sale->transactionDate.value_or(QString());
         if (sale->isReturned) {
@@ -183,7 +176,7 @@ PaginationDataModel<TransactionModel> RecentTransactionController::sellReturnTra
         TransactionModel row;
         row.invoiceNo = ret->invoiceNo.value_or(QString());
         row.customerName = ret->customerName.value_or(QString());
-        row.amount = displayAmount(returnAmountText(ret->finalTotal));
+        row.amount = displayAmount(ret->finalTotal ? std::optional<Money>(ret->finalTotal->amount) : std::nullopt);
         row.date = ret->transactionDate.value_or(QString());
         row.returnModelId = ret->modelId();
         rows.append(std::move(row));
@@ -205,9 +198,8 @@ std::pair<bool, bool> RecentTransactionController::returnedState(const SellsRequ
     }
 }
 
-QString RecentTransactionController::displayAmount(const QString &text)
+QString RecentTransactionController::displayAmount(const std::optional<Money> &amount)
 {
-    const std::optional<Money> amount = Money::of(QStringView(text), currencyPlaces());
     return amount ? amount->text(currencyPlaces()) : kNoAmount;
 }
 

@@ -5,6 +5,7 @@
 #include "features/sell_return/sell_return.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
+#include "utils/money.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -121,8 +122,8 @@ public:
     std::unique_ptr<SaleLookupService> lookupService() const;
     QString currency() const;
 
-    // Two decimals of the parsed text, or "—" when it is no finite number.
-    static QString displayAmount(const QString &text);
+    // The amount at the currency's places, or "—" for none.
+    static QString displayAmount(const std::optional<Money> &amount);
     // Newer date first; a date that parses before one that does not; otherwise equal.
     static bool compareDate(const TransactionModel &a, const TransactionModel &b);
     // "product - variation", or the product name alone for a "DUMMY" or empty variation name.

@@ -10,6 +10,7 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
+#include "utils/money.h"
 #include "widgets/flow_layout.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
@@ -27,8 +28,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace quillomar {
 
@@ -68,13 +67,10 @@ Qt::Alignment startEdge()
         | Qt::AlignAbsolute | Qt::AlignVCenter;
 }
 
-bool parsesToFinite(const QString &text, double *value = nullptr)
+// The amount a row shows (the controller writes it at the currency's places, or "—").
+std::optional<Money> rowAmount(const QString &text)
 {
-    bool ok = false;
-    const double parsed = text.trimmed().toDouble(&ok);
-    if (value)
-        *value = parsed;
-    return ok && std::isfinite(parsed);
+    return Money::of(QStringView(text));
 }
 
 // The kinds the browser offers; suspended sales and quotations are not browsed here.
@@ -323,7 +319,7 @@ QWidget *RecentTransactionView::buildRow(const TransactionModel &row, bool wide)
 {
     auto *tile = new QWidget;
     tile->setObjectName(QStringLiteral("recent-row-") + row.invoiceNo);
-    const QString amount = parsesToFinite(row.amount) ? row.amount : QStringLiteral("—");
+    const QString amount = rowAmount(row.amount) ? row.amount : QStringLiteral("—");
     auto *invoice = WidgetStyle::label(row.invoiceNo, widget_metrics::kBody, wide ? 400 : 600);
     invoice->setObjectName(QStringLiteral("recent-invoice"));
     invoice->setAlignment(startEdge());
@@ -385,9 +381,8 @@ QWidget *RecentTransactionView::buildActions(const TransactionModel &row)
     if (tab == SellRequestType::finalInvoice || tab == SellRequestType::creditSaleInvoice) {
         auto *flow = new FlowLayout(8, 4, bar);
         flow->setContentsMargins(0, 0, 0, 0);
-        double value = 0;
-        const bool offersReturn =
-            tab == SellRequestType::finalInvoice && parsesToFinite(row.amount, &value) && value >= 0;
+        const std::optional<Money> value = rowAmount(row.amount);
+        const bool offersReturn = tab == SellRequestType::finalInvoice && value && *value >= Money();
         const bool rowBusy = tab == SellRequestType::finalInvoice && busy;
         if (row.isFullyReturned) {
             auto *returned = WidgetStyle::label(translate(QStringLiteral("Returned")), widget_metrics::kBody,

@@ -28,8 +28,6 @@
 #include <QScrollArea>
 #include <QTimer>
 
-#include <cmath>
-
 namespace quillomar {
 
 namespace {
@@ -74,7 +72,7 @@ private:
 
 } // namespace
 
-TenderedCashDialog::TenderedCashDialog(double payable, QString currency, Submit onSubmit, QWidget *context)
+TenderedCashDialog::TenderedCashDialog(Money payable, QString currency, Submit onSubmit, QWidget *context)
     : OverlayDialog(context), payable_(payable), currency_(std::move(currency)), onSubmit_(std::move(onSubmit))
 {
     using namespace widget_metrics;
@@ -150,7 +148,7 @@ void TenderedCashDialog::addEntry(QWidget *summary, QVBoxLayout *summaryColumn)
     WidgetStyle::setFont(entry_, 24, 600);
     entry_->setMinimumHeight(56);
     installDecimalInputFilter(entry_, NormalizedDecimalFormatter());
-    entry_->setText(moneyText(payable_, currencyPlaces()));
+    entry_->setText(payable_.text(currencyPlaces()));
     entry_->selectAll();
     auto *entryRow = new QHBoxLayout;
     entryRow->addWidget(entry_, 1);
@@ -174,11 +172,11 @@ void TenderedCashDialog::addQuickAmounts(QWidget *summary, QVBoxLayout *summaryC
     quick->setObjectName(QStringLiteral("tendered-quick"));
     auto *quickFlow = new FlowLayout(8, 8, quick);
     quickFlow->setContentsMargins(0, 0, 0, 0);
-    for (const double amount : TenderedCash::quickAmounts(payable_)) {
-        const QString fixed = moneyText(amount, currencyPlaces());
+    for (const Money amount : TenderedCash::quickAmounts(payable_)) {
+        const QString fixed = amount.text(currencyPlaces());
         const QString text = amount == payable_ ? translate(QStringLiteral("tendered_exact"))
-                             : std::floor(amount) != amount ? fixed
-                                                             : moneyText(amount, 0);
+                             : amount.isWhole()  ? amount.text(0)
+                                                 : fixed;
         auto *button = new QPushButton(text, quick);
         button->setObjectName(QStringLiteral("tendered-quick-") + fixed);
         button->setProperty("variant", QStringLiteral("outlined"));
@@ -318,10 +316,9 @@ QHBoxLayout *TenderedCashDialog::buildActions()
     return actions;
 }
 
-std::optional<double> TenderedCashDialog::amount() const
+std::optional<Money> TenderedCashDialog::amount() const
 {
-    const std::optional<Money> tendered = typedMoney(entry_->text());
-    return tendered ? std::optional<double>(tendered->toDouble()) : std::nullopt;
+    return typedMoney(entry_->text());
 }
 
 std::optional<QString> TenderedCashDialog::validation() const
@@ -329,9 +326,9 @@ std::optional<QString> TenderedCashDialog::validation() const
     return TenderedCash::validate(amount(), payable_);
 }
 
-QString TenderedCashDialog::money(double amount) const
+QString TenderedCashDialog::money(Money amount) const
 {
-    QString text = moneyText(amount, currencyPlaces());
+    QString text = amount.text(currencyPlaces());
     if (!currency_.isEmpty())
         text += QLatin1Char(' ') + currency_;
     return text;
@@ -387,10 +384,10 @@ void TenderedCashDialog::redraw()
                                                  "QFrame#tendered-change QLabel { color: %2; }")
                                       .arg(WidgetStyle::css(colors.tertiaryContainer), WidgetStyle::css(colors.onTertiaryContainer)));
     } else {
-        const std::optional<double> entered = amount();
-        const double remaining = entered ? payable_ - *entered : payable_;
+        const std::optional<Money> entered = amount();
+        const Money remaining = entered ? payable_ - *entered : payable_;
         changeLabel_->setText(translate(QStringLiteral("tendered_remaining")));
-        changeAmount_->setText(money(remaining > 0 ? remaining : 0.0));
+        changeAmount_->setText(money(remaining > Money() ? remaining : Money()));
         changeBox_->setStyleSheet(QStringLiteral("QFrame#tendered-change { background-color: %1; border-radius: 12px; }"
                                                  "QFrame#tendered-change QLabel { color: %2; }")
                                       .arg(WidgetStyle::css(WidgetStyle::withOpacity(colors.error, 0.14)),
@@ -471,7 +468,7 @@ void TenderedCashDialog::resizeEvent(QResizeEvent *event)
     OverlayDialog::resizeEvent(event);
 }
 
-QCoro::Task<SaleOutcome> TenderedCashDialog::submitCash(double tendered)
+QCoro::Task<SaleOutcome> TenderedCashDialog::submitCash(Money tendered)
 {
     // A plain function handing over named values: the wait's arguments are never temporaries
     // of a co_await expression.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/home/invoice_side_view/sale_outcome_wait.h"
+#include "utils/money.h"
 #include "widgets/alert_dialog.h"
 
 #include <QCoroTask>
@@ -30,13 +31,13 @@ class ProgressSpinner;
 class TenderedCashDialog : public OverlayDialog {
     Q_OBJECT
 public:
-    using Submit = std::function<QCoro::Task<SaleOutcome>(double tendered)>;
+    using Submit = std::function<QCoro::Task<SaleOutcome>(Money tendered)>;
 
-    TenderedCashDialog(double payable, QString currency, Submit onSubmit, QWidget *context);
+    TenderedCashDialog(Money payable, QString currency, Submit onSubmit, QWidget *context);
 
     // The cash submit action: posts the sale with one cash line of the tendered amount and
     // waits for the outcome of the open invoice's sale.
-    static QCoro::Task<SaleOutcome> submitCash(double tendered);
+    static QCoro::Task<SaleOutcome> submitCash(Money tendered);
 
     QLineEdit *entry() const { return entry_; }
     bool isBusy() const { return busy_; }
@@ -62,16 +63,16 @@ private:
     QWidget *buildScrollingBody(QWidget *summary);
     QHBoxLayout *buildActions();
 
-    std::optional<double> amount() const;
+    std::optional<Money> amount() const;
     std::optional<QString> validation() const;
-    QString money(double amount) const;
+    QString money(Money amount) const;
     void changed();
     void setText(const QString &text);
     void redraw();
     QCoro::Task<> submit();
     void startSubmit();
 
-    double payable_;
+    Money payable_;
     QString currency_;
     Submit onSubmit_;
     bool busy_ = false;

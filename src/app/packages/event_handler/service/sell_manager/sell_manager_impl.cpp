@@ -275,7 +275,7 @@ QCoro::Task<> SellManagerImpl::onCreditSale(QString note)
         const Money total = checkedTotal(totals);
         const auto customer = cart_->storedCustomer();
         if (const auto key = CreditSalePolicy::validate(
-                CheckoutContext::account(customer ? customer : cart_->customer()), total.toDouble()))
+                CheckoutContext::account(customer ? customer : cart_->customer()), total))
             throw std::invalid_argument(key->toStdString());
         Build build;
         build.status = kFinal;

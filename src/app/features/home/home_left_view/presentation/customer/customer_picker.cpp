@@ -582,9 +582,9 @@ CustomerAccountSummary::CustomerAccountSummary(const CustomerAccount &account, c
                                                    {QStringLiteral("points"), QString::number(account.availablePoints())}}),
              false);
     }
-    const double due = account.balanceDue();
-    const auto limit = account.creditLimit();
-    if (due > 0)
+    const Money due = account.balanceDue();
+    const std::optional<Money> limit = account.creditLimit();
+    if (due > Money())
         chip(QStringLiteral("customer-due"), QStringLiteral("\u25A4"),
              invoice_view::trp("customer_due", {{QStringLiteral("amount"), invoice_view::money(due)}}),
              limit.has_value() && due >= *limit);

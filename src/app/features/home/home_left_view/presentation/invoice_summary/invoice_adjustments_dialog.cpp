@@ -247,7 +247,7 @@ void InvoiceAdjustmentsDialog::_refresh()
         help << invoice_view::trp("rp_max_for_order", {{QStringLiteral("points"), QString::number(maximum)}});
         if (settings.minRedeemPoint > 0)
             help << invoice_view::trp("rp_min_points_hint", {{QStringLiteral("points"), QString::number(settings.minRedeemPoint)}});
-        if (settings.minOrderTotalForRedeem > 0)
+        if (settings.minOrderTotalForRedeem > Money())
             help << invoice_view::trp("rp_min_order_hint",
                                       {{QStringLiteral("amount"), invoice_view::money(settings.minOrderTotalForRedeem)}});
         points_->setHelper(help.join(QLatin1Char('\n')));
