@@ -216,7 +216,7 @@ public:
 
 class QuietCheckout final : public CheckoutPanelPort {
 public:
-    void setPayableAmount(double) override {}
+    void setPayableAmount(Money) override {}
     void onConnectionChanged(bool) override {}
     void onUserClockStatusChanged(bool) override {}
     void reload() override {}

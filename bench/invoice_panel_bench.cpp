@@ -34,8 +34,8 @@ OrderModel benchLine(int index)
     line.productId = QString::number(index);
     line.variationId = QString::number(index);
     line.productName = QStringLiteral("Product %1").arg(index);
-    line.unitPrice = 10;
-    line.unitPriceIncTax = 11.5;
+    line.unitPrice = Money::fromWhole(10);
+    line.unitPriceIncTax = *Money::of(QStringView(u"11.5"));
     return line.withQuantity(1 + index % 3);
 }
 

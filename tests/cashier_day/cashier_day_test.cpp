@@ -359,8 +359,8 @@ TEST_P(MoneyPlacesDayTest, EveryAmountOfTheDayIsInTheCurrencysPlacesAndAgreesOnT
     ASSERT_NO_FATAL_FAILURE(scanProduct(11));
     cart().onUpdateQuantity(cart().orders()[0].uuid, 3);
     ASSERT_TRUE(spinUntil([&] { return summary.subTotal() == cart().itemsSubtotal(); }, 5000));
-    ASSERT_FALSE(summary.setAdjustments(DiscountType::percentage, 10, 0).has_value());
-    const qint64 invoiceOff = units(Money::orZero(summary.subTotal()).percent(Money::fromWhole(10), places));
+    ASSERT_FALSE(summary.setAdjustments(DiscountType::percentage, Money::fromWhole(10), Money()).has_value());
+    const qint64 invoiceOff = units(summary.subTotal().percent(Money::fromWhole(10), places));
     ASSERT_NO_FATAL_FAILURE(expectCartAddsUp(invoiceOff));
     const QString invoiceSale = payByCard(*this);
     ASSERT_FALSE(invoiceSale.isEmpty()) << shown();

@@ -213,12 +213,13 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
     const std::vector<OrderModel> lines = cart().orders();
     ASSERT_EQ(lines.size(), 2u);
     const OrderModel &discounted = lines[0];
-    ASSERT_TRUE(cart().applyLineEdit(discounted.uuid, QStringLiteral("fixed"), std::nullopt, 0.5,
+    ASSERT_TRUE(cart().applyLineEdit(discounted.uuid, QStringLiteral("fixed"), std::nullopt, moneyOf(0.5),
                                      discounted.unitPrice, discounted.unitPriceIncTax));
     cart().onUpdateQuantity(discounted.uuid, 7);
     const OrderModel &priced = lines[1];
-    const double taxRatio = priced.unitPriceIncTax / priced.unitPrice;
-    ASSERT_TRUE(cart().applyLineEdit(priced.uuid, std::nullopt, std::nullopt, 0, 2.345 / taxRatio, 2.345));
+    const Money typed = moneyOf(2.345);
+    ASSERT_TRUE(cart().applyLineEdit(priced.uuid, std::nullopt, std::nullopt, Money(),
+                                     priced.unitPrice.share(typed, priced.unitPriceIncTax, Money::kPlaces), typed));
     cart().onUpdateQuantity(priced.uuid, 3);
     // The panel follows the cart once the events of the edits are handled.
     const auto settled = [] {
@@ -228,12 +229,12 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
     ASSERT_TRUE(spinUntil(settled, 5000));
     // Each line's net unit price carries places beyond the cent; the line totals the cashier pays
     // are rounded once to the cent, and the sale's total is their sum.
-    double exact = 0;
+    Money exact;
     Money unrounded;
     for (const OrderModel &line : cart().orders()) {
         exact += line.subTotal;
-        unrounded += Money::orZero(line.netUnitPriceIncTax()).times(Money::fromWhole(line.quantity), Money::kPlaces);
-        EXPECT_EQ(Money::orZero(line.subTotal).units() % 100, 0) << line.subTotal;
+        unrounded += line.netUnitPriceIncTax().times(Money::fromWhole(line.quantity), Money::kPlaces);
+        EXPECT_EQ(line.subTotal.units() % 100, 0) << line.subTotal.text(4).toStdString();
     }
     ASSERT_GT(unrounded.units() % 100, 0) << "the lines are worth a fraction of a cent: " << unrounded.text(4).toStdString();
     const QString mixed = payCash();
@@ -261,7 +262,7 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
         EXPECT_EQ(paid.text(4).toStdString(), total->text(4).toStdString());
         totals[invoice] = qint64(total->units() / 100);
     }
-    EXPECT_EQ(Money(totals[mixed] * 100).text(2).toStdString(), moneyText(exact, 2).toStdString()) << exact;
+    EXPECT_EQ(Money(totals[mixed] * 100).text(2).toStdString(), exact.text(2).toStdString());
 
     pushNow();
     ASSERT_TRUE(spinUntil([&] { return storedSale(mixed)->isSync && storedSale(card)->isSync; }, 10000)) << shown();

@@ -6,6 +6,7 @@
 
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/order/data/model/order_model.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,12 @@ inline void discountedCart(TillDay &day, double unitPriceIncTax)
     auto &cart = TillDay::cart();
     const std::vector<OrderModel> lines = cart.orders();
     ASSERT_EQ(lines.size(), 2u);
-    ASSERT_TRUE(cart.applyLineEdit(lines[0].uuid, QStringLiteral("fixed"), std::nullopt, 0.5, lines[0].unitPrice,
+    ASSERT_TRUE(cart.applyLineEdit(lines[0].uuid, QStringLiteral("fixed"), std::nullopt, 0.5_money, lines[0].unitPrice,
                                    lines[0].unitPriceIncTax));
     cart.onUpdateQuantity(lines[0].uuid, 7);
-    const double taxRatio = lines[1].unitPriceIncTax / lines[1].unitPrice;
-    ASSERT_TRUE(cart.applyLineEdit(lines[1].uuid, std::nullopt, std::nullopt, 0, unitPriceIncTax / taxRatio,
-                                   unitPriceIncTax));
+    const Money priceIncTax = moneyOf(unitPriceIncTax);
+    const Money price = lines[1].unitPrice.share(priceIncTax, lines[1].unitPriceIncTax, Money::kPlaces);
+    ASSERT_TRUE(cart.applyLineEdit(lines[1].uuid, std::nullopt, std::nullopt, Money(), price, priceIncTax));
     cart.onUpdateQuantity(lines[1].uuid, 3);
 }
 

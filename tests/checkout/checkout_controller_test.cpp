@@ -82,7 +82,7 @@ TEST_F(CheckoutTest, GateRefusesInOrderAndClockStatusEventsTurnCheckoutOff)
 TEST_F(CheckoutTest, PayableAmountComesFromTheSummaryNotFromTheLastGivenAmount)
 {
     addLine(QStringLiteral("a"), 2, 10.0);
-    checkout->setPayableAmount(99.0);
+    checkout->setPayableAmount(99_money);
     EXPECT_EQ(checkout->lastPayableAmount(), 99_money);
     EXPECT_EQ(checkout->payableAmount(), 20_money);
     checkout->onConnectionChanged(true);

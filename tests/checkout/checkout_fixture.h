@@ -31,6 +31,7 @@
 #include "runtime/service_registry.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
+#include "support/money_literal.h"
 #include "support/sample_records.h"
 
 #include <gtest/gtest.h>
@@ -180,8 +181,8 @@ public:
         line.uuid = uuid;
         line.variationId = QStringLiteral("31");
         line.productId = QStringLiteral("15");
-        line.unitPrice = price;
-        line.unitPriceIncTax = price;
+        line.unitPrice = moneyOf(price);
+        line.unitPriceIncTax = moneyOf(price);
         auto lines = cart->orders();
         lines.push_back(line.withQuantity(quantity));
         cart->orders.set(lines);

@@ -30,6 +30,7 @@ namespace quillomar {
 namespace {
 
 using test::CallLog;
+using test::moneyOf;
 
 const QString kToken = QStringLiteral("token");
 const QString kClockedIn = QStringLiteral("clocked_in");
@@ -296,7 +297,7 @@ TEST_F(EventBusManagerTest, WarningsAndTheLogOutRequestOpenTheWarningManagersDia
 TEST_F(EventBusManagerTest, PayableAmountFollowsThePayableTotalAfterAdjustments)
 {
     start();
-    panel->summary.discount = 1.0;
+    panel->summary.discount = moneyOf(1.0);
     panel->orders.lines = {{4.0, 1}};
     // A tap on a product followed at once by a quantity change.
     EventBusDispatcher::fire(pos_event::AddProductToInvoice{test::standIn<ProductUIModel>()});
@@ -312,7 +313,7 @@ TEST_F(EventBusManagerTest, AFailingCartStepSkipsThePayableRefreshAndLaterEvents
 {
     start();
     panel->refuseRows = true;
-    checkout->payableAmount = 7;
+    checkout->payableAmount = Money::fromWhole(7);
     EventBusDispatcher::fire(pos_event::AddProductToInvoice{test::standIn<ProductUIModel>()});
     EventBusDispatcher::fire(pos_event::OnDraftSell{});
     settle();
@@ -501,7 +502,7 @@ TEST_F(EventBusManagerTest, LogOutClearsTheSessionAndLeavesOnlyTheSignInRoute)
 {
     start();
     panel->orders.lines = {{5.0, 2}};
-    panel->summary.subtotal = 10.0;
+    panel->summary.subtotal = Money::fromWhole(10);
     logOut();
     EXPECT_EQ(log, (CallLog{"demo.endDemoInsteadOfSignOut", "push.beginSessionChange", "boxes.clearBoxes",
                             "panel.onCancelInvoice", "customer.resetContact", "checkout.setPayableAmount(0.00)",

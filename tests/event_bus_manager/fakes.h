@@ -21,6 +21,7 @@
 #include "packages/printing/print_receipt_use_case.h"
 #include "packages/printing/sale_receipt_builder.h"
 #include "features/sell/data/model/sells_request.h"
+#include "support/money_literal.h"
 #include "support/stand_ins.h"
 
 #include <QCoroTimer>
@@ -37,9 +38,9 @@ namespace quillomar::test {
 
 using CallLog = QStringList;
 
-inline QString money(double value)
+inline QString money(Money value)
 {
-    return QString::number(value, 'f', 2);
+    return value.text(2);
 }
 inline QString flag(bool value)
 {
@@ -55,22 +56,22 @@ inline QCoro::Task<> oneTurn()
 class FakeSummary final : public InvoiceSummaryController {
 public:
     explicit FakeSummary(CallLog &log) : log_(log) {}
-    double subTotal() const override { return subtotal; }
-    double payableTotal() const override { return subtotal - discount; }
+    Money subTotal() const override { return subtotal; }
+    Money payableTotal() const override { return subtotal - discount; }
     void setItemsCount(int count) override
     {
         itemsCount = count;
         log_ << QStringLiteral("summary.setItemsCount(%1)").arg(count);
     }
-    void setSubtotal(double value) override
+    void setSubtotal(Money value) override
     {
         subtotal = value;
         log_ << QStringLiteral("summary.setSubtotal(%1)").arg(money(value));
     }
 
     int itemsCount = 0;
-    double subtotal = 0;
-    double discount = 0; // an invoice-level adjustment
+    Money subtotal;
+    Money discount; // an invoice-level adjustment
 
 private:
     CallLog &log_;
@@ -83,11 +84,11 @@ struct CartLine {
 
 class FakeOrders final : public InvoiceOrdersController {
 public:
-    double itemsSubtotal() const override
+    Money itemsSubtotal() const override
     {
-        double sum = 0;
+        Money sum;
         for (const CartLine &line : lines)
-            sum += line.price * line.quantity;
+            sum += moneyOf(line.price) * line.quantity;
         return sum;
     }
     int itemsQuantity() const override
@@ -141,7 +142,7 @@ public:
     {
         log_ << QStringLiteral("panel.onCancelInvoice");
         orders.lines.clear();
-        summary.discount = 0;
+        summary.discount = Money();
         push();
     }
     void setItemsQuantityAndSubTotal() override
@@ -188,7 +189,7 @@ private:
 class FakeCheckoutPanel final : public InvoiceSideViewController {
 public:
     explicit FakeCheckoutPanel(CallLog &log) : log_(log) {}
-    void setPayableAmount(double amount) override
+    void setPayableAmount(Money amount) override
     {
         payableAmount = amount;
         log_ << QStringLiteral("checkout.setPayableAmount(%1)").arg(money(amount));
@@ -203,7 +204,7 @@ public:
     }
     void onInit() override { log_ << QStringLiteral("checkout.onInit"); }
 
-    double payableAmount = -1;
+    Money payableAmount = Money::fromWhole(-1);
 
 private:
     CallLog &log_;

@@ -34,12 +34,12 @@ using test::moneyOf;
 // refused whole.
 class PanelSummary final : public InvoiceSummaryController, public InvoiceAdjustmentsEditor {
 public:
-    double subTotal() const override { return subtotal; }
-    double payableTotal() const override { return subtotal; }
+    Money subTotal() const override { return subtotal; }
+    Money payableTotal() const override { return subtotal; }
     void setItemsCount(int count) override { itemsCount = count; }
-    void setSubtotal(double value) override { subtotal = value; }
-    void resetAdjustments() override { adjustments = {DiscountType::fixed, 0, 0, 0}; }
-    std::optional<QString> setAdjustments(DiscountType type, double discount, double shipping,
+    void setSubtotal(Money value) override { subtotal = value; }
+    void resetAdjustments() override { adjustments = {DiscountType::fixed, Money(), Money(), 0}; }
+    std::optional<QString> setAdjustments(DiscountType type, Money discount, Money shipping,
                                           std::int64_t points) override
     {
         ++setAttempts;
@@ -52,14 +52,14 @@ public:
 
     struct Set {
         DiscountType type = DiscountType::fixed;
-        double discount = 0;
-        double shipping = 0;
+        Money discount;
+        Money shipping;
         std::int64_t points = 0;
         bool operator==(const Set &) const = default;
     };
     int itemsCount = -1;
-    double subtotal = -1;
-    Set adjustments{DiscountType::percentage, 3, 4, 5};
+    Money subtotal = -1_money;
+    Set adjustments{DiscountType::percentage, 3_money, 4_money, 5};
     std::int64_t grantablePoints = 1000;
     int setAttempts = 0;
     int pointsCleared = 0;
@@ -143,9 +143,9 @@ TEST_F(InvoicePanelTest, MethodOneMergesTheSameProductIntoOneLine)
 
     ASSERT_EQ(cart->orders().size(), 1u);
     EXPECT_EQ(cart->orders().at(0).quantity, 2);
-    EXPECT_NEAR(cart->orders().at(0).subTotal, 19.0, 1e-9);
+    EXPECT_EQ(cart->orders().at(0).subTotal, 19.0_money);
     EXPECT_EQ(summary->itemsCount, 2);
-    EXPECT_NEAR(summary->subtotal, 19.0, 1e-9);
+    EXPECT_EQ(summary->subtotal, 19.0_money);
     EXPECT_TRUE(postedEvents().isEmpty());
 }
 
@@ -187,7 +187,7 @@ TEST_F(InvoicePanelTest, ModifierLinesAreNeverMergedAndTheFirstPlainLineIsRaised
 
     // Two plain lines of the variation: the first is raised, and keeps its 10 % discount.
     OrderModel discounted = test::cartLine(QStringLiteral("d"), QStringLiteral("32"), 1, 10)
-                                .withLineEdit(QStringLiteral("percentage"), std::nullopt, 10, 10, 10);
+                                .withLineEdit(QStringLiteral("percentage"), std::nullopt, 10_money, 10_money, 10_money);
     std::vector<OrderModel> lines = cart->orders();
     lines.push_back(discounted);
     lines.push_back(test::cartLine(QStringLiteral("e"), QStringLiteral("32"), 1, 10));
@@ -196,7 +196,7 @@ TEST_F(InvoicePanelTest, ModifierLinesAreNeverMergedAndTheFirstPlainLineIsRaised
     add(test::catalogueRow(QStringLiteral("32"), QStringLiteral("50"), QStringLiteral("50")));
     ASSERT_EQ(cart->orders().size(), 4u);
     EXPECT_EQ(cart->orders().at(2).quantity, 2);
-    EXPECT_NEAR(cart->orders().at(2).subTotal, 18.0, 1e-9);
+    EXPECT_EQ(cart->orders().at(2).subTotal, 18.0_money);
     EXPECT_EQ(cart->orders().at(3).quantity, 1);
 }
 
@@ -211,8 +211,9 @@ TEST_F(InvoicePanelTest, PricesAreCheckedBeforeAnythingChanges)
         std::optional<std::int64_t> taxRateId;
         bool accepted;
     } cases[] = {
-        {"taxed, net above gross within the tolerance", QStringLiteral("10.0000005"), QStringLiteral("10"), 4, true},
-        {"taxed, net above gross beyond it", QStringLiteral("10.00001"), QStringLiteral("10"), 4, false},
+        // Prices keep four places: what lies below a unit of the fourth is no difference.
+        {"taxed, net above gross below the fourth place", QStringLiteral("10.0000005"), QStringLiteral("10"), 4, true},
+        {"taxed, net above gross at the fourth place", QStringLiteral("10.0001"), QStringLiteral("10"), 4, false},
         {"untaxed, net above gross", QStringLiteral("12"), QStringLiteral("10"), std::nullopt, true},
         {"letters", QStringLiteral("abc"), QStringLiteral("1"), std::nullopt, false},
         {"negative", QStringLiteral("1"), QStringLiteral("-1"), std::nullopt, false},
@@ -246,8 +247,8 @@ TEST_F(InvoicePanelTest, CancelKeepsTheCustomerAndEmptiesTheRest)
 
     EXPECT_TRUE(cart->orders().empty());
     EXPECT_EQ(summary->itemsCount, 0);
-    EXPECT_EQ(summary->subtotal, 0.0);
-    EXPECT_EQ(summary->adjustments, (PanelSummary::Set{DiscountType::fixed, 0, 0, 0}));
+    EXPECT_EQ(summary->subtotal, 0_money);
+    EXPECT_EQ(summary->adjustments, (PanelSummary::Set{DiscountType::fixed, 0_money, 0_money, 0}));
     EXPECT_EQ(customer->selected, QStringLiteral("Regular Customer"));
     EXPECT_FALSE(panel->isInEditMode());
     EXPECT_FALSE(panel->isResumingSuspended());
@@ -270,8 +271,8 @@ TEST_F(InvoicePanelTest, EditingNeedsAnEmptyCartAndRestoresTheSale)
     ASSERT_EQ(panel->sellLines().size(), 1u);
     EXPECT_EQ(panel->sellLines().at(0).quantity, 2);
     EXPECT_EQ(summary->itemsCount, 2);
-    EXPECT_NEAR(summary->subtotal, 20.0, 1e-9);
-    EXPECT_EQ(summary->adjustments, (PanelSummary::Set{DiscountType::fixed, 2, 1, 5}));
+    EXPECT_EQ(summary->subtotal, 20.0_money);
+    EXPECT_EQ(summary->adjustments, (PanelSummary::Set{DiscountType::fixed, 2_money, 1_money, 5}));
     EXPECT_TRUE(postedEvents().isEmpty());
 
     // Resuming while a sale is edited, even with its lines all removed, is refused.
@@ -291,7 +292,7 @@ TEST_F(InvoicePanelTest, PointsThatCanNoLongerBeGrantedAreDroppedOnOpening)
 {
     summary->grantablePoints = 0;
     ASSERT_TRUE(panel->beginEditing(storedSale()));
-    EXPECT_EQ(summary->adjustments, (PanelSummary::Set{DiscountType::fixed, 2, 1, 0}));
+    EXPECT_EQ(summary->adjustments, (PanelSummary::Set{DiscountType::fixed, 2_money, 1_money, 0}));
     EXPECT_EQ(summary->setAttempts, 2);
     EXPECT_TRUE(postedEvents().isEmpty());
 }
@@ -333,7 +334,7 @@ TEST_F(InvoicePanelTest, ASuspendedSaleCompletedOnThisDeviceIsNotResumedAgain)
     events.clear();
     ASSERT_TRUE(panel->resumeSuspended(suspended));
     EXPECT_TRUE(panel->isResumingSuspended());
-    EXPECT_EQ(summary->adjustments, (PanelSummary::Set{DiscountType::fixed, 2, 1, 0}));
+    EXPECT_EQ(summary->adjustments, (PanelSummary::Set{DiscountType::fixed, 2_money, 1_money, 0}));
     EXPECT_TRUE(postedEvents().isEmpty());
 
     EXPECT_FALSE(panel->resumeSuspended(suspended));

@@ -10,6 +10,8 @@ namespace quillomar {
 namespace {
 
 using test::cartLine;
+using test::moneyOf;
+using test::operator""_money;
 using test::modifierList;
 
 const QString kQuantityChanged = toString(PosEventState{pos_event::OnQuantityChanged{}});
@@ -31,7 +33,7 @@ protected:
 TEST_F(CartTest, CountsUnitsAndSumsSubtotalsWithChosenModifiers)
 {
     EXPECT_EQ(cart.itemsQuantity(), 0);
-    EXPECT_EQ(cart.itemsSubtotal(), 0.0);
+    EXPECT_EQ(cart.itemsSubtotal(), 0_money);
 
     OrderModel withModifiers = cartLine(QStringLiteral("a"), QStringLiteral("1"), 2, 10);
     withModifiers.selectedModifier = modifierList({
@@ -42,7 +44,7 @@ TEST_F(CartTest, CountsUnitsAndSumsSubtotalsWithChosenModifiers)
     cart.replaceOrders({withModifiers, cartLine(QStringLiteral("b"), QStringLiteral("2"), 1, 5)});
 
     EXPECT_EQ(cart.itemsQuantity(), 3);
-    EXPECT_NEAR(cart.itemsSubtotal(), 20 + 3 + 0.25 + 5, 1e-9);
+    EXPECT_EQ(cart.itemsSubtotal(), moneyOf(20 + 3 + 0.25 + 5));
     EXPECT_TRUE(postedEvents().isEmpty());
 }
 
@@ -61,7 +63,7 @@ TEST_F(CartTest, MergeTargetIsTheFirstPlainLineOfTheVariation)
 
     cart.incrementQuantityAt(2);
     EXPECT_EQ(cart.orders().at(2).quantity, 2);
-    EXPECT_NEAR(cart.orders().at(2).subTotal, 2.0, 1e-9);
+    EXPECT_EQ(cart.orders().at(2).subTotal, moneyOf(2.0));
     EXPECT_EQ(cart.orders().at(3).quantity, 1);
 }
 
@@ -79,7 +81,7 @@ TEST_F(CartTest, QuantityChangesAreAnnouncedOnlyFromOneUp)
     cart.onUpdateQuantity(QStringLiteral("a"), 4);
     cart.onUpdateQuantity(QStringLiteral("gone"), 2);
     EXPECT_EQ(cart.orders().at(0).quantity, 4);
-    EXPECT_NEAR(cart.orders().at(0).subTotal, 40.0, 1e-9);
+    EXPECT_EQ(cart.orders().at(0).subTotal, moneyOf(40.0));
     EXPECT_EQ(postedEvents(), QStringList({kQuantityChanged, kQuantityChanged}));
 }
 
@@ -88,15 +90,15 @@ TEST_F(CartTest, LineEditOfARemovedLineGivesFalseAndPostsNothing)
     cart.replaceOrders({cartLine(QStringLiteral("a"), QStringLiteral("1"), 2, 10),
                         cartLine(QStringLiteral("b"), QStringLiteral("2"), 1, 5)});
 
-    EXPECT_TRUE(cart.applyLineEdit(QStringLiteral("b"), QStringLiteral("fixed"), QStringLiteral("  "), 1, 5, 5));
-    EXPECT_NEAR(cart.orders().at(1).subTotal, 4.0, 1e-9);
+    EXPECT_TRUE(cart.applyLineEdit(QStringLiteral("b"), QStringLiteral("fixed"), QStringLiteral("  "), 1_money, 5_money, 5_money));
+    EXPECT_EQ(cart.orders().at(1).subTotal, moneyOf(4.0));
     EXPECT_EQ(cart.orders().at(1).note, std::nullopt);
 
     cart.removeOrder(0);
     EXPECT_EQ(postedEvents(), QStringList({kQuantityChanged, kDeleteItem}));
     events.clear();
 
-    EXPECT_FALSE(cart.applyLineEdit(QStringLiteral("a"), std::nullopt, std::nullopt, 0, 1, 1));
+    EXPECT_FALSE(cart.applyLineEdit(QStringLiteral("a"), std::nullopt, std::nullopt, 0_money, 1_money, 1_money));
     ASSERT_EQ(cart.orders().size(), 1u);
     EXPECT_EQ(cart.orders().at(0).uuid, QStringLiteral("b"));
     EXPECT_TRUE(postedEvents().isEmpty());
@@ -116,13 +118,13 @@ TEST_F(CartTest, ChoosingAModifierTwiceTogglesItWithoutTouchingTheLine)
     ASSERT_EQ(chosen.selectedModifier->size(), 2u);
     EXPECT_EQ(chosen.selectedModifier->at(0).variationId, QStringLiteral("m2"));
     EXPECT_EQ(chosen.selectedModifier->at(1).quantity, std::optional<std::int64_t>(3));
-    EXPECT_NEAR(cart.itemsSubtotal(), 30 + 3 + 6, 1e-9);
+    EXPECT_EQ(cart.itemsSubtotal(), moneyOf(30 + 3 + 6));
 
     cart.onSelectModifier(QStringLiteral("a"), QStringLiteral("m2"));
     const OrderModel after = cart.orders().at(0);
     ASSERT_EQ(after.selectedModifier->size(), 1u);
     EXPECT_EQ(after.selectedModifier->at(0).variationId, QStringLiteral("m1"));
-    EXPECT_NEAR(after.subTotal, line.subTotal, 1e-12);
+    EXPECT_EQ(after.subTotal, line.subTotal);
     EXPECT_EQ(after.quantity, 3);
     EXPECT_EQ(postedEvents(), QStringList({kModifierChanged, kModifierChanged, kModifierChanged}));
 }

@@ -10,6 +10,7 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "support/app_adapters.h"
 #include "support/async.h"
+#include "support/money_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,8 @@ inline OrderModel cartLine(const QString &uuid, const QString &variationId, std:
     OrderModel line;
     line.uuid = uuid;
     line.variationId = variationId;
-    line.unitPrice = price;
-    line.unitPriceIncTax = price;
+    line.unitPrice = moneyOf(price);
+    line.unitPriceIncTax = moneyOf(price);
     return line.withQuantity(quantity);
 }
 

@@ -44,30 +44,30 @@ protected:
 
 TEST_F(InvoiceSummaryTest, PercentageDiscountFollowsTheSubtotalWhileAFixedOneKeepsItsAmount)
 {
-    summary.setSubtotal(123.45);
-    ASSERT_EQ(summary.setAdjustments(DiscountType::percentage, 10, 5), std::nullopt);
-    EXPECT_EQ(Money::orZero(summary.discount()), 12.35_money);
-    EXPECT_NEAR(summary.totalBeforeTax(), 111.10, 1e-9);
-    EXPECT_NEAR(summary.payableTotal(), 116.10, 1e-9);
+    summary.setSubtotal(123.45_money);
+    ASSERT_EQ(summary.setAdjustments(DiscountType::percentage, 10_money, 5_money), std::nullopt);
+    EXPECT_EQ(summary.discount(), 12.35_money);
+    EXPECT_EQ(summary.totalBeforeTax(), 111.10_money);
+    EXPECT_EQ(summary.payableTotal(), 116.10_money);
     EXPECT_EQ(summary.discountTypeString(), QStringLiteral("percentage"));
 
-    summary.setSubtotal(200);
-    EXPECT_EQ(Money::orZero(summary.discount()), 20_money);
+    summary.setSubtotal(200_money);
+    EXPECT_EQ(summary.discount(), 20_money);
 
-    ASSERT_EQ(summary.setAdjustments(DiscountType::fixed, 10, 0), std::nullopt);
-    summary.setSubtotal(50);
-    EXPECT_EQ(Money::orZero(summary.discount()), 10_money);
+    ASSERT_EQ(summary.setAdjustments(DiscountType::fixed, 10_money, 0_money), std::nullopt);
+    summary.setSubtotal(50_money);
+    EXPECT_EQ(summary.discount(), 10_money);
     EXPECT_EQ(summary.discountTypeString(), QStringLiteral("fixed"));
 }
 
 TEST_F(InvoiceSummaryTest, AdjustmentsThatBecameInvalidStayAndAreNamed)
 {
-    summary.setSubtotal(20);
-    ASSERT_EQ(summary.setAdjustments(DiscountType::fixed, 10, 0), std::nullopt);
-    summary.setSubtotal(8);
+    summary.setSubtotal(20_money);
+    ASSERT_EQ(summary.setAdjustments(DiscountType::fixed, 10_money, 0_money), std::nullopt);
+    summary.setSubtotal(8_money);
     EXPECT_EQ(summary.validationError(), QStringLiteral("invoice_discount_exceeds_subtotal"));
-    EXPECT_EQ(Money::orZero(summary.payableTotal()), -2_money);
-    EXPECT_EQ(Money::orZero(summary.discountValue()), 10_money);
+    EXPECT_EQ(summary.payableTotal(), -2_money);
+    EXPECT_EQ(summary.discountValue(), 10_money);
 }
 
 // Each refusal leaves the earlier adjustments exactly as they were.
@@ -100,14 +100,14 @@ TEST_F(InvoiceSummaryTest, RefusedAdjustmentsChangeNothing)
         SCOPED_TRACE(c.name);
         facts = SummaryFacts{};
         enablePoints(50, 1);
-        summary.setSubtotal(100);
-        ASSERT_EQ(summary.setAdjustments(DiscountType::fixed, 3, 2, 4), std::nullopt);
+        summary.setSubtotal(100_money);
+        ASSERT_EQ(summary.setAdjustments(DiscountType::fixed, 3_money, 2_money, 4), std::nullopt);
         const InvoiceAdjustments before = summary.adjustments();
         if (c.arrange)
             c.arrange(facts);
 
         QSignalSpy changes(&summary, &InvoiceSummaryController::changed);
-        EXPECT_EQ(summary.setAdjustments(c.type, c.value, c.shipping, c.points), c.key);
+        EXPECT_EQ(summary.setAdjustments(c.type, test::moneyOf(c.value), test::moneyOf(c.shipping), c.points), c.key);
         EXPECT_EQ(summary.discountValue(), before.discountValue);
         EXPECT_EQ(summary.discountType(), before.discountType);
         EXPECT_EQ(summary.shipping(), before.shipping);
@@ -119,12 +119,12 @@ TEST_F(InvoiceSummaryTest, RefusedAdjustmentsChangeNothing)
 TEST_F(InvoiceSummaryTest, ZeroDiscountPassesWhileDiscountIsSwitchedOffAndOmittedPointsAreCleared)
 {
     enablePoints(50, 1);
-    summary.setSubtotal(100);
-    ASSERT_EQ(summary.setAdjustments(DiscountType::fixed, 0, 0, 10), std::nullopt);
+    summary.setSubtotal(100_money);
+    ASSERT_EQ(summary.setAdjustments(DiscountType::fixed, 0_money, 0_money, 10), std::nullopt);
     facts.settings.disableDiscount = true;
-    EXPECT_EQ(summary.setAdjustments(DiscountType::percentage, 0, 7), std::nullopt);
+    EXPECT_EQ(summary.setAdjustments(DiscountType::percentage, 0_money, 7_money), std::nullopt);
     EXPECT_EQ(summary.rewardPoints(), 0);
-    EXPECT_EQ(Money::orZero(summary.shipping()), 7_money);
+    EXPECT_EQ(summary.shipping(), 7_money);
 }
 
 TEST_F(InvoiceSummaryTest, MaxRedeemablePointsIsTheSmallerOfMoneyAndCap)
@@ -146,26 +146,26 @@ TEST_F(InvoiceSummaryTest, MaxRedeemablePointsIsTheSmallerOfMoneyAndCap)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         enablePoints(500, 0.5, c.maxRedeemPoint);
-        summary.setSubtotal(80);
-        EXPECT_EQ(summary.maxRedeemablePoints(c.type, c.discount), c.expected);
+        summary.setSubtotal(80_money);
+        EXPECT_EQ(summary.maxRedeemablePoints(c.type, test::moneyOf(c.discount)), c.expected);
     }
     facts.customer.availablePoints = 0;
-    EXPECT_EQ(summary.maxRedeemablePoints(DiscountType::fixed, 0), 0);
+    EXPECT_EQ(summary.maxRedeemablePoints(DiscountType::fixed, Money()), 0);
 }
 
 TEST_F(InvoiceSummaryTest, NewSettingsTakeEffectAtTheNextRead)
 {
     enablePoints(500, 0.5);
-    summary.setSubtotal(80);
-    ASSERT_EQ(summary.setAdjustments(DiscountType::fixed, 0, 0, 20), std::nullopt);
-    EXPECT_EQ(Money::orZero(summary.rewardAmount()), 10_money);
-    EXPECT_EQ(Money::orZero(summary.payableTotal()), 70_money);
+    summary.setSubtotal(80_money);
+    ASSERT_EQ(summary.setAdjustments(DiscountType::fixed, 0_money, 0_money, 20), std::nullopt);
+    EXPECT_EQ(summary.rewardAmount(), 10_money);
+    EXPECT_EQ(summary.payableTotal(), 70_money);
 
     facts.settings.enableRp = false;
     facts.settings.redeemAmountPerUnitRp = 2_money;
     EXPECT_EQ(summary.validationError(), QStringLiteral("rp_disabled"));
-    EXPECT_EQ(summary.maxRedeemablePoints(DiscountType::fixed, 0), 0);
-    EXPECT_EQ(Money::orZero(summary.rewardAmount()), 40_money);
+    EXPECT_EQ(summary.maxRedeemablePoints(DiscountType::fixed, Money()), 0);
+    EXPECT_EQ(summary.rewardAmount(), 40_money);
 }
 
 TEST_F(InvoiceSummaryTest, EveryOperationAnnouncesAChangeAndResetRestoresTheStartValues)
@@ -174,15 +174,15 @@ TEST_F(InvoiceSummaryTest, EveryOperationAnnouncesAChangeAndResetRestoresTheStar
     QSignalSpy changes(&summary, &InvoiceSummaryController::changed);
     summary.clearRewardPoints(); // nothing to clear, still announced
     summary.setItemsCount(3);
-    summary.setSubtotal(40);
-    ASSERT_EQ(summary.setAdjustments(DiscountType::percentage, 10, 4, 5), std::nullopt);
+    summary.setSubtotal(40_money);
+    ASSERT_EQ(summary.setAdjustments(DiscountType::percentage, 10_money, 4_money, 5), std::nullopt);
     EXPECT_EQ(changes.count(), 4);
     EXPECT_EQ(summary.itemsCount(), 3);
 
     summary.clearRewardPoints();
     EXPECT_EQ(summary.rewardPoints(), 0);
-    EXPECT_DOUBLE_EQ(summary.discountValue(), 10) << "clearing points keeps discount and shipping";
-    EXPECT_EQ(Money::orZero(summary.shipping()), 4_money);
+    EXPECT_EQ(summary.discountValue(), 10_money) << "clearing points keeps discount and shipping";
+    EXPECT_EQ(summary.shipping(), 4_money);
 
     summary.resetAdjustments();
     EXPECT_EQ(changes.count(), 6);

@@ -68,9 +68,9 @@ TEST_F(CartRowsTest, EmptyCartShowsTheMessageAndLinesReplaceIt)
 TEST_F(CartRowsTest, CellsShowQuantityDiscountNoteAndPrices)
 {
     OrderModel percent = sampleLine(QStringLiteral("a"), QStringLiteral("Latte"), 3, 10, 11.5)
-                             .withLineEdit(QStringLiteral("percentage"), QStringLiteral("no sugar"), 10, 10, 11.5);
+                             .withLineEdit(QStringLiteral("percentage"), QStringLiteral("no sugar"), 10_money, 10_money, 11.5_money);
     OrderModel fixed = sampleLine(QStringLiteral("b"), QStringLiteral("Mocha"), 1, 10, 10)
-                           .withLineEdit(QStringLiteral("fixed"), std::nullopt, 2, 10, 10);
+                           .withLineEdit(QStringLiteral("fixed"), std::nullopt, 2_money, 10_money, 10_money);
     OrderModel plain = sampleLine(QStringLiteral("c"), QStringLiteral("Water"), 2, 1, 1);
     cart->replaceOrders({percent, fixed, plain});
     for (int width : {500, 800}) {
@@ -174,8 +174,8 @@ TEST_F(CartRowsTest, AnEditFromTheSheetReachesTheCart)
     retype(sheet->findChild<QLineEdit *>(QStringLiteral("cart_line_price_input")), QStringLiteral("23"));
     clickButton(sheet, QStringLiteral("cart_line_edit_save"));
     drainEvents();
-    EXPECT_EQ(moneyOf(cart->orders().front().unitPriceIncTax), 23_money);
-    EXPECT_NEAR(cart->orders().front().unitPrice, 20, 1e-9);
+    EXPECT_EQ(cart->orders().front().unitPriceIncTax, 23_money);
+    EXPECT_EQ(cart->orders().front().unitPrice, 20_money);
     EXPECT_EQ(labelText(list->rowOf(QStringLiteral("a")), "cart_line_subtotal"), QStringLiteral("46.00"));
 }
 

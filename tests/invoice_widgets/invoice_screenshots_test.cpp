@@ -43,13 +43,13 @@ protected:
     void fillCart()
     {
         OrderModel latte = sampleLine(QStringLiteral("l1"), QStringLiteral("Caramel Latte"), 3, 10, 11.5, 1)
-                               .withLineEdit(QStringLiteral("percentage"), std::nullopt, 10, 10, 11.5);
+                               .withLineEdit(QStringLiteral("percentage"), std::nullopt, 10_money, 10_money, 11.5_money);
         OrderModel burger = sampleLine(QStringLiteral("l2"), QStringLiteral("Classic Burger"), 1, 20, 23);
         burger.modifiers = modifierList({modifierRow(QStringLiteral("m1"), QStringLiteral("Extra cheese"), QStringLiteral("2.5")),
                                          modifierRow(QStringLiteral("m2"), QStringLiteral("Bacon"), QStringLiteral("4"))});
         burger = burger.copyWith(modifierList({modifierRow(QStringLiteral("m1"), QStringLiteral("Extra cheese"), QStringLiteral("2.5"))}));
         OrderModel cake = sampleLine(QStringLiteral("l3"), QStringLiteral("Chocolate Cake"), 2, 15, 17.25)
-                              .withLineEdit(std::nullopt, QStringLiteral("Write \"Happy 30th\" on top"), 0, 15, 17.25);
+                              .withLineEdit(std::nullopt, QStringLiteral("Write \"Happy 30th\" on top"), 0_money, 15_money, 17.25_money);
         cart->replaceOrders({latte, burger, cake});
         panel->setItemsQuantityAndSubTotal();
     }

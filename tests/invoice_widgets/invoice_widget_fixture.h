@@ -11,6 +11,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/service_registry.h"
 #include "support/app_adapters.h"
+#include "support/money_literal.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -77,8 +78,8 @@ inline OrderModel sampleLine(const QString &uuid, const QString &name, std::int6
     line.productId = QStringLiteral("p") + uuid;
     line.variationId = QStringLiteral("v") + uuid;
     line.productName = name;
-    line.unitPrice = net;
-    line.unitPriceIncTax = gross;
+    line.unitPrice = moneyOf(net);
+    line.unitPriceIncTax = moneyOf(gross);
     line.taxRateId = taxRateId;
     return line.withQuantity(quantity);
 }

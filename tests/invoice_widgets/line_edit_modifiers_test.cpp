@@ -43,7 +43,7 @@ protected:
         EXPECT_TRUE(std::holds_alternative<CartLineEdit>(result));
         return std::holds_alternative<CartLineEdit>(result) ? std::get<CartLineEdit>(result) : CartLineEdit{};
     }
-    Money readPrice() { return moneyOf(read().unitPriceIncTax); }
+    Money readPrice() { return read().unitPriceIncTax; }
 };
 
 TEST_F(LineEditSheetTest, PreviewsFollowTheTypedPriceAndDiscount)
@@ -84,8 +84,8 @@ TEST_F(LineEditSheetTest, PreviewsFollowTheTypedPriceAndDiscount)
     open(line);
     retype(price(), QStringLiteral("23"));
     const CartLineEdit edit = read();
-    EXPECT_EQ(moneyOf(edit.unitPriceIncTax), 23_money);
-    EXPECT_NEAR(edit.unitPrice, 20, 1e-9);
+    EXPECT_EQ(edit.unitPriceIncTax, 23_money);
+    EXPECT_EQ(edit.unitPrice, 20_money);
 }
 
 TEST_F(LineEditSheetTest, ErrorKeysAreShownOnSaveAndClearedByTyping)
@@ -153,8 +153,8 @@ TEST_F(LineEditSheetTest, TypedAmountsAreReadInEitherDigitsAndRefusedWhenNoAmoun
         } else {
             const auto [unitPrice, discountAmount] = std::get<std::pair<Money, Money>>(c.result);
             ASSERT_TRUE(std::holds_alternative<CartLineEdit>(result));
-            EXPECT_EQ(moneyOf(std::get<CartLineEdit>(result).unitPriceIncTax), unitPrice);
-            EXPECT_EQ(moneyOf(std::get<CartLineEdit>(result).discountAmount), discountAmount);
+            EXPECT_EQ(std::get<CartLineEdit>(result).unitPriceIncTax, unitPrice);
+            EXPECT_EQ(std::get<CartLineEdit>(result).discountAmount, discountAmount);
         }
         close();
     }
@@ -172,15 +172,15 @@ TEST_F(LineEditSheetTest, UntouchedOrNearlySamePricesKeepTheStoredOnes)
     close();
 
     line.discountType = QStringLiteral("fixed");
-    line.discountAmount = 5;
+    line.discountAmount = 5_money;
     open(line);
     clickButton(sheet, QStringLiteral("cart_line_discount_type_percentage"));
     EXPECT_EQ(read().discountType, QStringLiteral("percentage")) << "switching the type alone is a change";
-    EXPECT_DOUBLE_EQ(read().discountAmount, 5);
+    EXPECT_EQ(read().discountAmount, 5_money);
     for (const QString &text : {QString(), QStringLiteral("0")}) {
         retype(discount(), text);
         EXPECT_EQ(read().discountType, std::nullopt);
-        EXPECT_DOUBLE_EQ(read().discountAmount, 0);
+        EXPECT_EQ(read().discountAmount, 0_money);
     }
     close();
 }
@@ -238,7 +238,7 @@ TEST_F(LineEditSheetTest, CancelGivesNothingAndSaveGivesTheEdit)
     ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
     ASSERT_TRUE(outcome->has_value());
     EXPECT_EQ((*outcome)->discountType, QStringLiteral("fixed"));
-    EXPECT_EQ(moneyOf((*outcome)->discountAmount), 1_money);
+    EXPECT_EQ((*outcome)->discountAmount, 1_money);
 }
 
 class ModifiersTest : public InvoiceWidgetTest {

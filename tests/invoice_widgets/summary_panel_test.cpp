@@ -55,23 +55,23 @@ TEST_F(SummaryPanelTest, CardAndButtonSideBySideFrom520)
             EXPECT_GT(button->y(), card->y()) << "the button under the card";
         delete summaryView;
     }
-    EXPECT_EQ(InvoiceSummary::_percent(10), QStringLiteral("10"));
-    EXPECT_EQ(InvoiceSummary::_percent(12.5), QStringLiteral("12.50"));
+    EXPECT_EQ(InvoiceSummary::_percent(10_money), QStringLiteral("10"));
+    EXPECT_EQ(InvoiceSummary::_percent(12.5_money), QStringLiteral("12.50"));
 }
 
 TEST_F(SummaryPanelTest, DiscountPointsTaxTilesFollowTheController)
 {
-    summary->setSubtotal(200);
+    summary->setSubtotal(200_money);
     showPanel(900, 800);
     struct DiscountCase {
         DiscountType type;
-        double value;
+        Money value;
         QString shown;
     };
-    for (const auto &c : {DiscountCase{DiscountType::percentage, 12.5, QStringLiteral("25.00 (12.50%)")},
-                          DiscountCase{DiscountType::percentage, 10, QStringLiteral("20.00 (10%)")},
-                          DiscountCase{DiscountType::fixed, 20, QStringLiteral("20.00")}}) {
-        ASSERT_FALSE(summary->setAdjustments(c.type, c.value, 0).has_value());
+    for (const auto &c : {DiscountCase{DiscountType::percentage, 12.5_money, QStringLiteral("25.00 (12.50%)")},
+                          DiscountCase{DiscountType::percentage, 10_money, QStringLiteral("20.00 (10%)")},
+                          DiscountCase{DiscountType::fixed, 20_money, QStringLiteral("20.00")}}) {
+        ASSERT_FALSE(summary->setAdjustments(c.type, c.value, Money()).has_value());
         EXPECT_EQ(tileValue("discount"), c.shown);
     }
     EXPECT_EQ(tileValue("rp_redeemed"), QStringLiteral("<absent>")) << "no points redeemed";
@@ -81,7 +81,7 @@ TEST_F(SummaryPanelTest, DiscountPointsTaxTilesFollowTheController)
     settings.redeemAmountPerUnitRp = 0.5_money;
     reward = RewardCustomer{100, false};
     hasTaxes = true;
-    ASSERT_FALSE(summary->setAdjustments(DiscountType::fixed, 0, 0, 40).has_value());
+    ASSERT_FALSE(summary->setAdjustments(DiscountType::fixed, 0_money, 0_money, 40).has_value());
     EXPECT_EQ(tileValue("rp_redeemed"), QStringLiteral("20.00"));
     EXPECT_EQ(tileValue("order_tax"), QStringLiteral("0.00"));
     EXPECT_NE(view->findChild<QWidget *>(QStringLiteral("summary_order_tax_info")), nullptr);
@@ -89,7 +89,7 @@ TEST_F(SummaryPanelTest, DiscountPointsTaxTilesFollowTheController)
               translate(QStringLiteral("invoice_tax_unavailable")));
 
     settings.disableOrderTax = true;
-    summary->setSubtotal(200);
+    summary->setSubtotal(200_money);
     EXPECT_EQ(tileValue("order_tax"), QStringLiteral("<absent>")) << "disable_order_tax";
 
     QTest::mouseClick(view->findChild<QWidget *>(QStringLiteral("summary_rp_redeemed")), Qt::LeftButton);
@@ -102,14 +102,14 @@ TEST_F(SummaryPanelTest, DiscountPointsTaxTilesFollowTheController)
 // several in a row); the tiles still speak and open the adjustments as a new summary's do.
 TEST_F(SummaryPanelTest, ChangedFiguresAreShownInPlaceAndTheTilesStillWork)
 {
-    summary->setSubtotal(200);
+    summary->setSubtotal(200_money);
     showPanel(900, 800);
     InvoiceSummary *shown = view->summary();
     ASSERT_NE(shown, nullptr);
 
     summary->setItemsCount(3);
-    summary->setSubtotal(45);
-    ASSERT_FALSE(summary->setAdjustments(DiscountType::fixed, 5, 0).has_value());
+    summary->setSubtotal(45_money);
+    ASSERT_FALSE(summary->setAdjustments(DiscountType::fixed, 5_money, 0_money).has_value());
     EXPECT_EQ(view->summary(), shown) << "no summary built anew for new figures";
     EXPECT_EQ(tileValue("total_items"), QStringLiteral("3"));
     EXPECT_EQ(tileValue("sub_total"), QStringLiteral("45.00"));
@@ -128,20 +128,20 @@ TEST_F(SummaryPanelTest, ChangedFiguresAreShownInPlaceAndTheTilesStillWork)
     }
 
     // A reason the adjustments no longer pass needs another summary.
-    summary->setSubtotal(3);
+    summary->setSubtotal(3_money);
     EXPECT_NE(view->findChild<QLabel *>(QStringLiteral("summary_validation_error")), nullptr);
-    summary->setSubtotal(45);
+    summary->setSubtotal(45_money);
     EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("summary_validation_error")), nullptr);
     EXPECT_EQ(tileValue("total_payable_card"), QStringLiteral("40.00"));
 }
 
 TEST_F(SummaryPanelTest, InvalidAdjustmentsShowTheirReasonAndTheUncorrectedTotal)
 {
-    summary->setSubtotal(100);
-    ASSERT_FALSE(summary->setAdjustments(DiscountType::fixed, 50, 0).has_value());
+    summary->setSubtotal(100_money);
+    ASSERT_FALSE(summary->setAdjustments(DiscountType::fixed, 50_money, 0_money).has_value());
     showPanel(900, 800);
     EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("summary_validation_error")), nullptr);
-    summary->setSubtotal(30);
+    summary->setSubtotal(30_money);
     auto *error = view->findChild<QLabel *>(QStringLiteral("summary_validation_error"));
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->text(), translate(QStringLiteral("invoice_discount_exceeds_subtotal")));
@@ -295,14 +295,14 @@ protected:
     }
     void confirm() { clickButton(dialog, QStringLiteral("invoice_adjustments_save")); drainEvents(); }
     // The controller's fixed discount as an amount.
-    Money storedDiscount() { return moneyOf(summary->discountValue()); }
+    Money storedDiscount() { return summary->discountValue(); }
 };
 
 TEST_F(AdjustmentsTest, OpensWithTheStoredValuesSelectedAndRefusesUnreadableOnes)
 {
     settings.enableRp = true;
     reward = RewardCustomer{10, false};
-    summary->setSubtotal(50);
+    summary->setSubtotal(50_money);
     open();
     EXPECT_EQ(input("invoice_discount_input")->text(), QStringLiteral("0.00"));
     EXPECT_EQ(input("invoice_discount_input")->selectedText(), QStringLiteral("0.00"));
@@ -330,12 +330,31 @@ TEST_F(AdjustmentsTest, OpensWithTheStoredValuesSelectedAndRefusesUnreadableOnes
     confirm();
     EXPECT_EQ(findDialog(QStringLiteral("invoice_adjustments_dialog")), nullptr);
     EXPECT_EQ(storedDiscount(), 5_money);
-    EXPECT_EQ(moneyOf(summary->shipping()), 2_money);
+    EXPECT_EQ(summary->shipping(), 2_money);
+}
+
+// Amounts typed in Arabic-Indic digits with the Arabic decimal separator are kept as the exact
+// decimals they spell, the percent as well as the shipping.
+TEST_F(AdjustmentsTest, ArabicIndicAmountsAreStoredExactly)
+{
+    summary->setSubtotal(80_money);
+    open();
+    clickButton(dialog, QStringLiteral("invoice_discount_type_percentage"));
+    retype(input("invoice_discount_input"), QStringLiteral("\u0661\u0662\u066b\u0665"));
+    retype(input("invoice_shipping_input"), QStringLiteral("\u0663\u066b\u0662\u0665"));
+    confirm();
+    ASSERT_EQ(findDialog(QStringLiteral("invoice_adjustments_dialog")), nullptr) << label("invoice_adjustment_error").toStdString();
+    EXPECT_EQ(summary->discountType(), DiscountType::percentage);
+    EXPECT_EQ(storedDiscount(), 12.5_money);
+    EXPECT_EQ(summary->shipping(), 3.25_money);
+    // 12.5 % of 80 is 10; 80 - 10 + 3.25.
+    EXPECT_EQ(summary->discount(), 10_money);
+    EXPECT_EQ(summary->payableTotal(), 73.25_money);
 }
 
 TEST_F(AdjustmentsTest, SwitchingToPercentageRelabelsAndPreviewsWithoutConverting)
 {
-    summary->setSubtotal(80);
+    summary->setSubtotal(80_money);
     maxPercent = 12.5;
     open();
     retype(input("invoice_discount_input"), QStringLiteral("15"));
@@ -348,14 +367,14 @@ TEST_F(AdjustmentsTest, SwitchingToPercentageRelabelsAndPreviewsWithoutConvertin
                   + QStringLiteral("\n")
                   + translateParams(QStringLiteral("invoice_discount_limit_hint"), {{QStringLiteral("percent"), QStringLiteral("12.50")}}));
     confirm();
-    EXPECT_EQ(label("invoice_adjustment_error"), translate(*summary->_validate(summary->_adjustments(DiscountType::percentage, 0, 15, 0))))
+    EXPECT_EQ(label("invoice_adjustment_error"), translate(*summary->_validate(summary->_adjustments(DiscountType::percentage, 0, 15_money, 0_money))))
         << "the controller's refusal";
 }
 
 TEST_F(AdjustmentsTest, ALockedDiscountShowsTheNoteAndAStoredOneStaysEditable)
 {
     settings.disableDiscount = true;
-    summary->setSubtotal(100);
+    summary->setSubtotal(100_money);
     open();
     EXPECT_EQ(label("invoice_discount_disabled_note"), translate(QStringLiteral("invoice_discount_disabled")));
     EXPECT_EQ(input("invoice_discount_input"), nullptr);
@@ -366,7 +385,7 @@ TEST_F(AdjustmentsTest, ALockedDiscountShowsTheNoteAndAStoredOneStaysEditable)
     EXPECT_EQ(storedDiscount(), 0_money);
 
     settings.disableDiscount = false;
-    ASSERT_FALSE(summary->setAdjustments(DiscountType::fixed, 5, 0).has_value());
+    ASSERT_FALSE(summary->setAdjustments(DiscountType::fixed, 5_money, 0_money).has_value());
     settings.disableDiscount = true;
     open();
     ASSERT_NE(input("invoice_discount_input"), nullptr) << "a discount already on the invoice stays editable";
@@ -383,7 +402,7 @@ TEST_F(AdjustmentsTest, PointsUseTheMaximumAndTheWalkInCustomerRedeemsNone)
     settings.enableRp = true;
     settings.redeemAmountPerUnitRp = 0.5_money;
     reward = RewardCustomer{500, false};
-    summary->setSubtotal(80);
+    summary->setSubtotal(80_money);
     open();
     auto *useMax = dialog->findChild<QPushButton *>(QStringLiteral("invoice_rp_use_max"));
     ASSERT_NE(useMax, nullptr);
@@ -396,7 +415,7 @@ TEST_F(AdjustmentsTest, PointsUseTheMaximumAndTheWalkInCustomerRedeemsNone)
     drainEvents();
 
     reward = RewardCustomer{500, true};
-    ASSERT_FALSE(summary->setAdjustments(DiscountType::fixed, 0, 0, 0).has_value());
+    ASSERT_FALSE(summary->setAdjustments(DiscountType::fixed, 0_money, 0_money, 0).has_value());
     open();
     EXPECT_EQ(label("invoice_rp_walk_in_note"), translate(QStringLiteral("rp_walk_in_not_allowed")));
     EXPECT_TRUE(label("invoice_rp_available").contains(translate(QStringLiteral("reward_points"))));

@@ -153,14 +153,14 @@ TEST(DraftInvoiceRestoreTest, RebuildsTheLinesOfADraftInTheSaleOrder)
     EXPECT_EQ(coldBrew.variationId, QStringLiteral("31"));
     EXPECT_EQ(coldBrew.productName, QStringLiteral("Cold brew"));
     EXPECT_EQ(coldBrew.quantity, 2);
-    EXPECT_EQ(coldBrew.unitPrice, 10);
-    EXPECT_EQ(coldBrew.unitPriceIncTax, 11.5);
+    EXPECT_EQ(coldBrew.unitPrice, 10_money);
+    EXPECT_EQ(coldBrew.unitPriceIncTax, 11.5_money);
     EXPECT_EQ(coldBrew.taxRateId, std::optional<std::int64_t>(4));
     EXPECT_EQ(coldBrew.discountType, std::optional<QString>(QStringLiteral("fixed")));
-    EXPECT_EQ(coldBrew.discountAmount, 2);
+    EXPECT_EQ(coldBrew.discountAmount, 2_money);
     EXPECT_EQ(coldBrew.note, std::optional<QString>(QStringLiteral(" no ice ")));
-    EXPECT_EQ(coldBrew.subTotal, 2 * LinePricing::netUnitPriceIncTax(QStringLiteral("fixed"), 2,
-                                                                      10, 11.5));
+    EXPECT_EQ(coldBrew.subTotal, LinePricing::netUnitPriceIncTax(QStringLiteral("fixed"), 2_money, 10_money, 11.5_money)
+                                     * 2);
 
     // The offered and the chosen modifiers are two lists with the same content.
     ASSERT_TRUE(coldBrew.modifiers && coldBrew.selectedModifier);
@@ -182,16 +182,16 @@ TEST(DraftInvoiceRestoreTest, RebuildsTheLinesOfADraftInTheSaleOrder)
     // Untaxed, stored without a price with tax: the price without tax stands in.
     const OrderModel &scone = draft.lines[1];
     EXPECT_EQ(scone.taxRateId, std::nullopt);
-    EXPECT_EQ(scone.unitPriceIncTax, 5);
+    EXPECT_EQ(scone.unitPriceIncTax, 5_money);
     EXPECT_EQ(scone.discountType, std::nullopt);
-    EXPECT_EQ(scone.discountAmount, 0);
+    EXPECT_EQ(scone.discountAmount, 0_money);
     EXPECT_EQ(scone.productVariationId, QString());
     EXPECT_TRUE(scone.selectedModifier && scone.selectedModifier->empty());
 
     const OrderModel &water = draft.lines[2];
     EXPECT_EQ(water.productName, QStringLiteral("Product 17"));
     EXPECT_EQ(water.note, std::nullopt);
-    EXPECT_EQ(numberText(water.subTotal), QStringLiteral("6.0"));
+    EXPECT_EQ(water.subTotal, 6_money);
 
     // The rebuilt lines map back to the sold lines they came from.
     const auto mapped = ProductToSellLineMapper::mapOrderToProductSellLineRequest(coldBrew, false);
@@ -463,11 +463,11 @@ TEST(DraftInvoiceRestoreTest, AdjustmentsAreReadFromTheSale)
     sale.rpRedeemed = 40;
     sale.rpRedeemedAmount = 4_money;
     const InvoiceAdjustments stored = DraftInvoiceRestore::adjustmentsOf(sale);
-    EXPECT_EQ(stored.discountValue, 12.5);
+    EXPECT_EQ(stored.discountValue, 12.5_money);
     EXPECT_EQ(stored.discountType, DiscountType::percentage);
-    EXPECT_EQ(stored.shipping, 3);
+    EXPECT_EQ(stored.shipping, 3_money);
     EXPECT_EQ(stored.rewardPoints, 40);
-    EXPECT_EQ(stored.rewardAmount, 4);
+    EXPECT_EQ(stored.rewardAmount, 4_money);
 
     sale.discountType = QStringLiteral("amount");
     EXPECT_EQ(DraftInvoiceRestore::adjustmentsOf(sale).discountType, DiscountType::fixed);

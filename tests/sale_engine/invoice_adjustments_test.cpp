@@ -14,12 +14,13 @@ namespace {
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-InvoiceAdjustments fixedOff(double value, double shipping = 0, std::int64_t points = 0, double pointsValue = 0)
+InvoiceAdjustments fixedOff(Money value, Money shipping = Money(), std::int64_t points = 0, Money pointsValue = Money())
 {
     return {value, DiscountType::fixed, shipping, points, pointsValue};
 }
 
-InvoiceAdjustments percentOff(double value, double shipping = 0, std::int64_t points = 0, double pointsValue = 0)
+InvoiceAdjustments percentOff(Money value, Money shipping = Money(), std::int64_t points = 0,
+                              Money pointsValue = Money())
 {
     return {value, DiscountType::percentage, shipping, points, pointsValue};
 }
@@ -27,31 +28,33 @@ InvoiceAdjustments percentOff(double value, double shipping = 0, std::int64_t po
 struct TotalsCase {
     const char *name;
     InvoiceAdjustments adjustments;
-    double subtotal;
-    const char *discount;
-    const char *redeemBase;
-    const char *total;
+    Money subtotal;
+    Money discount;
+    Money redeemBase;
+    Money total;
     const char *discountPercent;
 };
 
 TEST(InvoiceAdjustmentsTest, TotalsOfAnInvoice)
 {
     // 50 points at 0.10 each, valued as the policy values them.
-    const double fiftyPoints = RewardPointsPolicy(CheckoutSettings{.redeemAmountPerUnitRp = 0.1_money}).amountFor(50).toDouble();
+    const Money fiftyPoints = RewardPointsPolicy(CheckoutSettings{.redeemAmountPerUnitRp = 0.1_money}).amountFor(50);
     const TotalsCase cases[] = {
-        {"fixed with points and shipping", fixedOff(10, 7.5, 50, fiftyPoints), 100, "10.0", "90.0", "92.5", "10.0"},
+        {"fixed with points and shipping", fixedOff(10_money, 7.5_money, 50, fiftyPoints), 100_money, 10_money,
+         90_money, 92.5_money, "10.0"},
         // 4.9995 is rounded to the cent.
-        {"percentage rounded to cents", percentOff(15), 33.33, "5.0", "28.33", "28.33", "15.0"},
-        {"percentage of 100 leaves the shipping", percentOff(100, 4.25), 80, "80.0", "0.0", "4.25", "100.0"},
-        {"nothing", InvoiceAdjustments{}, 12.5, "0.0", "12.5", "12.5", "0.0"},
-        {"fixed on an empty invoice", fixedOff(10), 0, "10.0", "-10.0", "-10.0", "Infinity"},
-        {"no discount on an empty invoice", fixedOff(0), 0, "0.0", "0.0", "0.0", "0.0"},
+        {"percentage rounded to cents", percentOff(15_money), 33.33_money, 5_money, 28.33_money, 28.33_money, "15.0"},
+        {"percentage of 100 leaves the shipping", percentOff(100_money, 4.25_money), 80_money, 80_money, 0_money,
+         4.25_money, "100.0"},
+        {"nothing", InvoiceAdjustments{}, 12.5_money, 0_money, 12.5_money, 12.5_money, "0.0"},
+        {"fixed on an empty invoice", fixedOff(10_money), 0_money, 10_money, -10_money, -10_money, "Infinity"},
+        {"no discount on an empty invoice", fixedOff(0_money), 0_money, 0_money, 0_money, 0_money, "0.0"},
     };
     for (const TotalsCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(numberText(c.adjustments.discountAmountFor(c.subtotal)), QLatin1String(c.discount));
-        EXPECT_EQ(numberText(c.adjustments.redeemBaseFor(c.subtotal)), QLatin1String(c.redeemBase));
-        EXPECT_EQ(numberText(c.adjustments.totalFor(c.subtotal)), QLatin1String(c.total));
+        EXPECT_EQ(c.adjustments.discountAmountFor(c.subtotal), c.discount);
+        EXPECT_EQ(c.adjustments.redeemBaseFor(c.subtotal), c.redeemBase);
+        EXPECT_EQ(c.adjustments.totalFor(c.subtotal), c.total);
         EXPECT_EQ(numberText(c.adjustments.discountPercentFor(c.subtotal)), QLatin1String(c.discountPercent));
     }
 }
@@ -59,32 +62,28 @@ TEST(InvoiceAdjustmentsTest, TotalsOfAnInvoice)
 TEST(InvoiceAdjustmentsTest, PercentOfRoundsDecimalHalvesOutward)
 {
     const struct {
-        double amount;
-        double percent;
-        const char *result;
+        Money amount;
+        Money percent;
+        Money result;
     } cases[] = {
-        // The double of 1.005 lies below the half; the nudge still rounds it up.
-        {100.50, 1, "1.01"},
-        {-100.50, 1, "-1.01"},
-        {33.33, 15, "5.0"},
-        {0.05, 10, "0.01"},
-        {10, 12.5, "1.25"},
-        {99.99, 0, "0.0"},
-        {0.004, 100, "0.0"},
-        {kInf, 10, "Infinity"},
-        {1e308, 200, "Infinity"},
-        {kNaN, 10, "NaN"},
+        {100.50_money, 1_money, 1.01_money},
+        {-100.50_money, 1_money, -1.01_money},
+        {33.33_money, 15_money, 5_money},
+        {0.05_money, 10_money, 0.01_money},
+        {10_money, 12.5_money, 1.25_money},
+        {99.99_money, 0_money, 0_money},
+        {0.004_money, 100_money, 0_money},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.amount << " x " << c.percent << "%");
-        EXPECT_EQ(numberText(InvoiceAdjustments::percentOf(c.amount, c.percent, 2)), QLatin1String(c.result));
+        SCOPED_TRACE(testing::Message() << c.amount.text(4).toStdString() << " x " << c.percent.text(4).toStdString() << "%");
+        EXPECT_EQ(InvoiceAdjustments::percentOf(c.amount, c.percent, 2), c.result);
     }
 }
 
 struct AdjustmentCheckCase {
     const char *name;
     InvoiceAdjustments adjustments;
-    double subtotal;
+    Money subtotal;
     std::optional<double> maxDiscountPercent;
     std::optional<QString> key;
 };
@@ -98,34 +97,31 @@ TEST(InvoiceAdjustmentsTest, ValidateGivesTheFirstFailingKey)
     const std::optional<QString> exceedsOrder = QStringLiteral("rp_exceeds_order_total");
     const std::nullopt_t none = std::nullopt;
     const AdjustmentCheckCase cases[] = {
-        {"nothing on nothing", InvoiceAdjustments{}, 0, none, none},
-        {"subtotal that is no number", fixedOff(0), kNaN, none, invalid},
-        {"negative subtotal", fixedOff(0), -1, none, invalid},
-        {"negative discount", fixedOff(-1), 100, none, invalid},
-        {"infinite discount", percentOff(kInf), 100, none, invalid},
-        {"negative shipping", fixedOff(0, -1), 100, none, invalid},
-        {"shipping that is no number", fixedOff(0, kNaN), 100, none, invalid},
-        {"negative points", fixedOff(0, 0, -1), 100, none, invalid},
-        {"negative points value", fixedOff(0, 0, 1, -0.01), 100, none, invalid},
-        {"infinite points value", fixedOff(0, 0, 1, kInf), 100, none, invalid},
-        {"total beyond the doubles", fixedOff(0, 1e308), 1e308, none, invalid},
-        {"percentage of 100 without points", percentOff(100), 80, none, none},
-        {"percentage above 100", percentOff(100.5), 80, none, percentInvalid},
-        {"percentage above 100 is refused before the limit", percentOff(101), 80, 10.0, percentInvalid},
-        {"percentage of 100 with points", percentOff(100, 0, 1, 0.00001), 80, none, exceedsOrder},
-        {"percentage of 100 with points within the tolerance", percentOff(100, 0, 1, 0.0000005), 80, none, none},
-        {"fixed on an empty invoice, before the limit", fixedOff(10), 0, 0.0, exceedsSubtotal},
-        {"fixed within the tolerance of the subtotal", fixedOff(50.0000005), 50, none, none},
-        {"fixed at the limit within the tolerance", fixedOff(10.0000005), 100, 10.0, none},
-        {"fixed beyond the limit", fixedOff(10.00001), 100, 10.0, exceedsLimit},
-        {"percentage beyond the limit", percentOff(15), 100, 10.0, exceedsLimit},
-        {"a limit of 0 forbids any discount", fixedOff(0.01), 100, 0.0, exceedsLimit},
-        {"a limit of 0 allows no discount", fixedOff(0, 5), 100, 0.0, none},
-        {"a negative limit is no limit", fixedOff(90), 100, -1.0, none},
-        {"an infinite limit is no limit", fixedOff(90), 100, kInf, none},
-        {"a limit that is no number is no limit", fixedOff(90), 100, kNaN, none},
-        {"discount and points above the subtotal", fixedOff(60, 0, 400, 40.01), 100, none, exceedsOrder},
-        {"discount and points up to the subtotal", fixedOff(60, 0, 400, 40), 100, none, none},
+        {"nothing on nothing", InvoiceAdjustments{}, 0_money, none, none},
+        {"negative subtotal", fixedOff(0_money), -1_money, none, invalid},
+        {"negative discount", fixedOff(-1_money), 100_money, none, invalid},
+        {"negative shipping", fixedOff(0_money, -1_money), 100_money, none, invalid},
+        {"negative points", fixedOff(0_money, 0_money, -1), 100_money, none, invalid},
+        {"negative points value", fixedOff(0_money, 0_money, 1, -0.01_money), 100_money, none, invalid},
+        {"percentage of 100 without points", percentOff(100_money), 80_money, none, none},
+        {"percentage above 100", percentOff(100.5_money), 80_money, none, percentInvalid},
+        {"percentage above 100 is refused before the limit", percentOff(101_money), 80_money, 10.0, percentInvalid},
+        {"percentage of 100 with points", percentOff(100_money, 0_money, 1, 0.0001_money), 80_money, none,
+         exceedsOrder},
+        {"fixed on an empty invoice, before the limit", fixedOff(10_money), 0_money, 0.0, exceedsSubtotal},
+        {"fixed up to the subtotal", fixedOff(50_money), 50_money, none, none},
+        {"fixed a cent above the subtotal", fixedOff(50.01_money), 50_money, none, exceedsSubtotal},
+        {"fixed at the limit", fixedOff(10_money), 100_money, 10.0, none},
+        {"fixed beyond the limit", fixedOff(10.0001_money), 100_money, 10.0, exceedsLimit},
+        {"percentage beyond the limit", percentOff(15_money), 100_money, 10.0, exceedsLimit},
+        {"a limit of 0 forbids any discount", fixedOff(0.01_money), 100_money, 0.0, exceedsLimit},
+        {"a limit of 0 allows no discount", fixedOff(0_money, 5_money), 100_money, 0.0, none},
+        {"a negative limit is no limit", fixedOff(90_money), 100_money, -1.0, none},
+        {"an infinite limit is no limit", fixedOff(90_money), 100_money, kInf, none},
+        {"a limit that is no number is no limit", fixedOff(90_money), 100_money, kNaN, none},
+        {"discount and points above the subtotal", fixedOff(60_money, 0_money, 400, 40.01_money), 100_money, none,
+         exceedsOrder},
+        {"discount and points up to the subtotal", fixedOff(60_money, 0_money, 400, 40_money), 100_money, none, none},
     };
     const QJsonObject english = englishTable();
     for (const AdjustmentCheckCase &c : cases) {

@@ -17,72 +17,68 @@ const std::optional<QString> kUnknownType = QStringLiteral("amount");
 struct NetPriceCase {
     const char *name;
     std::optional<QString> type;
-    double discount;
-    double unitPrice;
-    double unitPriceIncTax;
-    const char *net; // shortest decimal text of the result
+    Money discount;
+    Money unitPrice;
+    Money unitPriceIncTax;
+    Money net;
 };
 
 TEST(LinePricingTest, NetUnitPriceWithTaxFollowsTheDiscountType)
 {
     const NetPriceCase cases[] = {
-        {"no discount, percentage type", kPercentage, 0, 10, 11.5, "11.5"},
-        {"no discount, fixed type", kFixed, 0, 10, 11.5, "11.5"},
+        {"no discount, percentage type", kPercentage, 0_money, 10_money, 11.5_money, 11.5_money},
+        {"no discount, fixed type", kFixed, 0_money, 10_money, 11.5_money, 11.5_money},
         // A fixed amount is given without tax and scaled by the line's own ratio 11.5 / 10.
-        {"fixed", kFixed, 2, 10, 11.5, "9.2"},
-        {"no type is fixed", kNoType, 2, 10, 11.5, "9.2"},
-        {"percentage", kPercentage, 15, 10, 11.5, "9.775"},
-        {"percentage of 100", kPercentage, 100, 10, 11.5, "0.0"},
-        {"fixed on a price of 0 without tax", kFixed, 2, 0, 5, "3.0"},
+        {"fixed", kFixed, 2_money, 10_money, 11.5_money, 9.2_money},
+        {"no type is fixed", kNoType, 2_money, 10_money, 11.5_money, 9.2_money},
+        {"percentage", kPercentage, 15_money, 10_money, 11.5_money, 9.775_money},
+        {"percentage of 100", kPercentage, 100_money, 10_money, 11.5_money, 0_money},
+        {"fixed on a price of 0 without tax", kFixed, 2_money, 0_money, 5_money, 3_money},
+        // The scaled discount 1 x 3.5 / 3 is kept at four places (1.1667).
+        {"fixed scaled at four places", kFixed, 1_money, 3_money, 3.5_money, 2.3333_money},
     };
     for (const NetPriceCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(numberText(LinePricing::netUnitPriceIncTax(c.type, c.discount, c.unitPrice,
-                                                              c.unitPriceIncTax)),
-                  QLatin1String(c.net));
+        EXPECT_EQ(LinePricing::netUnitPriceIncTax(c.type, c.discount, c.unitPrice, c.unitPriceIncTax), c.net);
     }
 }
 
 TEST(LinePricingTest, DiscountPerUnitWithoutTax)
 {
-    EXPECT_EQ(numberText(LinePricing::discountPerUnitExcludingTax(kPercentage, 15, 10)), "1.5");
-    EXPECT_EQ(numberText(LinePricing::discountPerUnitExcludingTax(kFixed, 2, 10)), "2.0");
-    EXPECT_EQ(numberText(LinePricing::discountPerUnitExcludingTax(kNoType, 2, 10)), "2.0");
-    EXPECT_EQ(numberText(LinePricing::discountPerUnitExcludingTax(kPercentage, 0, 10)), "0.0");
+    EXPECT_EQ(LinePricing::discountPerUnitExcludingTax(kPercentage, 15_money, 10_money), 1.5_money);
+    EXPECT_EQ(LinePricing::discountPerUnitExcludingTax(kFixed, 2_money, 10_money), 2_money);
+    EXPECT_EQ(LinePricing::discountPerUnitExcludingTax(kNoType, 2_money, 10_money), 2_money);
+    EXPECT_EQ(LinePricing::discountPerUnitExcludingTax(kPercentage, 0_money, 10_money), 0_money);
 }
 
 struct DiscountCheckCase {
     const char *name;
     std::optional<QString> type;
-    double discount;
-    double unitPrice;
+    Money discount;
+    Money unitPrice;
     std::optional<QString> key;
 };
 
 TEST(LinePricingTest, ValidateDiscountGivesTheFirstFailingKey)
 {
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::optional<QString> invalid = QStringLiteral("cart_line_discount_invalid");
     const std::optional<QString> percentTooHigh = QStringLiteral("cart_line_discount_percent_too_high");
     const std::optional<QString> exceedsPrice = QStringLiteral("cart_line_discount_exceeds_price");
     const DiscountCheckCase cases[] = {
-        {"percentage of exactly 100", kPercentage, 100, 10, std::nullopt},
-        {"percentage just above 100", kPercentage, 100.0001, 10, percentTooHigh},
+        {"percentage of exactly 100", kPercentage, 100_money, 10_money, std::nullopt},
+        {"percentage just above 100", kPercentage, 100.0001_money, 10_money, percentTooHigh},
         // A percent is never compared with the price.
-        {"percentage above the price", kPercentage, 50, 10, std::nullopt},
-        {"fixed within the tolerance", kFixed, 10.0000005, 10, std::nullopt},
-        {"fixed beyond the tolerance", kFixed, 10.00001, 10, exceedsPrice},
-        {"no type is fixed", kNoType, 10.00001, 10, exceedsPrice},
-        {"no type with a valid amount", kNoType, 3, 10, std::nullopt},
-        {"unknown type with a valid value", kUnknownType, 1, 10, invalid},
-        {"type names are exact", QStringLiteral("Fixed"), 1, 10, invalid},
-        {"negative", kFixed, -0.01, 10, invalid},
-        {"not a number", kPercentage, nan, 10, invalid},
-        {"infinite", kPercentage, inf, 10, invalid},
+        {"percentage above the price", kPercentage, 50_money, 10_money, std::nullopt},
+        {"fixed of the whole price", kFixed, 10_money, 10_money, std::nullopt},
+        {"fixed just above the price", kFixed, 10.0001_money, 10_money, exceedsPrice},
+        {"no type is fixed", kNoType, 10.0001_money, 10_money, exceedsPrice},
+        {"no type with a valid amount", kNoType, 3_money, 10_money, std::nullopt},
+        {"unknown type with a valid value", kUnknownType, 1_money, 10_money, invalid},
+        {"type names are exact", QStringLiteral("Fixed"), 1_money, 10_money, invalid},
+        {"negative", kFixed, -0.01_money, 10_money, invalid},
         // The value is checked before the type, and both before the limits.
-        {"negative with an unknown type", kUnknownType, -1, 10, invalid},
-        {"zero", kFixed, 0, 0, std::nullopt},
+        {"negative with an unknown type", kUnknownType, -1_money, 10_money, invalid},
+        {"zero", kFixed, 0_money, 0_money, std::nullopt},
     };
     const QJsonObject english = englishTable();
     for (const DiscountCheckCase &c : cases) {

@@ -19,12 +19,12 @@ TEST(OrderModelTest, WithQuantityRepricesTheLineAndItsChosenModifiers)
 {
     OrderModel line = lineWithTwoChosenModifiers();
     line.discountType = QStringLiteral("fixed");
-    line.discountAmount = 2;
+    line.discountAmount = 2_money;
 
     const OrderModel three = line.withQuantity(3);
     EXPECT_EQ(three.quantity, 3);
     // 3 x (11.5 - 2 x 1.15), rounded once at the currency's places.
-    EXPECT_EQ(numberText(three.subTotal), "27.6");
+    EXPECT_EQ(three.subTotal, 27.6_money);
     ASSERT_TRUE(three.selectedModifier);
     ASSERT_EQ(three.selectedModifier->size(), 2u);
     EXPECT_EQ(three.selectedModifier->at(0).quantity, 3);
@@ -40,41 +40,41 @@ TEST(OrderModelTest, WithQuantityKeepsAbsentChosenModifiersAbsent)
 {
     const OrderModel two = sampleLine().withQuantity(2);
     EXPECT_FALSE(two.selectedModifier);
-    EXPECT_EQ(numberText(two.subTotal), "23.0");
+    EXPECT_EQ(two.subTotal, 23_money);
 }
 
 struct LineEditCase {
     const char *name;
     std::optional<QString> type;
     std::optional<QString> note;
-    double discount;
+    Money discount;
     std::optional<QString> storedType;
     std::optional<QString> storedNote;
-    const char *subTotal; // for quantity 2 at 20 without tax and 23 with tax
+    Money subTotal; // for quantity 2 at 20 without tax and 23 with tax
 };
 
 TEST(OrderModelTest, WithLineEditStoresCleanValuesAndReprices)
 {
     const LineEditCase cases[] = {
-        {"zero discount keeps no type", QStringLiteral("percentage"), QStringLiteral("   "), 0,
-         std::nullopt, std::nullopt, "46.0"},
-        {"percentage and a trimmed note", QStringLiteral("percentage"), QStringLiteral("  no ice \n"), 10,
-         QStringLiteral("percentage"), QStringLiteral("no ice"), "41.4"},
-        {"fixed scaled by the tax ratio", QStringLiteral("fixed"), std::nullopt, 5,
-         QStringLiteral("fixed"), std::nullopt, "34.5"},
-        {"no type stays none", std::nullopt, QString(), 5, std::nullopt, std::nullopt, "34.5"},
+        {"zero discount keeps no type", QStringLiteral("percentage"), QStringLiteral("   "), 0_money,
+         std::nullopt, std::nullopt, 46_money},
+        {"percentage and a trimmed note", QStringLiteral("percentage"), QStringLiteral("  no ice \n"), 10_money,
+         QStringLiteral("percentage"), QStringLiteral("no ice"), 41.4_money},
+        {"fixed scaled by the tax ratio", QStringLiteral("fixed"), std::nullopt, 5_money,
+         QStringLiteral("fixed"), std::nullopt, 34.5_money},
+        {"no type stays none", std::nullopt, QString(), 5_money, std::nullopt, std::nullopt, 34.5_money},
     };
     OrderModel line = lineWithTwoChosenModifiers().withQuantity(2);
     line.note = QStringLiteral("old note");
     for (const LineEditCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const OrderModel edited = line.withLineEdit(c.type, c.note, c.discount, 20, 23);
+        const OrderModel edited = line.withLineEdit(c.type, c.note, c.discount, 20_money, 23_money);
         EXPECT_EQ(edited.discountType, c.storedType);
         EXPECT_EQ(edited.note, c.storedNote);
-        EXPECT_EQ(numberText(edited.discountAmount), numberText(c.discount));
-        EXPECT_EQ(numberText(edited.unitPrice), "20.0");
-        EXPECT_EQ(numberText(edited.unitPriceIncTax), "23.0");
-        EXPECT_EQ(numberText(edited.subTotal), QLatin1String(c.subTotal));
+        EXPECT_EQ(edited.discountAmount, c.discount);
+        EXPECT_EQ(edited.unitPrice, 20_money);
+        EXPECT_EQ(edited.unitPriceIncTax, 23_money);
+        EXPECT_EQ(edited.subTotal, c.subTotal);
         // Identity, product, quantity, tax and modifiers stay those of the line.
         EXPECT_EQ(edited.uuid, line.uuid);
         EXPECT_EQ(edited.variationId, line.variationId);
@@ -98,10 +98,10 @@ TEST(OrderModelTest, CopyWithReplacesOnlyWhatIsGiven)
     EXPECT_EQ(replaced.quantity, line.quantity);
     EXPECT_EQ(replaced.subTotal, line.subTotal);
 
-    const OrderModel moved = line.copyWith(nullptr, 4, 50.0);
+    const OrderModel moved = line.copyWith(nullptr, 4, 50_money);
     EXPECT_EQ(moved.selectedModifier, line.selectedModifier);
     EXPECT_EQ(moved.quantity, 4);
-    EXPECT_EQ(numberText(moved.subTotal), "50.0");
+    EXPECT_EQ(moved.subTotal, 50_money);
     // The chosen modifiers keep their own quantities: copyWith is not withQuantity.
     EXPECT_EQ(moved.selectedModifier->at(0).quantity, 1);
 }
@@ -126,7 +126,7 @@ TEST(OrderModelTest, ModifierListsCompareByIdentity)
     otherNote.note = QStringLiteral("x");
     EXPECT_NE(otherNote, line);
     OrderModel otherDiscount = line;
-    otherDiscount.discountAmount = 1;
+    otherDiscount.discountAmount = 1_money;
     EXPECT_NE(otherDiscount, line);
     OrderModel otherUuid = line;
     otherUuid.uuid = QStringLiteral("b");

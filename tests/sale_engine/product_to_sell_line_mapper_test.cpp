@@ -40,13 +40,13 @@ TEST(ProductToSellLineMapperTest, MapsACartLineToItsSoldLine)
         {"a discount without type is fixed",
          [] {
              OrderModel line = sampleLine();
-             line.discountAmount = 2;
+             line.discountAmount = 2_money;
              return line;
          },
          false, "1.0", 2.0, QStringLiteral("fixed")},
         {"percentage and a note trimmed",
          [] {
-             OrderModel line = sampleLine().withLineEdit(QStringLiteral("percentage"), QStringLiteral("gift"), 15, 10, 11.5);
+             OrderModel line = sampleLine().withLineEdit(QStringLiteral("percentage"), QStringLiteral("gift"), 15_money, 10_money, 11.5_money);
              line.note = QStringLiteral("  gift  ");
              return line;
          },
@@ -90,8 +90,8 @@ TEST(ProductToSellLineMapperTest, MapsACartLineToItsSoldLine)
         EXPECT_EQ(sold->productId, "15");
         EXPECT_EQ(sold->variationId, 31);
         EXPECT_EQ(numberText(sold->quantity), QLatin1String(c.quantity));
-        EXPECT_EQ(sold->unitPrice, Money::orZero(line.unitPrice));
-        EXPECT_EQ(sold->unitPriceIncTax, Money::orZero(line.unitPriceIncTax));
+        EXPECT_EQ(sold->unitPrice, line.unitPrice);
+        EXPECT_EQ(sold->unitPriceIncTax, line.unitPriceIncTax);
         EXPECT_EQ(sold->taxRateId, 4);
         EXPECT_EQ(sold->discountAmount, moneyOf(c.discountAmount));
         EXPECT_EQ(sold->discountType, c.discountType);
@@ -127,10 +127,10 @@ TEST(ProductToSellLineMapperTest, AVariationIdThatIsNoWholeNumberFailsTheSaleBut
 
 TEST(ProductToSellLineMapperTest, TheSoldLineKeepsTheCartLinesNetPrice)
 {
-    OrderModel line = sampleLine().withLineEdit(QStringLiteral("fixed"), std::nullopt, 2, 10, 11.5).withQuantity(3);
+    OrderModel line = sampleLine().withLineEdit(QStringLiteral("fixed"), std::nullopt, 2_money, 10_money, 11.5_money).withQuantity(3);
     const auto sold = ProductToSellLineMapper::mapOrderToProductSellLineRequest(line, false);
-    EXPECT_EQ(sold->netUnitPriceIncTax().text(4), quillomar::moneyText(line.netUnitPriceIncTax(), 4));
-    EXPECT_EQ(LinePricing::lineTotal(sold->quantity, sold->netUnitPriceIncTax(), 2).text(2), quillomar::moneyText(line.subTotal, 2));
+    EXPECT_EQ(sold->netUnitPriceIncTax(), line.netUnitPriceIncTax());
+    EXPECT_EQ(LinePricing::lineTotal(sold->quantity, sold->netUnitPriceIncTax(), 2), line.subTotal);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "utils/backend_value.h"
 #include "utils/money.h"
 
+#include "support/money_literal.h"
 #include "support/qt_printers.h"
 
 #include <QFile>
@@ -50,10 +51,10 @@ inline OrderModel sampleLine()
     line.variationId = QStringLiteral("31");
     line.productName = QStringLiteral("Cold brew");
     line.quantity = 1;
-    line.unitPrice = 10;
-    line.unitPriceIncTax = 11.5;
+    line.unitPrice = 10_money;
+    line.unitPriceIncTax = 11.5_money;
     line.taxRateId = 4;
-    line.subTotal = 11.5;
+    line.subTotal = 11.5_money;
     line.modifiers = modifierList({});
     return line;
 }

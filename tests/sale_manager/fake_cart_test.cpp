@@ -72,8 +72,8 @@ public:
         line.uuid = QStringLiteral("line%1").arg(cartLines.size() + 1);
         line.variationId = QStringLiteral("31");
         line.productId = QStringLiteral("p31");
-        line.unitPrice = price;
-        line.unitPriceIncTax = price;
+        line.unitPrice = moneyOf(price);
+        line.unitPriceIncTax = moneyOf(price);
         cartLines.push_back(line.withQuantity(quantity));
         figures.subtotal += cartLines.back().subTotal;
     }
@@ -184,14 +184,14 @@ TEST_F(FakeCartSale, TheSaleTotalComesFromTheCartsSubtotalAndAdjustments)
         std::optional<double> pointsAmount;
     };
     InvoiceAdjustments fixed;
-    fixed.discountValue = 10;
-    fixed.shipping = 5;
+    fixed.discountValue = 10_money;
+    fixed.shipping = 5_money;
     InvoiceAdjustments percent;
     percent.discountType = DiscountType::percentage;
-    percent.discountValue = 12.5;
+    percent.discountValue = 12.5_money;
     InvoiceAdjustments points;
     points.rewardPoints = 3;
-    points.rewardAmount = 3;
+    points.rewardAmount = 3_money;
     const std::vector<Case> cases = {
         {"none", {}, QStringLiteral("100.0"), QStringLiteral("fixed"), 0, 0, std::nullopt, std::nullopt},
         {"fixed discount and shipping", fixed, QStringLiteral("95.0"), QStringLiteral("fixed"), 10, 5, std::nullopt,
@@ -263,7 +263,7 @@ TEST_F(FakeCartSale, ACartTheRulesRefuseIsToldOnceAndNothingIsStoredOrCleared)
          QStringLiteral("discount_exceeds_subtotal@FC-4")},
         {"customer who is no stored contact", [](ListCart &c) { c.contacts.clear(); },
          QStringLiteral("choose_customer_before_invoice@FC-4")},
-        {"nothing to pay", [](ListCart &c) { c.figures.adjustments.discountValue = 50; },
+        {"nothing to pay", [](ListCart &c) { c.figures.adjustments.discountValue = 50_money; },
          QStringLiteral("sale_total_must_be_positive@FC-4")},
     };
     for (const Case &c : cases) {

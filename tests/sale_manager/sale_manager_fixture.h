@@ -44,10 +44,10 @@ namespace quillomar::test {
 
 class CheckoutStandIn final : public InvoiceSideViewController {
 public:
-    void setPayableAmount(double amount) override { payable = amount; }
+    void setPayableAmount(Money amount) override { payable = amount; }
     void onConnectionChanged(bool) override {}
     void onUserClockStatusChanged(bool) override {}
-    double payable = -1;
+    Money payable = Money::fromWhole(-1);
 };
 
 // The sales screen of one device: a stored invoice prefix "AB-" at counter 7, branch "1" chosen
@@ -171,8 +171,8 @@ public:
         line.uuid = uuid;
         line.variationId = variationId;
         line.productId = QStringLiteral("p") + variationId;
-        line.unitPrice = price;
-        line.unitPriceIncTax = price;
+        line.unitPrice = moneyOf(price);
+        line.unitPriceIncTax = moneyOf(price);
         auto lines = cart->orders();
         lines.push_back(line.withQuantity(quantity));
         cart->orders.set(lines);

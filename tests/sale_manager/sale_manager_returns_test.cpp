@@ -148,7 +148,7 @@ TEST_F(SaleManagerStoredSalesTest, AnEditedDraftIsSavedUnderItsOwnNumberAndDateA
     runTask(manager->onEditSell(QStringLiteral("D-1")));
     drainEvents();
     ASSERT_TRUE(panel->isInEditMode()) << errors.join(QLatin1Char('|')).toStdString();
-    ASSERT_EQ(summary->setAdjustments(DiscountType::fixed, 0, 0, 0), std::nullopt);
+    ASSERT_EQ(summary->setAdjustments(DiscountType::fixed, 0_money, 0_money, 0), std::nullopt);
 
     step(manager->onCreateSell(PaymentMethods::cash));
     const auto sale = stored(QStringLiteral("D-1"));

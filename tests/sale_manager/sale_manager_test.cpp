@@ -39,7 +39,7 @@ TEST_F(SaleManagerTest, ACashTenderAboveTheTotalStoresTheSaleWithChangeAndStarts
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(numbering->invoiceNo(), QStringLiteral("AB-8"));
     EXPECT_TRUE(cart->orders().empty());
-    EXPECT_EQ(checkout->payable, 0.0);
+    EXPECT_EQ(checkout->payable, 0_money);
     EXPECT_EQ(banners, QStringList{translate(QStringLiteral("invoice_created_successfully"))});
     EXPECT_EQ(offers, QStringList{QStringLiteral("AB-7")});
     EXPECT_TRUE(printed.isEmpty());
@@ -114,7 +114,7 @@ TEST_F(SaleManagerTest, EveryRefusalPostsItsKeyAndLeavesTheInvoiceAsItWas)
         {"unknown branch", [](SaleManagerFixture &f) { f.branch = QStringLiteral("9"); }, sell,
          QStringLiteral("select_valid_branch")},
         {"total of zero",
-         [](SaleManagerFixture &f) { f.summary->setAdjustments(DiscountType::percentage, 100, 0); }, sell,
+         [](SaleManagerFixture &f) { f.summary->setAdjustments(DiscountType::percentage, 100_money, 0_money); }, sell,
          QStringLiteral("sale_total_must_be_positive")},
         {"card above the total", nothing,
          [](SellManagerImpl &m) { return m.onSellWithMultiplePayment({cashLine(120, QStringLiteral("card"))}); },
@@ -137,9 +137,9 @@ TEST_F(SaleManagerTest, EveryRefusalPostsItsKeyAndLeavesTheInvoiceAsItWas)
         {"sale in return mode", [](SaleManagerFixture &f) { f.manager->setFreeReturn(true); }, sell,
          QStringLiteral("sale_total_must_be_positive")},
         {"suspend with points",
-         [](SaleManagerFixture &f) { ASSERT_EQ(f.summary->setAdjustments(DiscountType::fixed, 0, 0, 5), std::nullopt); },
+         [](SaleManagerFixture &f) { ASSERT_EQ(f.summary->setAdjustments(DiscountType::fixed, 0_money, 0_money, 5), std::nullopt); },
          [](SellManagerImpl &m) { return m.onSuspendSell(QString()); }, QStringLiteral("suspend_points_unsupported")},
-        {"quotation with points", [](SaleManagerFixture &f) { ASSERT_EQ(f.summary->setAdjustments(DiscountType::fixed, 0, 0, 5), std::nullopt); },
+        {"quotation with points", [](SaleManagerFixture &f) { ASSERT_EQ(f.summary->setAdjustments(DiscountType::fixed, 0_money, 0_money, 5), std::nullopt); },
          [](SellManagerImpl &m) { return m.onQuotation(); }, QStringLiteral("quotation_points_unsupported")},
         {"no invoice numbering",
          [](SaleManagerFixture &) { PosBoxManager::configBox().deleteKey(BoxKey(ConfigModel::kBoxKey)); }, sell,
@@ -165,14 +165,14 @@ TEST_F(SaleManagerTest, EveryRefusalPostsItsKeyAndLeavesTheInvoiceAsItWas)
 TEST_F(SaleManagerTest, ADraftKeepsPointsAndAZeroTotalWhereHeldSalesRefuseThem)
 {
     addLine(QStringLiteral("u1"), QStringLiteral("31"), 1, 10);
-    ASSERT_EQ(summary->setAdjustments(DiscountType::fixed, 10, 0, 0), std::nullopt);
+    ASSERT_EQ(summary->setAdjustments(DiscountType::fixed, 10_money, 0_money, 0), std::nullopt);
     step(manager->onDraftSell());
     const auto draft = stored(QStringLiteral("AB-7"));
     ASSERT_TRUE(draft) << errors.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(draft->finalTotal, QStringLiteral("0.0"));
 
     addLine(QStringLiteral("u2"), QStringLiteral("32"), 1, 20);
-    ASSERT_EQ(summary->setAdjustments(DiscountType::fixed, 0, 0, 5), std::nullopt);
+    ASSERT_EQ(summary->setAdjustments(DiscountType::fixed, 0_money, 0_money, 5), std::nullopt);
     step(manager->onDraftSell());
     const auto withPoints = stored(QStringLiteral("AB-8"));
     ASSERT_TRUE(withPoints) << errors.join(QLatin1Char('|')).toStdString();
@@ -220,7 +220,7 @@ TEST_F(SaleManagerTest, TheStoredTotalIsTheAmountPaid)
     for (const Case &c : cases) {
         const QString invoice = QStringLiteral("AB-%1").arg(n++);
         addLine(QStringLiteral("u1"), QStringLiteral("31"), c.quantity, c.price);
-        EXPECT_EQ(summary->payableTotal(), std::stod(c.total)) << c.total;
+        EXPECT_EQ(summary->payableTotal(), *Money::of(QStringView(QString::fromLatin1(c.total)))) << c.total;
         step(manager->onCreateSell(PaymentMethods::card));
         const auto sale = stored(invoice);
         ASSERT_TRUE(sale) << errors.join(QLatin1Char('\n')).toStdString();

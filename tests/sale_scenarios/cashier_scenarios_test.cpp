@@ -28,7 +28,7 @@ TEST_F(CashierScenarios, AProductTappedTwiceMergesIntoOneLineOnlyUnderAdditionMe
 
         EXPECT_EQ(cartQuantities(), c.quantities);
         EXPECT_EQ(summary().itemsCount(), 2);
-        EXPECT_EQ(Money::orZero(summary().subTotal()), 100.0_money);
+        EXPECT_EQ(summary().subTotal(), 100.0_money);
         EXPECT_TRUE(errors.empty());
     }
 }
@@ -145,15 +145,15 @@ TEST_F(CashierScenarios, AdjustmentsAreTakenWholeOrNotAtAll)
     pickCustomer(QStringLiteral("7"));
     for (int tap = 0; tap < 4; ++tap)
         tapProduct(QStringLiteral("31"));
-    ASSERT_EQ(summary().setAdjustments(DiscountType::fixed, 10, 5, 4), std::nullopt);
+    ASSERT_EQ(summary().setAdjustments(DiscountType::fixed, 10_money, 5_money, 4), std::nullopt);
 
     // Points beyond the customer's 100 and a discount above the subtotal: each refusal keeps
     // every earlier value, the shipping and the discount type included.
-    EXPECT_EQ(summary().setAdjustments(DiscountType::percentage, 20, 9, 150), QStringLiteral("rp_exceeds_available"));
-    EXPECT_EQ(summary().setAdjustments(DiscountType::fixed, 250, 9, 0), QStringLiteral("invoice_discount_exceeds_subtotal"));
+    EXPECT_EQ(summary().setAdjustments(DiscountType::percentage, 20_money, 9_money, 150), QStringLiteral("rp_exceeds_available"));
+    EXPECT_EQ(summary().setAdjustments(DiscountType::fixed, 250_money, 9_money, 0), QStringLiteral("invoice_discount_exceeds_subtotal"));
     EXPECT_EQ(summary().discountType(), DiscountType::fixed);
-    EXPECT_EQ(Money::orZero(summary().discountValue()), 10_money);
-    EXPECT_EQ(Money::orZero(summary().shipping()), 5_money);
+    EXPECT_EQ(summary().discountValue(), 10_money);
+    EXPECT_EQ(summary().shipping(), 5_money);
     EXPECT_EQ(summary().rewardPoints(), 4);
 
     // The sale is built from the kept adjustments: 200 - 10 - 4 points + 5 shipping.
@@ -167,7 +167,7 @@ TEST_F(CashierScenarios, AdjustmentsAreTakenWholeOrNotAtAll)
     EXPECT_EQ(sale->rpRedeemed, 4);
     // After the sale the next invoice starts without adjustments.
     EXPECT_EQ(summary().rewardPoints(), 0);
-    EXPECT_EQ(Money::orZero(summary().discountValue()), 0_money);
+    EXPECT_EQ(summary().discountValue(), 0_money);
 }
 
 TEST_F(CashierScenarios, TheDefaultCustomerIsTheFlaggedContactElseTheWalkInCustomerElseNobody)

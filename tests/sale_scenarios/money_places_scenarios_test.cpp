@@ -118,14 +118,14 @@ public:
             settle();
             ASSERT_TRUE(cart().applyLineEdit(
                 uuid, line.discountType ? std::optional<QString>(QString::fromLatin1(line.discountType)) : std::nullopt,
-                std::nullopt, line.discount, QString::fromLatin1(line.priceExTax).toDouble(),
-                QString::fromLatin1(line.priceIncTax).toDouble()));
+                std::nullopt, moneyOf(line.discount), amountOf(QString::fromLatin1(line.priceExTax)),
+                amountOf(QString::fromLatin1(line.priceIncTax))));
             settle();
         }
         if (c.points > 0)
             pickCustomer(QStringLiteral("7"));
         settle();
-        ASSERT_EQ(summary().setAdjustments(c.invoiceDiscountType, c.invoiceDiscount, c.shipping, c.points),
+        ASSERT_EQ(summary().setAdjustments(c.invoiceDiscountType, moneyOf(c.invoiceDiscount), moneyOf(c.shipping), c.points),
                   std::nullopt);
         settle();
     }
@@ -153,15 +153,15 @@ TEST_P(MoneyPlacesScenarios, EveryPlaceShowsTheSameFiguresInTheCurrencysPlacesAn
             ASSERT_NE(value, nullptr);
             EXPECT_EQ(value->text(), QString::fromLatin1(c.lineTotals[i])) << "cart row " << i;
         }
-        EXPECT_EQ(moneyText(summary().subTotal(), places), QString::fromLatin1(c.subtotal));
-        EXPECT_EQ(moneyText(summary().payableTotal(), places), QString::fromLatin1(c.total));
+        EXPECT_EQ(summary().subTotal().text(places), QString::fromLatin1(c.subtotal));
+        EXPECT_EQ(summary().payableTotal().text(places), QString::fromLatin1(c.total));
 
         // The cash dialog offers exactly the total.
         const QString shots = qEnvironmentVariable("QUILLOMAR_SHOTS_DIR");
         {
             QWidget host;
             host.resize(900, 700);
-            TenderedCashDialog dialog(Money::orZero(summary().payableTotal()), QString(), {}, &host);
+            TenderedCashDialog dialog(summary().payableTotal(), QString(), {}, &host);
             EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("tendered-input"))->text(),
                       QString::fromLatin1(c.total));
             // Pictures for a person to look at, only when asked for.

@@ -102,7 +102,7 @@ TEST_F(OutcomeScenarios, AnEditedDraftIsFinishedUnderItsOwnNumberAndTheCounterSt
     post(pos_event::OnEditSell{QStringLiteral("AB-3")});
     ASSERT_TRUE(errors.empty()) << errors.front().key.toStdString();
     EXPECT_EQ(cartQuantities(), std::vector<std::int64_t>{2});
-    EXPECT_EQ(Money::orZero(summary().subTotal()), 20.0_money);
+    EXPECT_EQ(summary().subTotal(), 20.0_money);
 
     post(pos_event::OnCreateSell{PaymentMethods::card});
 

@@ -58,7 +58,7 @@ TEST_F(RefusalScenarios, EveryRefusalPostsOneKeyForItsInvoiceAndKeepsEverything)
     };
     auto points = [](SaleScenarioTest &) {
         pickCustomer(QStringLiteral("7"));
-        ASSERT_EQ(summary().setAdjustments(DiscountType::fixed, 0, 0, 5), std::nullopt);
+        ASSERT_EQ(summary().setAdjustments(DiscountType::fixed, 0_money, 0_money, 5), std::nullopt);
     };
 
     const std::vector<Case> cases = {
@@ -71,12 +71,12 @@ TEST_F(RefusalScenarios, EveryRefusalPostsOneKeyForItsInvoiceAndKeepsEverything)
          cash, QStringLiteral("select_valid_branch"), kOpen},
         {"discount above what is left of the subtotal",
          [](SaleScenarioTest &t) {
-             ASSERT_EQ(summary().setAdjustments(DiscountType::fixed, 80, 0), std::nullopt);
+             ASSERT_EQ(summary().setAdjustments(DiscountType::fixed, 80_money, 0_money), std::nullopt);
              cart().onUpdateQuantity(cart().orders().front().uuid, 1);
              t.post(pos_event::OnQuantityChanged{});
          },
          cash, QStringLiteral("invoice_discount_exceeds_subtotal"), kOpen},
-        {"total of zero", [](SaleScenarioTest &) { summary().setAdjustments(DiscountType::percentage, 100, 0); }, card,
+        {"total of zero", [](SaleScenarioTest &) { summary().setAdjustments(DiscountType::percentage, 100_money, 0_money); }, card,
          QStringLiteral("sale_total_must_be_positive"), kOpen},
         {"card above the total", none,
          [](SaleScenarioTest &t) { t.post(pos_event::OnSellWithMultiplePayment::of({payment(120, QStringLiteral("card"))})); },

@@ -188,15 +188,20 @@ public:
         row.sellPriceIncTax = price;
         return row;
     }
-    static PaymentSellLinePtr payment(double amount, const QString &method = QStringLiteral("cash"))
+    static PaymentSellLinePtr payment(Money amount, const QString &method = QStringLiteral("cash"))
     {
         auto line = std::make_shared<PaymentSellLine>();
-        line->amount = moneyOf(amount);
+        line->amount = amount;
         line->method = method;
         return line;
     }
+    static PaymentSellLinePtr payment(double amount, const QString &method = QStringLiteral("cash"))
+    {
+        return payment(moneyOf(amount), method);
+    }
     // The tendered-cash dialog's confirmation.
-    void tenderCash(double amount) { post(pos_event::OnSellWithMultiplePayment::of({payment(amount)})); }
+    void tenderCash(double amount) { tenderCash(moneyOf(amount)); }
+    void tenderCash(Money amount) { post(pos_event::OnSellWithMultiplePayment::of({payment(amount)})); }
     // The recent-transactions screen's return action.
     std::optional<QString> submitReturn(const QString &invoiceNo, std::optional<ReturnQuantities> quantities = {})
     {

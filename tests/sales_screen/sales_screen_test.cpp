@@ -155,8 +155,8 @@ TEST_F(SalesScreenTest, TheTabbedHeaderIsLowerInALowWindowAndTheTabsStartAtTheCa
 
     // A percentage discount: the bar shows the payable the summary works out, not the
     // percentage taken as an amount (66.25 less 5 % is 62.94, not 61.25).
-    summary->setSubtotal(66.25);
-    ASSERT_EQ(summary->setAdjustments(DiscountType::percentage, 5, 0, 0), std::nullopt);
+    summary->setSubtotal(test::moneyOf(66.25));
+    ASSERT_EQ(summary->setAdjustments(DiscountType::percentage, Money::fromWhole(5), Money(), 0), std::nullopt);
     test::drainEvents();
     EXPECT_EQ(home.findChild<QLabel *>(QStringLiteral("pos-compact-total"))->property("fullText").toString(),
               QStringLiteral("62.94"));

@@ -91,7 +91,7 @@ TEST(MoneyWriter, EveryScreenAndPrintWritesTheSameText)
         EXPECT_EQ(totalSales->text().toStdString(), expected) << where;
 
         InvoiceSummaryFigures figures;
-        figures.payable = c.value;
+        figures.payable = Money::orZero(c.value);
         InvoiceSummary panel(figures);
         const auto *payable = panel.findChild<QLabel *>(QStringLiteral("summary_total_payable_card_value"));
         ASSERT_NE(payable, nullptr);

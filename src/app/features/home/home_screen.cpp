@@ -352,10 +352,10 @@ void HomeScreen::refreshCompactBar()
     auto *summary = ServiceRegistry::instance().existing<InvoiceSummaryController>();
     auto *orders = ServiceRegistry::instance().existing<InvoiceOrdersController>();
     const int count = orders ? orders->itemsQuantity() : (summary ? summary->itemsCount() : 0);
-    const double payable = summary ? summary->adjustments().totalFor(summary->subTotal()) : 0.0;
+    const Money payable = summary ? summary->payableTotal() : Money();
     badge_->setText(QString::number(count));
     const QString currency = panels_.currency ? panels_.currency() : QString();
-    QString text = moneyText(payable, currencyPlaces());
+    QString text = payable.text(currencyPlaces());
     if (!currency.isEmpty())
         text += QLatin1Char(' ') + currency;
     total_->setText(QFontMetrics(total_->font()).elidedText(text, Qt::ElideRight, std::max(40, total_->width())));

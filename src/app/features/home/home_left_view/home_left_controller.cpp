@@ -11,7 +11,7 @@ std::vector<OrderModel> HomeLeftController::sellLines()
     return invoiceOrdersController().orders();
 }
 
-double HomeLeftController::payableTotal()
+Money HomeLeftController::payableTotal()
 {
     return invoiceSummaryController().payableTotal();
 }
@@ -19,7 +19,7 @@ double HomeLeftController::payableTotal()
 void HomeLeftController::recountFromCart()
 {
     InvoiceOrdersController &cart = invoiceOrdersController();
-    const double subtotal = cart.itemsSubtotal();
+    const Money subtotal = cart.itemsSubtotal();
     const int quantity = cart.itemsQuantity();
     InvoiceSummaryController &summary = invoiceSummaryController();
     summary.setItemsCount(quantity);

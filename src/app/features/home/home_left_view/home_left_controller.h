@@ -49,7 +49,7 @@ public:
     virtual bool resumeSuspended(const SalePtr &sale) = 0;
 
     // The bus's view of the panel, through the panel's parts.
-    double payableTotal() override;
+    Money payableTotal() override;
     void recountFromCart() override;
     void resetCustomer() override;
     void reloadCustomers() override;

@@ -13,10 +13,8 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/detached_task.h"
-#include "utils/backend_value.h"
 #include "utils/uuid.h"
 
-#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -25,16 +23,18 @@ namespace quillomar {
 
 namespace {
 
-constexpr double kPriceTolerance = 0.000001;
-
 void postError(const QString &key)
 {
     EventBusDispatcher::fire(PosEventState{pos_event::OnError{PosError{pos_error::Message{key}}}});
 }
 
-bool validPrice(const std::optional<double> &price)
+// A catalogue price: its text as an amount of four places, not below 0.
+std::optional<Money> catalogPrice(const QString &text)
 {
-    return price && std::isfinite(*price) && *price >= 0;
+    const std::optional<Money> price = Money::of(QStringView(text));
+    if (!price || *price < Money())
+        return std::nullopt;
+    return price;
 }
 
 // A refusal's own key, or the operation's fallback for anything else.
@@ -144,9 +144,9 @@ void HomeLeftControllerImpl::addProductToInvoice(const std::shared_ptr<const Pro
         postError(QStringLiteral("product_price_invalid"));
         return;
     }
-    const std::optional<double> net = parseReal(product->defaultSellPrice);
-    const std::optional<double> gross = parseReal(product->sellPriceIncTax);
-    if (!validPrice(net) || !validPrice(gross) || (product->taxRateId && *net - *gross > kPriceTolerance)) {
+    const std::optional<Money> net = catalogPrice(product->defaultSellPrice);
+    const std::optional<Money> gross = catalogPrice(product->sellPriceIncTax);
+    if (!net || !gross || (product->taxRateId && *net > *gross)) {
         postError(QStringLiteral("product_price_invalid"));
         return;
     }

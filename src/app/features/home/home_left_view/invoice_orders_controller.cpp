@@ -3,7 +3,6 @@
 #include "features/core/core.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
-#include "utils/backend_value.h"
 
 #include <memory>
 #include <utility>
@@ -17,19 +16,6 @@ bool isEmpty(const ProductUIModelList &list)
     return !list || list->empty();
 }
 
-// Each chosen modifier's value rounded once at the currency's places, as the receipt prints it.
-double modifiersSubtotal(const OrderModel &line, int places)
-{
-    if (isEmpty(line.selectedModifier))
-        return 0;
-    double sum = 0;
-    for (const ProductUIModel &modifier : *line.selectedModifier) {
-        const double price = parseReal(modifier.sellPriceIncTax).value_or(0);
-        sum += LinePricing::lineTotal(double(modifier.quantity.value_or(1)), price, places);
-    }
-    return sum;
-}
-
 } // namespace
 
 int InvoiceOrdersController::itemsQuantity() const
@@ -40,14 +26,15 @@ int InvoiceOrdersController::itemsQuantity() const
     return int(sum);
 }
 
-double InvoiceOrdersController::itemsSubtotal() const
+Money InvoiceOrdersController::itemsSubtotal() const
 {
+    // Each chosen modifier's value rounded once at the currency's places, as the receipt
+    // prints it.
     const int places = currencyPlaces();
-    double sum = 0;
+    Money sum;
     for (const OrderModel &line : orders.value())
-        sum += line.subTotal + modifiersSubtotal(line, places);
-    // Sums of amounts at the currency's places, kept exact.
-    return roundedMoney(sum, places);
+        sum += line.subTotal + line.modifiersTotal(places);
+    return sum;
 }
 
 int InvoiceOrdersController::mergeTargetIndex(const QString &variationId) const
@@ -95,8 +82,8 @@ void InvoiceOrdersController::onUpdateQuantity(const QString &uuid, std::int64_t
 }
 
 bool InvoiceOrdersController::applyLineEdit(const QString &uuid, const std::optional<QString> &discountType,
-                                            const std::optional<QString> &note, double discountAmount,
-                                            double unitPrice, double unitPriceIncTax)
+                                            const std::optional<QString> &note, Money discountAmount,
+                                            Money unitPrice, Money unitPriceIncTax)
 {
     const auto &current = orders.value();
     std::size_t found = current.size();

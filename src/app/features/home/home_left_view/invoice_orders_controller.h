@@ -24,7 +24,7 @@ public:
     // The sum of the lines' quantities (units, not lines).
     virtual int itemsQuantity() const;
     // The lines' subtotals plus their chosen modifiers; 0 for an empty cart.
-    virtual double itemsSubtotal() const;
+    virtual Money itemsSubtotal() const;
 
     // The first line of the variation that neither offers nor carries modifiers, or -1.
     int mergeTargetIndex(const QString &variationId) const;
@@ -40,8 +40,8 @@ public:
     void onUpdateQuantity(const QString &uuid, std::int64_t quantity);
     // False, and nothing posted, when no line has the uuid.
     bool applyLineEdit(const QString &uuid, const std::optional<QString> &discountType,
-                       const std::optional<QString> &note, double discountAmount, double unitPrice,
-                       double unitPriceIncTax);
+                       const std::optional<QString> &note, Money discountAmount, Money unitPrice,
+                       Money unitPriceIncTax);
     // Toggles the modifier on the line and posts onProductModifierChanged.
     void onSelectModifier(const QString &uuid, const QString &modifierVariationId);
     // Removes the line at the position and posts onDeleteItem.

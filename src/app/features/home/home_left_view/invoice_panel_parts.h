@@ -19,8 +19,8 @@ public:
     // Discount 0 of type fixed, shipping 0, points 0.
     virtual void resetAdjustments() = 0;
     // Accepts the whole set, or refuses it with a message key and changes nothing.
-    virtual std::optional<QString> setAdjustments(DiscountType discountType, double discountValue,
-                                                  double shipping, std::int64_t rewardPoints) = 0;
+    virtual std::optional<QString> setAdjustments(DiscountType discountType, Money discountValue,
+                                                  Money shipping, std::int64_t rewardPoints) = 0;
     // Forgets the redeemed reward points.
     virtual void clearRewardPoints() = 0;
 };

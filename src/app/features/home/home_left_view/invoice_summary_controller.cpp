@@ -2,9 +2,6 @@
 
 #include "features/sell/sell.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace quillomar {
 
 InvoiceSummaryController::InvoiceSummaryController(Operations readers, QObject *parent)
@@ -26,14 +23,14 @@ void InvoiceSummaryController::setItemsCount(int count)
     Q_EMIT changed();
 }
 
-void InvoiceSummaryController::setSubtotal(double subtotal)
+void InvoiceSummaryController::setSubtotal(Money subtotal)
 {
     subTotalValue.set(subtotal);
     Q_EMIT changed();
 }
 
-std::optional<QString> InvoiceSummaryController::setAdjustments(DiscountType type, double value,
-                                                                double shippingCharge, std::int64_t points)
+std::optional<QString> InvoiceSummaryController::setAdjustments(DiscountType type, Money value,
+                                                                Money shippingCharge, std::int64_t points)
 {
     if (auto key = _validate(_adjustments(type, points, value, shippingCharge)))
         return key;
@@ -47,9 +44,9 @@ std::optional<QString> InvoiceSummaryController::setAdjustments(DiscountType typ
 
 void InvoiceSummaryController::resetAdjustments()
 {
-    discountValue.set(0);
+    discountValue.set(Money());
     discountType.set(DiscountType::fixed);
-    shipping.set(0);
+    shipping.set(Money());
     rewardPoints.set(0);
     Q_EMIT changed();
 }
@@ -61,15 +58,15 @@ void InvoiceSummaryController::clearRewardPoints()
     Q_EMIT changed();
 }
 
-InvoiceAdjustments InvoiceSummaryController::_adjustments(DiscountType type, std::int64_t points, double value,
-                                                          double shippingCharge) const
+InvoiceAdjustments InvoiceSummaryController::_adjustments(DiscountType type, std::int64_t points, Money value,
+                                                          Money shippingCharge) const
 {
     InvoiceAdjustments result;
     result.discountValue = value;
     result.discountType = type;
     result.shipping = shippingCharge;
     result.rewardPoints = points;
-    result.rewardAmount = points == 0 ? 0.0 : rewardPolicy().amountFor(points).toDouble();
+    result.rewardAmount = points == 0 ? Money() : rewardAmountFor(points);
     return result;
 }
 
@@ -78,17 +75,17 @@ InvoiceAdjustments InvoiceSummaryController::adjustments() const
     return _adjustments(discountType(), rewardPoints(), discountValue(), shipping());
 }
 
-double InvoiceSummaryController::payableTotal() const
+Money InvoiceSummaryController::payableTotal() const
 {
     return adjustments().totalFor(subTotal());
 }
 
-double InvoiceSummaryController::discount() const
+Money InvoiceSummaryController::discount() const
 {
     return adjustments().discountAmountFor(subTotal());
 }
 
-double InvoiceSummaryController::totalBeforeTax() const
+Money InvoiceSummaryController::totalBeforeTax() const
 {
     return subTotal() - discount();
 }
@@ -98,9 +95,14 @@ RewardPointsPolicy InvoiceSummaryController::rewardPolicy() const
     return RewardPointsPolicy(readers_.settings());
 }
 
-double InvoiceSummaryController::rewardAmount() const
+Money InvoiceSummaryController::rewardAmount() const
 {
-    return rewardPolicy().amountFor(rewardPoints()).toDouble();
+    return rewardAmountFor(rewardPoints());
+}
+
+Money InvoiceSummaryController::rewardAmountFor(std::int64_t points) const
+{
+    return rewardPolicy().amountFor(points);
 }
 
 QString InvoiceSummaryController::discountTypeString() const
@@ -127,31 +129,33 @@ std::optional<QString> InvoiceSummaryController::validationError() const
 
 std::optional<QString> InvoiceSummaryController::_validate(const InvoiceAdjustments &candidate) const
 {
-    const double subtotal = subTotal();
+    const Money subtotal = subTotal();
     if (auto key = candidate.validate(subtotal, readers_.maxDiscountPercent()))
         return key;
     const CheckoutSettings settings = readers_.settings();
-    if (candidate.discountValue > 0 && settings.disableDiscount)
+    if (candidate.discountValue > Money() && settings.disableDiscount)
         return QStringLiteral("invoice_discount_disabled");
     return RewardPointsPolicy(settings).validate(readers_.rewardCustomer(), candidate.rewardPoints,
-                                                 Money::orZero(candidate.redeemBaseFor(subtotal)));
+                                                 candidate.redeemBaseFor(subtotal));
 }
 
-std::int64_t InvoiceSummaryController::maxRedeemablePoints(DiscountType type, double value) const
+std::int64_t InvoiceSummaryController::maxRedeemablePoints(DiscountType type, Money value) const
 {
     const CheckoutSettings settings = readers_.settings();
     const std::int64_t available = readers_.rewardCustomer().availablePoints;
     InvoiceAdjustments discountOnly;
     discountOnly.discountType = type;
     discountOnly.discountValue = value;
-    const double base = subTotal() - discountOnly.discountAmountFor(subTotal());
-    if (!settings.enableRp || available <= 0 || !(base > 0))
+    const Money base = discountOnly.redeemBaseFor(subTotal());
+    const Money perPoint = settings.redeemAmountPerUnitRp;
+    if (!settings.enableRp || available <= 0 || base <= Money() || perPoint <= Money())
         return 0;
     std::int64_t cap = available;
     if (settings.maxRedeemPoint > 0 && settings.maxRedeemPoint < cap)
         cap = settings.maxRedeemPoint;
-    const auto byMoney = static_cast<std::int64_t>(std::floor(base / settings.redeemAmountPerUnitRp.toDouble() + 0.000001));
-    return std::min(byMoney, cap);
+    // Whole points whose value fits in the base, counted exactly.
+    const Money::Rep byMoney = base.units() / perPoint.units();
+    return byMoney < Money::Rep(cap) ? std::int64_t(byMoney) : cap;
 }
 
 } // namespace quillomar

@@ -34,18 +34,19 @@ public:
     explicit InvoiceSummaryController(Operations readers = {}, QObject *parent = nullptr);
 
     int itemsCount() const { return itemsCount_; }
-    Observable<double> subTotalValue;
-    Observable<double> discountValue;
+    Observable<Money> subTotalValue;
+    // The amount when fixed, the percent figure when percentage (InvoiceAdjustments).
+    Observable<Money> discountValue;
     Observable<DiscountType> discountType{DiscountType::fixed};
-    Observable<double> shipping;
+    Observable<Money> shipping;
     Observable<std::int64_t> rewardPoints;
 
-    virtual double subTotal() const { return subTotalValue(); }
+    virtual Money subTotal() const { return subTotalValue(); }
     virtual void setItemsCount(int count);
-    virtual void setSubtotal(double subtotal);
+    virtual void setSubtotal(Money subtotal);
 
     // Validates first; on a key nothing changes. Omitted points store 0.
-    std::optional<QString> setAdjustments(DiscountType type, double value, double shippingCharge,
+    std::optional<QString> setAdjustments(DiscountType type, Money value, Money shippingCharge,
                                           std::int64_t points = 0) override;
     void resetAdjustments() override;
     // Drops the redeemed points (the customer changed); announces a change in every case.
@@ -53,18 +54,21 @@ public:
 
     InvoiceAdjustments adjustments() const;
     // Not clamped: adjustments that became invalid may give a negative total.
-    virtual double payableTotal() const;
-    double discount() const;
-    double totalBeforeTax() const;
+    virtual Money payableTotal() const;
+    Money discount() const;
+    Money totalBeforeTax() const;
     RewardPointsPolicy rewardPolicy() const;
-    double rewardAmount() const;
+    // The money value of the redeemed points.
+    Money rewardAmount() const;
+    // The money value of that many points under the business's settings.
+    Money rewardAmountFor(std::int64_t points) const;
     bool isPercentageDiscount() const { return discountType() == DiscountType::percentage; }
     QString discountTypeString() const;
     bool showOrderTax() const;
     bool showPacking() const;
     std::optional<QString> validationError() const;
     // The most points that may be redeemed with that discount; minimums are left to validation.
-    std::int64_t maxRedeemablePoints(DiscountType type, double value) const;
+    std::int64_t maxRedeemablePoints(DiscountType type, Money value) const;
 
     // The checkout facts the validation reads, afresh at each call (the adjustments dialog
     // previews with the same ones).
@@ -73,8 +77,8 @@ public:
     std::optional<double> maxDiscountPercent() const { return readers_.maxDiscountPercent(); }
 
     std::optional<QString> _validate(const InvoiceAdjustments &candidate) const;
-    InvoiceAdjustments _adjustments(DiscountType type, std::int64_t points, double value,
-                                    double shippingCharge) const;
+    InvoiceAdjustments _adjustments(DiscountType type, std::int64_t points, Money value,
+                                    Money shippingCharge) const;
 
 Q_SIGNALS:
     // The controller as a whole changed; the summary views redraw on it.

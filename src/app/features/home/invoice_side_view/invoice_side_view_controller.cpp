@@ -95,9 +95,9 @@ void InvoiceSideViewController::setAvatarInitialText(const UserModel &user)
     avatarInitialText.set(initials.join(QLatin1Char(' ')));
 }
 
-void InvoiceSideViewController::setPayableAmount(double amount)
+void InvoiceSideViewController::setPayableAmount(Money amount)
 {
-    lastPayableAmount.set(Money::orZero(amount));
+    lastPayableAmount.set(amount);
 }
 
 void InvoiceSideViewController::onConnectionChanged(bool isConnected)
@@ -115,7 +115,7 @@ Money InvoiceSideViewController::payableAmount() const
 {
     if (!invoiceSummaryController_)
         return Money();
-    return Money::orZero(invoiceSummaryController_->payableTotal());
+    return invoiceSummaryController_->payableTotal();
 }
 
 bool InvoiceSideViewController::isSaving() const

@@ -44,7 +44,7 @@ public:
 
     void setAvatarInitialText(const UserModel &user);
     // Stores the amount in lastPayableAmount.
-    void setPayableAmount(double amount) override;
+    void setPayableAmount(Money amount) override;
     // Passes reachability on to the sale controller's online flag.
     void onConnectionChanged(bool isConnected) override;
     // Follows the header bar's clock-status events.

@@ -3,20 +3,7 @@
 #include "features/sell/sell.h"
 #include "utils/money.h"
 
-#include <cmath>
-
 namespace quillomar {
-
-double LinePricing::netUnitPriceIncTax(const std::optional<QString> &discountType, double d,
-                                       double unitPrice, double unitPriceIncTax)
-{
-    if (d == 0)
-        return unitPriceIncTax;
-    if (namesPercentage(discountType))
-        return unitPriceIncTax * (100 - d) / 100;
-    const double ratio = unitPrice != 0 ? unitPriceIncTax / unitPrice : 1;
-    return unitPriceIncTax - discountPerUnitExcludingTax(discountType, d, unitPrice) * ratio;
-}
 
 Money LinePricing::netUnitPriceIncTax(const std::optional<QString> &discountType, Money d,
                                       Money unitPrice, Money unitPriceIncTax)
@@ -63,40 +50,9 @@ std::optional<QString> LinePricing::validateDiscount(const std::optional<QString
     return std::nullopt;
 }
 
-double LinePricing::lineTotal(double quantity, double netUnitPriceIncTax, int places)
+std::optional<Money> LinePricing::priceOf(QStringView text)
 {
-    const Money unit = Money::orZero(netUnitPriceIncTax, Money::kPlaces);
-    return unit.times(Money::orZero(quantity), places).toDouble();
-}
-
-double LinePricing::lineTax(double quantity, double netUnitPriceIncTax, double netUnitPriceExTax, int places)
-{
-    const Money unitTax = Money::orZero(netUnitPriceIncTax, Money::kPlaces) - Money::orZero(netUnitPriceExTax, Money::kPlaces);
-    return unitTax.times(Money::orZero(quantity), places).toDouble();
-}
-
-double LinePricing::discountPerUnitExcludingTax(const std::optional<QString> &discountType,
-                                                double d, double unitPrice)
-{
-    if (d == 0)
-        return 0;
-    if (namesPercentage(discountType))
-        return unitPrice * d / 100;
-    return d;
-}
-
-std::optional<QString> LinePricing::validateDiscount(const std::optional<QString> &discountType,
-                                                     double d, double unitPrice)
-{
-    if (!std::isfinite(d) || d < 0 || !isKnownType(discountType))
-        return QStringLiteral("cart_line_discount_invalid");
-    if (namesPercentage(discountType)) {
-        if (d > 100)
-            return QStringLiteral("cart_line_discount_percent_too_high");
-    } else if (d > unitPrice + kMoneyTolerance) {
-        return QStringLiteral("cart_line_discount_exceeds_price");
-    }
-    return std::nullopt;
+    return Money::of(text);
 }
 
 bool LinePricing::isKnownType(const std::optional<QString> &discountType)

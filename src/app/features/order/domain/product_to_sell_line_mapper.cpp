@@ -21,11 +21,11 @@ ProductToSellLineMapper::mapOrderToProductSellLineRequest(const OrderModel &line
     sold->productId = line.productId;
     sold->variationId = *variationId;
     sold->quantity = double(freeReturn ? -line.quantity : line.quantity);
-    sold->unitPrice = Money::orZero(line.unitPrice);
-    sold->unitPriceIncTax = Money::orZero(line.unitPriceIncTax);
+    sold->unitPrice = line.unitPrice;
+    sold->unitPriceIncTax = line.unitPriceIncTax;
     sold->taxRateId = line.taxRateId;
-    if (line.discountAmount != 0) {
-        sold->discountAmount = Money::orZero(line.discountAmount);
+    if (line.discountAmount != Money()) {
+        sold->discountAmount = line.discountAmount;
         sold->discountType = line.discountType.value_or(DiscountX::discountTypeString(DiscountType::fixed));
     }
     if (line.note) {

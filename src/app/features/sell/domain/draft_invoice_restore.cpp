@@ -26,10 +26,8 @@ const QString kModifierUnrestorable = QStringLiteral("draft_modifier_unrestorabl
 const QString kInvalidAdjustments = QStringLiteral("draft_invalid_adjustments");
 const QString kTotalUnrestorable = QStringLiteral("draft_total_unrestorable");
 
-// The stored total may differ from the rebuilt one by half a cent. The small allowance on top
-// lets a decimal difference of exactly 0.005 pass although binary reals hold it a hair above.
-constexpr double kTotalTolerance = 0.005;
-constexpr double kTotalSlack = 1e-9;
+// The stored total may differ from the rebuilt one by half a cent.
+constexpr Money kTotalTolerance(50);
 
 [[noreturn]] void refuse(const QString &key)
 {
@@ -156,22 +154,19 @@ OrderModel lineOf(const SellsRequest &sale, const ProductSellLine &line, std::si
     restored.variationId = QString::number(line.variationId);
     restored.productName = row.productName.value_or(QStringLiteral("Product ") + line.productId);
     restored.quantity = quantity;
-    restored.unitPrice = line.unitPrice.toDouble();
-    restored.unitPriceIncTax = unitPriceIncTax.toDouble();
+    restored.unitPrice = line.unitPrice;
+    restored.unitPriceIncTax = unitPriceIncTax;
     restored.taxRateId = line.taxRateId;
     // Two separate read-only lists: the offered and the chosen modifiers are distinct lists of
     // the cart line even when they start out equal.
     restored.modifiers = std::make_shared<const std::vector<ProductUIModel>>(chosen);
     restored.selectedModifier = std::make_shared<const std::vector<ProductUIModel>>(chosen);
     restored.discountType = discountType;
-    restored.discountAmount = discountAmount.toDouble();
+    restored.discountAmount = discountAmount;
     if (line.note && !line.note->trimmed().isEmpty())
         restored.note = line.note;
-    restored.subTotal = LinePricing::lineTotal(static_cast<double>(quantity),
-                                               LinePricing::netUnitPriceIncTax(discountType, discountAmount,
-                                                                               line.unitPrice, unitPriceIncTax),
-                                               currencyPlaces())
-                            .toDouble();
+    restored.subTotal = LinePricing::lineTotal(static_cast<double>(quantity), restored.netUnitPriceIncTax(),
+                                               currencyPlaces());
     return restored;
 }
 
@@ -196,16 +191,14 @@ RestoredDraft rebuild(const SellsRequest &sale, const DraftInvoiceRestore::Custo
             rows[*row->variationId] = row.get();
     }
 
-    double subtotal = 0;
+    const int places = currencyPlaces();
+    Money subtotal;
     result.lines.reserve(sale.products.size());
     for (std::size_t k = 0; k < sale.products.size(); ++k) {
         if (!sale.products[k])
             refuse(kLineUnsupported);
         OrderModel line = lineOf(sale, *sale.products[k], k, rows);
-        subtotal += line.subTotal;
-        for (const ProductUIModel &modifier : *line.selectedModifier)
-            subtotal += LinePricing::lineTotal(static_cast<double>(modifier.quantity.value_or(0)),
-                                               parseReal(modifier.sellPriceIncTax).value_or(0), currencyPlaces());
+        subtotal += line.subTotal + line.modifiersTotal(places);
         result.lines.push_back(std::move(line));
     }
 
@@ -213,10 +206,9 @@ RestoredDraft rebuild(const SellsRequest &sale, const DraftInvoiceRestore::Custo
     if (adjustments.validate(subtotal))
         refuse(kInvalidAdjustments);
 
-    const auto finalTotal = sale.finalTotal ? parseReal(*sale.finalTotal) : std::nullopt;
-    if (!finalTotal || !std::isfinite(*finalTotal)
-        || !(std::abs(*finalTotal - adjustments.totalFor(subtotal))
-             <= kTotalTolerance + kTotalSlack))
+    const auto finalTotal = sale.finalTotal ? Money::of(QStringView(*sale.finalTotal)) : std::nullopt;
+    const Money rebuilt = adjustments.totalFor(subtotal);
+    if (!finalTotal || *finalTotal - rebuilt > kTotalTolerance || rebuilt - *finalTotal > kTotalTolerance)
         refuse(kTotalUnrestorable);
     return result;
 }
@@ -249,11 +241,11 @@ RestoredDraft DraftInvoiceRestore::restoreSuspended(const SellsRequest &sale,
 InvoiceAdjustments DraftInvoiceRestore::adjustmentsOf(const SellsRequest &sale)
 {
     InvoiceAdjustments adjustments;
-    adjustments.discountValue = sale.discountAmount.value_or(Money()).toDouble();
+    adjustments.discountValue = sale.discountAmount.value_or(Money());
     adjustments.discountType = parseDiscountType(sale.discountType);
-    adjustments.shipping = sale.shippingCharges.value_or(Money()).toDouble();
+    adjustments.shipping = sale.shippingCharges.value_or(Money());
     adjustments.rewardPoints = sale.rpRedeemed.value_or(0);
-    adjustments.rewardAmount = sale.rpRedeemedAmount.value_or(Money()).toDouble();
+    adjustments.rewardAmount = sale.rpRedeemedAmount.value_or(Money());
     return adjustments;
 }
 

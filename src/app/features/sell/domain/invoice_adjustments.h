@@ -2,6 +2,7 @@
 
 #include "features/core/core.h"
 #include "features/sell/domain/discount_type.h"
+#include "utils/money.h"
 
 #include <QString>
 
@@ -16,38 +17,39 @@ namespace quillomar {
 // once at `places` (half away from zero), so the parts of a total add up to it exactly.
 class InvoiceAdjustments {
 public:
-    double discountValue = 0;
+    // The amount when fixed; the percent figure when percentage (12.5 is 12.5 %), exactly as it
+    // was typed and as the sale stores it.
+    Money discountValue;
     DiscountType discountType = DiscountType::fixed;
-    double shipping = 0;
+    Money shipping;
     std::int64_t rewardPoints = 0;
-    double rewardAmount = 0;
+    Money rewardAmount;
     // The places of the business's currency, read when the adjustments are made.
     int places = currencyPlaces();
 
     // subtotal - discount - points value + shipping, each part rounded at `places`: the
     // payable total of the sale. The subtotal is the sum of the rounded line values.
-    double totalFor(double subtotal) const;
+    Money totalFor(Money subtotal) const;
     // The discount in money: a percentage through percentOf, a fixed amount rounded at
     // `places`.
-    double discountAmountFor(double subtotal) const;
+    Money discountAmountFor(Money subtotal) const;
     // Shipping and the points' value rounded at `places`, as the total counts them.
-    double shippingAmount() const;
-    double rewardMoney() const;
+    Money shippingAmount() const;
+    Money rewardMoney() const;
     // The subtotal less the discount: the order total a redemption is checked against.
-    double redeemBaseFor(double subtotal) const;
+    Money redeemBaseFor(Money subtotal) const;
     // The discount as a percent of the subtotal; a fixed discount above 0 on a subtotal of 0
     // or less is infinitely many percent.
-    double discountPercentFor(double subtotal) const;
+    double discountPercentFor(Money subtotal) const;
 
     // A message key, or nothing when the adjustments fit the subtotal. maxDiscountPercent is
     // the user's limit; absent, negative or non-finite means no limit, 0 forbids any discount.
-    std::optional<QString> validate(double subtotal,
+    std::optional<QString> validate(Money subtotal,
                                     std::optional<double> maxDiscountPercent = std::nullopt) const;
 
-    // percent of amount as exact decimals (the amount at four places), rounded at `places` with
-    // halves away from zero: 1 percent of 100.50 is 1.01, of -100.50 is -1.01 (2 places).
-    // Values that are no amount give their plain product.
-    static double percentOf(double amount, double percent, int places);
+    // percent of amount (the amount at four places), rounded at `places` with halves away from
+    // zero: 1 percent of 100.50 is 1.01, of -100.50 is -1.01 (2 places).
+    static Money percentOf(Money amount, Money percent, int places);
 
     bool operator==(const InvoiceAdjustments &) const = default;
 };

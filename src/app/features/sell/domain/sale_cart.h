@@ -17,12 +17,12 @@ class SellsRequest;
 // The figures a sale's total is made of: the items subtotal, the invoice-level adjustments
 // and, when they do not fit the subtotal, the message key that refuses them.
 struct CartTotals {
-    double subtotal = 0;
+    Money subtotal;
     InvoiceAdjustments adjustments;
     std::optional<QString> refusal;
 
     // The amount the sale charges: the subtotal less the adjustments, to the cent.
-    double payable() const { return adjustments.totalFor(subtotal); }
+    Money payable() const { return adjustments.totalFor(subtotal); }
 };
 
 // The open invoice as the sale engine reads and resets it. The engine owns this interface; the

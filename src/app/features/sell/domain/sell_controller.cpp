@@ -51,7 +51,7 @@ SellsRequestPtr SellController::completed(const SellsRequest &sale) const
         }
     }
     if (!sale.discountAmount)
-        changes.discountAmount = Money::orZero(defaultDiscount.value());
+        changes.discountAmount = defaultDiscount.value();
     if (!sale.discountType)
         changes.discountType = DiscountX::discountTypeString(defaultDiscountType.value());
     return sale.copyWith(changes);

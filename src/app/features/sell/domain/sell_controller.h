@@ -4,6 +4,7 @@
 #include "features/sell/domain/discount_type.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
+#include "utils/money.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -36,7 +37,8 @@ public:
     SellController(std::shared_ptr<BaseSellRepository> repository, SellControllerNotices notices);
 
     Observable<bool> isConnected{false};
-    Observable<double> defaultDiscount{0.0};
+    // An amount, or a percent figure when the default type is a percentage.
+    Observable<Money> defaultDiscount;
     Observable<DiscountType> defaultDiscountType{DiscountType::fixed};
     Observable<QString> shippingDetails;
     Observable<QString> shippingStatus;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/money.h"
+
 #include <QCoroTask>
 
 #include <chrono>
@@ -56,7 +58,7 @@ public:
     virtual void refreshScreens() = 0;
 
     // The amount the open invoice charges: its items less its adjustments, to the cent.
-    virtual double payableTotal() = 0;
+    virtual Money payableTotal() = 0;
     // Reads the items count and subtotal from the cart as it is now into the summary.
     virtual void recountFromCart() = 0;
     // Selects the default customer again.
@@ -74,7 +76,7 @@ class CheckoutPanelPort {
 public:
     virtual ~CheckoutPanelPort() = default;
 
-    virtual void setPayableAmount(double amount) = 0;
+    virtual void setPayableAmount(Money amount) = 0;
     virtual void onConnectionChanged(bool isConnected) = 0;
     virtual void onUserClockStatusChanged(bool isClockedIn) = 0;
     // Re-reads the signed-in user and the clock records.

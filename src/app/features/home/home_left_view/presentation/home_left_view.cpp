@@ -328,11 +328,9 @@ void HomeLeftView::redrawSummary()
     figures.itemsCount = controller->itemsCount();
     figures.subtotal = controller->subTotal();
     figures.discount = controller->discount();
-    figures.orderTax = 0;
     figures.totalBeforeTax = controller->totalBeforeTax();
-    figures.totalAfterTax = controller->subTotal() - adjustments.discountAmountFor(controller->subTotal());
+    figures.totalAfterTax = adjustments.redeemBaseFor(controller->subTotal());
     figures.shipping = controller->shipping();
-    figures.packing = 0;
     figures.payable = adjustments.totalFor(controller->subTotal());
     QPointer<HomeLeftView> self(this);
     figures.edit = [self, controller] {

@@ -9,14 +9,14 @@
 
 namespace quillomar::invoice_view {
 
-QString money(double value)
+QString money(Money value)
 {
-    return moneyText(value, currencyPlaces());
+    return value.text(currencyPlaces());
 }
 
-QString unitPrice(double value)
+QString unitPrice(Money value)
 {
-    return moneyText(value, currencyPlaces(), Money::kPlaces);
+    return value.text(currencyPlaces(), Money::kPlaces, false);
 }
 
 void clearLayout(QLayout *layout)

@@ -25,13 +25,17 @@ inline QString trp(const char *key, const TranslationParams &params)
 
 // Money as the invoice panel shows it: the business currency's places, ASCII digits. Line
 // values, the subtotal and the total are all at those places, so the rows add up.
-QString money(double value);
+QString money(Money value);
 
 // A unit price with the places it carries, at least the currency's (1.125 stays 1.125).
-QString unitPrice(double value);
+QString unitPrice(Money value);
 
 // A number without decimals when it is whole, else with two or the places it carries (10 gives
 // 10, 12.5 gives 12.50, 0.125 gives 0.125).
+inline QString wholeOrTwoDecimals(Money value)
+{
+    return value.isWhole() ? value.text(0) : value.text(2, Money::kPlaces, false);
+}
 inline QString wholeOrTwoDecimals(double value)
 {
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)

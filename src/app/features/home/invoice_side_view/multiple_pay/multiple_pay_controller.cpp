@@ -138,7 +138,7 @@ void MultiplePayController::onPaymentModelChanged(const MultiplePayModel &line)
 
 Money MultiplePayController::totalPayable() const
 {
-    return summary_ ? Money::orZero(summary_->payableTotal()) : Money();
+    return summary_ ? summary_->payableTotal() : Money();
 }
 
 Money MultiplePayController::totalPaying() const

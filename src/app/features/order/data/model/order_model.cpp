@@ -24,10 +24,22 @@ std::optional<QString> trimmedNote(const std::optional<QString> &note)
 
 } // namespace
 
-double OrderModel::netUnitPriceIncTax() const
+Money OrderModel::netUnitPriceIncTax() const
 {
     return LinePricing::netUnitPriceIncTax(discountType, discountAmount, unitPrice,
                                            unitPriceIncTax);
+}
+
+Money OrderModel::modifiersTotal(int places) const
+{
+    Money sum;
+    if (!selectedModifier)
+        return sum;
+    for (const ProductUIModel &modifier : *selectedModifier) {
+        const double count = double(modifier.quantity.value_or(1));
+        sum += LinePricing::lineTotal(count, LinePricing::priceOf(modifier.sellPriceIncTax).value_or(Money()), places);
+    }
+    return sum;
 }
 
 OrderModel OrderModel::withQuantity(std::int64_t newQuantity) const
@@ -47,21 +59,21 @@ OrderModel OrderModel::withQuantity(std::int64_t newQuantity) const
 
 OrderModel OrderModel::withLineEdit(const std::optional<QString> &newDiscountType,
                                     const std::optional<QString> &newNote,
-                                    double newDiscountAmount, double newUnitPrice,
-                                    double newUnitPriceIncTax) const
+                                    Money newDiscountAmount, Money newUnitPrice,
+                                    Money newUnitPriceIncTax) const
 {
     OrderModel line = *this;
     line.unitPrice = newUnitPrice;
     line.unitPriceIncTax = newUnitPriceIncTax;
     line.discountAmount = newDiscountAmount;
-    line.discountType = newDiscountAmount == 0 ? std::nullopt : newDiscountType;
+    line.discountType = newDiscountAmount == Money() ? std::nullopt : newDiscountType;
     line.note = trimmedNote(newNote);
     return line.withQuantity(quantity);
 }
 
 OrderModel OrderModel::copyWith(const ProductUIModelList &newSelectedModifier,
                                 std::optional<std::int64_t> newQuantity,
-                                std::optional<double> newSubTotal) const
+                                std::optional<Money> newSubTotal) const
 {
     OrderModel line = *this;
     if (newSelectedModifier)
@@ -86,11 +98,14 @@ bool OrderModel::operator==(const OrderModel &o) const
 
 std::size_t OrderModel::hash() const
 {
-    // Equal doubles hash alike (std::hash maps 0.0 and -0.0 to the same value); the lists
-    // hash by identity, as they compare.
+    // The lists hash by identity, as they compare.
     std::size_t seed = 0;
     const auto mix = [&seed](std::size_t value) {
         seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
+    const auto amount = [](Money value) {
+        const auto units = static_cast<unsigned __int128>(value.units());
+        return std::hash<std::uint64_t>()(std::uint64_t(units) ^ std::uint64_t(units >> 64) * 31);
     };
     const auto optionalText = [](const std::optional<QString> &text) {
         return text ? qHash(*text) + 1 : std::size_t(0);
@@ -101,14 +116,14 @@ std::size_t OrderModel::hash() const
     mix(qHash(variationId));
     mix(qHash(productName));
     mix(qHash(quantity));
-    mix(std::hash<double>()(unitPrice));
-    mix(std::hash<double>()(unitPriceIncTax));
+    mix(amount(unitPrice));
+    mix(amount(unitPriceIncTax));
     mix(taxRateId ? qHash(*taxRateId) + 1 : 0);
-    mix(std::hash<double>()(subTotal));
+    mix(amount(subTotal));
     mix(std::hash<const void *>()(modifiers.get()));
     mix(std::hash<const void *>()(selectedModifier.get()));
     mix(optionalText(discountType));
-    mix(std::hash<double>()(discountAmount));
+    mix(amount(discountAmount));
     mix(optionalText(note));
     return seed;
 }

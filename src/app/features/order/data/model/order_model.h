@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/order/data/model/product_ui_model.h"
+#include "utils/money.h"
 
 #include <QString>
 
@@ -21,18 +22,23 @@ public:
     QString variationId;                       // text holding a whole number
     QString productName;
     std::int64_t quantity = 1;
-    double unitPrice = 0;                      // without tax
-    double unitPriceIncTax = 0;
+    Money unitPrice;                           // without tax
+    Money unitPriceIncTax;
     std::optional<std::int64_t> taxRateId;
-    double subTotal = 0;                       // LinePricing::lineTotal; no modifiers
+    Money subTotal;                            // LinePricing::lineTotal; no modifiers
     ProductUIModelList modifiers;              // offered for the product
     ProductUIModelList selectedModifier;       // chosen on this line, each with its quantity; may be null
     std::optional<QString> discountType;       // "fixed", "percentage" or none
-    double discountAmount = 0;                 // per unit without tax, or a percent; 0 for none
+    // Per unit without tax, or for "percentage" the percent figure (10.5 is 10.5 %), as the sold
+    // line stores it; 0 for none.
+    Money discountAmount;
     std::optional<QString> note;               // trimmed; none when blank
 
     // The unit price with tax after the line discount (LinePricing).
-    double netUnitPriceIncTax() const;
+    Money netUnitPriceIncTax() const;
+    // The chosen modifiers' values, each its quantity (1 when it has none, as the sold line
+    // counts it) times its price with tax rounded once at `places`; 0 without modifiers.
+    Money modifiersTotal(int places) const;
 
     // Another quantity: the subtotal is recomputed and every chosen modifier takes the same
     // quantity.
@@ -41,14 +47,14 @@ public:
     // The values of the line edit sheet, already validated. A discount of 0 keeps no type; the
     // note is trimmed and dropped when blank. The subtotal follows the new prices and discount.
     OrderModel withLineEdit(const std::optional<QString> &newDiscountType,
-                            const std::optional<QString> &newNote, double newDiscountAmount,
-                            double newUnitPrice, double newUnitPriceIncTax) const;
+                            const std::optional<QString> &newNote, Money newDiscountAmount,
+                            Money newUnitPrice, Money newUnitPriceIncTax) const;
 
     // Another chosen-modifier list (null keeps the current one) and, when given, another
     // quantity and subtotal; nothing else changes (the modifiers keep their own quantities).
     OrderModel copyWith(const ProductUIModelList &newSelectedModifier,
                         std::optional<std::int64_t> newQuantity = std::nullopt,
-                        std::optional<double> newSubTotal = std::nullopt) const;
+                        std::optional<Money> newSubTotal = std::nullopt) const;
 
     // All fifteen fields; the two modifier lists compare as the same list object, not element
     // by element.

@@ -76,13 +76,13 @@ void SellManagerImpl::validateLocation(const std::optional<QString> &location)
         throw std::invalid_argument("select_invoice_branch");
 }
 
-double SellManagerImpl::checkedTotal(const CartTotals &totals)
+Money SellManagerImpl::checkedTotal(const CartTotals &totals)
 {
     const auto edited = cart_->editedSale();
     validateLocation(edited ? edited->locationId : std::optional<QString>());
     if (totals.refusal)
         throw std::invalid_argument(totals.refusal->toStdString());
-    const double total = totals.payable();
+    const Money total = totals.payable();
     return freeReturn_ ? -total : total;
 }
 
@@ -124,7 +124,7 @@ SellsRequestPtr SellManagerImpl::cartRequest(const Build &build, const CartTotal
     const std::int64_t points = adjustments.rewardPoints;
     if (points >= 1) {
         fields.rpRedeemed = points;
-        fields.rpRedeemedAmount = Money::orZero(adjustments.rewardMoney());
+        fields.rpRedeemedAmount = adjustments.rewardMoney();
     }
     std::optional<std::int64_t> resumedId;
     if (build.status == kFinal && resumed)
@@ -136,13 +136,12 @@ SellsRequestPtr SellManagerImpl::cartRequest(const Build &build, const CartTotal
     // customer pays.
     // A fixed discount and shipping are stored as the total counted them, at the currency's
     // places; a percentage stays the percent.
-    fields.finalTotal = numberText(roundedMoney(build.total, adjustments.places));
-    const Money discountValue = Money::orZero(adjustments.discountValue);
+    fields.finalTotal = numberText(build.total.rounded(adjustments.places).toDouble());
     fields.discountAmount = adjustments.discountType == DiscountType::percentage
-                                ? discountValue
-                                : discountValue.rounded(adjustments.places);
+                                ? adjustments.discountValue
+                                : adjustments.discountValue.rounded(adjustments.places);
     fields.discountType = DiscountX::discountTypeString(adjustments.discountType);
-    fields.shippingCharges = Money::orZero(adjustments.shippingAmount());
+    fields.shippingCharges = adjustments.shippingAmount();
     fields.transactionDate = edited ? edited->transactionDate : std::optional<QString>(services_.now());
     fields.products = sellLines();
     fields.salesNote = build.note;
@@ -223,11 +222,11 @@ QCoro::Task<> SellManagerImpl::onCreateSell(PaymentMethods method)
 {
     const SellsRequestPtr sale = attempt([&]() {
         const CartTotals totals = cart_->totals();
-        const double total = checkedTotal(totals);
-        if (!(total > 0))
+        const Money total = checkedTotal(totals);
+        if (total <= Money())
             throw std::invalid_argument("sale_total_must_be_positive");
         auto line = std::make_shared<PaymentSellLine>();
-        line->amount = Money::orZero(total);
+        line->amount = total;
         line->method = paymentMethodName(method);
         Build build;
         build.status = kFinal;
@@ -242,11 +241,11 @@ QCoro::Task<> SellManagerImpl::onSellWithMultiplePayment(PaymentSellLines paymen
 {
     const SellsRequestPtr sale = attempt([&]() {
         const CartTotals totals = cart_->totals();
-        const double total = checkedTotal(totals);
+        const Money total = checkedTotal(totals);
         Build build;
         build.status = kFinal;
         build.total = total;
-        build.change = CashChangePolicy::changeFor(paymentLines, Money::orZero(total));
+        build.change = CashChangePolicy::changeFor(paymentLines, total);
         build.payments = paymentLines;
         return cartRequest(build, totals);
     });
@@ -273,10 +272,10 @@ QCoro::Task<> SellManagerImpl::onCreditSale(QString note)
         if (freeReturn_)
             throw std::invalid_argument("action_unavailable_for_return");
         const CartTotals totals = cart_->totals();
-        const double total = checkedTotal(totals);
+        const Money total = checkedTotal(totals);
         const auto customer = cart_->storedCustomer();
         if (const auto key = CreditSalePolicy::validate(
-                CheckoutContext::account(customer ? customer : cart_->customer()), Money::orZero(total)))
+                CheckoutContext::account(customer ? customer : cart_->customer()), total))
             throw std::invalid_argument(key->toStdString());
         Build build;
         build.status = kFinal;
@@ -300,8 +299,8 @@ SellsRequestPtr SellManagerImpl::heldSale(const QString &status, std::optional<Q
         if (cart_->resumedSale())
             throw std::invalid_argument("resumed_sale_pay_or_cancel");
         const CartTotals totals = cart_->totals();
-        const double total = checkedTotal(totals);
-        if (!(total > 0))
+        const Money total = checkedTotal(totals);
+        if (total <= Money())
             throw std::invalid_argument("sale_total_must_be_positive");
         if (totals.adjustments.rewardPoints >= 1)
             throw std::invalid_argument(pointsRefusal);

@@ -83,13 +83,13 @@ private:
     struct Build {
         std::vector<PaymentSellLinePtr> payments;
         QString status;
-        double total = 0;
+        Money total;
         std::optional<Money> change;
         bool credit = false;
         std::optional<QString> note;
     };
     // The cart's totals once the branch and the adjustments passed, and the signed total.
-    double checkedTotal(const CartTotals &totals);
+    Money checkedTotal(const CartTotals &totals);
     void validateLocation(const std::optional<QString> &location);
     QString contactId();
     std::vector<ProductSellLinePtr> sellLines();

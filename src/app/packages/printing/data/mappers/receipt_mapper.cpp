@@ -61,6 +61,12 @@ double decimalOr0(const QStringList *list, qsizetype i)
     return ok && std::isfinite(value) ? value : 0;
 }
 
+// A modifier's price in the sold line's list; 0 where it has none.
+Money priceOr0(const QStringList *list, qsizetype i)
+{
+    return list && i < list->size() ? LinePricing::priceOf(list->at(i)).value_or(Money()) : Money();
+}
+
 QString skuOf(const VariationModel *variation)
 {
     if (!variation)
@@ -124,7 +130,6 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
 {
     const VariationIndex index = indexVariations(variations);
     const int places = currencyPlaces();
-    const auto amount = [places](double value) { return Money::orZero(value).rounded(places); };
     ReceiptModel model;
     // Every line's value is rounded once at the currency's places and the subtotal is their
     // sum, as the cart shows it; the invoice-level figures come from the sale engine's own
@@ -165,27 +170,27 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
         const QStringList *quantities = line->modifierQuantity ? &*line->modifierQuantity : nullptr;
         for (qsizetype i = 0; i < line->modifier->size(); ++i) {
             const QString &id = line->modifier->at(i);
-            const double price = decimalOr0(prices, i);
+            const Money price = priceOr0(prices, i);
             const double count = decimalOr0(quantities, i);
-            const double value = LinePricing::lineTotal(count, price, places);
+            const Money value = LinePricing::lineTotal(count, price, places);
             const VariationModel *modifier = findVariation(index, wholeNumber(id));
             ReceiptProductModel extra;
             extra.name = modifier && modifier->productName ? *modifier->productName : QStringLiteral("Modifier ") + id;
             extra.sku = skuOf(modifier);
             extra.quantity = quantityText(count);
-            extra.unitPrice = moneyText(price, places, Money::kPlaces);
-            extra.lineTotal = moneyText(value, places);
+            extra.unitPrice = price.text(places, Money::kPlaces, false);
+            extra.lineTotal = value.text(places);
             extra.discount = Money().text(places);
             model.items.push_back(std::move(extra));
-            subtotal += amount(value);
+            subtotal += value;
         }
     }
 
     InvoiceAdjustments adjustments = DraftInvoiceRestore::adjustmentsOf(sale);
     adjustments.places = places;
-    const Money discount = amount(adjustments.discountAmountFor(subtotal.toDouble()));
-    const Money shipping = amount(adjustments.shippingAmount());
-    const Money redeemed = std::max(Money(), amount(adjustments.rewardMoney()));
+    const Money discount = adjustments.discountAmountFor(subtotal);
+    const Money shipping = adjustments.shippingAmount();
+    const Money redeemed = std::max(Money(), adjustments.rewardMoney());
     const Money computed = subtotal - discount - redeemed + shipping;
     Money grandTotal = computed + sale.roundOffAmount.value_or(Money()).rounded(places);
     if (sale.finalTotal) {

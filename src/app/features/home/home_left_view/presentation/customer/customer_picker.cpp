@@ -586,11 +586,11 @@ CustomerAccountSummary::CustomerAccountSummary(const CustomerAccount &account, c
     const std::optional<Money> limit = account.creditLimit();
     if (due > Money())
         chip(QStringLiteral("customer-due"), QStringLiteral("\u25A4"),
-             invoice_view::trp("customer_due", {{QStringLiteral("amount"), invoice_view::money(due.toDouble())}}),
+             invoice_view::trp("customer_due", {{QStringLiteral("amount"), invoice_view::money(due)}}),
              limit.has_value() && due >= *limit);
     if (limit)
         chip(QStringLiteral("customer-credit-limit"), QStringLiteral("\u25CE"),
-             invoice_view::trp("customer_limit", {{QStringLiteral("amount"), invoice_view::money(limit->toDouble())}}), false);
+             invoice_view::trp("customer_limit", {{QStringLiteral("amount"), invoice_view::money(*limit)}}), false);
 }
 
 } // namespace quillomar

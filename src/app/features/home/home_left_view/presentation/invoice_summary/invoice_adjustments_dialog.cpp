@@ -23,13 +23,6 @@ namespace quillomar {
 
 namespace {
 
-// Discounts and shipping are amounts: read through the till's one amount parser.
-std::optional<double> readAdjustmentDecimal(const QString &text)
-{
-    const std::optional<Money> amount = typedMoney(text);
-    return amount ? std::optional<double>(amount->toDouble()) : std::nullopt;
-}
-
 QLabel *noteLabel(const QString &text, const QString &key, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -180,7 +173,7 @@ InvoiceAdjustmentsDialog::InvoiceAdjustmentsDialog(std::shared_ptr<InvoiceSummar
 
 bool InvoiceAdjustmentsDialog::_discountLocked() const
 {
-    return controller_->checkoutSettings().disableDiscount && controller_->discountValue() == 0;
+    return controller_->checkoutSettings().disableDiscount && controller_->discountValue() == Money();
 }
 
 bool InvoiceAdjustmentsDialog::_showPoints() const
@@ -207,9 +200,9 @@ std::optional<std::int64_t> InvoiceAdjustmentsDialog::_enteredPoints() const
 
 std::int64_t InvoiceAdjustmentsDialog::maximumPoints() const
 {
-    double typed = 0;
+    Money typed;
     if (!_discountLocked() && discount_)
-        typed = readAdjustmentDecimal(discount_->text()).value_or(0);
+        typed = typedMoney(discount_->text()).value_or(Money());
     return controller_->maxRedeemablePoints(discountType_, typed);
 }
 
@@ -217,7 +210,7 @@ QString InvoiceAdjustmentsDialog::_discountHelper() const
 {
     QStringList lines;
     if (discountType_ == DiscountType::percentage) {
-        const double percent = readAdjustmentDecimal(discount_->text()).value_or(0);
+        const Money percent = typedMoney(discount_->text()).value_or(Money());
         lines << invoice_view::trp(
             "invoice_discount_amount_preview",
             {{QStringLiteral("amount"), invoice_view::money(InvoiceAdjustments::percentOf(controller_->subTotal(), percent, currencyPlaces()))}});
@@ -250,13 +243,13 @@ void InvoiceAdjustmentsDialog::_refresh()
         QStringList help;
         help << invoice_view::trp(
             "rp_value_preview",
-            {{QStringLiteral("amount"), invoice_view::money(controller_->rewardPolicy().amountFor(_enteredPoints().value_or(0)).toDouble())}});
+            {{QStringLiteral("amount"), invoice_view::money(controller_->rewardAmountFor(_enteredPoints().value_or(0)))}});
         help << invoice_view::trp("rp_max_for_order", {{QStringLiteral("points"), QString::number(maximum)}});
         if (settings.minRedeemPoint > 0)
             help << invoice_view::trp("rp_min_points_hint", {{QStringLiteral("points"), QString::number(settings.minRedeemPoint)}});
         if (settings.minOrderTotalForRedeem > Money())
             help << invoice_view::trp("rp_min_order_hint",
-                                      {{QStringLiteral("amount"), invoice_view::money(settings.minOrderTotalForRedeem.toDouble())}});
+                                      {{QStringLiteral("amount"), invoice_view::money(settings.minOrderTotalForRedeem)}});
         points_->setHelper(help.join(QLatin1Char('\n')));
     }
     error_->setText(refusal_ ? translate(*refusal_) : QString());
@@ -265,10 +258,12 @@ void InvoiceAdjustmentsDialog::_refresh()
 
 void InvoiceAdjustmentsDialog::save()
 {
-    std::optional<double> discount = 0.0;
-    if (!_discountLocked())
-        discount = discount_ ? readAdjustmentDecimal(discount_->text()) : std::optional<double>(0.0);
-    const std::optional<double> shipping = readAdjustmentDecimal(shipping_->text());
+    // Discounts and shipping are amounts (a percent an exact decimal too), read through the
+    // till's one parser of typed amounts.
+    std::optional<Money> discount = Money();
+    if (!_discountLocked() && discount_)
+        discount = typedMoney(discount_->text());
+    const std::optional<Money> shipping = typedMoney(shipping_->text());
     const std::optional<std::int64_t> points = _pointsAllowed() ? _enteredPoints() : std::optional<std::int64_t>(0);
     if (!discount || !shipping || !points)
         refusal_ = QStringLiteral("invoice_invalid_adjustment");

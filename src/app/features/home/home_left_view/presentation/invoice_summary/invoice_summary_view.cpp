@@ -58,7 +58,7 @@ std::vector<TileSpec> tileSpecs(const InvoiceSummaryFigures &figures)
     if (figures.discountPercent)
         discount += QStringLiteral(" (") + InvoiceSummary::_percent(*figures.discountPercent) + QStringLiteral("%)");
     tiles.push_back({"discount", "assets/svg/edit-icon.svg", discount, true, {}});
-    if (figures.rewardAmount > 0)
+    if (figures.rewardAmount > Money())
         tiles.push_back({"rp_redeemed", "assets/svg/edit-icon.svg", money(figures.rewardAmount), true, {}});
     tiles.push_back({"shipping", "assets/svg/truck-icon.svg", money(figures.shipping), true, {}});
     if (figures.showOrderTax)
@@ -75,7 +75,7 @@ std::vector<TileSpec> tileSpecs(const InvoiceSummaryFigures &figures)
 // The same tiles, marks and error line: only the values differ.
 bool sameShape(const InvoiceSummaryFigures &a, const InvoiceSummaryFigures &b)
 {
-    return (a.rewardAmount > 0) == (b.rewardAmount > 0) && a.showOrderTax == b.showOrderTax
+    return (a.rewardAmount > Money()) == (b.rewardAmount > Money()) && a.showOrderTax == b.showOrderTax
         && a.showPacking == b.showPacking && a.validationError == b.validationError && bool(a.edit) == bool(b.edit);
 }
 
@@ -186,7 +186,7 @@ void InvoiceSummaryTile::keyPressEvent(QKeyEvent *event)
     QFrame::keyPressEvent(event);
 }
 
-QString InvoiceSummary::_percent(double percent)
+QString InvoiceSummary::_percent(Money percent)
 {
     return invoice_view::wholeOrTwoDecimals(percent);
 }

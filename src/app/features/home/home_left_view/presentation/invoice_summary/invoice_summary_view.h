@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/money.h"
+
 #include <QFrame>
 #include <QString>
 #include <QWidget>
@@ -21,18 +23,19 @@ namespace quillomar {
 // controller.
 struct InvoiceSummaryFigures {
     int itemsCount = 0;
-    double subtotal = 0;
-    double discount = 0;
-    double orderTax = 0;
-    double totalBeforeTax = 0;
-    double totalAfterTax = 0;
-    double shipping = 0;
-    double packing = 0;
-    double payable = 0;
+    Money subtotal;
+    Money discount;
+    Money orderTax;
+    Money totalBeforeTax;
+    Money totalAfterTax;
+    Money shipping;
+    Money packing;
+    Money payable;
     std::function<void()> edit;
     std::optional<QString> validationError;
-    double rewardAmount = 0;
-    std::optional<double> discountPercent;
+    Money rewardAmount;
+    // The percent of a percentage discount, as typed.
+    std::optional<Money> discountPercent;
     bool showOrderTax = false;
     bool showPacking = false;
 };
@@ -85,7 +88,7 @@ public:
     // changed, say); false, changing nothing, when the summary must be built anew.
     bool showFigures(InvoiceSummaryFigures figures);
 
-    static QString _percent(double percent);
+    static QString _percent(Money percent);
     bool cardBesideButton() const;
     QSize sizeHint() const override;
 

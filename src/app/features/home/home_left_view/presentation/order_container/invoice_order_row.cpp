@@ -70,13 +70,6 @@ QLabel *cellLabel(const QString &text, QWidget *parent = nullptr)
     return label;
 }
 
-double modifierPriceOrZero(const ProductUIModel &modifier)
-{
-    bool ok = false;
-    const double value = modifier.sellPriceIncTax.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
-}
-
 } // namespace
 
 namespace DataTableModifierExtension {
@@ -111,7 +104,7 @@ QWidget *buildProductNameCell(const OrderModel &line)
             column->addWidget(chosen);
         }
     }
-    if (line.discountAmount != 0) {
+    if (line.discountAmount != Money()) {
         auto *discount = cellLabel(lineDiscountLabel(line), cell);
         discount->setObjectName(QStringLiteral("cart_line_discount_label"));
         // One line where the name column has the room; in a narrower one it breaks between
@@ -145,7 +138,7 @@ QWidget *buildProductUnitPriceCell(const OrderModel &line, Qt::Alignment alignme
     auto *column = new QVBoxLayout(cell);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (line.discountAmount != 0) {
+    if (line.discountAmount != Money()) {
         auto *original = cellLabel(invoice_view::money(line.unitPriceIncTax), cell);
         original->setObjectName(QStringLiteral("cart_line_original_price"));
         QFont font = WidgetStyle::font(widget_metrics::kBodySmall);
@@ -161,17 +154,9 @@ QWidget *buildProductUnitPriceCell(const OrderModel &line, Qt::Alignment alignme
     return cell;
 }
 
-double lineSubtotalWithModifiers(const OrderModel &line)
+Money lineSubtotalWithModifiers(const OrderModel &line)
 {
-    double total = line.subTotal;
-    if (line.selectedModifier) {
-        const int places = currencyPlaces();
-        for (const auto &modifier : *line.selectedModifier) {
-            const auto count = modifier.quantity.value_or(line.quantity);
-            total += LinePricing::lineTotal(static_cast<double>(count), modifierPriceOrZero(modifier), places);
-        }
-    }
-    return total;
+    return line.subTotal + line.modifiersTotal(currencyPlaces());
 }
 
 QWidget *buildProductLineSubtotalCell(const OrderModel &line, Qt::Alignment alignment)

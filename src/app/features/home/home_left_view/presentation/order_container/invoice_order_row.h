@@ -31,7 +31,7 @@ QWidget *buildProductUnitPriceCell(const OrderModel &line, Qt::Alignment alignme
 QWidget *buildProductLineSubtotalCell(const OrderModel &line, Qt::Alignment alignment = Qt::AlignTrailing);
 // The line's subtotal with its chosen modifiers, each counted with its own quantity (the
 // line's when it has none).
-double lineSubtotalWithModifiers(const OrderModel &line);
+Money lineSubtotalWithModifiers(const OrderModel &line);
 // Null when the line offers no modifiers.
 ModifiersDropDown *buildModifiersDropDown(const OrderModel &line,
                                           std::function<void(const QString &variationId)> onSelect);

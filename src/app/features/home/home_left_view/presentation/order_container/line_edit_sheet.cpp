@@ -21,24 +21,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace quillomar {
 
-namespace {
-
-constexpr double kPriceTolerance = 0.000001;
-
-// Prices and discounts are amounts: read through the till's one amount parser.
-std::optional<double> readSheetDecimal(const QString &text)
-{
-    const std::optional<Money> amount = typedMoney(text);
-    return amount ? std::optional<double>(amount->toDouble()) : std::nullopt;
-}
-
-} // namespace
-
-QString LineEditSheet::_amount(double value)
+QString LineEditSheet::_amount(Money value)
 {
     return invoice_view::wholeOrTwoDecimals(value);
 }
@@ -179,18 +165,14 @@ LineEditSheet::LineEditSheet(OrderModel line, CartLinePermissions permissions, Q
     }
 }
 
-std::optional<double> LineEditSheet::_taxRatio() const
+bool LineEditSheet::_hasTaxRatio() const
 {
-    if (line_.unitPrice > 0)
-        return line_.unitPriceIncTax / line_.unitPrice;
-    if (!line_.taxRateId)
-        return 1.0;
-    return std::nullopt;
+    return line_.unitPrice > Money() || !line_.taxRateId;
 }
 
 bool LineEditSheet::_priceEditable() const
 {
-    return permissions_.canEditPrice && _taxRatio().has_value();
+    return permissions_.canEditPrice && _hasTaxRatio();
 }
 
 void LineEditSheet::setDiscountType(DiscountType type)
@@ -223,13 +205,18 @@ std::variant<CartLineEdit, QString> LineEditSheet::_read() const
     CartLineEdit edit;
     edit.unitPriceIncTax = line_.unitPriceIncTax;
     edit.unitPrice = line_.unitPrice;
+    // Prices and discounts are amounts (a percent an exact decimal too), read through the
+    // till's one parser of typed amounts.
     if (price_ && _priceEditable() && price_->text().trimmed() != initialPriceText_) {
-        const auto typed = readSheetDecimal(price_->text().trimmed());
-        if (!typed || !std::isfinite(*typed) || *typed < 0)
+        const auto typed = typedMoney(price_->text().trimmed());
+        if (!typed || *typed < Money())
             return QStringLiteral("cart_line_price_invalid");
-        if (std::fabs(*typed - line_.unitPriceIncTax) > kPriceTolerance) {
+        if (*typed != line_.unitPriceIncTax) {
             edit.unitPriceIncTax = *typed;
-            edit.unitPrice = *typed / *_taxRatio();
+            // The price without tax keeps the line's own ratio of the two (none without tax).
+            edit.unitPrice = line_.unitPrice > Money()
+                                 ? line_.unitPrice.share(*typed, line_.unitPriceIncTax, Money::kPlaces)
+                                 : *typed;
         }
     }
     edit.discountType = line_.discountType;
@@ -238,16 +225,16 @@ std::variant<CartLineEdit, QString> LineEditSheet::_read() const
         const QString text = discount_->text().trimmed();
         const bool untouched = text == initialDiscountText_ && discountType_ == initialDiscountType_;
         if (!untouched) {
-            double amount = 0;
+            Money amount;
             if (!text.isEmpty()) {
-                const auto typed = readSheetDecimal(text);
+                const auto typed = typedMoney(text);
                 if (!typed)
                     return QStringLiteral("cart_line_discount_invalid");
                 amount = *typed;
             }
             edit.discountAmount = amount;
             edit.discountType =
-                amount != 0 ? std::optional<QString>(DiscountX::discountTypeString(discountType_)) : std::nullopt;
+                amount != Money() ? std::optional<QString>(DiscountX::discountTypeString(discountType_)) : std::nullopt;
         }
     }
     if (const auto problem = LinePricing::validateDiscount(edit.discountType, edit.discountAmount, edit.unitPrice))
@@ -264,7 +251,7 @@ QString LineEditSheet::_previewTotal() const
     if (std::holds_alternative<QString>(read))
         return QStringLiteral("\u2014");
     const auto &edit = std::get<CartLineEdit>(read);
-    const double unit =
+    const Money unit =
         LinePricing::netUnitPriceIncTax(edit.discountType, edit.discountAmount, edit.unitPrice, edit.unitPriceIncTax);
     // Written as the cart row writes the line's value, so the sheet and the row agree.
     return invoice_view::money(LinePricing::lineTotal(static_cast<double>(line_.quantity), unit, currencyPlaces()));

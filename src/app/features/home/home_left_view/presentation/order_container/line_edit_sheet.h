@@ -22,10 +22,10 @@ class DiscountTypeSelector;
 
 // What the line edit sheet gives back: the line's new prices, discount and note.
 struct CartLineEdit {
-    double unitPrice = 0;                 // without tax
-    double unitPriceIncTax = 0;
+    Money unitPrice;                      // without tax
+    Money unitPriceIncTax;
     std::optional<QString> discountType;  // "fixed", "percentage", or none for no discount
-    double discountAmount = 0;            // per unit without tax, or a percent
+    Money discountAmount;                 // per unit without tax, or the percent figure
     std::optional<QString> note;          // trimmed; none when blank
 
     bool operator==(const CartLineEdit &) const = default;
@@ -51,8 +51,10 @@ public:
     void _save();
 
     // Formats a number as the sheet first shows it: whole without decimals, else two.
-    static QString _amount(double value);
-    std::optional<double> _taxRatio() const;
+    static QString _amount(Money value);
+    // Whether a typed price with tax can be brought back to one without: the line has a price
+    // without tax to scale by, or carries no tax.
+    bool _hasTaxRatio() const;
     bool _priceEditable() const;
 
 private:

@@ -1,6 +1,7 @@
 #include "features/home/home_left_view/presentation/order_container/modifiers_drop_down.h"
 
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
+#include "features/order/order.h"
 #include "widgets/widget_style.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace quillomar {
 
@@ -27,15 +27,6 @@ namespace {
 constexpr int kListGap = 8;
 constexpr int kOpenUpBelow = 160;
 constexpr int kListMaxHeight = 320;
-
-std::optional<double> modifierPrice(const ProductUIModel &modifier)
-{
-    bool ok = false;
-    const double value = modifier.sellPriceIncTax.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
 
 bool isActivatingKey(int key)
 {
@@ -96,7 +87,7 @@ std::vector<ProductUIModel> ModifiersDropDown::_options() const
     std::vector<ProductUIModel> options;
     if (modifiers_) {
         for (const auto &modifier : *modifiers_) {
-            if (modifierPrice(modifier))
+            if (LinePricing::priceOf(modifier.sellPriceIncTax))
                 options.push_back(modifier);
         }
     }
@@ -282,7 +273,7 @@ void ModifiersDropDown::buildOverlay()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto *title = new QLabel(modifier.name, row);
-        auto *price = new QLabel(invoice_view::money(modifierPrice(modifier).value_or(0)), row);
+        auto *price = new QLabel(invoice_view::money(LinePricing::priceOf(modifier.sellPriceIncTax).value_or(Money())), row);
         WidgetStyle::setFont(price, widget_metrics::kBodySmall);
         title->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
         price->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
