@@ -61,6 +61,21 @@ int ResponsiveFormLayout::heightForWidth(int width) const
     return arrange(QRect(0, 0, width, 0), false);
 }
 
+// All fields side by side at their column width: the width the layout asks for.
+static int oneRowWidth(int fieldCount)
+{
+    return fieldCount * ResponsiveFormLayout::kColumnWidth + (fieldCount - 1) * ResponsiveFormLayout::kColumnGap;
+}
+
+// The height the hints give: that of the rows used at the width the layout was last given, or,
+// before it has one, at the width it asks for. Hinting the height of every field stacked one per
+// row would make the form that holds the grid that tall even where the fields stand side by
+// side, leaving a blank stretch under them.
+int ResponsiveFormLayout::hintedHeight(int fieldCount) const
+{
+    return heightForWidth(laidOutWidth_ > 0 ? laidOutWidth_ : oneRowWidth(fieldCount));
+}
+
 QSize ResponsiveFormLayout::minimumSize() const
 {
     const QList<QLayoutItem *> shown = visibleItems();
@@ -69,7 +84,7 @@ QSize ResponsiveFormLayout::minimumSize() const
     int width = 0;
     for (const QLayoutItem *item : shown)
         width = qMax(width, item->minimumSize().width());
-    return QSize(width, heightForWidth(width));
+    return QSize(width, hintedHeight(static_cast<int>(shown.size())));
 }
 
 QSize ResponsiveFormLayout::sizeHint() const
@@ -77,16 +92,20 @@ QSize ResponsiveFormLayout::sizeHint() const
     const QList<QLayoutItem *> shown = visibleItems();
     if (shown.isEmpty())
         return QSize(0, 0);
-    // As wide as all fields side by side at their column width.
     const int n = static_cast<int>(shown.size());
-    const int width = n * kColumnWidth + (n - 1) * kColumnGap;
-    return QSize(width, heightForWidth(width));
+    return QSize(oneRowWidth(n), hintedHeight(n));
 }
 
 void ResponsiveFormLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
-    arrange(rect, true);
+    const int hinted = hintedHeight(static_cast<int>(visibleItems().size()));
+    laidOutWidth_ = rect.width();
+    const int height = arrange(rect, true);
+    // A new width can change the number of rows and so the height the hints give: the holder
+    // asks again. Its answer keeps the width, so this settles at once.
+    if (hinted != height && parentWidget())
+        parentWidget()->updateGeometry();
 }
 
 int ResponsiveFormLayout::arrange(const QRect &rect, bool apply) const

@@ -10,6 +10,9 @@ namespace quillomar {
 // least 1 and at most the number of fields; each (width - (columns - 1) x 16) / columns wide.
 // The fields flow from the start edge (right to left in right-to-left languages) in rows that
 // wrap, 16 pixels apart in a row and 20 between rows. Recomputed whenever the width changes.
+// The size hints give the height of the rows used at the width last laid out (before that, at
+// the width of all fields in one row); holders that follow heightForWidth get the exact height
+// for any width.
 class ResponsiveFormLayout : public QLayout {
 public:
     static constexpr int kColumnWidth = 280;
@@ -38,9 +41,12 @@ public:
 
 private:
     int arrange(const QRect &rect, bool apply) const;
+    int hintedHeight(int fieldCount) const;
     QList<QLayoutItem *> visibleItems() const;
 
     QList<QLayoutItem *> items_;
+    // The width of the last arrangement, 0 before the first.
+    int laidOutWidth_ = 0;
 };
 
 // The responsive grid of a form (see ResponsiveFormLayout). Without children it takes no
