@@ -347,6 +347,55 @@ TEST_F(FormFieldsTest, ResponsiveColumns)
     EXPECT_EQ(empty.sizeHint(), QSize(0, 0));
 }
 
+// A form of four fields in a scrolling area 600 wide stands in two columns of two rows: the
+// grid hints that height, and the scrolled form ends under its last row instead of being as
+// tall as the four fields stacked one per row.
+TEST_F(FormFieldsTest, ResponsiveGridIsAsTallAsTheRowsItUses)
+{
+    constexpr int kWidth = 600;
+    constexpr int kMargin = 20;
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    scroll.setFrameShape(QFrame::NoFrame);
+    scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *form = new QWidget;
+    auto *rows = new QVBoxLayout(form);
+    rows->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    QList<QWidget *> fields;
+    for (const char *label : {"a", "b", "c", "d"})
+        fields.append(new TextForm({.label = QString::fromLatin1(label)}));
+    auto *grid = new ResponsiveFormFields(fields);
+    rows->addWidget(grid);
+    rows->addStretch(1);
+    scroll.setWidget(form);
+    // Shorter than the form, so it scrolls and shows how tall it is.
+    scroll.resize(kWidth + 2 * kMargin + scroll.verticalScrollBar()->sizeHint().width(), 60);
+    scroll.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+    drainEvents();
+
+    ASSERT_EQ(grid->width(), kWidth);
+    ASSERT_EQ(ResponsiveFormLayout::columnsFor(kWidth, 4), 2);
+    const int field = fields[0]->sizeHint().height();
+    const int twoRows = 2 * field + ResponsiveFormLayout::kRowGap;
+    const int stacked = 4 * field + 3 * ResponsiveFormLayout::kRowGap;
+    EXPECT_EQ(grid->heightForWidth(kWidth), twoRows);
+    EXPECT_EQ(grid->minimumSizeHint().height(), twoRows);
+    EXPECT_EQ(grid->layout()->sizeHint().height(), twoRows);
+    EXPECT_EQ(grid->height(), twoRows);
+    EXPECT_EQ(fields[3]->geometry().bottom(), twoRows - 1);
+    EXPECT_EQ(form->height(), twoRows + 2 * kMargin) << "stacked: " << stacked + 2 * kMargin;
+
+    // Narrowed to one column, the grid and the form grow to the four rows.
+    scroll.resize(ResponsiveFormLayout::kColumnWidth + 2 * kMargin + scroll.verticalScrollBar()->sizeHint().width(), 60);
+    drainEvents();
+    ASSERT_EQ(ResponsiveFormLayout::columnsFor(grid->width(), 4), 1);
+    EXPECT_EQ(grid->height(), stacked);
+    EXPECT_EQ(grid->minimumSizeHint().height(), stacked);
+    EXPECT_EQ(form->height(), stacked + 2 * kMargin);
+}
+
 TEST_F(FormFieldsTest, MultipleItemsAndSwitchHandTheirValuesToTheOwner)
 {
     QStringList values;
