@@ -130,9 +130,12 @@ AddCustomerDialog::AddCustomerDialog(std::shared_ptr<AddCustomerController> cont
     bodyLayout->setSpacing(12);
     buildBody(bodyLayout);
     outer->addWidget(scroll, 1);
-    // As tall as the form, within the window (16 from its edges); beyond that the form scrolls.
+    // As tall as the form at the panel's width, where its rows of fields wrap as they will be
+    // shown, within the window (16 from its edges); beyond that the form scrolls.
     const int room = context && context->window() ? context->window()->height() - 32 - 200 : 560;
-    scroll->setMinimumHeight(std::max(160, std::min(body->sizeHint().height(), room)));
+    const int bodyWidth = panel()->minimumWidth() > 0 ? panel()->minimumWidth() : body->sizeHint().width();
+    const int bodyHeight = body->hasHeightForWidth() ? body->heightForWidth(bodyWidth) : body->sizeHint().height();
+    scroll->setMinimumHeight(std::max(160, std::min(bodyHeight, room)));
     outer->addWidget(customerDivider(panel()));
 
     auto *footer = new QHBoxLayout;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -57,12 +58,17 @@ InvoiceAdjustmentsDialog::InvoiceAdjustmentsDialog(std::shared_ptr<InvoiceSummar
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll, 1);
+    // The content is 440 wide, inside the same margin on every side of the scrolling area, and
+    // stands in the middle of it, with room kept for the scroll bar.
+    constexpr int kContentWidth = 440;
+    constexpr int kInset = 12;
     auto *content = new QWidget;
-    content->setFixedWidth(440);
+    content->setFixedWidth(kContentWidth + 2 * kInset);
     scroll->setWidget(content);
-    scroll->setMinimumWidth(460);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll->setMinimumWidth(content->width() + scroll->verticalScrollBar()->sizeHint().width());
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 12, 0);
+    column->setContentsMargins(kInset, kInset, kInset, kInset);
     column->setSpacing(12);
 
     column->addWidget(noteLabel(tr("sub_total") + QStringLiteral(": ") + money(controller_->subTotal()),
