@@ -1,6 +1,6 @@
 #include "shift_fixture.h"
 
-#include "features/shift_drawer/data/shift_object_rules.h"
+#include "packages/pos_caching/record_fields.h"
 
 namespace quillomar {
 namespace {
@@ -99,12 +99,12 @@ TEST(ShiftObjectRules, ReadAnAmountAsItsNumberOrTextSpellsIt)
 {
     const nlohmann::json row = {{"noisy", 240.92999999999998}, {"text", " 12.50 "}, {"whole", 7},
                                 {"null", nullptr},           {"word", "abc"},     {"flag", true}};
-    EXPECT_EQ(shift_rules::amountAt(row, "noisy"), 240.93_money);
-    EXPECT_EQ(shift_rules::amountAt(row, "text"), 12.5_money);
-    EXPECT_EQ(shift_rules::amountAt(row, "whole"), 7_money);
+    EXPECT_EQ(fields::backendMoney(row, "noisy"), 240.93_money);
+    EXPECT_EQ(fields::backendMoney(row, "text"), 12.5_money);
+    EXPECT_EQ(fields::backendMoney(row, "whole"), 7_money);
     for (const char *key : {"null", "word", "flag", "missing"})
-        EXPECT_EQ(shift_rules::amountAt(row, key), std::nullopt) << key;
-    EXPECT_EQ(shift_rules::amountAt(nlohmann::json::array(), "noisy"), std::nullopt);
+        EXPECT_EQ(fields::backendMoney(row, key), std::nullopt) << key;
+    EXPECT_EQ(fields::backendMoney(nlohmann::json::array(), "noisy"), std::nullopt);
 }
 
 class ShiftDrawerApiCalls : public ShiftStore {};

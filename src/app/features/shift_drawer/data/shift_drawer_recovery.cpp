@@ -2,6 +2,7 @@
 #include "features/shift_drawer/data/shift_drawer_repository.h"
 
 #include "features/shift_drawer/data/shift_object_rules.h"
+#include "packages/pos_caching/record_fields.h"
 #include "utils/json_fields.h"
 
 #include <nlohmann/json.hpp>
@@ -246,14 +247,14 @@ QCoro::Task<> ShiftDrawerRepository::recoverDrawer()
         persist(current.copyWith({.drawerStatus = DrawerStatus::open,
                                   .registerServerId = fields::textAt(object, "id", Policy::Lenient),
                                   .registerOpenedAt = openedAt(object),
-                                  .expectedCash = amountAt(object, "expected_cash"),
+                                  .expectedCash = fields::backendMoney(object, "expected_cash"),
                                   .registerCheckedAt = now(),
                                   .clearDrawerPendingPayload = true,
                                   .clearError = true}));
     } else if (both && status == QLatin1String("closed")) {
         persist(current.copyWith({.drawerStatus = DrawerStatus::closed,
                                   .registerClosedAt = fields::dateTimeAt(object, "closed_at", Policy::Lenient),
-                                  .countedCash = amountAt(object, "closing_amount"),
+                                  .countedCash = fields::backendMoney(object, "closing_amount"),
                                   .registerCheckedAt = now(),
                                   .clearDrawerPendingPayload = true,
                                   .clearError = true}));
@@ -297,7 +298,7 @@ QCoro::Task<> ShiftDrawerRepository::replayCloseDrawer()
             const auto &object = result.object();
             persist(now_.copyWith({.drawerStatus = DrawerStatus::closed,
                                    .registerClosedAt = fields::dateTimeAt(object, "closed_at", Policy::Lenient),
-                                   .countedCash = amountAt(object, "closing_amount"),
+                                   .countedCash = fields::backendMoney(object, "closing_amount"),
                                    .registerCheckedAt = now(),
                                    .clearDrawerPendingPayload = true,
                                    .clearError = true}));

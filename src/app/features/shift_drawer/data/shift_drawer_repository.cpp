@@ -2,6 +2,7 @@
 
 #include "features/core/core.h"
 #include "features/shift_drawer/data/shift_object_rules.h"
+#include "packages/pos_caching/record_fields.h"
 #include "utils/json_fields.h"
 #include "features/shift_drawer/shift_drawer.h"
 #include "packages/pos_caching/box.h"
@@ -152,7 +153,7 @@ QCoro::Task<> ShiftDrawerRepository::applyOpenResult(ShiftDrawerState pending, S
         persist(pending.copyWith({.drawerStatus = DrawerStatus::open,
                                   .registerServerId = fields::textAt(object, "id", Policy::Lenient),
                                   .registerOpenedAt = serverOpenedAt ? serverOpenedAt : pending.registerOpenedAt,
-                                  .expectedCash = amountAt(object, "expected_cash"),
+                                  .expectedCash = fields::backendMoney(object, "expected_cash"),
                                   .registerCheckedAt = now(),
                                   .clearDrawerPendingPayload = true,
                                   .clearError = true}));
@@ -243,7 +244,7 @@ QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::closeDrawer(Money closingAm
             const auto &object = result.object();
             persist(pending.copyWith({.drawerStatus = DrawerStatus::closed,
                                       .registerClosedAt = fields::dateTimeAt(object, "closed_at", Policy::Lenient).value_or(at),
-                                      .countedCash = amountAt(object, "closing_amount").value_or(amount),
+                                      .countedCash = fields::backendMoney(object, "closing_amount").value_or(amount),
                                       .registerCheckedAt = now(),
                                       .clearDrawerPendingPayload = true,
                                       .clearError = true}));

@@ -8,11 +8,6 @@ namespace quillomar::shift_rules {
 
 using fields::Policy;
 
-std::optional<Money> amountAt(const nlohmann::json &object, std::string_view key)
-{
-    return Money::of(fields::memberOrNull(object, key));
-}
-
 std::optional<QDateTime> openedAt(const nlohmann::json &object)
 {
     if (const auto created = fields::dateTimeAt(object, "created_at", Policy::Lenient))

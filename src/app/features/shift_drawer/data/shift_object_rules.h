@@ -13,9 +13,6 @@ namespace quillomar::shift_rules {
 // How the shift drawer judges the server's register and attendance objects: ids, statuses and
 // actors compared as text, every value read leniently (fields::Policy::Lenient).
 
-// The amount under the key as its number or text spells it, at four places; nothing when it is
-// missing, null or no amount.
-std::optional<Money> amountAt(const nlohmann::json &object, std::string_view key);
 // "created_at", else "clock_in_time".
 std::optional<QDateTime> openedAt(const nlohmann::json &object);
 // "business_id", "user_id" and "location_id" all present and equal to the identity's.

@@ -39,9 +39,10 @@ RegisterSummaryTable::RegisterSummaryTable(const RegisterSummary &summary, QWidg
     grid->setVerticalSpacing(6);
     grid->setColumnStretch(0, 1);
     int row = 0;
+    const int places = currencyPlaces();
     const auto addRow = [&](const QString &label, Money amount, bool strong = false, const QString &name = {}) {
         auto *title = new QLabel(label, this);
-        auto *value = new QLabel(amount.rounded(currencyPlaces()).text(currencyPlaces()), this);
+        auto *value = new QLabel(amount.text(places), this);
         value->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
         if (!name.isEmpty())
             value->setObjectName(name);

@@ -381,29 +381,10 @@ ShiftDrawerDialog::ShiftDrawerDialog(ShiftDrawerController &controller, QWidget 
     contentColumn->setContentsMargins(0, 0, 8, 0);
     contentColumn->addWidget(new ShiftDrawerPanel(controller, content));
     scroll->setWidget(content);
-    WidgetStyle::makeTransparent(scroll);
     outer->addWidget(scroll, 1);
-    content_ = content;
     panel()->setMaximumSize(760, 720);
     // As wide as the window allows, up to 760, with a margin of 16 around it.
     panel()->setMinimumWidth(qMin(760, qMax(280, width() - 32)));
-    const auto refit = [this](const auto &) { QTimer::singleShot(0, this, &ShiftDrawerDialog::fitHeight); };
-    watches_.push_back(controller.state.subscribe(refit));
-    watches_.push_back(controller.summary.subscribe(refit));
-    watches_.push_back(controller.summaryUnavailable.subscribe(refit));
-}
-
-void ShiftDrawerDialog::showEvent(QShowEvent *event)
-{
-    OverlayDialog::showEvent(event);
-    fitHeight();
-}
-
-void ShiftDrawerDialog::fitHeight()
-{
-    // No height of its own: a height worked out here right after a change missed the parts the
-    // change had just added (they show a moment later) and left the dialog shorter than before.
-    panel()->layout()->invalidate();
 }
 
 QCoro::Task<> ShiftDrawerDialog::show(QWidget *context, ShiftDrawerController &controller)

@@ -52,16 +52,6 @@ public:
     // Re-checks the register with the server (not waited for) and shows the dialog until the
     // cashier closes it.
     static QCoro::Task<> show(QWidget *context, ShiftDrawerController &controller);
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    // As tall as the content, within 720 pixels and the window.
-    void fitHeight();
-
-    QWidget *content_ = nullptr;
-    std::vector<ObservableSubscription> watches_;
 };
 
 } // namespace quillomar
