@@ -99,12 +99,14 @@ QSize ResponsiveFormLayout::sizeHint() const
 void ResponsiveFormLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
-    const int hinted = hintedHeight(static_cast<int>(visibleItems().size()));
+    // The hints follow the width last laid out at, so at the same width they already give this
+    // height; only a new width can change the number of rows and so the height the hints give:
+    // the holder asks again. Its answer keeps the width, so this settles at once.
+    const bool newWidth = rect.width() != laidOutWidth_;
+    const int hinted = newWidth ? hintedHeight(static_cast<int>(visibleItems().size())) : 0;
     laidOutWidth_ = rect.width();
     const int height = arrange(rect, true);
-    // A new width can change the number of rows and so the height the hints give: the holder
-    // asks again. Its answer keeps the width, so this settles at once.
-    if (hinted != height && parentWidget())
+    if (newWidth && hinted != height && parentWidget())
         parentWidget()->updateGeometry();
 }
 

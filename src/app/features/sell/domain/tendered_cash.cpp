@@ -46,7 +46,6 @@ Money TenderedCash::changeFor(std::optional<Money> tendered, Money total)
 
 // Cash changes hands in the currency's smallest coin: a tender typed with more places (100.005)
 // is paid, stored and given change as the amount it rounds to, never as a figure no coin pays.
-
 std::vector<std::shared_ptr<const PaymentSellLine>> TenderedCash::paymentLines(Money tendered)
 {
     auto line = std::make_shared<PaymentSellLine>(tendered.rounded(currencyPlaces()), QStringLiteral("cash"));

@@ -323,22 +323,25 @@ void HomeLeftView::redrawSummary()
         summary_ = nullptr;
         return;
     }
+    // The adjustments are worked out once per redraw (their reward value reads the stored
+    // settings), and every figure comes from them.
     const InvoiceAdjustments adjustments = controller->adjustments();
+    const Money subtotal = controller->subTotal();
     InvoiceSummaryFigures figures;
     figures.itemsCount = controller->itemsCount();
-    figures.subtotal = controller->subTotal();
-    figures.discount = controller->discount();
-    figures.totalBeforeTax = controller->totalBeforeTax();
-    figures.totalAfterTax = adjustments.redeemBaseFor(controller->subTotal());
+    figures.subtotal = subtotal;
+    figures.discount = adjustments.discountAmountFor(subtotal);
+    figures.totalBeforeTax = adjustments.redeemBaseFor(subtotal);
+    figures.totalAfterTax = figures.totalBeforeTax;
     figures.shipping = controller->shipping();
-    figures.payable = adjustments.totalFor(controller->subTotal());
+    figures.payable = adjustments.totalFor(subtotal);
     QPointer<HomeLeftView> self(this);
     figures.edit = [self, controller] {
         if (self)
             startDetached(openInvoiceAdjustments(controller, self->window()));
     };
     figures.validationError = controller->validationError();
-    figures.rewardAmount = controller->rewardAmount();
+    figures.rewardAmount = adjustments.rewardAmount;
     if (controller->isPercentageDiscount())
         figures.discountPercent = controller->discountValue();
     figures.showOrderTax = controller->showOrderTax();

@@ -136,7 +136,7 @@ SellsRequestPtr SellManagerImpl::cartRequest(const Build &build, const CartTotal
     // customer pays.
     // A fixed discount and shipping are stored as the total counted them, at the currency's
     // places; a percentage stays the percent.
-    fields.finalTotal = numberText(build.total.rounded(adjustments.places).toDouble());
+    fields.finalTotal = build.total.rounded(adjustments.places).text(1, Money::kPlaces, false);
     fields.discountAmount = adjustments.discountType == DiscountType::percentage
                                 ? adjustments.discountValue
                                 : adjustments.discountValue.rounded(adjustments.places);
