@@ -152,13 +152,12 @@ struct Return {
     QString location;
     Exact total;
     const Sale *sale = nullptr;
-    // The sale line each returned quantity came from.
-    std::vector<std::pair<const Line *, double>> lines;
+    // The sale line each returned count came from.
     std::vector<std::pair<const Line *, Exact>> counts;
 };
 
 // A quantity of a line leaving (a sale) or coming back (a return, negative) on a day, with the
-// money and tax it took or gave back (a return's share by the rule for returns in parts).
+// money it took or gave back (a return's share by the rule for returns in parts).
 struct Movement {
     const Line *line = nullptr;
     std::optional<QDate> day;
@@ -166,7 +165,6 @@ struct Movement {
     double quantity = 0;
     Exact count;
     Exact amount;
-    Exact tax;
 };
 
 Line lineOf(const Json &row, int places)
@@ -301,7 +299,7 @@ struct Ledger {
             saleById[sale.record->id] = &sale;
         for (const auto &sale : sales)
             for (const auto &line : sale.lines)
-                movements.push_back({&line, sale.day, sale.location, line.quantity, line.sold, line.total, line.tax});
+                movements.push_back({&line, sale.day, sale.location, line.quantity, line.sold, line.total});
         // What came back of each line so far, in the order the returns were stored.
         std::map<const Line *, Exact> returnedBefore;
         for (const auto &record : uploads.returns()) {
@@ -330,12 +328,10 @@ struct Ledger {
                         const Exact count = Exact::orZero(member(returned, "quantity"));
                         Exact &before = returnedBefore[&line];
                         const Exact amount = returnedShare(line.total, line.sold, before, count, places);
-                        const Exact tax = returnedShare(line.tax, line.sold, before, count, places);
                         before += count;
-                        back.lines.emplace_back(&line, quantity);
                         back.counts.emplace_back(&line, count);
                         linesTotal += amount;
-                        movements.push_back({&line, back.day, back.location, -quantity, -count, -amount, -tax});
+                        movements.push_back({&line, back.day, back.location, -quantity, -count, -amount});
                     }
                 }
             }
