@@ -115,12 +115,9 @@ StartupCacheSnapshot StartupCacheSnapshot::current(const QString &baseUrl)
         snapshot.scope = digest(baseUrl, config->clientId, config->clientSecret, config->invoiceScheme);
     }
 
-    Box &userBox = PosBoxManager::userBox();
-    if (userBox.length() == 1) {
-        if (const auto user = userBox.get<UserModel>(userBox.keys().front())) {
-            snapshot.user = user->id;
-            snapshot.userBusiness = user->businessId;
-        }
+    if (const auto user = box_reads::soleRecord<UserModel>(PosBoxManager::userBox())) {
+        snapshot.user = user->id;
+        snapshot.userBusiness = user->businessId;
     }
     Box &businessBox = PosBoxManager::businessDetailsBox();
     if (const auto business = box_reads::soleRecord<BusinessDetailsModel>(businessBox))

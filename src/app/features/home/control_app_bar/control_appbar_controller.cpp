@@ -50,16 +50,6 @@ struct RegisterCheck {
 
 namespace {
 
-// The one record of a box, or null when it holds none or more than one.
-template <typename T>
-std::shared_ptr<const T> singleRecord(Box &box)
-{
-    const auto records = box.values<T>();
-    if (records.size() != 1)
-        return nullptr;
-    return records.front();
-}
-
 QCoro::Task<> writeBranchPreference(const QString &id)
 {
     auto &store = CacheStorageManager::cacheStorage();
@@ -125,8 +115,8 @@ QCoro::Task<> ControlAppbarController::refreshSession()
     // The boxes are opened at start and stay open; before that there is nothing to show.
     if (!PosBoxManager::isInitialized())
         co_return;
-    businessDetails.set(singleRecord<BusinessDetailsModel>(PosBoxManager::businessDetailsBox()));
-    loggedInUser.set(singleRecord<UserModel>(PosBoxManager::userBox()));
+    businessDetails.set(box_reads::soleRecord<BusinessDetailsModel>(PosBoxManager::businessDetailsBox()));
+    loggedInUser.set(box_reads::soleRecord<UserModel>(PosBoxManager::userBox()));
     refreshBranches();
 
     QPointer<ControlAppbarController> self(this);

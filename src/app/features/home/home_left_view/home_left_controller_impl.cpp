@@ -128,11 +128,8 @@ void HomeLeftControllerImpl::setInvoiceNo()
 int HomeLeftControllerImpl::cachedItemAdditionMethod()
 {
     try {
-        const Box &box = PosBoxManager::businessDetailsBox();
-        if (box.length() != 1)
-            return 0;
-        const auto values = box.values<BusinessDetailsModel>();
-        return values.size() == 1 ? values.front()->itemAdditionMethod : 0;
+        const auto details = box_reads::soleRecord<BusinessDetailsModel>(PosBoxManager::businessDetailsBox());
+        return details ? details->itemAdditionMethod : 0;
     } catch (const std::exception &) {
         return 0;
     }

@@ -430,11 +430,8 @@ PosSyncMixin::PosSyncMixin()
     // Until a download names the business, it is the one whose data the device holds.
     if (PosBoxManager::isInitialized()) {
         try {
-            Box &business = PosBoxManager::businessDetailsBox();
-            if (business.length() == 1) {
-                if (const auto details = business.get<BusinessDetailsModel>(business.keys().front()))
-                    *context_.currentBusinessId = QString::number(details->id);
-            }
+            if (const auto details = box_reads::soleRecord<BusinessDetailsModel>(PosBoxManager::businessDetailsBox()))
+                *context_.currentBusinessId = QString::number(details->id);
         } catch (const std::exception &) {
             // An unreadable record leaves the id empty; the download replaces the record.
         }
