@@ -76,7 +76,7 @@ TEST(InvoiceAdjustmentsTest, PercentOfRoundsDecimalHalvesOutward)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.amount.text(4).toStdString() << " x " << c.percent.text(4).toStdString() << "%");
-        EXPECT_EQ(InvoiceAdjustments::percentOf(c.amount, c.percent, 2), c.result);
+        EXPECT_EQ(c.amount.percent(c.percent, 2), c.result);
     }
 }
 

@@ -50,11 +50,6 @@ std::optional<QString> LinePricing::validateDiscount(const std::optional<QString
     return std::nullopt;
 }
 
-std::optional<Money> LinePricing::priceOf(QStringView text)
-{
-    return Money::of(text);
-}
-
 bool LinePricing::isKnownType(const std::optional<QString> &discountType)
 {
     return discountTypeOrFixed(discountType).has_value();

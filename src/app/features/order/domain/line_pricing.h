@@ -35,9 +35,6 @@ public:
     // "cart_line_discount_exceeds_price" for an amount above the price.
     static std::optional<QString> validateDiscount(const std::optional<QString> &discountType,
                                                    Money d, Money unitPrice);
-    // A price as the catalogue and the sold line keep it (text such as "12.5000"), at four
-    // places; nothing for text that is no amount.
-    static std::optional<Money> priceOf(QStringView text);
     // None, "fixed" and "percentage".
     static bool isKnownType(const std::optional<QString> &discountType);
 };

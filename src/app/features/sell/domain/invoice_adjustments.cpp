@@ -15,7 +15,7 @@ Money InvoiceAdjustments::totalFor(Money subtotal) const
 Money InvoiceAdjustments::discountAmountFor(Money subtotal) const
 {
     if (discountType == DiscountType::percentage)
-        return percentOf(subtotal, discountValue, places);
+        return subtotal.percent(discountValue, places);
     return discountValue.rounded(places);
 }
 
@@ -61,11 +61,6 @@ std::optional<QString> InvoiceAdjustments::validate(Money subtotal, std::optiona
     if (discount + rewardAmount > subtotal)
         return QStringLiteral("rp_exceeds_order_total");
     return std::nullopt;
-}
-
-Money InvoiceAdjustments::percentOf(Money amount, Money percent, int places)
-{
-    return amount.percent(percent, places);
 }
 
 } // namespace quillomar

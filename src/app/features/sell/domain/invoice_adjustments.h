@@ -30,7 +30,7 @@ public:
     // subtotal - discount - points value + shipping, each part rounded at `places`: the
     // payable total of the sale. The subtotal is the sum of the rounded line values.
     Money totalFor(Money subtotal) const;
-    // The discount in money: a percentage through percentOf, a fixed amount rounded at
+    // The discount in money: a percentage through Money::percent, a fixed amount rounded at
     // `places`.
     Money discountAmountFor(Money subtotal) const;
     // Shipping and the points' value rounded at `places`, as the total counts them.
@@ -46,10 +46,6 @@ public:
     // the user's limit; absent, negative or non-finite means no limit, 0 forbids any discount.
     std::optional<QString> validate(Money subtotal,
                                     std::optional<double> maxDiscountPercent = std::nullopt) const;
-
-    // percent of amount (the amount at four places), rounded at `places` with halves away from
-    // zero: 1 percent of 100.50 is 1.01, of -100.50 is -1.01 (2 places).
-    static Money percentOf(Money amount, Money percent, int places);
 
     bool operator==(const InvoiceAdjustments &) const = default;
 };

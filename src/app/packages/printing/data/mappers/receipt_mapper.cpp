@@ -64,7 +64,7 @@ double decimalOr0(const QStringList *list, qsizetype i)
 // A modifier's price in the sold line's list; 0 where it has none.
 Money priceOr0(const QStringList *list, qsizetype i)
 {
-    return list && i < list->size() ? LinePricing::priceOf(list->at(i)).value_or(Money()) : Money();
+    return list && i < list->size() ? Money::of(list->at(i)).value_or(Money()) : Money();
 }
 
 QString skuOf(const VariationModel *variation)

@@ -219,7 +219,7 @@ QString InvoiceAdjustmentsDialog::_discountHelper() const
         const Money percent = typedMoney(discount_->text()).value_or(Money());
         lines << invoice_view::trp(
             "invoice_discount_amount_preview",
-            {{QStringLiteral("amount"), invoice_view::money(InvoiceAdjustments::percentOf(controller_->subTotal(), percent, currencyPlaces()))}});
+            {{QStringLiteral("amount"), invoice_view::money(controller_->subTotal().percent(percent, currencyPlaces()))}});
     }
     if (const auto maximum = controller_->maxDiscountPercent())
         lines << invoice_view::trp("invoice_discount_limit_hint",

@@ -29,8 +29,7 @@ QWidget *buildProductNameCell(const OrderModel &line);
 QString lineDiscountLabel(const OrderModel &line);
 QWidget *buildProductUnitPriceCell(const OrderModel &line, Qt::Alignment alignment = Qt::AlignTrailing);
 QWidget *buildProductLineSubtotalCell(const OrderModel &line, Qt::Alignment alignment = Qt::AlignTrailing);
-// The line's subtotal with its chosen modifiers, each counted with its own quantity (the
-// line's when it has none).
+// The line's subtotal with its chosen modifiers (OrderModel::modifiersTotal).
 Money lineSubtotalWithModifiers(const OrderModel &line);
 // Null when the line offers no modifiers.
 ModifiersDropDown *buildModifiersDropDown(const OrderModel &line,
