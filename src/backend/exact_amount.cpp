@@ -15,17 +15,6 @@ constexpr __int128 kLimit = Exact::pow10(12 + Exact::kScale);
 
 } // namespace
 
-__int128 Exact::divided(__int128 a, __int128 b)
-{
-    const bool negative = (a < 0) != (b < 0);
-    const __int128 x = a < 0 ? -a : a;
-    const __int128 y = b < 0 ? -b : b;
-    __int128 q = x / y;
-    if ((x % y) * 2 >= y)
-        ++q;
-    return negative ? -q : q;
-}
-
 std::optional<Exact> Exact::parse(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -92,7 +81,7 @@ std::optional<Exact> Exact::parse(std::string_view text)
                 return std::nullopt;
         }
     } else {
-        value = -shift > 38 ? 0 : divided(digits, pow10(-shift));
+        value = -shift > 38 ? 0 : pricing::roundDiv(digits, pow10(-shift));
     }
     if (value > kLimit)
         return std::nullopt;
@@ -155,20 +144,32 @@ Exact Exact::nearest(double value, int places)
 Exact Exact::rounded(int places) const
 {
     const __int128 step = pow10(kScale - std::clamp(places, 0, kScale));
-    return Exact(divided(value_, step) * step);
+    return Exact(pricing::roundDiv(value_, step) * step);
 }
 
 Exact Exact::times(Exact other) const
 {
-    return Exact(divided(value_ * other.value_, pow10(kScale)));
+    return Exact(pricing::mulDivOrThrow(value_, other.value_, pow10(kScale)));
 }
 
 Exact Exact::scaled(Exact numerator, Exact denominator, int places) const
 {
     if (denominator.value_ == 0)
         return Exact();
-    // Both figures carry the scale, so it cancels in the ratio.
-    return Exact(divided(value_ * numerator.value_, denominator.value_)).rounded(places);
+    // Both figures carry the scale, so it cancels in the ratio; rounded once at `places`.
+    const __int128 step = pow10(kScale - std::clamp(places, 0, kScale));
+    const __int128 divisor = pricing::mulOrThrow(denominator.value_, step);
+    return Exact(pricing::mulDivOrThrow(value_, numerator.value_, divisor) * step);
+}
+
+pricing::Units Exact::units4() const
+{
+    return pricing::roundDiv(value_, pow10(kScale - pricing::kUnitPlaces));
+}
+
+Exact Exact::ofUnits4(pricing::Units units)
+{
+    return Exact(pricing::mulOrThrow(units, pow10(kScale - pricing::kUnitPlaces)));
 }
 
 std::string Exact::text(int places) const
@@ -207,50 +208,30 @@ LineAmounts lineAmounts(const nlohmann::ordered_json &line, int places)
         const auto found = line.is_object() ? line.find(key) : line.end();
         return line.is_object() && found != line.end() ? *found : none;
     };
-    LineAmounts a;
-    a.sold = Exact::orZero(field("quantity"));
     const Exact unit = Exact::orZero(field("unit_price"));
     const Exact incTax = Exact::of(field("unit_price_inc_tax")).value_or(unit);
-    const Exact discount = Exact::orZero(field("line_discount_amount"));
     const auto &type = field("line_discount_type");
-    std::string kind = type.is_string() ? type.get<std::string>() : std::string();
-    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    const Exact hundred = Exact::whole(100);
-    if (discount.isZero()) {
-        a.netIncTax = incTax;
-        a.netExTax = unit;
-    } else if (kind == "percentage") {
-        a.netIncTax = incTax.scaled(hundred - discount, hundred, kUnitPlaces);
-        a.netExTax = unit.scaled(hundred - discount, hundred, kUnitPlaces);
-    } else {
-        // The discount is before tax; the tax on it comes off too, in the price's own ratio.
-        a.netIncTax = unit.isZero() ? incTax - discount : incTax.scaled(unit - discount, unit, kUnitPlaces);
-        a.netExTax = unit - discount;
-    }
-    a.netIncTax = a.netIncTax.rounded(kUnitPlaces);
-    a.netExTax = a.netExTax.rounded(kUnitPlaces);
-    a.gross = a.sold.times(incTax.rounded(kUnitPlaces)).rounded(places);
-    a.total = a.sold.times(a.netIncTax).rounded(places);
-    a.tax = a.sold.times(a.netIncTax - a.netExTax).rounded(places);
+    const pricing::LineDiscount discount{type.is_string() && type.get_ref<const std::string &>() == "percentage",
+                                         Exact::orZero(field("line_discount_amount")).units4()};
+    LineAmounts a;
+    a.sold = Exact::ofUnits4(Exact::orZero(field("quantity")).units4());
+    const pricing::LineAmounts priced = pricing::priceLine(a.sold.units4(), discount, unit.units4(), incTax.units4(), places);
+    a.netIncTax = Exact::ofUnits4(priced.netIncTax);
+    a.netExTax = Exact::ofUnits4(priced.netExTax);
+    a.gross = Exact::ofUnits4(priced.gross);
+    a.total = Exact::ofUnits4(priced.total);
+    a.tax = Exact::ofUnits4(priced.tax);
     return a;
 }
 
 Exact returnedShare(Exact amount, Exact sold, Exact before, Exact now, int places)
 {
-    if (sold.isZero())
-        return Exact();
-    // Never more than was sold: a quantity past it gives back the whole amount, no more.
-    const Exact after = std::min(before + now, sold);
-    const Exact earlier = std::min(before, sold);
-    return amount.scaled(after, sold, places) - amount.scaled(earlier, sold, places);
+    return Exact::ofUnits4(pricing::returnedShare(amount.units4(), sold.units4(), before.units4(), now.units4(), places));
 }
 
 Exact paidFor(Exact value, Exact lines, Exact adjustment, int places)
 {
-    if (lines <= Exact())
-        return value;
-    value = std::min(value, lines);
-    return value - adjustment.scaled(value, lines, places);
+    return Exact::ofUnits4(pricing::paidFor(value.units4(), lines.units4(), adjustment.units4(), places));
 }
 
 } // namespace quillomar::backend

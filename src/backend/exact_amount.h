@@ -3,7 +3,12 @@
 // The back-end's money and quantities as exact decimals. Every figure is a whole number of
 // hundred-millionths, enough for a four-place quantity times a four-place price, so sums and
 // differences are integer sums; rounding to the business currency's places happens once, half
-// away from zero, where the money rule says so. A double never carries a sum.
+// away from zero, where the money rule says so. A double never carries a sum. A sale line, its
+// tax and a return's share are priced by the pricing rule the till builds from too
+// (pricing/line_rule.h); products are exact however large, and one whose result does not fit
+// raises pricing::ArithmeticOverflow rather than wrapping.
+#include "pricing/line_rule.h"
+
 #include <nlohmann/json.hpp>
 
 #include <compare>
@@ -40,6 +45,10 @@ public:
     // This figure times `numerator` over `denominator` (not 0), rounded at `places`.
     Exact scaled(Exact numerator, Exact denominator, int places) const;
 
+    // In ten-thousandths (rounded half away from zero), the pricing rule's form, and back.
+    pricing::Units units4() const;
+    static Exact ofUnits4(pricing::Units units);
+
     // As a JSON number whose shortest text is this figure's decimal text ("94.68", "12.0").
     double toDouble() const;
     // Decimal text with exactly `places` decimals ("4.6100" for places 4).
@@ -54,18 +63,10 @@ public:
     friend bool operator==(Exact a, Exact b) { return a.value_ == b.value_; }
     friend auto operator<=>(Exact a, Exact b) { return a.value_ <=> b.value_; }
 
-    static constexpr __int128 pow10(int n)
-    {
-        __int128 p = 1;
-        for (int i = 0; i < n; ++i)
-            p *= 10;
-        return p;
-    }
+    static constexpr __int128 pow10(int n) { return pricing::pow10(n); }
 
 private:
     constexpr explicit Exact(__int128 value) : value_(value) {}
-    // a / b rounded half away from zero (b not 0).
-    static __int128 divided(__int128 a, __int128 b);
 
     __int128 value_ = 0;
 };
@@ -74,9 +75,9 @@ private:
 constexpr int kUnitPlaces = 4;
 
 // A stored sale line ("quantity", "unit_price", "unit_price_inc_tax" before the line discount,
-// "line_discount_amount" per unit before tax or a percentage by "line_discount_type") priced as
-// the till prices it: the net unit prices at four places, and the line's amounts each rounded
-// once to the currency's places.
+// "line_discount_amount" per unit before tax or a percentage by "line_discount_type"), read at
+// four places as the till holds it and priced by the till's rule (pricing::priceLine): the net
+// unit prices at four places, and the line's amounts each rounded once to the currency's places.
 struct LineAmounts {
     Exact sold;      // the quantity
     Exact netIncTax; // per unit, after the line discount
@@ -87,16 +88,8 @@ struct LineAmounts {
 };
 LineAmounts lineAmounts(const nlohmann::ordered_json &line, int places);
 
-// The money rule for a line returned in parts: of a line whose rounded amount is `amount` for
-// `sold` units, when `before` units came back earlier, what `now` more units give back. All of a
-// line's returns together give back exactly its amount.
+// pricing::returnedShare and pricing::paidFor on exact decimals (see there).
 Exact returnedShare(Exact amount, Exact sold, Exact before, Exact now, int places);
-
-// What lines worth `value` (rounded line amounts, or their returned shares) of a sale whose lines
-// come to `lines` were paid for, when `adjustment` (the lines less what the sale was paid: its
-// invoice discount, reward points) came off the whole sale: the adjustment shared in proportion
-// to value, rounded once. A return gives back paidFor(after) - paidFor(before) of the values
-// returned of the sale after and before it, so all of a sale's returns give back what was paid.
 Exact paidFor(Exact value, Exact lines, Exact adjustment, int places);
 
 } // namespace quillomar::backend

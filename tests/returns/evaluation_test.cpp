@@ -316,7 +316,7 @@ TEST(ReturnEvaluation, ExactArithmeticHelpers)
     };
     for (const Div &d : {Div{5, 2, 3}, Div{-5, 2, -3}, Div{5, -2, -3}, Div{-5, -2, 3}, Div{4, 3, 1}, Div{7, 7, 1},
                          Div{0, 9, 0}, Div{14, 4, 4}, Div{13, 4, 3}}) {
-        EXPECT_EQ(roundDiv(d.a, d.b), d.expected) << int(d.a) << "/" << int(d.b);
+        EXPECT_EQ(pricing::roundDiv(d.a, d.b), d.expected) << int(d.a) << "/" << int(d.b);
     }
     EXPECT_EQ(std::get<std::int64_t>(scaledToNum(120000)), 12);
     EXPECT_EQ(std::get<double>(scaledToNum(12345)), 1.2345);
@@ -324,7 +324,7 @@ TEST(ReturnEvaluation, ExactArithmeticHelpers)
     EXPECT_EQ(std::get<double>(scaledToNum(-5)), -0.0005);
     EXPECT_EQ(decimal4(1.00005), Rep(10001));
     EXPECT_EQ(decimal4(-1.00005), Rep(-10001));
-    EXPECT_THROW(mul(Rep(1) << 100, Rep(1) << 30), ScaledOverflow);
+    EXPECT_THROW(pricing::mulOrThrow(Rep(1) << 100, Rep(1) << 30), ScaledOverflow);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #include "utils/money.h"
-#include "utils/money_share.h"
 
 #include "utils/backend_value.h"
 #include "utils/digit_normalization.h"
+
+#include "pricing/line_rule.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,13 +28,7 @@ namespace {
 
 using Rep = Money::Rep;
 
-constexpr Rep pow10(int n)
-{
-    Rep r = 1;
-    for (int i = 0; i < n; ++i)
-        r *= 10;
-    return r;
-}
+using pricing::pow10;
 
 constexpr int kLimitDigits = 22;      // amounts below 10^22 units, 10^18 in value
 constexpr int kWideLimitDigits = 33;  // what the writer still spells exactly (10^29 in value)
@@ -45,16 +40,7 @@ int clampPlaces(int places)
     return std::clamp(places, 0, Money::kPlaces);
 }
 
-// a / b with halves away from zero; b > 0.
-Rep roundDiv(Rep a, Rep b)
-{
-    const bool negative = a < 0;
-    const Rep magnitude = negative ? -a : a;
-    Rep q = magnitude / b;
-    if (2 * (magnitude % b) >= b)
-        ++q;
-    return negative ? -q : q;
-}
+using pricing::roundDiv;
 
 std::string magnitudeDigits(Rep magnitude)
 {
@@ -203,21 +189,17 @@ Money Money::orZero(double value, int places)
 
 Money Money::rounded(int places) const
 {
-    const Rep step = pow10(kPlaces - clampPlaces(places));
-    return Money(roundDiv(units_, step) * step);
+    return Money(pricing::rounded(units_, clampPlaces(places)));
 }
 
 Money Money::times(Money factor, int places) const
 {
-    // units x factor units is in 10^-8; bring it to the asked places in one rounding.
-    const int p = clampPlaces(places);
-    return Money(roundDiv(units_ * factor.units_, pow10(2 * kPlaces - p)) * pow10(kPlaces - p));
+    return Money(pricing::times(units_, factor.units_, clampPlaces(places)));
 }
 
 Money Money::percent(Money percent, int places) const
 {
-    const int p = clampPlaces(places);
-    return Money(roundDiv(units_ * percent.units_, pow10(2 * kPlaces + 2 - p)) * pow10(kPlaces - p));
+    return Money(pricing::percentOf(units_, percent.units_, clampPlaces(places)));
 }
 
 Money Money::share(Money part, Money whole, int places) const
@@ -227,8 +209,8 @@ Money Money::share(Money part, Money whole, int places) const
     // units x part / whole, brought to the asked places in one rounding (the rule refunds are
     // shared out by); a negative whole turns both signs.
     const Rep sign = whole.units_ < 0 ? -1 : 1;
-    const std::optional<Money> share = moneyShare(*this, part.units_ * sign, whole.units_ * sign, places);
-    return share ? *share : rounded(places);
+    const std::optional<Rep> share = pricing::share(units_, part.units_ * sign, whole.units_ * sign, clampPlaces(places));
+    return share ? Money(*share) : rounded(places);
 }
 
 QString Money::text(int places, bool grouped) const
@@ -268,17 +250,6 @@ double Money::toDouble() const
     double value = 0;
     std::from_chars(latin.data(), latin.data() + latin.size(), value);
     return value;
-}
-
-std::optional<Money> moneyShare(Money amount, Money::Rep numerator, Money::Rep denominator, int places)
-{
-    const Rep step = pow10(Money::kPlaces - clampPlaces(places));
-    Rep product = 0;
-    Rep divisor = 0;
-    if (denominator <= 0 || __builtin_mul_overflow(amount.units(), numerator, &product)
-        || __builtin_mul_overflow(denominator, step, &divisor) || divisor > (Rep(1) << 125))
-        return std::nullopt;
-    return Money(roundDiv(product, divisor) * step);
 }
 
 double roundedMoney(double value, int places)

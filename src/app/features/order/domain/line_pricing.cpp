@@ -3,37 +3,42 @@
 #include "features/sell/sell.h"
 #include "utils/money.h"
 
+#include "pricing/line_rule.h"
+
 namespace quillomar {
+
+namespace {
+
+pricing::LineDiscount discountOf(const std::optional<QString> &discountType, Money d)
+{
+    return {namesPercentage(discountType), d.units()};
+}
+
+} // namespace
+
+// The arithmetic is the pricing rule's, which the local back-end prices its rows by too.
 
 Money LinePricing::netUnitPriceIncTax(const std::optional<QString> &discountType, Money d,
                                       Money unitPrice, Money unitPriceIncTax)
 {
-    if (d == Money())
-        return unitPriceIncTax;
-    if (namesPercentage(discountType))
-        return unitPriceIncTax.percent(Money::fromWhole(100) - d, Money::kPlaces);
-    // A fixed discount is without tax: scaled up by the line's ratio with tax / without tax.
-    if (unitPrice == Money())
-        return unitPriceIncTax - d;
-    return unitPriceIncTax - unitPriceIncTax.share(d, unitPrice, Money::kPlaces);
+    return Money(pricing::netUnitPriceIncTax(discountOf(discountType, d), unitPrice.units(), unitPriceIncTax.units()));
 }
 
 Money LinePricing::lineTotal(double quantity, Money netUnitPriceIncTax, int places)
 {
-    return netUnitPriceIncTax.times(Money::orZero(quantity), places);
+    return Money(pricing::lineTotal(Money::orZero(quantity).units(), netUnitPriceIncTax.units(), places));
 }
 
 Money LinePricing::lineTax(double quantity, Money netUnitPriceIncTax, Money netUnitPriceExTax, int places)
 {
-    return (netUnitPriceIncTax - netUnitPriceExTax).times(Money::orZero(quantity), places);
+    return Money(pricing::lineTax(Money::orZero(quantity).units(), netUnitPriceIncTax.units(),
+                                  netUnitPriceExTax.units(), places));
 }
 
 Money LinePricing::discountPerUnitExcludingTax(const std::optional<QString> &discountType, Money d,
                                                Money unitPrice)
 {
-    if (namesPercentage(discountType))
-        return unitPrice.percent(d, Money::kPlaces);
-    return d;
+    return Money(pricing::discountPerUnitExTax(discountOf(discountType, d), unitPrice.units()));
 }
 
 std::optional<QString> LinePricing::validateDiscount(const std::optional<QString> &discountType,

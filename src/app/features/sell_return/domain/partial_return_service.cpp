@@ -3,7 +3,6 @@
 #include "features/core/core.h"
 #include "features/sell/sell.h"
 #include "utils/backend_value.h"
-#include "utils/money_share.h"
 #include "utils/stored_date_time.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +17,10 @@
 namespace quillomar {
 
 using return_math::Rep;
+using pricing::roundDiv;
+
+using pricing::addOrThrow;
+using pricing::mulOrThrow;
 
 QString returnBlockMessageKey(ReturnBlockReason reason)
 {
@@ -37,34 +40,6 @@ QString returnBlockMessageKey(ReturnBlockReason reason)
 }
 
 namespace return_math {
-
-Rep roundDiv(Rep a, Rep b)
-{
-    const Rep magA = a < 0 ? -a : a;
-    const Rep magB = b < 0 ? -b : b;
-    Rep quotient = magA / magB;
-    const Rep remainder = magA % magB;
-    // Twice the remainder at least the divisor, written so that it cannot overflow.
-    if (remainder >= magB - remainder)
-        ++quotient;
-    return (a < 0) != (b < 0) ? -quotient : quotient;
-}
-
-Rep mul(Rep a, Rep b)
-{
-    Rep out = 0;
-    if (__builtin_mul_overflow(a, b, &out))
-        throw ScaledOverflow("return amount out of range");
-    return out;
-}
-
-Rep add(Rep a, Rep b)
-{
-    Rep out = 0;
-    if (__builtin_add_overflow(a, b, &out))
-        throw ScaledOverflow("return amount out of range");
-    return out;
-}
 
 ReturnNumber scaledToNum(Rep scaled4)
 {
@@ -131,12 +106,12 @@ bool place(const std::vector<ReturnableLine> &lines, const SellReturnProductRequ
         const Rep free = lines[i].sold4 - tally[i];
         if (free > 0) {
             const Rep taken = std::min(free, quantity4);
-            tally[i] = add(tally[i], taken);
+            tally[i] = addOrThrow(tally[i], taken);
             quantity4 -= taken;
         }
     }
     if (quantity4 > 0)
-        tally[matches.back()] = add(tally[matches.back()], quantity4);
+        tally[matches.back()] = addOrThrow(tally[matches.back()], quantity4);
     return true;
 }
 
@@ -153,7 +128,7 @@ ReturnableSale blocked(ReturnableSale outcome, ReturnBlockReason reason)
 // The refund of everything returned up to the 8-scaled value x under a percentage discount.
 Rep percentageRefund(Rep value8, Rep percent4)
 {
-    return roundDiv(mul(value8, kHundred4 - percent4), kHundred4 * kTen4);
+    return roundDiv(mulOrThrow(value8, kHundred4 - percent4), kHundred4 * kTen4);
 }
 
 } // namespace
@@ -194,7 +169,7 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
             returnable.line = line;
             returnable.sold4 = *quantity4;
             lines.push_back(std::move(returnable));
-            subtotal8 = add(subtotal8, mul(*quantity4, *price4));
+            subtotal8 = addOrThrow(subtotal8, mulOrThrow(*quantity4, *price4));
         }
 
         const bool known = discountTypeNamed(outcome.discountType).has_value();
@@ -216,10 +191,7 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
         // discount rounded once.
         Money linesTotal;
         for (const auto &l : lines) {
-            const auto total = moneyShare(Money(*netPrice4(*l.line)), l.sold4, kTen4, currencyPlaces());
-            if (!total)
-                throw ScaledOverflow("return amount out of range");
-            linesTotal += *total;
+            linesTotal += Money(pricing::lineTotal(l.sold4, *netPrice4(*l.line), currencyPlaces()));
         }
         const Money linesOff = percentage ? linesTotal.percent(Money(*discount4), currencyPlaces())
                                           : Money(*discount4).rounded(currencyPlaces());
@@ -233,20 +205,20 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
         outcome.refundPlaces = paidInCents ? currencyPlaces() : Money::kPlaces;
         if (paidInCents) {
             for (auto &l : lines) {
-                l.total = *moneyShare(Money(*netPrice4(*l.line)), l.sold4, kTen4, currencyPlaces());
+                l.total = Money(pricing::lineTotal(l.sold4, *netPrice4(*l.line), currencyPlaces()));
                 // Shares of the line's total are taken of up to all it sold: keep that in range.
-                static_cast<void>(mul(l.total.units(), l.sold4));
+                static_cast<void>(mulOrThrow(l.total.units(), l.sold4));
             }
             outcome.linesTotal = linesTotal;
             outcome.saleAdjustment = linesTotal - Money(stored4);
-            static_cast<void>(mul(outcome.saleAdjustment.units(), linesTotal.units()));
+            static_cast<void>(mulOrThrow(outcome.saleAdjustment.units(), linesTotal.units()));
         } else {
             for (auto &l : lines)
-                l.total = Money(roundDiv(mul(l.sold4, *netPrice4(*l.line)), kTen4));
+                l.total = Money(roundDiv(mulOrThrow(l.sold4, *netPrice4(*l.line)), kTen4));
         }
         // A fixed discount is shared out in proportion to value: the product must stay in range.
         if (!percentage)
-            static_cast<void>(mul(mul(*discount4, subtotal8), kHundred));
+            static_cast<void>(mulOrThrow(mulOrThrow(*discount4, subtotal8), kHundred));
 
         // Earlier returns on the lines: those the back-end holds and those only here.
         std::vector<Rep> syncedTally(lines.size(), 0);
@@ -294,20 +266,20 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
         for (std::size_t i = 0; i < lines.size(); ++i) {
             switch (figures) {
             case Figures::none:
-                lines[i].returned4 = add(syncedTally[i], localTally[i]);
+                lines[i].returned4 = addOrThrow(syncedTally[i], localTally[i]);
                 break;
             case Figures::server:
-                lines[i].returned4 = add(std::max(backEnd[i], syncedTally[i]), localTally[i]);
+                lines[i].returned4 = addOrThrow(std::max(backEnd[i], syncedTally[i]), localTally[i]);
                 break;
             case Figures::snapshot:
-                lines[i].returned4 = add(add(backEnd[i], syncedTally[i]), localTally[i]);
+                lines[i].returned4 = addOrThrow(addOrThrow(backEnd[i], syncedTally[i]), localTally[i]);
                 break;
             }
             // Quoting later multiplies what was returned by the price: keep that in range too.
-            previous8 = add(previous8, mul(lines[i].returned4, *netPrice4(*lines[i].line)));
+            previous8 = addOrThrow(previous8, mulOrThrow(lines[i].returned4, *netPrice4(*lines[i].line)));
         }
         if (percentage)
-            static_cast<void>(percentageRefund(add(previous8, subtotal8), *discount4));
+            static_cast<void>(percentageRefund(addOrThrow(previous8, subtotal8), *discount4));
 
         // Whole-return rules: an item repeated on lines without identity, or add-ons.
         bool repeated = false;
@@ -392,24 +364,18 @@ Rep ReturnableSale::allocated(Rep value8) const
         return 0;
     if (value8 >= subtotal8)
         return discount4;
-    return roundDiv(mul(discount4, value8), mul(subtotal8, kHundred)) * kHundred;
+    return roundDiv(mulOrThrow(discount4, value8), mulOrThrow(subtotal8, kHundred)) * kHundred;
 }
 
 Money ReturnableSale::lineShare(const ReturnableLine &line, Rep quantity4) const
 {
-    if (quantity4 >= line.sold4)
-        return line.total;
-    if (quantity4 <= 0)
-        return Money();
-    return moneyShare(line.total, quantity4, line.sold4, currencyPlaces()).value_or(line.total);
+    return Money(pricing::returnedShare(line.total.units(), line.sold4, 0, quantity4, currencyPlaces()));
 }
 
 Money ReturnableSale::refundOfValue(Money value) const
 {
-    if (value >= linesTotal)
-        return Money(finalTotal4);
-    const auto share = moneyShare(saleAdjustment, value.units(), linesTotal.units(), currencyPlaces());
-    return value - share.value_or(saleAdjustment);
+    // linesTotal less the adjustment is the stored total, all of which the whole sale gives back.
+    return Money(pricing::paidFor(value.units(), linesTotal.units(), saleAdjustment.units(), currencyPlaces()));
 }
 
 ReturnQuote ReturnableSale::quoteByLines(const ReturnSelection &selection) const
@@ -430,7 +396,7 @@ ReturnQuote ReturnableSale::quoteByLines(const ReturnSelection &selection) const
             after += was;
             continue;
         }
-        const Money now = lineShare(l, std::min(add(earlier4, *quantity4), l.sold4));
+        const Money now = lineShare(l, std::min(addOrThrow(earlier4, *quantity4), l.sold4));
         after += now;
         out.lineRefunds[l.index] = now - was;
     }
@@ -451,15 +417,15 @@ ReturnQuote ReturnableSale::quote(const ReturnSelection &selection) const
     Rep selected8 = 0;
     for (const auto &l : lines) {
         const Rep price4 = netPrice4(*l.line).value_or(0);
-        previous8 = add(previous8, mul(l.returned4, price4));
+        previous8 = addOrThrow(previous8, mulOrThrow(l.returned4, price4));
         const auto found = selection.find(l.index);
         if (found == selection.end())
             continue;
         const auto quantity4 = decimal4(found->second);
         if (quantity4 && *quantity4 > 0)
-            selected8 = add(selected8, mul(*quantity4, price4));
+            selected8 = addOrThrow(selected8, mulOrThrow(*quantity4, price4));
     }
-    const Rep after8 = add(previous8, selected8);
+    const Rep after8 = addOrThrow(previous8, selected8);
 
     ReturnQuote out;
     // Each return takes the rounded value of everything returned after it less that of
@@ -472,7 +438,7 @@ ReturnQuote ReturnableSale::quote(const ReturnSelection &selection) const
         const auto quantity4 = found == selection.end() ? std::nullopt : decimal4(found->second);
         if (!quantity4 || *quantity4 <= 0)
             continue;
-        const Money value(roundDiv(mul(*quantity4, netPrice4(*l.line).value_or(0)), kTen4));
+        const Money value(roundDiv(mulOrThrow(*quantity4, netPrice4(*l.line).value_or(0)), kTen4));
         out.lineRefunds[l.index] = value;
         lineSum += value;
     }

@@ -3,6 +3,8 @@
 #include "features/sell_return/data/model/sell_return_request.h"
 #include "utils/money.h"
 
+#include "pricing/line_rule.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -32,24 +34,17 @@ enum class ReturnBlockReason { notFinal, shipping, amountUnverifiable, historyUn
 QString returnBlockMessageKey(ReturnBlockReason reason);
 
 // Raised when an exact amount leaves the range the arithmetic can hold.
-class ScaledOverflow : public std::overflow_error {
-public:
-    using std::overflow_error::overflow_error;
-};
+using ScaledOverflow = pricing::ArithmeticOverflow;
 
 // Exact decimals of returns: whole numbers scaled by 10 000 ("4-scaled"); a 4-scaled quantity
-// times a 4-scaled price is 8-scaled.
+// times a 4-scaled price is 8-scaled. The division, the checked products and sums and the
+// shares are the pricing rule's (pricing::roundDiv, mulOrThrow, addOrThrow, share).
 namespace return_math {
 using Rep = Money::Rep;
 inline constexpr Rep kTen4 = 10000;
 inline constexpr Rep kHundred = 100;
 inline constexpr Rep kHundred4 = 1000000; // one hundred per cent
 
-// a / b rounded half away from zero. b must not be 0.
-Rep roundDiv(Rep a, Rep b);
-// Checked arithmetic; ScaledOverflow instead of a wrapped value.
-Rep mul(Rep a, Rep b);
-Rep add(Rep a, Rep b);
 // A 4-scaled value as a number: a whole number when it is a whole multiple of 10 000 (and fits),
 // else the real number its decimal text spells (12 345 -> 1.2345).
 ReturnNumber scaledToNum(Rep scaled4);
