@@ -1,5 +1,7 @@
 #include "request_shapes.h"
 
+#include "backend/exact_amount.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QRegularExpression>
@@ -309,6 +311,39 @@ double quantitiesOf(const Json &lines)
     return total;
 }
 
+// Why a sale's money cannot be held, or nothing: each line's quantity times its prices and the
+// lines together within what a sale may carry (pricing::carryLine), and its payments together
+// too, so that no product of the back-end's arithmetic over the sale can overflow.
+std::optional<std::string> refusedSaleAmounts(const Json &sale)
+{
+    const auto field = [](const Json &object, const char *key) -> const Json & {
+        static const Json none;
+        const auto found = object.is_object() ? object.find(key) : object.end();
+        return object.is_object() && found != object.end() ? *found : none;
+    };
+    const auto units = [](const Json &value) { return Exact::of(value).value_or(Exact()).units4(); };
+    pricing::Units carried = 0;
+    const Json &lines = field(sale, "products");
+    for (const auto &line : lines.is_array() ? lines : Json::array()) {
+        const Json &unitPrice = field(line, "unit_price");
+        const Json &incTax = field(line, "unit_price_inc_tax");
+        const auto sum = pricing::carryLine(carried, units(field(line, "quantity")), units(unitPrice),
+                                            units(incTax.is_null() ? unitPrice : incTax));
+        if (!sum)
+            return "The quantities times the prices of a sale come to more than a sale can carry.";
+        carried = *sum;
+    }
+    pricing::Units paid = 0;
+    const Json &payments = field(sale, "payments");
+    for (const auto &payment : payments.is_array() ? payments : Json::array()) {
+        const pricing::Units amount = units(field(payment, "amount"));
+        paid += amount < 0 ? -amount : amount;
+        if (paid > pricing::kLargestSaleAmount)
+            return "The payments of a sale come to more than a sale can carry.";
+    }
+    return std::nullopt;
+}
+
 // What a body of the right shape still lacks or cannot hold: a sale or a return whose
 // quantities add up past kLargestAmount (stock is counted in ten-thousandths in 64-bit whole
 // numbers), a register opened at no branch or closed without the amount counted.
@@ -329,9 +364,12 @@ std::optional<std::string> refusedContent(const QByteArray &method, const QStrin
             const auto sells = group.find("sells");
             if (sells == group.end() || !sells->is_array())
                 continue;
-            for (const auto &sale : *sells)
+            for (const auto &sale : *sells) {
                 if (sale.is_object() && sale.contains("products") && tooMany(sale["products"]))
                     return "The quantities of a sale add up to more than can be held.";
+                if (auto refused = refusedSaleAmounts(sale))
+                    return refused;
+            }
         }
     } else if (method == "POST" && path == QLatin1String("connector/api/sell-return")) {
         if (body.contains("products") && tooMany(body["products"]))

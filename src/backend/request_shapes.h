@@ -16,7 +16,9 @@ namespace quillomar::backend {
 // The deepest nesting a body may have; the body itself is the first level.
 constexpr int kMaxNesting = 64;
 // The largest size of an amount or a quantity (either sign). Stock is counted in
-// ten-thousandths of a unit in 64-bit whole numbers, which this keeps far from overflowing.
+// ten-thousandths of a unit in 64-bit whole numbers, which this keeps far from overflowing. A
+// sale's quantities times its prices, its lines together and its payments together are held to
+// the same figure (pricing::kLargestSaleAmount), so that its money multiplies exactly.
 constexpr double kLargestAmount = 1e12;
 
 // The nesting of JSON text, read without parsing it (so that any depth is safe to look at);

@@ -205,5 +205,41 @@ TEST_P(PricingRuleTable, TheCartTheReceiptAndTheBackEndPriceEveryLineAlike)
 
 INSTANTIATE_TEST_SUITE_P(Currencies, PricingRuleTable, ::testing::Values("JPY", "SAR", "KWD"));
 
+// The till makes no sale that the back-end would refuse for ever: a cart whose quantities times
+// prices come past what a sale may carry (10^12) is refused with a message and nothing is
+// stored; one at the bound is made.
+using SaleBound = SaleScenarioTest;
+
+TEST_F(SaleBound, ACartPastWhatASaleMayCarryIsRefused)
+{
+    openTill();
+    struct Case {
+        const char *price;
+        bool made;
+    };
+    for (const Case c : {Case{"500000000000.0001", false}, Case{"500000000000", true}}) {
+        SCOPED_TRACE(c.price);
+        errors.clear();
+        const QString invoiceNo = numbering().invoiceNo();
+        tapProduct(QStringLiteral("31"), QString::fromLatin1(c.price));
+        cart().onUpdateQuantity(cart().orders().back().uuid, 2);
+        settle();
+        tenderCash(summary().payableTotal());
+        const SellsRequestPtr stored = storedSale(invoiceNo);
+        if (c.made) {
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(Money::of(QStringView(*stored->finalTotal))->text(2), QStringLiteral("1000000000000.00"));
+            EXPECT_TRUE(errors.empty());
+        } else {
+            EXPECT_FALSE(stored);
+            ASSERT_FALSE(errors.empty());
+            EXPECT_EQ(errors.back().key, QStringLiteral("sale_amount_too_large"));
+            EXPECT_EQ(cart().orders().size(), 1u) << "the cart is kept to be mended";
+            cart().removeOrder(0);
+            settle();
+        }
+    }
+}
+
 } // namespace
 } // namespace quillomar::test

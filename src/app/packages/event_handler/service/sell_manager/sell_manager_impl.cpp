@@ -1,5 +1,7 @@
 #include "packages/event_handler/service/sell_manager/sell_manager_impl.h"
 
+#include "pricing/line_rule.h"
+
 #include "features/customer/customer.h"
 #include "features/order/order.h"
 #include "features/sell/sell.h"
@@ -83,6 +85,10 @@ Money SellManagerImpl::checkedTotal(const CartTotals &totals)
     if (totals.refusal)
         throw std::invalid_argument(totals.refusal->toStdString());
     const Money total = totals.payable();
+    // The back-end holds no sale past what a sale may carry: refused here, before it is made,
+    // rather than kept unsent for ever.
+    if (total.units() > pricing::kLargestSaleAmount || total.units() < -pricing::kLargestSaleAmount)
+        throw std::invalid_argument("sale_amount_too_large");
     return freeReturn_ ? -total : total;
 }
 
@@ -104,9 +110,17 @@ QString SellManagerImpl::contactId()
 std::vector<ProductSellLinePtr> SellManagerImpl::sellLines()
 {
     const std::vector<OrderModel> lines = cart_->lines();
-    for (const OrderModel &line : lines)
+    pricing::Units carried = 0;
+    for (const OrderModel &line : lines) {
         if (line.quantity < 1)
             throw std::invalid_argument("sale_line_quantity_invalid");
+        // Each line's quantity times its prices, and the lines together, as the back-end bounds them.
+        const auto sum = pricing::carryLine(carried, pricing::Units(line.quantity) * pricing::kUnit,
+                                            line.unitPrice.units(), line.unitPriceIncTax.units());
+        if (!sum)
+            throw std::invalid_argument("sale_amount_too_large");
+        carried = *sum;
+    }
     std::vector<ProductSellLinePtr> mapped;
     mapped.reserve(lines.size());
     for (const OrderModel &line : lines)
