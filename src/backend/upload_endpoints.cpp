@@ -639,7 +639,8 @@ Json SyncBackendFake::productRow(const Json &element)
     return row;
 }
 
-std::optional<QString> SyncBackendFake::refusedRefund(const Stored &sale, const Json &lines, int places, Json &refund)
+std::optional<QString> SyncBackendFake::refusedRefund(const Stored &sale, const Json &lines, int places,
+                                                      backend::Exact refundedBefore, Json &refund)
 {
     using backend::Exact;
     // What the returned units were paid for, by the till's rule: each line's rounded amount
@@ -663,16 +664,28 @@ std::optional<QString> SyncBackendFake::refusedRefund(const Stored &sale, const 
     if (const auto paid = Exact::of(member(sale.row, "final_total")))
         adjustment = linesTotal + Exact::orZero(member(sale.row, "shipping_charges")).rounded(places)
             - paid->rounded(places);
-    const Exact refundable = backend::paidFor(after, linesTotal, adjustment, places)
+    const Exact share = backend::paidFor(after, linesTotal, adjustment, places)
         - backend::paidFor(before, linesTotal, adjustment, places);
+    // And never more than came in for the sale (its payments less the change given) less what
+    // its earlier returns gave back: a sale paid in part gives back at most what was paid.
+    Exact paidIn;
+    for (const auto &payment : member(sale.row, "payment_lines")) {
+        const Exact amount = Exact::orZero(member(payment, "amount")).rounded(places);
+        paidIn += textOf(member(payment, "is_return")) == QLatin1String("1") ? -amount : amount;
+    }
+    const Exact left = std::max(Exact(), paidIn - refundedBefore);
+    const Exact refundable = std::min(share, left);
     // Without an amount the refund is what the units were paid for.
     const auto asked = refund.is_null() ? std::optional<Exact>(refundable) : Exact::of(refund);
     if (!asked || *asked < Exact())
         return QStringLiteral("The refund must be an amount of 0 or more.");
     const Exact paid = asked->rounded(places);
-    if (paid > refundable)
+    if (paid > share)
         return QStringLiteral("The refund exceeds what the returned items were paid for (%1).")
-            .arg(QString::fromStdString(refundable.text(places)));
+            .arg(QString::fromStdString(share.text(places)));
+    if (paid > left)
+        return QStringLiteral("The refund exceeds what was paid for the sale and not yet refunded (%1).")
+            .arg(QString::fromStdString(left.text(places)));
     refund = paid.text(4);
     return std::nullopt;
 }
@@ -701,6 +714,11 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
     }
     if (!parent)
         return {200, refusedRow(404, QStringLiteral("The sale to return was not found."))};
+    // Only a completed sale is returned: a suspended sale, a draft or a quotation was never paid.
+    const Json &suspended = member(parent->row, "is_suspend");
+    if (textOf(member(parent->row, "status")) != QLatin1String("final")
+        || (suspended.is_boolean() && suspended.get<bool>()) || wholeOf(suspended) == 1)
+        return {200, refusedRow(422, QStringLiteral("Only a completed sale can be returned."))};
     const Json &lines = member(body, "products");
     if (!lines.is_array() || lines.empty())
         return {200, refusedRow(422, QStringLiteral("A return needs at least one line."))};
@@ -727,7 +745,12 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
     }
     Json refund = member(body, "final_total");
     if (refundPlaces_) {
-        if (const auto refused = refusedRefund(*parent, lines, refundPlaces_(), refund))
+        const int places = refundPlaces_();
+        backend::Exact refunded;
+        for (const auto &earlier : returns_.records)
+            if (wholeOf(member(earlier.row, "return_parent_id")) == parent->id)
+                refunded += backend::Exact::orZero(member(earlier.row, "final_total")).rounded(places);
+        if (const auto refused = refusedRefund(*parent, lines, places, refunded, refund))
             return {200, refusedRow(422, *refused)};
     }
     for (auto &soldLine : parent->row["sell_lines"]) {

@@ -24,9 +24,9 @@
 //   A sale's own "discount_type", "discount_amount" and "shipping_charges" are kept in its row
 //   when sent, and a return's "transaction_date" in the return's row.
 // - POST "connector/api/sell-return": one return (its "local_id" is the device's model id).
-//   Stored once per local id, checked against the sale it returns ("transaction_id"): every
-//   line must name a line of that sale ("sell_line_id") and stay within what is still
-//   returnable. A return that does not pass is answered with HTTP 200 and a definite rejection
+//   Stored once per local id, checked against the sale it returns ("transaction_id"): the sale
+//   must be a completed one ("status" "final", not suspended), every line must name a line of
+//   that sale ("sell_line_id") and stay within what is still returnable. A return that does not pass is answered with HTTP 200 and a definite rejection
 //   (a single row with a 4xx "status_code", "status" "error", "sync_status" 2, a "message" and
 //   no "data"), and nothing is stored. An accepted return raises the sale lines'
 //   "quantity_returned".
@@ -41,6 +41,7 @@
 //   sale with that invoice number is stored (its effects: the quantities of its lines per
 //   requested variation), else "absent".
 
+#include "backend/exact_amount.h"
 #include "backend/loopback_server.h"
 
 #include <QString>
@@ -136,7 +137,8 @@ public:
     void setBusinessId(QString businessId) { businessId_ = std::move(businessId); }
     // Checks each return's refund against the sale in a currency of `places` decimals: a refund
     // above what the returned units were paid for (each line's amount shared out by the rule
-    // for returns in parts) is refused, and the refund is kept in those places. Off unless set.
+    // for returns in parts), or above what the sale's payments leave after its earlier refunds,
+    // is refused, and the refund is kept in those places. Off unless set.
     void checkRefunds(int places)
     {
         refundPlaces_ = [places] { return places; };
@@ -238,8 +240,10 @@ private:
     Json storeIn(Table &table, const Json &element, Json (SyncBackendFake::*makeRow)(const Json &),
                  bool customers);
     // Why the refund asked for a return of `lines` of `sale` is refused, or nothing (the refund
-    // then in the currency's places).
-    static std::optional<QString> refusedRefund(const Stored &sale, const Json &lines, int places, Json &refund);
+    // then in the currency's places): more than the units were paid for by the pricing rule's
+    // return share, or more than the sale's payments less `refundedBefore`, its earlier refunds.
+    static std::optional<QString> refusedRefund(const Stored &sale, const Json &lines, int places,
+                                                backend::Exact refundedBefore, Json &refund);
     QString resolvedContact(const Json &contact) const;
     // A new server id (throws IdsExhausted past kLargestId).
     std::int64_t takeId();

@@ -281,5 +281,199 @@ TEST(LocalBackendMoney, ExpectedCashIsCountedExactlyAndRefundsLeaveTheDrawer)
     EXPECT_EQ(summary["data"]["summary"]["net_sales"].dump(), "0.6") << summary.dump();
 }
 
+// A return gives back at most what was paid: only a completed sale is returned, and what its
+// returns refund never passes the sale's payments, nor what the returned units were paid for.
+// Refused returns are answered 422 with a message, as a row the till keeps, and store nothing.
+TEST(LocalBackendMoney, RefundsNeverExceedWhatWasPaid)
+{
+    struct Refund {
+        int quantity;
+        const char *amount;
+        int status; // the row's "status_code"
+    };
+    struct Case {
+        const char *name;
+        MJson sale;                  // the sale's own fields over a final sale paid in full
+        std::vector<MJson> lines;    // quantity and price of each line
+        std::vector<Refund> refunds; // each of the first line
+    };
+    const auto line = [](int quantity, double price) {
+        return MJson{{"quantity", quantity}, {"unit_price", price}, {"unit_price_inc_tax", price}};
+    };
+    const auto paid = [](double amount) { return MJson::array({{{"amount", amount}, {"method", "cash"}}}); };
+    const std::vector<Case> cases = {
+        {"fully paid: the units come back once", {{"final_total", 30}, {"payments", paid(30)}}, {line(3, 10)},
+         {{3, "30.00", 200}, {3, "30.00", 422}}},
+        {"fully paid, in steps", {{"final_total", 30}, {"payments", paid(30)}}, {line(3, 10)},
+         {{1, "10.01", 422}, {1, "10.00", 200}, {2, "20.00", 200}, {1, "0.00", 422}}},
+        // 100.00 sold, 30.00 paid in: the refunds stop at 30.00, whatever the units were worth.
+        {"partly paid", {{"final_total", 100}, {"payments", paid(30)}}, {line(10, 10)},
+         {{10, "100.00", 422}, {3, "30.00", 200}, {3, "0.01", 422}, {3, "0.00", 200}}},
+        {"paid 10 of 1000", {{"final_total", 1000}, {"payments", paid(10)}}, {line(10, 100)},
+         {{10, "1000.00", 422}, {10, "10.01", 422}, {10, "10.00", 200}}},
+        {"never paid (a credit sale)", {{"final_total", 50}, {"payments", MJson::array()}}, {line(5, 10)},
+         {{5, "0.01", 422}, {5, "0.00", 200}}},
+        // +100 and -100 come to 0: nothing was paid for the +100 line.
+        {"lines that cancel out", {{"final_total", 0}, {"payments", MJson::array()}}, {line(1, 100), line(-1, 100)},
+         {{1, "100.00", 422}, {1, "0.00", 200}}},
+        {"a suspended sale", {{"final_total", 30}, {"payments", MJson::array()}, {"is_suspend", 1}}, {line(3, 10)},
+         {{3, "30.00", 422}, {3, "0.00", 422}}},
+        {"a draft", {{"status", "draft"}, {"final_total", 30}, {"payments", MJson::array()}}, {line(3, 10)},
+         {{3, "30.00", 422}}},
+        {"a quotation", {{"status", "quotation"}, {"final_total", 30}, {"payments", paid(30)}}, {line(3, 10)},
+         {{3, "30.00", 422}}},
+        // Change given back is not paid in: 40 tendered for 30 with 10 back.
+        {"change given", {{"final_total", 30}, {"payments", paid(40)}, {"change_return", 10}}, {line(3, 10)},
+         {{3, "30.01", 422}, {3, "30.00", 200}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MoneyBook book(2);
+        MJson sale{{"invoice_no", "R-1"}, {"local_id", "R-1"}, {"location_id", "1"}, {"contact_id", "1"},
+                   {"status", "final"}, {"transaction_date", "2026-03-07 10:15:00"},
+                   {"products", MJson::array()}};
+        for (const auto &l : c.lines)
+            sale["products"].push_back(l);
+        for (const auto &[key, value] : c.sale.items())
+            sale[key] = value;
+        book.post(QStringLiteral("connector/api/sync-manger"), {{"sell_requests", MJson::array({{{"sells", {sale}}}})}});
+        const auto *stored = book.sync.sale(QStringLiteral("R-1"));
+        ASSERT_NE(stored, nullptr);
+        const MJson lineId = stored->row["sell_lines"][0]["id"];
+        long long refunded = 0;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < c.refunds.size(); ++i) {
+            const Refund &r = c.refunds[i];
+            SCOPED_TRACE("refund " + std::to_string(i) + " of " + r.amount);
+            const MJson reply = book.post(
+                QStringLiteral("connector/api/sell-return"),
+                MJson{{"local_id", "RN-" + std::to_string(i)}, {"transaction_id", stored->id}, {"final_total", r.amount},
+                      {"transaction_date", "2026-03-07 16:30:00"},
+                      {"products", MJson::array({{{"sell_line_id", lineId}, {"quantity", r.quantity}}})}});
+            EXPECT_EQ(reply.value("status_code", 0), r.status) << reply.dump();
+            if (r.status == 200) {
+                ++kept;
+                refunded += book.units(r.amount);
+            } else {
+                EXPECT_EQ(reply.value("sync_status", 0), 2) << "a definite refusal, which the till keeps";
+                EXPECT_FALSE(reply.value("message", std::string()).empty());
+            }
+        }
+        EXPECT_EQ(book.sync.returns().size(), kept) << "a refused return stores nothing";
+        // The reports count what was refunded, never more than came in.
+        if (c.sale.value("status", std::string("final")) == "final" && !c.sale.contains("is_suspend"))
+            EXPECT_EQ(book.units(book.report("sales_summary")["summary"]["returns"]), refunded);
+    }
+}
+
+// What a sale may carry is bounded so that every product of the back-end's arithmetic stays
+// exact: a line's quantity times its price, the lines together and the payments together at
+// most 10^12. The largest accepted figures are stored, reported and returned exactly; the first
+// figures past them are refused whole (422 with a message), and nothing of the body is stored.
+TEST(LocalBackendMoney, ASaleCarriesAtMostWhatItsArithmeticHolds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    backend::LocalBackendOptions options;
+    options.databasePath = dir.filePath(QStringLiteral("bounds.sqlite"));
+    options.productCount = 5;
+    backend::LocalBackend server(options);
+    ASSERT_TRUE(server.listen());
+    QNetworkAccessManager network;
+    QByteArray authorization;
+    const auto send = [&](const QByteArray &method, const QString &path, const nlohmann::json &body, int *status = nullptr) {
+        QNetworkRequest request(QUrl(server.origin().toString() + QStringLiteral("/public/") + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        if (!authorization.isEmpty())
+            request.setRawHeader("Authorization", authorization);
+        QNetworkReply *reply =
+            network.sendCustomRequest(request, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+        spinUntil([reply] { return reply->isFinished(); }, 10000);
+        if (status)
+            *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray bytes = reply->readAll();
+        reply->deleteLater();
+        return nlohmann::json::parse(bytes.toStdString(), nullptr, false);
+    };
+    const auto login = send("POST", QStringLiteral("connector/api/pos/login"),
+                            {{"username", server.username()}, {"password", server.password()}});
+    authorization = "Bearer " + QByteArray::fromStdString(login.value("access_token", std::string()));
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const std::string at = today.toStdString() + " 09:00:00";
+
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const char *, const char *>> lines; // quantity, price
+        std::vector<const char *> payments;
+        const char *total; // the sale's total, and what returning all of it refunds
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"a million at a million", {{"1000000", "1000000"}}, {"1000000000000"}, "1000000000000", true},
+        {"a million at a million and a ten-thousandth", {{"1000000", "1000000.0001"}}, {"1"}, "1", false},
+        {"10^12 units at 1", {{"1000000000000", "1"}}, {"1"}, "1", true},
+        {"10^12 units at 1.0001", {{"1000000000000", "1.0001"}}, {"1"}, "1", false},
+        {"a ten-thousandth of a unit at 10^12", {{"0.0001", "1000000000000"}}, {"100000000"}, "100000000", true},
+        // The figures that overflowed the arithmetic before: 10^12 units at 10^12, paid 1.00.
+        {"10^12 units at 10^12", {{"1000000000000", "1000000000000"}}, {"1"}, "1", false},
+        {"two lines of half", {{"1", "500000000000"}, {"1", "500000000000"}}, {"1000000000000"}, "1000000000000", true},
+        {"two lines past it", {{"1", "500000000000"}, {"1", "500000000000.0001"}}, {"1"}, "1", false},
+        {"payments of half", {{"1", "1"}}, {"500000000000", "500000000000"}, "1", true},
+        {"payments past it", {{"1", "1"}}, {"500000000000", "500000000000.01"}, "1", false},
+    };
+    int invoice = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string number = "B-" + std::to_string(++invoice);
+        nlohmann::json products = nlohmann::json::array();
+        for (const auto &[quantity, price] : c.lines)
+            products.push_back({{"product_id", "1"}, {"variation_id", 3}, {"quantity", quantity},
+                                {"unit_price", price}, {"unit_price_inc_tax", price}});
+        nlohmann::json payments = nlohmann::json::array();
+        for (const char *amount : c.payments)
+            payments.push_back({{"amount", amount}, {"method", "card"}});
+        const nlohmann::json sale{{"invoice_no", number}, {"local_id", number}, {"location_id", "1"},
+                                  {"status", "final"}, {"transaction_date", at}, {"final_total", c.total},
+                                  {"products", products}, {"payments", payments}};
+        int status = 0;
+        const auto reply = send("POST", QStringLiteral("connector/api/sync-manger"),
+                                {{"sell_requests", nlohmann::json::array({{{"sells", nlohmann::json::array({sale})}}})}},
+                                &status);
+        const auto *stored = server.uploads().sale(QString::fromStdString(number));
+        if (!c.accepted) {
+            EXPECT_EQ(status, 422) << reply.dump();
+            EXPECT_FALSE(reply.value("message", std::string()).empty()) << reply.dump();
+            EXPECT_EQ(stored, nullptr);
+            continue;
+        }
+        ASSERT_EQ(status, 200) << reply.dump();
+        ASSERT_NE(stored, nullptr);
+        // Returned whole: the refund is what was paid for it, exactly, and not a cent more.
+        const auto returnOf = [&](const std::string &key, const std::string &refund, int *status = nullptr) {
+            nlohmann::json lines = nlohmann::json::array();
+            for (const auto &soldLine : stored->row["sell_lines"])
+                lines.push_back({{"sell_line_id", soldLine["id"]}, {"quantity", soldLine["quantity"]}});
+            return send("POST", QStringLiteral("connector/api/sell-return"),
+                        {{"local_id", key}, {"transaction_id", stored->id}, {"final_total", refund},
+                         {"transaction_date", at}, {"products", lines}},
+                        status);
+        };
+        const std::string paidText = backend::Exact::parse(c.total)->text(2);
+        const std::string over = (*backend::Exact::parse(c.total) + *backend::Exact::parse("0.01")).text(2);
+        // Refused in its row, or (a refund past 10^12) as a body no sale can give back.
+        int overStatus = 0;
+        const auto refused = returnOf(number + "-over", over, &overStatus);
+        EXPECT_TRUE(overStatus == 422 || refused.value("status_code", 0) == 422) << refused.dump();
+        const auto back = returnOf(number + "-back", paidText);
+        EXPECT_EQ(back.value("status_code", 0), 200) << back.dump();
+        int reportStatus = 0;
+        const auto summary = send("GET",
+                                  QStringLiteral("connector/api/pos/reports/sales_summary?start_date=") + today
+                                      + QStringLiteral("&end_date=") + today,
+                                  nullptr, &reportStatus);
+        EXPECT_EQ(reportStatus, 200) << summary.dump();
+    }
+}
+
 } // namespace
 } // namespace quillomar::test
