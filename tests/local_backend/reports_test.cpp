@@ -731,7 +731,8 @@ TEST_F(LocalBackendReportsTest, AVariationPageWithUploadsIsWhatCountingEveryUplo
                 nlohmann::json sale{{"invoice_no", step.invoice}, {"local_id", step.invoice},
                                     {"location_id", step.branch}, {"contact_id", "1"}, {"status", step.status},
                                     {"transaction_date", at(0, "10:00:00")}, {"final_total", 10},
-                                    {"products", std::move(lines)}, {"payments", nlohmann::json::array()}};
+                                    {"products", std::move(lines)},
+                                    {"payments", nlohmann::json::array({{{"amount", 10}, {"method", "cash"}}})}};
                 if (step.suspended)
                     sale["is_suspend"] = 1;
                 if (!step.completes.empty())
@@ -751,8 +752,9 @@ TEST_F(LocalBackendReportsTest, AVariationPageWithUploadsIsWhatCountingEveryUplo
                 for (const auto &[index, quantity] : step.returned)
                     lines.push_back({{"sell_line_id", sold->row["sell_lines"][std::size_t(index)]["id"]},
                                      {"quantity", quantity}});
+                // Without a refund named, the back-end refunds what the units were paid for.
                 body = {{"local_id", "R-" + step.invoice + "-" + std::to_string(s)}, {"transaction_id", sold->id},
-                        {"location_id", step.branch}, {"final_total", 1}, {"products", std::move(lines)}};
+                        {"location_id", step.branch}, {"products", std::move(lines)}};
             }
             const auto [status, reply] = send("POST", path, body);
             ASSERT_EQ(status, 200) << reply.dump();
@@ -817,7 +819,8 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
 {
     std::mt19937 random(5);
     backend::StockTaken kept;
-    std::vector<std::string> finals, suspended, completed;
+    // Sales not suspended, and those of them stored under an id of their own (not completions).
+    std::vector<std::string> finals, ownIds, suspended, completed;
     std::map<int, int> refusals;
     const double quantities[] = {0.1, 0.3, 1, 2.5, 0.7};
     for (int step = 0; step < 200; ++step) {
@@ -845,9 +848,9 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
                 sale["transaction_id"] = server->uploads().sale(QString::fromStdString(suspended.back()))->id;
                 completed.push_back(suspended.back());
                 suspended.pop_back();
-            } else if (!susp && !finals.empty() && random() % 6 == 0) {
+            } else if (!susp && !ownIds.empty() && random() % 6 == 0) {
                 const bool twice = !completed.empty() && random() % 2;
-                const auto &under = twice ? completed : finals;
+                const auto &under = twice ? completed : ownIds;
                 sale["transaction_id"] = server->uploads().sale(QString::fromStdString(under[random() % under.size()]))->id;
                 refusedWith = twice ? 409 : 404;
             }
@@ -867,8 +870,11 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
             ASSERT_EQ(row.value("status_code", 0), 200) << reply.dump();
             ASSERT_NE(server->uploads().sale(QString::fromStdString(invoice)), nullptr);
             (susp ? suspended : finals).push_back(invoice);
+            if (!susp && !sale.contains("transaction_id"))
+                ownIds.push_back(invoice);
         } else {
-            // A sale still suspended may take a return too; its completion is matched with it.
+            // A return of a draft or of a sale still suspended is refused (it was never paid);
+            // its completion takes returns.
             const auto &from = suspended.empty() || random() % 4 ? finals : suspended;
             const auto *sold = server->uploads().sale(QString::fromStdString(from[random() % from.size()]));
             for (const auto *record : server->uploads().current(SyncBackendFake::Kind::sale))
@@ -891,7 +897,9 @@ TEST_F(LocalBackendReportsTest, FiguresKeptAsUploadsArriveAreThoseOfACountOverEv
                                                {"location_id", random() % 2 ? "1" : "2"},
                                                {"products", nlohmann::json::array({returned})}});
             ASSERT_EQ(status, 200);
-            ASSERT_EQ(reply.value("status_code", 0), 200) << reply.dump();
+            const bool completedSale = sold->row.value("status", std::string()) == "final"
+                && !(sold->row.contains("is_suspend") && sold->row["is_suspend"] == 1);
+            ASSERT_EQ(reply.value("status_code", 0), completedSale ? 200 : 422) << reply.dump();
         }
         if (random() % 3 == 0) {
             kept.catchUp(server->uploads());
