@@ -148,6 +148,9 @@ void uiStallDuringPush(benchmark::State &state, int count)
     test::runTask(preferences->write(PreferenceKeys::token, server.signIn().toStdString()));
     test::runTask(openBoxDatabase(dir.filePath(QStringLiteral("device")), std::make_shared<InMemoryProtectedStore>()));
     double worstMs = 0;
+    int mostRuns = 0;
+    // Runs allowed for one day's sales; a run that sends nothing cannot end the loop sooner.
+    constexpr int kMostRuns = 20;
     {
         const auto push = onlinePushJob(server.baseUrl());
         // The pending-uploads dialog open, as when the cashier starts the push from it: its
@@ -170,11 +173,17 @@ void uiStallDuringPush(benchmark::State &state, int count)
             }
             test::drainEvents();
 
+            // The runs the ticks would start, one after the other, until every sale is sent (a
+            // run sends batch after batch for a while, then leaves the rest to the next tick).
             probe.start();
-            test::runTask(push->syncNow());
+            int runs = 0;
+            do {
+                test::runTask(push->syncNow());
+            } while (++runs < kMostRuns && dialogSource.unSyncedSellRequestCount() != 0);
             const double stallMs = probe.stopMs();
             state.SetIterationTime(stallMs / 1000);
             worstMs = std::max(worstMs, stallMs);
+            mostRuns = std::max(mostRuns, runs);
             const auto last = sales.get<SellsRequest>(bench::offlineInvoiceNo(prefix, count - 1));
             if (dialogSource.unSyncedSellRequestCount() != 0 || !last || !last->isSynced()) {
                 state.SkipWithError("the push job did not upload every sale");
@@ -184,6 +193,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
         test::drainEvents();
     }
     state.counters["stall_ms"] = worstMs;
+    state.counters["runs"] = mostRuns;
     PosBoxManager::closeDatabase();
     CacheStorageManager::setCacheStorage(nullptr);
 }
