@@ -1,7 +1,9 @@
 // What a cashier feels of the day's two busiest moments.
 //   BM_UiStallDuringPush1000, BM_UiStallDuringPush10000: the push job uploads 1,000 (10,000)
 //     offline sales, stored through the sales repository as the checkout saves them, to the
-//     local back-end; the figure is the longest gap between two ticks of a 1 ms timer on the
+//     local back-end, in batches of 500 and in as many runs as the ticks would start one after
+//     the other until every sale is sent ("runs"); the figure is the longest gap between two
+//     ticks of a 1 ms timer on the
 //     interface thread while it runs (how long the till could not answer a key or paint). The
 //     back-end runs in a process of its own (quillomar-backend with its sample business), as
 //     it would be another machine, so that only the device's work is measured. The pending-uploads
@@ -21,6 +23,20 @@
 //     panel refreshed). Goal < 50 ms.
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running):
+//   BM_UiStallDuringPush10000  16 December 2026, in batches of 500, load average 20.8 to 31 (eight
+//                              builds and their tests on the machine): every sale uploaded, in
+//                              up to 16 runs (the back-end took seconds a batch as its stored
+//                              sales of the same three products grew to 30,000); 1,080 ms a run
+//                              on average, longest 2,445 ms; in a second pass the longest gaps
+//                              (2.1 to 3.6 s) were 9 to 13 % on the CPU: the thread waited,
+//                              most likely on the write-back's commits (a disk sync each) with
+//                              the disk shared by the builds. Not measured at low load yet.
+//                              Before the batches (one request of 10,000 sales): the push
+//                              job did not upload every sale after 3 min 22 s (most likely
+//                              the one request outlived the client's time limits while this
+//                              back-end settled the stock of 10,000 sales at once; not traced).
+//   BM_UiStallDuringPush1000   the same day, in two batches, load 20.8: 28.1 ms a run on
+//                              average, longest 42.2 ms.
 //   BM_UiStallDuringPush10000  15 December 2026, the pending-uploads dialog open, load average
 //                              5.0 to 8.1: 8 cores 25.4 to 25.7 ms a run on average, longest 28.5
 //                              to 35.0 ms; 2 cores (taskset -c 0,1) 23.0 ms, longest 23.9 ms (at
