@@ -28,9 +28,10 @@
 //                              up to 16 runs (the back-end took seconds a batch as its stored
 //                              sales of the same three products grew to 30,000); 1,080 ms a run
 //                              on average, longest 2,445 ms; in a second pass the longest gaps
-//                              (2.1 to 3.6 s) were 9 to 13 % on the CPU: the thread waited,
-//                              most likely on the write-back's commits (a disk sync each) with
-//                              the disk shared by the builds. Not measured at low load yet.
+//                              (2.1 to 4.0 s, a pass cut short at 20 min) were 5 to 13 % on
+//                              the CPU: the thread waited, most likely on the write-back's
+//                              commits (a disk sync each) with the disk shared by the builds
+//                              (not traced). Not measured at low load yet.
 //                              Before the batches (one request of 10,000 sales): the push
 //                              job did not upload every sale after 3 min 22 s (most likely
 //                              the one request outlived the client's time limits while this
