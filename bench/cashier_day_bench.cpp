@@ -1,7 +1,9 @@
 // What a cashier feels of the day's two busiest moments.
 //   BM_UiStallDuringPush1000, BM_UiStallDuringPush10000: the push job uploads 1,000 (10,000)
 //     offline sales, stored through the sales repository as the checkout saves them, to the
-//     local back-end; the figure is the longest gap between two ticks of a 1 ms timer on the
+//     local back-end, in batches of 500 and in as many runs as the ticks would start one after
+//     the other until every sale is sent ("runs"); the figure is the longest gap between two
+//     ticks of a 1 ms timer on the
 //     interface thread while it runs (how long the till could not answer a key or paint). The
 //     back-end runs in a process of its own (quillomar-backend with its sample business), as
 //     it would be another machine, so that only the device's work is measured. The pending-uploads
@@ -21,6 +23,21 @@
 //     panel refreshed). Goal < 50 ms.
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running):
+//   BM_UiStallDuringPush10000  16 December 2026, in batches of 500, load average 20.8 to 31 (eight
+//                              builds and their tests on the machine): every sale uploaded, in
+//                              up to 16 runs (the back-end took seconds a batch as its stored
+//                              sales of the same three products grew to 30,000); 1,080 ms a run
+//                              on average, longest 2,445 ms; in a second pass the longest gaps
+//                              (2.1 to 4.0 s, a pass cut short at 20 min) were 5 to 13 % on
+//                              the CPU: the thread waited, most likely on the write-back's
+//                              commits (a disk sync each) with the disk shared by the builds
+//                              (not traced). Not measured at low load yet.
+//                              Before the batches (one request of 10,000 sales): the push
+//                              job did not upload every sale after 3 min 22 s (most likely
+//                              the one request outlived the client's time limits while this
+//                              back-end settled the stock of 10,000 sales at once; not traced).
+//   BM_UiStallDuringPush1000   the same day, in two batches, load 20.8: 28.1 ms a run on
+//                              average, longest 42.2 ms.
 //   BM_UiStallDuringPush10000  15 December 2026, the pending-uploads dialog open, load average
 //                              5.0 to 8.1: 8 cores 25.4 to 25.7 ms a run on average, longest 28.5
 //                              to 35.0 ms; 2 cores (taskset -c 0,1) 23.0 ms, longest 23.9 ms (at
@@ -148,6 +165,9 @@ void uiStallDuringPush(benchmark::State &state, int count)
     test::runTask(preferences->write(PreferenceKeys::token, server.signIn().toStdString()));
     test::runTask(openBoxDatabase(dir.filePath(QStringLiteral("device")), std::make_shared<InMemoryProtectedStore>()));
     double worstMs = 0;
+    int mostRuns = 0;
+    // Runs allowed for one day's sales; a run that sends nothing cannot end the loop sooner.
+    constexpr int kMostRuns = 20;
     {
         const auto push = onlinePushJob(server.baseUrl());
         // The pending-uploads dialog open, as when the cashier starts the push from it: its
@@ -170,11 +190,17 @@ void uiStallDuringPush(benchmark::State &state, int count)
             }
             test::drainEvents();
 
+            // The runs the ticks would start, one after the other, until every sale is sent (a
+            // run sends batch after batch for a while, then leaves the rest to the next tick).
             probe.start();
-            test::runTask(push->syncNow());
+            int runs = 0;
+            do {
+                test::runTask(push->syncNow());
+            } while (++runs < kMostRuns && dialogSource.unSyncedSellRequestCount() != 0);
             const double stallMs = probe.stopMs();
             state.SetIterationTime(stallMs / 1000);
             worstMs = std::max(worstMs, stallMs);
+            mostRuns = std::max(mostRuns, runs);
             const auto last = sales.get<SellsRequest>(bench::offlineInvoiceNo(prefix, count - 1));
             if (dialogSource.unSyncedSellRequestCount() != 0 || !last || !last->isSynced()) {
                 state.SkipWithError("the push job did not upload every sale");
@@ -184,6 +210,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
         test::drainEvents();
     }
     state.counters["stall_ms"] = worstMs;
+    state.counters["runs"] = mostRuns;
     PosBoxManager::closeDatabase();
     CacheStorageManager::setCacheStorage(nullptr);
 }

@@ -386,6 +386,16 @@ void BackendStore::setBusinessSetting(std::int64_t business, const std::string &
         .step();
 }
 
+std::vector<std::pair<std::int64_t, std::string>> BackendStore::businessesWithSetting(const std::string &key) const
+{
+    Statement query(db_, "SELECT business, value FROM business_settings WHERE key = ? ORDER BY business");
+    query.bind(1, key);
+    std::vector<std::pair<std::int64_t, std::string>> found;
+    while (query.step())
+        found.emplace_back(query.integer(0), query.text(1));
+    return found;
+}
+
 void BackendStore::appendRow(std::int64_t business, const std::string &list, const std::string &json)
 {
     aboutToWrite();
@@ -533,6 +543,12 @@ void BackendStore::removeAllSessions()
 {
     aboutToWrite();
     Statement(db_, "DELETE FROM sessions").step();
+}
+
+void BackendStore::removeSessionsOf(std::int64_t business)
+{
+    aboutToWrite();
+    Statement(db_, "DELETE FROM sessions WHERE business = ?").bind(1, business).step();
 }
 
 void BackendStore::removeList(std::int64_t business, const std::string &list)

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -75,6 +76,8 @@ public:
     // A business's own settings (its registers and attendance records).
     std::optional<std::string> businessSetting(std::int64_t business, const std::string &key) const;
     void setBusinessSetting(std::int64_t business, const std::string &key, const std::string &value);
+    // Every business that holds the setting, with its value, by business id.
+    std::vector<std::pair<std::int64_t, std::string>> businessesWithSetting(const std::string &key) const;
 
     // The rows of a list of a business (or the one object of an object endpoint at position 0).
     void appendRow(std::int64_t business, const std::string &list, const std::string &json);
@@ -123,6 +126,8 @@ public:
     void removeSession(const std::string &tokenDigest);
     // Ends every session given out.
     void removeAllSessions();
+    // Ends every session of a business.
+    void removeSessionsOf(std::int64_t business);
     // Removes every row of a list of a business.
     void removeList(std::int64_t business, const std::string &list);
 

@@ -47,6 +47,9 @@ constexpr const char *kContacts = "connector/api/new_contactapi";
 constexpr const char *kCustomerGroupPrefix = "connector/api/customer-group/business/";
 
 constexpr const char *kLocations = "connector/api/business-location";
+// The business setting of a business its owner deleted: the moment (as momentText writes it)
+// from which it is erased.
+constexpr const char *kEraseAt = "erase_at";
 
 // The list endpoints served straight from the file, by path (the category list's query is not
 // part of its path).
@@ -74,7 +77,8 @@ QByteArray termsPage()
         "<p>The businesses you create, their sign-ins, catalogues, customers, sales, returns, expenses and "
         "registers are kept in the local back-end's data file on this computer and nowhere else. Passwords are "
         "kept only as salted hashes and session tokens only as digests; a session ends after a set number of days. A demo shop is removed with everything in it when you leave "
-        "the demo or when it expires; deleting an account removes its business.</p>\n"
+        "the demo or when it expires. Deleting an account deactivates its business at once and erases it, with "
+        "everything in it, 30 days later.</p>\n"
         "<h2>Use</h2>\n"
         "<p>The sample business and its data are made up. The local back-end is provided as it is, without "
         "warranty, under the GNU General Public License, version 3 or later.</p>\n"
@@ -180,6 +184,7 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
       requestedPort_(options.port),
       demoHours_(options.demoHours),
       sessionDays_(std::max(1, options.sessionDays)),
+      clock_(std::move(options.clock)),
       maxDemos_(options.maxDemos)
 {
     server_.setRecording(false);
@@ -211,7 +216,8 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     if (nextUploadId_ > test::SyncBackendFake::kLargestId)
         nextUploadId_ = 1000;
     nextShiftId_ = int(std::min<std::int64_t>(storedNumber("shift_next_id", 500), std::numeric_limits<int>::max()));
-    removeExpiredDemos();
+    readNextErasure();
+    removeLapsedBusinesses();
     installRoutes();
     // Every business's uploads and registers are read now, so that a row an earlier version
     // stored and that cannot be read is set aside at start, whichever business it belongs to.
@@ -322,11 +328,39 @@ void LocalBackend::addSampleLayouts()
     });
 }
 
-void LocalBackend::removeExpiredDemos()
+void LocalBackend::removeLapsedBusinesses()
 {
     for (const std::int64_t business :
          store_.expiredDemos(momentText(QDateTime::currentDateTimeUtc())))
         removeBusiness(business);
+    if (!nextErasure_)
+        return;
+    const std::string at = momentText(now());
+    if (*nextErasure_ > at)
+        return;
+    for (const auto &[business, erasure] : store_.businessesWithSetting(kEraseAt))
+        if (erasure <= at)
+            removeBusiness(business);
+    readNextErasure();
+}
+
+QDateTime LocalBackend::now() const
+{
+    return clock_ ? clock_().toUTC() : QDateTime::currentDateTimeUtc();
+}
+
+void LocalBackend::readNextErasure()
+{
+    nextErasure_.reset();
+    for (const auto &[business, erasure] : store_.businessesWithSetting(kEraseAt))
+        if (business != SampleBusiness::businessId && (!nextErasure_ || erasure < *nextErasure_))
+            nextErasure_ = erasure;
+}
+
+std::optional<QDateTime> LocalBackend::erasureOf(std::int64_t business) const
+{
+    const auto erasure = store_.businessSetting(business, kEraseAt);
+    return erasure ? std::optional<QDateTime>(momentOf(*erasure)) : std::nullopt;
 }
 
 void LocalBackend::removeBusiness(std::int64_t business)
@@ -939,8 +973,9 @@ std::optional<ScriptedReply> LocalBackend::admit(const RecordedRequest &head)
     // Called outside any route, so a failing file is answered here rather than left to end the
     // process.
     try {
-        // A demo ends at its expiry: its business goes, and its session is refused from then on.
-        removeExpiredDemos();
+        // A demo ends at its expiry, and a deleted business at the end of its grace period: the
+        // business goes, and a session of a demo is refused from then on.
+        removeLapsedBusinesses();
         if (isOpenPath(head.path))
             return std::nullopt;
         if (!sessionOf(head))
@@ -1143,6 +1178,12 @@ ScriptedReply LocalBackend::finishLogin(const std::string &name, const std::vect
             break;
         }
     }
+    // A business its owner deleted is deactivated until it is erased: the right password is
+    // told so (and counts as no failure); a wrong one is refused as for any account.
+    if (signedIn && erasureOf(signedIn->business))
+        return ScriptedReply::json(Json{{"message", "This business was deleted and is deactivated."},
+                                        {"error", "business_inactive"}},
+                                   403);
     if (!signedIn) {
         // Names whose wait is over are forgotten once many are kept, so that guesses at many
         // names cannot fill memory.
@@ -1407,8 +1448,18 @@ ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
     if (!matched)
         return ScriptedReply::json(Json{{"message", "The password is incorrect."}, {"error", "invalid_password"}}, 401);
     if (currentBusiness_ != SampleBusiness::businessId) {
-        // The owner deletes the business, its sessions and the account with it.
-        removeBusiness(currentBusiness_);
+        // The owner's business is deactivated now and erased with everything in it (its sales,
+        // its registers, open or not, and the account) once the grace period is over. Its
+        // sessions end, and it can no longer be signed in to; its account is kept meanwhile,
+        // so that its e-mail and user name are not given to another business while it is
+        // held.
+        const std::string erasure = momentText(now().addDays(deletionGraceDays));
+        store_.transaction([&] {
+            store_.setBusinessSetting(currentBusiness_, kEraseAt, erasure);
+            store_.removeSessionsOf(currentBusiness_);
+        });
+        tenants_.erase(currentBusiness_);
+        readNextErasure();
         return ScriptedReply::json(Json{{"deleted", true}});
     }
     // The sample business stays for everyone; the account and the session end.

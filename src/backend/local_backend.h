@@ -62,6 +62,9 @@ struct LocalBackendOptions {
     int maxConnections = 256;
     int headTimeoutMs = 20000;
     int idleTimeoutMs = 120000;
+    // The time now, in UTC, as the account deletion's grace period reads it; empty: the
+    // system's clock. Tests move it to see what a business becomes once its grace is over.
+    std::function<QDateTime()> clock;
 };
 
 class LocalBackend : public QObject {
@@ -119,8 +122,15 @@ public:
     {
         return *tenant(business).sync;
     }
-    // Whether the file holds that business (a demo's is gone once it was deleted or expired).
+    // Whether the file holds that business (a demo's is gone once it was deleted or expired; a
+    // deleted owner's business stays, deactivated, until its grace period is over).
     bool hasBusiness(std::int64_t business) const { return store_.hasBusiness(business); }
+    // When a business whose owner deleted it is erased; nothing for a business in use.
+    std::optional<QDateTime> erasureOf(std::int64_t business) const;
+    // How long a business whose owner deleted the account is kept deactivated (no sign-in, no
+    // session, nothing served) before it is erased with everything in it: the deletion dialog
+    // promises these 30 days.
+    static constexpr int deletionGraceDays = 30;
     // The path of the plain terms page, outside the API's prefix.
     static constexpr const char *termsPath = "/terms";
 
@@ -153,8 +163,14 @@ private:
     void loadSignIn(const LocalBackendOptions &options);
     // Gives the sample's branches their receipt layouts when the file was made without them.
     void addSampleLayouts();
-    // Removes every demo business whose time is up, with everything in it.
-    void removeExpiredDemos();
+    // Removes every demo business whose time is up, and every deleted business whose grace
+    // period is over, with everything in it.
+    void removeLapsedBusinesses();
+    // The time now, in UTC (the clock of the options).
+    QDateTime now() const;
+    // The earliest erasure of a deleted business (a moment's text), read again from the file
+    // after each deletion and erasure, so that a request only compares it with the time now.
+    void readNextErasure();
     void removeBusiness(std::int64_t business);
     // Fill a business's fakes from the file; rows an earlier version stored that cannot be read
     // are set aside (kept in the file's "set_aside" table and logged) instead.
@@ -207,9 +223,10 @@ private:
     // of the password, business) is kept in the file, so that its owner signs in again and a second
     // registration with the same e-mail or user name is refused.
     test::ScriptedReply registerAccount(const test::RecordedRequest &request);
-    // Deletes the signed-in account: a demo's business goes with everything in it; an owner's
-    // business too, once the password is right; the sample business stays and only the session
-    // ends.
+    // Deletes the signed-in account: a demo's business goes with everything in it at once; an
+    // owner's business, once the password is right, is deactivated (its sessions end, it can no
+    // longer be signed in to, its e-mail and user name stay taken) and erased after the grace
+    // period; the sample business stays and only the session ends.
     test::ScriptedReply deleteAccount(const test::RecordedRequest &request);
     // Tells the upload fake the stock of the variations an inventory snapshot asks for: the
     // sample's opening stock less what stored sales took (returns put back).
@@ -267,6 +284,9 @@ private:
     std::string currentDigest_;
     int demoHours_ = 72;
     int sessionDays_ = 30;
+    std::function<QDateTime()> clock_;
+    // The earliest erasure of a deleted business still held, or nothing.
+    std::optional<std::string> nextErasure_;
     // The next server id of an upload and of a register or attendance record, shared by every
     // business, so that an id is never given twice in the file.
     std::int64_t nextUploadId_ = 0;

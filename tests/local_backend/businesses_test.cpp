@@ -592,16 +592,87 @@ TEST_F(BusinessesTest, AnOwnerDeletesTheBusinessWithItsOwnPasswordOnly)
                                  {{"confirm", true}, {"password", attempt.password}});
         EXPECT_EQ(reply.status, attempt.status) << reply.bytes.toStdString();
     }
-    EXPECT_FALSE(server.hasBusiness(aBusiness));
-    EXPECT_EQ(rowsOf("list_rows", aBusiness), 0);
-    EXPECT_TRUE(server.hasBusiness(bBusiness));
+    EXPECT_TRUE(server.erasureOf(aBusiness));
+    EXPECT_FALSE(server.erasureOf(bBusiness));
     EXPECT_EQ(businessOf(server, b), bBusiness);
-    // Its sign-in is gone; the e-mail and user name are free again.
-    EXPECT_EQ(send(server, "POST", QStringLiteral("connector/api/pos/login"), {},
-                   {{"username", "ali.noor"}, {"password", "Corner123"}})
-                  .status,
-              401);
-    EXPECT_FALSE(signUp(server, owner("Corner Shop", "Ali Noor", "ali.noor")).isEmpty());
+}
+
+// An owner's deletion deactivates the business for the grace period the deletion dialog
+// promises, then erases it with everything in it: at the first request after the grace, or at
+// the back-end's start when it was not running then.
+TEST_F(BusinessesTest, ADeletedBusinessIsDeactivatedForItsGraceThenErased)
+{
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    backend::LocalBackendOptions clocked = options();
+    clocked.clock = [&now] { return now; };
+    const auto login = [this](const backend::LocalBackend &server, const char *name, const char *password) {
+        return send(server, "POST", QStringLiteral("connector/api/pos/login"), {},
+                    {{"username", name}, {"password", password}});
+    };
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "erased at the start" : "erased at the next request");
+        now = QDateTime::currentDateTimeUtc();
+        auto server = std::make_unique<backend::LocalBackend>(clocked);
+        ASSERT_TRUE(server->listen());
+        const QByteArray shop = signUp(*server, owner("Corner Shop", "Ali Noor", "ali.noor"));
+        const QByteArray kept = signUp(*server, owner("Harbour Deli", "Huda Saleh", "huda.saleh"));
+        const std::int64_t business = businessOf(*server, shop);
+        ASSERT_EQ(uploadSale(*server, shop, "CS-1"), 200);
+        const QByteArray second = tokenOf(login(*server, "ali.noor", "Corner123"));
+        ASSERT_FALSE(second.isEmpty());
+
+        const Reply deleted = send(*server, "DELETE", QStringLiteral("connector/api/pos/account"), shop,
+                                   {{"confirm", true}, {"password", "Corner123"}});
+        ASSERT_EQ(deleted.status, 200) << deleted.bytes.toStdString();
+        EXPECT_EQ(deleted.body.value("deleted", false), true);
+
+        // Deactivated: every session of it ended, no sign-in (the right password is told the
+        // business is inactive, a wrong one is refused as ever), its names stay taken, and
+        // nothing of it is served; what it holds is still in the file.
+        ASSERT_TRUE(server->erasureOf(business));
+        EXPECT_EQ(*server->erasureOf(business),
+                  now.addDays(backend::LocalBackend::deletionGraceDays).toUTC());
+        for (const QByteArray &session : {shop, second})
+            EXPECT_EQ(get(*server, QStringLiteral("connector/api/business-details"), session).status, 401);
+        const Reply refused = login(*server, "ali.noor", "Corner123");
+        EXPECT_EQ(refused.status, 403) << refused.bytes.toStdString();
+        EXPECT_EQ(refused.body.value("error", ""), "business_inactive");
+        EXPECT_EQ(login(*server, "ali.noor@shops.example", "Corner123").status, 403);
+        EXPECT_EQ(login(*server, "ali.noor", "Corner124").status, 401);
+        EXPECT_EQ(rowsOf("sessions", business), 0);
+        const Reply again =
+            send(*server, "POST", QStringLiteral("connector/api/pos/register"), {}, owner("New Shop", "Ali", "ali.noor"));
+        EXPECT_EQ(again.status, 422) << again.bytes.toStdString();
+        EXPECT_TRUE(server->hasBusiness(business));
+        EXPECT_GT(rowsOf("list_rows", business), 0);
+        EXPECT_GT(rowsOf("uploads", business), 0);
+
+        // A moment before the grace is over nothing changes.
+        now = now.addDays(backend::LocalBackend::deletionGraceDays).addSecs(-1);
+        EXPECT_EQ(login(*server, "ali.noor", "Corner123").status, 403);
+        EXPECT_TRUE(server->hasBusiness(business));
+
+        now = now.addSecs(2);
+        if (restarted) {
+            server.reset();
+            server = std::make_unique<backend::LocalBackend>(clocked);
+            ASSERT_TRUE(server->listen());
+        } else {
+            EXPECT_EQ(login(*server, "ali.noor", "Corner123").status, 401);
+        }
+        EXPECT_FALSE(server->hasBusiness(business));
+        EXPECT_FALSE(server->erasureOf(business));
+        for (const char *table : {"list_rows", "uploads", "sessions", "business_settings"})
+            EXPECT_EQ(rowsOf(table, business), 0) << table;
+        // The other business goes on; the e-mail and user name are free again.
+        EXPECT_EQ(get(*server, QStringLiteral("connector/api/business-details"), kept).status, 200);
+        EXPECT_EQ(login(*server, "ali.noor", "Corner123").status, 401);
+        EXPECT_FALSE(signUp(*server, owner("Corner Shop", "Ali Noor", "ali.noor")).isEmpty());
+        server.reset();
+        ASSERT_TRUE(QFile::remove(path()));
+        QFile::remove(path() + QStringLiteral("-wal"));
+        QFile::remove(path() + QStringLiteral("-shm"));
+    }
 }
 
 // The sample's branches print on an 80 mm till roll with both codes and on A4; a signed-up
@@ -794,7 +865,7 @@ TEST_F(BusinessesTest, AnOwnersOldPasswordDigestSignsInAndIsReplaced)
                    {{"confirm", true}, {"password", "Corner123"}})
                   .status,
               200);
-    EXPECT_FALSE(server.hasBusiness(business));
+    EXPECT_TRUE(server.erasureOf(business));
 }
 
 // Data files of the two versions before this one: one whose sessions end but whose rows name no

@@ -335,9 +335,9 @@ TEST_F(InProcessBackendTest, RegisteredAccountsAreKeptAndDeletionEndsTheSession)
     EXPECT_EQ(deleted.first, 200);
     EXPECT_EQ(deleted.second.value("deleted", false), true);
     EXPECT_EQ(request(server, "GET", QStringLiteral("connector/api/user/loggedin")).first, 401);
-    // The e-mail is free again.
+    // The business is only deactivated until it is erased: its e-mail stays taken meanwhile.
     authorization = "none";
-    EXPECT_EQ(request(server, "POST", QStringLiteral("connector/api/pos/register"), owner).first, 201);
+    EXPECT_EQ(request(server, "POST", QStringLiteral("connector/api/pos/register"), owner).first, 422);
 }
 
 TEST_F(InProcessBackendTest, EndingEverySessionRefusesThemUntilTheDeviceSignsInAgain)

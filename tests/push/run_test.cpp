@@ -22,7 +22,8 @@ bool waitFor(const std::function<bool()> &condition)
     return condition();
 }
 
-// The real repository, noting on the application clock when the batch leaves.
+// The real repository, noting on the application clock when the batch leaves, and calling
+// afterReply (when set) once each batch's outcome is back.
 class TimedRepository final : public PosSellRepository {
 public:
     explicit TimedRepository(std::shared_ptr<PosSellRepository> inner) : inner_(std::move(inner)) {}
@@ -32,9 +33,13 @@ public:
         std::vector<std::shared_ptr<const ProductModel>> products) override
     {
         sentAt = Clock::current().elapsedMs();
-        return inner_->syncCachedSellsWithOnlinePos(std::move(sales), std::move(expenses), std::move(customers),
-                                                    std::move(products));
+        Outcome<SyncResponse> outcome = co_await inner_->syncCachedSellsWithOnlinePos(
+            std::move(sales), std::move(expenses), std::move(customers), std::move(products));
+        if (afterReply)
+            afterReply();
+        co_return outcome;
     }
+    std::function<void()> afterReply;
     QCoro::Task<SellReturnRequestCPtr> prepareReturnForSync(SellReturnRequestCPtr candidate) override
     {
         return inner_->prepareReturnForSync(std::move(candidate));
@@ -239,6 +244,88 @@ TEST_F(PushRun, FlushSendsOnlySalesReturnsOrExpenses)
     runTask(push->flushPendingUploads());
     EXPECT_EQ(batches(), 1u);
     EXPECT_TRUE(storedSale(QStringLiteral("AB-1"))->isSynced());
+}
+
+// A till back from a long day offline holds more sales than a batch takes: they go batch after
+// batch in the same run, each acknowledged before the next leaves, and the screens reload once.
+// A batch that fails, or a run that has taken its time, leaves the rest to the next tick. In the
+// end every sale is on the back-end once and synced on the till, and nobody pressed anything.
+TEST_F(PushRun, ALongDayGoesInBatchesUntilEverySaleIsSent)
+{
+    using Fault = StoringBackend::Fault;
+    const std::size_t perBatch = PosPushToOnlineSyncer::kSalesPerBatch;
+    const std::size_t count = 2 * perBatch + 7;
+    struct Case {
+        const char *what;
+        // What the second batch meets: a server error, or the run's time running out while
+        // the back-end stores it.
+        Fault secondBatch;
+        bool runOutOfTime;
+        // Batches the first run sends, and sales it leaves unsent.
+        std::size_t firstRunBatches;
+        std::size_t leftUnsent;
+    };
+    const Case cases[] = {
+        {"every batch in one run", Fault::none, false, 3, 0},
+        {"the second batch fails", Fault::serverError, false, 2, count - perBatch},
+        {"the run's time is up after the second batch", Fault::none, true, 2, count - 2 * perBatch},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sales().clear();
+        backend.clearRequests();
+        StoringBackend server(backend);
+        std::vector<std::pair<BoxKey, RecordPtr>> day;
+        for (std::size_t i = 0; i < count; ++i) {
+            const QString invoice = QStringLiteral("LD-%1").arg(i, 5, 10, QLatin1Char('0'));
+            day.emplace_back(invoice, pushSale(invoice));
+        }
+        sales().putAll(day);
+        int stored = 0;
+        server.onCommitted = [&] {
+            if (++stored == 1)
+                server.next = c.secondBatch;
+        };
+        auto timed = std::make_shared<TimedRepository>(repository);
+        int replies = 0;
+        timed->afterReply = [&] {
+            if (++replies == 2 && c.runOutOfTime)
+                clock.advance(PosPushToOnlineSyncer::kBatchesLimitMs);
+        };
+        QStringList events;
+        auto listening =
+            EventBusDispatcher::stream().listen([&events](const PosEventState &event) { events << toString(event); });
+        auto job = std::make_shared<PosPushToOnlineSyncer>(timed, collaborators);
+        job->isOnline().set(true);
+        job->start();
+        const auto unsent = [&job] { return job->unSyncedSellRequestCount(); };
+
+        clock.advance(30'000);
+        ASSERT_TRUE(waitFor([&] { return batches() == c.firstRunBatches && !job->isRunning(); }));
+        drainEvents();
+        EXPECT_EQ(batches(), c.firstRunBatches);
+        EXPECT_EQ(unsent(), c.leftUnsent);
+        EXPECT_EQ(events.count(QStringLiteral("PosEventState.onSyncComplete()")), 1);
+        // The next tick sends what is left.
+        clock.advance(30'000);
+        ASSERT_TRUE(waitFor([&] { return unsent() == 0 && !job->isRunning(); })) << unsent() << " unsent";
+        job->close();
+
+        std::size_t sent = 0;
+        for (const RecordedRequest &request : backend.requestsTo("POST", kBatchPath)) {
+            const Json body = Json::parse(request.body.toStdString());
+            const std::size_t sales = body["sell_requests"].empty() ? 0 : body["sell_requests"][0]["sells"].size();
+            EXPECT_GE(sales, 1u);
+            EXPECT_LE(sales, perBatch);
+            sent += sales;
+        }
+        EXPECT_EQ(sent, count + (c.secondBatch == Fault::serverError ? perBatch : 0));
+        EXPECT_EQ(server.stored.size(), count);
+        EXPECT_EQ(server.deliveries, int(count));
+        for (const auto &[key, record] : day)
+            EXPECT_TRUE(storedSale(key.text())->isSynced()) << key.text().toStdString();
+        EXPECT_TRUE(job->syncStatuses().at(PosPushToOnlineSyncer::sellRequestsKey).succeeded());
+    }
 }
 
 TEST_F(PushRun, EscapedErrorEndsTheRunAsUnfinished)

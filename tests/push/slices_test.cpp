@@ -72,8 +72,13 @@ TEST_F(PushInSlices, SalesStoredWhileARunReadsInSlicesAreSentOnceByTheNextRun)
     runTask(push->syncNow());
     cashier.stop();
     ASSERT_GT(added, 0u);
-    const std::size_t firstBatch = batches().at(0).size();
-    EXPECT_GE(firstBatch, count);
+    // The first run carries the day it gathered at its start, batch after batch.
+    std::size_t firstRun = 0;
+    for (const auto &batch : batches()) {
+        EXPECT_LE(batch.size(), PosPushToOnlineSyncer::kSalesPerBatch);
+        firstRun += batch.size();
+    }
+    EXPECT_GE(firstRun, count);
 
     runTask(push->syncNow());
     std::map<std::string, int> sent;
@@ -114,8 +119,15 @@ TEST_F(PushInSlices, TheAcknowledgementMarksExactlyTheSalesTheBatchCarriedInAnyO
     });
     runTask(push->syncNow());
 
-    ASSERT_EQ(batches().size(), 1u);
-    EXPECT_EQ(batches()[0].size(), count);
+    // The day goes in batches of at most kSalesPerBatch, each acknowledged on its own.
+    const std::size_t perBatch = PosPushToOnlineSyncer::kSalesPerBatch;
+    ASSERT_EQ(batches().size(), (count + perBatch - 1) / perBatch);
+    std::size_t carried = 0;
+    for (const auto &batch : batches()) {
+        EXPECT_LE(batch.size(), perBatch);
+        carried += batch.size();
+    }
+    EXPECT_EQ(carried, count);
     for (std::size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(invoice(i).toStdString());
         const auto stored = storedSale(invoice(i));
@@ -192,6 +204,7 @@ TEST_F(PushInSlices, QuittingHalfWayLosesNothingAndTheNextRunSendsOnlyWhatIsLeft
         }
 
         // The next start sends exactly what is left, once.
+        const std::size_t batchesAtQuit = batches().size();
         push = std::make_shared<PosPushToOnlineSyncer>(repository, collaborators);
         push->isOnline().set(true);
         runTask(push->syncNow());
@@ -203,7 +216,10 @@ TEST_F(PushInSlices, QuittingHalfWayLosesNothingAndTheNextRunSendsOnlyWhatIsLeft
         EXPECT_EQ(server.deliveries - deliveriesBefore, int(resent));
         EXPECT_EQ(server.stored.size(), stored);
         // Those synced before the quit were not sent again.
-        EXPECT_EQ(std::size_t(batches().back().size()), stored - syncedAtQuit);
+        std::size_t sentByNextStart = 0;
+        for (std::size_t b = batchesAtQuit; b < batchesNow; ++b)
+            sentByNextStart += batches()[b].size();
+        EXPECT_EQ(sentByNextStart, stored - syncedAtQuit);
     }
 }
 

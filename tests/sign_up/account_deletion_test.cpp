@@ -6,12 +6,18 @@
 #include "support/loopback_client.h"
 #include "support/till_day.h"
 
+#include "features/auth/presentation/sign_in_form.h"
+#include "features/form_fields/text_form.h"
 #include "features/home/control_app_bar/presentation/control_app_bar.h"
 #include "features/home/home_screen.h"
+#include "localization/localization_service.h"
 #include "navigation/app_pages.h"
+#include "packages/drop_down_alert/dropdown_alert.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -222,10 +228,18 @@ TEST(DeviceClearingTest, StepsUnderTheLockAndPartialClearing)
 }
 
 // The program's own wiring: the root stands inside the main window, as the program puts it
-// there. A new shop's owner deletes the account from the header's menu and the entry screen
-// is shown.
+// there. A new shop's owner, with the register open, deletes the account from the header's
+// menu: the dialog says the register is open before the box is ticked, the entry screen is
+// shown, signing in again is refused while the shop is deactivated, and once the back-end's
+// clock is past the grace period the shop is erased.
 class AccountDeletionDay : public TillDay {
 protected:
+    AccountDeletionDay()
+    {
+        backendClock = [this] { return backendNow; };
+    }
+
+    QDateTime backendNow = QDateTime::currentDateTimeUtc();
     // Goes after the day's tear-down has closed the root it holds.
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
 };
@@ -241,6 +255,8 @@ TEST_F(AccountDeletionDay, DeletingTheAccountReturnsToTheEntryScreen)
     window->activateWindow();
     ASSERT_EQ(root->window(), window.get());
     ASSERT_NO_FATAL_FAILURE(signUp());
+    ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("100")));
+    const std::int64_t shop = business;
 
     auto *home = qobject_cast<HomeScreen *>(root->navigator().currentScreen());
     ASSERT_NE(home, nullptr);
@@ -252,12 +268,55 @@ TEST_F(AccountDeletionDay, DeletingTheAccountReturnsToTheEntryScreen)
     menu->close();
     QDialog *dialog = shownDialog(QStringLiteral("delete-account-dialog"));
     ASSERT_NE(dialog, nullptr) << shown();
+    auto *registerNote = dialog->findChild<QLabel *>(QStringLiteral("delete-account-register-open"));
+    ASSERT_NE(registerNote, nullptr) << shown();
+    EXPECT_TRUE(registerNote->isVisible());
+    EXPECT_EQ(registerNote->text(), translate(QStringLiteral("delete_account_register_open")));
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("delete-account-blocked")), nullptr) << shown();
     auto *password = dialog->findChild<QLineEdit *>(QStringLiteral("delete-account-password"));
     ASSERT_NE(password, nullptr) << shown();
     QTest::keyClicks(password, QStringLiteral("Corner123"));
     QTest::mouseClick(dialog->findChild<QCheckBox *>(QStringLiteral("delete-account-confirm")), Qt::LeftButton);
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("delete-account-submit")), Qt::LeftButton);
-    EXPECT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
+    ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
+
+    // The shop is deactivated, not yet erased: signing in with its owner's password is refused
+    // as an inactive business, and the till stays at the entry screen.
+    EXPECT_TRUE(server->hasBusiness(shop));
+    EXPECT_TRUE(server->erasureOf(shop));
+    // Signs in with the deleted shop's owner from the entry screen; the red banner's message.
+    const auto signInAgain = [this]() -> QString {
+        auto *entry = root->navigator().currentScreen()->findChild<SignInForm *>();
+        DropdownAlert *banner = nullptr;
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *found = qobject_cast<DropdownAlert *>(widget))
+                banner = found;
+        if (!entry || !banner)
+            return QStringLiteral("no sign-in form or banner");
+        for (TextForm *field : {entry->usernameField(), entry->passwordField()})
+            if (auto *line = qobject_cast<QLineEdit *>(field->input()))
+                line->clear();
+        QTest::keyClicks(entry->usernameField()->input(), QStringLiteral("ali.noor"));
+        QTest::keyClicks(entry->passwordField()->input(), QStringLiteral("Corner123"));
+        const DropdownAlertWidget &shownBanner = banner->state();
+        // Whatever the banner shows now (the deletion's success) goes first.
+        banner->state().hide();
+        spinUntil([&] { return shownBanner.phase() == DropdownAlertWidget::Phase::hidden; }, 5000);
+        QTest::mouseClick(entry->submitButton(), Qt::LeftButton);
+        spinUntil([&] { return shownBanner.type() == TypeAlert::error && shownBanner.phase() != DropdownAlertWidget::Phase::hidden; },
+                  30000);
+        return shownBanner.type() == TypeAlert::error ? shownBanner.message() : QString();
+    };
+    EXPECT_EQ(signInAgain(), translate(QStringLiteral("auth_business_inactive"))) << shown();
+    EXPECT_EQ(root->navigator().currentRoute(), QStringLiteral("/entry"));
+
+    // The back-end starts again once the grace period is over: the shop is gone with
+    // everything in it, and its owner's sign-in is unknown.
+    ASSERT_NO_FATAL_FAILURE(stopBackend());
+    backendNow = backendNow.addDays(backend::LocalBackend::deletionGraceDays).addSecs(60);
+    ASSERT_NO_FATAL_FAILURE(startBackend());
+    EXPECT_FALSE(server->hasBusiness(shop));
+    EXPECT_EQ(signInAgain(), translate(QStringLiteral("auth_rejected"))) << shown();
 }
 
 } // namespace

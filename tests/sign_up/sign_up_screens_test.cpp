@@ -120,12 +120,13 @@ TEST_F(SignUpScreens, AccountButtonsStackBelow420AndADemoThatFailsCanBeTriedAgai
 }
 
 std::shared_ptr<DeleteAccountController> dialogController(AccountKind kind, std::optional<QString> blocked = {},
-                                                          int drafts = 0)
+                                                          int drafts = 0, bool registerOpen = false)
 {
     DeleteAccountController::Operations around;
     around.readKind = [kind] { return kind; };
     around.readBlockedReason = [blocked] { return blocked; };
     around.readDraftCount = [drafts] { return drafts; };
+    around.readRegisterOpen = [registerOpen] { return registerOpen; };
     around.clearDevice = []() -> QCoro::Task<bool> { co_return true; };
     around.openEntry = [] {};
     return std::make_shared<DeleteAccountController>(nullptr, std::move(around));
@@ -143,6 +144,19 @@ TEST_F(SignUpScreens, DeletionDialogAsksAPasswordExceptForADemoAndRefusesWithout
         drainEvents();
         EXPECT_TRUE(dialog->errorLabel()->isVisible());
         EXPECT_EQ(dialog->errorLabel()->text(), translate(QStringLiteral("delete_account_confirm_required")));
+        delete dialog;
+    }
+    // An open register is said before the box is ticked, for every kind; a closed one is not.
+    for (const bool open : {false, true}) {
+        auto *dialog = new DeleteAccountDialog(dialogController(AccountKind::owner, {}, 0, open), window.get());
+        dialog->show();
+        drainEvents();
+        auto *note = dialog->findChild<QLabel *>(QStringLiteral("delete-account-register-open"));
+        EXPECT_EQ(note != nullptr, open);
+        if (note) {
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_EQ(note->text(), translate(QStringLiteral("delete_account_register_open")));
+        }
         delete dialog;
     }
     auto *blocked = new DeleteAccountDialog(
@@ -199,6 +213,10 @@ TEST_F(SignUpScreens, Pictures)
             blocked->show();
             save(window.get(), QStringLiteral("delete_blocked_") + tag);
             delete blocked;
+            auto *registerOpen = new DeleteAccountDialog(dialogController(AccountKind::owner, {}, 2, true), window.get());
+            registerOpen->show();
+            save(window.get(), QStringLiteral("delete_register_open_") + tag);
+            delete registerOpen;
         }
     }
     LocalizationService::switchInterfaceLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));

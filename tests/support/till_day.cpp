@@ -106,6 +106,7 @@ void TillDay::startBackend()
     options.productCount = 40;
     options.port = backendPort;
     options.currency = currency;
+    options.clock = backendClock;
     server = std::make_unique<backend::LocalBackend>(options);
     // A port just given up can take a moment to be free again.
     ASSERT_TRUE(spinUntil([&] { return server->listen(); }, 5000)) << "port " << backendPort;

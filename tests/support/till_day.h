@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace quillomar {
@@ -107,6 +108,9 @@ public:
     // places) and the places of its money; a fixture sets both before SetUp.
     std::string currency;
     int places = 2;
+    // The back-end's clock from its next start (empty: the system's); a fixture sets it before
+    // SetUp, or before stopping and starting the back-end again.
+    std::function<QDateTime()> backendClock;
     std::unique_ptr<backend::LocalBackend> server;
     std::shared_ptr<InMemoryProtectedStore> protectedStore;
     std::shared_ptr<FakePrinterPlatform> printers = std::make_shared<FakePrinterPlatform>();

@@ -5,6 +5,7 @@
 #include "features/demo/demo_entry.h"
 #include "features/home/control_app_bar/control_appbar_controller.h"
 #include "features/local_account/data/local_account_boxes.h"
+#include "features/shift_drawer/shift_drawer.h"
 #include "navigation/app_pages.h"
 #include "networking/base_http_service.h"
 #include "runtime/service_registry.h"
@@ -33,6 +34,13 @@ std::shared_ptr<DeleteAccountController> standardDeleteAccountController(std::fu
         } catch (...) {
             return 0;
         }
+    };
+    around.readRegisterOpen = [] {
+        // An open register that the server does not know yet blocks the deletion (it is an
+        // unsent upload); one it knows is said so, since the deletion neither counts nor closes it.
+        auto *drawer = ServiceRegistry::instance().existing<ShiftDrawerController>();
+        const auto &state = drawer ? drawer->state.value() : std::optional<ShiftDrawerState>();
+        return state && state->drawerStatus == DrawerStatus::open;
     };
     around.clearDevice = [clearDemoRecord]() {
         DeviceClearing steps = DeviceClearing::standard();

@@ -151,6 +151,11 @@ int DeleteAccountController::localDraftCount() const
     return surroundings_.readDraftCount ? surroundings_.readDraftCount() : 0;
 }
 
+bool DeleteAccountController::registerOpen() const
+{
+    return surroundings_.readRegisterOpen && surroundings_.readRegisterOpen();
+}
+
 void DeleteAccountController::reset()
 {
     busy.set(false);

@@ -62,6 +62,8 @@ public:
         std::function<AccountKind()> readKind;
         std::function<std::optional<QString>()> readBlockedReason;
         std::function<int()> readDraftCount;
+        // Whether the signed-in user's cash register is open (empty: it is not).
+        std::function<bool()> readRegisterOpen;
         // Answers whether the device was cleared completely.
         std::function<QCoro::Task<bool>()> clearDevice;
         std::function<void()> openEntry;
@@ -81,6 +83,7 @@ public:
     AccountKind kind() const;
     std::optional<QString> blockedReason() const;
     int localDraftCount() const;
+    bool registerOpen() const;
 
     void reset();
     // True only when the account was deleted on the back-end (the device clearing has run and

@@ -124,6 +124,13 @@ void DeleteAccountDialog::build()
         note->setObjectName(QStringLiteral("delete-account-drafts"));
         column->addWidget(note);
     }
+    if (controller_->registerOpen()) {
+        // Said before the box is ticked: the deletion neither counts nor closes the register.
+        auto *note = deleteWrapped(translate(QStringLiteral("delete_account_register_open")), content);
+        note->setObjectName(QStringLiteral("delete-account-register-open"));
+        WidgetStyle::setFont(note, widget_metrics::kBody, 600);
+        column->addWidget(note);
+    }
     column->addSpacing(8);
     section("delete_account_what_kept", texts.kept);
     column->addSpacing(8);

@@ -103,14 +103,46 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
     if (!current())
         co_return;
 
+    Clock &clock = Clock::current();
+    const qint64 batchesUntil = clock.elapsedMs() + kBatchesLimitMs;
     std::optional<SyncResponse> reply = co_await _syncEntitiesWithOnlinePos();
     if (!current())
         co_return;
 
-    const bool replied = reply.has_value();
-    co_await _onSyncCompleted(std::move(reply));
+    // Every batch of the run replied (a failed one is recorded under the sales, and no outcome
+    // report then overwrites it); some reply was applied (the screens reload once).
+    bool replied = reply.has_value();
+    const bool applied = replied;
+    co_await _applyReply(std::move(reply));
     if (!self)
         co_return;
+    // The sales a long day left go batch after batch, each acknowledged before the next leaves,
+    // until none is left, a batch fails or the run has taken its time (the next tick goes on).
+    // What every batch sent stays in entitiesToSync for the steps after, as one batch's would.
+    if (replied && !salesLeft_.empty()) {
+        EntitiesToSync sentInRun = entitiesToSync.value();
+        Records &salesSent = sentInRun[sellRequestsKey];
+        while (!salesLeft_.empty() && clock.elapsedMs() < batchesUntil) {
+            reply = co_await _syncNextSales();
+            if (!current())
+                co_return;
+            const Records &batch = entitiesToSync.value().at(sellRequestsKey);
+            if (batch.empty())
+                break;
+            salesSent.insert(salesSent.end(), batch.begin(), batch.end());
+            if (!reply) {
+                replied = false;
+                break;
+            }
+            co_await _applyReply(std::move(reply));
+            if (!self)
+                co_return;
+        }
+        setEntitiesToSync(std::move(sentInRun));
+    }
+    salesLeft_.clear();
+    if (applied)
+        EventBusDispatcher::fire(PosEventState(pos_event::OnSyncComplete{}));
 
     co_await _syncReturns(token);
     if (!self)
@@ -247,6 +279,14 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWit
             readyReturns.push_back(std::move(sellReturn));
     }
     const std::vector<ExpenseCPtr> expenses = getUnSyncedExpensesRequests();
+    // The first batch carries the first sales with everything else; the rest wait for the
+    // run's next batches.
+    salesLeft_.clear();
+    if (ready.size() > kSalesPerBatch) {
+        salesLeft_.assign(std::make_move_iterator(ready.begin() + std::ptrdiff_t(kSalesPerBatch)),
+                          std::make_move_iterator(ready.end()));
+        ready.resize(kSalesPerBatch);
+    }
 
     setEntitiesToSync({{sellRequestsKey, erase(ready)},
                        {sellReturnRequestsKey, erase(readyReturns)},
@@ -254,14 +294,47 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWit
                        {customersRequestKey, erase(customers)},
                        {productRequestKey, erase(products)}});
 
-    std::optional<SyncResponse> reply;
     if (ready.empty() && expenses.empty() && customers.empty() && products.empty()) {
         if (!unsendableSales.empty())
             _reportUploadOutcome({});
-        co_return reply;
+        co_return std::nullopt;
     }
-    Outcome<SyncResponse> outcome =
-        co_await repository_->syncCachedSellsWithOnlinePos(ready, expenses, customers, products);
+    co_return co_await _upload(std::move(ready), expenses, customers, products);
+}
+
+QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncNextSales()
+{
+    // A sale changed or removed since the gathering is left for the next run, which reads it
+    // again.
+    std::vector<SaleCPtr> batch;
+    std::size_t taken = 0;
+    {
+        const Box &box = PosBoxManager::sellsBox();
+        for (; taken < salesLeft_.size() && batch.size() < kSalesPerBatch; ++taken) {
+            SaleCPtr &sale = salesLeft_[taken];
+            if (holdsSent(box, invoiceText(*sale), sale.get()))
+                batch.push_back(std::move(sale));
+        }
+    }
+    salesLeft_.erase(salesLeft_.begin(), salesLeft_.begin() + std::ptrdiff_t(taken));
+    EntitiesToSync entities = entitiesToSync.value();
+    entities[sellRequestsKey] = erase(batch);
+    for (const QString &key : {expenseRequestsKey, customersRequestKey, productRequestKey})
+        entities[key].clear();
+    setEntitiesToSync(std::move(entities));
+    if (batch.empty())
+        co_return std::nullopt;
+    co_return co_await _upload(std::move(batch), {}, {}, {});
+}
+
+QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_upload(std::vector<SaleCPtr> sales,
+                                                                       std::vector<ExpenseCPtr> expenses,
+                                                                       std::vector<CustomerCPtr> customers,
+                                                                       std::vector<ProductCPtr> products)
+{
+    QPointer<PosPushToOnlineSyncer> self(this);
+    Outcome<SyncResponse> outcome = co_await repository_->syncCachedSellsWithOnlinePos(
+        std::move(sales), std::move(expenses), std::move(customers), std::move(products));
     if (!self)
         co_return std::nullopt;
     if (outcome.isFailure()) {
@@ -269,8 +342,7 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWit
         co_return std::nullopt;
     }
     setStatus(sellRequestsKey, SyncStatus::success());
-    reply = outcome.takeValue();
-    co_return reply;
+    co_return outcome.takeValue();
 }
 
 QCoro::Task<bool> PosPushToOnlineSyncer::_inSlices(std::size_t count, std::size_t sliceSize,

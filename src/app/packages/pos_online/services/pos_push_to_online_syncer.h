@@ -28,8 +28,8 @@ class VariationModel;
 struct SyncResponse;
 
 // The push job: every 30 s it sends what was made on this device (sales, expenses, customers
-// and products in one batch, then returns one at a time) to the back-end, applies the
-// acknowledgements to the boxes, looks up sales whose reply was lost, reports the outcome per
+// and products in a batch, more sales than a batch takes in the batches after it, then returns
+// one at a time) to the back-end, applies the acknowledgements to the boxes, looks up sales whose reply was lost, reports the outcome per
 // category and reconciles the stock reservations. It also holds the session-change lock:
 // a push and a change of the signed-in account never overlap.
 //
@@ -73,6 +73,14 @@ public:
     // Stored records read (and decoded) per turn of the event loop while a run gathers unsent
     // sales or checks what became of the ones it sent.
     static constexpr std::size_t kRecordsReadPerSlice = 500;
+    // Sales sent per batch request, at most. A till back from a long day offline holds
+    // thousands: in one request their body (about 0.75 KiB a sale) and the back-end's work on
+    // them grow without bound, past the client's time limits and the back-end's body limit, so
+    // a run sends them batch after batch, each acknowledged before the next leaves.
+    static constexpr std::size_t kSalesPerBatch = 500;
+    // A run starts no further batch after this long; what is left goes at the next tick, so
+    // that a session change or a shift's close waits for one batch, not for a whole backlog.
+    static constexpr qint64 kBatchesLimitMs = 20'000;
 
     struct Operations {
         // Default: nothing to await (the shift drawer hands its own operations in).
@@ -157,6 +165,18 @@ private:
     QCoro::Task<> run(QString token);
     static QCoro::Task<> _startHook(const Hook &hook);
     QCoro::Task<std::optional<SyncResponse>> _syncEntitiesWithOnlinePos();
+    // Sends the next batch of the sales left (those the box still holds as gathered) and
+    // gives the reply, or nothing (nothing left, or the request failed).
+    QCoro::Task<std::optional<SyncResponse>> _syncNextSales();
+    // One batch request; records its outcome under the sales and gives the reply, or nothing
+    // when it failed.
+    QCoro::Task<std::optional<SyncResponse>> _upload(std::vector<std::shared_ptr<const SellsRequest>> sales,
+                                                     std::vector<std::shared_ptr<const ExpenseRequest>> expenses,
+                                                     std::vector<std::shared_ptr<const CustomerModel>> customers,
+                                                     std::vector<std::shared_ptr<const ProductModel>> products);
+    // Applies a batch reply as _onSyncCompleted does, without posting onSyncComplete (a run
+    // posts it once, after its last batch).
+    QCoro::Task<> _applyReply(std::optional<SyncResponse> reply);
     std::vector<std::shared_ptr<const ProductModel>>
     _attachVariationIdentities(std::vector<std::shared_ptr<const ProductModel>> products) const;
     void _handleAcknowledgedProducts(const std::map<QString, std::shared_ptr<const ProductModel>> &serverProducts);
@@ -197,6 +217,8 @@ private:
         SyncStatus status;
     };
     std::map<QString, RejectedReturn> rejectedReturns_;
+    // The ready sales of this run's gathering that were not in a batch yet, in key order.
+    std::vector<std::shared_ptr<const SellsRequest>> salesLeft_;
 };
 
 } // namespace quillomar

@@ -54,6 +54,16 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse
     if (!reply)
         co_return;
     QPointer<PosPushToOnlineSyncer> self(this);
+    co_await _applyReply(std::move(reply));
+    if (self)
+        EventBusDispatcher::fire(PosEventState(pos_event::OnSyncComplete{}));
+}
+
+QCoro::Task<> PosPushToOnlineSyncer::_applyReply(std::optional<SyncResponse> reply)
+{
+    if (!reply)
+        co_return;
+    QPointer<PosPushToOnlineSyncer> self(this);
     auto data = std::make_shared<const SyncManagerData>(std::move(reply->data).value_or(SyncManagerData{}));
     reply.reset();
     // The records sent, as they were when the reply came.
@@ -161,7 +171,6 @@ QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse
 
     _handleAcknowledgedProducts(data->serverProducts);
     releaseOnPool(std::make_tuple(std::move(matched), std::move(data), std::move(sentNow), std::move(forCustomers)));
-    EventBusDispatcher::fire(PosEventState(pos_event::OnSyncComplete{}));
 }
 
 // ---- recovery ------------------------------------------------------------------------------
