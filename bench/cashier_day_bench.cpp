@@ -222,18 +222,6 @@ public:
     void reload() override {}
 };
 
-// A copy of the store that the start-up download of the 100,000-product shop wrote, in `into`.
-bool copyShopStore(const QString &into)
-{
-    const QString from = bench::downloadedShopStore();
-    if (from.isEmpty() || !QDir().mkpath(into))
-        return false;
-    for (const QString &name : QDir(from).entryList(QDir::Files))
-        if (!QFile::copy(QDir(from).filePath(name), QDir(into).filePath(name)))
-            return false;
-    return true;
-}
-
 // One push of `count` offline sales from a till that holds the 100,000-product shop's catalogue,
 // the sales screen's catalogue panel shown (offscreen) with its controller and the invoice
 // panel's, driven by the event-bus manager as in the program: the push's end reloads them. The
@@ -243,7 +231,7 @@ void uiStallDuringPushIn100kShop(benchmark::State &state, int count)
 {
     QTemporaryDir dir;
     const QString device = dir.filePath(QStringLiteral("device"));
-    if (!copyShopStore(device)) {
+    if (!bench::copyDownloadedShopStore(device)) {
         state.SkipWithError("the shop's store could not be downloaded");
         return;
     }
@@ -277,6 +265,18 @@ void uiStallDuringPushIn100kShop(benchmark::State &state, int count)
         view.resize(1280, 800);
         view.show();
         test::drainEvents();
+        // Every start after a sign-in downloads the catalogue again, over the one the screen
+        // shows, and the screen reloads it once the download is done: the push's reload then
+        // finds the catalogue as the program leaves it, not as a fresh read of the store.
+        {
+            auto http = std::make_shared<HttpService>(server.baseUrl());
+            http->onInit();
+            // A failed download skips the rounds below (the loop is not entered).
+            if (!bench::downloadToSaved(http))
+                state.SkipWithError("the start's download failed");
+            catalogue->onInit();
+            test::drainEvents();
+        }
         // How long the manager's handling of the push's end takes (the screen's reload and the
         // catalogue's redraw): listeners run in the order they subscribed.
         std::chrono::steady_clock::time_point handled;
@@ -304,7 +304,9 @@ void uiStallDuringPushIn100kShop(benchmark::State &state, int count)
         bench::StallProbe probe;
         int round = 0;
         for (auto _ : state) {
-            const QString prefix = QStringLiteral("BK%1").arg(round++);
+            // The download brings the sales earlier runs uploaded to a back-end kept between runs
+            // (QUILLOMAR_BENCH_SHOP_DIR): this run's invoice numbers are its own.
+            const QString prefix = QStringLiteral("BK%1-%2").arg(QCoreApplication::applicationPid()).arg(round++);
             if (!bench::storeOfflineSales(prefix, count)) {
                 state.SkipWithError("the sales repository refused a sale");
                 break;
