@@ -13,8 +13,10 @@
 //     screen's catalogue panel shown (offscreen) over its real controllers and the invoice
 //     panel's, the event-bus manager reloading them when the push ends, as in the program. The
 //     figure is the longest stall of the interface thread from the push's start to the end of
-//     that reload ("after_push_ms": how long the reload took to come and finish). Goal < 50 ms
-//     on 8 cores and on 2 (taskset -c 0,1).
+//     that reload ("after_push_ms": how long the reload took to come and finish). Before the
+//     pushes the start-up download runs again over the catalogue shown and the screen reloads
+//     it, as every start after a sign-in does: the push's reload finds the catalogue as the
+//     program leaves it. Goal < 50 ms on 8 cores and on 2 (taskset -c 0,1).
 //   BM_CashSaleToClearedCart: the program's own window signed in to the local back-end, a sales
 //     box that already holds 1,000 sales, two products scanned and 1,000.00 tendered; from the
 //     press of the tendered dialog's confirmation to the cleared cart (the sale stored, the
@@ -37,7 +39,18 @@
 //                              (74.9 ms once, a first run); 2 cores 13.7 ms, longest 20.0 ms.
 //                              Before: 8 cores 8.9 ms, longest 15.2 ms; 2 cores longest 26.6 ms.
 //   BM_UiStallDuringPush100kShop (run it with --benchmark_filter=BM_UiStallDuringPush100kShop;
-//                              goal: longest stall < 50 ms) 15 December 2026, load average 13 to
+//                              goal: longest stall < 50 ms) 16 December 2026, with the download
+//                              before the pushes, load average 21 to 28: /1 8 cores 21.7 ms a run,
+//                              longest 26.1 ms, reload 24.5 ms; 2 cores (taskset -c 0,1) 25.9 ms,
+//                              longest 26.9 ms, reload 25.7 ms. Before a record written again
+//                              unchanged kept its index texts (load 21 to 24, 8 cores): 30.6 ms,
+//                              longest 43.0 ms, reload 42.9 ms: the download had written every
+//                              row anew, so the reload's "held text is the box's" test missed on
+//                              every row and each push unpacked and compared all 120,000 (the
+//                              real program froze 68 to 170 ms); the benchmark, which read the
+//                              store afresh and never downloaded, did not see it. What is left:
+//                              the reload's walk over the box's 120,000 index values.
+//                              15 December 2026 (no download before the pushes), load average 13 to
 //                              18: 8 cores /1 longest 14.4 to 15.3 ms (14.2 to 15.1 ms a run), the
 //                              manager's reload 13.4 to 14.0 ms; /1000 longest 27.0 to 29.2 ms
 //                              (20.4 to 22.8 ms a run), reload 13.4 to 14.4 ms. 2 cores (taskset

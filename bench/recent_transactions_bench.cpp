@@ -23,6 +23,14 @@
 // the longest stall of the interface thread from the click to the return sheet shown and
 // painted. Goal < 50 ms on 8 cores and on 2 (taskset -c 0,1). Run it with
 // --benchmark_filter=BM_OpenReturnSheet100kShop (the shop takes minutes to make once).
+//   Measured 16 December 2026, the machine shared with other builds (load average 23 to 28):
+//   8 cores 19.8 to 57.9 ms a run on average, longest 24.2 to 76.6 ms (once 203 ms);
+//   2 cores (taskset -c 0,1) 84.3 ms, longest 137.9 ms. Each opening costs the interface thread
+//   25 to 35 ms of CPU, all of it building, laying out and painting the two dialogs (style
+//   sheet, text layout); the rest of the longest stalls is waiting for a CPU at that load. The
+//   sale's lines are named by looking up their few variations by key; before, reading all
+//   120,000 variation records to name them froze the real program 475 to 766 ms (8 cores) and
+//   1.29 to 1.40 s (2 cores).
 #include "bench_shop.h"
 #include "stall_probe.h"
 
