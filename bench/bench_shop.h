@@ -273,4 +273,17 @@ inline QString downloadedShopStore()
     return folder;
 }
 
+// A copy of the store that the start-up download of the 100,000-product shop wrote, in `into`
+// (made first when this run has none yet). False when it could not be made or copied.
+inline bool copyDownloadedShopStore(const QString &into)
+{
+    const QString from = downloadedShopStore();
+    if (from.isEmpty() || !QDir().mkpath(into))
+        return false;
+    for (const QString &name : QDir(from).entryList(QDir::Files))
+        if (!QFile::copy(QDir(from).filePath(name), QDir(into).filePath(name)))
+            return false;
+    return true;
+}
+
 } // namespace quillomar::bench

@@ -15,8 +15,10 @@
 //     screen's catalogue panel shown (offscreen) over its real controllers and the invoice
 //     panel's, the event-bus manager reloading them when the push ends, as in the program. The
 //     figure is the longest stall of the interface thread from the push's start to the end of
-//     that reload ("after_push_ms": how long the reload took to come and finish). Goal < 50 ms
-//     on 8 cores and on 2 (taskset -c 0,1).
+//     that reload ("after_push_ms": how long the reload took to come and finish). Before the
+//     pushes the start-up download runs again over the catalogue shown and the screen reloads
+//     it, as every start after a sign-in does: the push's reload finds the catalogue as the
+//     program leaves it. Goal < 50 ms on 8 cores and on 2 (taskset -c 0,1).
 //   BM_CashSaleToClearedCart: the program's own window signed in to the local back-end, a sales
 //     box that already holds 1,000 sales, two products scanned and 1,000.00 tendered; from the
 //     press of the tendered dialog's confirmation to the cleared cart (the sale stored, the
@@ -54,7 +56,18 @@
 //                              (74.9 ms once, a first run); 2 cores 13.7 ms, longest 20.0 ms.
 //                              Before: 8 cores 8.9 ms, longest 15.2 ms; 2 cores longest 26.6 ms.
 //   BM_UiStallDuringPush100kShop (run it with --benchmark_filter=BM_UiStallDuringPush100kShop;
-//                              goal: longest stall < 50 ms) 15 December 2026, load average 13 to
+//                              goal: longest stall < 50 ms) 16 December 2026, with the download
+//                              before the pushes, load average 21 to 28: /1 8 cores 21.7 ms a run,
+//                              longest 26.1 ms, reload 24.5 ms; 2 cores (taskset -c 0,1) 25.9 ms,
+//                              longest 26.9 ms, reload 25.7 ms. Before a record written again
+//                              unchanged kept its index texts (load 21 to 24, 8 cores): 30.6 ms,
+//                              longest 43.0 ms, reload 42.9 ms: the download had written every
+//                              row anew, so the reload's "held text is the box's" test missed on
+//                              every row and each push unpacked and compared all 120,000 (the
+//                              real program froze 68 to 170 ms); the benchmark, which read the
+//                              store afresh and never downloaded, did not see it. What is left:
+//                              the reload's walk over the box's 120,000 index values.
+//                              15 December 2026 (no download before the pushes), load average 13 to
 //                              18: 8 cores /1 longest 14.4 to 15.3 ms (14.2 to 15.1 ms a run), the
 //                              manager's reload 13.4 to 14.0 ms; /1000 longest 27.0 to 29.2 ms
 //                              (20.4 to 22.8 ms a run), reload 13.4 to 14.4 ms. 2 cores (taskset
@@ -249,18 +262,6 @@ public:
     void reload() override {}
 };
 
-// A copy of the store that the start-up download of the 100,000-product shop wrote, in `into`.
-bool copyShopStore(const QString &into)
-{
-    const QString from = bench::downloadedShopStore();
-    if (from.isEmpty() || !QDir().mkpath(into))
-        return false;
-    for (const QString &name : QDir(from).entryList(QDir::Files))
-        if (!QFile::copy(QDir(from).filePath(name), QDir(into).filePath(name)))
-            return false;
-    return true;
-}
-
 // One push of `count` offline sales from a till that holds the 100,000-product shop's catalogue,
 // the sales screen's catalogue panel shown (offscreen) with its controller and the invoice
 // panel's, driven by the event-bus manager as in the program: the push's end reloads them. The
@@ -270,7 +271,7 @@ void uiStallDuringPushIn100kShop(benchmark::State &state, int count)
 {
     QTemporaryDir dir;
     const QString device = dir.filePath(QStringLiteral("device"));
-    if (!copyShopStore(device)) {
+    if (!bench::copyDownloadedShopStore(device)) {
         state.SkipWithError("the shop's store could not be downloaded");
         return;
     }
@@ -304,6 +305,18 @@ void uiStallDuringPushIn100kShop(benchmark::State &state, int count)
         view.resize(1280, 800);
         view.show();
         test::drainEvents();
+        // Every start after a sign-in downloads the catalogue again, over the one the screen
+        // shows, and the screen reloads it once the download is done: the push's reload then
+        // finds the catalogue as the program leaves it, not as a fresh read of the store.
+        {
+            auto http = std::make_shared<HttpService>(server.baseUrl());
+            http->onInit();
+            // A failed download skips the rounds below (the loop is not entered).
+            if (!bench::downloadToSaved(http))
+                state.SkipWithError("the start's download failed");
+            catalogue->onInit();
+            test::drainEvents();
+        }
         // How long the manager's handling of the push's end takes (the screen's reload and the
         // catalogue's redraw): listeners run in the order they subscribed.
         std::chrono::steady_clock::time_point handled;
@@ -331,7 +344,9 @@ void uiStallDuringPushIn100kShop(benchmark::State &state, int count)
         bench::StallProbe probe;
         int round = 0;
         for (auto _ : state) {
-            const QString prefix = QStringLiteral("BK%1").arg(round++);
+            // The download brings the sales earlier runs uploaded to a back-end kept between runs
+            // (QUILLOMAR_BENCH_SHOP_DIR): this run's invoice numbers are its own.
+            const QString prefix = QStringLiteral("BK%1-%2").arg(QCoreApplication::applicationPid()).arg(round++);
             if (!bench::storeOfflineSales(prefix, count)) {
                 state.SkipWithError("the sales repository refused a sale");
                 break;

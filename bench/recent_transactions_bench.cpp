@@ -15,7 +15,29 @@
 //   BM_RecentDraftPage    1.4 ms    1.4 ms                     28 ms
 //   BM_RecentReturnPage   0.66 ms   0.68 ms                    13 ms
 //   BM_RecentFinalSearch  16 ms     43 ms                      35 ms
+//
+// BM_OpenReturnSheet100kShop: the cashier opens a return from the browser in the 100,000-product
+// shop (120,000 variation rows, the store its start-up download wrote; see bench_shop.h): a
+// final sale of three lines whose variations lie at the start, middle and end of the catalogue,
+// the browser shown (offscreen) over the real controller, "Return Sell" clicked. The figure is
+// the longest stall of the interface thread from the click to the return sheet shown and
+// painted. Goal < 50 ms on 8 cores and on 2 (taskset -c 0,1). Run it with
+// --benchmark_filter=BM_OpenReturnSheet100kShop (the shop takes minutes to make once).
+//   Measured 16 December 2026, the machine shared with other builds (load average 23 to 28):
+//   8 cores 19.8 to 57.9 ms a run on average, longest 24.2 to 76.6 ms (once 203 ms);
+//   2 cores (taskset -c 0,1) 84.3 ms, longest 137.9 ms. Each opening costs the interface thread
+//   25 to 35 ms of CPU, all of it building, laying out and painting the two dialogs (style
+//   sheet, text layout); the rest of the longest stalls is waiting for a CPU at that load. The
+//   sale's lines are named by looking up their few variations by key; before, reading all
+//   120,000 variation records to name them froze the real program 475 to 766 ms (8 cores) and
+//   1.29 to 1.40 s (2 cores).
+#include "bench_shop.h"
+#include "stall_probe.h"
+
+#include "application.h"
 #include "binding/box_table.h"
+#include "features/home/invoice_side_view/presentation/recent_transaction_dialog.h"
+#include "features/variations/data/variation_model.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/invoice_side_view/presentation/recent_transaction_controller.h"
 #include "features/sell/data/model/sell_lines.h"
@@ -26,8 +48,14 @@
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/secure_store/protected_store.h"
+#include "support/async.h"
+#include "widgets/widget_test_support.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -133,14 +161,124 @@ BENCHMARK(BM_RecentDraftPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Rep
 BENCHMARK(BM_RecentReturnPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_RecentFinalSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 
+// A final sale of three lines, of the variations stored under the given keys.
+std::shared_ptr<SellsRequest> shopSale(const QString &invoiceNo, const std::vector<BoxKey> &variationKeys)
+{
+    auto s = std::make_shared<SellsRequest>();
+    s->invoiceNo = invoiceNo;
+    s->status = QStringLiteral("final");
+    s->transactionDate = QStringLiteral("2026-12-15 10:00:00");
+    s->finalTotal = QStringLiteral("30.0000");
+    s->contactId = QStringLiteral("1");
+    s->locationId = QStringLiteral("1");
+    for (const BoxKey &key : variationKeys) {
+        const auto variation = PosBoxManager::variationBox().get<VariationModel>(key);
+        if (!variation || !variation->variationId)
+            return nullptr;
+        auto line = std::make_shared<ProductSellLine>();
+        line->productId = variation->productId.value_or(QStringLiteral("1"));
+        line->variationId = *variation->variationId;
+        line->quantity = 1;
+        line->unitPrice = Money::fromWhole(10);
+        line->unitPriceIncTax = Money::fromWhole(10);
+        s->products.push_back(line);
+    }
+    return s;
+}
+
+QDialog *shownDialog(const QString &objectName)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        for (auto *dialog : widget->findChildren<QDialog *>(objectName))
+            if (dialog->isVisible())
+                return dialog;
+    return nullptr;
+}
+
+void BM_OpenReturnSheet100kShop(benchmark::State &state)
+{
+    if (PosBoxManager::isInitialized()) {
+        state.SkipWithError("another benchmark's store is open: run this one on its own");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString device = dir.filePath(QStringLiteral("device"));
+    if (!bench::copyDownloadedShopStore(device)) {
+        state.SkipWithError("the shop's store could not be downloaded");
+        return;
+    }
+    bench::stopShopBackend(); // the store is all this needs
+    CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
+    test::runTask(openBoxDatabase(device, std::make_shared<InMemoryProtectedStore>()));
+    const auto themes = test::startInterface();
+    double worstMs = 0;
+    {
+        const std::vector<BoxKey> keys = PosBoxManager::variationBox().keys();
+        std::vector<BoxKey> chosen;
+        if (keys.size() > 100)
+            chosen = {keys[10], keys[keys.size() / 2], keys[keys.size() - 10]};
+        const auto sale = chosen.empty() ? nullptr : shopSale(QStringLiteral("RET-1"), chosen);
+        if (!sale) {
+            state.SkipWithError("the shop's catalogue has no variations to sell");
+        } else {
+            PosBoxManager::sellsBox().put(BoxKey(*sale->invoiceNo), sale);
+            QWidget window;
+            window.resize(1400, 900);
+            window.show();
+            auto controller = std::make_shared<RecentTransactionController>(
+                std::make_shared<CustomerController>(),
+                std::make_shared<SellRepositoryImpl>([] { return QStringLiteral("1"); }));
+            controller->onInit();
+            auto *dialog = new RecentTransactionDialog(controller, &window);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->open();
+            test::drainEvents();
+            bench::StallProbe probe;
+            for (auto _ : state) {
+                auto *returnButton = dialog->findChild<QPushButton *>(QStringLiteral("recent-return-RET-1"));
+                if (!returnButton) {
+                    state.SkipWithError("the browser offers no return of the sale");
+                    break;
+                }
+                probe.start();
+                QTest::mouseClick(returnButton, Qt::LeftButton);
+                const bool shown = test::spinUntil([] { return shownDialog(QStringLiteral("return-lines-dialog")); }, 10000);
+                test::drainEvents();
+                const double stallMs = probe.stopMs();
+                state.SetIterationTime(stallMs / 1000);
+                worstMs = std::max(worstMs, stallMs);
+                if (!shown) {
+                    state.SkipWithError("the return sheet did not open");
+                    break;
+                }
+                shownDialog(QStringLiteral("return-lines-dialog"))->reject();
+                test::drainEvents();
+            }
+            dialog->reject();
+            test::drainEvents();
+            controller->onClose();
+        }
+    }
+    state.counters["stall_ms"] = worstMs;
+    state.counters["variations"] = double(PosBoxManager::variationBox().length());
+    test::endInterface();
+    PosBoxManager::closeDatabase();
+    CacheStorageManager::setCacheStorage(nullptr);
+}
+// The manual time is the stall, measured on the wall clock.
+BENCHMARK(BM_OpenReturnSheet100kShop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 } // namespace quillomar
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    quillomar::Application application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    quillomar::bench::stopShopBackend();
     return 0;
 }

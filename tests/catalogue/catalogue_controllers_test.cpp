@@ -366,6 +366,68 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
     }
 }
 
+// A later start downloads every row again over the catalogue the screen holds, and the screen
+// reloads it; a push then writes a few stock figures. The reload after the download shows its
+// figure and keeps the rows it did not change as they are, and the push's reload finds only the
+// row the push wrote: the download left every unchanged row as the box holds it.
+TEST_F(CatalogueControllersTest, AfterTheStartsDownloadAPushReloadFindsOnlyTheRowItWrote)
+{
+    const auto row = [](int i, const char *figure) {
+        return shopRow(i, QStringLiteral("Item %1").arg(i), QStringLiteral("C%1").arg(i),
+                       {{"variation_location_details",
+                         nlohmann::json::array({{{"location_id", "1"}, {"qty_available", figure}}})}});
+    };
+    constexpr int kRows = 10;
+    const auto rows = [&](int changed, const char *figure) {
+        std::vector<nlohmann::json> out;
+        for (int i = 1; i <= kRows; ++i)
+            out.push_back(row(i, i == changed ? figure : "5.0000"));
+        return out;
+    };
+    const auto quantities = [](const HomeRightController &shown) {
+        std::vector<std::optional<std::int64_t>> out;
+        for (const auto &product : shown.products())
+            out.push_back(product.quantity);
+        return out;
+    };
+    const auto positionOf = [this](std::int64_t variationId) {
+        const auto &held = *list->variationRows.value();
+        for (std::uint32_t at = 0; at < held.size(); ++at)
+            if (held[at].variationId() == variationId)
+                return at;
+        return std::uint32_t(held.size());
+    };
+    store(rows(0, ""));
+    reopenDatabase();
+    load();
+
+    // The start's download: every row written again, row 3 with a new figure.
+    store(rows(3, "9.0000"));
+    VariationRepositoryImpl variations;
+    const auto afterDownload = variations.changedCatalogueRows(*list->variationRows.value());
+    ASSERT_TRUE(afterDownload.has_value());
+    ASSERT_EQ(afterDownload->size(), 1u);
+    EXPECT_EQ(afterDownload->front().first, positionOf(3));
+    load();
+    std::vector<std::optional<std::int64_t>> expected(kRows, 5);
+    expected[positionOf(3)] = 9;
+    EXPECT_EQ(quantities(*catalogue), expected);
+
+    // The push: the stock of row 2 and nothing else.
+    store({row(2, "7.0000")});
+    const auto afterPush = variations.changedCatalogueRows(*list->variationRows.value());
+    ASSERT_TRUE(afterPush.has_value());
+    ASSERT_EQ(afterPush->size(), 1u);
+    EXPECT_EQ(afterPush->front().first, positionOf(2));
+    load();
+    expected[positionOf(2)] = 7;
+    EXPECT_EQ(quantities(*catalogue), expected);
+    // Nothing left that the box holds otherwise than the catalogue does.
+    const auto settled = variations.changedCatalogueRows(*list->variationRows.value());
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_TRUE(settled->empty());
+}
+
 // A large catalogue reopened takes its rows' catalogue texts from the box database's index
 // cache, decoding no variation: every search, filter and code look-up finds what it found over
 // the rows as written, and what it finds once the cache is gone and every row is decoded.

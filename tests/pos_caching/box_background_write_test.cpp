@@ -181,6 +181,81 @@ TEST_F(BackgroundWriteTest, ALargeWriteTakenWholeLeavesWhatWritesOneByOneWould)
     EXPECT_EQ(brands().get<BrandList>(BoxKey(keyOf(1)))->name, QStringLiteral("Back"));
 }
 
+// A record written again with the same index values keeps the very texts the box handed out
+// for them (a reader that kept them, as the catalogue does, tells by their address that nothing
+// changed); a changed value gets a new text. So for every way a record is written.
+TEST_F(BackgroundWriteTest, ARecordWrittenAgainUnchangedKeepsItsIndexTexts)
+{
+    enum class Way { put, putPrepared, smallBackgroundWrite, largeBackgroundWrite };
+    const struct {
+        const char *name;
+        Way way;
+    } cases[] = {
+        {"put", Way::put},
+        {"prepared put", Way::putPrepared},
+        {"small background write", Way::smallBackgroundWrite},
+        {"large background write (the box's content made anew)", Way::largeBackgroundWrite},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        brands().clear();
+        putOldBrands();
+        const auto textOf = [this](int i) {
+            QString found;
+            brands().forEachIndexValue(QStringLiteral("name"), [&](const BoxKey &key, const QString &text) {
+                if (key == BoxKey(keyOf(i)))
+                    found = text;
+            });
+            return found;
+        };
+        const QString unchanged = textOf(3);
+        const QString changed = textOf(4);
+        ASSERT_EQ(unchanged, QStringLiteral("Old"));
+
+        Box &box = brands();
+        const auto write = [&](int i, const QString &name) {
+            const BoxKey key(keyOf(i));
+            return std::make_pair(key, brand(keyOf(i), name));
+        };
+        std::vector<std::pair<BoxKey, std::shared_ptr<const BrandList>>> writes{write(3, QStringLiteral("Old")),
+                                                                          write(4, QStringLiteral("Changed"))};
+        if (c.way == Way::largeBackgroundWrite) {
+            for (int i = 10; i < 1510; ++i)
+                writes.push_back(write(i, QStringLiteral("New")));
+        }
+        switch (c.way) {
+        case Way::put:
+            for (const auto &[key, record] : writes)
+                box.put(key, record);
+            break;
+        case Way::putPrepared:
+            for (const auto &[key, record] : writes)
+                box.putPrepared(key, box.recordPreparer()->prepare(key, *record));
+            break;
+        case Way::smallBackgroundWrite:
+        case Way::largeBackgroundWrite: {
+            BoxWriteBatch batch;
+            for (const auto &[key, record] : writes)
+                batch.put(box, key, box.recordPreparer()->prepare(key, *record));
+            runTaskOrThrow(db_->writeInBackground(std::move(batch)));
+            break;
+        }
+        }
+
+        EXPECT_EQ(textOf(3).constData(), unchanged.constData()) << "the very text kept";
+        EXPECT_EQ(textOf(4), QStringLiteral("Changed"));
+        EXPECT_NE(textOf(4).constData(), changed.constData());
+        EXPECT_EQ(keysNamed("Old"), (std::vector<BoxKey>{BoxKey(keyOf(0)), BoxKey(keyOf(1)), BoxKey(keyOf(2)),
+                                                         BoxKey(keyOf(3)), BoxKey(keyOf(5)), BoxKey(keyOf(6)),
+                                                         BoxKey(keyOf(7)), BoxKey(keyOf(8)), BoxKey(keyOf(9))}));
+        EXPECT_EQ(keysNamed("Changed"), std::vector<BoxKey>{BoxKey(keyOf(4))});
+    }
+    // What was kept reads back from the file as written.
+    reopen();
+    EXPECT_EQ(brands().get<BrandList>(BoxKey(keyOf(3)))->name, QStringLiteral("Old"));
+    EXPECT_EQ(brands().get<BrandList>(BoxKey(keyOf(4)))->name, QStringLiteral("Changed"));
+}
+
 // The program quits while a large write runs: the close waits for it, so the file holds all of
 // it, reads back whole through the index cache written at that close, and the write's caller,
 // resumed after the close, ends without touching the closed database.

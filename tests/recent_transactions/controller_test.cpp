@@ -273,16 +273,61 @@ TEST_F(RecentController, LineNamesComeFromTheStoredVariations)
     EXPECT_EQ(RecentTransactionController::lineName(QStringLiteral("Tea"), QStringLiteral("DUMMY")),
               QStringLiteral("Tea"));
     EXPECT_EQ(RecentTransactionController::lineName(std::nullopt, QStringLiteral("Large")), QString());
-    auto variation = std::make_shared<VariationModel>();
-    variation->variationId = 31;
-    variation->productName = QStringLiteral("Cold brew");
-    variation->variationName = QStringLiteral("DUMMY");
-    PosBoxManager::variationBox().put(BoxKey(QStringLiteral("31")), variation);
+
+    const auto variation = [](std::optional<std::int64_t> id, std::optional<QString> product,
+                              std::optional<QString> name) {
+        auto row = std::make_shared<VariationModel>();
+        row->variationId = id;
+        row->productName = std::move(product);
+        row->variationName = std::move(name);
+        return row;
+    };
+    Box &variations = PosBoxManager::variationBox();
+    // A catalogue around the sale's variations: the names come from the sale's own rows.
+    for (int id = 1000; id < 1200; ++id)
+        variations.put(BoxKey(QString::number(id)), variation(id, QStringLiteral("Other %1").arg(id), std::nullopt));
+    variations.put(BoxKey(QStringLiteral("31")), variation(31, QStringLiteral("Cold brew"), QStringLiteral("DUMMY")));
+    variations.put(BoxKey(QStringLiteral("32")), variation(32, QStringLiteral("Tea"), QStringLiteral("Large")));
+    variations.put(BoxKey(QStringLiteral("33")), variation(33, QString(), QStringLiteral("Large")));
+    // Under a key that is not its id: not the variation the line sold.
+    variations.put(BoxKey(QStringLiteral("34")), variation(35, QStringLiteral("Wrong row"), std::nullopt));
+    // Made on this device and not yet uploaded: no id, stored under its name.
+    variations.put(BoxKey(QStringLiteral("Scone_Local")), variation(std::nullopt, QStringLiteral("Scone"), std::nullopt));
+
+    const struct {
+        std::int64_t variationId;
+        QString name; // empty: the line has no name
+    } lines[] = {
+        {31, QStringLiteral("Cold brew")},
+        {32, QStringLiteral("Tea - Large")},
+        {33, {}},   // no product name
+        {34, {}},   // the row under its key is another variation's
+        {99, {}},   // missing from the catalogue
+        {0, {}},    // a line of a product without an id
+        {32, QStringLiteral("Tea - Large")}, // the same variation on a second line
+        {1100, QStringLiteral("Other 1100")},
+    };
     auto sale = saleOf({QStringLiteral("INV-1")});
-    auto other = std::make_shared<ProductSellLine>(*sale->products.front());
-    other->variationId = 99; // not stored: no name
-    sale->products.push_back(other);
-    EXPECT_EQ(RecentTransactionController::lineNames(*sale), (std::map<int, QString>{{0, QStringLiteral("Cold brew")}}));
+    const auto first = *sale->products.front();
+    sale->products.clear();
+    std::map<int, QString> expected;
+    for (const auto &line : lines) {
+        auto product = std::make_shared<ProductSellLine>(first);
+        product->variationId = line.variationId;
+        if (!line.name.isEmpty())
+            expected[int(sale->products.size())] = line.name;
+        sale->products.push_back(product);
+    }
+    EXPECT_EQ(RecentTransactionController::lineNames(*sale), expected);
+
+    // The return dialog's data names the lines the same way.
+    variations.put(BoxKey(QStringLiteral("31")), variation(31, QStringLiteral("Iced tea"), QStringLiteral("Small")));
+    store({QStringLiteral("INV-7")});
+    makeController();
+    branch = QStringLiteral("1");
+    const auto data = runTask(controller->prepareReturn(QStringLiteral("INV-7")));
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(data->lineNames, (std::map<int, QString>{{0, QStringLiteral("Iced tea - Small")}}));
 }
 
 TEST_F(RecentController, WithoutTheBusManagerAReturnIsNotSaved)

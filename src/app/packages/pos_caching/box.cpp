@@ -5,6 +5,7 @@
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/stored_value_decoding.h"
+#include "packages/pos_caching/unchanged_index_values.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -263,7 +264,7 @@ void Box::put(const BoxKey &key, RecordPtr record)
     Entry entry;
     entry.bytes = bytes;
     entry.record = record;
-    entry.indexed = texts_.pack(indexValues(key, *record));
+    entry.indexed = packUnlessHeld(texts_, indexValues(key, *record), entries_, key);
     try {
         decodeStoredRecord(bytes.constData(), bytes.size(), &database_.registry(),
                            &database_.readCache(), *typeId_);
@@ -286,7 +287,7 @@ void Box::putStored(const BoxKey &key, const QByteArray &bytes)
                                                 &database_.readCache(), *typeId_);
     Entry entry;
     entry.bytes = bytes;
-    entry.indexed = texts_.pack(indexValues(key, *record));
+    entry.indexed = packUnlessHeld(texts_, indexValues(key, *record), entries_, key);
     putEncoded(key, bytes, std::move(entry));
 }
 
@@ -307,7 +308,7 @@ void Box::putPrepared(const BoxKey &key, PreparedRecord record)
     const QByteArray bytes = record.bytes_;
     Entry entry;
     entry.bytes = std::move(record.bytes_);
-    entry.indexed = texts_.pack(record.indexed_);
+    entry.indexed = packUnlessHeld(texts_, record.indexed_, entries_, key);
     putEncoded(key, bytes, std::move(entry));
 }
 

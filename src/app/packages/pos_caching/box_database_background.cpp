@@ -2,6 +2,7 @@
 
 #include "packages/pos_caching/box_database_sql.h"
 #include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/unchanged_index_values.h"
 
 #include <QFuture>
 #include <QThreadPool>
@@ -144,9 +145,12 @@ void BoxDatabase::makeNextContents(BackgroundWrite &write, const std::vector<std
             }
             for (; kept != keptEnd && kept->first < row.key; ++kept)
                 keep(kept);
+            // The index values the key held, kept when written again unchanged.
+            PackedIndexValues held;
             if (kept != keptEnd && kept->first == row.key) {
                 if (!kept->second.record.expired())
                     next.replaced.emplace_back(kept->first, kept->second.record);
+                held = kept->second.indexed;
                 ++kept;
             }
             if (row.remove)
@@ -154,7 +158,7 @@ void BoxDatabase::makeNextContents(BackgroundWrite &write, const std::vector<std
             // In the file now: the entry keeps its row and index values, not its bytes.
             Box::Entry entry;
             entry.rowId = row.rowId;
-            entry.indexed = texts.pack(row.indexed);
+            entry.indexed = packUnlessHeld(texts, row.indexed, held);
             row.indexed = {};
             next.entries.emplace_hint(next.entries.end(), texts.keep(row.key), std::move(entry));
         }
@@ -316,7 +320,7 @@ void BoxDatabase::applyBackgroundWrite(BackgroundWrite &write)
         }
         Box::Entry entry;
         entry.rowId = row.rowId;
-        entry.indexed = box.texts_.pack(row.indexed);
+        entry.indexed = packUnlessHeld(box.texts_, row.indexed, box.entries_, row.key);
         row.indexed = {};
         box.setEntry(row.key, std::move(entry));
         changed.insert(&box);

@@ -387,39 +387,32 @@ QString RecentTransactionController::lineName(const std::optional<QString> &prod
 
 std::map<int, QString> RecentTransactionController::lineNames(const SellsRequest &sale)
 {
-    // Only the variations of the sale's lines are kept; a box that cannot be read (or stops
-    // reading) leaves the rest without names.
-    std::unordered_map<std::int64_t, std::pair<std::optional<QString>, std::optional<QString>>> byId;
-    for (const auto &line : sale.products)
-        if (line)
-            byId.emplace(line->variationId, std::pair<std::optional<QString>, std::optional<QString>>{});
-    std::unordered_map<std::int64_t, bool> seen;
-    try {
-        if (PosBoxManager::isInitialized()) {
-            PosBoxManager::variationBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-                const auto variation = std::dynamic_pointer_cast<const VariationModel>(record);
-                if (!variation || !variation->variationId)
-                    return;
-                const auto it = byId.find(*variation->variationId);
-                if (it == byId.end() || seen[it->first])
-                    return;
-                seen[it->first] = true;
-                it->second = {variation->productName, variation->variationName};
-            });
+    // A variation with an id is stored under that id (VariationModel::modelId): each of the
+    // sale's few variations is looked up by its key, so the catalogue is never read whole. One
+    // that is missing, stored under another id, or cannot be read leaves its lines unnamed.
+    std::unordered_map<std::int64_t, QString> byId;
+    if (PosBoxManager::isInitialized()) {
+        for (const auto &line : sale.products) {
+            if (!line || byId.contains(line->variationId))
+                continue;
+            QString name;
+            try {
+                const auto variation =
+                    PosBoxManager::variationBox().get<VariationModel>(BoxKey(QString::number(line->variationId)));
+                if (variation && variation->variationId == line->variationId)
+                    name = lineName(variation->productName, variation->variationName);
+            } catch (const std::exception &) {
+            }
+            byId.emplace(line->variationId, std::move(name));
         }
-    } catch (const std::exception &) {
     }
     std::map<int, QString> names;
     for (std::size_t i = 0; i < sale.products.size(); ++i) {
         const auto &line = sale.products[i];
         if (!line)
             continue;
-        const auto it = byId.find(line->variationId);
-        if (it == byId.end() || !seen[it->first])
-            continue;
-        const QString name = lineName(it->second.first, it->second.second);
-        if (!name.isEmpty())
-            names[int(i)] = name;
+        if (const auto it = byId.find(line->variationId); it != byId.end() && !it->second.isEmpty())
+            names[int(i)] = it->second;
     }
     return names;
 }

@@ -129,8 +129,9 @@ VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previ
         out.reserve(packed.size());
 
         // A row whose text the box still holds is the previous row: the box hands out the very
-        // text it keeps, and a text written since lies elsewhere (the box's arena only appends,
-        // and the previous row keeps the old text's memory alive). Rows are matched in order;
+        // text it keeps, a row written again unchanged keeps its text (a download rewrites every
+        // row), and a changed text lies elsewhere (the box's arena only appends, and the previous
+        // row keeps the old text's memory alive). Rows are matched in order;
         // only when a key came or went are the others looked up by their text.
         const auto same = [](const QString &a, const QString &b) {
             return a.constData() == b.constData() && a.size() == b.size();
