@@ -62,8 +62,11 @@
 
 #include "application.h"
 #include "binding/app/push_job_pending_uploads.h"
+#include "navigation/navigator.h"
 #include "binding/box_table.h"
+#include "features/auth/presentation/sign_in_form.h"
 #include "features/brand/data/repository/brand_repository.h"
+#include "features/form_fields/text_form.h"
 #include "features/category/data/repository/category_repository.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller_impl.h"
@@ -413,6 +416,95 @@ void BM_CashSaleToClearedCart(benchmark::State &state)
     day.TearDown();
 }
 BENCHMARK(BM_CashSaleToClearedCart)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// The first sign-in of a device to the 100,000-product shop, in the program's own window at
+// 1920 x 1080: the entry screen's sign-in, the start-up download to its "done", then the press
+// of "done" and the sales screen built with the catalogue shown; measured from the press until
+// the event loop has been quiet for a while (the sync's reload of the screens included).
+void BM_SalesScreenAfterDownload100kShop(benchmark::State &state)
+{
+    bench::BackendProcess &server = bench::shopBackend();
+    if (!server.running()) {
+        state.SkipWithError("the local back-end did not start");
+        return;
+    }
+    double stall = 0;
+    double shownMs = 0;
+    double restMb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchDay day;
+        day.SetUp();
+        qputenv("QUILLOMAR_API_ORIGIN", server.origin().toString().toUtf8());
+        day.startApplication();
+        day.root->resize(1920, 1080);
+        QPushButton *done = nullptr;
+        bool ready = day.reaches(QStringLiteral("/entry"));
+        if (ready) {
+            auto *entry = day.root->navigator().currentScreen()->findChild<SignInForm *>();
+            ready = entry != nullptr;
+            if (ready) {
+                QTest::keyClicks(entry->usernameField()->input(), QStringLiteral("cashier"));
+                QTest::keyClicks(entry->passwordField()->input(), QStringLiteral("quillomar"));
+                QTest::mouseClick(entry->submitButton(), Qt::LeftButton);
+                ready = test::spinUntil(
+                    [&] {
+                        QDialog *syncing = BenchDay::shownDialog(QStringLiteral("syncing_dialog"), 0);
+                        done = syncing ? syncing->findChild<QPushButton *>(QStringLiteral("done")) : nullptr;
+                        return done && done->isVisible();
+                    },
+                    600000);
+            }
+        }
+        if (!ready) {
+            state.SkipWithError(("the download did not reach done: " + day.shown()).c_str());
+            day.TearDown();
+            break;
+        }
+        test::drainEvents();
+        state.ResumeTiming();
+
+        bench::StallProbe probe;
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(done, Qt::LeftButton);
+        const bool shown = test::spinUntil(
+            [&] {
+                auto *view = day.control<HomeRightView>(QStringLiteral("home-right-view"));
+                return view && view->isVisible() && view->listView()->grid()->count() > 0;
+            },
+            30000);
+        shownMs = std::max(shownMs, double(clock.nsecsElapsed()) / 1e6);
+        // Two seconds more: whatever the press set going (the sync's reload of the screens, the
+        // first frames) is counted.
+        test::spinUntil([] { return false; }, 2000);
+        stall = std::max(stall, probe.stopMs());
+
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        restMb = residentMb();
+        if (!shown)
+            state.SkipWithError("the sales screen did not show the catalogue");
+        day.TearDown();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["shown_ms"] = shownMs;
+    state.counters["rss_rest_MB"] = restMb;
+}
+BENCHMARK(BM_SalesScreenAfterDownload100kShop)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 } // namespace quillomar
