@@ -18,6 +18,13 @@
 // is the longest stall of the interface thread from the open to the drawn dashboard
 // ("longest_stall_ms"); the time is the whole opening, replies' delays included. Goal: longest
 // stall < 50 ms on 8 cores and on 2 (taskset -c 0,1).
+//   16 December 2026, the machine shared with seven other engineers' builds and tests (load 24
+//   to 30 on 8 cores), 8 cores: /1 longest 132 to 363 ms, 196 to 262 ms an opening, of which the
+//   interface thread's own CPU is 15 to 35 ms in each stall (QUILLOMAR_BENCH_STALLS=30 prints
+//   each): the page with its skeletons, then each card's content when its reply comes (the
+//   sales summary's charts the largest); the rest is the thread waiting for a core. Not yet
+//   measured at low load nor on 2 cores. Before, every reply rebuilt the whole dashboard, both
+//   cards and their charts again (the real program: 67 to 128 ms).
 #include "features/reports/domain/report_formatter.h"
 #include "features/reports/domain/report_result.h"
 #include "features/reports/domain/report_spec.h"
