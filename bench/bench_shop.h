@@ -130,6 +130,8 @@ public:
             return 0;
         return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
     }
+    // Its origin ("http://127.0.0.1:<port>"), as the program's QUILLOMAR_API_ORIGIN names it.
+    QUrl origin() const { return origin_; }
     // The application's base address for it.
     QUrl baseUrl() const { return QUrl(origin_.toString() + QStringLiteral("/public/")); }
 

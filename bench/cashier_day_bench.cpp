@@ -23,6 +23,11 @@
 //     box that already holds 1,000 sales, two products scanned and 1,000.00 tendered; from the
 //     press of the tendered dialog's confirmation to the cleared cart (the sale stored, the
 //     panel refreshed). Goal < 50 ms.
+//   BM_SalesScreenAfterDownload100kShop: the program's own window (1920 x 1080) signed in to the
+//     100,000-product shop's back-end for the first time, the start-up download run to its
+//     "done"; the figure is the longest stall of the interface thread from the press of "done"
+//     to two seconds after the sales screen shows the catalogue ("shown_ms": press to catalogue
+//     shown; "rss_rest_MB": resident size then). Goal < 50 ms on 8 cores and on 2.
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running):
 //   BM_UiStallDuringPush10000  16 December 2026, in batches of 500, load average 20.8 to 31 (eight
@@ -82,18 +87,35 @@
 //                              (load ~24): /1 57 ms, /1000 220 ms. What is left in the reload (a
 //                              profile): the catalogue's walk over the box's 120,000 index values
 //                              to find the rows stored anew (~14 ms a reload at load ~24).
-//   BM_CashSaleToClearedCart   8 cores: 29.4 ms; 2 cores: 29.8 ms. Before the invoice summary
-//     showed changed figures in place: 45.7 ms (8 and 2 cores; it was built anew four times a
-//     sale, ~5 ms each). What is left: the window's repaint after the dialog closes (~10 ms),
-//     the invoice panel built anew for the next invoice (~9 ms), storing the sale (~3 ms).
+//   BM_CashSaleToClearedCart   16 December 2026, load 24 to 30 (8 cores, shared): 152 to 360 ms a
+//     sale, 44 to 46 ms of it on the interface thread's CPU (which includes the benchmark's own
+//     busy wait, spinUntil turning the loop without sleeping); the rest is the thread waiting for
+//     a core. The 29.4 ms once written here (2 cores 29.8 ms) was not reproduced: the last
+//     measurements at low load (load <= 2.4) gave 48.5 to 68.5 ms on 8 and 2 cores, so the goal
+//     of < 50 ms is not shown met. Where the time goes at low load is not yet measured. Earlier: before the invoice
+//     summary showed changed figures in place, 45.7 ms (it was built anew four times a sale,
+//     ~5 ms each); then the window's repaint after the dialog closes (~10 ms), the invoice panel
+//     built anew for the next invoice (~9 ms) and storing the sale (~3 ms) were what was left.
+//   BM_SalesScreenAfterDownload100kShop (goal: longest stall < 50 ms) 16 December 2026, load 24
+//     to 33 (shared): longest 1113 ms, the catalogue shown 2.6 s after the press, 365 MB resident
+//     at rest after it; with the screen built once 330 ms (withdrawn: built once, at
+//     the window's size or when first shown, the till's scans no longer reached the cart).
+//     Where the interface thread's CPU went after the press (perf, the real program): the
+//     catalogue's reload 47 % (its rows read and made on this thread, 120,000 of them), the screen
+//     built twice (a narrow layout at the size a new widget has, then the wide one) 18 %, the
+//     catalogue redrawn 13 %. The rows are now read on the pool; what is left is the two builds
+//     and the redraw.
 #include "bench_shop.h"
 #include "offline_sales.h"
 #include "stall_probe.h"
 
 #include "application.h"
 #include "binding/app/push_job_pending_uploads.h"
+#include "navigation/navigator.h"
 #include "binding/box_table.h"
+#include "features/auth/presentation/sign_in_form.h"
 #include "features/brand/data/repository/brand_repository.h"
+#include "features/form_fields/text_form.h"
 #include "features/category/data/repository/category_repository.h"
 #include "features/home/home_left_view/customer/customer_controller.h"
 #include "features/home/home_left_view/home_left_controller_impl.h"
@@ -455,6 +477,95 @@ void BM_CashSaleToClearedCart(benchmark::State &state)
     day.TearDown();
 }
 BENCHMARK(BM_CashSaleToClearedCart)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// The first sign-in of a device to the 100,000-product shop, in the program's own window at
+// 1920 x 1080: the entry screen's sign-in, the start-up download to its "done", then the press
+// of "done" and the sales screen built with the catalogue shown; measured from the press until
+// the event loop has been quiet for a while (the sync's reload of the screens included).
+void BM_SalesScreenAfterDownload100kShop(benchmark::State &state)
+{
+    bench::BackendProcess &server = bench::shopBackend();
+    if (!server.running()) {
+        state.SkipWithError("the local back-end did not start");
+        return;
+    }
+    double stall = 0;
+    double shownMs = 0;
+    double restMb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchDay day;
+        day.SetUp();
+        qputenv("QUILLOMAR_API_ORIGIN", server.origin().toString().toUtf8());
+        day.startApplication();
+        day.root->resize(1920, 1080);
+        QPushButton *done = nullptr;
+        bool ready = day.reaches(QStringLiteral("/entry"));
+        if (ready) {
+            auto *entry = day.root->navigator().currentScreen()->findChild<SignInForm *>();
+            ready = entry != nullptr;
+            if (ready) {
+                QTest::keyClicks(entry->usernameField()->input(), QStringLiteral("cashier"));
+                QTest::keyClicks(entry->passwordField()->input(), QStringLiteral("quillomar"));
+                QTest::mouseClick(entry->submitButton(), Qt::LeftButton);
+                ready = test::spinUntil(
+                    [&] {
+                        QDialog *syncing = BenchDay::shownDialog(QStringLiteral("syncing_dialog"), 0);
+                        done = syncing ? syncing->findChild<QPushButton *>(QStringLiteral("done")) : nullptr;
+                        return done && done->isVisible();
+                    },
+                    600000);
+            }
+        }
+        if (!ready) {
+            state.SkipWithError(("the download did not reach done: " + day.shown()).c_str());
+            day.TearDown();
+            break;
+        }
+        test::drainEvents();
+        state.ResumeTiming();
+
+        bench::StallProbe probe;
+        probe.start();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(done, Qt::LeftButton);
+        const bool shown = test::spinUntil(
+            [&] {
+                auto *view = day.control<HomeRightView>(QStringLiteral("home-right-view"));
+                return view && view->isVisible() && view->listView()->grid()->count() > 0;
+            },
+            30000);
+        shownMs = std::max(shownMs, double(clock.nsecsElapsed()) / 1e6);
+        // Two seconds more: whatever the press set going (the sync's reload of the screens, the
+        // first frames) is counted.
+        test::spinUntil([] { return false; }, 2000);
+        stall = std::max(stall, probe.stopMs());
+
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        restMb = residentMb();
+        if (!shown)
+            state.SkipWithError("the sales screen did not show the catalogue");
+        day.TearDown();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["shown_ms"] = shownMs;
+    state.counters["rss_rest_MB"] = restMb;
+}
+BENCHMARK(BM_SalesScreenAfterDownload100kShop)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 } // namespace quillomar

@@ -9,10 +9,40 @@
 //   BM_ReadStockReply      5.6 ms (8 cores), 5.5 ms (taskset -c 0,1)
 //   BM_FormatStockTable    9.6 ms (8 cores), 9.6 ms (taskset -c 0,1); 20.6 ms while numeric
 //                          texts were checked with a regular expression before parsing
+//
+// BM_OpenReports/0, /1: opening the reports page as the header menu does, in a 1920 x 1080
+// window (offscreen), to the dashboard drawn with both of its reports: the page built, the
+// catalogue's reply, then the top products' and the sales summary's replies, each on a turn of
+// its own as replies from the network come (/0 the top products first, /1 the sales summary
+// first), shaped as the local back-end writes them (today by the hour, ten products). The figure
+// is the longest stall of the interface thread from the open to the drawn dashboard
+// ("longest_stall_ms"); the time is the whole opening, replies' delays included. Goal: longest
+// stall < 50 ms on 8 cores and on 2 (taskset -c 0,1).
+//   16 December 2026, the machine shared with seven other engineers' builds and tests (load 24
+//   to 30 on 8 cores), 8 cores: /1 longest 132 to 363 ms, 196 to 262 ms an opening, of which the
+//   interface thread's own CPU is 15 to 35 ms in each stall (QUILLOMAR_BENCH_STALLS=30 prints
+//   each): the page with its skeletons, then each card's content when its reply comes (the
+//   sales summary's charts the largest); the rest is the thread waiting for a core. Not yet
+//   measured at low load nor on 2 cores. Before, every reply rebuilt the whole dashboard, both
+//   cards and their charts again (the real program: 67 to 128 ms).
 #include "features/reports/domain/report_formatter.h"
 #include "features/reports/domain/report_result.h"
 #include "features/reports/domain/report_spec.h"
 #include "features/reports/domain/report_table.h"
+#include "features/reports/controller/reports_controller.h"
+#include "features/reports/presentation/report_parts.h"
+#include "features/reports/presentation/reports_screen.h"
+#include "application.h"
+#include "localization/localization_service.h"
+#include "localization/localization_state.h"
+#include "runtime/service_registry.h"
+#include "stall_probe.h"
+#include "styles/theme_controller.h"
+
+#include <QCoroTimer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStackedWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -83,7 +113,139 @@ void BM_SortStockTable(benchmark::State &state)
 }
 BENCHMARK(BM_SortStockTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The filters of the visit, in memory: the preference file is not what is measured.
+class MemoryFilters final : public ReportFiltersStore {
+public:
+    ReportFilters read() const override { return {}; }
+    QCoro::Task<> write(ReportFilters) override { co_return; }
+};
+
+// The catalogue and the dashboard's reports as the local back-end answers them, each reply after
+// its own delay (the network's), so that each is taken in on a turn of its own.
+class DelayedReportsApi final : public ReportsApi {
+public:
+    explicit DelayedReportsApi(bool salesFirst) : salesFirst_(salesFirst) {}
+
+    QCoro::Task<ReportCatalog> catalog() override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return ReportCatalog::fromResponse(
+            {{"data",
+              {{"reports",
+                {"top_products", "sales_summary", "profit_loss", "payment_methods", "product_sales", "top_customers",
+                 "sales_by_user", "registers", "expenses", "stock", "tax"}},
+               {"locations", {{{"id", 1}, {"name", "Main street"}}}},
+               {"currency", {{"symbol", "SAR"}, {"precision", 2}}},
+               {"today", QDate::currentDate().toString(Qt::ISODate).toStdString()}}}});
+    }
+    QCoro::Task<ReportResult> report(ReportKey key, ReportQuery) override
+    {
+        const bool first = (key == ReportKey::salesSummary) == salesFirst_;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(first ? 20 : 40));
+        co_return ReportResult::fromResponse(key, {{"data", key == ReportKey::topProducts ? topProducts() : salesSummary()}});
+    }
+
+private:
+    static nlohmann::json topProducts()
+    {
+        nlohmann::json rows = nlohmann::json::array();
+        for (int i = 0; i < 10; ++i)
+            rows.push_back({{"name", "Product " + std::to_string(100 + i)},
+                            {"sku", "SKU-" + std::to_string(100 + i)},
+                            {"category", "Category " + std::to_string(i % 4)},
+                            {"quantity", std::to_string(40 - 3 * i) + ".0000"},
+                            {"revenue", std::to_string(900 - 61 * i) + ".50"},
+                            {"image_url", nullptr}});
+        return {{"summary", {{"total_quantity", "265.0000"}, {"total_revenue", "6255.00"}, {"products_count", 214}}},
+                {"rows", rows},
+                {"top_by_revenue", rows}};
+    }
+    static nlohmann::json salesSummary()
+    {
+        nlohmann::json hours = nlohmann::json::array();
+        for (int hour = 0; hour < 24; ++hour)
+            hours.push_back({{"label", std::to_string(hour)},
+                             {"value", hour >= 8 && hour <= 20 ? std::to_string(100 + (hour * 53) % 400) + ".25" : "0.00"}});
+        return {{"summary",
+                 {{"net_sales", "6255.00"}, {"invoices", 143}, {"average_sale", "43.74"}, {"items_sold", "265.0000"},
+                  {"gross_sales", "6400.00"}, {"discounts", "105.00"}, {"returns", "40.00"}, {"tax", "815.87"},
+                  {"shipping", "0.00"}}},
+                {"series", {{{"label", QDate::currentDate().toString(Qt::ISODate).toStdString()}, {"value", "6255.00"}}}},
+                {"by_hour", hours}};
+    }
+
+    bool salesFirst_;
+};
+
+void BM_OpenReports(benchmark::State &state)
+{
+    LocalizationState::registerFresh();
+    LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
+    ServiceRegistry::instance().putPermanent(std::make_shared<ThemeController>())->setTheme(AppTheme::light());
+    auto api = std::make_shared<DelayedReportsApi>(state.range(0) == 1);
+    QStackedWidget window;
+    window.resize(1920, 1080);
+    auto *home = new QWidget;
+    window.addWidget(home);
+    window.show();
+    QCoreApplication::processEvents();
+    bench::StallProbe probe;
+    double stall = 0;
+    for (auto _ : state) {
+        probe.start();
+        // As the page's route does: its binding registers the visit's controller, then the page
+        // is built and shown.
+        ReportsController::Operations collaborators;
+        collaborators.online = [] { return true; };
+        collaborators.filtersStore = std::make_shared<MemoryFilters>();
+        ServiceRegistry::instance().put<ReportsController>(
+            std::make_shared<ReportsController>(api, QStringLiteral("Shop"), collaborators));
+        auto *page = new ReportsScreen;
+        window.addWidget(page);
+        window.setCurrentWidget(page);
+        const auto drawn = [page] {
+            for (const char *name : {"top-products-list", "report-kpi-grid"}) {
+                auto *part = page->findChild<QWidget *>(QLatin1String(name));
+                if (!part || !part->isVisibleTo(page))
+                    return false;
+            }
+            return true;
+        };
+        QElapsedTimer limit;
+        limit.start();
+        while (!drawn() && limit.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        // The frame that shows it.
+        QCoreApplication::processEvents();
+        stall = std::max(stall, probe.stopMs());
+        if (!drawn()) {
+            state.SkipWithError("the dashboard did not show both reports");
+            break;
+        }
+        state.PauseTiming();
+        window.setCurrentWidget(home);
+        window.removeWidget(page);
+        delete page;
+        ServiceRegistry::instance().remove<ReportsController>(true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = stall;
+    ServiceRegistry::instance().reset();
+}
+BENCHMARK(BM_OpenReports)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
 } // namespace
 } // namespace quillomar
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    quillomar::Application application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -50,6 +50,46 @@ TEST_F(CatalogueControllersTest, MapsNamesStockAndTaxIdentity)
     EXPECT_EQ(products[0].productSku, QStringLiteral("T1"));
 }
 
+// The start before the first download finds no catalogue; the download's reload finds a large
+// one, read away from the screen: until it is read the screen keeps what it showed, then every
+// row is shown and scanned, and a load that comes meanwhile is the one that counts.
+TEST_F(CatalogueControllersTest, AFirstLargeCatalogueIsShownOnceItIsRead)
+{
+    load();
+    EXPECT_TRUE(catalogue->products().empty());
+    const int count = int(VariationListController::kReadOnPoolFrom) + 5;
+    std::vector<nlohmann::json> rows;
+    for (int i = 1; i <= count; ++i)
+        rows.push_back(shopRow(i, QStringLiteral("Item %1").arg(i), QStringLiteral("C%1").arg(i)));
+    store(rows);
+    int announced = 0;
+    const auto watch = list->variationRows.subscribe([&announced](const auto &) { ++announced; });
+
+    load();
+    ASSERT_TRUE(spinUntil([this] { return !list->isReading(); }));
+    drainEvents();
+    EXPECT_EQ(announced, 1);
+    ASSERT_EQ(catalogue->products().size(), std::size_t(count));
+    const auto scanned = catalogue->productsWithCode(QStringLiteral("c%1").arg(count));
+    ASSERT_EQ(scanned.size(), 1u);
+    EXPECT_EQ(scanned.front().name, QStringLiteral("Item %1").arg(count));
+
+    // A second download's reload begun and another load right after: the rows are those of the
+    // last load, announced by it.
+    PosBoxManager::variationBox().clear();
+    load();
+    EXPECT_TRUE(catalogue->products().empty());
+    rows.pop_back();
+    store(rows);
+    load();
+    store({shopRow(count + 1, QStringLiteral("Late"), QStringLiteral("L1"))});
+    load();
+    ASSERT_TRUE(spinUntil([this] { return !list->isReading(); }));
+    drainEvents();
+    EXPECT_EQ(catalogue->products().size(), std::size_t(count));
+    EXPECT_EQ(catalogue->productsWithCode(QStringLiteral("L1")).size(), 1u);
+}
+
 TEST(ProductMappingTest, TaxIdentityAndRequiredFieldsFailTheWholeList)
 {
     struct Case {

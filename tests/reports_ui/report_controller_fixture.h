@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace quillomar::test {
@@ -37,7 +38,7 @@ public:
     QCoro::Task<ReportResult> report(ReportKey key, ReportQuery) override
     {
         ++calls[key.value()];
-        while (held)
+        while (held || heldKeys.count(key.value()))
             co_await QCoro::sleepFor(std::chrono::milliseconds(2));
         if (const auto failure = failures.find(key.value()); failure != failures.end())
             throw ReportFailure(failure->second);
@@ -63,6 +64,8 @@ public:
     std::map<ReportKey::Value, nlohmann::json> replies;
     std::map<ReportKey::Value, ReportFailureKind> failures;
     std::optional<ReportFailureKind> catalogFailure;
+    // The reports whose replies wait until they leave this set (the catalogue's does not).
+    std::set<ReportKey::Value> heldKeys;
     std::map<ReportKey::Value, int> calls;
     int catalogCalls = 0;
     bool held = false;

@@ -196,6 +196,63 @@ TEST_F(DashboardTest, TheTopProductsCardListsTenInTheChosenOrder)
     EXPECT_EQ(navigator->currentRoute(), QStringLiteral("/reports/top_products"));
 }
 
+TEST_F(DashboardTest, EachReplyFillsItsCardWhicheverArrivesFirst)
+{
+    startNavigation(1400);
+    const auto figures = [this](const QString &card) {
+        QStringList texts;
+        if (QWidget *shown = visible(card))
+        {
+            for (auto *label : shown->findChildren<QLabel *>())
+                if (label->isVisibleTo(shown) && !label->text().isEmpty())
+                    texts << label->text();
+            for (auto *text : shown->findChildren<ReportText *>())
+                if (text->isVisibleTo(shown) && !text->text().isEmpty())
+                    texts << text->text();
+        }
+        return texts;
+    };
+    const QString top = QStringLiteral("dashboard-top-products");
+    const QString sales = QStringLiteral("dashboard-sales-summary");
+    for (const bool salesFirst : {true, false}) {
+        SCOPED_TRACE(salesFirst ? "sales summary first" : "top products first");
+        api->heldKeys = {ReportKey::topProducts, ReportKey::salesSummary};
+        startDetached(ReportsScreen::open());
+        ASSERT_TRUE(spinUntil([this] {
+            return controller() && controller()->catalog.value().status == ReportLoadStatus::ready;
+        }));
+        drainEvents();
+        EXPECT_FALSE(figures(top).contains(QStringLiteral("Product 1")));
+        EXPECT_FALSE(figures(sales).contains(QStringLiteral("Net sales")));
+
+        const ReportKey first = salesFirst ? ReportKey::salesSummary : ReportKey::topProducts;
+        const ReportKey second = salesFirst ? ReportKey::topProducts : ReportKey::salesSummary;
+        for (const ReportKey key : {first, second}) {
+            api->heldKeys.erase(key.value());
+            ASSERT_TRUE(spinUntil(
+                [this, key] { return controller()->stateOf(key).value().status == ReportLoadStatus::ready; }));
+            drainEvents();
+            // The card of the reply shows its figures; the other shows its own state still.
+            const bool topIn = key == second || first == ReportKey::topProducts;
+            const bool salesIn = key == second || first == ReportKey::salesSummary;
+            EXPECT_EQ(figures(top).contains(QStringLiteral("Product 1")), topIn) << figures(top).join('|').toStdString();
+            EXPECT_EQ(visible(QStringLiteral("top-products-list")) != nullptr, topIn);
+            EXPECT_EQ(figures(sales).contains(QStringLiteral("Net sales")), salesIn)
+                << figures(sales).join('|').toStdString();
+            EXPECT_EQ(visible(QStringLiteral("report-kpi-grid")) != nullptr, salesIn);
+            EXPECT_FALSE(visible<ReportSectionCard>(top)->isBusy());
+            EXPECT_FALSE(visible<ReportSectionCard>(sales)->isBusy());
+        }
+        // Both figures stay once both replies are in, and the export has data.
+        EXPECT_TRUE(figures(top).contains(QStringLiteral("Product 1")));
+        EXPECT_TRUE(figures(sales).join('|').contains(QStringLiteral("1,820.50"))) << figures(sales).join('|').toStdString();
+        auto *exportButton = qobject_cast<ReportsScreen *>(navigator->currentScreen())->exportButton();
+        ASSERT_NE(exportButton->findChild<QToolButton *>(), nullptr);
+        EXPECT_TRUE(exportButton->findChild<QToolButton *>()->isEnabled());
+        closeTop();
+    }
+}
+
 TEST_F(DashboardTest, TopProductsListSplitsOnlyAboveFiveInTwoColumnMode)
 {
     ReportFormatter formatter;

@@ -26,6 +26,11 @@ HomeRightController::HomeRightController(std::shared_ptr<VariationListController
       variationListController_(std::move(variationListController)),
       currentLocation_(std::move(currentLocation))
 {
+    // Rows read on the pool come after the initialise step: the code index follows them.
+    rowsWatch_ = variationListController_->variationRows.subscribe([this](const auto &) {
+        if (initialised_)
+            prepareScanning();
+    });
 }
 
 HomeRightController::~HomeRightController() = default;

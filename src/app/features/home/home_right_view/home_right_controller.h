@@ -72,6 +72,7 @@ private:
     std::shared_ptr<VariationListController> variationListController_;
     std::function<QString()> currentLocation_;
     bool initialised_ = false;
+    ObservableSubscription rowsWatch_;
 };
 
 } // namespace quillomar

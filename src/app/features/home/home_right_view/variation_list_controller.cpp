@@ -12,6 +12,7 @@
 #include "utils/digit_normalization.h"
 
 #include <QDebug>
+#include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -72,14 +73,54 @@ VariationListController::VariationListController(Source<BaseVariationRepository>
 
 void VariationListController::onInit()
 {
+    load(true);
+}
+
+void VariationListController::load(bool mayReadOnPool)
+{
     const auto variations = from(variations_);
     if (!variations)
         return;
+    const std::uint64_t ticket = ++loadTicket_;
+    reading_ = false;
+    // The first download's catalogue, where the start found none: reading 100,000 rows here
+    // would hold the screen for a few hundred milliseconds, so they are read on the pool (the
+    // texts are immutable and shared with the box) and taken in one turn when they are read.
+    if (mayReadOnPool && loaded_ && variationRows.value()->empty()) {
+        if (auto texts = variations->catalogueTexts(); texts && texts->size() >= kReadOnPoolFrom) {
+            reading_ = true;
+            QtConcurrent::run([texts = std::move(*texts)]() mutable -> std::optional<std::vector<CatalogueRow>> {
+                std::vector<CatalogueRow> rows;
+                rows.reserve(texts.size());
+                for (QString &text : texts) {
+                    auto row = CatalogueRow::unpack(std::move(text));
+                    if (!row)
+                        return std::nullopt;
+                    rows.push_back(std::move(*row));
+                }
+                return rows;
+            }).then(this, [this, ticket](QFuture<std::optional<std::vector<CatalogueRow>>> read) {
+                if (ticket != loadTicket_)
+                    return;
+                reading_ = false;
+                // Taken, not copied: a copy of 100,000 rows would cost this thread what the pool
+                // spared it.
+                std::optional<std::vector<CatalogueRow>> rows = read.takeResult();
+                // A row that does not read: the load on this thread names it.
+                if (!rows) {
+                    load(false);
+                    return;
+                }
+                setRows(std::make_shared<std::vector<CatalogueRow>>(std::move(*rows)));
+            });
+            return;
+        }
+    }
     // A reload that finds the very rows held changes nothing: the rows, the lists worked out
     // from them and the screen stay as they are (a push that wrote no product). One that finds
     // a few rows stored anew takes only those (a push's stock figures), so that a large
     // catalogue is neither read nor copied on this thread.
-    if (loaded_) {
+    if (loaded_ && !variationRows.value()->empty()) {
         if (auto changed = variations->changedCatalogueRows(*variationRows.value());
             changed && takeChanges(std::move(*changed)))
             return;

@@ -59,7 +59,14 @@ public:
     // after the first reads only the rows the box has written since, and changes what it must:
     // nothing when no row changed; the rows alone, the lists worked out from them kept, when
     // only stock figures changed; everything otherwise. The answers are those of a full load.
+    // A later load that finds a large catalogue where none was held (the first start-up
+    // download's) reads it on the thread pool and announces the rows when they are read,
+    // unless another load came meanwhile; until then the rows held stay.
     void onInit() override;
+    // A load that finds at least this many rows where none are held reads them on the pool.
+    static constexpr std::size_t kReadOnPoolFrom = 2000;
+    // A load reads on the pool now.
+    bool isReading() const { return reading_; }
     // Some load has given the rows.
     bool hasLoaded() const { return loaded_; }
 
@@ -109,6 +116,7 @@ private:
         QString locationId;
         std::uint64_t filterGeneration = 0;
     };
+    void load(bool mayReadOnPool);
     void setFilterValue(ProductFilter next);
     // Takes a reload's rows when they differ from the held ones in stock figures at most (see
     // onInit); false when they must replace the rows whole.
@@ -140,6 +148,9 @@ private:
     // holds them.
     std::shared_ptr<std::vector<CatalogueRow>> ownRows_;
     bool loaded_ = false;
+    // Counts the loads begun: a read on the pool is taken only while it is the latest.
+    std::uint64_t loadTicket_ = 0;
+    bool reading_ = false;
     // Set while rows that leave every worked-out list as it is are taken in.
     bool keepWorkedOut_ = false;
     mutable Memo filteredFor_;

@@ -104,17 +104,17 @@ ReportSectionCard::ReportSectionCard(const QString &title, Glyph icon, const QSt
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
-    auto *progress = new QProgressBar;
-    progress->setObjectName(QStringLiteral("report-card-progress"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedHeight(3);
-    progress->setVisible(busy);
+    progress_ = new QProgressBar;
+    progress_->setObjectName(QStringLiteral("report-card-progress"));
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(false);
+    progress_->setFixedHeight(3);
+    progress_->setVisible(busy);
     auto *progressSlot = new QWidget;
     progressSlot->setFixedHeight(3);
     auto *slotLayout = new QVBoxLayout(progressSlot);
     slotLayout->setContentsMargins(16, 0, 16, 0);
-    slotLayout->addWidget(progress);
+    slotLayout->addWidget(progress_);
     column_->addWidget(progressSlot);
 
     auto *inner = new QVBoxLayout;
@@ -162,6 +162,14 @@ ReportSectionCard::ReportSectionCard(const QString &title, Glyph icon, const QSt
         if (subtitleLabel)
             WidgetStyle::setTextColour(subtitleLabel, colors.onSurfaceVariant);
     });
+}
+
+void ReportSectionCard::setBusy(bool busy)
+{
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    progress_->setVisible(busy);
 }
 
 void ReportSectionCard::resizeEvent(QResizeEvent *event)
@@ -324,9 +332,10 @@ ReportsScreen::ReportsScreen(QWidget *parent) : QWidget(parent)
 
     bar_ = new ReportFilterBar(*controller_, true);
     frame_->column()->addWidget(bar_);
-    const auto again = [this](const auto &) { rebuild(); };
-    watches_.push_back(controller_->catalog.subscribe(again));
-    watches_.push_back(controller_->topByRevenue.subscribe(again));
+    // A new catalogue may grant or withdraw cards and tiles: the whole dashboard follows it. A
+    // report's reply changes only its own card (see followState).
+    watches_.push_back(controller_->catalog.subscribe([this](const auto &) { rebuild(); }));
+    watches_.push_back(controller_->topByRevenue.subscribe([this](const auto &) { rebuildTopProducts(); }));
     connect(frame_, &ReportPageFrame::widthChanged, this, [this](int width) {
         if ((width >= 600) + (width >= 1000) != widthBand_)
             rebuild();
@@ -376,7 +385,7 @@ void ReportsScreen::rebuild()
     // looked up afresh each time: a catalogue that grants a report again gives it a new state.
     stateWatches_.clear();
     for (ReportKey key : {ReportKey::topProducts, ReportKey::salesSummary})
-        stateWatches_.push_back(controller_->stateOf(key).subscribe([this](const auto &) { rebuild(); }));
+        stateWatches_.push_back(controller_->stateOf(key).subscribe([this, key](const auto &) { followState(key); }));
     const int width = frame_->contentWidth();
     widthBand_ = (width >= 600) + (width >= 1000);
     const auto &catalog = controller_->catalog.value();
@@ -412,16 +421,18 @@ QWidget *ReportsScreen::buildDashboard(int contentWidth)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
+    topCard_ = nullptr;
+    salesCard_ = nullptr;
     if (controller_->allows(ReportKey::topProducts))
-        column->addWidget(topProductsCard(contentWidth));
+        column->addWidget(topCard_ = topProductsCard(contentWidth));
     if (controller_->allows(ReportKey::salesSummary))
-        column->addWidget(salesSummaryCard());
+        column->addWidget(salesCard_ = salesSummaryCard());
     if (QWidget *more = moreReports(contentWidth))
         column->addWidget(more);
     return content;
 }
 
-QWidget *ReportsScreen::topProductsCard(int contentWidth)
+ReportSectionCard *ReportsScreen::topProductsCard(int contentWidth)
 {
     const auto &state = controller_->stateOf(ReportKey::topProducts).value();
     const bool byRevenue = controller_->topByRevenue.value();
@@ -470,7 +481,7 @@ QWidget *ReportsScreen::topProductsCard(int contentWidth)
     return card;
 }
 
-QWidget *ReportsScreen::salesSummaryCard()
+ReportSectionCard *ReportsScreen::salesSummaryCard()
 {
     const auto &state = controller_->stateOf(ReportKey::salesSummary).value();
     auto *details = textAction(translate(QStringLiteral("reports_details")), Glyph::chevronForward,
@@ -521,6 +532,32 @@ QWidget *ReportsScreen::moreReports(int contentWidth)
         grid->addTile(new ReportLinkTile(key, [key] { startDetached(ReportDetailScreen::open(key)); }));
     column->addWidget(grid);
     return block;
+}
+
+void ReportsScreen::followState(ReportKey key)
+{
+    const auto &state = controller_->stateOf(key).value();
+    const bool busy = state.status == ReportLoadStatus::loading && state.data;
+    if (ReportSectionCard *card = key == ReportKey::topProducts ? topCard_.data() : salesCard_.data())
+        card->setBusy(busy);
+    updateExport();
+}
+
+void ReportsScreen::rebuildTopProducts()
+{
+    if (!topCard_ || !content_) {
+        rebuild();
+        return;
+    }
+    auto *column = static_cast<QVBoxLayout *>(content_->layout());
+    const int at = column->indexOf(topCard_);
+    ReportSectionCard *old = topCard_;
+    old->hide();
+    column->removeWidget(old);
+    old->deleteLater();
+    topCard_ = topProductsCard(frame_->contentWidth());
+    column->insertWidget(at, topCard_);
+    updateExport();
 }
 
 void ReportsScreen::updateExport()

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QFrame>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -35,6 +36,8 @@ public:
     ReportSectionCard(const QString &title, Glyph icon, const QString &subtitle, QWidget *trailing, QWidget *body,
                       bool busy, bool highlighted, QWidget *parent = nullptr);
     bool isBusy() const { return busy_; }
+    // Shows or hides the progress line; nothing else of the card changes.
+    void setBusy(bool busy);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -43,6 +46,7 @@ private:
     void placeTrailing();
 
     bool busy_;
+    QProgressBar *progress_ = nullptr;
     QWidget *trailing_ = nullptr;
     QVBoxLayout *column_ = nullptr;
     QWidget *header_ = nullptr;
@@ -101,11 +105,15 @@ protected:
 
 private:
     void rebuild();
-    void scheduleRebuild();
     QWidget *buildDashboard(int contentWidth);
-    QWidget *topProductsCard(int contentWidth);
-    QWidget *salesSummaryCard();
+    ReportSectionCard *topProductsCard(int contentWidth);
+    ReportSectionCard *salesSummaryCard();
     QWidget *moreReports(int contentWidth);
+    // A change of one dashboard report's state: its card's progress line and the export
+    // button follow it; the card's body follows the state by itself.
+    void followState(ReportKey key);
+    // The top-products card alone made anew (its ranking was switched).
+    void rebuildTopProducts();
     void updateExport();
 
     std::shared_ptr<ReportsController> controller_;
@@ -114,8 +122,9 @@ private:
     ReportExportButton *export_ = nullptr;
     QWidget *content_ = nullptr;
     QWidget *stale_ = nullptr;
+    QPointer<ReportSectionCard> topCard_;
+    QPointer<ReportSectionCard> salesCard_;
     int widthBand_ = -1;
-    bool rebuildPending_ = false;
     std::vector<ObservableSubscription> watches_;
     std::vector<ObservableSubscription> stateWatches_;
 };

@@ -115,6 +115,20 @@ VariationRepositoryImpl::changedCatalogueRows(const std::vector<CatalogueRow> &p
     }
 }
 
+std::optional<std::vector<QString>> VariationRepositoryImpl::catalogueTexts() const
+{
+    try {
+        const Box &box = PosBoxManager::variationBox();
+        std::vector<QString> texts;
+        texts.reserve(std::size_t(box.length()));
+        box.forEachIndexValue(QString::fromLatin1(kCatalogueIndex),
+                              [&texts](const BoxKey &, const QString &text) { texts.push_back(text); });
+        return texts;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 Outcome<std::vector<CatalogueRow>>
 VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previous) const
 {

@@ -45,6 +45,10 @@ public:
     virtual std::optional<std::vector<RowChange>> changedCatalogueRows(const std::vector<CatalogueRow> &previous) const;
     // The row under the variation id's key; nothing when there is none.
     virtual Outcome<std::shared_ptr<const VariationModel>> getVariation(const QString &variationId) const;
+    // The packed texts of the rows getCatalogueRows gives, in its order, each readable with
+    // CatalogueRow::unpack on any thread (the texts are immutable and shared, never copied);
+    // nothing when this repository has no such texts (by default) or the store cannot be read.
+    virtual std::optional<std::vector<QString>> catalogueTexts() const { return std::nullopt; }
 };
 
 // Holds nothing, so one object serves every look-up.
@@ -61,6 +65,8 @@ public:
     // text differs are read, and nothing is copied.
     std::optional<std::vector<RowChange>> changedCatalogueRows(const std::vector<CatalogueRow> &previous) const override;
     Outcome<std::shared_ptr<const VariationModel>> getVariation(const QString &variationId) const override;
+    // The box's catalogue index values.
+    std::optional<std::vector<QString>> catalogueTexts() const override;
 
     // The index the box "variations" keeps for the catalogue: each product row's packed
     // catalogue text (CatalogueRow::pack).
