@@ -14,6 +14,7 @@
 #include "startup_failure.h"
 #include "utils/ui_window_manager.h"
 #include "utils/error_text.h"
+#include "widgets/shown_window.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -104,8 +105,8 @@ void bringToFront(QWidget &content)
     QWidget &window = *content.window();
     QWidget *shown = window.isVisible() ? &window : nullptr;
     // A start that failed shows its message in a window of its own instead.
-    for (QWidget *other : QApplication::topLevelWidgets()) {
-        if (!shown && other->isVisible() && other->objectName() == QLatin1String("startup_failure"))
+    for (QWidget *other : shownWindows()) {
+        if (!shown && other->objectName() == QLatin1String("startup_failure"))
             shown = other;
     }
     if (!shown)

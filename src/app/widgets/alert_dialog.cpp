@@ -497,16 +497,6 @@ QCoro::Task<int> showAlert(const AlertDialogContent &content, QWidget *context)
     return execDialog(new AlertDialog(content, context));
 }
 
-QWidget *systemDialogHost()
-{
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->isWindow())
-            return widget;
-    return nullptr;
-}
-
 } // namespace quillomar
 
 #include "alert_dialog.moc"

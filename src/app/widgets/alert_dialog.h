@@ -167,10 +167,6 @@ private:
 // events keep being handled while it is open.
 QCoro::Task<int> execDialog(QDialog *dialog);
 
-// The window a system dialog (print, file) stands over: the active window, else the first
-// visible top-level window; null when there is none.
-QWidget *systemDialogHost();
-
 // Shows an alert dialog over the window of context and answers the result of the button that
 // closed it (Rejected when closed any other way).
 QCoro::Task<int> showAlert(const AlertDialogContent &content, QWidget *context);

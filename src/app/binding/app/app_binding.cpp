@@ -15,6 +15,7 @@
 #include "features/brand/data/repository/brand_repository.h"
 #include "features/business_locations/data/repository/business_location_repository.h"
 #include "features/category/data/repository/category_repository.h"
+#include "features/core/core.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/local_account/data/local_account_boxes.h"
 #include "features/business_locations/data/model/business_location.h"
@@ -99,16 +100,8 @@ namespace {
 // open. Clearing an account's boxes clears it with them.
 QString storedBusinessId()
 {
-    if (!PosBoxManager::isInitialized())
-        return {};
-    QString id;
-    try {
-        PosBoxManager::businessDetailsBox().forEachOf<BusinessDetailsModel>(
-            [&id](const BoxKey &, const BusinessDetailsModel &details) { id = QString::number(details.id); });
-    } catch (const BoxError &) {
-        return {};
-    }
-    return id;
+    const auto details = box_reads::storedSoleRecord<BusinessDetailsModel>(&PosBoxManager::businessDetailsBox);
+    return details ? QString::number(details->id) : QString();
 }
 
 // The branch chosen in the header bar; empty when none. Before the header bar controller is

@@ -8,6 +8,7 @@
 #include "styles/theme_controller.h"
 #include "widgets/widget_style.h"
 #include "styles/theme_constants.h"
+#include "widgets/shown_window.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -36,10 +37,7 @@ bool dialogOpen()
 {
     if (QApplication::activeModalWidget())
         return true;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (!window->isVisible())
-            continue;
+    for (QWidget *window : shownWindows()) {
         if (qobject_cast<QDialog *>(window) || OverlayDialog::topmostIn(window))
             return true;
     }

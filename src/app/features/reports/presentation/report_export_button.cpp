@@ -10,6 +10,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
+#include "widgets/shown_window.h"
 
 #include <QApplication>
 #include <QCoroProcess>
@@ -51,7 +52,7 @@ QCoro::Task<> ReportExporter::print(ReportPrintingService &service, QByteArray b
 QCoro::Task<> DesktopReportPrintingService::sharePdf(QByteArray bytes, QString fileName)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = QFileDialog::getSaveFileName(systemDialogHost(), QString(),
+    const QString path = QFileDialog::getSaveFileName(shownWindow(), QString(),
                                                       folder + QLatin1Char('/') + fileName, QStringLiteral("PDF (*.pdf)"));
     if (!path.isEmpty())
         writePdfFile(path, bytes);
@@ -64,7 +65,7 @@ QCoro::Task<bool> DesktopReportPrintingService::layoutPdf(QString jobName, QPage
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(jobName);
     printer->setPageSize(format);
-    auto *dialog = new QPrintDialog(printer.get(), systemDialogHost());
+    auto *dialog = new QPrintDialog(printer.get(), shownWindow());
     if (co_await execDialog(dialog) != QDialog::Accepted)
         co_return false;
     const QByteArray bytes = onLayout(printer->pageLayout().pageSize());

@@ -5,6 +5,7 @@
 #include "runtime/clock.h"
 #include "utils/digit_normalization.h"
 #include "widgets/widget_style.h"
+#include "widgets/shown_window.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -25,16 +26,7 @@ bool isEnter(const QKeyEvent &event)
 // A message bar at the bottom of the active window that goes after a while.
 void showMessageBar(const QString &text, qint64 durationMs)
 {
-    QWidget *window = QApplication::activeWindow();
-    if (!window) {
-        const auto windows = QApplication::topLevelWidgets();
-        for (QWidget *candidate : windows) {
-            if (candidate->isVisible()) {
-                window = candidate;
-                break;
-            }
-        }
-    }
+    QWidget *window = shownWindow();
     if (!window)
         return;
     auto *bar = new QLabel(text, window);

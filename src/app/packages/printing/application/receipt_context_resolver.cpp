@@ -14,24 +14,6 @@ namespace quillomar {
 
 namespace {
 
-// The first record of a box of the given type, or nothing when the box cannot be read.
-template <typename T>
-std::shared_ptr<const T> firstRecord(Box &(*box)())
-{
-    try {
-        if (!PosBoxManager::isInitialized())
-            return nullptr;
-        std::shared_ptr<const T> first;
-        box().forEachRecord([&first](const BoxKey &, const RecordPtr &record) {
-            if (!first)
-                first = std::dynamic_pointer_cast<const T>(record);
-        });
-        return first;
-    } catch (const std::exception &) {
-        return nullptr;
-    }
-}
-
 std::vector<std::shared_ptr<const BusinessLocation>> storedLocations()
 {
     try {
@@ -76,8 +58,8 @@ QString headerBarBranch()
 
 ReceiptContext ReceiptContextResolver::resolve(const std::optional<QString> &locationId) const
 {
-    const auto details = firstRecord<BusinessDetailsModel>(&PosBoxManager::businessDetailsBox);
-    const auto user = firstRecord<UserModel>(&PosBoxManager::userBox);
+    const auto details = box_reads::storedSoleRecord<BusinessDetailsModel>(&PosBoxManager::businessDetailsBox);
+    const auto user = box_reads::storedSoleRecord<UserModel>(&PosBoxManager::userBox);
     const auto locations = storedLocations();
     const QString headerId = headerBranch_ ? headerBranch_() : headerBarBranch();
 

@@ -3,6 +3,7 @@
 #include "packages/printing/presentation/receipt_preview_dialog.h"
 #include "packages/printing/printing_pages/receipt_page.h"
 #include "widgets/alert_dialog.h"
+#include "widgets/shown_window.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -45,7 +46,7 @@ QCoro::Task<std::vector<SystemPrinter>> PrintingPluginPlatform::listPrinters()
 QCoro::Task<std::optional<SystemPrinter>> PrintingPluginPlatform::pickPrinter()
 {
     QPrinter printer;
-    auto *dialog = new QPrintDialog(&printer, systemDialogHost());
+    auto *dialog = new QPrintDialog(&printer, shownWindow());
     dialog->setOption(QAbstractPrintDialog::PrintToFile, false);
     const int result = co_await execDialog(dialog);
     if (result != QDialog::Accepted || printer.printerName().isEmpty())
@@ -84,7 +85,7 @@ QCoro::Task<> PrintingPluginPlatform::preview(const ReceiptDocument &document, Q
                                               QString fileName, int maxWidth)
 {
     auto *dialog = new ReceiptPreviewDialog(document, std::move(pdf), format, std::move(fileName), maxWidth,
-                                            systemDialogHost());
+                                            shownWindow());
     co_await execDialog(dialog);
 }
 

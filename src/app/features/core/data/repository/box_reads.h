@@ -55,4 +55,18 @@ std::shared_ptr<const T> soleRecord(const Box &box)
     return box.template get<T>(box.keys().front());
 }
 
+// soleRecord of the box getter names, for readers that may run before the boxes are opened or
+// after they are closed: nullptr then, and when the box cannot be read, instead of an error.
+template <typename T>
+std::shared_ptr<const T> storedSoleRecord(Box &(*getter)()) noexcept
+{
+    try {
+        if (!PosBoxManager::isInitialized())
+            return nullptr;
+        return soleRecord<T>(getter());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 } // namespace quillomar::box_reads

@@ -5,6 +5,7 @@
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "features/sell/sell.h"
 #include "widgets/alert_dialog.h"
+#include "widgets/shown_window.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -214,9 +215,7 @@ QCoro::Task<> PosShortcutActions::confirmCancel()
 
 bool PosShortcutActions::focusProductSearch() const
 {
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
-            continue;
+    for (QWidget *top : shownWindows()) {
         QWidget *search = top->objectName() == QLatin1String("product-search")
                               ? top
                               : top->findChild<QWidget *>(QStringLiteral("product-search"));
