@@ -155,7 +155,7 @@ TEST_P(KilledSaleTest, TheTillKilledAfterCompleteKeepsTheSaleOnceOrNotAtAll)
         if (!sale->isSync) {
             EXPECT_EQ(sale->status, std::optional<QString>(QStringLiteral("final")));
             ASSERT_TRUE(sale->finalTotal);
-            EXPECT_GT(textCents(*sale->finalTotal), 0);
+            EXPECT_GT(textCents(decimalText(sale->finalTotal)), 0);
         }
     }
 

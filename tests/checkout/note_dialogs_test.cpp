@@ -50,7 +50,7 @@ std::shared_ptr<SellsRequest> suspendedSale(std::optional<QString> invoiceNo, st
 {
     auto sale = std::make_shared<SellsRequest>();
     sale->invoiceNo = std::move(invoiceNo);
-    sale->finalTotal = std::move(total);
+    sale->finalTotal = total ? decimalMoney(*total) : std::nullopt;
     sale->transactionDate = std::move(date);
     sale->transactionId = id;
     sale->contactId = QStringLiteral("7");

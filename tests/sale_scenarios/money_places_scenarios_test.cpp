@@ -179,7 +179,7 @@ TEST_P(MoneyPlacesScenarios, EveryPlaceShowsTheSameFiguresInTheCurrencysPlacesAn
         const SellsRequestPtr stored = storedSale(invoiceNo);
         ASSERT_TRUE(stored);
         ASSERT_TRUE(stored->finalTotal);
-        EXPECT_EQ(amountOf(*stored->finalTotal).text(places), QString::fromLatin1(c.total));
+        EXPECT_EQ(amountOf(decimalText(stored->finalTotal)).text(places), QString::fromLatin1(c.total));
         SyncManagerCompactRequest request;
         request.sellRequests = {std::make_shared<SellsRequest>(*stored)};
         const auto body = request.toMap();

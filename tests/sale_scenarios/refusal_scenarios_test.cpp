@@ -19,7 +19,7 @@ SellsRequestPtr suspendedSale()
     auto sale = coldBrewSale(QStringLiteral("SUS-1"), QStringLiteral("suspend"));
     sale->transactionId = 501;
     sale->locationId = QStringLiteral("1");
-    sale->finalTotal = QStringLiteral("20.0");
+    sale->finalTotal = decimalMoney(QStringLiteral("20.0"));
     return sale;
 }
 

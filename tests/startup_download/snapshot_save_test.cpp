@@ -98,7 +98,7 @@ TEST_F(SnapshotSaveTest, LocalUnsentWorkAndItsVariationRowSurviveTheSnapshot)
     const auto kept = PosBoxManager::sellsBox().get<SellsRequest>(BoxKey("POS-1"));
     ASSERT_TRUE(kept);
     EXPECT_FALSE(kept->isSynced()) << "the local sale wins over the downloaded one";
-    EXPECT_EQ(kept->finalTotal, QStringLiteral("10.0000"));
+    EXPECT_EQ(kept->finalTotal, 10_money);
 }
 
 TEST_F(SnapshotSaveTest, ARowOfAProductThatWasUploadedIsPrunedLikeAnyOther)

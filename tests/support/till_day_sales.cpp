@@ -123,7 +123,7 @@ QString payByCard(TillDay &day)
     EXPECT_TRUE(sale && sale->finalTotal);
     if (!sale || !sale->finalTotal)
         return {};
-    EXPECT_EQ(textUnits(*sale->finalTotal, day.places), shown);
+    EXPECT_EQ(textUnits(decimalText(sale->finalTotal), day.places), shown);
     EXPECT_EQ(sale->payments.size(), 1u);
     if (sale->payments.size() == 1) {
         EXPECT_EQ(sale->payments.front()->method, QStringLiteral("card"));
@@ -193,7 +193,7 @@ QString payCashAndCard(TillDay &day)
     EXPECT_TRUE(sale && sale->finalTotal);
     if (!sale || !sale->finalTotal)
         return {};
-    EXPECT_EQ(textUnits(*sale->finalTotal, day.places), payable);
+    EXPECT_EQ(textUnits(decimalText(sale->finalTotal), day.places), payable);
     EXPECT_EQ(sale->payments.size(), 2u);
     if (sale->payments.size() == 2) {
         EXPECT_EQ(sale->payments[0]->method, QStringLiteral("cash"));
