@@ -2,6 +2,7 @@
 // both sides.
 
 #include "support/till_day.h"
+#include "support/money_literal.h"
 #include "support/till_day_close.h"
 #include "support/till_day_sales.h"
 #include "cashier_day/discounted_cart.h"

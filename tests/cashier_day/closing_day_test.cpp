@@ -3,6 +3,7 @@
 // printed, the log-out; then both sides checked.
 
 #include "support/till_day.h"
+#include "support/money_literal.h"
 #include "support/till_day_close.h"
 #include "cashier_day/discounted_cart.h"
 

@@ -4,6 +4,7 @@
 // killed is a child program (killed_sale_child) run against the back-end held here.
 
 #include "support/till_day.h"
+#include "support/money_literal.h"
 #include "support/till_day_faults.h"
 
 #include "features/sell/data/model/sells_request.h"

@@ -158,10 +158,10 @@ TEST_F(CheckoutWidgetTest, TheKeypadTakesTheCurrencysPlaces)
         TenderedCashDialog *dialog = openCash(host, c.payable);
         QLineEdit *entry = dialog->entry();
         EXPECT_EQ(entry->text(), QString::fromLatin1(c.opened));
-        EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("tendered-key-.")) != nullptr, QLatin1String(c.currency) != "JPY")
+        EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("tendered-key-.")) != nullptr, std::string(c.currency) != "JPY")
             << "a point key only where the currency has decimals";
         for (const QString &key : c.taps) {
-            if (key == QLatin1String(".") && QLatin1String(c.currency) == "JPY")
+            if (key == QLatin1String(".") && std::string(c.currency) == "JPY")
                 continue; // no such key
             tap(*dialog, key);
         }

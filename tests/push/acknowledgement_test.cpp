@@ -1,5 +1,6 @@
 // Applying a batch reply: only the very records sent, with exactly one matching row each.
 #include "push_fixture.h"
+#include "support/money_literal.h"
 
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"

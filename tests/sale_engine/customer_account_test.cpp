@@ -52,7 +52,7 @@ std::shared_ptr<const SellsRequest> accountSale(const AccountSaleSpec &spec)
     sale->invoiceNo = QStringLiteral("INV-%1").arg(++counter);
     sale->contactId = spec.contactId;
     sale->status = spec.status;
-    sale->finalTotal = decimalMoney(spec.finalTotal);
+    sale->finalTotal = test::decimalMoney(spec.finalTotal);
     for (double amount : spec.payments)
         sale->payments.push_back(Money::of(amount) ? std::make_shared<const PaymentSellLine>(moneyOf(amount), QStringLiteral("cash"))
                                                    : nullptr);

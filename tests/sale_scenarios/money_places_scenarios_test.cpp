@@ -3,6 +3,7 @@
 // the currency's places, the shown parts add up to the shown whole, and each place shows the
 // same figures.
 #include "scenario_fixture.h"
+#include "support/money_literal.h"
 
 #include "features/home/home_left_view/presentation/order_container/invoice_order_row.h"
 #include "features/home/home_left_view/presentation/order_container/modifiers_drop_down.h"

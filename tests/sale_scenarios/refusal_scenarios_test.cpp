@@ -2,6 +2,7 @@
 // its key and the invoice it concerns, the red banner with the translated text, nothing stored
 // and the open invoice as it was.
 #include "features/home/control_app_bar/control_appbar_controller.h"
+#include "support/money_literal.h"
 #include "scenario_fixture.h"
 
 #include "features/sell/domain/discount_type.h"

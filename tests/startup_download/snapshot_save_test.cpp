@@ -2,6 +2,7 @@
 // work stays (with the variation row of an unsent product), and a failing save group leaves
 // its boxes as they were.
 #include "download_fixture.h"
+#include "support/money_literal.h"
 
 #include "features/core/data/model/business_details_model.h"
 #include "features/customer/data/model/customer_model.h"

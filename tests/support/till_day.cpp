@@ -1,4 +1,5 @@
 #include "support/till_day.h"
+#include "support/money_literal.h"
 
 #include "backend/sample_business.h"
 

@@ -1,4 +1,5 @@
 #include "support/till_day_faults.h"
+#include "support/money_literal.h"
 
 #include "binding/box_table.h"
 #include "features/auth/presentation/sign_in_form.h"

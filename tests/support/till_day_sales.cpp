@@ -1,4 +1,5 @@
 #include "support/till_day_sales.h"
+#include "support/money_literal.h"
 
 #include "features/home/home_left_view/home_left_controller_impl.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
