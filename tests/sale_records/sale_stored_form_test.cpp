@@ -284,7 +284,7 @@ TEST_F(SaleStoredFormTest, TheTotalIsStoredAndSentAsItsDecimalText)
         ASSERT_TRUE(sale);
         EXPECT_EQ(sale->finalTotal, c.read);
         const QByteArray written = encode(*sale);
-        const auto sent = sale->toJson()["final_total"];
+        const auto sent = sale->toJson()["sells"][0]["final_total"];
         if (c.written) {
             EXPECT_TRUE(written.contains(Bytes().field(43).text(c.written).bytes()));
             EXPECT_EQ(sent, c.written);
