@@ -41,7 +41,7 @@ inline std::shared_ptr<SellsRequest> offlineCashSale(const QString &invoiceNo)
     sale->payments = {cash};
     sale->contactId = QStringLiteral("1");
     sale->changeReturn = Money::fromWhole(100 - static_cast<long long>(total));
-    sale->finalTotal = QString::number(total, 'f', 4);
+    sale->finalTotal = Money::of(total);
     sale->invoiceNo = invoiceNo;
     sale->locationId = QStringLiteral("1");
     sale->status = QStringLiteral("final");

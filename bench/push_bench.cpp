@@ -127,7 +127,7 @@ void BM_ApplyAck1000Sales(benchmark::State &state)
                               {"invoice_no", sale->invoiceNo->toStdString()},
                               {"location_id", "1"},
                               {"status", "final"},
-                              {"final_total", sale->finalTotal->toStdString()}}}});
+                              {"final_total", sale->finalTotal->text(Money::kPlaces).toStdString()}}}});
         }
         const SyncResponse reply = SyncResponse::fromJson(nlohmann::json{{"data", {{"sell_requests", rows}}}});
         for (auto _ : state) {

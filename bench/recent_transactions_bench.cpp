@@ -78,7 +78,7 @@ std::shared_ptr<SellsRequest> sale(int number)
     s->status = number % (kSales / kDrafts) == 0 ? QStringLiteral("draft") : QStringLiteral("final");
     s->transactionDate = QDate(2024, 1, 1).addDays(number / 40).toString(Qt::ISODate)
         + QStringLiteral(" %1:%2:00").arg(8 + number % 10).arg(number % 60, 2, 10, QLatin1Char('0'));
-    s->finalTotal = QStringLiteral("30.0000");
+    s->finalTotal = Money::fromWhole(30);
     s->contactId = QString::number(7 + number % 50);
     s->locationId = QStringLiteral("1");
     for (int i = 0; i < 3; ++i) {

@@ -50,7 +50,7 @@ LargeSale largeSale()
         subtotal8 += Money::Rep(25000) * (12345 + Money::Rep(i) * 10000);
     }
     const Money::Rep total4 = pricing::roundDiv(subtotal8 * (1000000 - 75000), Money::Rep(10000000000LL));
-    out.sale->finalTotal = Money(total4).text(Money::kPlaces);
+    out.sale->finalTotal = Money(total4);
     for (int r = 0; r < kEarlierReturns; ++r) {
         auto returned = std::make_shared<SellReturnProductRequest>();
         returned->sellLineId = 9000 + r;

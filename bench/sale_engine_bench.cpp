@@ -53,7 +53,7 @@ std::shared_ptr<SellsRequest> completedSale(int number)
     SellsRequest::Required required;
     required.changeReturn = Money(125000);
     required.contactId = QStringLiteral("7");
-    required.finalTotal = QStringLiteral("87.5");
+    required.finalTotal = Money(875000);
     required.invoiceNo = QStringLiteral("BM-%1").arg(number);
     required.locationId = QStringLiteral("2");
     required.payments = {cash};

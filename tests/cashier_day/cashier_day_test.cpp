@@ -2,6 +2,7 @@
 // both sides.
 
 #include "support/till_day.h"
+#include "support/money_literal.h"
 #include "support/till_day_close.h"
 #include "support/till_day_sales.h"
 #include "cashier_day/discounted_cart.h"
@@ -61,7 +62,7 @@ void expectHeldOnceAsOnDevice(const test::SyncBackendFake &uploads, const QStrin
     EXPECT_EQ(held->deliveries, 1);
     EXPECT_EQ(rowText(held->row, "invoice_no"), invoiceNo);
     ASSERT_TRUE(sale->finalTotal);
-    EXPECT_EQ(textCents(rowText(held->row, "final_total")), textCents(*sale->finalTotal));
+    EXPECT_EQ(textCents(rowText(held->row, "final_total")), textCents(decimalText(sale->finalTotal)));
 
     // The payment lines as the back-end keeps them; the change given back is a row of its own.
     std::vector<std::pair<QString, qint64>> heldPayments;
@@ -145,7 +146,7 @@ TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     ASSERT_NO_FATAL_FAILURE(skipReceipt(*this));
     EXPECT_NE(resumed, suspended);
     EXPECT_EQ(storedSale(resumed)->resumedTransactionId, heldSuspended);
-    EXPECT_EQ(textCents(*storedSale(resumed)->finalTotal), textCents(*storedSale(suspended)->finalTotal));
+    EXPECT_EQ(textCents(decimalText(storedSale(resumed)->finalTotal)), textCents(decimalText(storedSale(suspended)->finalTotal)));
 
     pushNow();
     ASSERT_TRUE(spinUntil([&] { return allSynced({card, split, draft, resumed}); }, 10000)) << shown();
@@ -237,7 +238,7 @@ TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
         const auto text = pdfText(pdf, dir.path());
         if (!text)
             GTEST_SKIP() << "pdftotext is not installed (poppler-utils)";
-        const QString total = amountText(textCents(*storedSale(invoiceNo)->finalTotal));
+        const QString total = amountText(textCents(decimalText(storedSale(invoiceNo)->finalTotal)));
         EXPECT_TRUE(text->contains(invoiceNo) && text->contains(total))
             << invoiceNo.toStdString() << " " << total.toStdString() << "\n" << text->toStdString();
     }
@@ -381,7 +382,7 @@ TEST_P(MoneyPlacesDayTest, EveryAmountOfTheDayIsInTheCurrencysPlacesAndAgreesOnT
     qint64 cashIn = 0;
     for (const QString &invoice : sales) {
         const auto sale = storedSale(invoice);
-        totals[invoice] = textUnits(*sale->finalTotal, places);
+        totals[invoice] = textUnits(decimalText(sale->finalTotal), places);
         salesTotal += totals[invoice];
         qint64 paid = 0;
         for (const auto &payment : sale->payments) {

@@ -3,6 +3,7 @@
 // printed, the log-out; then both sides checked.
 
 #include "support/till_day.h"
+#include "support/money_literal.h"
 #include "support/till_day_close.h"
 #include "cashier_day/discounted_cart.h"
 
@@ -63,7 +64,7 @@ TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRend
     const QStringList invoices{first, second};
     std::map<QString, qint64> totals;
     for (const QString &invoice : invoices)
-        totals[invoice] = textCents(*storedSale(invoice)->finalTotal);
+        totals[invoice] = textCents(decimalText(storedSale(invoice)->finalTotal));
 
     pushNow();
     for (const QString &invoice : invoices)
@@ -162,7 +163,7 @@ TEST_F(ClosingDayTest, StepsInAnotherOrderWithoutAPushStillCloseOnEverything)
     ASSERT_NO_FATAL_FAILURE(scanProduct(6));
     const QString sale = payCash();
     ASSERT_FALSE(sale.isEmpty()) << shown();
-    const qint64 total = textCents(*storedSale(sale)->finalTotal);
+    const qint64 total = textCents(decimalText(storedSale(sale)->finalTotal));
     DayReturn refund;
     ASSERT_NO_FATAL_FAILURE(returnOneUnit(*this, sale, 0, refund));
 
@@ -252,9 +253,9 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
         SCOPED_TRACE(invoice.toStdString());
         const auto sale = storedSale(invoice);
         ASSERT_TRUE(sale && sale->finalTotal);
-        const auto total = exactAmount(*sale->finalTotal);
-        ASSERT_TRUE(total) << sale->finalTotal->toStdString();
-        EXPECT_EQ(total->units() % 100, 0) << sale->finalTotal->toStdString();
+        const auto total = exactAmount(decimalText(sale->finalTotal));
+        ASSERT_TRUE(total) << decimalText(sale->finalTotal).toStdString();
+        EXPECT_EQ(total->units() % 100, 0) << decimalText(sale->finalTotal).toStdString();
         Money paid;
         for (const auto &payment : sale->payments)
             paid += payment->amount;
@@ -333,7 +334,7 @@ TEST_F(ClosingDayTest, ReturnsOfDiscountedLinesReachTheBackEndAndGiveBackWhatWas
     ASSERT_FALSE(invoice.isEmpty()) << shown();
     pushNow();
     ASSERT_TRUE(spinUntil([&] { return storedSale(invoice)->isSync; }, 10000)) << shown();
-    const qint64 paid = textCents(*storedSale(invoice)->finalTotal);
+    const qint64 paid = textCents(decimalText(storedSale(invoice)->finalTotal));
 
     struct Step {
         int line;

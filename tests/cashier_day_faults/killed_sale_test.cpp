@@ -4,6 +4,7 @@
 // killed is a child program (killed_sale_child) run against the back-end held here.
 
 #include "support/till_day.h"
+#include "support/money_literal.h"
 #include "support/till_day_faults.h"
 
 #include "features/sell/data/model/sells_request.h"
@@ -155,7 +156,7 @@ TEST_P(KilledSaleTest, TheTillKilledAfterCompleteKeepsTheSaleOnceOrNotAtAll)
         if (!sale->isSync) {
             EXPECT_EQ(sale->status, std::optional<QString>(QStringLiteral("final")));
             ASSERT_TRUE(sale->finalTotal);
-            EXPECT_GT(textCents(*sale->finalTotal), 0);
+            EXPECT_GT(textCents(decimalText(sale->finalTotal)), 0);
         }
     }
 

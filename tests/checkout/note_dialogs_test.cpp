@@ -1,4 +1,5 @@
 #include "checkout/checkout_widget_fixture.h"
+#include "support/money_literal.h"
 
 #include "features/home/invoice_side_view/presentation/sale_note_dialog.h"
 #include "features/home/invoice_side_view/presentation/suspended_sales_dialog.h"
@@ -50,7 +51,7 @@ std::shared_ptr<SellsRequest> suspendedSale(std::optional<QString> invoiceNo, st
 {
     auto sale = std::make_shared<SellsRequest>();
     sale->invoiceNo = std::move(invoiceNo);
-    sale->finalTotal = std::move(total);
+    sale->finalTotal = total ? decimalMoney(*total) : std::nullopt;
     sale->transactionDate = std::move(date);
     sale->transactionId = id;
     sale->contactId = QStringLiteral("7");
@@ -61,8 +62,8 @@ TEST_F(CheckoutWidgetTest, SuspendedSalesShowTheirRowsRetryAfterAFailureAndResum
 {
     EXPECT_EQ(SuspendedSalesDialog::titleOf(*suspendedSale(std::nullopt, {}, {}, 1), QStringLiteral("Mira")),
               QStringLiteral(" · Mira"));
-    EXPECT_EQ(SuspendedSalesDialog::moneyOf(QStringLiteral("abc"), QString()), QStringLiteral("0.00"));
-    EXPECT_EQ(SuspendedSalesDialog::moneyOf(QStringLiteral("12.5"), QStringLiteral("QAR")), QStringLiteral("12.50 QAR"));
+    EXPECT_EQ(SuspendedSalesDialog::moneyOf(std::nullopt, QString()), QStringLiteral("0.00"));
+    EXPECT_EQ(SuspendedSalesDialog::moneyOf(12.5_money, QStringLiteral("QAR")), QStringLiteral("12.50 QAR"));
     EXPECT_EQ(SuspendedSalesDialog::dateOf(QStringLiteral("2026-01-05 09:03:07")), QStringLiteral("2026-01-05 09:03"));
     EXPECT_EQ(SuspendedSalesDialog::dateOf(QStringLiteral("last tuesday")), QStringLiteral("last tuesday"));
 

@@ -3,6 +3,7 @@
 #include "features/home/invoice_side_view/presentation/tendered_cash_dialog.h"
 #include "support/async.h"
 #include "support/money_literal.h"
+#include "support/sample_records.h"
 #include "widgets/alert_dialog.h"
 
 #include <QApplication>
@@ -124,6 +125,62 @@ TEST_F(CheckoutWidgetTest, KeypadEditsTheTenderedAmount)
     // The exact amount is labelled as such.
     EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("tendered-quick-12.50"))->text(), translate(QStringLiteral("tendered_exact")));
     dialog->done(QDialog::Rejected);
+}
+
+// The keypad, the typed entry and the quick amounts follow the currency's places: a third
+// decimal in dinars, no point key and no decimals in yen, whose quick amounts are the notes a
+// customer hands over.
+TEST_F(CheckoutWidgetTest, TheKeypadTakesTheCurrencysPlaces)
+{
+    QWidget *host = showWindow();
+    struct Case {
+        const char *currency;
+        Money payable;
+        const char *opened;
+        QStringList taps;
+        const char *tapped;
+        const char *change;
+        const char *typed; // typed characters ...
+        const char *kept;  // ... and what the entry takes of them
+        QStringList quick;
+    };
+    const Case cases[] = {
+        {"KWD", 12.79_money, "12.790", {"1", "2", ".", "7", "9", "5", "1", ".", "2"}, "12.795", "0.005", "13.2505", "13.250",
+         {"12.790", "15.000", "20.000", "50.000", "100.000"}},
+        {"JPY", 1452_money, "1452", {"2", "0", ".", "0", "0"}, "2000", "548", "1500.5", "15005",
+         {"1452", "1500", "2000", "5000", "10000"}},
+        {"SAR", 37.14_money, "37.14", {"5", "0", ".", "2", "5", "9"}, "50.25", "13.11", "40.505", "40.50",
+         {"37.14", "40.00", "50.00", "100.00", "200.00"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.currency);
+        storeBusinessCurrency(QString::fromLatin1(c.currency));
+        TenderedCashDialog *dialog = openCash(host, c.payable);
+        QLineEdit *entry = dialog->entry();
+        EXPECT_EQ(entry->text(), QString::fromLatin1(c.opened));
+        EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("tendered-key-.")) != nullptr, std::string(c.currency) != "JPY")
+            << "a point key only where the currency has decimals";
+        for (const QString &key : c.taps) {
+            if (key == QLatin1String(".") && std::string(c.currency) == "JPY")
+                continue; // no such key
+            tap(*dialog, key);
+        }
+        EXPECT_EQ(entry->text(), QString::fromLatin1(c.tapped));
+        EXPECT_EQ(changeText(*dialog), QString::fromLatin1(c.change));
+
+        entry->selectAll();
+        QTest::keyClicks(entry, QString::fromLatin1(c.typed));
+        EXPECT_EQ(entry->text(), QString::fromLatin1(c.kept));
+
+        QStringList quick;
+        for (QPushButton *button : dialog->findChild<QWidget *>(QStringLiteral("tendered-quick"))->findChildren<QPushButton *>())
+            quick << button->objectName().mid(int(qstrlen("tendered-quick-")));
+        EXPECT_EQ(quick, c.quick);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("tendered-quick-") + c.quick[2]), Qt::LeftButton);
+        EXPECT_EQ(entry->text(), c.quick[2]);
+        dialog->done(QDialog::Rejected);
+        drainEvents();
+    }
 }
 
 // A tender typed in Arabic-Indic digits is that amount: the change shows it and the submit

@@ -13,7 +13,9 @@
 #include "runtime/clock.h"
 #include "runtime/detached_task.h"
 #include "widgets/widget_test_support.h"
+#include "support/app_adapters.h"
 #include "support/money_literal.h"
+#include "support/sample_records.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -188,6 +190,27 @@ TEST_F(ExpenseDialog, TypedInputIsDroppedOnlyAfterTheQuestion)
     ASSERT_TRUE(spinUntil([&] { return ended(); }));
     EXPECT_EQ(controller->referenceNo, QString());
     EXPECT_FALSE(controller->hasUnsavedInput());
+}
+
+// The total and the payment take the currency's decimals and no more: three in dinars, none
+// in yen.
+TEST_F(ExpenseDialog, AmountsTakeTheCurrencysPlaces)
+{
+    ScopedBoxDatabase boxes;
+    for (const auto &[currency, kept] : {std::pair{"JPY", "123456"}, std::pair{"KWD", "12.345"}, std::pair{"SAR", "12.34"}}) {
+        SCOPED_TRACE(currency);
+        storeBusinessCurrency(QString::fromLatin1(currency));
+        auto *dialog = open();
+        for (const char *name : {"expense_total_amount", "expense_payment_amount"}) {
+            auto *field = child<QLineEdit>(dialog, QString::fromLatin1(name));
+            ASSERT_NE(field, nullptr);
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("12.3456"));
+            EXPECT_EQ(field->text(), QString::fromLatin1(kept)) << name;
+        }
+        delete dialog;
+        drainEvents();
+    }
 }
 
 TEST_F(ExpenseDialog, ASaveInProgressLocksEveryWayOut)

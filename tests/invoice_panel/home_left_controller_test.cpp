@@ -116,7 +116,7 @@ protected:
         sale->shippingCharges = 1_money;
         sale->rpRedeemed = 5;
         sale->rpRedeemedAmount = 5_money;
-        sale->finalTotal = QStringLiteral("14.0");
+        sale->finalTotal = test::decimalMoney(QStringLiteral("14.0"));
         return sale;
     }
 
@@ -300,7 +300,7 @@ TEST_F(InvoicePanelTest, PointsThatCanNoLongerBeGrantedAreDroppedOnOpening)
 TEST_F(InvoicePanelTest, ARestoreRefusalKeepsItsKeyAndChangesNothing)
 {
     auto sale = storedSale();
-    sale->finalTotal = QStringLiteral("99.0"); // the rebuilt cart cannot give it back
+    sale->finalTotal = test::decimalMoney(QStringLiteral("99.0")); // the rebuilt cart cannot give it back
     EXPECT_FALSE(panel->beginEditing(sale));
     EXPECT_FALSE(panel->isInEditMode());
     EXPECT_TRUE(cart->orders().empty());
@@ -320,7 +320,7 @@ TEST_F(InvoicePanelTest, ASuspendedSaleCompletedOnThisDeviceIsNotResumedAgain)
     suspended->status = QStringLiteral("suspend");
     suspended->rpRedeemed.reset();
     suspended->rpRedeemedAmount.reset();
-    suspended->finalTotal = QStringLiteral("19.0");
+    suspended->finalTotal = test::decimalMoney(QStringLiteral("19.0"));
     suspended->transactionId = 5120;
 
     auto completed = std::make_shared<SellsRequest>();

@@ -98,6 +98,28 @@ TEST_F(SummaryPanelTest, DiscountPointsTaxTilesFollowTheController)
     clickButton(dialog, QStringLiteral("invoice_adjustments_cancel"));
 }
 
+// Every tile writes its figure in the currency's places, the order tax and packing that the
+// till never charges as well.
+TEST_F(SummaryPanelTest, EveryTileWritesTheCurrencysPlaces)
+{
+    hasTaxes = true;
+    settings.typesOfServiceEnabled = true;
+    struct Case {
+        const char *currency;
+        const char *zero;
+        const char *subtotal;
+    };
+    for (const Case &c : {Case{"JPY", "0", "200"}, Case{"KWD", "0.000", "200.000"}, Case{"SAR", "0.00", "200.00"}}) {
+        SCOPED_TRACE(c.currency);
+        storeBusinessCurrency(QString::fromLatin1(c.currency));
+        summary->setSubtotal(200_money);
+        showPanel(900, 800);
+        EXPECT_EQ(tileValue("sub_total"), QString::fromLatin1(c.subtotal));
+        for (const char *tile : {"discount", "shipping", "order_tax", "packing"})
+            EXPECT_EQ(tileValue(tile), QString::fromLatin1(c.zero)) << tile;
+    }
+}
+
 // A changed figure is shown in the summary already on screen (a sale's clearing changes
 // several in a row); the tiles still speak and open the adjustments as a new summary's do.
 TEST_F(SummaryPanelTest, ChangedFiguresAreShownInPlaceAndTheTilesStillWork)
@@ -242,7 +264,7 @@ TEST_F(SummaryPanelTest, ARestoredDraftShowsItsCustomerAndLines)
     stored->name = QStringLiteral("Mira Holt");
     PosBoxManager::customerBox().put(QStringLiteral("7"), stored);
     auto sale = coldBrewSale(QStringLiteral("INV-0042"), QStringLiteral("draft"));
-    sale->finalTotal = QStringLiteral("20.0");
+    sale->finalTotal = decimalMoney(QStringLiteral("20.0"));
     ASSERT_TRUE(dynamic_cast<HomeLeftControllerImpl &>(*panel).beginEditing(sale));
     drainEvents();
     EXPECT_EQ(field->text(), QStringLiteral("Mira Holt")) << "the sale goes to the customer shown";
@@ -350,6 +372,77 @@ TEST_F(AdjustmentsTest, ArabicIndicAmountsAreStoredExactly)
     // 12.5 % of 80 is 10; 80 - 10 + 3.25.
     EXPECT_EQ(summary->discount(), 10_money);
     EXPECT_EQ(summary->payableTotal(), 73.25_money);
+}
+
+// A percent keeps its own form in every currency (two decimals, or the places it was stored
+// with); the fixed discount, the shipping and the subtotal take the currency's places. The
+// dialog confirmed unchanged, or with only the shipping changed, stores the discount it opened
+// with: 12.5 % stays 12.5 % in yen.
+TEST_F(AdjustmentsTest, ConfirmedUnchangedKeepsThePercentInEveryCurrency)
+{
+    struct Case {
+        const char *currency;
+        DiscountType type;
+        Money discount;
+        Money shipping;
+        const char *discountShown;
+        const char *shippingShown;
+        const char *subtotalShown;
+        const char *shippingTyped; // typed into the shipping field ...
+        const char *shippingKept;  // ... and what it takes of it
+    };
+    const Case cases[] = {
+        {"JPY", DiscountType::percentage, 12.5_money, 300_money, "12.50", "300", "1000", "25.5", "255"},
+        {"KWD", DiscountType::percentage, 12.5_money, 1.25_money, "12.50", "1.250", "1000.000", "2.5555", "2.555"},
+        {"SAR", DiscountType::percentage, 12.125_money, 2.5_money, "12.125", "2.50", "1000.00", "2.555", "2.55"},
+        {"JPY", DiscountType::fixed, 150_money, 0_money, "150", "0", "1000", "25", "25"},
+        {"KWD", DiscountType::fixed, 1.125_money, 0.5_money, "1.125", "0.500", "1000.000", "1.5", "1.5"},
+        {"SAR", DiscountType::fixed, 7.5_money, 0_money, "7.50", "0.00", "1000.00", "3", "3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.currency) + " " + c.discountShown);
+        storeBusinessCurrency(QString::fromLatin1(c.currency));
+        summary->setSubtotal(1000_money);
+        ASSERT_FALSE(summary->setAdjustments(c.type, c.discount, c.shipping).has_value());
+
+        open();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(input("invoice_discount_input")->text(), QString::fromLatin1(c.discountShown));
+        EXPECT_EQ(input("invoice_shipping_input")->text(), QString::fromLatin1(c.shippingShown));
+        EXPECT_EQ(label("invoice_adjustments_subtotal"),
+                  translate(QStringLiteral("sub_total")) + QStringLiteral(": ") + QString::fromLatin1(c.subtotalShown));
+        confirm();
+        ASSERT_EQ(findDialog(QStringLiteral("invoice_adjustments_dialog")), nullptr) << label("invoice_adjustment_error").toStdString();
+        EXPECT_EQ(summary->discountType(), c.type);
+        EXPECT_EQ(storedDiscount(), c.discount) << "confirmed unchanged";
+        EXPECT_EQ(summary->shipping(), c.shipping);
+
+        // Opened again to change only the shipping: the shipping takes the currency's places as
+        // it is typed, the discount stays as stored.
+        open();
+        ASSERT_FALSE(HasFatalFailure());
+        retype(input("invoice_shipping_input"), QString::fromLatin1(c.shippingTyped));
+        EXPECT_EQ(input("invoice_shipping_input")->text(), QString::fromLatin1(c.shippingKept));
+        confirm();
+        ASSERT_EQ(findDialog(QStringLiteral("invoice_adjustments_dialog")), nullptr) << label("invoice_adjustment_error").toStdString();
+        EXPECT_EQ(storedDiscount(), c.discount) << "only the shipping changed";
+        EXPECT_EQ(summary->shipping(), Money::of(QStringView(QString::fromLatin1(c.shippingKept))).value());
+    }
+
+    // A percent typed in yen keeps its decimals; switched to a fixed amount, new typing takes
+    // the currency's places (none).
+    storeBusinessCurrency(QStringLiteral("JPY"));
+    ASSERT_FALSE(summary->setAdjustments(DiscountType::fixed, 0_money, 0_money).has_value());
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    clickButton(dialog, QStringLiteral("invoice_discount_type_percentage"));
+    retype(input("invoice_discount_input"), QStringLiteral("7.25"));
+    EXPECT_EQ(input("invoice_discount_input")->text(), QStringLiteral("7.25"));
+    clickButton(dialog, QStringLiteral("invoice_discount_type_fixed"));
+    retype(input("invoice_discount_input"), QStringLiteral("7.25"));
+    EXPECT_EQ(input("invoice_discount_input")->text(), QStringLiteral("725"));
+    clickButton(dialog, QStringLiteral("invoice_adjustments_cancel"));
+    drainEvents();
 }
 
 TEST_F(AdjustmentsTest, SwitchingToPercentageRelabelsAndPreviewsWithoutConverting)

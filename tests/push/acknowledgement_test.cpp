@@ -1,5 +1,6 @@
 // Applying a batch reply: only the very records sent, with exactly one matching row each.
 #include "push_fixture.h"
+#include "support/money_literal.h"
 
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
@@ -53,7 +54,7 @@ TEST_F(Acknowledgement, SaleTakesItsTransactionIdAndScreensReload)
     const auto stored = storedSale(QStringLiteral("AB-7"));
     EXPECT_TRUE(stored->isSynced());
     EXPECT_EQ(stored->transactionId, 812);
-    EXPECT_EQ(stored->finalTotal, QStringLiteral("20.0"));
+    EXPECT_EQ(decimalText(stored->finalTotal), QStringLiteral("20.0"));
     EXPECT_EQ(events.count(QStringLiteral("PosEventState.onSyncComplete()")), 1) << events.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(push->syncStatuses().at(PosPushToOnlineSyncer::sellRequestsKey).succeeded());
 }
@@ -76,9 +77,9 @@ TEST_F(Acknowledgement, RowsMatchOnlyWhenEverythingAgrees)
         {"suspended sale, final row", [](SellsRequest &sale) { sale.status = QStringLiteral("suspend"); },
          Json::array({row(1, "AB-7", "AB-7")}), true},
         {"final sale, draft row", {}, Json::array({row(1, "AB-7", "AB-7", "20.0", "draft")}), false},
-        {"total within the fourth decimal", [](SellsRequest &sale) { sale.finalTotal = QStringLiteral("10.0001"); },
+        {"total within the fourth decimal", [](SellsRequest &sale) { sale.finalTotal = decimalMoney(QStringLiteral("10.0001")); },
          Json::array({row(1, "AB-7", "AB-7", "10.00005")}), true},
-        {"total off at the fourth decimal", [](SellsRequest &sale) { sale.finalTotal = QStringLiteral("10.0001"); },
+        {"total off at the fourth decimal", [](SellsRequest &sale) { sale.finalTotal = decimalMoney(QStringLiteral("10.0001")); },
          Json::array({row(1, "AB-7", "AB-7", "10.00004")}), false},
     };
     for (const Case &c : cases) {

@@ -143,7 +143,7 @@ TEST_P(ReceiptTotals, InvoiceDiscountShippingPointsAndPayments)
     sale.shippingCharges = moneyOf(c.shipping);
     sale.rpRedeemedAmount = moneyOf(c.redeemed);
     sale.rpRedeemed = c.redeemed ? std::optional<std::int64_t>(40) : std::nullopt;
-    sale.finalTotal = c.finalTotal;
+    sale.finalTotal = c.finalTotal ? decimalMoney(*c.finalTotal) : std::nullopt;
     sale.roundOffAmount = moneyOf(c.roundOff);
     sale.changeReturn = moneyOf(c.changeReturn);
     for (double amount : c.payments)

@@ -7,6 +7,7 @@
 #include "report_screens_fixture.h"
 
 #include <QLabel>
+#include <QSet>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -251,6 +252,28 @@ TEST_F(DashboardTest, EachReplyFillsItsCardWhicheverArrivesFirst)
         EXPECT_TRUE(exportButton->findChild<QToolButton *>()->isEnabled());
         closeTop();
     }
+}
+
+// The front page shows the sales summary's figures beside the products' own (counted net of
+// returns, at line prices before the invoice's discounts): no two of its figures share a label.
+TEST_F(DashboardTest, EveryFigureOfTheFrontPageHasItsOwnLabel)
+{
+    api->replies[ReportKey::topProducts] = screensTopProducts(3);
+    startNavigation(1400);
+    ReportsScreen *page = openDashboard();
+    ASSERT_NE(page, nullptr);
+    QStringList labels;
+    for (auto *chip : page->findChildren<QWidget *>(QStringLiteral("report-fact-chip")))
+        if (chip->isVisibleTo(page))
+            labels << chip->accessibleName().section(QStringLiteral(": "), 0, 0);
+    for (auto *kpi : page->findChildren<QLabel *>(QStringLiteral("kpi-label")))
+        if (kpi->isVisibleTo(page))
+            labels << kpi->text();
+    EXPECT_TRUE(labels.contains(translate(QStringLiteral("report_kpi_items_sold"))));
+    EXPECT_TRUE(labels.contains(translate(QStringLiteral("report_kpi_items_net_of_returns"))));
+    EXPECT_TRUE(labels.contains(translate(QStringLiteral("report_kpi_net_sales"))));
+    EXPECT_TRUE(labels.contains(translate(QStringLiteral("report_kpi_revenue_before_invoice_discounts"))));
+    EXPECT_EQ(labels.size(), QSet<QString>(labels.begin(), labels.end()).size()) << labels.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(DashboardTest, TopProductsListSplitsOnlyAboveFiveInTwoColumnMode)

@@ -107,7 +107,7 @@ TEST_F(ReturnBuilderTest, RefusalsReachTheCashierAsTheirKeys)
         {"a total that does not add up",
          [](ReturnBuilderTest &t, SellsRequest &sale) {
              auto changed = std::make_shared<SellsRequest>(sale);
-             changed->finalTotal = QStringLiteral("9.00");
+             changed->finalTotal = 9_money;
              PosBoxManager::sellsBox().put(BoxKey(QStringLiteral("S-9")), changed);
          },
          std::nullopt, std::nullopt, QStringLiteral("return_amount_unverifiable")},

@@ -63,7 +63,7 @@ inline std::shared_ptr<SellsRequest> sampleSale(const SampleSale &s, const QStri
     for (const auto &l : s.lines)
         builder.line(sampleLine(l));
     auto sale = builder.build();
-    sale->finalTotal = s.finalTotal;
+    sale->finalTotal = s.finalTotal ? decimalMoney(*s.finalTotal) : std::nullopt;
     sale->discountType = s.discountType;
     sale->discountAmount = moneyOf(s.discountAmount);
     sale->shippingCharges = moneyOf(s.shipping);

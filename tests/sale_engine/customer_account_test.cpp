@@ -52,7 +52,7 @@ std::shared_ptr<const SellsRequest> accountSale(const AccountSaleSpec &spec)
     sale->invoiceNo = QStringLiteral("INV-%1").arg(++counter);
     sale->contactId = spec.contactId;
     sale->status = spec.status;
-    sale->finalTotal = spec.finalTotal;
+    sale->finalTotal = test::decimalMoney(spec.finalTotal);
     for (double amount : spec.payments)
         sale->payments.push_back(Money::of(amount) ? std::make_shared<const PaymentSellLine>(moneyOf(amount), QStringLiteral("cash"))
                                                    : nullptr);
@@ -109,7 +109,7 @@ TEST(CustomerAccount, DueOfASale)
         {"a rounding crumb is no debt", {.finalTotal = "50", .payments = {49.9999999}}, 0},
         {"draft", {.status = "draft", .finalTotal = "50"}, 0},
         {"suspended", {.status = "suspend", .finalTotal = "50"}, 0},
-        {"unreadable total", {.finalTotal = "fifty"}, 0},
+        {"no total (a text that spells no amount)", {.finalTotal = "fifty"}, 0},
         {"negative total", {.finalTotal = "-5", .isCreditSale = 1}, 0},
     };
     for (const auto &c : cases)

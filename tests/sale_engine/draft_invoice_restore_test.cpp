@@ -99,7 +99,7 @@ RestoreInputs restoreDraftInputs()
     in.sale.discountAmount = 10_money;
     in.sale.discountType = QStringLiteral("percentage");
     in.sale.shippingCharges = 1.5_money;
-    in.sale.finalTotal = QStringLiteral("28.86");
+    in.sale.finalTotal = decimalMoney(QStringLiteral("28.86"));
     in.sale.products = {first, second, third};
     return in;
 }
@@ -329,12 +329,9 @@ TEST(DraftInvoiceRestoreTest, RefusesWhatTheCartCannotHoldExactly)
          },
          "draft_invalid_adjustments"},
         {"final total off by 0.006",
-         [](RestoreInputs &in) { in.sale.finalTotal = QStringLiteral("28.866"); },
+         [](RestoreInputs &in) { in.sale.finalTotal = decimalMoney(QStringLiteral("28.866")); },
          "draft_total_unrestorable"},
         {"final total missing", [](RestoreInputs &in) { in.sale.finalTotal = std::nullopt; },
-         "draft_total_unrestorable"},
-        {"final total not a number",
-         [](RestoreInputs &in) { in.sale.finalTotal = QStringLiteral("NaN"); },
          "draft_total_unrestorable"},
     };
     for (const RestoreRefusalCase &c : cases) {
@@ -357,7 +354,7 @@ TEST(DraftInvoiceRestoreTest, StoredTotalMayDifferByHalfACent)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.finalTotal);
         RestoreInputs in = restoreDraftInputs();
-        in.sale.finalTotal = QString::fromLatin1(c.finalTotal);
+        in.sale.finalTotal = decimalMoney(QString::fromLatin1(c.finalTotal));
         EXPECT_EQ(restoreDraftRefusal(in),
                   c.restored ? QStringLiteral("(restored)")
                              : QStringLiteral("draft_total_unrestorable"));
@@ -373,10 +370,10 @@ TEST(DraftInvoiceRestoreTest, StoredTotalMayDifferByHalfACent)
     single.sale.shippingCharges = std::nullopt;
     for (const char *total : {"1.205", "1.195"}) {
         SCOPED_TRACE(total);
-        single.sale.finalTotal = QString::fromLatin1(total);
+        single.sale.finalTotal = decimalMoney(QString::fromLatin1(total));
         EXPECT_EQ(restoreDraftRefusal(single), QStringLiteral("(restored)"));
     }
-    single.sale.finalTotal = QStringLiteral("1.2051");
+    single.sale.finalTotal = decimalMoney(QStringLiteral("1.2051"));
     EXPECT_EQ(restoreDraftRefusal(single), QStringLiteral("draft_total_unrestorable"));
 }
 

@@ -206,9 +206,9 @@ TEST_F(SellControllerTest, EachStoredSaleMakesItsUsageReport)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SellController::reportFor(*c.sale, c.connected), c.expected);
     }
-    auto unreadable = make(QStringLiteral("final"), std::nullopt);
-    unreadable->finalTotal = QStringLiteral("n/a");
-    EXPECT_EQ(SellController::reportFor(*unreadable, true).amount, std::nullopt);
+    auto untotalled = make(QStringLiteral("final"), std::nullopt);
+    untotalled->finalTotal = std::nullopt;
+    EXPECT_EQ(SellController::reportFor(*untotalled, true).amount, std::nullopt);
 }
 
 TEST(LocalSessionStateTest, TheLatestSuccessfulClockRecordOfTheUserDecides)

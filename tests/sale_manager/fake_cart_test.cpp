@@ -211,7 +211,7 @@ TEST_F(FakeCartSale, TheSaleTotalComesFromTheCartsSubtotalAndAdjustments)
         ASSERT_EQ(handed.size(), 1u) << refusals.join(QLatin1Char('\n')).toStdString();
         const SellsRequestPtr sale = handed.front();
         EXPECT_EQ(sale->invoiceNo, QStringLiteral("FC-4"));
-        EXPECT_EQ(sale->finalTotal, c.finalTotal);
+        EXPECT_EQ(decimalText(sale->finalTotal), c.finalTotal);
         EXPECT_EQ(sale->discountType, c.discountType);
         EXPECT_EQ(sale->discountAmount, moneyOf(c.discountAmount));
         EXPECT_EQ(sale->shippingCharges, moneyOf(c.shipping));
@@ -240,7 +240,7 @@ TEST_F(FakeCartSale, ACheckoutStoresTheSaleThenEmptiesTheCartAndOffersOrPrintsTh
         const auto stored = repository->getSellById(QStringLiteral("FC-4"));
         ASSERT_TRUE(stored && stored.value());
         EXPECT_EQ(stored.value()->status, QStringLiteral("final"));
-        EXPECT_EQ(stored.value()->finalTotal, QStringLiteral("60.0"));
+        EXPECT_EQ(decimalText(stored.value()->finalTotal), QStringLiteral("60.0"));
         EXPECT_EQ(stored.value()->changeReturn, 40_money);
         EXPECT_EQ(cart->clears, 1);
         EXPECT_TRUE(cart->lines().empty());
@@ -298,7 +298,7 @@ TEST_F(FakeCartSale, AnEditedSaleIsCompletedUnderItsOwnNumberAndDate)
     EXPECT_EQ(sale->invoiceNo, QStringLiteral("FC-2"));
     EXPECT_EQ(sale->transactionDate, QStringLiteral("2026-02-01 09:15:00.000"));
     EXPECT_EQ(sale->status, QStringLiteral("final"));
-    EXPECT_EQ(sale->finalTotal, QStringLiteral("30.0"));
+    EXPECT_EQ(decimalText(sale->finalTotal), QStringLiteral("30.0"));
     EXPECT_EQ(sale->shippingAddress, QStringLiteral("Quay 4"));
     // The edited sale's number is not the device's next one: the counter stays.
     EXPECT_EQ(numbering->invoiceNo(), QStringLiteral("FC-4"));

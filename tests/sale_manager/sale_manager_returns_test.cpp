@@ -143,7 +143,7 @@ TEST_F(SaleManagerStoredSalesTest, AnEditedDraftIsSavedUnderItsOwnNumberAndDateA
     auto draft = std::make_shared<SellsRequest>(*storeSale(QStringLiteral("D-1"), QStringLiteral("draft")));
     draft->rpRedeemed = 10;
     draft->rpRedeemedAmount = 10.0_money;
-    draft->finalTotal = QStringLiteral("10.0");
+    draft->finalTotal = decimalMoney(QStringLiteral("10.0"));
     ASSERT_TRUE(runTask(repository->cacheSell(draft)).isValue());
     runTask(manager->onEditSell(QStringLiteral("D-1")));
     drainEvents();
@@ -155,7 +155,7 @@ TEST_F(SaleManagerStoredSalesTest, AnEditedDraftIsSavedUnderItsOwnNumberAndDateA
     ASSERT_TRUE(sale);
     EXPECT_EQ(sale->status, QStringLiteral("final"));
     EXPECT_EQ(sale->transactionDate, QStringLiteral("2026-01-04 10:00:00.000"));
-    EXPECT_EQ(sale->finalTotal, QStringLiteral("20.0"));
+    EXPECT_EQ(decimalText(sale->finalTotal), QStringLiteral("20.0"));
     EXPECT_EQ(sale->rpRedeemed, 0);
     EXPECT_EQ(sale->rpRedeemedAmount, 0_money);
     EXPECT_EQ(sale->shippingAddress, QString());

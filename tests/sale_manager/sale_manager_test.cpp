@@ -26,7 +26,7 @@ TEST_F(SaleManagerTest, ACashTenderAboveTheTotalStoresTheSaleWithChangeAndStarts
     const auto sale = stored(QStringLiteral("AB-7"));
     ASSERT_TRUE(sale) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(sale->status, QStringLiteral("final"));
-    EXPECT_EQ(sale->finalTotal, QStringLiteral("100.0"));
+    EXPECT_EQ(decimalText(sale->finalTotal), QStringLiteral("100.0"));
     EXPECT_EQ(sale->changeReturn, 50_money);
     EXPECT_EQ(sale->contactId, QStringLiteral("7"));
     EXPECT_EQ(sale->locationId, QStringLiteral("1"));
@@ -86,7 +86,7 @@ TEST_F(SaleManagerTest, EachKindOfSaleIsStoredWithItsStatusBannerAndReceipt)
         const auto sale = stored(QStringLiteral("AB-7"));
         ASSERT_TRUE(sale) << errors.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(sale->status, c.status);
-        EXPECT_EQ(sale->finalTotal, QStringLiteral("40.0"));
+        EXPECT_EQ(decimalText(sale->finalTotal), QStringLiteral("40.0"));
         EXPECT_EQ(sale->changeReturn, moneyOf(c.change));
         EXPECT_EQ(sale->isCreditSale, c.credit);
         EXPECT_EQ(sale->salesNote, c.note);
@@ -169,7 +169,7 @@ TEST_F(SaleManagerTest, ADraftKeepsPointsAndAZeroTotalWhereHeldSalesRefuseThem)
     step(manager->onDraftSell());
     const auto draft = stored(QStringLiteral("AB-7"));
     ASSERT_TRUE(draft) << errors.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(draft->finalTotal, QStringLiteral("0.0"));
+    EXPECT_EQ(decimalText(draft->finalTotal), QStringLiteral("0.0"));
 
     addLine(QStringLiteral("u2"), QStringLiteral("32"), 1, 20);
     ASSERT_EQ(summary->setAdjustments(DiscountType::fixed, 0_money, 0_money, 5), std::nullopt);
@@ -178,7 +178,7 @@ TEST_F(SaleManagerTest, ADraftKeepsPointsAndAZeroTotalWhereHeldSalesRefuseThem)
     ASSERT_TRUE(withPoints) << errors.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(withPoints->rpRedeemed, 5);
     EXPECT_EQ(withPoints->rpRedeemedAmount, 5_money);
-    EXPECT_EQ(withPoints->finalTotal, QStringLiteral("15.0"));
+    EXPECT_EQ(decimalText(withPoints->finalTotal), QStringLiteral("15.0"));
 }
 
 TEST_F(SaleManagerTest, TheCustomerOnScreenIsAcceptedWhateverThePickerLastSearched)
@@ -224,7 +224,7 @@ TEST_F(SaleManagerTest, TheStoredTotalIsTheAmountPaid)
         step(manager->onCreateSell(PaymentMethods::card));
         const auto sale = stored(invoice);
         ASSERT_TRUE(sale) << errors.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(sale->finalTotal, QString::fromLatin1(c.total));
+        EXPECT_EQ(decimalText(sale->finalTotal), QString::fromLatin1(c.total));
         ASSERT_EQ(sale->payments.size(), 1u);
         EXPECT_EQ(sale->payments[0]->amount, *Money::of(QStringView(QString::fromStdString(c.total))));
     }

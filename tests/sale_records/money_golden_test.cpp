@@ -36,7 +36,7 @@ std::shared_ptr<SellsRequest> centsSale()
     sale->changeReturn = 2.4_money;
     sale->discountAmount = 20.0_money;
     sale->discountType = QStringLiteral("percentage");
-    sale->finalTotal = QStringLiteral("27.6");
+    sale->finalTotal = 27.6_money;
     sale->invoiceNo = QStringLiteral("POS-1002");
     sale->salesNote.reset();
     sale->transactionId = 5001;

@@ -152,7 +152,7 @@ TEST(SaleJson, BackEndRowsAreReadByTheirRules)
     EXPECT_EQ(sale->status, QStringLiteral("suspend"));
     EXPECT_EQ(sale->locationId, QStringLiteral("2"));
     EXPECT_EQ(sale->contactId, QStringLiteral("9"));
-    EXPECT_EQ(sale->finalTotal, QStringLiteral("45.5000"));
+    EXPECT_EQ(sale->finalTotal, 45.5_money);
     EXPECT_EQ(sale->discountAmount, 2.5_money);
     EXPECT_FALSE(sale->shippingCharges);
     EXPECT_EQ(sale->rpRedeemed, 2);

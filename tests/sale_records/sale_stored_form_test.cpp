@@ -258,6 +258,43 @@ TEST_F(SaleStoredFormTest, StoredAmountsReadAsExactAmounts)
     }
 }
 
+// The sale's total is held as an amount and stored and sent as its decimal text: a text another
+// build stored reads as the amount it spells and is written back in the one form; a text that
+// spells no amount leaves the sale readable, without a total.
+TEST_F(SaleStoredFormTest, TheTotalIsStoredAndSentAsItsDecimalText)
+{
+    const QByteArray golden = encode(*sampleSale());
+    const QByteArray goldenTotal = Bytes().field(43).text("20.85").bytes();
+    ASSERT_TRUE(golden.contains(goldenTotal));
+    struct Case {
+        const char *stored;
+        std::optional<Money> read;
+        const char *written; // nothing: written absent, sent as null
+    };
+    const Case cases[] = {
+        {"20.85", 20.85_money, "20.85"},    {"100.0", 100_money, "100.0"},       {"100.0000", 100_money, "100.0"},
+        {"12.3456", 12.3456_money, "12.3456"}, {"0.0", 0_money, "0.0"},        {"n/a", std::nullopt, nullptr},
+        {"", std::nullopt, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        QByteArray bytes = golden;
+        bytes.replace(goldenTotal, Bytes().field(43).text(c.stored).bytes());
+        const auto sale = decodeAs<SellsRequest>(bytes);
+        ASSERT_TRUE(sale);
+        EXPECT_EQ(sale->finalTotal, c.read);
+        const QByteArray written = encode(*sale);
+        const auto sent = sale->toJson()["sells"][0]["final_total"];
+        if (c.written) {
+            EXPECT_TRUE(written.contains(Bytes().field(43).text(c.written).bytes()));
+            EXPECT_EQ(sent, c.written);
+        } else {
+            EXPECT_TRUE(written.contains(Bytes().field(43).absent().bytes()));
+            EXPECT_TRUE(sent.is_null());
+        }
+    }
+}
+
 // A stand-in for the returns feature's codec: records what it was asked to read.
 class FakeReturn final : public SellRequestModel {
 public:

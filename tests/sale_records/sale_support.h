@@ -74,7 +74,7 @@ inline std::shared_ptr<SellsRequest> sampleSale()
     required.contactId = QStringLiteral("7");
     required.discountAmount = 0.0_money;
     required.discountType = QStringLiteral("fixed");
-    required.finalTotal = QStringLiteral("20.85");
+    required.finalTotal = decimalMoney(QStringLiteral("20.85"));
     required.invoiceNo = QStringLiteral("POS-1001");
     required.locationId = QStringLiteral("2");
     required.payments = {cash};

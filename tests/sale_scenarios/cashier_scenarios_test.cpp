@@ -46,7 +46,7 @@ TEST_F(CashierScenarios, ACashTenderAboveTheTotalStoresTheSaleWithChangeAndStart
     const auto sale = storedSale(QStringLiteral("AB-7"));
     ASSERT_TRUE(sale);
     EXPECT_EQ(sale->status, QStringLiteral("final"));
-    EXPECT_EQ(sale->finalTotal, QStringLiteral("100.0"));
+    EXPECT_EQ(decimalText(sale->finalTotal), QStringLiteral("100.0"));
     EXPECT_EQ(sale->changeReturn, 50.0_money);
     EXPECT_EQ(sale->contactId, QStringLiteral("1")) << "the default customer";
     EXPECT_EQ(sale->locationId, QStringLiteral("1"));
@@ -69,7 +69,7 @@ TEST_F(CashierScenarios, ACashTenderAboveTheTotalStoresTheSaleWithChangeAndStart
     tapProduct(QStringLiteral("32"), QStringLiteral("20"));
     tenderCash(20);
     ASSERT_TRUE(storedSale(QStringLiteral("AB-8")));
-    EXPECT_EQ(storedSale(QStringLiteral("AB-7"))->finalTotal, QStringLiteral("100.0"));
+    EXPECT_EQ(decimalText(storedSale(QStringLiteral("AB-7"))->finalTotal), QStringLiteral("100.0"));
     EXPECT_EQ(numbering().invoiceNo(), QStringLiteral("AB-9"));
 }
 
@@ -110,7 +110,7 @@ TEST_F(CashierScenarios, EachKindOfSaleIsStoredUnderTheCurrentNumberWithItsBanne
         const auto sale = storedSale(QStringLiteral("AB-7"));
         ASSERT_TRUE(sale);
         EXPECT_EQ(sale->status, c.status);
-        EXPECT_EQ(sale->finalTotal, QStringLiteral("40.0"));
+        EXPECT_EQ(decimalText(sale->finalTotal), QStringLiteral("40.0"));
         EXPECT_EQ(sale->isCreditSale, c.credit);
         EXPECT_EQ(sale->salesNote, c.note);
         EXPECT_EQ(banners, QStringList{translate(c.banner)});
@@ -161,7 +161,7 @@ TEST_F(CashierScenarios, AdjustmentsAreTakenWholeOrNotAtAll)
     ASSERT_TRUE(errors.empty()) << errors.front().key.toStdString();
     const auto sale = storedSale(QStringLiteral("AB-7"));
     ASSERT_TRUE(sale);
-    EXPECT_EQ(sale->finalTotal, QStringLiteral("191.0"));
+    EXPECT_EQ(decimalText(sale->finalTotal), QStringLiteral("191.0"));
     EXPECT_EQ(sale->discountAmount, 10_money);
     EXPECT_EQ(sale->shippingCharges, 5_money);
     EXPECT_EQ(sale->rpRedeemed, 4);

@@ -3,6 +3,7 @@
 // the currency's places, the shown parts add up to the shown whole, and each place shows the
 // same figures.
 #include "scenario_fixture.h"
+#include "support/money_literal.h"
 
 #include "features/home/home_left_view/presentation/order_container/invoice_order_row.h"
 #include "features/home/home_left_view/presentation/order_container/modifiers_drop_down.h"
@@ -179,7 +180,7 @@ TEST_P(MoneyPlacesScenarios, EveryPlaceShowsTheSameFiguresInTheCurrencysPlacesAn
         const SellsRequestPtr stored = storedSale(invoiceNo);
         ASSERT_TRUE(stored);
         ASSERT_TRUE(stored->finalTotal);
-        EXPECT_EQ(amountOf(*stored->finalTotal).text(places), QString::fromLatin1(c.total));
+        EXPECT_EQ(amountOf(decimalText(stored->finalTotal)).text(places), QString::fromLatin1(c.total));
         SyncManagerCompactRequest request;
         request.sellRequests = {std::make_shared<SellsRequest>(*stored)};
         const auto body = request.toMap();

@@ -2,6 +2,7 @@
 // its key and the invoice it concerns, the red banner with the translated text, nothing stored
 // and the open invoice as it was.
 #include "features/home/control_app_bar/control_appbar_controller.h"
+#include "support/money_literal.h"
 #include "scenario_fixture.h"
 
 #include "features/sell/domain/discount_type.h"
@@ -19,7 +20,7 @@ SellsRequestPtr suspendedSale()
     auto sale = coldBrewSale(QStringLiteral("SUS-1"), QStringLiteral("suspend"));
     sale->transactionId = 501;
     sale->locationId = QStringLiteral("1");
-    sale->finalTotal = QStringLiteral("20.0");
+    sale->finalTotal = decimalMoney(QStringLiteral("20.0"));
     return sale;
 }
 

@@ -4,7 +4,9 @@
 #include "features/shift_drawer/data/shift_drawer_repository.h"
 #include "features/shift_drawer/presentation/register_dialogs.h"
 #include "features/shift_drawer/presentation/shift_drawer_dialog.h"
+#include "support/app_adapters.h"
 #include "support/money_literal.h"
+#include "support/sample_records.h"
 #include "widgets/widget_test_support.h"
 
 #include <QLabel>
@@ -212,8 +214,8 @@ TEST_F(ShiftScreens, OpenDialogValidatesTheAmount)
         {QStringLiteral("12.5"), 12.5_money}, {QStringLiteral("abc"), std::nullopt},
         // Arabic-Indic digits and the Arabic decimal separator.
         {QString::fromUtf8("١٢٫٥"), 12.5_money},
-        // An amount is taken at the currency's places.
-        {QStringLiteral("7.125"), 7.13_money}};
+        // The field takes no more decimals than the currency has.
+        {QStringLiteral("7.125"), 7.12_money}};
     for (const auto &[typed, amount] : cases) {
         SCOPED_TRACE(typed.toStdString());
         auto *dialog = new OpenRegisterDialog(window.get());
@@ -233,6 +235,37 @@ TEST_F(ShiftScreens, OpenDialogValidatesTheAmount)
     EXPECT_EQ(registerAmountError(QStringLiteral(" 7 ")), std::nullopt);
     EXPECT_EQ(registerAmountError(QString::fromUtf8("٧٫٥")), std::nullopt);
     EXPECT_EQ(registerCountError(QStringLiteral("2.5")), QStringLiteral("Enter a whole number, 0 or more."));
+}
+
+// The opening and the counted cash take the currency's decimals and no more: three in dinars,
+// none in yen.
+TEST_F(ShiftScreens, CashFieldsTakeTheCurrencysPlaces)
+{
+    test::ScopedBoxDatabase boxes;
+    for (const auto &[currency, kept, amount] : {std::tuple{"JPY", "123456", 123456_money},
+                                                 std::tuple{"KWD", "12.345", 12.345_money},
+                                                 std::tuple{"SAR", "12.34", 12.34_money}}) {
+        SCOPED_TRACE(currency);
+        test::storeBusinessCurrency(QString::fromLatin1(currency));
+        auto *opening = new OpenRegisterDialog(window.get());
+        opening->show();
+        auto *line = opening->amountField()->findChild<QLineEdit *>();
+        ASSERT_TRUE(line);
+        test::typeText(line, QStringLiteral("12.3456"));
+        EXPECT_EQ(line->text(), QString::fromLatin1(kept));
+        QTest::mouseClick(opening->confirmButton(), Qt::LeftButton);
+        EXPECT_EQ(opening->openingAmount(), amount);
+        delete opening;
+
+        auto *closing = new CloseRegisterDialog(std::nullopt, 0_money, window.get());
+        closing->show();
+        auto *counted = closing->countedField()->findChild<QLineEdit *>();
+        ASSERT_TRUE(counted);
+        counted->selectAll();
+        test::typeText(counted, QStringLiteral("12.3456"));
+        EXPECT_EQ(counted->text(), QString::fromLatin1(kept));
+        delete closing;
+    }
 }
 
 TEST_F(ShiftScreens, CancellingOrAnActiveSaleLeavesTheRegisterAlone)

@@ -2,6 +2,7 @@
 // work stays (with the variation row of an unsent product), and a failing save group leaves
 // its boxes as they were.
 #include "download_fixture.h"
+#include "support/money_literal.h"
 
 #include "features/core/data/model/business_details_model.h"
 #include "features/customer/data/model/customer_model.h"
@@ -98,7 +99,7 @@ TEST_F(SnapshotSaveTest, LocalUnsentWorkAndItsVariationRowSurviveTheSnapshot)
     const auto kept = PosBoxManager::sellsBox().get<SellsRequest>(BoxKey("POS-1"));
     ASSERT_TRUE(kept);
     EXPECT_FALSE(kept->isSynced()) << "the local sale wins over the downloaded one";
-    EXPECT_EQ(kept->finalTotal, QStringLiteral("10.0000"));
+    EXPECT_EQ(kept->finalTotal, 10_money);
 }
 
 TEST_F(SnapshotSaveTest, ARowOfAProductThatWasUploadedIsPrunedLikeAnyOther)

@@ -3,7 +3,11 @@
 #include "binding/box_table.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "packages/cache_storage/key_value_store.h"
 #include "packages/secure_store/protected_store.h"
+#include "support/async.h"
+
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -24,5 +28,27 @@ inline AdapterRegistry appAdapters(std::shared_ptr<const ProtectedStore> protect
     PosBoxManager::registerAdapters(registry, appBoxTable(std::move(protectedStore)));
     return registry;
 }
+
+// A fresh box database (and an in-memory preference store) for the life of the object, for a
+// test whose fixture has none: the stored business details a control reads, for example.
+class ScopedBoxDatabase {
+public:
+    ScopedBoxDatabase()
+    {
+        CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
+        runTask(openBoxDatabase(dir_.filePath(QStringLiteral("db")), newProtectedStore()));
+    }
+    ~ScopedBoxDatabase()
+    {
+        if (PosBoxManager::isInitialized())
+            PosBoxManager::closeDatabase();
+        CacheStorageManager::setCacheStorage(nullptr);
+    }
+    ScopedBoxDatabase(const ScopedBoxDatabase &) = delete;
+    ScopedBoxDatabase &operator=(const ScopedBoxDatabase &) = delete;
+
+private:
+    QTemporaryDir dir_;
+};
 
 } // namespace quillomar::test

@@ -46,4 +46,18 @@ inline std::optional<Money> moneyOf(const std::optional<double> &value)
     return value ? std::optional<Money>(moneyOf(*value)) : std::nullopt;
 }
 
+// A sale's total given as the decimal text it is stored and sent as ("100.0"); nothing for a
+// text that spells no amount.
+inline std::optional<Money> decimalMoney(const QString &text)
+{
+    return Money::of(QStringView(text));
+}
+
+// A sale's total as that decimal text: the shortest one, whole amounts with one decimal zero
+// ("100.0", "12.5"); "<none>" for no total.
+inline QString decimalText(const std::optional<Money> &amount)
+{
+    return amount ? amount->text(1, Money::kPlaces, false) : QStringLiteral("<none>");
+}
+
 } // namespace quillomar::test

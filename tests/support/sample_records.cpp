@@ -1,6 +1,7 @@
 #include "support/sample_records.h"
 #include "support/money_literal.h"
 
+#include "features/core/core.h"
 #include "features/customer/data/model/customer_model.h"
 #include "features/expenses/data/model/expense_request.h"
 #include "features/products/data/product_model.h"
@@ -64,7 +65,7 @@ SaleBuilder &SaleBuilder::on(const QString &transactionDate)
 
 SaleBuilder &SaleBuilder::total(const QString &finalTotal)
 {
-    sale_.finalTotal = finalTotal;
+    sale_.finalTotal = decimalMoney(finalTotal);
     return *this;
 }
 
@@ -103,6 +104,25 @@ SaleBuilder &SaleBuilder::change(double changeReturn)
     return *this;
 }
 
+void storeBusinessCurrency(const QString &code)
+{
+    Box &box = PosBoxManager::businessDetailsBox();
+    const auto keys = box.keys();
+    std::shared_ptr<BusinessDetailsModel> details;
+    BoxKey key(1);
+    if (keys.size() == 1) {
+        key = keys.front();
+        details = std::make_shared<BusinessDetailsModel>(*box.get<BusinessDetailsModel>(key));
+    } else {
+        details = std::make_shared<BusinessDetailsModel>();
+        details->id = 1;
+    }
+    auto currency = std::make_shared<Currency>();
+    currency->code = code;
+    details->currency = currency;
+    box.put(key, details);
+}
+
 void storeColdBrewRow()
 {
     auto row = variationRow(31, QStringLiteral("15"), QStringLiteral("Cold brew"));
@@ -122,7 +142,7 @@ std::shared_ptr<SellsRequest> earlierColdBrewSale(const QString &invoiceNo, cons
     auto sale = coldBrewSale(invoiceNo, status);
     sale->locationId = location;
     sale->transactionDate = QStringLiteral("2026-01-04 10:00:00.000");
-    sale->finalTotal = QStringLiteral("20.0");
+    sale->finalTotal = decimalMoney(QStringLiteral("20.0"));
     return sale;
 }
 

@@ -54,6 +54,11 @@ private:
     SellsRequest sale_;
 };
 
+// Makes `code` ("JPY", "KWD", "SAR") the currency of the business (in the open box database):
+// the one stored business details record gets it, or a bare record holding only the currency is
+// stored when there is none.
+void storeBusinessCurrency(const QString &code);
+
 // Stores (in the open box database) the catalogue row behind the cold-brew samples: variation
 // 31 of product 15, "Cold brew", untaxed.
 void storeColdBrewRow();

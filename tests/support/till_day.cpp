@@ -1,4 +1,5 @@
 #include "support/till_day.h"
+#include "support/money_literal.h"
 
 #include "backend/sample_business.h"
 
@@ -372,7 +373,7 @@ QString TillDay::payCash(qint64 tendered)
     EXPECT_TRUE(sale && sale->invoiceNo && sale->finalTotal);
     if (!sale || !sale->invoiceNo || !sale->finalTotal)
         return {};
-    EXPECT_EQ(textUnits(*sale->finalTotal, places), payable);
+    EXPECT_EQ(textUnits(decimalText(sale->finalTotal), places), payable);
     EXPECT_TRUE(sale->changeReturn);
     if (sale->changeReturn)
         EXPECT_EQ(textUnits(sale->changeReturn->text(Money::kPlaces), places), given - payable);

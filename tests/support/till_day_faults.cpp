@@ -1,4 +1,5 @@
 #include "support/till_day_faults.h"
+#include "support/money_literal.h"
 
 #include "binding/box_table.h"
 #include "features/auth/presentation/sign_in_form.h"
@@ -126,7 +127,7 @@ void expectBothSidesAgree(const TillDay &day)
         ASSERT_NE(held, nullptr) << "a device sale missing on the back-end";
         EXPECT_EQ(rowText(held->row, "invoice_no"), invoiceNo);
         ASSERT_TRUE(sale->finalTotal);
-        EXPECT_EQ(textCents(rowText(held->row, "final_total")), textCents(*sale->finalTotal));
+        EXPECT_EQ(textCents(rowText(held->row, "final_total")), textCents(decimalText(sale->finalTotal)));
         EXPECT_TRUE(sale->isSync) << "marked synced on the device";
         EXPECT_EQ(sale->transactionId, std::optional<std::int64_t>(held->id)) << "under the back-end's id";
     }

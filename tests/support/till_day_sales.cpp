@@ -1,4 +1,5 @@
 #include "support/till_day_sales.h"
+#include "support/money_literal.h"
 
 #include "features/home/home_left_view/home_left_controller_impl.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
@@ -123,7 +124,7 @@ QString payByCard(TillDay &day)
     EXPECT_TRUE(sale && sale->finalTotal);
     if (!sale || !sale->finalTotal)
         return {};
-    EXPECT_EQ(textUnits(*sale->finalTotal, day.places), shown);
+    EXPECT_EQ(textUnits(decimalText(sale->finalTotal), day.places), shown);
     EXPECT_EQ(sale->payments.size(), 1u);
     if (sale->payments.size() == 1) {
         EXPECT_EQ(sale->payments.front()->method, QStringLiteral("card"));
@@ -193,7 +194,7 @@ QString payCashAndCard(TillDay &day)
     EXPECT_TRUE(sale && sale->finalTotal);
     if (!sale || !sale->finalTotal)
         return {};
-    EXPECT_EQ(textUnits(*sale->finalTotal, day.places), payable);
+    EXPECT_EQ(textUnits(decimalText(sale->finalTotal), day.places), payable);
     EXPECT_EQ(sale->payments.size(), 2u);
     if (sale->payments.size() == 2) {
         EXPECT_EQ(sale->payments[0]->method, QStringLiteral("cash"));

@@ -151,7 +151,7 @@ TEST_F(SyncFakeTest, StoresEachKindOnceWithServerIdsTheDeviceCanRead)
         EXPECT_EQ(row["data"]["invoice_no"], sales[i]->invoiceNo->toStdString());
         EXPECT_EQ(row["data"]["location_id"], "1");
         EXPECT_EQ(row["data"]["status"], "final");
-        EXPECT_EQ(row["data"]["final_total"], sales[i]->finalTotal->toStdString());
+        EXPECT_EQ(row["data"]["final_total"], decimalText(sales[i]->finalTotal).toStdString());
         EXPECT_EQ(row["data"]["id"], fake.sale(*sales[i]->invoiceNo)->id);
         ids.insert(row["data"]["id"].get<std::int64_t>());
     }
@@ -190,7 +190,7 @@ TEST_F(SyncFakeTest, StoresEachKindOnceWithServerIdsTheDeviceCanRead)
     EXPECT_EQ(row["sell_lines"][0]["unit_price_before_discount"], "10.0000");
     const auto serverSale = SellsRequest::fromApi(row);
     EXPECT_EQ(serverSale->transactionId, fake.sale(QStringLiteral("AB-0002"))->id);
-    EXPECT_EQ(serverSale->finalTotal, QStringLiteral("80.0000"));
+    EXPECT_EQ(serverSale->finalTotal, 80_money);
     ASSERT_EQ(serverSale->payments.size(), 1u);
     EXPECT_EQ(serverSale->payments[0]->amount, 100_money);
     EXPECT_EQ(serverSale->changeReturn, 20_money) << "the change comes back as a change row";

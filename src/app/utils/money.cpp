@@ -282,6 +282,12 @@ std::optional<Money> backendDecimal4(QStringView text)
     return Money::of(text, Money::kPlaces);
 }
 
+// An amount the till holds is already exact at four places.
+std::optional<Money> backendDecimal4(Money value)
+{
+    return value;
+}
+
 std::optional<Money> backendDecimal4(double value)
 {
     return Money::of(value, Money::kPlaces);

@@ -101,6 +101,7 @@ std::optional<Money> typedMoney(const QString &text, int places = Money::kPlaces
 
 // Four-decimal normalisation of amounts compared with the back-end's rows: Money::of at four
 // places. sameBackendAmount is true when both values normalise to the same amount.
+std::optional<Money> backendDecimal4(Money value);
 std::optional<Money> backendDecimal4(double value);
 std::optional<Money> backendDecimal4(QStringView text);
 std::optional<Money> backendDecimal4(const nlohmann::json &value);

@@ -101,6 +101,13 @@ inline OrderedJson moneyJson(Money amount)
     return amount.toDouble();
 }
 
+// An amount kept as decimal text (a sale's total): its shortest decimal text, a whole amount
+// with one decimal zero ("100.0", "12.5", "0.125"), the one form it is stored and sent in.
+inline QString decimalAmountText(Money amount)
+{
+    return amount.text(1, Money::kPlaces, false);
+}
+
 // An amount of a back-end row, read from the value's text form (a number or a decimal text);
 // nothing when the key is missing, null or holds no amount.
 std::optional<Money> backendMoney(const Json &object, std::string_view key);
@@ -398,6 +405,12 @@ public:
         else
             fields_.absent(std::uint8_t(number));
     }
+    // An amount stored as its decimal text (decimalAmountText).
+    void decimalText(int number, const char *, const std::optional<Money> &member)
+    {
+        fields_.text(std::uint8_t(number),
+                     member ? std::optional<QString>(decimalAmountText(*member)) : std::nullopt);
+    }
     void texts(int number, const char *, const std::optional<QStringList> &member)
     {
         if (!member) {
@@ -557,6 +570,13 @@ public:
     void number(int number, const char *, std::optional<Money> &member)
     {
         member = storedMoney(std::uint8_t(number), fields_.optNumber(std::uint8_t(number)));
+    }
+    // The amount a stored decimal text spells; a text that spells none reads as no amount
+    // (the record stays readable, as it did when the text was kept as it came).
+    void decimalText(int number, const char *, std::optional<Money> &member)
+    {
+        const std::optional<QString> text = storedText(fields_, std::uint8_t(number));
+        member = text ? Money::of(QStringView(*text)) : std::nullopt;
     }
     void texts(int number, const char *, std::optional<QStringList> &member)
     {

@@ -373,7 +373,7 @@ void AddExpenseDialog::addPaymentFields(ExpenseFieldsLayout *grid)
             return std::nullopt;
         };
         auto *total = new NumericForm(d);
-        installDecimalInputFilter(total->lineEdit(), NonNegativeDecimalFormatter(2));
+        installDecimalInputFilter(total->lineEdit(), amountInputFormatter());
         grid->addWidget(total);
     }
     // 8. Paid now.
@@ -390,7 +390,7 @@ void AddExpenseDialog::addPaymentFields(ExpenseFieldsLayout *grid)
             return std::nullopt;
         };
         auto *paid = new NumericForm(d);
-        installDecimalInputFilter(paid->lineEdit(), NonNegativeDecimalFormatter(2));
+        installDecimalInputFilter(paid->lineEdit(), amountInputFormatter());
         grid->addWidget(paid);
     }
     // 9. Payment method.

@@ -113,9 +113,12 @@ std::array<ReportSpec, ReportKey::count> buildSpecs()
     const auto shoppingBag = "shopping_bag_outlined";
     const auto payments = "payments_outlined";
     return {{
+        // The product reports count the lines of sales less the lines returned, at their line
+        // prices: their figures are labelled apart from the sales summary's items sold (before
+        // returns) and net sales (after the invoice's own discounts), which stand beside them.
         {ReportKey::topProducts,
-         {kpi("total_quantity", "report_kpi_items_sold", T::quantity, shoppingBag),
-          kpi("total_revenue", "report_kpi_revenue", T::money, payments),
+         {kpi("total_quantity", "report_kpi_items_net_of_returns", T::quantity, shoppingBag),
+          kpi("total_revenue", "report_kpi_revenue_before_invoice_discounts", T::money, payments),
           kpi("products_count", "report_kpi_products", T::integer, "inventory_2_outlined")},
          {table("reports_by_quantity", topProductColumns(), report_rows::rows, "name", "quantity"),
           table("reports_by_revenue", topProductColumns(), report_rows::revenueRows, "name", "revenue")},
@@ -154,8 +157,8 @@ std::array<ReportSpec, ReportKey::count> buildSpecs()
                 report_rows::rows, "label", "amount")},
          std::nullopt},
         {ReportKey::productSales,
-         {kpi("total_quantity", "report_kpi_items_sold", T::quantity, shoppingBag),
-          kpi("total_revenue", "report_kpi_revenue", T::money, payments)},
+         {kpi("total_quantity", "report_kpi_items_net_of_returns", T::quantity, shoppingBag),
+          kpi("total_revenue", "report_kpi_revenue_before_invoice_discounts", T::money, payments)},
          {table("report_product_sales_title",
                 {column("name", "report_col_product", T::text, 4, 200), column("sku", "report_col_sku", T::text, 2, 100),
                  column("quantity", "report_col_quantity", T::quantity, 2, 90),

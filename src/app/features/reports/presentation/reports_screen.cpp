@@ -459,9 +459,9 @@ ReportSectionCard *ReportsScreen::topProductsCard(int contentWidth)
             facts->setObjectName(QStringLiteral("top-products-facts"));
             auto *flow = new FlowLayout(8, 8, facts);
             flow->setContentsMargins(0, 0, 0, 0);
-            flow->addWidget(factChip(Glyph::cartPlus, translate(QStringLiteral("report_kpi_items_sold")),
+            flow->addWidget(factChip(Glyph::cartPlus, translate(QStringLiteral("report_kpi_items_net_of_returns")),
                                      formatter.quantity(result.summaryValue(QStringLiteral("total_quantity")))));
-            flow->addWidget(factChip(Glyph::banknotes, translate(QStringLiteral("report_kpi_revenue")),
+            flow->addWidget(factChip(Glyph::banknotes, translate(QStringLiteral("report_kpi_revenue_before_invoice_discounts")),
                                      formatter.money(result.summaryMoney(QStringLiteral("total_revenue")))));
             flow->addWidget(factChip(Glyph::storefront, translate(QStringLiteral("report_kpi_products")),
                                      formatter.integer(result.summaryValue(QStringLiteral("products_count")))));

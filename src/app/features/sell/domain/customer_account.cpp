@@ -61,7 +61,7 @@ Money CustomerAccount::dueOf(const SellsRequest &sale)
 {
     if (sale.status != QStringLiteral("final"))
         return Money();
-    const std::optional<Money> total = sale.finalTotal ? Money::of(QStringView(*sale.finalTotal)) : std::nullopt;
+    const std::optional<Money> total = sale.finalTotal;
     if (!total || !(*total > Money()))
         return Money();
     if (sale.isCreditSale == 1)

@@ -206,7 +206,7 @@ RestoredDraft rebuild(const SellsRequest &sale, const DraftInvoiceRestore::Custo
     if (adjustments.validate(subtotal))
         refuse(kInvalidAdjustments);
 
-    const auto finalTotal = sale.finalTotal ? Money::of(QStringView(*sale.finalTotal)) : std::nullopt;
+    const std::optional<Money> finalTotal = sale.finalTotal;
     const Money rebuilt = adjustments.totalFor(subtotal);
     if (!finalTotal || *finalTotal - rebuilt > kTotalTolerance || rebuilt - *finalTotal > kTotalTolerance)
         refuse(kTotalUnrestorable);

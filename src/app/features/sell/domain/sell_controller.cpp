@@ -68,7 +68,7 @@ SellController::SaleReport SellController::reportFor(const SellsRequest &sale, b
         for (const auto &payment : sale.payments)
             report.paymentMethods << payment->method;
         report.offline = !connected;
-        report.amount = sale.finalTotal ? parseReal(*sale.finalTotal) : std::nullopt;
+        report.amount = sale.finalTotal ? std::optional<double>(sale.finalTotal->toDouble()) : std::nullopt;
     } else {
         report.heldKind = QStringLiteral("draft");
     }

@@ -58,12 +58,17 @@ std::vector<Money> TenderedCash::quickAmounts(Money total)
     std::vector<Money> amounts;
     if (!(total > Money()))
         return amounts;
-    const Money exact = total.rounded(currencyPlaces());
+    const int places = currencyPlaces();
+    const Money exact = total.rounded(places);
     amounts.push_back(exact);
+    // The steps are notes and coins of a currency whose unit is split into cents; the unit of
+    // a currency without decimals is about what a cent is elsewhere (a yen, a won), so its
+    // steps are a hundred times larger: 1452 offers 1500, 2000, 5000 and 10000, not 1455.
+    const long long scale = places == 0 ? 100 : 1;
     for (const long long step : kQuickSteps) {
         // The next whole multiple of the step at or above the exact amount (which is not
         // negative, so the division rounds up by adding one step less a unit).
-        const Money::Rep stepUnits = Money::Rep(step) * Money::kOne;
+        const Money::Rep stepUnits = Money::Rep(step) * scale * Money::kOne;
         const Money candidate((exact.units() + stepUnits - 1) / stepUnits * stepUnits);
         if (candidate > exact && std::find(amounts.begin(), amounts.end(), candidate) == amounts.end())
             amounts.push_back(candidate);

@@ -28,8 +28,8 @@ public:
     static std::vector<std::shared_ptr<const PaymentSellLine>> paymentLines(Money tendered);
 
     // Up to five amounts to offer: the total at the currency's places, then the next multiples
-    // of 5, 10, 20, 50, 100, 200, 500 and 1000 above it, each once. Empty for a total that is
-    // not above 0.
+    // of 5, 10, 20, 50, 100, 200, 500 and 1000 above it (of 500, 1000, ... 100000 in a currency
+    // without decimals), each once. Empty for a total that is not above 0.
     static std::vector<Money> quickAmounts(Money total);
 };
 

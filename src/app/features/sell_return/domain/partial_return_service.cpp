@@ -174,7 +174,7 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
 
         const bool known = discountTypeNamed(outcome.discountType).has_value();
         const bool percentage = namesPercentage(outcome.discountType);
-        const auto finalTotal4 = sale->finalTotal ? backendDecimal4(QStringView(*sale->finalTotal)) : std::nullopt;
+        const auto finalTotal4 = sale->finalTotal ? backendDecimal4(*sale->finalTotal) : std::nullopt;
         if (lines.empty() || !discount4 || *discount4 < 0
             || !known || (percentage && *discount4 > kHundred4)
             || !finalTotal4)

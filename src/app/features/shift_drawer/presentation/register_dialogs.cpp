@@ -5,6 +5,7 @@
 #include "features/shift_drawer/presentation/register_summary_view.h"
 #include "localization/localization_service.h"
 #include "utils/backend_value.h"
+#include "utils/decimal_input_filter.h"
 #include "utils/money.h"
 #include "widgets/widget_style.h"
 
@@ -118,6 +119,7 @@ OpenRegisterDialog::OpenRegisterDialog(QWidget *context) : OverlayDialog(context
     description.textInputAction = TextInputAction::done;
     description.onFieldSubmitted = [this](const QString &) { submit(); };
     amount_ = new NumericForm(description, false, panel());
+    installDecimalInputFilter(amount_->lineEdit(), amountInputFormatter());
     column->addWidget(amount_);
 
     auto *actions = new QHBoxLayout;
@@ -173,6 +175,7 @@ CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &s
     if (startCash && *startCash >= Money())
         countedDescription.initialValue = startCash->text(currencyPlaces());
     counted_ = new NumericForm(countedDescription, false, content);
+    installDecimalInputFilter(counted_->lineEdit(), amountInputFormatter());
     column->addWidget(counted_);
 
     // Digits only: anything else typed is dropped.

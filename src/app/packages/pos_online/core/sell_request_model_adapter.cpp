@@ -97,7 +97,7 @@ constexpr auto kSaleFields = [](auto &m, auto &v) {
     v.records(40, "products", m.products);
     v.records(41, "payments", m.payments);
     v.flag(42, "is_sync", m.isSync);
-    v.text(43, "final_total", m.finalTotal);
+    v.decimalText(43, "final_total", m.finalTotal);
     v.text(44, "table_description", m.tableDescription);
     v.text(45, "table_name", m.tableName);
     v.text(46, "created_at", m.createdAt);

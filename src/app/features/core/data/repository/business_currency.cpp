@@ -20,4 +20,9 @@ int currencyPlaces()
     }
 }
 
+NonNegativeDecimalFormatter amountInputFormatter()
+{
+    return NonNegativeDecimalFormatter(currencyPlaces());
+}
+
 } // namespace quillomar

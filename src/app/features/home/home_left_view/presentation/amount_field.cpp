@@ -95,6 +95,16 @@ void AmountField::setSuffix(const QString &suffix)
     suffix_->setVisible(!suffix.isEmpty());
 }
 
+void AmountField::setMaxDecimals(std::optional<int> places)
+{
+    if (places == maxDecimals_)
+        return;
+    maxDecimals_ = places;
+    const QValidator *old = edit_->validator();
+    installDecimalInputFilter(edit_, NormalizedDecimalFormatter(places));
+    delete old;
+}
+
 void AmountField::setHelper(const QString &helper)
 {
     // At most three lines of help.

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 
@@ -25,6 +27,8 @@ public:
     void setText(const QString &text);
     void setLabelKey(const QString &labelKey);
     void setSuffix(const QString &suffix);
+    // An amount input's limit of decimals from now on (none: any number); the text shown stays.
+    void setMaxDecimals(std::optional<int> places);
     // Empty hides the help text.
     void setHelper(const QString &helper);
     QString helper() const;
@@ -36,6 +40,7 @@ private:
     QLineEdit *edit_ = nullptr;
     QLabel *suffix_ = nullptr;
     QLabel *helper_ = nullptr;
+    std::optional<int> maxDecimals_;
 };
 
 } // namespace quillomar

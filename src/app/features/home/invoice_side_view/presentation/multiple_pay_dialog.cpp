@@ -70,7 +70,7 @@ public:
         amount_ = new QLineEdit(line.amount.text(currencyPlaces()), this);
         amount_->setObjectName(QStringLiteral("payment-amount-") + line.id);
         amount_->setMinimumHeight(44);
-        installDecimalInputFilter(amount_, NormalizedDecimalFormatter());
+        installDecimalInputFilter(amount_, amountInputFormatter());
         QObject::connect(amount_, &QLineEdit::textEdited, this, [this](const QString &text) {
             // A payment is an amount in the currency's places, whatever was typed.
             const std::optional<Money> amount = typedMoney(text, currencyPlaces());

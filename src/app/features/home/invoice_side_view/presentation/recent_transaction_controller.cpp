@@ -146,8 +146,7 @@ PaginationDataModel<TransactionModel> RecentTransactionController::sellTransacti
         const auto contact = customerController_ ? customerController_->findContact(sale->contactId) : nullptr;
         const QString name = contact ? contact->name.value_or(QString()) : QString();
         row.customerName = name.isEmpty() ? translate(QStringLiteral("unavailable_customer")) : name;
-        row.amount = displayAmount(sale->finalTotal ? Money::of(QStringView(*sale->finalTotal), currencyPlaces())
-                                                    : std::nullopt);
+        row.amount = displayAmount(sale->finalTotal);
         row.type = sale->status.value_or(QString());
         row.date = sale->transactionDate.value_or(QString());
         if (sale->isReturned) {

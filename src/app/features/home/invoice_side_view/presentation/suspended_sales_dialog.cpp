@@ -79,10 +79,9 @@ QString SuspendedSalesDialog::titleOf(const SellsRequest &sale, const QString &c
     return sale.invoiceNo.value_or(QString()) + kSuspendedSeparator + customerName;
 }
 
-QString SuspendedSalesDialog::moneyOf(const std::optional<QString> &finalTotal, const QString &currency)
+QString SuspendedSalesDialog::moneyOf(const std::optional<Money> &finalTotal, const QString &currency)
 {
-    const std::optional<Money> amount = finalTotal ? Money::of(QStringView(*finalTotal), currencyPlaces()) : std::nullopt;
-    QString text = amount.value_or(Money()).text(currencyPlaces());
+    QString text = finalTotal.value_or(Money()).text(currencyPlaces());
     if (!currency.isEmpty())
         text += QLatin1Char(' ') + currency;
     return text;

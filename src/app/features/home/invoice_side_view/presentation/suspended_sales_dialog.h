@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/failure/failure.h"
+#include "utils/money.h"
 #include "widgets/alert_dialog.h"
 
 #include <QCoroTask>
@@ -34,7 +35,7 @@ public:
 
     // The texts of a row, as shown.
     static QString titleOf(const SellsRequest &sale, const QString &customerName);
-    static QString moneyOf(const std::optional<QString> &finalTotal, const QString &currency);
+    static QString moneyOf(const std::optional<Money> &finalTotal, const QString &currency);
     static QString dateOf(const std::optional<QString> &transactionDate);
 
     // Opens the dialog and gives the chosen sale, or nothing.

@@ -74,6 +74,7 @@ private:
 
 TenderedCashDialog::TenderedCashDialog(Money payable, QString currency, Submit onSubmit, QWidget *context)
     : OverlayDialog(context), payable_(payable), currency_(std::move(currency)), onSubmit_(std::move(onSubmit))
+    , places_(currencyPlaces())
 {
     using namespace widget_metrics;
     setObjectName(QStringLiteral("tendered-cash-dialog"));
@@ -147,8 +148,9 @@ void TenderedCashDialog::addEntry(QWidget *summary, QVBoxLayout *summaryColumn)
     entry_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     WidgetStyle::setFont(entry_, 24, 600);
     entry_->setMinimumHeight(56);
-    installDecimalInputFilter(entry_, NormalizedDecimalFormatter());
-    entry_->setText(payable_.text(currencyPlaces()));
+    // Cash is handed over in the currency's coins: no more decimals than it has.
+    installDecimalInputFilter(entry_, amountInputFormatter());
+    entry_->setText(payable_.text(places_));
     entry_->selectAll();
     auto *entryRow = new QHBoxLayout;
     entryRow->addWidget(entry_, 1);
@@ -173,7 +175,7 @@ void TenderedCashDialog::addQuickAmounts(QWidget *summary, QVBoxLayout *summaryC
     auto *quickFlow = new FlowLayout(8, 8, quick);
     quickFlow->setContentsMargins(0, 0, 0, 0);
     for (const Money amount : TenderedCash::quickAmounts(payable_)) {
-        const QString fixed = amount.text(currencyPlaces());
+        const QString fixed = amount.text(places_);
         const QString text = amount == payable_ ? translate(QStringLiteral("tendered_exact"))
                              : amount.isWhole()  ? amount.text(0)
                                                  : fixed;
@@ -232,6 +234,10 @@ void TenderedCashDialog::buildKeypad()
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 3; ++col) {
             const QString key = QString::fromLatin1(keys[row][col]);
+            // A currency without decimals has no point key: its 0 takes the point's place too.
+            const bool point = key == QLatin1String(".");
+            if (point && places_ == 0)
+                continue;
             QPushButton *button = nullptr;
             if (key == QLatin1String("back")) {
                 auto *back = new CashBackKey(keypad_);
@@ -252,7 +258,10 @@ void TenderedCashDialog::buildKeypad()
             button->setFocusPolicy(Qt::NoFocus);
             button->setAutoDefault(false);
             connect(button, &QPushButton::clicked, this, [this, key] { press(key); });
-            grid->addWidget(button, row, col);
+            if (key == QLatin1String("0") && places_ == 0)
+                grid->addWidget(button, row, 0, 1, 2);
+            else
+                grid->addWidget(button, row, col);
         }
     }
     followTheme(keypad_, [this] {
@@ -328,7 +337,7 @@ std::optional<QString> TenderedCashDialog::validation() const
 
 QString TenderedCashDialog::money(Money amount) const
 {
-    QString text = amount.text(currencyPlaces());
+    QString text = amount.text(places_);
     if (!currency_.isEmpty())
         text += QLatin1Char(' ') + currency_;
     return text;
@@ -363,10 +372,12 @@ void TenderedCashDialog::press(const QString &key)
         return;
     }
     const QString base = wholeSelected ? QString() : text;
+    // The keypad types no more decimals than the currency has (none, and no point, without
+    // decimals).
     const bool point = key == QLatin1String(".");
-    if (point && base.contains(QLatin1Char('.')))
+    if (point && (places_ == 0 || base.contains(QLatin1Char('.'))))
         return;
-    if (!point && base.contains(QLatin1Char('.')) && base.size() - base.lastIndexOf(QLatin1Char('.')) - 1 >= 2)
+    if (!point && base.contains(QLatin1Char('.')) && base.size() - base.lastIndexOf(QLatin1Char('.')) - 1 >= places_)
         return;
     if (base.size() >= 12)
         return;

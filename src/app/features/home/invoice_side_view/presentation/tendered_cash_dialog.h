@@ -90,6 +90,9 @@ private:
     QLabel *changeAmount_ = nullptr;
     QLabel *errorLabel_ = nullptr;
     QWidget *keypad_ = nullptr;
+    // The currency's places, read once when the dialog opens: the decimals the entry and the
+    // keypad take (none, and no point key, in a currency without decimals).
+    int places_ = 2;
     std::vector<QPushButton *> quickButtons_;
 };
 

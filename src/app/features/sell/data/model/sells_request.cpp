@@ -146,7 +146,7 @@ nlohmann::ordered_json SellsRequest::toJson() const
     for (const auto &line : payments)
         paymentList.push_back(line->toJson());
     sale["payments"] = std::move(paymentList);
-    sale["final_total"] = textOrNull(finalTotal);
+    sale["final_total"] = finalTotal ? OJson(fields::decimalAmountText(*finalTotal).toStdString()) : OJson();
     fields::putPresent(sale, "transaction_date", transactionDate);
     fields::putPresent(sale, "invoice_no", invoiceNo);
     fields::putPresent(sale, "status", wireStatus());
@@ -240,7 +240,7 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
         sale->rpRedeemedAmount = amount;
     sale->shippingCharges = fields::backendMoney(row, "shipping_charges");
     sale->discountAmount = fields::backendMoney(row, "discount_amount");
-    sale->finalTotal = backendText(row, "final_total");
+    sale->finalTotal = fields::backendMoney(row, "final_total");
     sale->locationId = backendText(row, "location_id");
     sale->contactId = backendText(row, "contact_id").value_or(QStringLiteral("null"));
     const auto lines = row.find("sell_lines");

@@ -56,7 +56,7 @@ public:
         QString contactId;
         std::optional<Money> discountAmount;
         std::optional<QString> discountType;
-        std::optional<QString> finalTotal;
+        std::optional<Money> finalTotal;
         std::optional<QString> invoiceNo;
         std::optional<QString> locationId;
         std::vector<PaymentSellLinePtr> payments;
@@ -112,7 +112,7 @@ public:
     std::vector<ProductSellLinePtr> products;            // 40
     std::vector<PaymentSellLinePtr> payments;            // 41
     bool isSync = false;                                 // 42
-    std::optional<QString> finalTotal;                   // 43, decimal text
+    std::optional<Money> finalTotal;                     // 43, stored and sent as decimal text ("100.0")
     std::optional<QString> tableDescription;             // 44
     std::optional<QString> tableName;                    // 45
     std::optional<QString> createdAt;                    // 46
@@ -134,7 +134,7 @@ public:
         std::optional<QString> deliveredTo;
         std::optional<Money> discountAmount;
         std::optional<QString> discountType;
-        std::optional<QString> finalTotal;
+        std::optional<Money> finalTotal;
         std::optional<std::int64_t> isCreditSale;
         std::optional<bool> isReturned;
         std::optional<bool> isSynced;

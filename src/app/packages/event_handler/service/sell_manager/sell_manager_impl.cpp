@@ -146,11 +146,10 @@ SellsRequestPtr SellManagerImpl::cartRequest(const Build &build, const CartTotal
     fields.invoiceNo = edited ? edited->invoiceNo : std::optional<QString>(invoiceManager_->requireInvoiceNo());
     fields.locationId = edited ? edited->locationId : std::optional<QString>(services_.selectedBranchId());
     fields.contactId = contactId();
-    // The wire keeps the shortest text of a double ("29.75", "100.0"); it spells the amount the
-    // customer pays.
+    // The amount the customer pays (stored and sent as its decimal text, "29.75", "100.0").
     // A fixed discount and shipping are stored as the total counted them, at the currency's
     // places; a percentage stays the percent.
-    fields.finalTotal = build.total.rounded(adjustments.places).text(1, Money::kPlaces, false);
+    fields.finalTotal = build.total.rounded(adjustments.places);
     fields.discountAmount = adjustments.discountType == DiscountType::percentage
                                 ? adjustments.discountValue
                                 : adjustments.discountValue.rounded(adjustments.places);

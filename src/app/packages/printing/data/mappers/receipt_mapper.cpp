@@ -193,10 +193,8 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
     const Money redeemed = std::max(Money(), adjustments.rewardMoney());
     const Money computed = subtotal - discount - redeemed + shipping;
     Money grandTotal = computed + sale.roundOffAmount.value_or(Money()).rounded(places);
-    if (sale.finalTotal) {
-        if (const std::optional<Money> stored = Money::of(QStringView(*sale.finalTotal)))
-            grandTotal = stored->rounded(places);
-    }
+    if (sale.finalTotal)
+        grandTotal = sale.finalTotal->rounded(places);
     Money paid;
     for (const auto &payment : sale.payments)
         if (payment)

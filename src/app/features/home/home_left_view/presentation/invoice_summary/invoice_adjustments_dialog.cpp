@@ -24,6 +24,14 @@ namespace quillomar {
 
 namespace {
 
+// A percent keeps its own form, two decimals or the places it was stored with (12.5 gives
+// "12.50", 12.125 stays "12.125"), whatever the currency; a fixed discount is an amount in the
+// currency's places. Confirming the dialog unchanged stores what it was opened with.
+QString discountText(DiscountType type, Money value)
+{
+    return type == DiscountType::percentage ? value.text(2, Money::kPlaces, false) : invoice_view::money(value);
+}
+
 QLabel *noteLabel(const QString &text, const QString &key, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -86,7 +94,7 @@ InvoiceAdjustmentsDialog::InvoiceAdjustmentsDialog(std::shared_ptr<InvoiceSummar
         column->addWidget(selector_);
         discount_ = new AmountField(QStringLiteral("invoice_discount_input"), QStringLiteral("invoice_fixed_discount"),
                                     AmountField::Kind::amount, content);
-        discount_->setText(money(controller_->discountValue()));
+        discount_->setText(discountText(discountType_, controller_->discountValue()));
         connect(discount_->edit(), &QLineEdit::textChanged, this, [this] { _refresh(); });
         column->addWidget(discount_);
         firstFocus = discount_->edit();
@@ -129,6 +137,7 @@ InvoiceAdjustmentsDialog::InvoiceAdjustmentsDialog(std::shared_ptr<InvoiceSummar
 
     shipping_ = new AmountField(QStringLiteral("invoice_shipping_input"), QStringLiteral("shipping_charges"),
                                 AmountField::Kind::amount, content);
+    shipping_->setMaxDecimals(currencyPlaces());
     shipping_->setText(money(controller_->shipping()));
     connect(shipping_->edit(), &QLineEdit::returnPressed, this, [this] { save(); });
     column->addWidget(shipping_);
@@ -240,6 +249,9 @@ void InvoiceAdjustmentsDialog::_refresh()
         selector_->setType(discountType_);
         discount_->setLabelKey(percent ? QStringLiteral("invoice_percent_discount") : QStringLiteral("invoice_fixed_discount"));
         discount_->setSuffix(percent ? QStringLiteral("%") : QString());
+        // An amount takes the currency's decimals; a percent any (the typed text is kept
+        // when the type changes).
+        discount_->setMaxDecimals(percent ? std::nullopt : std::optional<int>(currencyPlaces()));
         discount_->setHelper(_discountHelper());
     }
     if (points_) {
@@ -264,12 +276,13 @@ void InvoiceAdjustmentsDialog::_refresh()
 
 void InvoiceAdjustmentsDialog::save()
 {
-    // Discounts and shipping are amounts (a percent an exact decimal too), read through the
-    // till's one parser of typed amounts.
+    // Read through the till's one parser of typed amounts: a percent as the exact decimal
+    // typed, a fixed discount and the shipping as amounts in the currency's places.
+    const int places = currencyPlaces();
     std::optional<Money> discount = Money();
     if (!_discountLocked() && discount_)
-        discount = typedMoney(discount_->text());
-    const std::optional<Money> shipping = typedMoney(shipping_->text());
+        discount = typedMoney(discount_->text(), discountType_ == DiscountType::percentage ? Money::kPlaces : places);
+    const std::optional<Money> shipping = typedMoney(shipping_->text(), places);
     const std::optional<std::int64_t> points = _pointsAllowed() ? _enteredPoints() : std::optional<std::int64_t>(0);
     if (!discount || !shipping || !points)
         refusal_ = QStringLiteral("invoice_invalid_adjustment");

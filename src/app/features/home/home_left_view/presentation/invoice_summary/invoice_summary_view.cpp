@@ -62,10 +62,10 @@ std::vector<TileSpec> tileSpecs(const InvoiceSummaryFigures &figures)
         tiles.push_back({"rp_redeemed", "assets/svg/edit-icon.svg", money(figures.rewardAmount), true, {}});
     tiles.push_back({"shipping", "assets/svg/truck-icon.svg", money(figures.shipping), true, {}});
     if (figures.showOrderTax)
-        tiles.push_back({"order_tax", "assets/svg/tax-icon.svg", QStringLiteral("0.00"), false,
+        tiles.push_back({"order_tax", "assets/svg/tax-icon.svg", money(figures.orderTax), false,
                          QStringLiteral("invoice_tax_unavailable")});
     if (figures.showPacking)
-        tiles.push_back({"packing", "assets/svg/packing-icon.svg", QStringLiteral("0.00"), false,
+        tiles.push_back({"packing", "assets/svg/packing-icon.svg", money(figures.packing), false,
                          QStringLiteral("invoice_packing_unavailable")});
     tiles.push_back({"total_before_tax", "assets/svg/before-tx-icon.svg", money(figures.totalBeforeTax), false, {}});
     tiles.push_back({"total_after_tax", "assets/svg/total_after_tax.svg", money(figures.totalAfterTax), false, {}});
