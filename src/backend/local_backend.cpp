@@ -497,8 +497,6 @@ void LocalBackend::restoreUploads(Tenant &tenant)
             continue;
         }
         const QString localId = QString::fromStdString(upload.localId);
-        tenant.storedUploads[{upload.kind, localId}] =
-            std::hash<std::string>{}(upload.json) ^ std::size_t(upload.deliveries);
         tenant.sync->restore(test::SyncBackendFake::Kind(upload.kind),
                              test::SyncBackendFake::Stored{upload.id, localId, std::move(row), upload.deliveries});
     }
@@ -517,23 +515,16 @@ void LocalBackend::restoreUploads(Tenant &tenant)
 
 void LocalBackend::storeUploads(Tenant &tenant)
 {
-    using Kind = test::SyncBackendFake::Kind;
-    std::vector<BackendStore::Upload> changed;
-    for (const Kind kind : {Kind::sale, Kind::saleReturn, Kind::expense, Kind::customer, Kind::product}) {
-        for (const auto &record : tenant.sync->records(kind)) {
-            std::string json = record.row.dump();
-            const std::size_t hash = std::hash<std::string>{}(json) ^ std::size_t(record.deliveries);
-            auto &known = tenant.storedUploads[{int(kind), record.localId}];
-            if (known == hash)
-                continue;
-            known = hash;
-            changed.push_back({int(kind), record.localId.toStdString(), record.id, record.deliveries, std::move(json)});
-        }
-    }
+    // Only the records the request stored or changed: the cost of a request does not grow with
+    // the business's history. Should the write fail, the business is read again from the file
+    // (see forward), so that memory never holds a change the file does not.
     nextUploadId_ = std::max(nextUploadId_, tenant.sync->nextId());
     store_.transaction([&] {
-        for (const auto &upload : changed)
-            store_.putUpload(tenant.business, upload);
+        for (const auto &[kind, position] : tenant.sync->takeChanged()) {
+            const auto &record = tenant.sync->records(kind)[position];
+            store_.putUpload(tenant.business, {int(kind), record.localId.toStdString(), record.id, record.deliveries,
+                                               record.row.dump()});
+        }
         store_.setSetting("next_id", std::to_string(nextUploadId_));
     });
 }

@@ -137,8 +137,6 @@ private:
         std::size_t bookedSales = 0;
         std::size_t bookedReturns = 0;
         std::size_t bookedExpenses = 0;
-        // A digest of each stored upload as last written, so that only changed ones are written.
-        std::map<std::pair<int, QString>, std::size_t> storedUploads;
         // What the stored sales took of each variation at each branch, returns put back.
         StockTaken stockTaken;
     };
