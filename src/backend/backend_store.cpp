@@ -119,7 +119,10 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
         // not left in free pages.
         exec("PRAGMA secure_delete=ON");
         exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
+        // Each commit reaches the disk before the request that made it is answered: a device
+        // deletes the sales the back-end acknowledged and later no longer lists, so a commit
+        // rolled back by a power cut would lose a sale on both sides.
+        exec("PRAGMA synchronous=FULL");
         // Rows are read through a map of the file instead of a read call for every page: a page
         // of 500 catalogue rows spans some 600 pages of the file.
         exec("PRAGMA mmap_size=2147418112");

@@ -3,8 +3,9 @@
 // The local back-end's own SQLite file: its businesses (the sample one, those signed up and the
 // demo sandboxes), the rows their list endpoints serve (as JSON text, in order), what devices
 // uploaded to each, the sign-in of the sample account and the sessions given out, each bound to
-// one business. Every write is a transaction; a crash loses nothing committed. The file and its
-// journal are readable by their owner only, and a folder the store creates is the owner's only.
+// one business. Every write is a transaction; a crash or a power cut loses nothing committed.
+// The file and its journal are readable by their owner only, and a folder the store creates is
+// the owner's only.
 //
 // A file made before businesses were told apart (no business column) is taken over as it is:
 // its rows, uploads, registers and sessions belong to the sample business. A file made before
