@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,12 @@ constexpr int kMaxNesting = 64;
 // The largest size of an amount or a quantity (either sign). Stock is counted in
 // ten-thousandths of a unit in 64-bit whole numbers, which this keeps far from overflowing.
 constexpr double kLargestAmount = 1e12;
+
+// The most variations and invoices an inventory snapshot may name: a till asks about the
+// variations it holds stock for at one branch (at most 250) and the invoices it can prove (at
+// most 100) at a time.
+constexpr std::size_t kMaxSnapshotVariations = 250;
+constexpr std::size_t kMaxSnapshotInvoices = 100;
 
 // The nesting of JSON text, read without parsing it (so that any depth is safe to look at);
 // stops counting past `limit` and then gives limit + 1.
