@@ -186,6 +186,7 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     server_.setTimeouts(options.headTimeoutMs, options.idleTimeoutMs);
     server_.setMaxConnections(options.maxConnections);
     signInChecks_.setMaxThreadCount(maxSignInChecks);
+    journalSync_.setMaxThreadCount(1);
     if (!store_.setting("seeded")) {
         username_ = options.username.empty() ? std::string("cashier") : options.username;
         password_ = options.password.empty() ? std::string(defaultPassword) : options.password;
@@ -250,8 +251,10 @@ void LocalBackend::loadSignIn(const LocalBackendOptions &options)
 
 LocalBackend::~LocalBackend()
 {
-    // A check still running ends before anything it reports to goes; its report is dropped.
+    // A check or a sync still running ends before anything it reports to goes; its report is
+    // dropped.
     signInChecks_.waitForDone();
+    journalSync_.waitForDone();
 }
 
 bool LocalBackend::listen()
@@ -880,6 +883,56 @@ void LocalBackend::endSessions()
 }
 
 ScriptedReply LocalBackend::forward(const RecordedRequest &request)
+{
+    store_.beginGroupedCommits();
+    ScriptedReply reply;
+    try {
+        reply = forwardNow(request);
+    } catch (...) {
+        store_.endGroupedCommits();
+        throw;
+    }
+    // A reply held back for good acknowledges nothing; its writes are synced with the next.
+    if (!store_.endGroupedCommits() || reply.delayMs < 0 || reply.pending)
+        return reply;
+    return onceDurable(std::move(reply));
+}
+
+ScriptedReply LocalBackend::onceDurable(ScriptedReply reply)
+{
+    auto later = std::make_shared<test::LaterReply>();
+    awaitingSync_.emplace_back(later, std::move(reply));
+    syncJournal();
+    return ScriptedReply::later(later);
+}
+
+void LocalBackend::syncJournal()
+{
+    if (syncRunning_ || awaitingSync_.empty())
+        return;
+    syncRunning_ = true;
+    // The replies of commits made before this sync starts; later ones wait for the next.
+    auto synced = std::make_shared<decltype(awaitingSync_)>(std::move(awaitingSync_));
+    awaitingSync_.clear();
+    journalSync_.start([this, synced] {
+        const bool onDisk = store_.syncJournal();
+        QMetaObject::invokeMethod(
+            this,
+            [this, synced, onDisk] {
+                syncRunning_ = false;
+                if (!onDisk)
+                    qWarning("quillomar-backend: the data file could not be synced to the disk");
+                // Not acknowledged when the disk did not take it: the device sends it again, and
+                // what it sent is stored once.
+                for (const auto &[later, reply] : *synced)
+                    later->give(onDisk ? reply : message("Server Error", 500));
+                syncJournal();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+ScriptedReply LocalBackend::forwardNow(const RecordedRequest &request)
 {
     Tenant &t = current();
     // Server ids run on across businesses; an uploaded product never takes the id of one of
