@@ -75,6 +75,29 @@
 //                       now    54.8 ms (49.9 ms CPU), 82.1 ms (76.7 ms CPU)
 // With a full build running besides (load 18 to 23) both varied two to four times over from run
 // to run, and no order showed.
+//
+// Uploads as tills send them (the push's own batch text of cash sales of three lines), on a
+// file synced to the disk before each acknowledgement, measured 16 December 2026 on a machine
+// shared with other builds (load average from uptime, before the run):
+//                                   8 cores (load 28.2)          2 cores, taskset -c 0,1 (22.8)
+//   BM_UploadBatchAfter30000Sales   12.3 ms                      6.38 ms        goal < 20 ms
+//   BM_UploadSameProduct10000       9.28 s (load 21.1)           8.19 s
+//   BM_UploadRandomProducts10000    8.04 s (load 21.1)           6.49 s         goal: same < 2x random
+//   BM_DurableUpload1000Sales       287 ms (load 21.1)           854 ms         goal < 1 s
+//   BM_TillsUploading/20            p50 94 ms, p99 268 ms,       p50 87 ms, p99 342 ms,
+//                                   1,830 sales/s (load 21.1)    1,820 sales/s  goal p99 < 250 ms,
+//                                                                               >= 1,000 sales/s
+// (TillsUploading/1: p99 24 ms, 1,160 sales/s; /5: p99 56 ms, 2,330 sales/s, on 8 cores.) Before,
+// each upload wrote every stored record again to find the changed ones (a batch of 10 took
+// ~190 ms at 30,000 sales), each stock figure was summed anew for every line naming it (10,000
+// sales of one product took 15.5 s against 1.7 s for random ones, without the disk sync), and
+// each reply's head and body went out in two writes that waited for the client's delayed
+// acknowledgement (~40 ms a POST on a kept-alive connection). The sync before each
+// acknowledgement costs: TillsUploading/20 with commits left unsynced gave p99 177 ms and
+// 2,820 sales/s (load 29.5); syncing each commit on the server's thread, p99 392 ms and 1,150
+// sales/s (load 28.2); syncing on a thread of its own, one sync for every request answered
+// meanwhile, the figures above. A till pushing alone waits for its own sync (the 10,000 sales in
+// 1,000 batches above: about 8 ms a batch, most of it the disk).
 #include "backend/local_backend.h"
 
 #include "offline_sales.h"
