@@ -75,17 +75,48 @@
 //                       now    54.8 ms (49.9 ms CPU), 82.1 ms (76.7 ms CPU)
 // With a full build running besides (load 18 to 23) both varied two to four times over from run
 // to run, and no order showed.
+//
+// Uploads as tills send them (the push's own batch text of cash sales of three lines), on a
+// file synced to the disk before each acknowledgement, measured 16 December 2026 on a machine
+// shared with other builds (load average from uptime, before the run):
+//                                   8 cores (load 28.2)          2 cores, taskset -c 0,1 (22.8)
+//   BM_UploadBatchAfter30000Sales   12.3 ms                      6.38 ms        goal < 20 ms
+//   BM_UploadSameProduct10000       9.28 s (load 21.1)           8.19 s
+//   BM_UploadRandomProducts10000    8.04 s (load 21.1)           6.49 s         goal: same < 2x random
+//   BM_DurableUpload1000Sales       287 ms (load 21.1)           854 ms         goal < 1 s
+//   BM_TillsUploading/20            p50 94 ms, p99 268 ms,       p50 87 ms, p99 342 ms,
+//                                   1,830 sales/s (load 21.1)    1,820 sales/s  goal p99 < 250 ms,
+//                                                                               >= 1,000 sales/s
+// (TillsUploading/1: p99 24 ms, 1,160 sales/s; /5: p99 56 ms, 2,330 sales/s, on 8 cores.) Before,
+// each upload wrote every stored record again to find the changed ones (a batch of 10 took
+// ~190 ms at 30,000 sales), each stock figure was summed anew for every line naming it (10,000
+// sales of one product took 15.5 s against 1.7 s for random ones, without the disk sync), and
+// each reply's head and body went out in two writes that waited for the client's delayed
+// acknowledgement (~40 ms a POST on a kept-alive connection). The sync before each
+// acknowledgement costs: TillsUploading/20 with commits left unsynced gave p99 177 ms and
+// 2,820 sales/s (load 29.5); syncing each commit on the server's thread, p99 392 ms and 1,150
+// sales/s (load 28.2); syncing on a thread of its own, one sync for every request answered
+// meanwhile, the figures above. A till pushing alone waits for its own sync (the 10,000 sales in
+// 1,000 batches above: about 8 ms a batch, most of it the disk).
 #include "backend/local_backend.h"
+
+#include "offline_sales.h"
+
+#include "packages/pos_online/data/models/sync_manager_compact_request.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
+#include <future>
 #include <memory>
 #include <random>
 
@@ -356,6 +387,270 @@ void DownloadCatalogueAfterHistory(benchmark::State &state)
     DownloadCatalogue(state);
 }
 BENCHMARK(DownloadCatalogueAfterHistory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ---- Uploads as tills send them ----------------------------------------------------------------
+
+// A batch of sales as the till's push sends it: cash sales of three lines each (the checkout's
+// own records, written by the push's request), the lines' variations chosen by `variation`
+// (the catalogue's variation of product p is 3p).
+QByteArray tillBatch(const QString &prefix, int first, int count, const std::function<int()> &product)
+{
+    quillomar::SyncManagerCompactRequest request;
+    for (int i = first; i < first + count; ++i) {
+        auto sale = quillomar::bench::offlineCashSale(quillomar::bench::offlineInvoiceNo(prefix, i));
+        for (auto &line : sale->products) {
+            const int id = product();
+            auto chosen = std::make_shared<quillomar::ProductSellLine>(*line);
+            chosen->productId = QString::number(id);
+            chosen->variationId = std::int64_t(id) * 3;
+            line = std::move(chosen);
+        }
+        request.sellRequests.push_back(std::move(sale));
+    }
+    return request.toText();
+}
+
+// Whether a batch reply accepted every sale of it.
+bool allAccepted(const QByteArray &reply, int count)
+{
+    const auto parsed = nlohmann::json::parse(reply.constBegin(), reply.constEnd(), nullptr, false);
+    if (!parsed.is_object() || !parsed.contains("data"))
+        return false;
+    const auto &rows = parsed["data"]["sell_requests"];
+    return rows.is_array() && int(rows.size()) == count
+           && std::all_of(rows.begin(), rows.end(), [](const auto &row) { return row.value("status_code", 0) == 200; });
+}
+
+// A batch of 10 sales of random products uploaded to the shop of 100,000 products that holds
+// 30,000 sales already (each batch adds to them). Goal < 20 ms.
+void BM_UploadBatchAfter30000Sales(benchmark::State &state)
+{
+    Served &s = servedWithHistory();
+    std::mt19937 random(29);
+    std::uniform_int_distribution<int> product(1, kProducts);
+    static int batch = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray body = tillBatch(QStringLiteral("U%1").arg(batch++), 0, 10, [&] { return product(random); });
+        state.ResumeTiming();
+        const QByteArray reply = s.post(QStringLiteral("connector/api/sync-manger"), body.toStdString());
+        if (!allAccepted(reply, 10)) {
+            state.SkipWithError(reply.left(200).constData());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_UploadBatchAfter30000Sales)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+// A shop of 1,000 products of its own, made anew for each run, with its session.
+struct SmallShop {
+    QTemporaryDir dir;
+    Served served;
+
+    SmallShop()
+    {
+        LocalBackendOptions options;
+        options.databasePath = dir.filePath(QStringLiteral("shop.sqlite"));
+        options.productCount = 1000;
+        served.backend = std::make_unique<LocalBackend>(options);
+        served.backend->listen();
+        served.authorization = signIn(served.backend->origin(), served.network);
+    }
+
+    static QByteArray signIn(const QUrl &origin, QNetworkAccessManager &network)
+    {
+        QNetworkRequest login(QUrl(origin.toString() + QStringLiteral("/public/connector/api/pos/login")));
+        login.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        QNetworkReply *reply = network.post(login, QByteArray("{\"username\":\"cashier\",\"password\":\"")
+                                                       + QByteArray(LocalBackend::defaultPassword) + "\"}");
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        const auto at = body.indexOf("\"access_token\":\"") + 16;
+        return "Bearer " + body.mid(at, body.indexOf('"', at) - at);
+    }
+};
+
+// 10,000 sales uploaded in batches of 10 (a till pushing as it sells) to a new shop: every line
+// of the same product, or of any of the 1,000. The stock a product's sales took is kept up to
+// date with each batch; goal: the same product within twice the time of random ones.
+void uploadTenThousand(benchmark::State &state, bool sameProduct)
+{
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> any(1, 1000);
+    const auto product = [&] { return sameProduct ? 7 : any(random); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto shop = std::make_unique<SmallShop>();
+        std::vector<QByteArray> bodies;
+        for (int first = 0; first < 10000; first += 10)
+            bodies.push_back(tillBatch(QStringLiteral("P"), first, 10, product));
+        state.ResumeTiming();
+        for (const QByteArray &body : bodies) {
+            const QByteArray reply = shop->served.post(QStringLiteral("connector/api/sync-manger"), body.toStdString());
+            if (!allAccepted(reply, 10)) {
+                state.SkipWithError(reply.left(200).constData());
+                break;
+            }
+        }
+        state.PauseTiming();
+        shop.reset();
+        state.ResumeTiming();
+    }
+    state.counters["sales_per_s"] = benchmark::Counter(10000, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_UploadSameProduct10000(benchmark::State &state)
+{
+    uploadTenThousand(state, true);
+}
+BENCHMARK(BM_UploadSameProduct10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_UploadRandomProducts10000(benchmark::State &state)
+{
+    uploadTenThousand(state, false);
+}
+BENCHMARK(BM_UploadRandomProducts10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One upload of 1,000 sales (a long day offline), made durable before it is acknowledged: the
+// file is synced to the disk at each commit. Goal < 1 s. Put the temporary folder on the disk
+// to be measured (TMPDIR): a folder in memory syncs for free.
+void BM_DurableUpload1000Sales(benchmark::State &state)
+{
+    std::mt19937 random(37);
+    std::uniform_int_distribution<int> any(1, 1000);
+    int batch = 0;
+    auto shop = std::make_unique<SmallShop>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QByteArray body = tillBatch(QStringLiteral("L%1").arg(batch++), 0, 1000, [&] { return any(random); });
+        state.ResumeTiming();
+        const QByteArray reply = shop->served.post(QStringLiteral("connector/api/sync-manger"), body.toStdString());
+        if (!allAccepted(reply, 1000)) {
+            state.SkipWithError(reply.left(200).constData());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DurableUpload1000Sales)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+// The back-end on a thread of its own, as it is a process of its own beside the tills.
+class BackendThread : public QThread {
+public:
+    explicit BackendThread(LocalBackendOptions options) : options_(std::move(options)) {}
+    // Starts it and gives its address once it listens.
+    QUrl begin()
+    {
+        auto listening = ready_.get_future();
+        start();
+        return listening.get();
+    }
+    ~BackendThread() override
+    {
+        quit();
+        wait();
+    }
+
+protected:
+    void run() override
+    {
+        auto backend = std::make_unique<LocalBackend>(options_);
+        backend->listen();
+        ready_.set_value(backend->origin());
+        exec();
+    }
+
+private:
+    LocalBackendOptions options_;
+    std::promise<QUrl> ready_;
+};
+
+// `state.range(0)` tills, each on a kept-alive connection of its own (as the till's one network
+// manager keeps it), each uploading batches of 10 sales one after the other as fast as they are
+// answered, 30 batches each. Gives the time of all, the sales stored a second and the 50th and
+// 99th percentiles of a batch's round trip. Goal for 20 tills: p99 < 250 ms and at least 1,000
+// sales a second on 8 cores.
+void BM_TillsUploading(benchmark::State &state)
+{
+    const int tills = int(state.range(0));
+    constexpr int kBatches = 30;
+    std::vector<double> latencies;
+    double seconds = 0;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        LocalBackendOptions options;
+        options.databasePath = dir.filePath(QStringLiteral("tills.sqlite"));
+        options.productCount = 1000;
+        auto backend = std::make_unique<BackendThread>(options);
+        const QUrl origin = backend->begin();
+        struct Till {
+            std::unique_ptr<QNetworkAccessManager> network;
+            QByteArray authorization;
+            std::vector<QByteArray> bodies;
+            int sent = 0;
+            QElapsedTimer clock;
+        };
+        std::vector<Till> all(static_cast<std::size_t>(tills));
+        std::mt19937 random(41 + run);
+        std::uniform_int_distribution<int> any(1, 1000);
+        for (int t = 0; t < tills; ++t) {
+            Till &till = all[std::size_t(t)];
+            till.network = std::make_unique<QNetworkAccessManager>();
+            till.authorization = SmallShop::signIn(origin, *till.network);
+            for (int b = 0; b < kBatches; ++b)
+                till.bodies.push_back(tillBatch(QStringLiteral("T%1-%2-%3").arg(run).arg(t).arg(b), 0, 10,
+                                                [&] { return any(random); }));
+        }
+        ++run;
+        QEventLoop loop;
+        int finished = 0;
+        bool failed = false;
+        std::function<void(Till &)> send = [&](Till &till) {
+            QNetworkRequest request(QUrl(origin.toString() + QStringLiteral("/public/connector/api/sync-manger")));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+            request.setRawHeader("Authorization", till.authorization);
+            till.clock.start();
+            QNetworkReply *reply = till.network->post(request, till.bodies[std::size_t(till.sent)]);
+            Till *sender = &till;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply, sender] {
+                latencies.push_back(double(sender->clock.nsecsElapsed()) / 1e6);
+                failed = failed || !allAccepted(reply->readAll(), 10);
+                reply->deleteLater();
+                if (++sender->sent < kBatches)
+                    send(*sender);
+                else if (++finished == tills)
+                    loop.quit();
+            });
+        };
+        QElapsedTimer wall;
+        state.ResumeTiming();
+        wall.start();
+        for (Till &till : all)
+            send(till);
+        loop.exec();
+        seconds += double(wall.nsecsElapsed()) / 1e9;
+        state.PauseTiming();
+        all.clear();
+        backend.reset();
+        state.ResumeTiming();
+        if (failed) {
+            state.SkipWithError("a batch was not accepted");
+            break;
+        }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const auto percentile = [&](double p) {
+        return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, std::size_t(p * double(latencies.size())))];
+    };
+    state.counters["p50_ms"] = percentile(0.50);
+    state.counters["p99_ms"] = percentile(0.99);
+    state.counters["sales_per_s"] = seconds > 0 ? double(latencies.size()) * 10 / seconds : 0;
+}
+BENCHMARK(BM_TillsUploading)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -114,12 +116,17 @@ BackendStore::BackendStore(const QString &path, std::int64_t sampleBusiness)
         throw StoreError("Cannot open " + path.toStdString() + ": " + message);
     }
     sqlite3_busy_timeout(db_, 5000);
+    filePath_ = QFile::encodeName(info.absoluteFilePath());
+    journalPath_ = filePath_ + "-wal";
     try {
         // What is deleted or replaced (an old password form, an ended session) is overwritten,
         // not left in free pages.
         exec("PRAGMA secure_delete=ON");
         exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
+        // Each commit reaches the disk before the request that made it is answered: a device
+        // deletes the sales the back-end acknowledged and later no longer lists, so a commit
+        // rolled back by a power cut would lose a sale on both sides.
+        exec("PRAGMA synchronous=FULL");
         // Rows are read through a map of the file instead of a read call for every page: a page
         // of 500 catalogue rows spans some 600 pages of the file.
         exec("PRAGMA mmap_size=2147418112");
@@ -223,6 +230,8 @@ void BackendStore::exec(const char *sql)
 
 void BackendStore::aboutToWrite()
 {
+    if (grouped_)
+        groupedWrote_ = true;
     if (writesBeforeFailure_ < 0)
         return;
     if (writesBeforeFailure_-- == 0)
@@ -268,6 +277,36 @@ void BackendStore::removeSetting(const std::string &key)
 {
     aboutToWrite();
     Statement(db_, "DELETE FROM settings WHERE key = ?").bind(1, key).step();
+}
+
+void BackendStore::beginGroupedCommits()
+{
+    // In write-ahead mode a commit at this level is complete in the journal but not yet synced;
+    // the journal synced afterwards holds it as a commit at the full level would.
+    exec("PRAGMA synchronous=NORMAL");
+    grouped_ = true;
+    groupedWrote_ = false;
+}
+
+bool BackendStore::endGroupedCommits()
+{
+    grouped_ = false;
+    exec("PRAGMA synchronous=FULL");
+    return groupedWrote_;
+}
+
+bool BackendStore::syncJournal() const
+{
+    // The journal holds every commit not yet copied into the file; the copying syncs both. A
+    // journal not there (nothing written since the file was opened) leaves the file to sync.
+    int fd = ::open(journalPath_.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(filePath_.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 void BackendStore::checkpoint()

@@ -3,13 +3,15 @@
 // The local back-end's own SQLite file: its businesses (the sample one, those signed up and the
 // demo sandboxes), the rows their list endpoints serve (as JSON text, in order), what devices
 // uploaded to each, the sign-in of the sample account and the sessions given out, each bound to
-// one business. Every write is a transaction; a crash loses nothing committed. The file and its
-// journal are readable by their owner only, and a folder the store creates is the owner's only.
+// one business. Every write is a transaction; a crash or a power cut loses nothing committed.
+// The file and its journal are readable by their owner only, and a folder the store creates is
+// the owner's only.
 //
 // A file made before businesses were told apart (no business column) is taken over as it is:
 // its rows, uploads, registers and sessions belong to the sample business. A file made before
 // sessions expired gets an expiry column (the back-end fills it in).
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -131,6 +133,18 @@ public:
     // Removes every row of a list of a business.
     void removeList(std::int64_t business, const std::string &list);
 
+    // Commits reach the disk before transaction() returns, unless they are grouped: between
+    // beginGroupedCommits and endGroupedCommits they are only written to the journal, and the
+    // caller makes them durable with syncJournal before it acknowledges them. syncJournal may run
+    // on another thread, so that one sync covers the commits of several requests and the
+    // server's thread does not wait for the disk meanwhile.
+    void beginGroupedCommits();
+    // Whether anything was written since beginGroupedCommits.
+    bool endGroupedCommits();
+    // Makes every commit written so far durable; safe to call on any thread. False when the
+    // disk did not take it.
+    bool syncJournal() const;
+
     // Makes a later write fail as a full disk or an I/O error would: the write `writes` writes
     // from now (0: the next one; the commit of a transaction counts as one) throws StoreError and
     // the transaction it is part of is rolled back. Negative: no failure. For tests of what a
@@ -145,6 +159,11 @@ private:
     // Brings a file of the previous layout to this one (rows of the sample business).
     void takeOverOlderFile(std::int64_t sampleBusiness);
     sqlite3 *db_ = nullptr;
+    // The file and its write-ahead journal, as the system names them.
+    QByteArray filePath_;
+    QByteArray journalPath_;
+    bool grouped_ = false;
+    bool groupedWrote_ = false;
     int transactionDepth_ = 0;
     int writesBeforeFailure_ = -1;
 };

@@ -191,6 +191,7 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     server_.setTimeouts(options.headTimeoutMs, options.idleTimeoutMs);
     server_.setMaxConnections(options.maxConnections);
     signInChecks_.setMaxThreadCount(maxSignInChecks);
+    journalSync_.setMaxThreadCount(1);
     if (!store_.setting("seeded")) {
         username_ = options.username.empty() ? std::string("cashier") : options.username;
         password_ = options.password.empty() ? std::string(defaultPassword) : options.password;
@@ -256,8 +257,10 @@ void LocalBackend::loadSignIn(const LocalBackendOptions &options)
 
 LocalBackend::~LocalBackend()
 {
-    // A check still running ends before anything it reports to goes; its report is dropped.
+    // A check or a sync still running ends before anything it reports to goes; its report is
+    // dropped.
     signInChecks_.waitForDone();
+    journalSync_.waitForDone();
 }
 
 bool LocalBackend::listen()
@@ -531,8 +534,6 @@ void LocalBackend::restoreUploads(Tenant &tenant)
             continue;
         }
         const QString localId = QString::fromStdString(upload.localId);
-        tenant.storedUploads[{upload.kind, localId}] =
-            std::hash<std::string>{}(upload.json) ^ std::size_t(upload.deliveries);
         tenant.sync->restore(test::SyncBackendFake::Kind(upload.kind),
                              test::SyncBackendFake::Stored{upload.id, localId, std::move(row), upload.deliveries});
     }
@@ -551,23 +552,16 @@ void LocalBackend::restoreUploads(Tenant &tenant)
 
 void LocalBackend::storeUploads(Tenant &tenant)
 {
-    using Kind = test::SyncBackendFake::Kind;
-    std::vector<BackendStore::Upload> changed;
-    for (const Kind kind : {Kind::sale, Kind::saleReturn, Kind::expense, Kind::customer, Kind::product}) {
-        for (const auto &record : tenant.sync->records(kind)) {
-            std::string json = record.row.dump();
-            const std::size_t hash = std::hash<std::string>{}(json) ^ std::size_t(record.deliveries);
-            auto &known = tenant.storedUploads[{int(kind), record.localId}];
-            if (known == hash)
-                continue;
-            known = hash;
-            changed.push_back({int(kind), record.localId.toStdString(), record.id, record.deliveries, std::move(json)});
-        }
-    }
+    // Only the records the request stored or changed: the cost of a request does not grow with
+    // the business's history. Should the write fail, the business is read again from the file
+    // (see forward), so that memory never holds a change the file does not.
     nextUploadId_ = std::max(nextUploadId_, tenant.sync->nextId());
     store_.transaction([&] {
-        for (const auto &upload : changed)
-            store_.putUpload(tenant.business, upload);
+        for (const auto &[kind, position] : tenant.sync->takeChanged()) {
+            const auto &record = tenant.sync->records(kind)[position];
+            store_.putUpload(tenant.business, {int(kind), record.localId.toStdString(), record.id, record.deliveries,
+                                               record.row.dump()});
+        }
         store_.setSetting("next_id", std::to_string(nextUploadId_));
     });
 }
@@ -923,6 +917,56 @@ void LocalBackend::endSessions()
 }
 
 ScriptedReply LocalBackend::forward(const RecordedRequest &request)
+{
+    store_.beginGroupedCommits();
+    ScriptedReply reply;
+    try {
+        reply = forwardNow(request);
+    } catch (...) {
+        store_.endGroupedCommits();
+        throw;
+    }
+    // A reply held back for good acknowledges nothing; its writes are synced with the next.
+    if (!store_.endGroupedCommits() || reply.delayMs < 0 || reply.pending)
+        return reply;
+    return onceDurable(std::move(reply));
+}
+
+ScriptedReply LocalBackend::onceDurable(ScriptedReply reply)
+{
+    auto later = std::make_shared<test::LaterReply>();
+    awaitingSync_.emplace_back(later, std::move(reply));
+    syncJournal();
+    return ScriptedReply::later(later);
+}
+
+void LocalBackend::syncJournal()
+{
+    if (syncRunning_ || awaitingSync_.empty())
+        return;
+    syncRunning_ = true;
+    // The replies of commits made before this sync starts; later ones wait for the next.
+    auto synced = std::make_shared<decltype(awaitingSync_)>(std::move(awaitingSync_));
+    awaitingSync_.clear();
+    journalSync_.start([this, synced] {
+        const bool onDisk = store_.syncJournal();
+        QMetaObject::invokeMethod(
+            this,
+            [this, synced, onDisk] {
+                syncRunning_ = false;
+                if (!onDisk)
+                    qWarning("quillomar-backend: the data file could not be synced to the disk");
+                // Not acknowledged when the disk did not take it: the device sends it again, and
+                // what it sent is stored once.
+                for (const auto &[later, reply] : *synced)
+                    later->give(onDisk ? reply : message("Server Error", 500));
+                syncJournal();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+ScriptedReply LocalBackend::forwardNow(const RecordedRequest &request)
 {
     Tenant &t = current();
     // Server ids run on across businesses; an uploaded product never takes the id of one of

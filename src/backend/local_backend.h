@@ -147,8 +147,6 @@ private:
         std::size_t bookedSales = 0;
         std::size_t bookedReturns = 0;
         std::size_t bookedExpenses = 0;
-        // A digest of each stored upload as last written, so that only changed ones are written.
-        std::map<std::pair<int, QString>, std::size_t> storedUploads;
         // What the stored sales took of each variation at each branch, returns put back.
         StockTaken stockTaken;
     };
@@ -185,8 +183,14 @@ private:
     // given back as a negative one), a "sell_return" for the refund, an "expense" per payment.
     void bookOnRegisters(Tenant &tenant);
     void installRoutes();
-    // Hands a request of the current business to its upload and register fakes.
+    // Hands a request of the current business to its upload and register fakes. What it wrote
+    // is acknowledged once it is on the disk (see onceDurable).
     test::ScriptedReply forward(const test::RecordedRequest &request);
+    test::ScriptedReply forwardNow(const test::RecordedRequest &request);
+    // The reply, given once the commits made so far are synced to the disk: the sync runs on a
+    // thread of its own, and one sync covers every request answered while the one before ran.
+    test::ScriptedReply onceDurable(test::ScriptedReply reply);
+    void syncJournal();
     // Whether a request may go on, from its line and headers alone (before its body is read):
     // every path but the open ones needs a live session.
     std::optional<test::ScriptedReply> admit(const test::RecordedRequest &head);
@@ -302,6 +306,10 @@ private:
         qint64 until = 0;
     };
     std::map<std::string, Failures> signInFailures_;
+    // Replies waiting for their commits to be synced, and the thread that syncs.
+    QThreadPool journalSync_;
+    bool syncRunning_ = false;
+    std::vector<std::pair<std::shared_ptr<test::LaterReply>, test::ScriptedReply>> awaitingSync_;
     // The text of the last list reply, written again in place for the next one once the
     // connection has let it go: a page of a large catalogue is megabytes, and memory fresh from
     // the system costs more to fill than the page costs to write.

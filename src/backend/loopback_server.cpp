@@ -62,9 +62,19 @@ void deliver(const QPointer<QTcpSocket> &socket, const ScriptedReply &reply)
         socket->disconnectFromHost();
         return;
     }
-    socket->write(out);
-    // Written apart from the head: the socket keeps a large body as it is instead of copying it.
-    socket->write(reply.body);
+    // Sent at once, not held back for the acknowledgement of what went before: a client that
+    // delays its acknowledgements would otherwise wait tens of milliseconds for every reply.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A reply of ordinary size goes out in one write; a large body (a page of a catalogue) is
+    // written apart from the head, so that the socket keeps it as it is instead of copying it.
+    constexpr qsizetype kCopiedBody = 256 * 1024;
+    if (reply.body.size() <= kCopiedBody) {
+        out += reply.body;
+        socket->write(out);
+    } else {
+        socket->write(out);
+        socket->write(reply.body);
+    }
     socket->flush();
 }
 

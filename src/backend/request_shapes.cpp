@@ -374,6 +374,17 @@ std::optional<std::string> refusedContent(const QByteArray &method, const QStrin
     } else if (method == "POST" && path == QLatin1String("connector/api/sell-return")) {
         if (body.contains("products") && tooMany(body["products"]))
             return "The quantities of the return add up to more than can be held.";
+    } else if (method == "POST" && path == QLatin1String("connector/api/inventory-snapshot")) {
+        // A till asks about the variations it holds stock for at one branch and the invoices it
+        // can prove, a bounded number of each; a longer list is no till's.
+        const auto count = [&body](const char *key) {
+            const auto found = body.find(key);
+            return found != body.end() && found->is_array() ? found->size() : std::size_t(0);
+        };
+        if (count("variations") > kMaxSnapshotVariations)
+            return "A snapshot names at most " + std::to_string(kMaxSnapshotVariations) + " variations.";
+        if (count("invoices") > kMaxSnapshotInvoices)
+            return "A snapshot names at most " + std::to_string(kMaxSnapshotInvoices) + " invoices.";
     } else if (method == "POST" && path == QLatin1String("connector/api/cash-register")) {
         if (blank("location_id"))
             return "The location_id field is required.";
@@ -514,8 +525,6 @@ qint64 bodyLimit(const QByteArray &method, const QString &path)
     constexpr qint64 kMiB = 1024 * 1024;
     if (method == "POST" && path == QLatin1String("connector/api/sync-manger"))
         return 64 * kMiB; // every sale, expense, customer and product a till holds unsent
-    if (method == "POST" && path == QLatin1String("connector/api/inventory-snapshot"))
-        return 16 * kMiB; // every variation of a large catalogue
     return kMiB;
 }
 

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,12 @@ constexpr int kMaxNesting = 64;
 // sale's quantities times its prices, its lines together and its payments together are held to
 // the same figure (pricing::kLargestSaleAmount), so that its money multiplies exactly.
 constexpr double kLargestAmount = 1e12;
+
+// The most variations and invoices an inventory snapshot may name: a till asks about the
+// variations it holds stock for at one branch (at most 250) and the invoices it can prove (at
+// most 100) at a time.
+constexpr std::size_t kMaxSnapshotVariations = 250;
+constexpr std::size_t kMaxSnapshotInvoices = 100;
 
 // The nesting of JSON text, read without parsing it (so that any depth is safe to look at);
 // stops counting past `limit` and then gives limit + 1.

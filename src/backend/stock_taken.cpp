@@ -393,23 +393,40 @@ void StockTaken::returnMovements(std::size_t record, bool add)
 
 void StockTaken::put(const Key &key, const Order &order, double quantity, bool add)
 {
-    auto &parts = parts_[key];
-    if (add)
-        parts[order] = quantity;
-    else
-        parts.erase(order);
+    Parts &parts = parts_[key];
+    if (std::get<0>(order) == 0) {
+        if (!add) {
+            parts.sales.erase(order);
+            parts.salesSumKept = false;
+        } else if (parts.salesSumKept && (parts.sales.empty() || parts.sales.rbegin()->first < order)) {
+            // The last in order: the sum so far plus this one is the sum in order.
+            parts.salesSum = parts.sales.empty() ? 0 + quantity : parts.salesSum + quantity;
+            parts.sales.emplace_hint(parts.sales.end(), order, quantity);
+        } else {
+            parts.sales[order] = quantity;
+            parts.salesSumKept = false;
+        }
+    } else if (add) {
+        parts.returns[order] = quantity;
+    } else {
+        parts.returns.erase(order);
+    }
     changed_.push_back(key);
 }
 
 void StockTaken::settle()
 {
+    // A figure named by many lines of the change is summed once.
+    std::sort(changed_.begin(), changed_.end());
+    changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
     for (const Key &key : changed_) {
-        const auto parts = parts_.find(key);
-        if (parts == parts_.end())
-            continue; // settled already
+        const auto found = parts_.find(key);
+        if (found == parts_.end())
+            continue;
+        Parts &parts = found->second;
         const bool had = totals_.count(key) > 0;
-        if (parts->second.empty()) {
-            parts_.erase(parts);
+        if (parts.empty()) {
+            parts_.erase(found);
             if (had) {
                 totals_.erase(key);
                 if (--variations_[key.first] == 0)
@@ -417,8 +434,16 @@ void StockTaken::settle()
             }
             continue;
         }
-        double sum = 0;
-        for (const auto &[order, quantity] : parts->second)
+        if (!parts.salesSumKept) {
+            double sum = 0;
+            for (const auto &[order, quantity] : parts.sales)
+                sum += quantity;
+            parts.salesSum = sum;
+            parts.salesSumKept = true;
+        }
+        // Returns are few beside sales: they are added after the sales' sum each time.
+        double sum = parts.sales.empty() ? 0 : parts.salesSum;
+        for (const auto &[order, quantity] : parts.returns)
             sum += quantity;
         totals_[key] = sum;
         if (!had)

@@ -95,13 +95,26 @@ private:
     // Sums again, in order, the figures changed since the last call.
     void settle();
 
+    // The quantities of one figure, sales apart from returns (every sale comes before every
+    // return in the sum), with the sum of the sales kept: a sale stored after the others adds
+    // its quantity to that sum, which is what summing them all again in order gives, so that a
+    // figure of a much-sold variation is not summed anew for every sale.
+    struct Parts {
+        std::map<Order, double> sales;
+        std::map<Order, double> returns;
+        double salesSum = 0;
+        // False once a quantity was taken out or put before the last one: the sum is made again.
+        bool salesSumKept = true;
+        bool empty() const { return sales.empty() && returns.empty(); }
+    };
+
     const test::SyncBackendFake *source_ = nullptr;
     Seen salesSeen_;
     Seen returnsSeen_;
     std::unordered_map<std::int64_t, Sale> sales_;
     std::vector<Return> returns_;
     std::unordered_map<std::int64_t, std::vector<std::size_t>> returnsOf_;
-    std::map<Key, std::map<Order, double>> parts_;
+    std::map<Key, Parts> parts_;
     std::vector<Key> changed_;
     Totals totals_;
     // How many branches of each variation have a figure.

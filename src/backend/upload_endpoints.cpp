@@ -123,11 +123,100 @@ SyncBackendFake::Stored *SyncBackendFake::Table::find(const QString &localId)
     return found == byLocalId.end() ? nullptr : &records[found->second];
 }
 
-SyncBackendFake::Stored &SyncBackendFake::Table::add(Stored record)
+SyncBackendFake::Stored &SyncBackendFake::Table::add(Stored record, bool byLocal)
 {
-    byLocalId[record.localId] = records.size();
+    if (byLocal)
+        byLocalId[record.localId] = records.size();
     records.push_back(std::move(record));
+    index(records.size() - 1);
+    changed.push_back(records.size() - 1);
     return records.back();
+}
+
+void SyncBackendFake::Table::replace(std::size_t position, Stored record)
+{
+    unindex(position);
+    records[position] = std::move(record);
+    index(position);
+}
+
+namespace {
+
+const std::vector<std::size_t> &positionsIn(const auto &index, const auto &key)
+{
+    static const std::vector<std::size_t> none;
+    const auto found = index.find(key);
+    return found == index.end() ? none : found->second;
+}
+
+// Positions are added in increasing order; one taken out keeps the others' order.
+void insertPosition(std::vector<std::size_t> &positions, std::size_t position)
+{
+    positions.insert(std::lower_bound(positions.begin(), positions.end(), position), position);
+}
+
+void erasePosition(auto &index, const auto &key, std::size_t position)
+{
+    const auto found = index.find(key);
+    if (found == index.end())
+        return;
+    auto &positions = found->second;
+    positions.erase(std::remove(positions.begin(), positions.end(), position), positions.end());
+    if (positions.empty())
+        index.erase(found);
+}
+
+} // namespace
+
+void SyncBackendFake::Table::index(std::size_t position)
+{
+    const Stored &record = records[position];
+    insertPosition(byId[record.id], position);
+    const Json &invoice = member(record.row, "invoice_no");
+    if (!invoice.is_null())
+        insertPosition(byInvoice[textOf(invoice)], position);
+    if (const auto parent = wholeOf(member(record.row, "return_parent_id")))
+        insertPosition(byParent[*parent], position);
+}
+
+void SyncBackendFake::Table::unindex(std::size_t position)
+{
+    const Stored &record = records[position];
+    erasePosition(byId, record.id, position);
+    const Json &invoice = member(record.row, "invoice_no");
+    if (!invoice.is_null())
+        erasePosition(byInvoice, textOf(invoice), position);
+    if (const auto parent = wholeOf(member(record.row, "return_parent_id")))
+        erasePosition(byParent, *parent, position);
+}
+
+const std::vector<std::size_t> &SyncBackendFake::Table::withId(std::int64_t id) const
+{
+    return positionsIn(byId, id);
+}
+
+const std::vector<std::size_t> &SyncBackendFake::Table::withInvoice(const QString &invoice) const
+{
+    return positionsIn(byInvoice, invoice);
+}
+
+const std::vector<std::size_t> &SyncBackendFake::Table::returning(std::int64_t sale) const
+{
+    return positionsIn(byParent, sale);
+}
+
+std::vector<std::pair<SyncBackendFake::Kind, std::size_t>> SyncBackendFake::takeChanged()
+{
+    std::vector<std::pair<Kind, std::size_t>> all;
+    for (const Kind kind : {Kind::sale, Kind::saleReturn, Kind::expense, Kind::customer, Kind::product}) {
+        auto &positions = table(kind).changed;
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        for (const std::size_t position : positions)
+            all.emplace_back(kind, position);
+        positions.clear();
+    }
+    return all;
 }
 
 // ---- SyncBackendFake -----------------------------------------------------------------------
@@ -201,10 +290,14 @@ void SyncBackendFake::restore(Kind kind, Stored record)
 {
     nextId_ = std::max(nextId_, highestId(record.row) + 1);
     Table &into = table(kind);
-    if (Stored *known = into.find(record.localId))
-        *known = std::move(record);
-    else
-        into.add(std::move(record));
+    const auto found = into.byLocalId.find(record.localId);
+    if (found != into.byLocalId.end()) {
+        into.replace(found->second, std::move(record));
+        return;
+    }
+    into.add(std::move(record));
+    // What was kept before is not a change to write again.
+    into.changed.pop_back();
 }
 
 std::int64_t SyncBackendFake::takeId()
@@ -220,8 +313,7 @@ bool SyncBackendFake::known(Kind kind, std::int64_t id) const
         return false;
     if (!knownId)
         return true;
-    const auto &all = table(kind).records;
-    return knownId(kind, id) || std::any_of(all.begin(), all.end(), [id](const Stored &s) { return s.id == id; });
+    return knownId(kind, id) || !table(kind).withId(id).empty();
 }
 
 std::optional<Json> SyncBackendFake::refusedCompletion(const Json &element, const QString &localId) const
@@ -230,15 +322,16 @@ std::optional<Json> SyncBackendFake::refusedCompletion(const Json &element, cons
     if (!resumed || *resumed <= 0)
         return std::nullopt;
     const Stored *suspended = nullptr;
-    for (const Stored &sale : sales_.records)
-        if (sale.id == *resumed && wholeOf(member(sale.row, "is_suspend")) == 1) {
-            suspended = &sale;
+    const auto &sameId = sales_.withId(*resumed);
+    for (const std::size_t position : sameId)
+        if (wholeOf(member(sales_.records[position].row, "is_suspend")) == 1) {
+            suspended = &sales_.records[position];
             break;
         }
     if (!suspended)
         return refusedRow(404, QStringLiteral("The suspended sale to complete was not found."), localId);
-    const bool completed = std::any_of(sales_.records.begin(), sales_.records.end(), [&](const Stored &other) {
-        return other.id == suspended->id && other.localId != suspended->localId;
+    const bool completed = std::any_of(sameId.begin(), sameId.end(), [&](std::size_t position) {
+        return sales_.records[position].localId != suspended->localId;
     });
     if (completed)
         return refusedRow(409, QStringLiteral("This suspended sale was already completed on another till."),
@@ -251,9 +344,8 @@ bool SyncBackendFake::updatesOwnVariations(std::int64_t product, const Json &gro
     // The ids the server gave the product's groups and rows, over every upload under its id.
     std::vector<std::int64_t> given;
     bool stored = false;
-    for (const Stored &record : products_.records) {
-        if (record.id != product)
-            continue;
+    for (const std::size_t position : products_.withId(product)) {
+        const Stored &record = products_.records[position];
         stored = true;
         for (const auto &group : member(record.row, "product_variations")) {
             if (const auto id = wholeOf(member(group, "id")))
@@ -361,6 +453,7 @@ Json SyncBackendFake::storeIn(Table &table, const Json &element, Json (SyncBacke
         return refusedRow(422, QStringLiteral("The local_id field is required."));
     if (Stored *known = table.find(localId)) {
         ++known->deliveries;
+        table.changedAt(std::size_t(known - table.records.data()));
         if (duplicatePolicy_ == DuplicatePolicy::acknowledgeExisting)
             return accepted(known->row);
         Json row{{"status_code", customers ? 200 : 409}, {"status", "error"}, {"sync_status", 1},
@@ -426,12 +519,9 @@ std::int64_t SyncBackendFake::plantSale(const Json &element)
     if (row.is_null())
         return 0;
     Stored planted{row["id"].get<std::int64_t>(), textOf(member(element, "local_id")), row, 0};
-    if (sales_.find(planted.localId)) {
-        // The twin stays out of the local-id index: the first one keeps answering duplicates.
-        sales_.records.push_back(std::move(planted));
-        return sales_.records.back().id;
-    }
-    return sales_.add(std::move(planted)).id;
+    // A twin stays out of the local-id index: the first one keeps answering duplicates.
+    const bool twin = sales_.find(planted.localId) != nullptr;
+    return sales_.add(std::move(planted), !twin).id;
 }
 
 std::vector<const SyncBackendFake::Stored *> SyncBackendFake::current(Kind kind) const
@@ -459,8 +549,9 @@ std::vector<const SyncBackendFake::Stored *> SyncBackendFake::openSuspendedSales
     for (const Stored &sale : sales_.records) {
         if (wholeOf(member(sale.row, "is_suspend")) != 1)
             continue;
-        const bool completed = std::any_of(sales_.records.begin(), sales_.records.end(), [&](const Stored &other) {
-            return other.id == sale.id && other.localId != sale.localId;
+        const auto &sameId = sales_.withId(sale.id);
+        const bool completed = std::any_of(sameId.begin(), sameId.end(), [&](std::size_t position) {
+            return sales_.records[position].localId != sale.localId;
         });
         if (!completed)
             open.push_back(&sale);
@@ -700,6 +791,7 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
         return {200, refusedRow(422, QStringLiteral("The local_id field is required."))};
     if (Stored *known = returns_.find(localId)) {
         ++known->deliveries;
+        returns_.changedAt(std::size_t(known - returns_.records.data()));
         if (duplicatePolicy_ == DuplicatePolicy::acknowledgeExisting)
             return {200, accepted(known->row)};
         return {200, Json{{"status_code", 409}, {"status", "error"}, {"sync_status", 1},
@@ -707,11 +799,10 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
     }
 
     const auto parentId = wholeOf(member(body, "transaction_id"));
+    // The latest record under the id (a sale that completed a suspended one).
     Stored *parent = nullptr;
-    for (auto &sale : sales_.records) {
-        if (parentId && sale.id == *parentId)
-            parent = &sale;
-    }
+    if (parentId && !sales_.withId(*parentId).empty())
+        parent = &sales_.records[sales_.withId(*parentId).back()];
     if (!parent)
         return {200, refusedRow(404, QStringLiteral("The sale to return was not found."))};
     // Only a completed sale is returned: a suspended sale, a draft or a quotation was never paid.
@@ -759,6 +850,7 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
             soldLine["quantity_returned"] =
                 decimalText(numberOf(soldLine["quantity_returned"]).value_or(0) + found->second);
     }
+    sales_.changedAt(std::size_t(parent - sales_.records.data()));
 
     const std::int64_t id = takeId();
     Json row = Json::object();
@@ -786,14 +878,11 @@ SyncBackendFake::Answer SyncBackendFake::handleLookup(const RecordedRequest &req
 {
     const QString invoice = QUrl::fromPercentEncoding(request.path.mid(kLookupPrefix.size()).toUtf8());
     Json rows = Json::array();
-    for (const auto &sale : sales_.records) {
-        if (textOf(sale.row["invoice_no"]) != invoice)
-            continue;
+    for (const std::size_t position : sales_.withInvoice(invoice)) {
+        const Stored &sale = sales_.records[position];
         rows.push_back(sale.row);
-        for (const auto &saleReturn : returns_.records) {
-            if (saleReturn.row["return_parent_id"] == sale.id)
-                rows.push_back(saleReturn.row);
-        }
+        for (const std::size_t back : returns_.returning(sale.id))
+            rows.push_back(returns_.records[back].row);
     }
     return {200, Json{{"data", std::move(rows)}}};
 }
@@ -817,11 +906,9 @@ SyncBackendFake::Answer SyncBackendFake::handleSnapshot(const RecordedRequest &r
     Json invoices = Json::array();
     for (const auto &invoice : member(body, "invoices")) {
         const QString invoiceNo = textOf(member(invoice, "invoice_no"));
-        const Stored *sale = nullptr;
-        for (const auto &stored : sales_.records) {
-            if (textOf(stored.row["invoice_no"]) == invoiceNo)
-                sale = &stored;
-        }
+        // The last sale stored under the number.
+        const auto &withNumber = sales_.withInvoice(invoiceNo);
+        const Stored *sale = withNumber.empty() ? nullptr : &sales_.records[withNumber.back()];
         Json row{{"invoice_no", invoiceNo.toStdString()},
                  {"status", sale ? "included" : "absent"},
                  {"fingerprint", member(invoice, "fingerprint")}};

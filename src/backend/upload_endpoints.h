@@ -54,6 +54,7 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -204,13 +205,38 @@ public:
     // Requests each endpoint received (a duplicated delivery counts twice).
     int received(Endpoint endpoint) const;
 
+    // The records stored or changed (a new delivery, a sale line's returned quantity) since the
+    // last call, by kind and position in records(kind), each once, in order; restored records
+    // are not among them. A program that keeps the records writes only these.
+    std::vector<std::pair<Kind, std::size_t>> takeChanged();
+
 private:
     struct Table {
         std::vector<Stored> records;
         std::map<QString, std::size_t> byLocalId;
+        // The positions of the records under each server id, invoice number ("invoice_no") and
+        // returned sale ("return_parent_id"), in the order stored: a request looks up what it
+        // names without going through every record.
+        std::unordered_map<std::int64_t, std::vector<std::size_t>> byId;
+        std::map<QString, std::vector<std::size_t>> byInvoice;
+        std::unordered_map<std::int64_t, std::vector<std::size_t>> byParent;
+        // The positions stored or changed since the last takeChanged.
+        std::vector<std::size_t> changed;
         const Stored *find(const QString &localId) const;
         Stored *find(const QString &localId);
-        Stored &add(Stored record);
+        // Stores a record, found by its local id unless `byLocal` is false (a twin of one stored).
+        Stored &add(Stored record, bool byLocal = true);
+        // Puts a record in place of the one at `position`, keeping the look-ups right.
+        void replace(std::size_t position, Stored record);
+        // The records under a server id, an invoice number, a returned sale (none when none).
+        const std::vector<std::size_t> &withId(std::int64_t id) const;
+        const std::vector<std::size_t> &withInvoice(const QString &invoice) const;
+        const std::vector<std::size_t> &returning(std::int64_t sale) const;
+        void changedAt(std::size_t position) { changed.push_back(position); }
+
+    private:
+        void index(std::size_t position);
+        void unindex(std::size_t position);
     };
     using Json = nlohmann::ordered_json;
 

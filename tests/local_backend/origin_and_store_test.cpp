@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace quillomar::test {
@@ -447,6 +448,206 @@ TEST_F(InProcessBackendTest, SuspendedSalesAreListedForTheirBranchUntilASaleComp
     ASSERT_TRUE(again.listen());
     EXPECT_EQ(listed(again, QString()), Invoices{"S-2"});
     EXPECT_EQ(listed(again, QStringLiteral("3")), Invoices{});
+}
+
+// Sends one request with the session given (none when empty): the status and the body.
+std::pair<int, nlohmann::json> sendWith(QNetworkAccessManager &network, backend::LocalBackend &server,
+                                        const QByteArray &method, const QString &path, const QByteArray &body,
+                                        const QByteArray &authorization)
+{
+    QNetworkRequest req(QUrl(server.origin().toString() + QStringLiteral("/public/") + path));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    if (!authorization.isEmpty())
+        req.setRawHeader("Authorization", authorization);
+    QNetworkReply *reply = network.sendCustomRequest(req, method, body);
+    spinUntil([reply] { return reply->isFinished(); }, 30000);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray bytes = reply->readAll();
+    reply->deleteLater();
+    return {status, nlohmann::json::parse(bytes.toStdString(), nullptr, false)};
+}
+
+nlohmann::json snapshotOf(int variations, int invoices, const std::string &invoicePrefix)
+{
+    nlohmann::json body{{"protocol_version", 1},
+                        {"request_nonce", "3f1c2a9e-8d7b-4c6a-9e5f-1b2c3d4e5f60"},
+                        {"location_id", "1"},
+                        {"variations", nlohmann::json::array()},
+                        {"invoices", nlohmann::json::array()}};
+    for (int i = 1; i <= variations; ++i)
+        body["variations"].push_back({{"variation_id", std::to_string(3 * i)}, {"product_id", std::to_string(i)}});
+    for (int i = 0; i < invoices; ++i)
+        body["invoices"].push_back({{"invoice_no", invoicePrefix + std::to_string(i)},
+                                    {"fingerprint", std::string(64, 'a')}});
+    return body;
+}
+
+// An inventory snapshot names what a till sends (at most 250 variations and 100 invoices); a
+// longer one is refused (422), a body past what such a one needs before it is read (413). A
+// snapshot is answered from the sales looked up by invoice number, so that a demo holding
+// thousands of suspended sales does not hold the back-end: after each case a signed-in till's
+// reads and uploads are answered.
+TEST_F(InProcessBackendTest, AnInventorySnapshotNamesWhatATillSendsAndTheTillsGoOn)
+{
+    backend::LocalBackend server(options(300));
+    ASSERT_TRUE(server.listen());
+    const auto [demoStatus, demo] = sendWith(network, server, "POST", QStringLiteral("connector/api/pos/demo"),
+                                             R"({"device_id":"device-9","language":"en"})", QByteArray());
+    ASSERT_EQ(demoStatus, 200) << demo.dump();
+    const QByteArray neighbour = "Bearer " + QByteArray::fromStdString(demo.value("access_token", std::string()));
+    // The demo holds 3,000 suspended sales, S-0 to S-2999, each of two units of variation 6.
+    for (int first = 0; first < 3000; first += 1000) {
+        nlohmann::json sells = nlohmann::json::array();
+        for (int i = first; i < first + 1000; ++i)
+            sells.push_back({{"invoice_no", "S-" + std::to_string(i)}, {"local_id", "S-" + std::to_string(i)},
+                             {"location_id", "1"}, {"status", "final"}, {"is_suspend", 1}, {"final_total", 8},
+                             {"products", nlohmann::json::array({{{"product_id", 2}, {"variation_id", 6},
+                                                                  {"quantity", 2}, {"unit_price", 4}}})},
+                             {"payments", nlohmann::json::array()}});
+        const auto [status, reply] = sendWith(network, server, "POST", QStringLiteral("connector/api/sync-manger"),
+                                              QByteArray::fromStdString(
+                                                  nlohmann::json{{"sell_requests", {{{"sells", sells}}}}}.dump()),
+                                              neighbour);
+        ASSERT_EQ(status, 200) << reply.dump();
+    }
+    const auto [signedIn, login] = sendWith(
+        network, server, "POST", QStringLiteral("connector/api/pos/login"),
+        QByteArray::fromStdString(nlohmann::json{{"username", server.username()}, {"password", server.password()}}.dump()),
+        QByteArray());
+    ASSERT_EQ(signedIn, 200);
+    const QByteArray till = "Bearer " + QByteArray::fromStdString(login.value("access_token", std::string()));
+
+    struct Case {
+        const char *name;
+        int variations;
+        int invoices;
+        int status;
+    };
+    const Case cases[] = {
+        {"as many as a till sends", 250, 100, 200},
+        {"one variation more", 251, 1, 422},
+        {"one invoice more", 1, 101, 422},
+        {"30,000 invoices", 0, 30000, 413},
+    };
+    int tillSales = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Half the invoices named are stored sales, half are not.
+        nlohmann::json body = snapshotOf(c.variations, c.invoices, "S-");
+        for (std::size_t i = 1; i < body["invoices"].size(); i += 2)
+            body["invoices"][i]["invoice_no"] = "N-" + std::to_string(i);
+        const auto [status, reply] = sendWith(network, server, "POST",
+                                              QStringLiteral("connector/api/inventory-snapshot"),
+                                              QByteArray::fromStdString(body.dump()), neighbour);
+        EXPECT_EQ(status, c.status) << reply.dump().substr(0, 300);
+        if (status == 200) {
+            ASSERT_EQ(reply["stocks"].size(), std::size_t(c.variations));
+            ASSERT_EQ(reply["invoices"].size(), std::size_t(c.invoices));
+            for (std::size_t i = 0; i < reply["invoices"].size(); ++i) {
+                const auto &row = reply["invoices"][i];
+                EXPECT_EQ(row.value("invoice_no", ""), body["invoices"][i].value("invoice_no", ""));
+                EXPECT_EQ(row.value("status", ""), i % 2 == 0 ? "included" : "absent");
+                if (i % 2 == 0) {
+                    const nlohmann::json effects = nlohmann::json::array(
+                        {{{"variation_id", "6"}, {"product_id", "2"}, {"quantity_scaled", "20000"}}});
+                    EXPECT_EQ(row["stock_effects"], effects);
+                }
+            }
+        } else {
+            EXPECT_FALSE(reply.is_object() && reply.value("message", "").empty()) << reply.dump();
+        }
+        // The till signed in meanwhile is answered, its reads and its uploads.
+        EXPECT_EQ(sendWith(network, server, "GET", QStringLiteral("connector/api/user/loggedin"), QByteArray(), till)
+                      .first,
+                  200);
+        const std::string invoice = "T-" + std::to_string(++tillSales);
+        const nlohmann::json sale{{"invoice_no", invoice}, {"local_id", invoice}, {"location_id", "1"},
+                                  {"status", "final"}, {"final_total", 4},
+                                  {"products", nlohmann::json::array({{{"product_id", 2}, {"variation_id", 6},
+                                                                       {"quantity", 1}, {"unit_price", 4}}})},
+                                  {"payments", nlohmann::json::array({{{"amount", 4}, {"method", "cash"}}})}};
+        const auto [uploaded, answer] = sendWith(
+            network, server, "POST", QStringLiteral("connector/api/sync-manger"),
+            QByteArray::fromStdString(nlohmann::json{{"sell_requests", {{{"sells", {sale}}}}}}.dump()), till);
+        EXPECT_EQ(uploaded, 200) << answer.dump();
+        EXPECT_EQ(server.uploads().sales().size(), std::size_t(tillSales));
+    }
+    // The suspended sales are listed for resuming, one each.
+    const auto [listed, suspended] = sendWith(network, server, "GET", QStringLiteral("connector/api/pos/suspended"),
+                                              QByteArray(), neighbour);
+    EXPECT_EQ(listed, 200);
+    EXPECT_EQ(suspended["data"].size(), 3000u);
+}
+
+// Each request writes only the records it stored or changed, and what it changed is all
+// written: a second delivery (its count), a return (the returned quantity of the sale's line),
+// the completion of a suspended sale, customers and products. A write that fails leaves memory
+// as the file is; the resend is stored; a back-end started again on the file holds exactly what
+// memory held.
+TEST_F(InProcessBackendTest, WhatARequestChangedIsWrittenAndNothingElse)
+{
+    using Kind = SyncBackendFake::Kind;
+    // Every record of the business, by kind and local id: its id, row and deliveries.
+    const auto held = [](const backend::LocalBackend &server) {
+        std::map<std::pair<int, std::string>, std::string> all;
+        for (const Kind kind : {Kind::sale, Kind::saleReturn, Kind::expense, Kind::customer, Kind::product})
+            for (const auto &record : server.uploads().records(kind))
+                all[{int(kind), record.localId.toStdString()}] =
+                    std::to_string(record.id) + " " + record.row.dump() + " " + std::to_string(record.deliveries);
+        return all;
+    };
+    const auto sale = [](const std::string &invoice, const nlohmann::json &changes = nlohmann::json::object()) {
+        nlohmann::json element{{"invoice_no", invoice}, {"local_id", invoice}, {"location_id", "1"},
+                               {"status", "final"}, {"final_total", 8},
+                               {"products", nlohmann::json::array({{{"product_id", 2}, {"variation_id", 6},
+                                                                    {"quantity", 2}, {"unit_price", 4}}})},
+                               {"payments", nlohmann::json::array({{{"amount", 8}, {"method", "cash"}}})}};
+        element.update(changes);
+        return element;
+    };
+    const auto batch = [](const nlohmann::json &sells, const nlohmann::json &extra = nlohmann::json::object()) {
+        nlohmann::json body{{"sell_requests", {{{"sells", sells}}}}};
+        body.update(extra);
+        return body;
+    };
+    std::map<std::pair<int, std::string>, std::string> before;
+    {
+        backend::LocalBackend server(options(20));
+        ASSERT_TRUE(server.listen());
+        const auto first = request(server, "POST", QStringLiteral("connector/api/sync-manger"),
+                                   batch(nlohmann::json::array({sale("A-1"), sale("A-2"), sale("H-1", {{"is_suspend", 1}})}),
+                                         {{"add_customer_requests", {{{"local_id", "c-1"}, {"name", "Amal"}}}},
+                                          {"product_requests", {{{"local_id", "p-1"}, {"name", "Tea"}, {"sku", "T1"}}}}}));
+        ASSERT_EQ(first.first, 200) << first.second.dump();
+        const std::int64_t sold = first.second["data"]["sell_requests"][0]["data"].value("id", std::int64_t(0));
+        const std::int64_t heldId = first.second["data"]["sell_requests"][2]["data"].value("id", std::int64_t(0));
+        const std::int64_t line = first.second["data"]["sell_requests"][0]["data"]["sell_lines"][0].value("id", std::int64_t(0));
+        // Delivered again: stored once, counted twice.
+        EXPECT_EQ(request(server, "POST", QStringLiteral("connector/api/sync-manger"), batch(nlohmann::json::array({sale("A-2")}))).first, 200);
+        const nlohmann::json giveBack{{"local_id", "R-1"}, {"transaction_id", sold}, {"location_id", "1"},
+                                      {"final_total", 4},
+                                      {"products", {{{"sell_line_id", line}, {"quantity", 1}}}}};
+        // A return whose write fails changes nothing; its resend is kept.
+        const auto beforeFailure = held(server);
+        server.failWriteAfter(0);
+        EXPECT_EQ(request(server, "POST", QStringLiteral("connector/api/sell-return"), giveBack).first, 500);
+        server.failWriteAfter(-1);
+        EXPECT_EQ(held(server), beforeFailure);
+        const auto returned = request(server, "POST", QStringLiteral("connector/api/sell-return"), giveBack);
+        ASSERT_EQ(returned.first, 200) << returned.second.dump();
+        ASSERT_EQ(returned.second.value("status_code", 0), 200) << returned.second.dump();
+        EXPECT_EQ(request(server, "POST", QStringLiteral("connector/api/sync-manger"),
+                          batch(nlohmann::json::array({sale("B-1", {{"transaction_id", heldId}})})))
+                      .first,
+                  200);
+        before = held(server);
+        ASSERT_EQ(before.size(), 7u);
+        EXPECT_EQ(server.uploads().sale(QStringLiteral("A-2"))->deliveries, 2);
+        EXPECT_EQ(server.uploads().sale(QStringLiteral("A-1"))->row["sell_lines"][0].value("quantity_returned", ""),
+                  "1.0000");
+    }
+    backend::LocalBackend again(options(20));
+    EXPECT_EQ(held(again), before);
 }
 
 } // namespace
