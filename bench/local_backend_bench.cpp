@@ -115,10 +115,19 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -261,6 +270,127 @@ void DownloadCatalogue(benchmark::State &state)
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(DownloadCatalogue)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A program at another loopback address (127.0.0.2) guessing sign-ins under ever new names as
+// fast as the back-end answers, over 16 kept-alive connections of plain blocking sockets, each
+// on a thread of its own, until told to stop (or a million guesses each).
+class SignInFlood {
+public:
+    SignInFlood(quint16 port, int connections)
+    {
+        for (int i = 0; i < connections; ++i)
+            threads_.emplace_back([this, port, i] { run(port, i); });
+    }
+    ~SignInFlood()
+    {
+        stop_ = true;
+        for (auto &thread : threads_)
+            thread.join();
+    }
+    long answered() const { return answered_; }
+
+private:
+    static int connectFrom(quint16 port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const timeval limit{2, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "127.0.0.2", &local.sin_addr);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+            || ::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void run(quint16 port, int index)
+    {
+        int fd = -1;
+        std::string answer;
+        char buffer[16384];
+        for (long n = 0; !stop_ && n < 1000000; ++n) {
+            if (fd < 0 && (fd = connectFrom(port)) < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            const std::string body = "{\"username\":\"guess-" + std::to_string(index) + '-' + std::to_string(n)
+                                     + "\",\"password\":\"not-it\"}";
+            const std::string request = "POST /public/connector/api/pos/login HTTP/1.1\r\nHost: 127.0.0.1:"
+                                        + std::to_string(port) + "\r\nContent-Type: application/json\r\nContent-Length: "
+                                        + std::to_string(body.size()) + "\r\n\r\n" + body;
+            bool ok = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
+            answer.clear();
+            while (ok) {
+                const std::size_t head = answer.find("\r\n\r\n");
+                if (head != std::string::npos) {
+                    const std::size_t at = answer.find("Content-Length: ");
+                    const std::size_t length = at < head ? std::stoul(answer.substr(at + 16)) : 0;
+                    if (answer.size() >= head + 4 + length)
+                        break;
+                }
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                ok = got > 0;
+                if (ok)
+                    answer.append(buffer, std::size_t(got));
+            }
+            if (!ok) {
+                ::close(fd);
+                fd = -1;
+                continue;
+            }
+            ++answered_;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<long> answered_{0};
+    std::vector<std::thread> threads_;
+};
+
+// A signed-in till reads a page of 50 products of the 100k shop (its own address, 127.0.0.1)
+// while the flood above runs: the time of each read, with its 50th and 99th percentiles (goal:
+// p99 below 50 ms).
+// 16 December 2026, a shared machine running other builds (load 28.6 -> 30.6):
+//   8 cores   p50 2.79 ms, p99 11.9 ms, longest 84 ms; 25,227 guesses answered meanwhile
+//   2 cores (taskset -c 0,1)   p50 2.88 ms, p99 18.9 ms, longest 331 ms; 27,839 guesses
+// The guessing address holds at most two of the four password checks and, after 20 failures,
+// waits between its guesses (answered 429 at once); the till's address keeps its own.
+void BM_TillReadDuringSignInFlood(benchmark::State &state)
+{
+    Served &s = served();
+    SignInFlood flood(s.backend->port(), 16);
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> pages(1, kProducts / 50);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const QByteArray body = s.get(QStringLiteral("connector/api/new_product?per_page=50&page=%1").arg(pages(random)));
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (!body.startsWith("{\"data\":[{")) {
+            state.SkipWithError(body.left(200).constData());
+            break;
+        }
+    }
+    std::sort(times.begin(), times.end());
+    const auto percentile = [&times](double p) {
+        return times.empty() ? 0.0 : times[std::min(times.size() - 1, std::size_t(p * double(times.size())))];
+    };
+    state.counters["p50_ms"] = percentile(0.50);
+    state.counters["p99_ms"] = percentile(0.99);
+    state.counters["max_ms"] = times.empty() ? 0.0 : times.back();
+    state.counters["guesses_answered"] = double(flood.answered());
+}
+BENCHMARK(BM_TillReadDuringSignInFlood)->Unit(benchmark::kMillisecond)->Iterations(1000)->UseRealTime();
 
 // The reports over the same catalogue after 2,000 uploaded sales of three lines each, spread
 // over the last 30 days at both branches.

@@ -59,11 +59,6 @@ const std::array<const char *, 8> kStoredLists = {
 
 constexpr int kMaxPerPage = 5000;
 
-std::string lowered(const std::string &text)
-{
-    return QString::fromStdString(text).trimmed().toLower().toStdString();
-}
-
 // The plain page the sign-up screen's terms link opens when the application runs against this
 // back-end.
 QByteArray termsPage()
@@ -190,6 +185,10 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
     server_.setRecording(false);
     server_.setTimeouts(options.headTimeoutMs, options.idleTimeoutMs);
     server_.setMaxConnections(options.maxConnections);
+    server_.setMaxConnectionsPerClient(options.maxConnectionsPerClient);
+    server_.setOutputLimits(options.maxUnsentBytes, options.drainTimeoutMs);
+    backoff_ = Backoff(options.steadyClock);
+    maxDemosPerClient_ = options.maxDemosPerClient;
     signInChecks_.setMaxThreadCount(maxSignInChecks);
     journalSync_.setMaxThreadCount(1);
     if (!store_.setting("seeded")) {
@@ -841,7 +840,7 @@ void LocalBackend::installRoutes()
     server_.on("POST", QStringLiteral("connector/api/pos/demo"),
                [this](const RecordedRequest &request) { return startDemo(request); });
     server_.on("DELETE", QStringLiteral("connector/api/pos/account"),
-               [this](const RecordedRequest &request) { return deleteAccount(request); });
+               [this](const RecordedRequest &request) { return checkedDeletion(request); });
     server_.on("POST", QStringLiteral("connector/api/pos/register"),
                [this](const RecordedRequest &request) { return registerAccount(request); });
     server_.on("GET", QStringLiteral("connector/api/user/loggedin"), [this](const RecordedRequest &) {
@@ -1016,6 +1015,8 @@ std::optional<ScriptedReply> LocalBackend::admit(const RecordedRequest &head)
 {
     // Called outside any route, so a failing file is answered here rather than left to end the
     // process.
+    if (auto refused = refusedHost(head))
+        return refused;
     try {
         // A demo ends at its expiry, and a deleted business at the end of its grace period: the
         // business goes, and a session of a demo is refused from then on.
@@ -1119,10 +1120,50 @@ void LocalBackend::primeStock(Tenant &tenant, const RecordedRequest &request)
 
 namespace {
 
-qint64 steadyMs()
+// How sign-ins, sign-ups and deletions are paced, per client address (and name).
+const Pace kSignInPace{LocalBackend::freeSignInFailures, 1000, 300000, 60000};
+const Pace kClientPace{LocalBackend::freeSignInFailuresPerClient, 1000, 300000, 60000};
+const Pace kSignUpPace{LocalBackend::freeSignUpsPerClient, 60000, 3600000, 600000};
+
+std::string signInKey(const std::string &name, const QString &client)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return "sign-in\n" + name + '\n' + client.toStdString();
+}
+
+std::string clientKey(const QString &client)
+{
+    return "client\n" + client.toStdString();
+}
+
+std::string signUpKey(const QString &client)
+{
+    return "sign-up\n" + client.toStdString();
+}
+
+std::string deletionKey(std::int64_t business, const QString &client)
+{
+    return "delete\n" + std::to_string(business) + '\n' + client.toStdString();
+}
+
+// Whether a sign-up name is taken: the same look as the sample's user name or as any account's
+// user name or e-mail (one sign-in name reaches one business, and no two look alike).
+bool nameTaken(const std::string &name, const Json &accounts, const std::string &sampleName)
+{
+    if (name.empty())
+        return false;
+    const std::string look = lookOfName(name);
+    if (look == lookOfName(sampleName))
+        return true;
+    return std::any_of(accounts.begin(), accounts.end(), [&look](const Json &account) {
+        return account.is_object()
+               && (lookOfName(account.value("email", "")) == look || lookOfName(account.value("username", "")) == look);
+    });
+}
+
+ScriptedReply busyWithChecks()
+{
+    return ScriptedReply::json(Json{{"message", "The back-end is busy with other sign-ins. Try again in a moment."}}, 429)
+        .withHeader("Retry-After", "1");
 }
 
 ScriptedReply tooManySignIns(const char *text, qint64 waitMs)
@@ -1135,6 +1176,8 @@ ScriptedReply tooManySignIns(const char *text, qint64 waitMs)
 
 ScriptedReply LocalBackend::login(const RecordedRequest &request)
 {
+    if (auto refused = refusedFromPage(request))
+        return std::move(*refused);
     const Json body = request.json();
     const auto field = [&body](const char *key) -> std::optional<std::string> {
         if (!body.is_object() || !body.contains(key) || !body[key].is_string())
@@ -1148,38 +1191,44 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
                                         {"errors", Json::object()}},
                                    422);
     }
-    const std::string name = lowered(*username);
-    // Guessing is slowed per name, and the checks running at once are bounded: each is seconds
-    // of a core's work, and the tills' own requests must still be answered meanwhile.
-    const qint64 now = steadyMs();
-    if (const auto found = signInFailures_.find(name); found != signInFailures_.end() && found->second.until > now)
-        return tooManySignIns("Too many failed sign-ins with this name. Try again later.", found->second.until - now);
-    if (checksInFlight_ >= maxSignInChecks)
-        return tooManySignIns("The back-end is busy with other sign-ins. Try again in a moment.", 1000);
+    const std::string name = signInName(*username);
+    const QString client = request.client;
+    // Guessing is slowed per name and client address (a neighbour's guesses hold back the
+    // neighbour, not the till that knows the password), and per address whatever the names;
+    // the checks running at once are bounded, with a share kept for names that signed in
+    // before: each is a core's work for a while, and the tills' own requests must still be
+    // answered meanwhile.
+    if (const qint64 wait = backoff_.waitMs(signInKey(name, client), kSignInPace); wait > 0)
+        return tooManySignIns("Too many failed sign-ins with this name. Try again later.", wait);
+    if (const qint64 wait = backoff_.waitMs(clientKey(client), kClientPace); wait > 0)
+        return tooManySignIns("Too many failed sign-ins from this computer. Try again later.", wait);
+    const bool known = signedInBefore_.count(name) > 0;
+    if (!checkSlots_.take(client, known))
+        return busyWithChecks();
     // One password check whoever is named, so that the answer's timing tells little of which
     // part was wrong: the sample account when its user name is given, the owner of a signed-up
     // business named by user name or e-mail.
     std::vector<SignInCandidate> candidates;
-    if (sameText(*username, username_))
+    if (sameText(name, signInName(username_)))
         candidates.push_back({SampleBusiness::businessId, SampleBusiness::ownerUserId, passwordHash_, std::nullopt});
     for (const Json &account : registeredAccounts(store_)) {
         if (!account.is_object() || !account.contains("business_id"))
             continue;
         const std::string accountName = account.value("username", "");
         const std::string email = account.value("email", "");
-        if (!name.empty() && (accountName == name || email == name))
+        if (!name.empty() && (signInName(accountName) == name || signInName(email) == name))
             candidates.push_back({accountBusiness(account), account.value("user_id", SampleBusiness::ownerUserId),
                                   storedPassword(account), std::make_pair(accountName, email)});
     }
     auto later = std::make_shared<test::LaterReply>();
-    ++checksInFlight_;
     std::vector<std::string> stored;
     for (const auto &candidate : candidates)
         stored.push_back(candidate.stored);
     // Nobody of that name: the same work is done all the same.
     if (stored.empty())
         stored.push_back(passwordHash_);
-    signInChecks_.start([this, later, name, candidates, stored = std::move(stored), password = *password] {
+    signInChecks_.start([this, later, name, client, known, candidates, stored = std::move(stored),
+                         password = *password] {
         std::vector<passwords::Check> checks;
         std::string newHash;
         for (const std::string &form : stored) {
@@ -1194,11 +1243,11 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
             checks.clear();
         QMetaObject::invokeMethod(
             this,
-            [this, later, name, candidates, checks, newHash] {
-                --checksInFlight_;
+            [this, later, name, client, known, candidates, checks, newHash] {
+                checkSlots_.give(client, known);
                 ScriptedReply reply;
                 try {
-                    reply = finishLogin(name, candidates, checks, newHash);
+                    reply = finishLogin(name, client, candidates, checks, newHash);
                 } catch (const std::exception &error) {
                     qWarning("quillomar-backend: a sign-in could not be stored: %s", error.what());
                     reply = message("Server Error", 500);
@@ -1210,7 +1259,8 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
     return ScriptedReply::later(later);
 }
 
-ScriptedReply LocalBackend::finishLogin(const std::string &name, const std::vector<SignInCandidate> &candidates,
+ScriptedReply LocalBackend::finishLogin(const std::string &name, const QString &client,
+                                        const std::vector<SignInCandidate> &candidates,
                                         const std::vector<passwords::Check> &checks, const std::string &newHash)
 {
     std::optional<SignInCandidate> signedIn;
@@ -1229,20 +1279,12 @@ ScriptedReply LocalBackend::finishLogin(const std::string &name, const std::vect
                                         {"error", "business_inactive"}},
                                    403);
     if (!signedIn) {
-        // Names whose wait is over are forgotten once many are kept, so that guesses at many
-        // names cannot fill memory.
-        const qint64 now = steadyMs();
-        if (signInFailures_.size() > 10000)
-            std::erase_if(signInFailures_, [now](const auto &entry) { return entry.second.until <= now; });
-        Failures &failures = signInFailures_[name];
-        ++failures.count;
-        if (failures.count >= freeSignInFailures) {
-            const int doublings = std::min(failures.count - freeSignInFailures, 9);
-            failures.until = now + std::min<qint64>(qint64(1000) << doublings, 300000);
-        }
+        backoff_.count(signInKey(name, client), kSignInPace);
+        backoff_.count(clientKey(client), kClientPace);
         return ScriptedReply::json(Json{{"message", "These credentials do not match our records."}}, 401);
     }
-    signInFailures_.erase(name);
+    backoff_.forget(signInKey(name, client));
+    signedInBefore_.insert(name);
     const qint64 lifetime = qint64(sessionDays_) * 86400;
     std::string token;
     bool sampleUpgraded = false;
@@ -1289,11 +1331,22 @@ std::optional<ScriptedReply> LocalBackend::refusedFromPage(const RecordedRequest
     const QByteArray type = request.header("Content-Type").value_or(QByteArray()).split(';').front().trimmed().toLower();
     if (type != "application/json")
         return message("The body must be sent as application/json.", 415);
-    if (const auto sentBy = request.header("Origin")) {
-        const QByteArray own = origin().toString().toUtf8();
-        const QByteArray local = "http://localhost:" + QByteArray::number(port());
-        const QByteArray given = sentBy->trimmed().toLower();
-        if (given != own && given != local)
+    return refusedHost(request);
+}
+
+std::optional<ScriptedReply> LocalBackend::refusedHost(const RecordedRequest &head) const
+{
+    // A page whose site name was pointed at 127.0.0.1 (DNS rebinding) reaches this port with
+    // its own name as Host: only the names this server listens as are answered. A browser
+    // names the page's site in "Origin"; the tills send none.
+    const QByteArray port = QByteArray::number(this->port());
+    const QList<QByteArray> hosts = head.headerValues("Host");
+    const QByteArray host = hosts.size() == 1 ? hosts.front().trimmed().toLower() : QByteArray();
+    if (host != "127.0.0.1:" + port && host != "localhost:" + port)
+        return message("This back-end answers only as 127.0.0.1 or localhost with its port.", 403);
+    for (const QByteArray &sentBy : head.headerValues("Origin")) {
+        const QByteArray given = sentBy.trimmed().toLower();
+        if (given != "http://127.0.0.1:" + port && given != "http://localhost:" + port)
             return message("Requests from web pages are not accepted.", 403);
     }
     return std::nullopt;
@@ -1311,9 +1364,14 @@ ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
         return ScriptedReply::json(Json{{"message", "The device_id and language fields are required."},
                                         {"errors", Json::object()}},
                                    422);
-    // Each demo is a copy of the sample business on disk: their number is bounded.
+    // Each demo is a copy of the sample business on disk: their number is bounded, and one
+    // client address may hold only a few of them, so that one program cannot take them all.
     if (store_.demoCount() >= maxDemos_)
         return message("Too many demos are running. Try again later.", 429);
+    std::vector<std::int64_t> &mine = demosByClient_[request.client];
+    std::erase_if(mine, [this](std::int64_t demo) { return !store_.hasBusiness(demo); });
+    if (int(mine.size()) >= maxDemosPerClient_)
+        return message("Too many demos are running from this computer. Try again later.", 429);
     const QDateTime expiresAt = QDateTime::currentDateTimeUtc().addSecs(qint64(demoHours_) * 3600);
     const std::string expiry = momentText(expiresAt);
     // A sandbox of its own, copied from the sample business (catalogue, customers, branches,
@@ -1342,6 +1400,7 @@ ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
         }
         token = startSession(business, ownerOf(store_, business), expiresAt);
     });
+    mine.push_back(business);
     return ScriptedReply::json(Json{{"token_type", "Bearer"},
                                     {"expires_in", qint64(demoHours_) * 3600},
                                     {"access_token", token},
@@ -1353,6 +1412,11 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
 {
     if (auto refused = refusedFromPage(request))
         return std::move(*refused);
+    // Each sign-up is a business in the file: one client address makes a few at once, then
+    // waits longer and longer.
+    const QString client = request.client;
+    if (const qint64 wait = backoff_.waitMs(signUpKey(client), kSignUpPace); wait > 0)
+        return tooManySignIns("Too many sign-ups from this computer. Try again later.", wait);
     const Json body = request.json();
     const auto field = [&body](const char *key) -> std::string {
         if (!body.is_object() || !body.contains(key) || !body[key].is_string())
@@ -1372,22 +1436,14 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
     for (const char *name : {"business_name", "owner_name", "email"})
         if (QString::fromStdString(field(name)).trimmed().isEmpty())
             fail(name, "This field is required.", "required");
-    const std::string email = lowered(field("email"));
-    const std::string username = lowered(field("username"));
+    const std::string email = signInName(field("email"));
+    const std::string username = signInName(field("username"));
     if (!email.empty() && email.find('@') == std::string::npos)
         fail("email", "The email must be a valid email address.", "email");
     // One sign-in name reaches one business: a user name or an e-mail is taken when any
-    // account signs in with it, as its user name or as its e-mail.
-    const auto taken = [&](const std::string &name) {
-        if (name.empty())
-            return false;
-        if (sameText(name, lowered(username_)))
-            return true;
-        return std::any_of(accounts.begin(), accounts.end(), [&name](const Json &account) {
-            return account.is_object()
-                   && (account.value("email", "") == name || account.value("username", "") == name);
-        });
-    };
+    // account signs in with it, as its user name or as its e-mail, or with one that looks the
+    // same (Cyrillic or Greek letters for Latin ones, other cases, compatibility forms).
+    const auto taken = [&](const std::string &name) { return nameTaken(name, accounts, username_); };
     if (taken(email)) {
         fail("email", "The email has already been taken.", "unique");
         error = "email_taken";
@@ -1425,8 +1481,55 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
     signUp.timeZone = trimmed("time_zone");
     signUp.language = trimmed("language");
     signUp.currency = *currency;
-    // The password is kept as a salted, slow hash (made before the file is locked for writing).
-    const std::string passwordHash = passwords::hash(password);
+    // The password is kept as a salted, slow hash, made on a check thread under the sign-in's
+    // limits (it is a core's work for a while); the business is written once it is made.
+    if (!checkSlots_.take(client, false))
+        return busyWithChecks();
+    auto later = std::make_shared<test::LaterReply>();
+    signInChecks_.start([this, later, client, email, username, signUp, password] {
+        const std::string passwordHash = passwords::hash(password);
+        QMetaObject::invokeMethod(
+            this,
+            [this, later, client, email, username, signUp, passwordHash] {
+                checkSlots_.give(client, false);
+                ScriptedReply reply;
+                try {
+                    reply = finishSignUp(email, username, signUp, passwordHash);
+                    if (reply.status == 201)
+                        backoff_.count(signUpKey(client), kSignUpPace);
+                } catch (const std::exception &error) {
+                    qWarning("quillomar-backend: a sign-up could not be stored: %s", error.what());
+                    reply = message("Server Error", 500);
+                }
+                later->give(reply);
+            },
+            Qt::QueuedConnection);
+    });
+    return ScriptedReply::later(later);
+}
+
+ScriptedReply LocalBackend::finishSignUp(const std::string &email, const std::string &username,
+                                         const SampleBusiness::SignUp &signUp, const std::string &passwordHash)
+{
+    // Another sign-up may have taken a name while the hash was made.
+    Json accounts = registeredAccounts(store_);
+    const bool emailTaken = nameTaken(email, accounts, username_);
+    if (emailTaken || nameTaken(username, accounts, username_)) {
+        Json errors = Json::object();
+        Json codes = Json::object();
+        if (emailTaken) {
+            errors["email"] = Json::array({"The email has already been taken."});
+            codes["email"] = "unique";
+        } else {
+            errors["username"] = Json::array({"The username has already been taken."});
+            codes["username"] = "unique";
+        }
+        return ScriptedReply::json(Json{{"message", "The given data was invalid."},
+                                        {"errors", errors},
+                                        {"codes", codes},
+                                        {"error", emailTaken ? "email_taken" : "username_taken"}},
+                                   422);
+    }
     const qint64 lifetime = qint64(sessionDays_) * 86400;
     std::string token;
     store_.transaction([&] {
@@ -1464,6 +1567,79 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
                                201);
 }
 
+ScriptedReply LocalBackend::checkedDeletion(const RecordedRequest &request)
+{
+    const Json body = request.json();
+    const bool asksPassword = body.is_object() && body.contains("confirm") && body["confirm"] == true
+                              && body.contains("password") && body["password"].is_string()
+                              && !store_.demoExpiry(currentBusiness_);
+    if (!asksPassword)
+        return deleteAccount(request);
+    // A wrong password counts against the client as a failed sign-in does, and the check runs
+    // on a check thread like a sign-in's.
+    const QString client = request.client;
+    const std::int64_t business = currentBusiness_;
+    if (const qint64 wait = backoff_.waitMs(deletionKey(business, client), kSignInPace); wait > 0)
+        return tooManySignIns("Too many wrong passwords. Try again later.", wait);
+    if (const qint64 wait = backoff_.waitMs(clientKey(client), kClientPace); wait > 0)
+        return tooManySignIns("Too many failed sign-ins from this computer. Try again later.", wait);
+    if (!checkSlots_.take(client, true))
+        return busyWithChecks();
+    std::vector<std::string> stored;
+    if (business == SampleBusiness::businessId)
+        stored.push_back(passwordHash_);
+    for (const auto &account : registeredAccounts(store_))
+        if (accountBusiness(account) == business)
+            stored.push_back(storedPassword(account));
+    auto later = std::make_shared<test::LaterReply>();
+    const std::string password = body["password"].get<std::string>();
+    signInChecks_.start([this, later, client, request, password, stored] {
+        std::map<std::string, bool> matches;
+        for (const std::string &form : stored)
+            matches[form] = passwords::check(password, form).matches;
+        QMetaObject::invokeMethod(
+            this,
+            [this, later, client, request, password, matches] {
+                checkSlots_.give(client, true);
+                ScriptedReply reply;
+                try {
+                    // The session may have ended while the check ran.
+                    const auto session = sessionOf(request);
+                    if (!session) {
+                        later->give(message("Unauthenticated.", 401));
+                        return;
+                    }
+                    currentBusiness_ = session->business;
+                    currentUser_ = session->user;
+                    currentDigest_ = session->digest;
+                    checkedFor_ = password;
+                    checkedForms_ = matches;
+                    reply = deleteAccount(request);
+                    if (reply.status == 401) {
+                        backoff_.count(deletionKey(session->business, client), kSignInPace);
+                        backoff_.count(clientKey(client), kClientPace);
+                    } else {
+                        backoff_.forget(deletionKey(session->business, client));
+                    }
+                } catch (const std::exception &error) {
+                    qWarning("quillomar-backend: an account deletion failed: %s", error.what());
+                    reply = message("Server Error", 500);
+                }
+                checkedFor_.clear();
+                checkedForms_.clear();
+                later->give(reply);
+            },
+            Qt::QueuedConnection);
+    });
+    return ScriptedReply::later(later);
+}
+
+bool LocalBackend::checkedPassword(const std::string &password, const std::string &stored) const
+{
+    const auto found = checkedForms_.find(stored);
+    return found != checkedForms_.end() && found->second && sameText(password, checkedFor_);
+}
+
 ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
 {
     const Json body = request.json();
@@ -1480,11 +1656,11 @@ ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
     // Only an account of the session's own business: another business's password deletes
     // nothing here.
     Json kept = Json::array();
-    bool matched = currentBusiness_ == SampleBusiness::businessId && passwords::check(password, passwordHash_).matches;
+    bool matched = currentBusiness_ == SampleBusiness::businessId && checkedPassword(password, passwordHash_);
     for (const auto &account : registeredAccounts(store_)) {
         // Accounts registered by older versions keep an unsalted digest, still accepted.
         if (accountBusiness(account) == currentBusiness_
-            && passwords::check(password, storedPassword(account)).matches)
+            && checkedPassword(password, storedPassword(account)))
             matched = true;
         else
             kept.push_back(account);

@@ -12,6 +12,7 @@
 // serves a plain terms page at "/terms".
 
 #include "backend_store.h"
+#include "client_limits.h"
 #include "password_hash.h"
 #include "report_builder.h"
 #include "sample_business.h"
@@ -31,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,13 +57,23 @@ struct LocalBackendOptions {
     int demoHours = 72;
     // How long any other session lasts, in days.
     int sessionDays = 30;
-    // The most demo businesses alive at once; one more is refused (429) until one ends.
+    // The most demo businesses alive at once, and started from one client address; one more is
+    // refused (429) until one ends.
     int maxDemos = 20;
-    // Connections: the most open at once, how long a request's head may take and how long one
-    // may stay silent (milliseconds) before it is closed.
+    int maxDemosPerClient = 3;
+    // Connections: the most open at once, from one client address, how long a request's head
+    // may take and how long one may stay silent (milliseconds) before it is closed.
     int maxConnections = 256;
+    int maxConnectionsPerClient = 32;
     int headTimeoutMs = 20000;
     int idleTimeoutMs = 120000;
+    // A connection's unread answers: no more of its requests are read while more than this is
+    // unsent, and it is closed when its unsent output does not move for drainTimeoutMs.
+    qint64 maxUnsentBytes = 4 * 1024 * 1024;
+    int drainTimeoutMs = 30000;
+    // The steady clock (milliseconds) the sign-in and sign-up waits are measured with; the
+    // system's when empty. Tests move it instead of sleeping.
+    std::function<qint64()> steadyClock;
     // The time now, in UTC, as the account deletion's grace period reads it; empty: the
     // system's clock. Tests move it to see what a business becomes once its grace is over.
     std::function<QDateTime()> clock;
@@ -83,6 +95,8 @@ public:
     quint16 port() const { return server_.port(); }
     // The connections open now.
     int openConnections() const { return server_.openConnections(); }
+    // The most unsent output one connection held since the start (see TestBackend).
+    qint64 largestUnsentOutput() const { return server_.largestUnsentOutput(); }
     QUrl origin() const { return server_.origin(); }
 
     std::string username() const { return username_; }
@@ -100,12 +114,23 @@ public:
     // BackendStore::failWriteAfter); for tests of what a failed request leaves behind.
     void failWriteAfter(int writes) { store_.failWriteAfter(writes); }
 
-    // Password checks run on threads of their own, at most this many at once; a sign-in that
+    // Password checks (sign-in, sign-up, account deletion) run on threads of their own, at most
+    // this many at once, of which names never signed in before hold at most all but
+    // checksKeptForKnownNames, and one client address at most checksPerClient; a check that
     // would be one more is refused (429) rather than queued.
     static constexpr int maxSignInChecks = 4;
-    // After this many failed sign-ins in a row under one name, each further attempt under it
-    // waits (429 with "Retry-After") twice as long as the one before, from 1 s up to 5 minutes.
+    static constexpr int checksKeptForKnownNames = 2;
+    static constexpr int checksPerClient = 2;
+    // After this many failed sign-ins under one name from one client address, each further
+    // attempt of that client under that name waits (429 with "Retry-After") twice as long as the
+    // one before, from 1 s up to 5 minutes; a minute without a failure forgives one. Another
+    // client's sign-in under the name is not held back by them.
     static constexpr int freeSignInFailures = 5;
+    // The same for the failures of one client address under any names.
+    static constexpr int freeSignInFailuresPerClient = 20;
+    // Sign-ups from one client address: this many at once, then each waits twice as long as the
+    // one before, from a minute up to an hour; ten minutes forgive one.
+    static constexpr int freeSignUpsPerClient = 5;
 
     // What devices uploaded to a business (the sample one unless named).
     const test::SyncBackendFake &uploads(std::int64_t business = SampleBusiness::businessId) const
@@ -214,11 +239,24 @@ private:
         // The registered account's user name and e-mail; empty for the sample account.
         std::optional<std::pair<std::string, std::string>> account;
     };
-    test::ScriptedReply finishLogin(const std::string &name, const std::vector<SignInCandidate> &candidates,
+    test::ScriptedReply finishLogin(const std::string &name, const QString &client,
+                                    const std::vector<SignInCandidate> &candidates,
                                     const std::vector<passwords::Check> &checks, const std::string &newHash);
-    // Why a request that starts something (a sign-up, a demo) is refused when a web page could
-    // have sent it: a body that is not JSON, or an Origin other than this server's.
+    // Why a request that starts something (a sign-in, a sign-up, a demo) is refused when a web
+    // page could have sent it: a body that is not JSON, or an Origin other than this server's.
     std::optional<test::ScriptedReply> refusedFromPage(const test::RecordedRequest &request) const;
+    // Whether a request names this server as its Host (127.0.0.1 or localhost with its port)
+    // and, when it names a page's Origin, this server's own: a page of another site, even one
+    // whose name was pointed at 127.0.0.1, is refused on every path.
+    std::optional<test::ScriptedReply> refusedHost(const test::RecordedRequest &head) const;
+    // Sign-up's end once the password's hash was made off the server's thread.
+    test::ScriptedReply finishSignUp(const std::string &email, const std::string &username,
+                                     const SampleBusiness::SignUp &signUp, const std::string &passwordHash);
+    // Account deletion: the password is checked off the server's thread under the sign-in's
+    // limits, then deleteAccount answers with what the check found.
+    test::ScriptedReply checkedDeletion(const test::RecordedRequest &request);
+    // Whether `password` matched the stored form in the check just made for a deletion.
+    bool checkedPassword(const std::string &password, const std::string &stored) const;
     // "pos/demo": a sandbox business copied from the sample's data, marked as a demo until it
     // expires after demoHours, and a session on it.
     test::ScriptedReply startDemo(const test::RecordedRequest &request);
@@ -297,15 +335,18 @@ private:
     int nextShiftId_ = 0;
     ReportBuilder reportBuilder_;
     int maxDemos_ = 20;
-    // Sign-ins: the password checks running, and the failures in a row under each name with the
-    // time (steady clock, ms) before which that name is refused.
+    // Password checks: the threads that make them, the slots they hold, the failures and
+    // sign-ups held against each client (and name), and the names that signed in before.
     QThreadPool signInChecks_;
-    int checksInFlight_ = 0;
-    struct Failures {
-        int count = 0;
-        qint64 until = 0;
-    };
-    std::map<std::string, Failures> signInFailures_;
+    CheckSlots checkSlots_{maxSignInChecks, checksKeptForKnownNames, checksPerClient};
+    Backoff backoff_;
+    std::set<std::string> signedInBefore_;
+    // The password a deletion's check was made for, and which stored forms it matched.
+    std::string checkedFor_;
+    std::map<std::string, bool> checkedForms_;
+    // The demos each client address started (those since gone are dropped when counted).
+    int maxDemosPerClient_ = 3;
+    std::map<QString, std::vector<std::int64_t>> demosByClient_;
     // Replies waiting for their commits to be synced, and the thread that syncs.
     QThreadPool journalSync_;
     bool syncRunning_ = false;

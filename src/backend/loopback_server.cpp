@@ -39,6 +39,16 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+// The client's address as text; an IPv4 address reached over IPv6 reads as the IPv4 one, so
+// that one client has one key.
+QString clientOf(const QTcpSocket *socket)
+{
+    const QHostAddress address = socket->peerAddress();
+    bool v4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ipv4).toString() : address.toString();
+}
+
 // Writes the reply ourselves rather than through QHttpServerResponder, so that a reply can be
 // held back for a while or replaced by a dropped connection.
 void deliver(const QPointer<QTcpSocket> &socket, const ScriptedReply &reply)
@@ -213,9 +223,31 @@ ScriptedReply ScriptedReply::withHeader(const QByteArray &name, const QByteArray
 // whole request on. Requests on one connection are read one after another.
 class TestBackend::Connection final : public QObject {
 public:
-    Connection(TestBackend *owner, QTcpSocket *socket) : QObject(socket), owner_(owner), socket_(socket)
+    // A connection refused at once is not `counted`: it holds no slot of either cap for the
+    // moment its answer takes.
+    Connection(TestBackend *owner, QTcpSocket *socket, bool counted = true)
+        : QObject(socket), owner_(owner), socket_(socket), client_(clientOf(socket)), counted_(counted)
     {
-        ++owner_->openConnections_;
+        if (counted_) {
+            ++owner_->openConnections_;
+            ++owner_->openPerClient_[client_];
+        }
+        // What the client sends waits in the system's buffers (not ours) while its answers are
+        // unread; the bytes already taken are the buffer's worth.
+        if (owner_->maxUnsentBytes_ > 0)
+            socket_->setReadBufferSize(kReadChunk);
+        drainTimer_.setSingleShot(true);
+        connect(&drainTimer_, &QTimer::timeout, this, [this] {
+            // Nothing of the answers left for the whole time: the client does not read them.
+            if (socket_->bytesToWrite() > 0)
+                socket_->abort();
+        });
+        connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+            outputMoved();
+            // Read on from the event loop, never from inside a write.
+            if (waitingForOutput_)
+                QMetaObject::invokeMethod(this, &Connection::resume, Qt::QueuedConnection);
+        });
         connect(socket_, &QTcpSocket::readyRead, this, &Connection::readMore);
         connect(socket_, &QTcpSocket::disconnected, socket_, &QObject::deleteLater);
         // A connection that sends nothing for too long, or takes too long over one request's
@@ -234,7 +266,15 @@ public:
         connect(socket_, &QTcpSocket::bytesWritten, this, [this] { stillActive(); });
         stillActive();
     }
-    ~Connection() override { --owner_->openConnections_; }
+    ~Connection() override
+    {
+        if (!counted_)
+            return;
+        --owner_->openConnections_;
+        const auto found = owner_->openPerClient_.find(client_);
+        if (found != owner_->openPerClient_.end() && --found->second <= 0)
+            owner_->openPerClient_.erase(found);
+    }
 
     // Answers before any request is read, and ends the connection.
     void refuseAtOnce(int status, const char *text)
@@ -247,6 +287,7 @@ private:
     enum class State { head, body, chunkSize, chunkData, chunkEnd, trailer, refused };
 
     static constexpr qsizetype kMaxHead = 64 * 1024;
+    static constexpr qint64 kReadChunk = 256 * 1024;
 
     void readMore()
     {
@@ -255,12 +296,54 @@ private:
             socket_->skip(socket_->bytesAvailable());
             return;
         }
+        if (held())
+            return;
         buffer_ += socket_->readAll();
         stillActive();
         if (state_ == State::head && !buffer_.isEmpty() && !headTimer_.isActive() && owner_->headTimeoutMs_ > 0)
             headTimer_.start(owner_->headTimeoutMs_);
-        while (step()) {
+        while (!held() && step()) {
         }
+    }
+
+    // Whether the next request waits: with output limits, one request is answered at a time,
+    // and none is read while too much of the answers is unsent.
+    bool held()
+    {
+        if (owner_->maxUnsentBytes_ <= 0)
+            return false;
+        waitingForOutput_ = socket_->bytesToWrite() > owner_->maxUnsentBytes_;
+        return answering_ || waitingForOutput_;
+    }
+
+    void resume()
+    {
+        if (!held())
+            readMore();
+    }
+
+    // Keeps the high-water mark, and watches that unsent output keeps leaving.
+    void outputMoved()
+    {
+        const qint64 unsent = socket_->bytesToWrite();
+        owner_->largestUnsent_ = std::max(owner_->largestUnsent_, unsent);
+        if (owner_->drainTimeoutMs_ <= 0 || unsent == 0) {
+            drainTimer_.stop();
+            return;
+        }
+        drainTimer_.start(owner_->drainTimeoutMs_);
+    }
+
+    // The answer to the last request was written (or given up).
+    void answered()
+    {
+        answering_ = false;
+        if (socket_->bytesToWrite() > 0) {
+            owner_->largestUnsent_ = std::max(owner_->largestUnsent_, socket_->bytesToWrite());
+            if (owner_->drainTimeoutMs_ > 0 && !drainTimer_.isActive())
+                drainTimer_.start(owner_->drainTimeoutMs_);
+        }
+        resume();
     }
 
     void stillActive()
@@ -430,8 +513,12 @@ private:
                 return false;
             }
         if (const auto declared = request_.header("Content-Length")) {
+            // Decimal digits only: no sign, no spaces inside, no more than 18 of them.
+            const QByteArray text = declared->trimmed();
+            const bool digits = !text.isEmpty() && text.size() <= 18
+                                && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
             bool ok = false;
-            length = declared->trimmed().toLongLong(&ok);
+            length = digits ? text.toLongLong(&ok) : -1;
             if (!ok || length < 0) {
                 refuse(400, "The Content-Length header is malformed.");
                 return false;
@@ -461,7 +548,13 @@ private:
     {
         state_ = State::head;
         headTimer_.stop();
-        owner_->answer(std::move(request_), socket_);
+        request_.client = client_;
+        answering_ = owner_->maxUnsentBytes_ > 0;
+        QPointer<Connection> self(this);
+        owner_->answer(std::move(request_), socket_, [self] {
+            if (self)
+                self->answered();
+        });
         request_ = RecordedRequest();
     }
 
@@ -500,6 +593,11 @@ private:
 
     TestBackend *owner_;
     QTcpSocket *socket_;
+    const QString client_;
+    const bool counted_;
+    bool answering_ = false;
+    bool waitingForOutput_ = false;
+    QTimer drainTimer_;
     QByteArray buffer_;
     State state_ = State::head;
     RecordedRequest request_;
@@ -516,10 +614,13 @@ public:
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = nextPendingConnection()) {
-                // Past the cap a connection is told so and closed (its slot is held for the
-                // moment the answer takes).
-                const bool over = owner_->maxConnections_ > 0 && owner_->openConnections_ >= owner_->maxConnections_;
-                auto *connection = new Connection(owner_, socket);
+                // Past the cap, or past one client's share of it, a connection is told so and
+                // closed.
+                const auto fromClient = owner_->openPerClient_.find(clientOf(socket));
+                const bool over = (owner_->maxConnections_ > 0 && owner_->openConnections_ >= owner_->maxConnections_)
+                                  || (owner_->maxConnectionsPerClient_ > 0 && fromClient != owner_->openPerClient_.end()
+                                      && fromClient->second >= owner_->maxConnectionsPerClient_);
+                auto *connection = new Connection(owner_, socket, !over);
                 if (over)
                     connection->refuseAtOnce(503, "Too many connections are open.");
             }
@@ -530,7 +631,7 @@ private:
     TestBackend *owner_;
 };
 
-void TestBackend::answer(RecordedRequest request, QTcpSocket *socket)
+void TestBackend::answer(RecordedRequest request, QTcpSocket *socket, std::function<void()> done)
 {
     ScriptedReply reply;
     try {
@@ -543,10 +644,12 @@ void TestBackend::answer(RecordedRequest request, QTcpSocket *socket)
     if (reply.pending) {
         QPointer<QTcpSocket> target(socket);
         QPointer<TestBackend> self(this);
-        reply.pending->sendWith([self, target](const ScriptedReply &given) {
+        reply.pending->sendWith([self, target, done](const ScriptedReply &given) {
             if (self)
-                QTimer::singleShot(given.delayMs > 0 ? given.delayMs : 0, self.data(),
-                                   [target, given] { deliver(target, given); });
+                QTimer::singleShot(given.delayMs > 0 ? given.delayMs : 0, self.data(), [target, given, done] {
+                    deliver(target, given);
+                    done();
+                });
         });
         return;
     }
@@ -555,7 +658,10 @@ void TestBackend::answer(RecordedRequest request, QTcpSocket *socket)
     // Always answer from the event loop, never from inside the read handler, so that a
     // dropped connection does not pull the socket away under the reader.
     QPointer<QTcpSocket> target(socket);
-    QTimer::singleShot(reply.delayMs, this, [target, reply] { deliver(target, reply); });
+    QTimer::singleShot(reply.delayMs, this, [target, reply, done] {
+        deliver(target, reply);
+        done();
+    });
 }
 
 // ---- TestBackend -------------------------------------------------------------------------
@@ -567,7 +673,11 @@ TestBackend::TestBackend(QObject *parent)
 {
 }
 
-TestBackend::~TestBackend() = default;
+TestBackend::~TestBackend()
+{
+    // The connections go first: they count themselves out of the members below.
+    server_.reset();
+}
 
 bool TestBackend::listen(quint16 port)
 {

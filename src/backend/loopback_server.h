@@ -43,6 +43,9 @@ struct RecordedRequest {
     QString rawQuery;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // The address the connection came from ("127.0.0.1", "127.0.0.2", "::1"); empty for a
+    // request handed over by another server.
+    QString client;
 
     // The first value of a header (names compare without regard to case), or nothing.
     std::optional<QByteArray> header(const QByteArray &name) const;
@@ -148,7 +151,22 @@ public:
     // The most connections open at once; one more is answered 503 and closed. Zero (the
     // default): no limit.
     void setMaxConnections(int connections) { maxConnections_ = connections; }
+    // The most connections open at once from one client address, so that one neighbour cannot
+    // take every slot of the cap above; one more is answered 503 and closed. Zero: no limit.
+    void setMaxConnectionsPerClient(int connections) { maxConnectionsPerClient_ = connections; }
     int openConnections() const { return openConnections_; }
+    // How much of its answers a connection may leave unread: while more than `unsentBytes` wait
+    // to leave (or an answer is still being made), nothing more of its requests is read, so a
+    // client that sends requests without reading the answers costs one answer's memory, not one
+    // per request. A connection whose unsent output does not move for `drainMs` is closed.
+    // Zero: no limit.
+    void setOutputLimits(qint64 unsentBytes, int drainMs)
+    {
+        maxUnsentBytes_ = unsentBytes;
+        drainTimeoutMs_ = drainMs;
+    }
+    // The most a connection held of unsent output since the server started (for tests).
+    qint64 largestUnsentOutput() const { return largestUnsent_; }
     // Called after a route (not the gate) answered a request, before the reply leaves.
     void setAfterRoute(std::function<void(const RecordedRequest &)> after) { afterRoute_ = std::move(after); }
     // Whether requests() keeps every request (the default). A server that runs for long turns
@@ -182,7 +200,8 @@ private:
     ScriptedReply dispatch(RecordedRequest request);
     // Dispatches a request read from the socket and sends its reply (a handler that throws gets
     // 500).
-    void answer(RecordedRequest request, QTcpSocket *socket);
+    // `done` runs once the reply was written (or will never be).
+    void answer(RecordedRequest request, QTcpSocket *socket, std::function<void()> done);
     const Route *findRoute(const QByteArray &method, const QString &path) const;
 
     std::unique_ptr<Server> server_;
@@ -197,7 +216,12 @@ private:
     int headTimeoutMs_ = 0;
     int idleTimeoutMs_ = 0;
     int maxConnections_ = 0;
+    int maxConnectionsPerClient_ = 0;
     int openConnections_ = 0;
+    std::map<QString, int> openPerClient_;
+    qint64 maxUnsentBytes_ = 0;
+    int drainTimeoutMs_ = 0;
+    qint64 largestUnsent_ = 0;
     std::vector<RecordedRequest> requests_;
 };
 

@@ -146,8 +146,8 @@ protected:
         socket.connectToHost(QStringLiteral("127.0.0.1"), server->port());
         if (!spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
             return 0;
-        QByteArray head = method + " /public/" + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                          + "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(declaredLength)
+        QByteArray head = method + " /public/" + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+                          + QByteArray::number(server->port()) + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(declaredLength)
                           + "\r\n";
         if (!authorization.isEmpty())
             head += "Authorization: " + authorization + "\r\n";

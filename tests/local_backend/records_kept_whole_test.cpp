@@ -239,11 +239,16 @@ void failEachWrite(KeptWhole &t, const std::function<KeptWhole::Reply(KeptWhole 
     }
 }
 
-QByteArray chunkedLogin(const QByteArray &sizeLine)
+// The Host line a client of the server sends.
+QByteArray hostLine(const KeptWhole &t)
 {
-    return "POST /public/connector/api/pos/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-           "Transfer-Encoding: chunked\r\n\r\n1\r\n{\r\n"
-           + sizeLine + "\r\n";
+    return "Host: 127.0.0.1:" + QByteArray::number(t.server->port()) + "\r\n";
+}
+
+QByteArray chunkedLogin(const KeptWhole &t, const QByteArray &sizeLine)
+{
+    return "POST /public/connector/api/pos/login HTTP/1.1\r\n" + hostLine(t)
+           + "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n1\r\n{\r\n" + sizeLine + "\r\n";
 }
 
 const std::vector<Case> &cases()
@@ -402,14 +407,14 @@ const std::vector<Case> &cases()
          }},
         {"chunk sizes are read without overflow and only as hex digits; lengths must agree", {},
          [](KeptWhole &t) {
-             EXPECT_EQ(KeptWhole::statusOf(t.raw(chunkedLogin("7fffffffffffffff"))), 413);
-             EXPECT_EQ(KeptWhole::statusOf(t.raw(chunkedLogin("ffffffffffffffff"))), 413);
-             EXPECT_EQ(KeptWhole::statusOf(t.raw(chunkedLogin("10000000000000000"))), 400);
-             EXPECT_EQ(KeptWhole::statusOf(t.raw(chunkedLogin("+5"))), 400);
-             EXPECT_EQ(KeptWhole::statusOf(t.raw(chunkedLogin("0x5"))), 400);
+             EXPECT_EQ(KeptWhole::statusOf(t.raw(chunkedLogin(t, "7fffffffffffffff"))), 413);
+             EXPECT_EQ(KeptWhole::statusOf(t.raw(chunkedLogin(t, "ffffffffffffffff"))), 413);
+             EXPECT_EQ(KeptWhole::statusOf(t.raw(chunkedLogin(t, "10000000000000000"))), 400);
+             EXPECT_EQ(KeptWhole::statusOf(t.raw(chunkedLogin(t, "+5"))), 400);
+             EXPECT_EQ(KeptWhole::statusOf(t.raw(chunkedLogin(t, "0x5"))), 400);
              bool closed = false;
-             const QByteArray twoLengths = "POST /public/connector/api/pos/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                           "Content-Type: application/json\r\nContent-Length: 2\r\n"
+             const QByteArray twoLengths = "POST /public/connector/api/pos/login HTTP/1.1\r\n" + hostLine(t)
+                                           + "Content-Type: application/json\r\nContent-Length: 2\r\n"
                                            "Content-Length: 40\r\n\r\n{}GET /public/connector/api/user HTTP/1.1\r\n\r\n";
              const QByteArray answer = t.raw(twoLengths, &closed);
              EXPECT_EQ(KeptWhole::statusOf(answer), 400);

@@ -1,0 +1,560 @@
+// A neighbour on the same machine (another program, a web page in a browser) cannot lock a till
+// out of the local back-end, read it through a page, take every connection or fill its memory:
+// every limit is kept per client address, and after each case a signed-in till's requests are
+// still answered. Other clients speak from other loopback addresses (127.0.0.2, 127.0.0.3...),
+// which Linux routes to the loopback interface like 127.0.0.1; nothing leaves the machine.
+#include "backend/local_backend.h"
+#include "support/async.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A namespace of its own: the folder's test files are compiled as one unit.
+namespace quillomar::test::neighbours {
+namespace {
+
+using Json = nlohmann::json;
+
+const QString kLogin = QStringLiteral("connector/api/pos/login");
+const QString kSignUp = QStringLiteral("connector/api/pos/register");
+const QString kDemo = QStringLiteral("connector/api/pos/demo");
+const QString kAccount = QStringLiteral("connector/api/pos/account");
+const QString kLoggedIn = QStringLiteral("connector/api/user/loggedin");
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+struct Reply {
+    int status = 0;
+    Json body;
+    QByteArray retryAfter;
+};
+
+// Where the answer to one request ends in `bytes` (0 while it is incomplete).
+qsizetype answerEnd(const QByteArray &bytes)
+{
+    const qsizetype head = bytes.indexOf("\r\n\r\n");
+    if (head < 0)
+        return 0;
+    qint64 length = 0;
+    for (const QByteArray &line : bytes.left(head).split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
+            length = line.mid(colon + 1).trimmed().toLongLong();
+    }
+    return bytes.size() >= head + 4 + length ? head + 4 + length : 0;
+}
+
+Reply parse(const QByteArray &bytes)
+{
+    Reply reply;
+    const QList<QByteArray> statusLine = bytes.left(bytes.indexOf("\r\n")).split(' ');
+    reply.status = statusLine.size() >= 2 ? statusLine[1].toInt() : 0;
+    const qsizetype head = bytes.indexOf("\r\n\r\n");
+    if (head < 0)
+        return reply;
+    for (const QByteArray &line : bytes.left(head).split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "retry-after")
+            reply.retryAfter = line.mid(colon + 1).trimmed();
+    }
+    const QByteArray body = bytes.mid(head + 4);
+    reply.body = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    return reply;
+}
+
+// One request from a client at a loopback address of its own, on a connection of its own.
+class Call {
+public:
+    Call(const QString &from, quint16 port, const QByteArray &bytes)
+    {
+        if (!socket_.bind(QHostAddress(from), 0))
+            return;
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+        QObject::connect(&socket_, &QTcpSocket::connected, &socket_, [this, bytes] { socket_.write(bytes); });
+    }
+    bool done()
+    {
+        answer_ += socket_.readAll();
+        return answerEnd(answer_) > 0 || socket_.state() == QAbstractSocket::UnconnectedState;
+    }
+    Reply reply()
+    {
+        spinUntil([this] { return done(); }, 30000);
+        return parse(answer_);
+    }
+
+private:
+    QTcpSocket socket_;
+    QByteArray answer_;
+};
+
+class Neighbours {
+public:
+    explicit Neighbours(const std::function<void(backend::LocalBackendOptions &)> &adjust)
+    {
+        options.databasePath = dir.filePath(QStringLiteral("neighbours.sqlite"));
+        options.productCount = 300;
+        options.steadyClock = [this] { return clockMs; };
+        if (adjust)
+            adjust(options);
+        server = std::make_unique<backend::LocalBackend>(options);
+        EXPECT_TRUE(server->listen());
+        till = tillSignIn();
+    }
+
+    QByteArray hostLine() const { return "Host: 127.0.0.1:" + QByteArray::number(server->port()) + "\r\n"; }
+
+    // A request as a client writes it: this server's Host unless the headers give one, a JSON
+    // type for a body unless they give one.
+    QByteArray request(const QByteArray &method, const QString &path, const QByteArray &body,
+                       const Headers &headers = {}, const QByteArray &session = {}) const
+    {
+        QByteArray text = method + " /public/" + path.toUtf8() + " HTTP/1.1\r\n";
+        bool host = false;
+        bool type = false;
+        for (const auto &[name, value] : headers) {
+            host = host || name.toLower() == "host";
+            type = type || name.toLower() == "content-type";
+            if (!value.isNull())
+                text += name + ": " + value + "\r\n";
+        }
+        if (!host)
+            text += hostLine();
+        if (!type && !body.isEmpty())
+            text += "Content-Type: application/json\r\n";
+        if (!session.isEmpty())
+            text += "Authorization: " + session + "\r\n";
+        return text + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+
+    Reply from(const QString &address, const QByteArray &method, const QString &path, const Json &body = nullptr,
+               const Headers &headers = {}, const QByteArray &session = {})
+    {
+        const QByteArray text = body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump());
+        Call call(address, server->port(), request(method, path, text, headers, session));
+        return call.reply();
+    }
+
+    Reply signIn(const QString &address, const std::string &name, const std::string &password)
+    {
+        return from(address, "POST", kLogin, Json{{"username", name}, {"password", password}});
+    }
+    Reply signUp(const QString &address, const std::string &email, const std::string &username)
+    {
+        return from(address, "POST", kSignUp,
+                    Json{{"business_name", "Shop"}, {"owner_name", "Owner"}, {"email", email},
+                         {"username", username}, {"password", "Corner123"}, {"password_confirmation", "Corner123"}});
+    }
+    static QByteArray bearer(const Reply &reply)
+    {
+        return "Bearer " + QByteArray::fromStdString(reply.body.value("access_token", std::string()));
+    }
+
+    // What the till's own HTTP stack gets (from 127.0.0.1, with the Host it writes itself).
+    int tillGet(const QString &path)
+    {
+        QNetworkRequest req(QUrl(server->origin().toString() + QStringLiteral("/public/") + path));
+        req.setRawHeader("Authorization", till);
+        QNetworkReply *reply = network.get(req);
+        spinUntil([reply] { return reply->isFinished(); }, 30000);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status;
+    }
+    void expectTillServed()
+    {
+        EXPECT_EQ(tillGet(kLoggedIn), 200);
+        EXPECT_EQ(tillGet(QStringLiteral("connector/api/new_product?page=1&per_page=5")), 200);
+    }
+
+    QTemporaryDir dir;
+    backend::LocalBackendOptions options;
+    std::unique_ptr<backend::LocalBackend> server;
+    QNetworkAccessManager network;
+    QByteArray till;
+    qint64 clockMs = 1000000;
+
+private:
+    QByteArray tillSignIn()
+    {
+        QNetworkRequest req(QUrl(server->origin().toString() + QStringLiteral("/public/") + kLogin));
+        req.setRawHeader("Content-Type", "application/json");
+        const Json body{{"username", server->username()}, {"password", server->password()}};
+        QNetworkReply *reply = network.post(req, QByteArray::fromStdString(body.dump()));
+        spinUntil([reply] { return reply->isFinished(); }, 30000);
+        const QByteArray bytes = reply->readAll();
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << bytes.toStdString();
+        reply->deleteLater();
+        const Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        return "Bearer " + QByteArray::fromStdString(json.is_object() ? json.value("access_token", "") : "");
+    }
+};
+
+struct Case {
+    const char *name;
+    std::function<void(backend::LocalBackendOptions &)> options;
+    std::function<void(Neighbours &)> act;
+};
+
+void runTable(const std::vector<Case> &table)
+{
+    for (const Case &c : table) {
+        SCOPED_TRACE(c.name);
+        Neighbours n(c.options);
+        ASSERT_NE(n.till, "Bearer ");
+        c.act(n);
+        SCOPED_TRACE("a signed-in till afterwards");
+        n.expectTillServed();
+    }
+}
+
+const QString kTill = QStringLiteral("127.0.0.1");
+const QString kStranger = QStringLiteral("127.0.0.2");
+const QString kOther = QStringLiteral("127.0.0.3");
+
+TEST(Neighbours, SignInBackOffIsKeptPerClientAndDecays)
+{
+    constexpr int kFree = backend::LocalBackend::freeSignInFailures;
+    runTable({
+        {"a stranger's guesses hold back the stranger, not the till that knows the password", {},
+         [](Neighbours &n) {
+             const std::string name = n.server->username();
+             for (int i = 0; i < kFree; ++i)
+                 EXPECT_EQ(n.signIn(kStranger, name, "guess-" + std::to_string(i)).status, 401);
+             for (int i = 0; i < 3; ++i) {
+                 const Reply held = n.signIn(kStranger, name, n.server->password());
+                 EXPECT_EQ(held.status, 429);
+                 EXPECT_FALSE(held.retryAfter.isEmpty());
+             }
+             EXPECT_EQ(n.signIn(kTill, name, n.server->password()).status, 200);
+             EXPECT_EQ(n.signIn(kOther, name, n.server->password()).status, 200);
+         }},
+        {"the wait doubles, then decays: the guesser is free again once a while passed", {},
+         [](Neighbours &n) {
+             const std::string name = n.server->username();
+             for (int i = 0; i < kFree; ++i)
+                 EXPECT_EQ(n.signIn(kStranger, name, "wrong").status, 401);
+             EXPECT_EQ(n.signIn(kStranger, name, "wrong").status, 429);
+             n.clockMs += 1000;
+             EXPECT_EQ(n.signIn(kStranger, name, "wrong").status, 401) << "the first wait is a second";
+             n.clockMs += 1000;
+             EXPECT_EQ(n.signIn(kStranger, name, "wrong").status, 429) << "the second is two";
+             n.clockMs += 1000;
+             EXPECT_EQ(n.signIn(kStranger, name, n.server->password()).status, 200);
+             // Failures are forgotten a minute each, whether or not a sign-in went through.
+             for (int i = 0; i < kFree; ++i)
+                 EXPECT_EQ(n.signIn(kStranger, "nobody", "wrong").status, 401);
+             EXPECT_EQ(n.signIn(kStranger, "nobody", "wrong").status, 429);
+             n.clockMs += 10 * 60 * 1000;
+             EXPECT_EQ(n.signIn(kStranger, "nobody", "wrong").status, 401);
+         }},
+        {"a web page's plain-text or cross-site posts are refused before any check and lock nothing", {},
+         [](Neighbours &n) {
+             const Json body{{"username", n.server->username()}, {"password", "wrong"}};
+             for (int i = 0; i < 2 * kFree; ++i) {
+                 EXPECT_EQ(n.from(kStranger, "POST", kLogin, body, {{"Content-Type", "text/plain"}}).status, 415);
+                 EXPECT_EQ(n.from(kStranger, "POST", kLogin, body, {{"Origin", "https://evil.example"}}).status, 403);
+             }
+             EXPECT_EQ(n.signIn(kStranger, n.server->username(), n.server->password()).status, 200);
+         }},
+        {"guesses at ever new names from one address make that address wait", {},
+         [](Neighbours &n) {
+             for (int i = 0; i < backend::LocalBackend::freeSignInFailuresPerClient; ++i)
+                 EXPECT_EQ(n.signIn(kStranger, "name-" + std::to_string(i), "wrong").status, 401);
+             const Reply held = n.signIn(kStranger, "yet-another", "wrong");
+             EXPECT_EQ(held.status, 429) << held.body.dump();
+             EXPECT_EQ(n.signIn(kTill, n.server->username(), n.server->password()).status, 200);
+         }},
+        {"checks are kept for names that signed in before while others flood new names", {},
+         [](Neighbours &n) {
+             std::vector<std::unique_ptr<Call>> flood;
+             for (int i = 0; i < 24; ++i) {
+                 const QString from = QStringLiteral("127.0.0.%1").arg(2 + i % 6);
+                 flood.push_back(std::make_unique<Call>(
+                     from, n.server->port(),
+                     n.request("POST", kLogin,
+                               QByteArray::fromStdString(
+                                   Json{{"username", "new-" + std::to_string(i)}, {"password", "x"}}.dump()))));
+             }
+             // The flood's requests are read before the till's: the till still gets a check.
+             spinUntil([&] { return n.server->openConnections() >= 24; }, 10000);
+             const Reply till = n.signIn(kTill, n.server->username(), n.server->password());
+             EXPECT_EQ(till.status, 200) << till.body.dump();
+             for (auto &call : flood) {
+                 const int status = call->reply().status;
+                 EXPECT_TRUE(status == 401 || status == 429) << status;
+             }
+         }},
+        {"sign-ups are paced per address and hashed off the server's thread", {},
+         [](Neighbours &n) {
+             for (int i = 0; i < backend::LocalBackend::freeSignUpsPerClient; ++i) {
+                 const std::string name = "shop" + std::to_string(i);
+                 EXPECT_EQ(n.signUp(kStranger, name + "@shops.example", name).status, 201);
+             }
+             const Reply held = n.signUp(kStranger, "more@shops.example", "more");
+             EXPECT_EQ(held.status, 429);
+             EXPECT_FALSE(held.retryAfter.isEmpty());
+             EXPECT_EQ(n.signUp(kOther, "more@shops.example", "more").status, 201);
+             n.clockMs += 61 * 60 * 1000;
+             EXPECT_EQ(n.signUp(kStranger, "later@shops.example", "later").status, 201);
+         }},
+        {"wrong passwords for an account deletion wait like failed sign-ins", {},
+         [](Neighbours &n) {
+             const Reply shop = n.signUp(kOther, "owner@shops.example", "owner");
+             ASSERT_EQ(shop.status, 201);
+             const QByteArray session = Neighbours::bearer(shop);
+             for (int i = 0; i < kFree; ++i)
+                 EXPECT_EQ(n.from(kStranger, "DELETE", kAccount, Json{{"confirm", true}, {"password", "wrong"}}, {},
+                                  session)
+                               .status,
+                           401);
+             EXPECT_EQ(n.from(kStranger, "DELETE", kAccount, Json{{"confirm", true}, {"password", "Corner123"}}, {},
+                              session)
+                           .status,
+                       429);
+             const Reply deleted =
+                 n.from(kOther, "DELETE", kAccount, Json{{"confirm", true}, {"password", "Corner123"}}, {}, session);
+             EXPECT_EQ(deleted.status, 200) << deleted.body.dump();
+             EXPECT_EQ(n.signIn(kOther, "owner", "Corner123").status, 401);
+         }},
+        {"a name that looks like a taken one is taken: other cases, Cyrillic and Greek look-alikes", {},
+         [](Neighbours &n) {
+             ASSERT_EQ(n.signUp(kOther, "amal@shops.example", "amal").status, 201);
+             struct Name {
+                 std::string email;
+                 std::string username;
+                 const char *error;
+             };
+             for (const Name &name : {
+                      Name{"x1@shops.example", "саshier", "username_taken"},   // Cyrillic с and а
+                      Name{"x2@shops.example", "CASHIER", "username_taken"},
+                      Name{"x3@shops.example", "ΑΜΑL", "username_taken"},      // Greek capitals
+                      Name{"x4@shops.example", "am\u200Bal", "username_taken"}, // an invisible space
+                      Name{"аmal@shops.example", "x5", "email_taken"},          // Cyrillic а
+                      Name{"ａｍａｌ@shops.example", "x6", "email_taken"},       // full-width letters
+                  }) {
+                 SCOPED_TRACE(name.username + " " + name.email);
+                 const Reply refused = n.signUp(kOther, name.email, name.username);
+                 EXPECT_EQ(refused.status, 422) << refused.body.dump();
+                 EXPECT_EQ(refused.body.value("error", ""), name.error);
+             }
+             // The owner signs in under the name in another case and form.
+             EXPECT_EQ(n.signIn(kOther, "AMAL", "Corner123").status, 200);
+             EXPECT_EQ(n.signIn(kOther, "ａｍａｌ", "Corner123").status, 200);
+             EXPECT_EQ(n.signUp(kTill, "nadia@shops.example", "nadia").status, 201);
+         }},
+    });
+}
+
+TEST(Neighbours, OnlyThisServersHostAndNoOtherSiteIsAnswered)
+{
+    struct Row {
+        const char *name;
+        Headers headers;
+        int status;
+    };
+    runTable({{"Host and Origin on every path", {}, [](Neighbours &n) {
+                   const QByteArray port = QByteArray::number(n.server->port());
+                   const std::vector<Row> rows = {
+                       {"this server's address", {}, 200},
+                       {"localhost with the port", {{"Host", "localhost:" + port}}, 200},
+                       {"a page's own origin", {{"Origin", "http://127.0.0.1:" + port}}, 200},
+                       {"a rebound site name", {{"Host", "shop-offers.example:" + port}}, 403},
+                       {"a rebound name without a port", {{"Host", "shop-offers.example"}}, 403},
+                       {"another port", {{"Host", "127.0.0.1:1"}}, 403},
+                       {"no Host", {{"Host", QByteArray()}}, 403},
+                       {"two Hosts", {{"Host", "127.0.0.1:" + port}, {"Host", "evil.example"}}, 403},
+                       {"another site's page", {{"Origin", "https://evil.example"}}, 403},
+                       {"a page on another local port", {{"Origin", "http://127.0.0.1:3000"}}, 403},
+                       {"a sandboxed page", {{"Origin", "null"}}, 403},
+                   };
+                   for (const Row &row : rows) {
+                       SCOPED_TRACE(row.name);
+                       for (const QString &path : {kLoggedIn, QStringLiteral("connector/api/pos/reports"),
+                                                   QStringLiteral("connector/api/new_contactapi")}) {
+                           SCOPED_TRACE(path.toStdString());
+                           EXPECT_EQ(n.from(kStranger, "GET", path, nullptr, row.headers, n.till).status, row.status);
+                       }
+                       const Reply signIn =
+                           n.from(kStranger, "POST", kLogin,
+                                  Json{{"username", n.server->username()}, {"password", n.server->password()}},
+                                  row.headers);
+                       EXPECT_EQ(signIn.status, row.status) << signIn.body.dump();
+                       EXPECT_EQ(signIn.body.contains("access_token"), row.status == 200);
+                       // The page's write is refused as well.
+                       EXPECT_EQ(n.from(kStranger, "PUT", QStringLiteral("connector/api/contactapi/1"),
+                                        Json{{"mobile", "+000"}}, row.headers, n.till)
+                                     .status,
+                                 row.status);
+                   }
+                   // A length is decimal digits only.
+                   for (const QByteArray &length : {QByteArray("+2"), QByteArray("2 "), QByteArray("0x2"),
+                                                    QByteArray("-0"), QByteArray("")}) {
+                       QByteArray text = n.request("POST", kLogin, QByteArray(), {{"Content-Type", "application/json"}});
+                       text.replace("Content-Length: 0", "Content-Length: " + length);
+                       Call call(kStranger, n.server->port(), text + "{}");
+                       EXPECT_EQ(call.reply().status, length == "2 " ? 422 : 400) << length.toStdString();
+                   }
+               }}});
+}
+
+TEST(Neighbours, OneAddressHoldsOnlyItsShareOfConnectionsAndDemos)
+{
+    runTable({
+        {"connections past one address's share are refused; other addresses and the till connect",
+         [](backend::LocalBackendOptions &o) {
+             o.maxConnections = 12;
+             o.maxConnectionsPerClient = 4;
+         },
+         [](Neighbours &n) {
+             std::vector<std::unique_ptr<QTcpSocket>> held;
+             for (const QString &from : {kStranger, QStringLiteral("127.0.0.4")})
+                 for (int i = 0; i < 4; ++i) {
+                     held.push_back(std::make_unique<QTcpSocket>());
+                     held.back()->bind(QHostAddress(from), 0);
+                     held.back()->connectToHost(QHostAddress::LocalHost, n.server->port());
+                 }
+             ASSERT_TRUE(spinUntil([&] { return n.server->openConnections() >= 8; }, 10000));
+             EXPECT_EQ(n.from(kStranger, "GET", kLoggedIn, nullptr, {}, n.till).status, 503);
+             EXPECT_EQ(n.from(kOther, "GET", kLoggedIn, nullptr, {}, n.till).status, 200);
+             n.expectTillServed();
+             // Once its connections closed, the address connects again (asked until the server
+             // saw them go, within a bound).
+             held.clear();
+             EXPECT_TRUE(spinUntil([&] { return n.from(kStranger, "GET", kLoggedIn, nullptr, {}, n.till).status == 200; },
+                                   20000));
+         }},
+        {"one address starts only a few demos; another address still can",
+         [](backend::LocalBackendOptions &o) { o.maxDemosPerClient = 2; },
+         [](Neighbours &n) {
+             const Json body{{"device_id", "d"}, {"language", "en"}};
+             QByteArray first;
+             for (int i = 0; i < 2; ++i) {
+                 const Reply started = n.from(kStranger, "POST", kDemo, body);
+                 ASSERT_EQ(started.status, 200) << started.body.dump();
+                 first = Neighbours::bearer(started);
+             }
+             EXPECT_EQ(n.from(kStranger, "POST", kDemo, body).status, 429);
+             EXPECT_EQ(n.from(kOther, "POST", kDemo, body).status, 200);
+             // A demo that ended gives its place back.
+             ASSERT_EQ(n.from(kStranger, "DELETE", kAccount, Json{{"confirm", true}}, {}, first).status, 200);
+             EXPECT_EQ(n.from(kStranger, "POST", kDemo, body).status, 200);
+         }},
+    });
+}
+
+// A client at `from` that sends and never reads: a plain socket with a small receive buffer,
+// so that the server's unsent output stays with the server.
+class NonReader {
+public:
+    NonReader(const char *from, quint16 port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+        connected_ = ::bind(fd_, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0
+                     && ::connect(fd_, reinterpret_cast<sockaddr *>(&server), sizeof server) == 0;
+    }
+    ~NonReader() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    // Sends everything, letting the server's loop run while the system's buffer is full.
+    bool send(const QByteArray &bytes)
+    {
+        qsizetype sent = 0;
+        return spinUntil([&] {
+            const ssize_t n = ::send(fd_, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_DONTWAIT);
+            if (n > 0)
+                sent += n;
+            return sent == bytes.size() || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        }, 20000) && sent == bytes.size();
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+TEST(Neighbours, AnswersNobodyReadsAreBoundedAndTheirConnectionsClosed)
+{
+    constexpr qint64 kUnsent = 256 * 1024;
+    const auto limits = [](backend::LocalBackendOptions &o) {
+        o.maxUnsentBytes = kUnsent;
+        o.drainTimeoutMs = 1500;
+    };
+    const QString page = QStringLiteral("connector/api/new_product?page=1&per_page=5000");
+    runTable({
+        {"pipelined catalogue pages never read: one answer's memory, then the connection is closed", limits,
+         [&page](Neighbours &n) {
+             // The size of one answer, as the till gets it.
+             const Reply one = n.from(kOther, "GET", page, nullptr, {}, n.till);
+             ASSERT_EQ(one.status, 200);
+             const qint64 answerSize = qint64(one.body.dump().size());
+             // Only the till's own connection is left before the reader comes.
+             spinUntil([&] { return n.server->openConnections() <= 1; }, 10000);
+             const int before = n.server->openConnections();
+             NonReader reader("127.0.0.2", n.server->port());
+             ASSERT_TRUE(reader.connected());
+             ASSERT_TRUE(spinUntil([&] { return n.server->openConnections() > before; }, 10000));
+             QByteArray pipelined;
+             for (int i = 0; i < 300; ++i)
+                 pipelined += n.request("GET", page, QByteArray(), {}, n.till);
+             reader.send(pipelined);
+             // While it is held, the till is answered; then the server gives up on it.
+             n.expectTillServed();
+             ASSERT_TRUE(spinUntil([&] { return n.server->openConnections() <= before; }, 60000))
+                 << "a connection whose answers are never read stays open";
+             EXPECT_LE(n.server->largestUnsentOutput(), kUnsent + 2 * answerSize)
+                 << "unsent answers piled up in memory";
+         }},
+        {"a client that reads on gets every pipelined answer in order", limits,
+         [&page](Neighbours &n) {
+             QTcpSocket socket;
+             socket.bind(QHostAddress(kOther), 0);
+             socket.connectToHost(QHostAddress::LocalHost, n.server->port());
+             ASSERT_TRUE(spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000));
+             QByteArray pipelined;
+             for (int i = 0; i < 20; ++i)
+                 pipelined += n.request("GET", i % 2 ? kLoggedIn : page, QByteArray(), {}, n.till);
+             socket.write(pipelined);
+             QByteArray answers;
+             int count = 0;
+             spinUntil([&] {
+                 answers += socket.readAll();
+                 while (const qsizetype end = answerEnd(answers)) {
+                     const Reply reply = parse(answers.left(end));
+                     EXPECT_EQ(reply.status, 200);
+                     EXPECT_EQ(reply.body.is_object() && reply.body["data"].is_array(), count % 2 == 0) << count;
+                     answers.remove(0, end);
+                     ++count;
+                 }
+                 return count == 20 || socket.state() != QAbstractSocket::ConnectedState;
+             }, 60000);
+             EXPECT_EQ(count, 20);
+         }},
+    });
+}
+
+} // namespace
+} // namespace quillomar::test::neighbours
