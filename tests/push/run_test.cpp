@@ -35,7 +35,7 @@ public:
         return inner_->syncCachedSellsWithOnlinePos(std::move(sales), std::move(expenses), std::move(customers),
                                                     std::move(products));
     }
-    QCoro::Task<SellReturnRequestCPtr> prepareReturnForSync(SellReturnRequestCPtr candidate) override
+    QCoro::Task<ReturnPreparation> prepareReturnForSync(SellReturnRequestCPtr candidate) override
     {
         return inner_->prepareReturnForSync(std::move(candidate));
     }
