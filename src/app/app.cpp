@@ -11,6 +11,8 @@
 #include "styles/theme_controller.h"
 #include "runtime/service_registry.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -103,6 +105,14 @@ void App::startShell(AppOptions options)
 
     std::vector<AppRoute> routes = options.routes.empty() ? AppPages::routes() : std::move(options.routes);
     navigator_ = new Navigator(overlay_->screens(), std::move(routes), this);
+    // The keyboard belongs to the field that opened it: a new screen, or a dialog that takes
+    // the focus, puts it away rather than leave it over controls that never asked for it.
+    connect(navigator_, &Navigator::routeChanged, this, [] { putKeyboardAway(); });
+    connect(overlay_, &OverlayHost::dialogOpened, this, [] { putKeyboardAway(); });
+    connect(qApp, &QApplication::focusChanged, this, [](QWidget *before, QWidget *now) {
+        if (dialogTookFocus(before, now))
+            putKeyboardAway();
+    });
     navigator_->push(options.initialRoute.isEmpty() ? AppPages::splash : options.initialRoute);
 }
 
@@ -137,6 +147,22 @@ void App::retranslate()
     setWindowTitle(title);
     if (QWidget *top = window(); top != this)
         top->setWindowTitle(title);
+}
+
+void App::putKeyboardAway()
+{
+    auto *keyboard = ServiceRegistry::instance().existing<KeyboardController>();
+    if (keyboard && keyboard->isVisible())
+        keyboard->onKeyboardDismissed();
+}
+
+bool App::dialogTookFocus(const QWidget *before, const QWidget *now)
+{
+    const QDialog *dialog = nullptr;
+    for (const QWidget *w = now; w && !dialog; w = w->parentWidget())
+        dialog = qobject_cast<const QDialog *>(w);
+    // Focus moving within one dialog (from field to field) leaves the keyboard to the fields.
+    return dialog && !(before && (before == dialog || dialog->isAncestorOf(before)));
 }
 
 void App::mousePressEvent(QMouseEvent *event)

@@ -71,6 +71,10 @@ protected:
 
 private:
     void startShell(AppOptions options);
+    // Hides the on-screen keyboard when it is up.
+    static void putKeyboardAway();
+    // Whether the focus went from outside a dialog (or from no widget) into one.
+    static bool dialogTookFocus(const QWidget *before, const QWidget *now);
     void rebuildTheme();
     void retranslate();
 

@@ -88,6 +88,7 @@ void OverlayHost::raiseAboveDialogs()
 {
     alert_->raise();
     keyboardSlot_->raise();
+    Q_EMIT dialogOpened();
 }
 
 void OverlayHost::resizeEvent(QResizeEvent *event)

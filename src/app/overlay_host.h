@@ -61,8 +61,13 @@ public:
     KeyboardSlot *keyboardSlot() const { return keyboardSlot_; }
 
 public Q_SLOTS:
-    // Dialogs stand over the screens; the banner and the keyboard stay above them.
+    // Dialogs stand over the screens; the banner and the keyboard stay above them. Called as a
+    // dialog opens.
     void raiseAboveDialogs();
+
+Q_SIGNALS:
+    // A dialog opened over the screens (it takes the focus).
+    void dialogOpened();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

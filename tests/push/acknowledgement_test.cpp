@@ -2,6 +2,7 @@
 #include "push_fixture.h"
 #include "support/money_literal.h"
 
+#include "localization/localization_service.h"
 #include "packages/event_handler/core/pos_event_state.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 
@@ -295,6 +296,26 @@ TEST_F(Acknowledgement, FailedRequestWritesNothing)
     EXPECT_EQ(push->syncStatuses().at(PosPushToOnlineSyncer::expenseRequestsKey).messageKey(), QStringLiteral("earlier"));
     // The sale is looked up in case the back-end stored it before failing; it is not there.
     EXPECT_EQ(backend.requestsTo("GET", QStringLiteral("connector/api/sell/AB-7")).size(), 1u);
+}
+
+// A batch that reached nobody: every category it carried says so plainly (an expense alone
+// is not left without a word), and the next batch that goes through clears it.
+TEST_F(Acknowledgement, AnUnreachableBackEndIsSaidForEveryCategoryOfTheBatch)
+{
+    auto expense = sampleExpense(11, 12.5, 1);
+    PosBoxManager::expensesBox().put(expense->modelId(), expense);
+    backend.on("POST", kBatchPath, ScriptedReply::dropped());
+    runTask(push->syncNow());
+    const SyncStatus failed = push->syncStatuses().at(PosPushToOnlineSyncer::expenseRequestsKey);
+    EXPECT_FALSE(failed.succeeded());
+    EXPECT_EQ(failed.messageKey(), QStringLiteral("sync_msg_unreachable"));
+    EXPECT_EQ(failed.message(), translate(QStringLiteral("sync_msg_unreachable")));
+    EXPECT_FALSE(push->syncStatuses().count(PosPushToOnlineSyncer::customersRequestKey)) << "carried nothing";
+
+    backend.on("POST", kBatchPath, ScriptedReply::json(
+        {{"data", {{"expense_requests", Json::array({acceptedRow({{"local_id", "11 Expense"}})})}}}}));
+    runTask(push->syncNow());
+    EXPECT_TRUE(push->syncStatuses().at(PosPushToOnlineSyncer::expenseRequestsKey).succeeded());
 }
 
 } // namespace

@@ -198,8 +198,19 @@ TEST_F(ReturnUpload, ReturnsThatCannotGoYet)
         const char *what;
         std::function<void()> arrange;
         const char *status;
+        const char *reason = nullptr;
     };
     const Case cases[] = {
+        // The sale could not be read: the cashier is told why, not that the lines disagree.
+        {"the back-end does not answer the sale's look-up",
+         [this] { backend.on("GET", kSalePath, ScriptedReply::dropped()); }, "sync_msg_unreachable"},
+        {"the back-end refuses the sale's look-up",
+         [this] {
+             backend.on("GET", kSalePath, ScriptedReply::json({{"message", "This action is unauthorized."}}, 403));
+         },
+         "sync_msg_return_rejected", "This action is unauthorized."},
+        {"the back-end fails the look-up without a word",
+         [this] { backend.on("GET", kSalePath, ScriptedReply::text("", 503)); }, "sync_msg_return_rejected", "HTTP 503"},
         {"sale not synced", [this] { sales().put(QStringLiteral("AB-7"), pushSale(QStringLiteral("AB-7"))); },
          "sync_msg_return_waiting_sale"},
         {"line not on the server's sale",
@@ -235,6 +246,10 @@ TEST_F(ReturnUpload, ReturnsThatCannotGoYet)
         EXPECT_EQ(returnPosts(), 0u);
         EXPECT_FALSE(journalEntry());
         EXPECT_EQ(returnStatus().messageKey(), QString::fromLatin1(c.status));
+        if (c.reason)
+            EXPECT_EQ(returnStatus().params().at(QStringLiteral("reason")), QString::fromLatin1(c.reason));
+        // Still waiting, sent by a later run.
+        EXPECT_FALSE(storedReturn()->isSynced());
     }
 }
 
@@ -267,7 +282,7 @@ TEST_F(ReturnUpload, PreparationComparesPricesAndDiscountsToFourDecimals)
             // Without a discount the lines' value, at the four places a line's price is held at.
             ReturnAmount::ofReal(c.discount ? Money::orZero(c.total) : Money::orZero(c.price) * 2),
             std::nullopt, QStringLiteral("1"), QStringLiteral("1"));
-        const auto prepared = runTask(repository->prepareReturnForSync(candidate));
+        const auto prepared = runTask(repository->prepareReturnForSync(candidate)).prepared;
         EXPECT_EQ(prepared != nullptr, c.prepared);
     }
 }
@@ -312,7 +327,7 @@ TEST_F(ReturnUpload, ADiscountedLineIsPreparedAsTheSaleRowPricesIt)
             812, QStringLiteral("2026-01-05 10:00:00"), QStringLiteral("AB-7"), ReturnAmount::ofWhole(0),
             QStringLiteral("fixed"), SellReturnRequest::Lines{returnLine(c.quantity, c.price)}, false,
             ReturnAmount::ofReal(Money::orZero(c.total)), std::nullopt, QStringLiteral("1"), QStringLiteral("1"));
-        const auto prepared = runTask(repository->prepareReturnForSync(candidate));
+        const auto prepared = runTask(repository->prepareReturnForSync(candidate)).prepared;
         EXPECT_EQ(prepared != nullptr, c.prepared);
     }
 }

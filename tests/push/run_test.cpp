@@ -40,7 +40,7 @@ public:
         co_return outcome;
     }
     std::function<void()> afterReply;
-    QCoro::Task<SellReturnRequestCPtr> prepareReturnForSync(SellReturnRequestCPtr candidate) override
+    QCoro::Task<ReturnPreparation> prepareReturnForSync(SellReturnRequestCPtr candidate) override
     {
         return inner_->prepareReturnForSync(std::move(candidate));
     }

@@ -1,6 +1,8 @@
 #include "binding/box_table.h"
 #include "support/app_adapters.h"
+#include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/data/model/sell_return_request.h"
+#include "features/sell_return/domain/downloaded_return.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
 #include "packages/pos_caching/binary_writer.h"
@@ -283,6 +285,140 @@ TEST(ReturnRecord, BackEndRowsBecomeSyncedReturns)
         }
     }
     EXPECT_NO_THROW(SellReturnRequest::fromApi(json::parse(R"({"invoice_no": "  "})")));
+}
+
+// A back-end row of a return a till sent names that till's identity of it and its lines: the
+// return keeps the one number its slips carry and its lines wait for their sale. Without them,
+// or with an identity that is not a return's, it reads as before.
+TEST(ReturnRecord, ABackEndRowNamingTheTillsIdentityKeepsItsNumberAndLines)
+{
+    const json lines = json::parse(R"([{"sell_line_id": 9001, "quantity": "1.0000"},
+                                       {"sell_line_id": "9002", "quantity": 2}])");
+    struct Case {
+        const char *what;
+        json localId;
+        json returnLines;
+        const char *modelId;
+        std::size_t lines; // 0: no line list
+    };
+    const std::vector<Case> cases = {
+        {"identity and lines", "RN-P9LD-1#hp4775f87k", lines, "RN-P9LD-1#hp4775f87k", 2},
+        {"identity without a return key", "RN-P9LD-1", lines, "RN-P9LD-1", 2},
+        {"identity without lines", "RN-P9LD-1#k", nullptr, "RN-P9LD-1#k", 0},
+        {"a line without its sale line", "RN-P9LD-1#k", json::parse(R"([{"quantity": 1}])"), "RN-P9LD-1#k", 0},
+        {"a line returning nothing", "RN-P9LD-1#k", json::parse(R"([{"sell_line_id": 1, "quantity": "0"}])"),
+         "RN-P9LD-1#k", 0},
+        {"no identity", nullptr, lines, "RN-CN-1017", 0},
+        {"not a return's identity", "AB-7", lines, "RN-CN-1017", 0},
+        {"no invoice in it", "RN-#k", lines, "RN-CN-1017", 0},
+        {"an empty return key", "RN-P9LD-1#", lines, "RN-CN-1017", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        json row = json::parse(R"({"id": 1017, "invoice_no": "CN-1017", "final_total": "12.5000",
+                                   "return_parent_id": 501, "location_id": 1})");
+        if (!c.localId.is_null())
+            row["local_id"] = c.localId;
+        if (!c.returnLines.is_null())
+            row["return_lines"] = c.returnLines;
+        const auto ret = SellReturnRequest::fromApi(row);
+        EXPECT_EQ(ret->modelId(), QString::fromLatin1(c.modelId));
+        EXPECT_TRUE(ret->isSync);
+        EXPECT_EQ(ret->transactionId, 501);
+        EXPECT_EQ(*ret->finalTotal, ReturnAmount::ofReal(Money::orZero(12.5)));
+        EXPECT_EQ(ret->products ? ret->products->size() : 0u, c.lines);
+        EXPECT_EQ(ret->awaitsLineDetails(), c.lines > 0);
+    }
+    const auto ret = SellReturnRequest::fromApi(
+        json::parse(R"({"invoice_no": "CN-1017", "return_parent_id": 501, "local_id": "RN-P9LD-1#hp4775f87k",
+                        "return_lines": [{"sell_line_id": 9001, "quantity": "1.5000"}]})"));
+    EXPECT_EQ(ret->invoiceNo, QStringLiteral("P9LD-1"));
+    EXPECT_EQ(ret->returnKey, QStringLiteral("hp4775f87k"));
+    ASSERT_TRUE(ret->products);
+    EXPECT_EQ((*ret->products)[0]->sellLineId, 9001);
+    EXPECT_EQ((*ret->products)[0]->quantity, ReturnNumber(1.5));
+    EXPECT_FALSE((*ret->products)[0]->productId);
+}
+
+// The lines of a downloaded return are completed from the till's own copy of it, else from the
+// sale it returns; lines that cannot be told are dropped, never kept half-known.
+TEST(ReturnRecord, ADownloadedReturnTakesItsLinesFromTheTillsCopyOrItsSale)
+{
+    const auto downloaded = SellReturnRequest::fromApi(json::parse(
+        R"({"invoice_no": "CN-1017", "return_parent_id": 501, "final_total": "18.0000", "local_id": "RN-P9LD-1#k1",
+            "return_lines": [{"sell_line_id": 9001, "quantity": "2.0000"}]})"));
+    ASSERT_TRUE(downloaded->awaitsLineDetails());
+
+    auto ownLine = std::make_shared<SellReturnProductRequest>();
+    ownLine->quantity = std::int64_t(2);
+    ownLine->unitPriceIncTax = Money::orZero(9);
+    ownLine->productId = QStringLiteral("15");
+    ownLine->variationId = QStringLiteral("31");
+    auto own = std::make_shared<SellReturnRequest>(std::nullopt, QStringLiteral("2026-02-02 11:00:00"),
+                                                   QStringLiteral("P9LD-1"), ReturnAmount::ofReal(Money::orZero(10)),
+                                                   QStringLiteral("percentage"), SellReturnRequest::Lines{ownLine}, false,
+                                                   ReturnAmount::ofReal(Money::orZero(18)), QStringLiteral("Mira"),
+                                                   QStringLiteral("1"), QStringLiteral("k1"));
+
+    auto sale = std::make_shared<SellsRequest>();
+    sale->invoiceNo = QStringLiteral("P9LD-1");
+    sale->transactionId = 501;
+    auto saleLine = std::make_shared<ProductSellLine>();
+    saleLine->productId = QStringLiteral("15");
+    saleLine->variationId = 31;
+    saleLine->quantity = 3;
+    saleLine->unitPrice = Money::orZero(9);
+    saleLine->unitPriceIncTax = Money::orZero(9.5);
+    saleLine->sellLineId = 9001;
+    sale->products = {saleLine};
+
+    // The till's own copy wins: its lines, customer, discount and number, now synced.
+    const auto kept = completeDownloadedReturn(*downloaded, own.get(), sale.get(), QStringLiteral("Customer 201"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->modelId(), QStringLiteral("RN-P9LD-1#k1"));
+    EXPECT_TRUE(kept->isSync);
+    EXPECT_EQ(kept->transactionId, 501);
+    EXPECT_EQ(kept->customerName, QStringLiteral("Mira"));
+    EXPECT_EQ(kept->discountType, QStringLiteral("percentage"));
+    ASSERT_TRUE(kept->products);
+    EXPECT_EQ(*(*kept->products)[0], *ownLine);
+
+    // Without it, the sale of the same back-end id gives each line its product and price.
+    const auto fromSale = completeDownloadedReturn(*downloaded, nullptr, sale.get(), QStringLiteral("Customer 201"));
+    ASSERT_TRUE(fromSale && fromSale->products);
+    ASSERT_EQ(fromSale->products->size(), 1u);
+    const auto &line = *(*fromSale->products)[0];
+    EXPECT_EQ(line.productId, QStringLiteral("15"));
+    EXPECT_EQ(line.variationId, QStringLiteral("31"));
+    EXPECT_EQ(line.unitPriceIncTax, Money::orZero(9.5));
+    EXPECT_EQ(line.sellLineId, 9001);
+    EXPECT_EQ(fromSale->customerName, QStringLiteral("Customer 201"));
+    EXPECT_EQ(fromSale->modelId(), QStringLiteral("RN-P9LD-1#k1"));
+    EXPECT_FALSE(fromSale->awaitsLineDetails());
+
+    // What cannot be told: no lines, the number kept.
+    auto otherSale = std::make_shared<SellsRequest>(*sale);
+    otherSale->transactionId = 502;
+    auto otherLine = std::make_shared<ProductSellLine>(*saleLine);
+    otherLine->sellLineId = 9009;
+    auto lineElsewhere = std::make_shared<SellsRequest>(*sale);
+    lineElsewhere->products = {otherLine};
+    auto ownOfAnotherSale = std::make_shared<SellReturnRequest>(*own);
+    ownOfAnotherSale->transactionId = 777;
+    for (const auto &[what, held, parent] :
+         std::vector<std::tuple<const char *, const SellReturnRequest *, const SellsRequest *>>{
+             {"no sale", nullptr, nullptr},
+             {"a sale of another id", nullptr, otherSale.get()},
+             {"the line not on the sale", nullptr, lineElsewhere.get()},
+             {"the till's copy of another sale, no sale", ownOfAnotherSale.get(), nullptr}}) {
+        SCOPED_TRACE(what);
+        const auto bare = completeDownloadedReturn(*downloaded, held, parent, std::nullopt);
+        ASSERT_TRUE(bare);
+        EXPECT_FALSE(bare->products);
+        EXPECT_EQ(bare->modelId(), QStringLiteral("RN-P9LD-1#k1"));
+    }
+    // A return that awaits nothing is left alone.
+    EXPECT_FALSE(completeDownloadedReturn(*own, nullptr, sale.get(), std::nullopt));
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QRegularExpression>
 
 namespace quillomar::header_test {
 namespace {
@@ -345,6 +346,34 @@ TEST_F(SalesScreenTest, MenuEntriesInTheAllModeAndTheCompactForm)
     EXPECT_EQ(menu->findChild<QAction *>(QStringLiteral("pos-header-menu-deleteAccount"))->text(),
               translate(QStringLiteral("delete_demo")));
     menu->close();
+}
+
+// A header action that opens a screen is offered only with its screen: never offered and then
+// refused.
+TEST_F(SalesScreenTest, ActionsWithoutTheirScreenAreNotOffered)
+{
+    openHeader();
+    ControlAppBar::Screens screens = headerScreens();
+    for (HeaderAction action : {HeaderAction::sync, HeaderAction::expense, HeaderAction::reports, HeaderAction::language})
+        screens.screens.erase(action);
+    ControlAppBar bar(header, std::move(screens));
+    for (const QSize size : {QSize(1920, 76), QSize(700, 64)}) {
+        SCOPED_TRACE(size.width());
+        bar.resize(size);
+        bar.show();
+        test::drainEvents();
+        EXPECT_EQ(namesOf(bar.menuEntries()).filter(QRegularExpression("^(sync|expense|reports|language)$")),
+                  QStringList());
+        EXPECT_EQ(bar.findChild<QWidget *>(QStringLiteral("pos-header-sync")), nullptr);
+        EXPECT_EQ(bar.findChild<QWidget *>(QStringLiteral("pos-header-expense")), nullptr);
+        EXPECT_EQ(bar.findChild<QWidget *>(QStringLiteral("pos-header-reports")), nullptr);
+        // Reached anyway (a stale button, a shortcut): nothing happens.
+        test::runTask(bar.handleAction(HeaderAction::sync));
+    }
+    // The registered screens are all offered in the compact form.
+    auto full = openBar(700, 64);
+    EXPECT_TRUE(namesOf(full->menuEntries()).contains(QStringLiteral("sync")));
+    EXPECT_TRUE(namesOf(full->menuEntries()).contains(QStringLiteral("language")));
 }
 
 TEST_F(SalesScreenTest, F1OpensTheBranchListOnlyWithTwoBranchesAndNoDialogOnTop)

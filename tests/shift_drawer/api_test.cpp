@@ -45,7 +45,11 @@ TEST(ShiftDrawerApiReplies, AreClassifiedByStatusAndEnvelope)
          QStringLiteral("err"), 400},
         {"429", 429, nullptr, false, false, false, false, QStringLiteral("shift_drawer_network_error"), 429},
         {"408", 408, nullptr, false, false, false, false, QStringLiteral("shift_drawer_network_error"), 408},
-        {"500", 500, nullptr, false, false, false, true, QStringLiteral("shift_drawer_network_error"), 500},
+        // A server error is no refusal: the change waits and is sent again.
+        {"500", 500, nullptr, false, false, false, false, QStringLiteral("shift_drawer_network_error"), 500},
+        {"503 success false", 503, {{"success", false}, {"message", "busy"}}, false, false, false, false,
+         QStringLiteral("busy"), 503},
+        {"499", 499, nullptr, false, false, false, true, QStringLiteral("shift_drawer_network_error"), 499},
         {"no reply", std::nullopt, nullptr, false, false, false, false, QStringLiteral("shift_drawer_network_error"),
          {}},
     };

@@ -73,7 +73,7 @@ TEST_F(ShiftController, RefusesShiftChangesWhileBusyOrSelling)
 
     // A second action while the first runs is dropped, and the message stays as it was.
     controller->message.set(QStringLiteral("earlier"));
-    server.answerNext(Endpoint::closeRegister, ScriptedReply::json({{"success", false}}, 500).after(150));
+    server.answerNext(Endpoint::closeRegister, ScriptedReply::json({{"success", false}}, 403).after(150));
     auto first = controller->closeDrawer(100_money, 0, 0, QString());
     EXPECT_TRUE(controller->busy());
     EXPECT_EQ(controller->message(), std::nullopt);

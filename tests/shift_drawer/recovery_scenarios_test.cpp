@@ -284,6 +284,84 @@ TEST_F(ShiftRecovery, DrawerPhase)
     });
 }
 
+// A server error (500, 503) is no refusal: the register close keeps the counted cash and waits,
+// and the replay sends the very same body; so do an opening and a clock-in.
+TEST_F(ShiftRecovery, ServerErrorsLeaveTheChangeWaitingForItsReplay)
+{
+    auto &self = *this;
+    for (const int status : {500, 503}) {
+        SCOPED_TRACE(status);
+        const auto serverError = [status] {
+            return ScriptedReply::json({{"success", false}, {"message", "Service unavailable"}}, status);
+        };
+        const auto firstAnswered = [&self](const QString &call, D drawer, A attendance) {
+            return [&self, call, drawer, attendance](auto &t) {
+                const ShiftDrawerState now = t.repository->state();
+                EXPECT_EQ(now.drawerStatus, drawer) << debugText(now.drawerStatus).toStdString();
+                EXPECT_EQ(now.attendanceStatus, attendance) << debugText(now.attendanceStatus).toStdString();
+                EXPECT_NE(now.lastError, QStringLiteral("register_close_rejected"));
+                EXPECT_NE(now.lastError, QStringLiteral("register_open_rejected"));
+                ASSERT_FALSE(t.backend.requests().empty());
+                EXPECT_EQ(t.requestLines().back(), call);
+                self.firstBody = t.backend.requests().back().body;
+            };
+        };
+        play({
+            {"closing answered with a server error: waiting, then replayed",
+             [&](auto &t) {
+                 t.openRegister();
+                 t.server.answerNext(Endpoint::closeRegister, serverError());
+                 runTask(t.repository->closeDrawer(90_money, 1, 0, false, QString()));
+                 firstAnswered(kCloseCall, D::pendingClose, A::signedOut)(t);
+                 EXPECT_EQ(t.repository->state().countedCash, 90_money);
+             },
+             recoverNow, D::closed, A::signedOut, {}, {kRegisterNow, kCloseCall},
+             [&](const auto &, const auto &after, auto &t) {
+                 EXPECT_EQ(t.backend.requests()[1].body, self.firstBody);
+                 EXPECT_EQ(after.countedCash, 90_money);
+                 EXPECT_FALSE(after.drawerPendingPayload);
+             }},
+            {"replayed closing answered with a server error: still waiting",
+             [&](auto &t) {
+                 t.openRegister();
+                 self.offlineThen([&] { runTask(t.repository->closeDrawer(90_money, 1, 0, false, QString())); });
+                 t.server.answerNext(Endpoint::closeRegister, serverError());
+             },
+             recoverNow, D::pendingClose, A::signedOut, QStringLiteral("shift_drawer_network_error"),
+             {kRegisterNow, kCloseCall},
+             [&](const auto &, const auto &after, auto &t) {
+                 EXPECT_EQ(after.countedCash, 90_money);
+                 ASSERT_TRUE(after.drawerPendingPayload);
+                 // And the next replay goes through.
+                 t.backend.clearRequests();
+                 const ShiftDrawerState replayed = t.recover();
+                 EXPECT_EQ(replayed.drawerStatus, D::closed);
+                 EXPECT_EQ(replayed.countedCash, 90_money);
+                 EXPECT_EQ(t.requestLines(), (std::vector<QString>{kRegisterNow, kCloseCall}));
+             }},
+            {"opening answered with a server error: waiting, then replayed",
+             [&](auto &t) {
+                 t.server.answerNext(Endpoint::openRegister, serverError());
+                 t.openRegister(40_money);
+                 firstAnswered(kOpenCall, D::pendingOpen, A::signedOut)(t);
+             },
+             recoverNow, D::open, A::signedOut, {}, {kRegisterNow, kOpenCall},
+             [&](const auto &, const auto &after, auto &t) {
+                 EXPECT_EQ(t.backend.requests()[1].body, self.firstBody);
+                 EXPECT_EQ(after.openingCash, 40_money);
+             }},
+            {"clock-in answered with a server error: waiting, then replayed",
+             [&](auto &t) {
+                 t.server.answerNext(Endpoint::clockIn, serverError());
+                 t.clockIn();
+                 firstAnswered(kClockInCall, D::closed, A::pendingIn)(t);
+             },
+             recoverNow, D::closed, A::signedIn, {}, {kAttendanceNow, kClockInCall},
+             [&](const auto &, const auto &, auto &t) { EXPECT_EQ(t.backend.requests()[1].body, self.firstBody); }},
+        });
+    }
+}
+
 TEST_F(ShiftRecovery, RegisterRecheck)
 {
     const auto known = [](const char *id, const char *location, const char *status, std::optional<QTime> created) {

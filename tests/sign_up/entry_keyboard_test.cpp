@@ -1,11 +1,13 @@
 // The on-screen keyboard of the entry and sign-up screens leaves once it has no field to type
-// into: when another language is chosen over it, and after a tap on the page's background.
+// into: when another language is chosen over it, after a tap on the page's background, and when
+// a dialog takes the focus or another screen comes (the demo's Exit demo).
 #include "support/async.h"
 #include "support/till_day.h"
 
 #include "features/auth/presentation/sign_in_form.h"
 #include "features/form_fields/text_form.h"
 #include "features/keyboard/keyboard_controller.h"
+#include "features/reports/presentation/report_page.h"
 #include "features/settings/language_picker.h"
 #include "overlay_host.h"
 
@@ -25,13 +27,17 @@ protected:
     }
 
     // A tap on the field as a cashier gives it: the keyboard comes up.
-    void tapField(QLineEdit *field)
+    void tapField(QLineEdit *field, bool focuses = true)
     {
         ASSERT_NE(field, nullptr);
         QTest::mouseClick(field, Qt::LeftButton);
         ASSERT_TRUE(spinUntil([&] { return keyboardSlot()->isVisible(); })) << shown();
-        ASSERT_TRUE(field->hasFocus());
+        if (focuses)
+            ASSERT_TRUE(field->hasFocus());
     }
+    // The till's search field: the keyboard comes up for it (the till keeps the focus where
+    // its scanner wants it).
+    void tapSearch() { tapField(control<QLineEdit>(QStringLiteral("product-search")), false); }
 };
 
 TEST_F(EntryKeyboardDay, ChoosingArabicOverTheKeyboardLeavesNoKeyboardBehind)
@@ -73,6 +79,51 @@ TEST_F(EntryKeyboardDay, ATapOnTheSignUpPagesBackgroundPutsTheKeyboardAway)
     QTest::mouseClick(under ? under : screen, Qt::LeftButton, {}, under ? under->mapFrom(screen, corner) : corner);
     drainEvents(20);
     EXPECT_FALSE(keyboardShown());
+}
+
+TEST_F(EntryKeyboardDay, ExitDemoAndANewScreenPutTheKeyboardAway)
+{
+    startApplication();
+    ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
+    QAbstractButton *demo = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        return (demo = control<QAbstractButton>(QStringLiteral("entry_try_demo"))) && demo->isEnabled();
+    })) << shown();
+    QTest::mouseClick(demo, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(reachTill());
+    // The demo's welcome tour comes first.
+    if (QDialog *tour = shownDialog(QStringLiteral("demo-welcome-tour"), 3000)) {
+        QTest::mouseClick(tour->findChild<QAbstractButton *>(QStringLiteral("demo-tour-skip")), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return !tour->isVisible(); })) << shown();
+        drainEvents(20);
+    }
+
+    // Another screen over the till: the search field's keyboard does not follow it there.
+    ASSERT_NO_FATAL_FAILURE(tapSearch());
+    root->navigator().push(ReportRoutes::dashboard);
+    drainEvents(20);
+    EXPECT_FALSE(keyboardShown()) << "on the reports";
+    root->navigator().pop();
+    drainEvents(20);
+
+    // Exit demo: the keyboard stays neither over its question nor on the entry screen.
+    ASSERT_NO_FATAL_FAILURE(tapSearch());
+    QTest::mouseClick(control<QAbstractButton>(QStringLiteral("demo-exit-button")), Qt::LeftButton);
+    QDialog *leave = shownDialog(QStringLiteral("demo-exit-dialog"));
+    ASSERT_NE(leave, nullptr) << shown();
+    drainEvents(20);
+    EXPECT_FALSE(keyboardShown()) << "over the question";
+    // Typing goes on after "keep exploring": a tap on the field brings it back.
+    QTest::mouseClick(leave->findChild<QAbstractButton *>(QStringLiteral("demo-exit-cancel")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !leave->isVisible(); })) << shown();
+    ASSERT_NO_FATAL_FAILURE(tapSearch());
+    QTest::mouseClick(control<QAbstractButton>(QStringLiteral("demo-exit-button")), Qt::LeftButton);
+    leave = shownDialog(QStringLiteral("demo-exit-dialog"));
+    ASSERT_NE(leave, nullptr) << shown();
+    QTest::mouseClick(leave->findChild<QAbstractButton *>(QStringLiteral("demo-exit-confirm")), Qt::LeftButton);
+    ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
+    drainEvents(20);
+    EXPECT_FALSE(keyboardShown()) << "on the entry screen";
 }
 
 } // namespace

@@ -92,6 +92,82 @@ TEST_F(PendingUploadsDialogTest, ShowsTheJournalsReturnsTheDraftsAndFollowsAPush
     EXPECT_FALSE(dialog.isVisible());
 }
 
+// Every redraw of a shown dialog (the push starting, failing, going through) leaves its rows in
+// view: laid out, shown, with their whole height inside the list.
+TEST_F(PendingUploadsDialogTest, TheListStaysInViewThroughEveryRedrawOfAPush)
+{
+    const auto inView = [](const QWidget *widget) {
+        if (!widget || !widget->isVisible() || widget->height() <= 0)
+            return false;
+        return widget->visibleRegion().boundingRect().size() == widget->size();
+    };
+    const auto named = [](const SyncToOnlineDialog &dialog, const QString &name) {
+        return dialog.findChild<QWidget *>(name);
+    };
+    const QString expenseRow = QStringLiteral("sync-pending-ExpenseRequests-sync_status_pending");
+    const QString unreachable = translate(QStringLiteral("sync_msg_unreachable"));
+
+    auto push = std::make_shared<FakePendingUploads>();
+    push->expenses = 1;
+    SyncToOnlineDialog dialog(push, window_.get());
+    dialog.open();
+    drainEvents();
+    ASSERT_TRUE(inView(named(dialog, expenseRow))) << "opened";
+
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        QString shows;                 // the object name that must be in view
+        QString subtitle = QString();  // a text its subtitle carries
+    };
+    const std::vector<Step> steps = {
+        {"sync now pressed", [&] { clickButton(&dialog, "sync_now"); }, expenseRow},
+        {"the push failed: the back-end cannot be reached",
+         [&] {
+             push->statuses.set({{"ExpenseRequests", failedWith(unreachable)}});
+             push->syncing.set(false);
+         },
+         expenseRow, unreachable},
+        {"a sync run started by itself", [&] { push->syncing.set(true); }, expenseRow, unreachable},
+        {"the upload went through",
+         [&] {
+             push->expenses = 0;
+             push->statuses.set({{"ExpenseRequests", {true, {}}}});
+             push->syncing.set(false);
+         },
+         QStringLiteral("sync_nothing_pending")},
+        {"online with nothing pending, pushed again",
+         [&] {
+             push->syncing.set(true);
+             push->syncing.set(false);
+         },
+         QStringLiteral("sync_nothing_pending")},
+        {"offline", [&] { push->online.set(false); }, QStringLiteral("sync_offline")},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        drainEvents();
+        QWidget *shown = nullptr;
+        for (QWidget *candidate : dialog.findChildren<QWidget *>(step.shows))
+            if (candidate->isVisible())
+                shown = candidate;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(inView(shown)) << shown->isVisible() << " " << shown->height() << " "
+                                   << shown->visibleRegion().boundingRect().height();
+        if (!step.subtitle.isEmpty()) {
+            auto *subtitle = shown->findChild<QLabel *>(QStringLiteral("sync-pending-subtitle"));
+            ASSERT_NE(subtitle, nullptr);
+            EXPECT_TRUE(subtitle->text().contains(step.subtitle));
+            EXPECT_TRUE(inView(subtitle));
+        }
+        // Nothing is left in view of an earlier redraw.
+        const auto same = dialog.findChildren<QWidget *>(step.shows);
+        EXPECT_EQ(std::count_if(same.begin(), same.end(), [](const QWidget *w) { return w->isVisible(); }), 1);
+        EXPECT_TRUE(dialog.isVisible());
+    }
+}
+
 TEST_F(PendingUploadsDialogTest, NothingPendingAndUntranslatedCategories)
 {
     auto push = std::make_shared<FakePendingUploads>();

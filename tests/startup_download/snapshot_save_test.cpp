@@ -102,6 +102,69 @@ TEST_F(SnapshotSaveTest, LocalUnsentWorkAndItsVariationRowSurviveTheSnapshot)
     EXPECT_EQ(kept->finalTotal, 10_money);
 }
 
+// A return the till sent comes back from the back-end with the till's identity of it and its
+// lines: after the download it keeps its number, its items and its customer, whether the till
+// held it (its own copy) or only the sale it returns (a till started afresh).
+TEST_F(SnapshotSaveTest, ADownloadedReturnKeepsItsNumberLinesAndCustomer)
+{
+    nlohmann::json sale = saleRow("POS-1", "19.0000");
+    sale["sell_lines"] = nlohmann::json::array({{{"id", 9001},
+                                                 {"product_id", 15},
+                                                 {"variation_id", 31},
+                                                 {"quantity", "2.0000"},
+                                                 {"quantity_returned", "1.0000"},
+                                                 {"unit_price", "9.5000"},
+                                                 {"unit_price_inc_tax", "9.5000"}}});
+    nlohmann::json sent = returnRow("CN-1017");
+    sent["return_parent_id"] = 501;
+    sent["final_total"] = "9.5000";
+    sent["local_id"] = "RN-POS-1#k1";
+    sent["return_lines"] = nlohmann::json::array({{{"sell_line_id", 9001}, {"quantity", "1.0000"}}});
+    fake_->setList(QStringLiteral("connector/api/new_sell"), nlohmann::json::array({sale}));
+    fake_->setList(QStringLiteral("connector/api/list-sell-return"), nlohmann::json::array({sent, returnRow("CN-3")}));
+
+    auto ownLine = std::make_shared<SellReturnProductRequest>();
+    ownLine->sellLineId = 9001;
+    ownLine->quantity = std::int64_t(1);
+    ownLine->unitPriceIncTax = Money::orZero(9.5);
+    ownLine->productId = QStringLiteral("15");
+    ownLine->variationId = QStringLiteral("31");
+    const auto own = std::make_shared<SellReturnRequest>(501, QStringLiteral("2026-02-02 11:00:00"), QStringLiteral("POS-1"),
+                                                         ReturnAmount::ofWhole(0), QStringLiteral("fixed"),
+                                                         SellReturnRequest::Lines{ownLine}, true,
+                                                         ReturnAmount::ofReal(Money::orZero(9.5)), QStringLiteral("Mira"),
+                                                         QStringLiteral("1"), QStringLiteral("k1"));
+
+    for (const bool heldHere : {true, false}) {
+        SCOPED_TRACE(heldHere ? "the till holds its copy" : "a till started afresh");
+        PosBoxManager::sellsBox().clear();
+        if (heldHere)
+            PosBoxManager::sellsBox().put(BoxKey("RN-POS-1#k1"), own);
+        ASSERT_TRUE(download()->isSaved());
+
+        EXPECT_EQ(keysOf(PosBoxManager::sellsBox()), (QStringList{"POS-1", "RN-CN-3", "RN-POS-1#k1"}))
+            << "one number for the return, none under the back-end's own";
+        const auto kept = PosBoxManager::sellsBox().get<SellReturnRequest>(BoxKey("RN-POS-1#k1"));
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(kept->isSync);
+        EXPECT_EQ(kept->transactionId, 501);
+        EXPECT_EQ(kept->customerName, heldHere ? QStringLiteral("Mira") : QStringLiteral("Customer 201"));
+        ASSERT_TRUE(kept->products);
+        ASSERT_EQ(kept->products->size(), 1u);
+        const auto &line = *(*kept->products)[0];
+        EXPECT_EQ(line.productId, QStringLiteral("15"));
+        EXPECT_EQ(line.variationId, QStringLiteral("31"));
+        EXPECT_EQ(line.unitPriceIncTax, Money::orZero(9.5));
+        EXPECT_EQ(line.sellLineId, 9001);
+        EXPECT_FALSE(kept->awaitsLineDetails());
+
+        // A row without the till's identity reads as it always did: its own number, no lines.
+        const auto plain = PosBoxManager::sellsBox().get<SellReturnRequest>(BoxKey("RN-CN-3"));
+        ASSERT_TRUE(plain);
+        EXPECT_FALSE(plain->products);
+    }
+}
+
 TEST_F(SnapshotSaveTest, ARowOfAProductThatWasUploadedIsPrunedLikeAnyOther)
 {
     auto uploaded = localProduct(QStringLiteral("Sent Tea"));

@@ -91,6 +91,16 @@ ControlAppBar::Screens salesHeaderScreens()
     };
     screens.screens[HeaderAction::deleteAccount] = &openDeleteAccount;
     screens.screens[HeaderAction::reports] = [](QWidget *) { return ReportsScreen::open(); };
+    // Offered only while reporting is available (never on this build).
+    screens.screens[HeaderAction::feedback] = [](QWidget *context) -> QCoro::Task<> {
+        const TelemetryUi telemetry;
+        co_await telemetry.open(context, VantorelleScreen::feedback);
+    };
+    screens.screens[HeaderAction::moreApps] = [](QWidget *context) -> QCoro::Task<> {
+        const TelemetryUi telemetry;
+        co_await telemetry.open(context, VantorelleScreen::apps);
+    };
+    screens.screens[HeaderAction::usageReports] = [](QWidget *context) { return TelemetryUi::openSettings(context); };
     screens.makeActions = [](std::function<QWidget *()> context) {
         PosShortcutActions::Dialogs dialogs;
         dialogs.multiplePay = [](QWidget *context) { return MultiplePayDialog::open(context); };

@@ -506,6 +506,7 @@ QCoro::Task<> PosCacheSyncerController::savingData()
         std::shared_ptr<DataBox> box;
     };
     std::vector<Group> groups;
+    std::vector<CacheableRequest::AfterSave> afterSave;
     // The records move into their groups, and each group's go once it is saved: what the save
     // holds shrinks as it goes.
     for (auto &[endpoint, records] : downloadedData_) {
@@ -513,6 +514,14 @@ QCoro::Task<> PosCacheSyncerController::savingData()
                                           [&endpoint](const CacheableRequest &r) { return r.endpoint() == endpoint; });
         if (request == requests_.end())
             continue;
+        if (const CacheableRequest::AroundSave *around = request->aroundSave()) {
+            QStringList keys;
+            keys.reserve(qsizetype(records.size()));
+            for (const auto &staged : records)
+                keys.append(staged.key);
+            if (auto then = (*around)(keys))
+                afterSave.push_back(std::move(then));
+        }
         const QString key = request->saveGroup();
         auto group = std::find_if(groups.begin(), groups.end(), [&key](const Group &g) { return g.key == key; });
         if (group == groups.end()) {
@@ -549,6 +558,14 @@ QCoro::Task<> PosCacheSyncerController::savingData()
             }
             hasFailed.set(true);
             throw StateError("Unable to persist downloaded data.");
+        }
+    }
+    // What is saved stays saved: a step after it that fails costs only its own finish.
+    for (const auto &then : afterSave) {
+        try {
+            then();
+        } catch (const std::exception &error) {
+            qWarning().noquote() << "Start-up download: finishing after the save failed:" << error.what();
         }
     }
 }

@@ -52,7 +52,9 @@ bool ShiftDrawerApiResult::isRejection() const
     if (!statusCode)
         return false;
     const int status = *statusCode;
-    return status >= 400 && status != 408 && status != 409 && status != 429;
+    // A server error (500, 503 and the like) says nothing about the request: the change is
+    // sent again later, as a return or a sale would be. Only the client errors are final.
+    return status >= 400 && status < 500 && status != 408 && status != 409 && status != 429;
 }
 
 const nlohmann::json &ShiftDrawerApiResult::object() const

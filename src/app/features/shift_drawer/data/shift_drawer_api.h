@@ -32,8 +32,9 @@ struct ShiftDrawerApiResult {
     static ShiftDrawerApiResult failure(std::optional<QString> message, bool conflict = false,
                                         std::optional<int> statusCode = std::nullopt);
 
-    // A failed answer that is not a conflict, with a status of 400 or more other than 408, 409
+    // A failed answer that is not a conflict, with a status from 400 to 499 other than 408, 409
     // and 429, or a reply that says "success": false: the server will not take this request.
+    // A server error (500 and above) leaves the request waiting.
     bool isRejection() const;
     // Neither ok, nor a conflict, nor a rejection: the request is still to be sent.
     bool isWaiting() const { return !ok && !conflict && !isRejection(); }

@@ -345,6 +345,13 @@ CacheableRequest::CacheableRequest(Endpoint endpoint, std::shared_ptr<DataBox> b
 {
 }
 
+CacheableRequest CacheableRequest::withAroundSave(AroundSave aroundSave) const
+{
+    CacheableRequest copy = *this;
+    copy.aroundSave_ = aroundSave ? std::make_shared<const AroundSave>(std::move(aroundSave)) : nullptr;
+    return copy;
+}
+
 CacheableRequest CacheableRequest::copyWith(std::optional<bool> completedFetch, std::optional<int> current,
                                             std::optional<QString> error, std::optional<int> total) const
 {

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -158,6 +159,14 @@ public:
     // The save group: saveKey, or the path when there is none.
     QString saveGroup() const { return saveKey_.value_or(endpoint()); }
 
+    // Work around the save of this request's records, on the interface thread: given the keys
+    // of the records it downloaded, before anything is saved, it gives what to do once the
+    // whole download is saved (nothing runs when the save fails).
+    using AfterSave = std::function<void()>;
+    using AroundSave = std::function<AfterSave(const QStringList &keys)>;
+    CacheableRequest withAroundSave(AroundSave aroundSave) const;
+    const AroundSave *aroundSave() const { return aroundSave_.get(); }
+
     // A copy with the given values replaced; an error once set stays.
     CacheableRequest copyWith(std::optional<bool> completedFetch = std::nullopt,
                               std::optional<int> current = std::nullopt,
@@ -172,6 +181,7 @@ private:
     std::shared_ptr<const Endpoint> endpoint_;
     std::shared_ptr<DataBox> box_;
     std::shared_ptr<const RecordMapper> mapper_;
+    std::shared_ptr<const AroundSave> aroundSave_;
     int current_ = 1;
     std::optional<int> total_;
     std::optional<QString> error_;

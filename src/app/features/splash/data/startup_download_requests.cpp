@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <stdexcept>
 
 namespace quillomar {
@@ -46,6 +47,52 @@ CacheableRequest::Endpoint path(const char *text)
 {
     const QString fixed = QString::fromLatin1(text);
     return [fixed] { return fixed; };
+}
+
+// The downloaded returns that came with only their sale lines and quantities get their items
+// from the till's own copy of the return (read before the save replaces it) or from the sale
+// they return, after the save, in one write.
+CacheableRequest::AfterSave completeDownloadedReturns(const QStringList &keys)
+{
+    auto held = std::make_shared<std::map<QString, std::shared_ptr<const SellReturnRequest>>>();
+    const Box &sales = PosBoxManager::sellsBox();
+    for (const QString &key : keys) {
+        if (!sales.containsKey(BoxKey(key)))
+            continue;
+        if (auto stored = sales.get<SellReturnRequest>(BoxKey(key)); stored && stored->products)
+            held->emplace(key, std::move(stored));
+    }
+    return [keys, held] {
+        Box &salesBox = PosBoxManager::sellsBox();
+        std::vector<std::pair<QString, std::shared_ptr<SellReturnRequest>>> completed;
+        for (const QString &key : keys) {
+            const BoxKey boxKey(key);
+            const auto downloaded = salesBox.containsKey(boxKey) ? salesBox.get<SellReturnRequest>(boxKey) : nullptr;
+            if (!downloaded || !downloaded->awaitsLineDetails())
+                continue;
+            const auto own = held->find(key);
+            const QString invoice = downloaded->invoiceNo.value_or(QString());
+            const auto sale = !invoice.isEmpty() && salesBox.containsKey(BoxKey(invoice))
+                                  ? salesBox.get<SellsRequest>(BoxKey(invoice))
+                                  : nullptr;
+            std::optional<QString> customerName;
+            if (sale && !sale->contactId.isEmpty()) {
+                const Box &contacts = PosBoxManager::customerBox();
+                if (contacts.containsKey(BoxKey(sale->contactId)))
+                    if (const auto customer = contacts.get<CustomerModel>(BoxKey(sale->contactId)))
+                        customerName = customer->name;
+            }
+            if (auto done = completeDownloadedReturn(*downloaded, own == held->end() ? nullptr : own->second.get(),
+                                                     sale.get(), customerName))
+                completed.emplace_back(key, std::move(done));
+        }
+        if (completed.empty())
+            return;
+        PosBoxManager::transaction([&] {
+            for (const auto &[key, record] : completed)
+                salesBox.put(BoxKey(key), record);
+        });
+    };
 }
 
 } // namespace
@@ -119,9 +166,10 @@ std::vector<CacheableRequest> defineCacheableRequests(const StartupDownloadConte
     requests.emplace_back(path("connector/api/new_sell"), sales,
                           anyMapper([](const nlohmann::json &json) { return SellsRequest::fromApi(json); }), false, true,
                           transactions);
-    requests.emplace_back(path("connector/api/list-sell-return"), returns,
-                          anyMapper([](const nlohmann::json &json) { return SellReturnRequest::fromApi(json); }), false,
-                          true, transactions);
+    requests.push_back(CacheableRequest(path("connector/api/list-sell-return"), returns,
+                                        anyMapper([](const nlohmann::json &json) { return SellReturnRequest::fromApi(json); }),
+                                        false, true, transactions)
+                           .withAroundSave(completeDownloadedReturns));
     requests.emplace_back(path("connector/api/expense-categories"), box(PosBoxManager::expensesCategoryBox()),
                           objectMapper([](const nlohmann::json &json) { return ExpenseCategory::fromMap(json); }), false,
                           false);

@@ -7,6 +7,7 @@
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/detached_task.h"
+#include "widgets/fitting_scroll_area.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
 
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -161,13 +161,12 @@ SyncToOnlineDialog::SyncToOnlineDialog(std::shared_ptr<PendingUploadsSource> sou
     header->addWidget(title, 1);
     column->addLayout(header);
 
-    // The list scrolls when the window is too low for it.
-    auto *scroll = new QScrollArea(surface);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    // The list takes the height of its rows and scrolls only when the window is too low for
+    // them; it asks again whenever a redraw changes the rows.
+    auto *scroll = new FittingScrollArea(surface);
+    scroll->setObjectName(QStringLiteral("sync_pending_scroll"));
     // The list lies on the panel's own surface.
     WidgetStyle::makeTransparent(scroll);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("sync_pending_list"));
     content->setFixedWidth(kContentWidth);
@@ -176,6 +175,8 @@ SyncToOnlineDialog::SyncToOnlineDialog(std::shared_ptr<PendingUploadsSource> sou
     content_->setSpacing(0);
     scroll->setWidget(content);
     scroll->setFixedWidth(kContentWidth + scroll->verticalScrollBar()->sizeHint().width());
+    // One row stays in view however low the window.
+    scroll->setMinimumHeight(64);
     scroll_ = scroll;
     column->addWidget(scroll, 1);
 
@@ -219,8 +220,11 @@ void SyncToOnlineDialog::redraw()
 {
     QWidget *content = content_->parentWidget();
     while (QLayoutItem *item = content_->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            // Gone from view now, not only at its deferred deletion.
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     const auto rows = pendingRows(*source_, source_->syncStatuses()(), uncertainReturnIds(),
@@ -255,16 +259,8 @@ void SyncToOnlineDialog::redraw()
                                  : QStringLiteral("\u27f3 ") + translate(QStringLiteral("sync_now")));
     syncButton_->setEnabled(!syncing && source_->isOnline()());
     syncButton_->setProperty("translationKey", syncing ? QStringLiteral("sync_in_progress") : QStringLiteral("sync_now"));
-    // The panel takes the height of its new content, up to 85 % of the window.
-    content->adjustSize();
-    scroll_->setMinimumHeight(std::min(content->sizeHint().height(), 120));
-    scroll_->setMaximumHeight(content->sizeHint().height());
-    if (panel()->layout())
-        panel()->layout()->activate();
-    if (isVisible()) {
-        QResizeEvent again(size(), size());
-        resizeEvent(&again);
-    }
+    // The new rows are shown when the event loop next runs: the scroll area follows their
+    // height from there (a height read now would be that of no rows at all).
 }
 
 } // namespace quillomar

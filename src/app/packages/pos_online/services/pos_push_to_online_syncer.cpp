@@ -338,7 +338,16 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_upload(std::vec
     if (!self)
         co_return std::nullopt;
     if (outcome.isFailure()) {
-        setStatus(sellRequestsKey, SyncStatus::failure(outcome.errorMessage()));
+        // The batch failed for everything it carried: each waiting category says so, not only
+        // the sales (an expense alone would otherwise show no word of it).
+        const SyncStatus failed = SyncStatus::failure(outcome.errorMessage());
+        setStatus(sellRequestsKey, failed);
+        if (!expenses.empty())
+            setStatus(expenseRequestsKey, failed);
+        if (!customers.empty())
+            setStatus(customersRequestKey, failed);
+        if (!products.empty())
+            setStatus(productRequestKey, failed);
         co_return std::nullopt;
     }
     setStatus(sellRequestsKey, SyncStatus::success());

@@ -66,10 +66,23 @@ QCoro::Task<> PosPushToOnlineSyncer::_syncReturns(QString token)
         }
         auto candidate = std::make_shared<SellReturnRequest>(*sellReturn);
         candidate->transactionId = sale->transactionId;
-        const ReturnCPtr prepared = co_await repository->prepareReturnForSync(candidate);
+        const ReturnPreparation preparation = co_await repository->prepareReturnForSync(candidate);
         if (!current())
             co_return;
+        const ReturnCPtr &prepared = preparation.prepared;
         Box &sales = PosBoxManager::sellsBox();
+        if (!prepared && preparation.hindrance != ReturnPreparation::Hindrance::disagrees) {
+            // The sale could not be read: the check did not happen, so nothing is said of the
+            // return's lines; the cashier learns what stopped it.
+            QString reason = preparation.reason;
+            if (reason.size() > 200)
+                reason = reason.left(200) + QStringLiteral("…");
+            problem(preparation.hindrance == ReturnPreparation::Hindrance::unreachable
+                        ? SyncStatus::failure(QStringLiteral("sync_msg_unreachable"))
+                        : SyncStatus::failure(QStringLiteral("sync_msg_return_rejected"),
+                                              {{QStringLiteral("reason"), reason}}));
+            continue;
+        }
         if (!prepared || prepared->modelId() != key || !holdsSent(sales, key, sellReturn.get())) {
             problem(SyncStatus::failure(QStringLiteral("sync_msg_return_needs_verification")));
             continue;

@@ -352,7 +352,25 @@ bool ControlAppBar::canChoose() const
 
 bool ControlAppBar::reportsAllowed() const
 {
-    return screens_.canOpenReports && screens_.canOpenReports();
+    return offers(HeaderAction::reports) && screens_.canOpenReports && screens_.canOpenReports();
+}
+
+bool ControlAppBar::offers(HeaderAction action) const
+{
+    switch (action) {
+    case HeaderAction::registerChip:
+    case HeaderAction::registerDetails:
+    case HeaderAction::shortcuts:
+    case HeaderAction::fullscreen:
+    case HeaderAction::logout:
+        return true;
+    default: {
+        // Everything else opens a screen given to the header: without it the action is not
+        // offered at all, rather than offered and then refused.
+        const auto found = screens_.screens.find(action);
+        return found != screens_.screens.end() && found->second;
+    }
+    }
 }
 
 bool ControlAppBar::clockShown() const
@@ -631,6 +649,7 @@ std::vector<HeaderAction> ControlAppBar::menuEntries() const
     entries.push_back(HeaderAction::deleteAccount);
     if (!isInline(HeaderAction::logout))
         entries.push_back(HeaderAction::logout);
+    std::erase_if(entries, [this](HeaderAction action) { return !offers(action); });
     return entries;
 }
 
@@ -732,7 +751,7 @@ void ControlAppBar::rebuild()
         clock_->setVisible(showClock_);
         row->addWidget(buildChip(mode_ != WideActions::minimal));
         row->addSpacing(8);
-        if (mode_ != WideActions::minimal) {
+        if (mode_ != WideActions::minimal && offers(HeaderAction::expense)) {
             auto *expense = new QPushButton(translate(QStringLiteral("add_expense")));
             expense->setObjectName(QStringLiteral("pos-header-expense"));
             expense->setIcon(glyphIcon(Glyph::receipt, GlyphColour(&ColorScheme::onSecondaryContainer)));
@@ -753,7 +772,8 @@ void ControlAppBar::rebuild()
             };
             if (reportsAllowed())
                 add(HeaderAction::reports, QStringLiteral("pos-header-reports"), Glyph::insights);
-            add(HeaderAction::sync, QStringLiteral("pos-header-sync"), Glyph::sync);
+            if (offers(HeaderAction::sync))
+                add(HeaderAction::sync, QStringLiteral("pos-header-sync"), Glyph::sync);
             add(HeaderAction::shortcuts, QStringLiteral("pos-header-shortcuts"), Glyph::keyboard);
             add(HeaderAction::fullscreen, QStringLiteral("pos-header-fullscreen"),
                 controller_->fullScreen() ? Glyph::fullscreenExit : Glyph::fullscreen);
@@ -804,12 +824,9 @@ QCoro::Task<> ControlAppBar::handleAction(HeaderAction action)
     default:
         break;
     }
+    // Only actions with their screen are offered (see offers).
     const auto found = screens_.screens.find(action);
-    if (found == screens_.screens.end() || !found->second) {
-        AlertController::show(translate(QStringLiteral("screen_not_available_yet")), TypeAlert::warning);
-        co_return;
-    }
-    if (!self || !self->isVisible())
+    if (found == screens_.screens.end() || !found->second || !self || !self->isVisible())
         co_return;
     co_await found->second(window());
 }

@@ -154,6 +154,8 @@ private:
     void fillMenu(QMenu &menu) const;
     bool canChoose() const;
     bool reportsAllowed() const;
+    // Whether the action is handled here or has its screen.
+    bool offers(HeaderAction action) const;
 
     std::shared_ptr<ControlAppbarController> controller_;
     Screens screens_;

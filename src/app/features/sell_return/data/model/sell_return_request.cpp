@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillomar {
@@ -133,6 +134,37 @@ constexpr auto kReturnFields = [](auto &m, auto &v) {
     v.text(10, "location_id", m.locationId);
     v.text(11, "return_key", m.returnKey);
 };
+
+// The lines of a back-end return row ("return_lines": sale line id and quantity), each still
+// without product and price; none when the row has no such list or one of its lines is not
+// a sale line with a quantity above 0.
+std::optional<SellReturnRequest::Lines> linesAwaitingTheirSale(const json &row)
+{
+    const auto lines = row.find("return_lines");
+    if (lines == row.end() || !lines->is_array() || lines->empty())
+        return std::nullopt;
+    SellReturnRequest::Lines out;
+    for (const auto &line : *lines) {
+        if (!line.is_object())
+            return std::nullopt;
+        auto returned = std::make_shared<SellReturnProductRequest>();
+        returned->sellLineId = parseWhole(textForm(line, "sell_line_id"));
+        const QString quantityText = textForm(line, "quantity").value_or(QString()).trimmed();
+        if (const auto whole = parseWhole(quantityText))
+            returned->quantity = *whole;
+        else if (const auto real = parseFinite(quantityText))
+            returned->quantity = *real;
+        else
+            return std::nullopt;
+        const double quantity = std::holds_alternative<std::int64_t>(returned->quantity)
+                                    ? double(std::get<std::int64_t>(returned->quantity))
+                                    : std::get<double>(returned->quantity);
+        if (!returned->sellLineId || !(quantity > 0))
+            return std::nullopt;
+        out.push_back(std::move(returned));
+    }
+    return out;
+}
 
 } // namespace
 
@@ -261,7 +293,31 @@ std::shared_ptr<SellReturnRequest> SellReturnRequest::fromApi(const json &row)
     record->discountType = textOrEmpty(row, "discount_type");
     record->transactionId = parseWhole(textForm(row, "return_parent_id"));
     record->isSync = true;
+    // A return a till sent comes back with that till's identity of it ("RN-", the sale's
+    // invoice number, "#" and its return key) and its lines (sale line and quantity): it keeps
+    // that one number, and its lines wait for their product and price from the sale
+    // (DownloadedReturns). Without them it reads as above: its own invoice number, no lines.
+    if (const auto localId = textForm(row, "local_id"); localId && localId->startsWith(QLatin1String("RN-"))) {
+        const QString rest = localId->mid(3);
+        const qsizetype mark = rest.lastIndexOf(QLatin1Char('#'));
+        SellReturnRequest own(*record);
+        own.invoiceNo = mark < 0 ? rest : rest.left(mark);
+        own.returnKey = mark < 0 ? std::nullopt : std::optional<QString>(rest.mid(mark + 1));
+        if (!own.invoiceNo->isEmpty() && (!own.returnKey || !own.returnKey->isEmpty()) && own.modelId() == *localId) {
+            record->invoiceNo = own.invoiceNo;
+            record->returnKey = own.returnKey;
+            record->products = linesAwaitingTheirSale(row);
+        }
+    }
     return record;
+}
+
+bool SellReturnRequest::awaitsLineDetails() const
+{
+    if (!products)
+        return false;
+    return std::any_of(products->begin(), products->end(),
+                       [](const auto &line) { return line && line->sellLineId && !line->productId; });
 }
 
 ojson SellReturnRequest::toJson() const

@@ -109,7 +109,12 @@ public:
     static std::shared_ptr<SellReturnRequest> fromJson(const nlohmann::json &map);
     // From a return row of the back-end: synced, without lines and without return key.
     // Raises ReturnFormatError "A return invoice requires an identity." without "invoice_no".
+    // A row that names the till's identity of the return ("local_id", "RN-" ...) keeps it:
+    // invoice number and return key from it, and the lines of its "return_lines" (sale line
+    // and quantity only, see awaitsLineDetails).
     static std::shared_ptr<SellReturnRequest> fromApi(const nlohmann::json &row);
+    // Lines read from a back-end row that still need their product and price from the sale.
+    bool awaitsLineDetails() const;
     nlohmann::ordered_json toJson() const override;
 
     // "RN-" and the invoice number, then "#" and the return key when it is not empty.

@@ -254,7 +254,9 @@ QCoro::Task<Outcome<SyncResponse>> PosSellRepositoryImpl::syncCachedSellsWithOnl
         auto pending = networking->syncMangerText(std::move(body));
         reply = co_await std::move(pending);
     } catch (const HttpClientError &error) {
-        co_return Outcome<SyncResponse>::failure(apiFailureFrom(error));
+        // Said plainly when nothing answered, rather than in the client's own words.
+        co_return Outcome<SyncResponse>::failure(
+            isUnreachable(error) ? apiFailure(QStringLiteral("sync_msg_unreachable")) : apiFailureFrom(error));
     }
     QFuture<std::shared_ptr<ReadReply>> reading = readReply(std::move(reply.data));
     const std::shared_ptr<ReadReply> read = co_await reading;
@@ -276,21 +278,50 @@ QCoro::Task<std::optional<Json>> PosSellRepositoryImpl::saleRows(QString invoice
     co_return *data;
 }
 
-QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(SellReturnRequestCPtr candidate)
+namespace {
+
+// Why the sale of a return could not be read: no reply, or the back-end's answer to it.
+ReturnPreparation lookupFailure(const HttpClientError &error)
+{
+    ReturnPreparation failed;
+    if (isUnreachable(error)) {
+        failed.hindrance = ReturnPreparation::Hindrance::unreachable;
+        return failed;
+    }
+    if (!error.response())
+        return failed;
+    failed.hindrance = ReturnPreparation::Hindrance::refused;
+    const Json body = replyBodyOf(error);
+    QString reason = body.is_object() ? backendText(body, "message").value_or(QString()).trimmed() : QString();
+    if (reason.isEmpty())
+        reason = QStringLiteral("HTTP %1").arg(error.statusCode());
+    failed.reason = reason;
+    return failed;
+}
+
+} // namespace
+
+QCoro::Task<ReturnPreparation> PosSellRepositoryImpl::prepareReturnForSync(SellReturnRequestCPtr candidate)
 {
     try {
         if (!candidate || !lookupInvoice(candidate->invoiceNo) || !candidate->transactionId || !candidate->locationId
             || !candidate->products || candidate->products->empty())
-            co_return SellReturnRequestCPtr();
-        const std::optional<Json> rows = co_await saleRows(*candidate->invoiceNo);
+            co_return ReturnPreparation{};
+        std::optional<Json> rows;
+        try {
+            rows = co_await saleRows(*candidate->invoiceNo);
+        } catch (const HttpClientError &error) {
+            // Not a disagreement: the cashier is told what stopped the check.
+            co_return lookupFailure(error);
+        }
         if (!rows)
-            co_return SellReturnRequestCPtr();
+            co_return ReturnPreparation{};
         const Json *sale = returnedSaleRow(*rows, *candidate);
         if (!sale)
-            co_return SellReturnRequestCPtr();
+            co_return ReturnPreparation{};
         const auto sellLines = sale->find("sell_lines");
         if (sellLines == sale->end() || !sellLines->is_array())
-            co_return SellReturnRequestCPtr();
+            co_return ReturnPreparation{};
 
         SellReturnRequest::Lines prepared;
         std::vector<std::int64_t> lineIds;
@@ -300,31 +331,31 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
             const double quantity = numberValue(line->quantity);
             const std::optional<Money> exactQuantity = quantityAmount(line->quantity);
             if (!(quantity > 0) || !exactQuantity || line->unitPriceIncTax < Money())
-                co_return SellReturnRequestCPtr();
+                co_return ReturnPreparation{};
             const std::vector<const Json *> matches = serverLinesOf(*sellLines, *line);
             if (matches.size() != 1)
-                co_return SellReturnRequestCPtr();
+                co_return ReturnPreparation{};
             const Json &serverLine = *matches.front();
             const std::optional<QString> subUnit = backendText(serverLine, "sub_unit_id");
             if (subUnit && !subUnit->isEmpty() && *subUnit != QStringLiteral("0"))
-                co_return SellReturnRequestCPtr();
+                co_return ReturnPreparation{};
             const std::optional<std::int64_t> id = wholeOf(serverLine, "id");
             const std::optional<double> sold = numberOf(serverLine, "quantity");
             const std::optional<double> returned =
                 serverLine.contains("quantity_returned") ? numberOf(serverLine, "quantity_returned") : 0.0;
             const std::optional<double> price = numberOf(serverLine, "unit_price_inc_tax");
             if (!id || !sold || !returned || !price || usedIds.count(*id) || !std::isfinite(*sold))
-                co_return SellReturnRequestCPtr();
+                co_return ReturnPreparation{};
             usedIds.insert(*id);
             if (quantity > *sold - *returned)
-                co_return SellReturnRequestCPtr();
+                co_return ReturnPreparation{};
             // A return line carries the price after the line discount, the server's line the
             // price before it (and the discount): either agrees.
             const std::optional<Money> localPrice = line->unitPriceIncTax;
             const auto serverPrice = serverLine.find("unit_price_inc_tax");
             if (!localPrice
                 || (localPrice != backendDecimal4(*serverPrice) && localPrice != serverNetPrice(serverLine)))
-                co_return SellReturnRequestCPtr();
+                co_return ReturnPreparation{};
             auto copy = std::make_shared<SellReturnProductRequest>(*line);
             copy->sellLineId = *id;
             prepared.push_back(copy);
@@ -334,11 +365,11 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
         const Money amount = candidate->discountAmount ? candidate->discountAmount->amount : Money();
         const std::optional<DiscountType> type = discountTypeOrFixed(candidate->discountType);
         if (amount < Money() || !type)
-            co_return SellReturnRequestCPtr();
+            co_return ReturnPreparation{};
         const Money discount = *type == DiscountType::percentage ? total.percent(amount, Money::kPlaces) : amount;
         const Money net = total - discount;
         if (net < Money() || !candidate->finalTotal)
-            co_return SellReturnRequestCPtr();
+            co_return ReturnPreparation{};
         // The refund: the value of the lines less the discount, or each line's share of what
         // was paid for it as the sale row prices it.
         // A sale row the till can price decides exactly, as the back-end does with the same
@@ -346,12 +377,12 @@ QCoro::Task<SellReturnRequestCPtr> PosSellRepositoryImpl::prepareReturnForSync(S
         const Money refund = candidate->finalTotal->amount;
         const std::optional<Money> priced = refundByServerRow(*sale, lineIds, prepared);
         if (priced ? *priced != refund : !refundMatches(net, refund))
-            co_return SellReturnRequestCPtr();
+            co_return ReturnPreparation{};
         auto result = std::make_shared<SellReturnRequest>(*candidate);
         result->products = std::move(prepared);
-        co_return result;
+        co_return ReturnPreparation{std::move(result)};
     } catch (...) {
-        co_return SellReturnRequestCPtr();
+        co_return ReturnPreparation{};
     }
 }
 

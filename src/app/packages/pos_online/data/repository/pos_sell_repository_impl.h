@@ -18,7 +18,7 @@ public:
         std::vector<SellsRequestCPtr> sales, std::vector<std::shared_ptr<const ExpenseRequest>> expenses,
         std::vector<std::shared_ptr<const CustomerModel>> customers,
         std::vector<std::shared_ptr<const ProductModel>> products) override;
-    QCoro::Task<SellReturnRequestCPtr> prepareReturnForSync(SellReturnRequestCPtr candidate) override;
+    QCoro::Task<ReturnPreparation> prepareReturnForSync(SellReturnRequestCPtr candidate) override;
     QCoro::Task<SyncResponse> syncReturn(SellReturnRequestCPtr prepared) override;
     QCoro::Task<SentReturnFinding> findSentReturn(SellReturnRequestCPtr sent,
                                                   std::vector<SellReturnRequestCPtr> settledReturns) override;

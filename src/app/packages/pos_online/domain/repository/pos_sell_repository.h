@@ -4,6 +4,7 @@
 #include "packages/pos_online/data/models/sync_response.h"
 
 #include <QCoroTask>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -31,6 +32,22 @@ enum class SentReturnFinding {
     unknown,
 };
 
+// A return checked against the back-end's copy of its sale, or why it could not be.
+struct ReturnPreparation {
+    enum class Hindrance {
+        // The return does not agree with the sale (or the sale's reply cannot be read).
+        disagrees,
+        // No reply: the back-end could not be reached.
+        unreachable,
+        // The back-end answered the look-up with an error; `reason` holds its message.
+        refused,
+    };
+    // The return ready to send; null when it could not be prepared.
+    SellReturnRequestCPtr prepared;
+    Hindrance hindrance = Hindrance::disagrees;
+    QString reason;
+};
+
 // The push job's calls to the back-end.
 class PosSellRepository {
 public:
@@ -45,8 +62,8 @@ public:
         std::vector<std::shared_ptr<const ProductModel>> products) = 0;
 
     // The return with its lines checked against, and tied to, the back-end's copy of its sale;
-    // nothing when they do not agree or the sale cannot be read.
-    virtual QCoro::Task<SellReturnRequestCPtr> prepareReturnForSync(SellReturnRequestCPtr candidate) = 0;
+    // none when they do not agree or the sale cannot be read, with the reason.
+    virtual QCoro::Task<ReturnPreparation> prepareReturnForSync(SellReturnRequestCPtr candidate) = 0;
     // Sends the prepared return; the reply as a sync reply holding one return row. HTTP
     // errors are raised.
     virtual QCoro::Task<SyncResponse> syncReturn(SellReturnRequestCPtr prepared) = 0;
