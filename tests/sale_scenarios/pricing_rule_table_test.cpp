@@ -228,7 +228,7 @@ TEST_F(SaleBound, ACartPastWhatASaleMayCarryIsRefused)
         const SellsRequestPtr stored = storedSale(invoiceNo);
         if (c.made) {
             ASSERT_TRUE(stored);
-            EXPECT_EQ(Money::of(QStringView(*stored->finalTotal))->text(2), QStringLiteral("1000000000000.00"));
+            EXPECT_EQ(stored->finalTotal->text(2), QStringLiteral("1000000000000.00"));
             EXPECT_TRUE(errors.empty());
         } else {
             EXPECT_FALSE(stored);
