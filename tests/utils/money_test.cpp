@@ -78,7 +78,7 @@ TEST(MoneyWriter, EveryScreenAndPrintWritesTheSameText)
             continue;
 
         SellsRequest sale;
-        sale.finalTotal = numberText(c.value);
+        sale.finalTotal = Money::of(numberText(c.value));
         sale.status = QStringLiteral("final");
         const ReceiptModel receipt = ReceiptMapper::fromSale(sale, ReceiptContext(QStringLiteral("Shop"), nullptr, QStringLiteral("Ali")), {}, {});
         EXPECT_EQ(receipt.total.toStdString(), expected) << where;
