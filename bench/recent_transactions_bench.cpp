@@ -168,7 +168,7 @@ std::shared_ptr<SellsRequest> shopSale(const QString &invoiceNo, const std::vect
     s->invoiceNo = invoiceNo;
     s->status = QStringLiteral("final");
     s->transactionDate = QStringLiteral("2026-12-15 10:00:00");
-    s->finalTotal = QStringLiteral("30.0000");
+    s->finalTotal = Money::of(QStringLiteral("30.0000"));
     s->contactId = QStringLiteral("1");
     s->locationId = QStringLiteral("1");
     for (const BoxKey &key : variationKeys) {
