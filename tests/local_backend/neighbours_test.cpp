@@ -330,7 +330,7 @@ TEST(Neighbours, SignInBackOffIsKeptPerClientAndDecays)
              const Reply deleted =
                  n.from(kOther, "DELETE", kAccount, Json{{"confirm", true}, {"password", "Corner123"}}, {}, session);
              EXPECT_EQ(deleted.status, 200) << deleted.body.dump();
-             EXPECT_EQ(n.signIn(kOther, "owner", "Corner123").status, 401);
+             EXPECT_EQ(n.signIn(kOther, "owner", "Corner123").status, 403) << "deactivated for its grace period";
          }},
         {"a name that looks like a taken one is taken: other cases, Cyrillic and Greek look-alikes", {},
          [](Neighbours &n) {

@@ -333,6 +333,10 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_upload(std::vec
                                                                        std::vector<ProductCPtr> products)
 {
     QPointer<PosPushToOnlineSyncer> self(this);
+    // What the batch carries, noted before the lists are handed over.
+    const bool carriesExpenses = !expenses.empty();
+    const bool carriesCustomers = !customers.empty();
+    const bool carriesProducts = !products.empty();
     Outcome<SyncResponse> outcome = co_await repository_->syncCachedSellsWithOnlinePos(
         std::move(sales), std::move(expenses), std::move(customers), std::move(products));
     if (!self)
@@ -342,11 +346,11 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_upload(std::vec
         // the sales (an expense alone would otherwise show no word of it).
         const SyncStatus failed = SyncStatus::failure(outcome.errorMessage());
         setStatus(sellRequestsKey, failed);
-        if (!expenses.empty())
+        if (carriesExpenses)
             setStatus(expenseRequestsKey, failed);
-        if (!customers.empty())
+        if (carriesCustomers)
             setStatus(customersRequestKey, failed);
-        if (!products.empty())
+        if (carriesProducts)
             setStatus(productRequestKey, failed);
         co_return std::nullopt;
     }
