@@ -87,12 +87,14 @@
 //                              (load ~24): /1 57 ms, /1000 220 ms. What is left in the reload (a
 //                              profile): the catalogue's walk over the box's 120,000 index values
 //                              to find the rows stored anew (~14 ms a reload at load ~24).
-//   BM_CashSaleToClearedCart   16 December 2026, load 24 to 30 (8 cores, shared): 152 to 360 ms a
-//     sale, 44 to 46 ms of it on the interface thread's CPU (which includes the benchmark's own
-//     busy wait, spinUntil turning the loop without sleeping); the rest is the thread waiting for
-//     a core. The 29.4 ms once written here (2 cores 29.8 ms) was not reproduced: the last
-//     measurements at low load (load <= 2.4) gave 48.5 to 68.5 ms on 8 and 2 cores, so the goal
-//     of < 50 ms is not shown met. Where the time goes at low load is not yet measured. Earlier: before the invoice
+//   BM_CashSaleToClearedCart   16 December 2026, quiet (load 1.9): 8 cores 39.2 to 42.6 ms a sale,
+//     2 cores (taskset -c 0,1) 40.6 to 45.0 ms; goal met at low load. Under load 24 to 30 (8
+//     cores, shared): 152 to 360 ms a sale, 44 to 46 ms of it on the interface thread's CPU
+//     (which includes the benchmark's own busy wait, spinUntil turning the loop without
+//     sleeping); the rest is the thread waiting for a core. The 29.4 ms once written here (2
+//     cores 29.8 ms) was not reproduced, nor were the 48.5 to 68.5 ms measured before this wave
+//     at load <= 2.4.
+//     Earlier: before the invoice
 //     summary showed changed figures in place, 45.7 ms (it was built anew four times a sale,
 //     ~5 ms each); then the window's repaint after the dialog closes (~10 ms), the invoice panel
 //     built anew for the next invoice (~9 ms) and storing the sale (~3 ms) were what was left.

@@ -23,7 +23,9 @@
 // the longest stall of the interface thread from the click to the return sheet shown and
 // painted. Goal < 50 ms on 8 cores and on 2 (taskset -c 0,1). Run it with
 // --benchmark_filter=BM_OpenReturnSheet100kShop (the shop takes minutes to make once).
-//   Measured 16 December 2026, the machine shared with other builds (load average 23 to 28):
+//   Measured 16 December 2026, quiet (load 1.9 to 2.2): 8 cores 14.2 to 19.3 ms a run on
+//   average, longest 17.7 to 23.0 ms; 2 cores (taskset -c 0,1) 14.4 ms, longest 17.3 to 18.4 ms.
+//   The same day with the machine shared with other builds (load average 23 to 28):
 //   8 cores 19.8 to 57.9 ms a run on average, longest 24.2 to 76.6 ms (once 203 ms);
 //   2 cores (taskset -c 0,1) 84.3 ms, longest 137.9 ms. Each opening costs the interface thread
 //   25 to 35 ms of CPU, all of it building, laying out and painting the two dialogs (style
