@@ -188,6 +188,22 @@ struct Served {
     }
 };
 
+// The sample cashier's session on the back-end at origin, as the till signs in.
+QByteArray signIn(const QUrl &origin, QNetworkAccessManager &network)
+{
+    QNetworkRequest login(QUrl(origin.toString() + QStringLiteral("/public/connector/api/pos/login")));
+    login.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QNetworkReply *reply = network.post(login, QByteArray("{\"username\":\"cashier\",\"password\":\"")
+                                                   + QByteArray(LocalBackend::defaultPassword) + "\"}");
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    const auto at = body.indexOf("\"access_token\":\"") + 16;
+    return "Bearer " + body.mid(at, body.indexOf('"', at) - at);
+}
+
 Served &served()
 {
     // Left alive to the end: its network objects must not outlive the application object.
@@ -196,17 +212,7 @@ Served &served()
         Served &s = *created;
         s.backend = std::make_unique<LocalBackend>(optionsFor(QStringLiteral("served.sqlite")));
         s.backend->listen();
-        QNetworkRequest login(QUrl(s.backend->origin().toString() + QStringLiteral("/public/connector/api/pos/login")));
-        login.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        QNetworkReply *reply = s.network.post(login, QByteArray("{\"username\":\"cashier\",\"password\":\"")
-                                                         + QByteArray(LocalBackend::defaultPassword) + "\"}");
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray body = reply->readAll();
-        reply->deleteLater();
-        const auto at = body.indexOf("\"access_token\":\"") + 16;
-        s.authorization = "Bearer " + body.mid(at, body.indexOf('"', at) - at);
+        s.authorization = signIn(s.backend->origin(), s.network);
         return created;
     }();
     return *instance;
@@ -587,20 +593,6 @@ struct SmallShop {
         served.authorization = signIn(served.backend->origin(), served.network);
     }
 
-    static QByteArray signIn(const QUrl &origin, QNetworkAccessManager &network)
-    {
-        QNetworkRequest login(QUrl(origin.toString() + QStringLiteral("/public/connector/api/pos/login")));
-        login.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        QNetworkReply *reply = network.post(login, QByteArray("{\"username\":\"cashier\",\"password\":\"")
-                                                       + QByteArray(LocalBackend::defaultPassword) + "\"}");
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray body = reply->readAll();
-        reply->deleteLater();
-        const auto at = body.indexOf("\"access_token\":\"") + 16;
-        return "Bearer " + body.mid(at, body.indexOf('"', at) - at);
-    }
 };
 
 // 10,000 sales uploaded in batches of 10 (a till pushing as it sells) to a new shop: every line
@@ -730,7 +722,7 @@ void BM_TillsUploading(benchmark::State &state)
         for (int t = 0; t < tills; ++t) {
             Till &till = all[std::size_t(t)];
             till.network = std::make_unique<QNetworkAccessManager>();
-            till.authorization = SmallShop::signIn(origin, *till.network);
+            till.authorization = signIn(origin, *till.network);
             for (int b = 0; b < kBatches; ++b)
                 till.bodies.push_back(tillBatch(QStringLiteral("T%1-%2-%3").arg(run).arg(t).arg(b), 0, 10,
                                                 [&] { return any(random); }));
