@@ -1,0 +1,75 @@
+#include "local_backend.h"
+
+#include "local_backend_shared.h"
+#include "report_builder.h"
+
+#include <QDate>
+#include <QUrl>
+
+namespace quillomar::backend {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using test::RecordedRequest;
+using test::ScriptedReply;
+
+} // namespace
+
+ReportBuilder::Sources LocalBackend::reportSources() const
+{
+    const auto rowsOf = [this](const std::string &list) {
+        std::vector<Json> rows;
+        for (const auto &text : store_.rows(currentBusiness_, list, 0, store_.rowCount(currentBusiness_, list))) {
+            Json row = Json::parse(text, nullptr, false);
+            if (row.is_object())
+                rows.push_back(std::move(row));
+        }
+        return rows;
+    };
+    const Tenant &t = current();
+    ReportBuilder::Sources sources{*t.sync, *t.shifts};
+    sources.locations = rowsOf(kLocations);
+    sources.users = rowsOf(kUsers);
+    sources.taxes = rowsOf("connector/api/tax");
+    sources.expenseCategories = rowsOf("connector/api/expense-categories");
+    sources.contacts = rowsOf(kContacts);
+    sources.productCount = productCount(currentBusiness_);
+    // The day of this machine's clock: the back-end listens on loopback only, so the tills it
+    // serves share that clock, and they date their sales in its local time.
+    sources.today = QDate::currentDate();
+    sources.places = currencyPlaces(currentBusiness_);
+    return sources;
+}
+
+ScriptedReply LocalBackend::reports(const RecordedRequest &request)
+{
+    const ReportBuilder::Sources sources = reportSources();
+    Json user = Json::object();
+    for (const auto &row : sources.users)
+        if (row.value("id", std::int64_t(0)) == currentUser_)
+            user = row;
+    static const QString prefix = QStringLiteral("connector/api/pos/reports/");
+    ReportBuilder::Reply reply;
+    if (!request.path.startsWith(prefix)) {
+        // The business's money as its details give it; two decimals, the symbol first, unless
+        // they say otherwise.
+        const auto details = store_.rows(currentBusiness_, kBusinessDetails, 0, 1);
+        const Json business = details.empty() ? Json::object() : Json::parse(details.front(), nullptr, false);
+        const Json currency = business.is_object() && business.contains("currency") && business["currency"].is_object()
+            ? business["currency"]
+            : Json::object();
+        const Json out{{"code", currency.value("code", "")},
+                       {"symbol", currency.value("symbol", "")},
+                       {"precision", sources.places},
+                       {"symbol_placement", business.is_object() ? business.value("currency_symbol_placement", "before")
+                                                                 : std::string("before")}};
+        reply = reportBuilder_.catalogue(sources, user, out);
+    } else {
+        const QString key = QUrl::fromPercentEncoding(request.path.mid(prefix.size()).toUtf8());
+        reply = reportBuilder_.report(sources, user, key, request.query);
+    }
+    return ScriptedReply::json(reply.body, reply.status);
+}
+
+} // namespace quillomar::backend

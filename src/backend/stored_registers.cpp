@@ -1,0 +1,271 @@
+#include "local_backend.h"
+
+#include "local_backend_shared.h"
+#include "exact_amount.h"
+#include "request_shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <tuple>
+
+namespace quillomar::backend {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using test::RecordedRequest;
+using test::ScriptedReply;
+
+Json registerJson(const test::ShiftBackendFake::Register &r)
+{
+    return Json{{"id", r.id.toStdString()},          {"local_id", r.localId.toStdString()},
+                {"user_id", r.userId.toStdString()},  {"business_id", r.businessId.toStdString()},
+                {"location_id", r.locationId.toStdString()}, {"status", r.status.toStdString()},
+                {"created_at", r.createdAt.toStdString()}, {"closed_at", r.closedAt.toStdString()},
+                {"closing_amount", r.closingAmount.toStdString()}, {"expected_cash", r.expectedCash},
+                {"transactions", r.transactions}};
+}
+
+Json attendanceJson(const test::ShiftBackendFake::Attendance &a)
+{
+    return Json{{"id", a.id.toStdString()},         {"local_id", a.localId.toStdString()},
+                {"user_id", a.userId.toStdString()}, {"business_id", a.businessId.toStdString()},
+                {"location_id", a.locationId.toStdString()}, {"status", a.status.toStdString()},
+                {"clock_in_time", a.clockInTime.toStdString()}, {"clock_out_time", a.clockOutTime.toStdString()}};
+}
+
+QString textAt(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+}
+
+// A field that may come as text or as a number, as text ("4" for 4); empty when missing.
+QString scalarAt(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null() || found->is_structured())
+        return {};
+    return found->is_string() ? QString::fromStdString(found->get<std::string>()).trimmed()
+                              : QString::fromStdString(found->dump());
+}
+
+// An amount that may come as text or as a number, in the currency's places; 0 when it does not
+// read.
+Exact amountAt(const Json &object, const char *key, int places)
+{
+    const auto found = object.find(key);
+    return found == object.end() ? Exact() : Exact::orZero(*found).rounded(places);
+}
+
+// The nesting of a parsed value, found without recursion (a stored value may be nested far
+// deeper than a call stack holds); stops past `limit`.
+int depthOf(const Json &value, int limit)
+{
+    int deepest = 0;
+    std::vector<std::pair<const Json *, int>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [at, depth] = pending.back();
+        pending.pop_back();
+        if (!at->is_structured())
+            continue;
+        deepest = std::max(deepest, depth);
+        if (deepest > limit)
+            return deepest;
+        for (const auto &child : *at)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return deepest;
+}
+
+// An amount kept as a number or as text, when it is a finite one.
+bool finiteAmount(const Json &value)
+{
+    if (value.is_number())
+        return std::isfinite(value.get<double>());
+    if (!value.is_string())
+        return false;
+    bool ok = false;
+    const double number = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
+    return ok && std::isfinite(number);
+}
+
+// Why a stored register cannot be used, or nothing.
+std::optional<std::string> unreadableRegister(const Json &row)
+{
+    if (!row.is_object())
+        return "not an object";
+    if (depthOf(row, kMaxNesting) > kMaxNesting)
+        return "nested deeper than " + std::to_string(kMaxNesting) + " levels";
+    const auto cash = row.find("expected_cash");
+    if (cash != row.end() && !(cash->is_number() && std::isfinite(cash->get<double>())))
+        return "the expected cash is not a finite number";
+    const auto transactions = row.find("transactions");
+    if (transactions == row.end())
+        return std::nullopt;
+    if (!transactions->is_array())
+        return "the transactions are not a list";
+    for (const auto &transaction : *transactions) {
+        if (!transaction.is_object())
+            return "a transaction is not an object";
+        const auto amount = transaction.find("amount");
+        if (amount != transaction.end() && !amount->is_null() && !finiteAmount(*amount))
+            return "a transaction amount is not a finite number";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void LocalBackend::bookOnRegisters(Tenant &tenant)
+{
+    bool booked = false;
+    // A register open at the branch takes the transaction; without one nothing is booked, as a
+    // sale made with no register open belongs to none.
+    const int places = currencyPlaces(tenant.business);
+    const auto book = [&](const QString &locationId, const char *type, Exact amount, QString method,
+                          std::int64_t transactionId) {
+        if (locationId.isEmpty())
+            return;
+        for (auto &reg : tenant.shifts->registers) {
+            if (reg.status != QLatin1String("open") || reg.locationId != locationId)
+                continue;
+            if (method.isEmpty())
+                method = QStringLiteral("cash");
+            const bool credit = std::string_view(type) == "sell" && amount >= Exact();
+            reg.transactions.push_back({{"amount", amount.text(4)},
+                                        {"pay_method", method.toStdString()},
+                                        {"transaction_type", type},
+                                        {"type", credit ? "credit" : "debit"},
+                                        {"transaction_id", transactionId}});
+            // Counted in exact decimals: the figure kept is the sum itself, to the smallest unit.
+            if (method == QLatin1String("cash")) {
+                const Exact cash = Exact::of(Json(reg.expectedCash)).value_or(Exact()).rounded(places);
+                reg.expectedCash = (std::string_view(type) == "sell" ? cash + amount : cash - amount).toDouble();
+            }
+            booked = true;
+            return;
+        }
+    };
+    const auto &sync = *tenant.sync;
+    for (; tenant.bookedSales < sync.sales().size(); ++tenant.bookedSales) {
+        const auto &sale = sync.sales()[tenant.bookedSales];
+        if (scalarAt(sale.row, "status") != QLatin1String("final"))
+            continue;
+        for (const auto &payment : sale.row.value("payment_lines", Json::array())) {
+            // The change given back is a payment of its own, marked as a return.
+            const Exact amount = amountAt(payment, "amount", places);
+            const bool change = scalarAt(payment, "is_return") == QLatin1String("1");
+            book(scalarAt(sale.row, "location_id"), "sell", change ? -amount : amount, scalarAt(payment, "method"),
+                 sale.id);
+        }
+    }
+    for (; tenant.bookedReturns < sync.returns().size(); ++tenant.bookedReturns) {
+        // A refund is paid out of the drawer.
+        const auto &saleReturn = sync.returns()[tenant.bookedReturns];
+        book(scalarAt(saleReturn.row, "location_id"), "sell_return", amountAt(saleReturn.row, "final_total", places),
+             QStringLiteral("cash"), saleReturn.id);
+    }
+    for (; tenant.bookedExpenses < sync.expenses().size(); ++tenant.bookedExpenses) {
+        const auto &expense = sync.expenses()[tenant.bookedExpenses];
+        const Json &payments = expense.row.contains("payment") ? expense.row["payment"] : Json();
+        if (!payments.is_array())
+            continue;
+        for (const auto &payment : payments)
+            if (payment.is_object())
+                book(scalarAt(expense.row, "location_id"), "expense", amountAt(payment, "amount", places),
+                     scalarAt(payment, "method"), expense.id);
+    }
+    if (booked)
+        storeShifts(tenant);
+}
+
+void LocalBackend::restoreShifts(Tenant &tenant)
+{
+    std::vector<std::tuple<std::string, std::string, std::string>> setAside;
+    const auto load = [&](const char *key) {
+        const auto text = store_.businessSetting(tenant.business, key);
+        if (!text)
+            return Json::array();
+        const Json rows = Json::parse(*text, nullptr, false);
+        // A list that does not read, or holds something too deep to write back, is kept whole
+        // as it was; what reads of it is used.
+        if (!rows.is_array() || nestingDepth(QByteArray::fromStdString(*text)) > kMaxNesting)
+            setAside.emplace_back(key, *text, rows.is_array() ? "nested too deep" : "not a JSON list");
+        return rows.is_array() ? rows : Json::array();
+    };
+    const Json registers = load("registers");
+    const bool registersKeptWhole = !setAside.empty();
+    for (const auto &row : registers) {
+        if (const auto reason = unreadableRegister(row)) {
+            const bool writable = row.is_object() ? depthOf(row, kMaxNesting) <= kMaxNesting : !row.is_structured();
+            if (!registersKeptWhole || writable)
+                setAside.emplace_back("registers", writable ? row.dump() : std::string("(kept with the whole list)"),
+                                      *reason);
+            continue;
+        }
+        test::ShiftBackendFake::Register r;
+        r.id = textAt(row, "id");
+        r.localId = textAt(row, "local_id");
+        r.userId = textAt(row, "user_id");
+        r.businessId = textAt(row, "business_id");
+        r.locationId = textAt(row, "location_id");
+        r.status = textAt(row, "status");
+        r.createdAt = textAt(row, "created_at");
+        r.closedAt = textAt(row, "closed_at");
+        r.closingAmount = textAt(row, "closing_amount");
+        r.expectedCash = row.value("expected_cash", 0.0);
+        r.transactions = row.value("transactions", nlohmann::json::array());
+        tenant.shifts->registers.push_back(std::move(r));
+    }
+    for (const auto &row : load("attendances")) {
+        if (!row.is_object() || depthOf(row, kMaxNesting) > kMaxNesting) {
+            // One too deep to write is kept with the whole list.
+            if (depthOf(row, kMaxNesting) <= kMaxNesting)
+                setAside.emplace_back("attendances", row.dump(), "not an object");
+            continue;
+        }
+        tenant.shifts->attendances.push_back({textAt(row, "id"), textAt(row, "local_id"), textAt(row, "user_id"),
+                                        textAt(row, "business_id"), textAt(row, "location_id"),
+                                        textAt(row, "status"), textAt(row, "clock_in_time"),
+                                        textAt(row, "clock_out_time")});
+    }
+    if (!setAside.empty()) {
+        // Set aside and the lists written again without them, in one go.
+        store_.transaction([&] {
+            for (const auto &[source, json, reason] : setAside)
+                store_.setAside(tenant.business, source, json, reason);
+            storeShifts(tenant);
+        });
+        for (const auto &[source, json, reason] : setAside)
+            logSetAside(source.c_str(), reason);
+    }
+}
+
+void LocalBackend::storeShifts(Tenant &tenant)
+{
+    Json registers = Json::array();
+    for (const auto &r : tenant.shifts->registers)
+        registers.push_back(registerJson(r));
+    Json attendances = Json::array();
+    for (const auto &a : tenant.shifts->attendances)
+        attendances.push_back(attendanceJson(a));
+    nextShiftId_ = std::max(nextShiftId_, tenant.shifts->nextId());
+    store_.transaction([&] {
+        store_.setBusinessSetting(tenant.business, "registers", registers.dump());
+        store_.setBusinessSetting(tenant.business, "attendances", attendances.dump());
+        store_.setSetting("shift_next_id", std::to_string(nextShiftId_));
+    });
+}
+
+ScriptedReply LocalBackend::registers(const RecordedRequest &request)
+{
+    std::vector<std::string> rows;
+    const auto &shifts = *current().shifts;
+    for (const auto &reg : shifts.registers)
+        rows.push_back(shifts.objectOf(reg).dump());
+    return list(std::string(), request, rows);
+}
+
+} // namespace quillomar::backend
