@@ -4,7 +4,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <exception>
 
 namespace quillomar::fields {
@@ -179,25 +181,57 @@ bool flagOf(const Json &value, FlagRule rule)
         if (rule == FlagRule::AnyNonZero)
             return value.get<double>() != 0;
         if (value.is_number_float())
-            return (rule == FlagRule::One || rule == FlagRule::OneOrTrue) && value.get<double>() == 1.0;
+            return (rule == FlagRule::One || rule == FlagRule::OneOrTrue || rule == FlagRule::TrimmedOneOrTrue)
+                && value.get<double>() == 1.0;
         return value.is_number_unsigned() ? value.get<std::uint64_t>() == 1 : value.get<std::int64_t>() == 1;
     }
     if (rule == FlagRule::AnyNonZero) {
         if (value.is_null() || value.is_discarded())
             return false;
-        const QString text = (value.is_string() ? QString::fromStdString(value.get_ref<const std::string &>())
-                                                : QString::fromStdString(value.dump()))
-                                 .trimmed()
-                                 .toLower();
-        return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("yes")
-            || text == QLatin1String("on");
+        if (!value.is_string()) {
+            const QString text = QString::fromStdString(value.dump());
+            return flagOfText(QStringView(text), rule);
+        }
     }
     if (!value.is_string())
         return false;
     const std::string &text = value.get_ref<const std::string &>();
-    if (text == "1")
-        return true;
-    return text == "true" && (rule == FlagRule::OneOrTrue || rule == FlagRule::WholeOneOrTrue);
+    // The short ASCII texts a switch is written as are read without a copy on the heap.
+    char16_t units[16];
+    if (text.size() <= std::size(units)
+        && std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::copy(text.begin(), text.end(), units);
+        return flagOfText(QStringView(units, qsizetype(text.size())), rule);
+    }
+    const QString wide = QString::fromStdString(text);
+    return flagOfText(QStringView(wide), rule);
+}
+
+bool flagOfText(QStringView text, FlagRule rule)
+{
+    switch (rule) {
+    case FlagRule::AnyNonZero: {
+        const QString word = text.trimmed().toString().toLower();
+        return word == QLatin1String("1") || word == QLatin1String("true") || word == QLatin1String("yes")
+            || word == QLatin1String("on");
+    }
+    case FlagRule::TrimmedOneOrTrue: {
+        const QStringView word = text.trimmed();
+        return word == u"1" || word.compare(u"true", Qt::CaseInsensitive) == 0;
+    }
+    case FlagRule::OneOrTrue:
+    case FlagRule::WholeOneOrTrue:
+        return text == u"1" || text == u"true";
+    case FlagRule::One:
+    case FlagRule::WholeOne:
+        return text == u"1";
+    }
+    return false;
+}
+
+bool flagOfText(const std::optional<QString> &text, FlagRule rule)
+{
+    return text && flagOfText(QStringView(*text), rule);
 }
 
 bool flagAt(const Json &object, std::string_view key, FlagRule rule)

@@ -4,6 +4,7 @@
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "packages/pos_caching/box.h"
+#include "utils/json_fields.h"
 #include "utils/money.h"
 
 #include <algorithm>
@@ -126,7 +127,7 @@ std::optional<Money> CustomerAccount::creditLimit() const
 
 bool CustomerAccount::isWalkInCustomer(const CustomerModel &customer)
 {
-    if (customer.isDefault == QStringLiteral("1") || customer.isDefault == QStringLiteral("true"))
+    if (fields::flagOfText(customer.isDefault, fields::FlagRule::OneOrTrue))
         return true;
     return customer.name == QStringLiteral("Walk-In Customer");
 }

@@ -5,6 +5,7 @@
 #include "features/variations/data/variation_model.h"
 #include "utils/backend_value.h"
 #include "utils/digit_normalization.h"
+#include "utils/json_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -191,8 +192,7 @@ bool CatalogueRow::isSellableAt(QStringView locationId) const
         return false;
     if (!variationId_ || *variationId_ <= 0)
         return false;
-    const QStringView notForSelling = text(NotForSelling).trimmed();
-    if (notForSelling == u"1" || (notForSelling.size() == 4 && notForSelling.toString().toLower() == u"true"))
+    if (fields::flagOfText(text(NotForSelling), fields::FlagRule::TrimmedOneOrTrue))
         return false;
     const auto locations = field(Locations);
     if (!locations || locations->isEmpty())

@@ -3,6 +3,7 @@
 #include "packages/pos_caching/record_fields.h"
 #include "features/variations/data/product_location.h"
 #include "features/variations/data/variation_model.h"
+#include "utils/json_fields.h"
 
 namespace quillomar {
 
@@ -23,8 +24,7 @@ bool VariationModelEX::isSellableAt(const VariationModel &row, const QString &lo
         return false;
     if (!row.variationId || *row.variationId <= 0)
         return false;
-    const QString notForSelling = row.notForSelling.value_or(QString()).trimmed().toLower();
-    if (notForSelling == QStringLiteral("1") || notForSelling == QStringLiteral("true"))
+    if (fields::flagOfText(row.notForSelling, fields::FlagRule::TrimmedOneOrTrue))
         return false;
     if (!row.productLocations || row.productLocations->empty())
         return true;

@@ -3,6 +3,7 @@
 #include "features/customer/customer.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "runtime/detached_task.h"
+#include "utils/json_fields.h"
 
 #include <QPointer>
 
@@ -72,8 +73,7 @@ void CustomerController::resetContact()
 {
     const auto &all = contacts();
     for (const auto &contact : all) {
-        if (contact->isDefault
-            && (*contact->isDefault == QLatin1String("1") || *contact->isDefault == QLatin1String("true"))) {
+        if (fields::flagOfText(contact->isDefault, fields::FlagRule::OneOrTrue)) {
             _select(contact);
             return;
         }

@@ -12,6 +12,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_online/data/models/sync_manager_compact_request.h"
 #include "utils/backend_value.h"
+#include "utils/json_fields.h"
 #include "utils/money.h"
 
 #include <QCoroFuture>
@@ -539,8 +540,8 @@ bool PosSellRepositoryImpl::_sameLinesAndPayments(const SellsRequest &sale, cons
         const auto amount = backendDecimal4(payment.contains("amount") ? payment.at("amount") : Json());
         if (!amount)
             return false;
-        const std::optional<QString> isReturn = backendText(payment, "is_return");
-        if (isReturn == QStringLiteral("true") || isReturn == QStringLiteral("1")) {
+        // A change row, read as the sale record reads it.
+        if (fields::flagAt(payment, "is_return", fields::FlagRule::WholeOne)) {
             change += *amount;
             continue;
         }

@@ -9,6 +9,7 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
+#include "utils/json_fields.h"
 #include "widgets/flow_layout.h"
 #include "widgets/widget_style.h"
 
@@ -38,8 +39,7 @@ constexpr int kRowFrom = 360;
 
 bool isDefaultContact(const CustomerModel &customer)
 {
-    return customer.isDefault
-           && (*customer.isDefault == QLatin1String("1") || *customer.isDefault == QLatin1String("true"));
+    return fields::flagOfText(customer.isDefault, fields::FlagRule::OneOrTrue);
 }
 
 // One result: a tappable row with the name over the mobile.
