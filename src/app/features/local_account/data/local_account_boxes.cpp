@@ -102,13 +102,13 @@ BoxIndex LocalAccountBoxes::pendingWorkIndex()
 
 BoxIndex LocalAccountBoxes::unsentReturnsIndex()
 {
-    return {QString::fromLatin1(kUnsentReturnsIndex), [](const BoxKey &, const StoredObject &record) {
-                static const QString unsent = QString::fromLatin1(kUnsentValue);
-                const auto *sellReturn = dynamic_cast<const SellRequestModel *>(&record);
-                if (sellReturn && sellReturn->type() == SellRequestModelType::sellReturn && !sellReturn->isSynced())
-                    return BoxIndex::Values{unsent};
-                return BoxIndex::Values{};
-            }};
+    return BoxIndex::of<SellRequestModel>(
+        QString::fromLatin1(kUnsentReturnsIndex), [](const BoxKey &, const SellRequestModel &record) {
+            static const QString unsent = QString::fromLatin1(kUnsentValue);
+            if (record.type() == SellRequestModelType::sellReturn && !record.isSynced())
+                return BoxIndex::Values{unsent};
+            return BoxIndex::Values{};
+        });
 }
 
 bool LocalAccountBoxes::isLocalDraft(const SellRequestModel &record)

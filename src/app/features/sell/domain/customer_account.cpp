@@ -149,17 +149,15 @@ RewardCustomer CustomerAccount::rewardCustomer() const
 
 BoxIndex CustomerAccount::contactIdIndex()
 {
-    return {QString::fromLatin1(kContactIdIndex), [](const BoxKey &, const StoredObject &record) {
-                BoxIndex::Values values;
-                const auto *customer = dynamic_cast<const CustomerModel *>(&record);
-                if (!customer)
-                    return values;
-                if (customer->id)
-                    values.push_back(QString::number(*customer->id));
-                if (customer->modelUuid)
-                    values.push_back(*customer->modelUuid);
-                return values;
-            }};
+    return BoxIndex::of<CustomerModel>(QString::fromLatin1(kContactIdIndex),
+                                       [](const BoxKey &, const CustomerModel &customer) {
+                                           BoxIndex::Values values;
+                                           if (customer.id)
+                                               values.push_back(QString::number(*customer.id));
+                                           if (customer.modelUuid)
+                                               values.push_back(*customer.modelUuid);
+                                           return values;
+                                       });
 }
 
 QCoro::Task<bool> CustomerAccount::applySyncedSale(std::shared_ptr<const SellsRequest> sale, Box &contacts)
@@ -189,11 +187,10 @@ QCoro::Task<bool> CustomerAccount::applySyncedSale(std::shared_ptr<const SellsRe
             }
         }
     } else {
-        contacts.forEachRecord([&](const BoxKey &entryKey, const RecordPtr &record) {
+        contacts.forEachOf<CustomerModel>([&](const BoxKey &entryKey, std::shared_ptr<const CustomerModel> customer) {
             if (stored)
                 return;
-            auto customer = std::dynamic_pointer_cast<const CustomerModel>(record);
-            if (customer && names(*customer)) {
+            if (names(*customer)) {
                 key = entryKey;
                 stored = std::move(customer);
             }

@@ -139,12 +139,12 @@ void PosBoxImpl::noteStored(const QString &key, bool unsynced)
 
 BoxIndex PosBoxImpl::unsyncedIndex()
 {
-    return {QString::fromLatin1(kUnsyncedIndex), [](const BoxKey &, const StoredObject &record) {
-                const auto *syncable = dynamic_cast<const OnlineSyncableModel *>(&record);
-                if (syncable && !syncable->isSynced())
-                    return BoxIndex::Values{QStringLiteral("1")};
-                return BoxIndex::Values{};
-            }};
+    return BoxIndex::of<OnlineSyncableModel>(QString::fromLatin1(kUnsyncedIndex),
+                                             [](const BoxKey &, const OnlineSyncableModel &record) {
+                                                 if (!record.isSynced())
+                                                     return BoxIndex::Values{QStringLiteral("1")};
+                                                 return BoxIndex::Values{};
+                                             });
 }
 
 std::optional<QSet<QString>> PosBoxImpl::unsyncedKeys() const

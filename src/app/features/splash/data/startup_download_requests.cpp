@@ -101,18 +101,18 @@ QSet<QString> unsyncedLocalProductKeys()
 {
     QSet<QString> keys;
     Box &products = PosBoxManager::productBox();
-    const auto add = [&keys](const RecordPtr &record) {
-        const auto *product = dynamic_cast<const ProductModel *>(record.get());
-        if (product && !product->isSynced())
-            keys.insert(product->unSyncedModelId());
+    const auto add = [&keys](const ProductModel &product) {
+        if (!product.isSynced())
+            keys.insert(product.unSyncedModelId());
     };
     if (products.hasIndex(QString::fromLatin1(PosBoxImpl::kUnsyncedIndex))) {
         // Only the few unsent products are decoded.
         for (const auto &key : products.indexKeys(QString::fromLatin1(PosBoxImpl::kUnsyncedIndex), QStringLiteral("1")))
-            add(products.record(key));
+            if (const auto product = products.get<ProductModel>(key))
+                add(*product);
         return keys;
     }
-    products.forEachRecord([&add](const BoxKey &, const RecordPtr &record) { add(record); });
+    products.forEachOf<ProductModel>([&add](const BoxKey &, const ProductModel &product) { add(product); });
     return keys;
 }
 

@@ -133,21 +133,17 @@ QCoro::Task<Result> ProductRepositoryImpl::createProduct(ProductModel product, V
 
 std::vector<BoxIndex> ProductRepositoryImpl::productIndexes()
 {
-    const auto name = [](const BoxKey &, const StoredObject &record) {
-        const auto *product = dynamic_cast<const ProductModel *>(&record);
-        return product && product->name ? BoxIndex::Values{*product->name} : BoxIndex::Values{};
+    const auto name = [](const BoxKey &, const ProductModel &product) {
+        return product.name ? BoxIndex::Values{*product.name} : BoxIndex::Values{};
     };
-    const auto modelIdElsewhere = [](const BoxKey &key, const StoredObject &record) {
-        const auto *product = dynamic_cast<const ProductModel *>(&record);
-        if (!product)
-            return BoxIndex::Values{};
-        QString id = product->modelId();
+    const auto modelIdElsewhere = [](const BoxKey &key, const ProductModel &product) {
+        QString id = product.modelId();
         if (key.isText() && key.text() == id)
             return BoxIndex::Values{};
         return BoxIndex::Values{std::move(id)};
     };
-    return {{QString::fromLatin1(kNameIndex), name},
-            {QString::fromLatin1(kModelIdElsewhereIndex), modelIdElsewhere}};
+    return {BoxIndex::of<ProductModel>(QString::fromLatin1(kNameIndex), name),
+            BoxIndex::of<ProductModel>(QString::fromLatin1(kModelIdElsewhereIndex), modelIdElsewhere)};
 }
 
 Outcome<QStringList> ProductRepositoryImpl::getProductModifiersIds(const QString &key) const

@@ -82,43 +82,44 @@ QString saleKind(const QString &status)
     return QStringLiteral("sale:") + status;
 }
 
-// Calls f for every record that gives the value to the kind index, in key order. When the kind
-// is a large part of the box (final sales, mostly), or the box keeps no such index, f gets every
-// record instead and checks what it gets: a whole-box read decodes on the thread pool, one
-// record at a time does not, so past about a quarter of the box the whole read is quicker.
-template <typename F>
+// Calls f(key, record) for every T that gives the value to the kind index, in key order. When the
+// kind is a large part of the box (final sales, mostly), or the box keeps no such index, every
+// T of the box is walked instead and f checks what it gets: a whole-box read decodes on the
+// thread pool, one record at a time does not, so past about a quarter of the box the whole read
+// is quicker.
+template <typename T, typename F>
 void forEachOfKind(const Box &box, const QString &value, F &&f)
 {
     const QString index = QString::fromLatin1(SellRepositoryImpl::kKindIndex);
     if (!box.hasIndex(index) || box.indexCount(index, value) * 4 > box.length()) {
-        box.forEachRecord([&](const BoxKey &key, const RecordPtr &record) { f(key, record); });
+        box.forEachOf<T>([&](const BoxKey &key, std::shared_ptr<const T> record) { f(key, std::move(record)); });
         return;
     }
     for (const BoxKey &key : box.indexKeys(index, value)) {
-        if (const RecordPtr record = box.record(key))
-            f(key, record);
+        if (auto record = box.get<T>(key))
+            f(key, std::move(record));
     }
 }
 
 // The invoice number a record of the sales box counts with for the next one: a sale's, not a
 // return's.
-std::optional<QString> invoiceNumberOf(const StoredObject &record)
+std::optional<QString> invoiceNumberOf(const SellRequestModel &model)
 {
-    const auto *model = dynamic_cast<const SellRequestModel *>(&record);
-    if (!model || model->type() == SellRequestModelType::sellReturn)
+    if (model.type() == SellRequestModelType::sellReturn)
         return std::nullopt;
-    return model->modelId();
+    return model.modelId();
 }
 
 } // namespace
 
 BoxIndex SellRepositoryImpl::invoiceNumberIndex()
 {
-    return {QString::fromLatin1(kInvoiceNumberIndex), [](const BoxKey &, const StoredObject &record) {
-                if (auto number = invoiceNumberOf(record))
-                    return BoxIndex::Values{std::move(*number)};
-                return BoxIndex::Values{};
-            }};
+    return BoxIndex::of<SellRequestModel>(QString::fromLatin1(kInvoiceNumberIndex),
+                                          [](const BoxKey &, const SellRequestModel &record) {
+                                              if (auto number = invoiceNumberOf(record))
+                                                  return BoxIndex::Values{std::move(*number)};
+                                              return BoxIndex::Values{};
+                                          });
 }
 
 BoxIndex SellRepositoryImpl::kindIndex()
@@ -158,11 +159,8 @@ Outcome<SellsRequestPtr> SellRepositoryImpl::getSellById(const QString &invoiceN
         if (auto direct = salesBox().get<SellsRequest>(invoiceNo); direct && direct->invoiceNo == invoiceNo)
             return SellsRequestPtr(std::move(direct));
         SellsRequestPtr found;
-        salesBox().forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-            if (found)
-                return;
-            auto sale = std::dynamic_pointer_cast<const SellsRequest>(record);
-            if (sale && sale->invoiceNo && *sale->invoiceNo == invoiceNo)
+        salesBox().forEachOf<SellsRequest>([&](const BoxKey &, SellsRequestPtr sale) {
+            if (!found && sale->invoiceNo && *sale->invoiceNo == invoiceNo)
                 found = std::move(sale);
         });
         if (found)
@@ -226,17 +224,15 @@ SellRepositoryImpl::getSells(const PaginationDataModel<SellsRequestPtr> &page,
         std::vector<SellReturnRequestPtr> returns;
         const Box &box = salesBox();
         // Only the sales of the filter's kind are decoded (a credit sale is one of each kind).
-        forEachOfKind(box, saleKind(sellRequestStatusText(filter.type)), [&](const BoxKey &, const RecordPtr &record) {
-            auto sale = std::dynamic_pointer_cast<const SellsRequest>(record);
-            if (!sale || !filter.applyFilter(*sale))
+        forEachOfKind<SellsRequest>(box, saleKind(sellRequestStatusText(filter.type)), [&](const BoxKey &, SellsRequestPtr sale) {
+            if (!filter.applyFilter(*sale))
                 return;
             const auto date = sale->transactionDate ? parseStoredDateTime(*sale->transactionDate) : std::nullopt;
             sales.push_back({date, sale->transactionId.value_or(-1),
                              sale->invoiceNo.value_or(QString()), std::move(sale)});
         });
-        forEachOfKind(box, returnKind(), [&](const BoxKey &, const RecordPtr &record) {
-            if (auto ret = std::dynamic_pointer_cast<const SellReturnRequest>(record))
-                returns.push_back(std::move(ret));
+        forEachOfKind<SellReturnRequest>(box, returnKind(), [&](const BoxKey &, SellReturnRequestPtr ret) {
+            returns.push_back(std::move(ret));
         });
         std::stable_sort(sales.begin(), sales.end(), comesBefore);
 
@@ -268,9 +264,8 @@ SellRepositoryImpl::getSellsReturn(const PaginationDataModel<SellReturnRequestPt
     using Page = PaginationDataModel<SellReturnRequestPtr>;
     try {
         std::vector<SellReturnRequestPtr> returns;
-        forEachOfKind(salesBox(), returnKind(), [&](const BoxKey &, const RecordPtr &record) {
-            auto ret = std::dynamic_pointer_cast<const SellReturnRequest>(record);
-            if (ret && filter.applyFilter(*ret))
+        forEachOfKind<SellReturnRequest>(salesBox(), returnKind(), [&](const BoxKey &, SellReturnRequestPtr ret) {
+            if (filter.applyFilter(*ret))
                 returns.push_back(std::move(ret));
         });
         const auto range = pageRange(qsizetype(returns.size()), page.currentPage());
@@ -287,9 +282,8 @@ std::vector<SellReturnRequestPtr> SellRepositoryImpl::getReturnsForSale(const Se
 {
     std::vector<SellReturnRequestPtr> returns;
     try {
-        forEachOfKind(salesBox(), returnKind(), [&](const BoxKey &, const RecordPtr &record) {
-            auto ret = std::dynamic_pointer_cast<const SellReturnRequest>(record);
-            if (ret && isReturnForSale(*ret, sale))
+        forEachOfKind<SellReturnRequest>(salesBox(), returnKind(), [&](const BoxKey &, SellReturnRequestPtr ret) {
+            if (isReturnForSale(*ret, sale))
                 returns.push_back(std::move(ret));
         });
     } catch (const std::exception &) {
@@ -348,8 +342,8 @@ Outcome<std::int64_t> SellRepositoryImpl::getLastInvoiceNo(const QString &prefix
         if (box.hasIndex(index)) {
             box.forEachIndexValue(index, [&](const BoxKey &, const QString &invoiceNo) { consider(invoiceNo); });
         } else {
-            box.forEachRecord([&](const BoxKey &, const RecordPtr &record) {
-                if (const auto number = invoiceNumberOf(*record))
+            box.forEachOf<SellRequestModel>([&](const BoxKey &, const SellRequestModel &record) {
+                if (const auto number = invoiceNumberOf(record))
                     consider(*number);
             });
         }

@@ -69,12 +69,12 @@ Outcome<std::shared_ptr<const VariationModel>> BaseVariationRepository::getVaria
 
 BoxIndex VariationRepositoryImpl::catalogueIndex()
 {
-    return {QString::fromLatin1(kCatalogueIndex), [](const BoxKey &, const StoredObject &record) {
-                const auto *row = dynamic_cast<const VariationModel *>(&record);
-                if (!row || !VariationModelEX::isProduct(*row))
-                    return BoxIndex::Values{};
-                return BoxIndex::Values{CatalogueRow::pack(*row)};
-            }};
+    return BoxIndex::of<VariationModel>(QString::fromLatin1(kCatalogueIndex),
+                                        [](const BoxKey &, const VariationModel &row) {
+                                            if (!VariationModelEX::isProduct(row))
+                                                return BoxIndex::Values{};
+                                            return BoxIndex::Values{CatalogueRow::pack(row)};
+                                        });
 }
 
 Outcome<std::vector<CatalogueRow>> VariationRepositoryImpl::getCatalogueRows() const
