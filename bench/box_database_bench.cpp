@@ -62,6 +62,7 @@
 //                               60 MB resident
 //   BM_DurablePutSale           median 0.15 to 0.18 ms (goal: under 1 ms)
 //   BM_ListBoxInKeyOrder        9 to 16 us a record (every record decoded on each listing)
+#include "bench_main.h"
 #include "bench_shop.h"
 
 #include "binding/box_table.h"
@@ -1145,11 +1146,9 @@ int main(int argc, char **argv)
         QCoreApplication application(argc, argv);
         return serveDisconnectedNetwork();
     }
-    QCoreApplication application(argc, argv); // the shop's back-end and download need one
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench::stopShopBackend();
-    PosBoxManager::closeDatabase();
-    return 0;
+    // The shop's back-end and download need an application object.
+    return bench::runBenchmarks<QCoreApplication>(argc, argv, {{}, {}, [] {
+        bench::stopShopBackend();
+        PosBoxManager::closeDatabase();
+    }});
 }

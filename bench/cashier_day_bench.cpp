@@ -107,6 +107,7 @@
 //     built twice (a narrow layout at the size a new widget has, then the wide one) 18 %, the
 //     catalogue redrawn 13 %. The rows are now read on the pool; what is left is the two builds
 //     and the redraw.
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "offline_sales.h"
 #include "stall_probe.h"
@@ -574,12 +575,7 @@ BENCHMARK(BM_SalesScreenAfterDownload100kShop)->UseRealTime()->Unit(benchmark::k
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    quillomar::Application application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    quillomar::bench::stopShopBackend();
-    return 0;
+    using quillomar::bench::BenchRun;
+    return quillomar::bench::runBenchmarks<quillomar::Application>(
+        argc, argv, {BenchRun::Platform::OffscreenUnlessSet, {}, [] { quillomar::bench::stopShopBackend(); }});
 }

@@ -69,6 +69,7 @@
 //   Memory: the box keeps each product's catalogue text beside its bytes (45 MB for 100,000
 //   products, computed when the box opens); the list controller's rows share those texts and
 //   add 31 MB (their field offsets and search texts). No row is decoded to list the catalogue.
+#include "bench_main.h"
 #include "bench_shop.h"
 
 #include "binding/box_table.h"
@@ -377,11 +378,8 @@ BENCHMARK(BM_ScanToCartLine)->UseRealTime()->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    quillomar::bench::stopShopBackend();
-    quillomar::PosBoxManager::closeDatabase();
-    return 0;
+    return quillomar::bench::runBenchmarks<QCoreApplication>(argc, argv, {{}, {}, [] {
+        quillomar::bench::stopShopBackend();
+        quillomar::PosBoxManager::closeDatabase();
+    }});
 }

@@ -129,6 +129,7 @@
 //   13.0 s, BM_BuildProductRecords 23.9 s, BM_SaveProductSnapshot 10.9 s.
 // Before, over 48 MB of generated, cut-down products without variations from an in-process
 // fake: the whole download ~2.5 s, peak RSS ~437 MB.
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "stall_probe.h"
 
@@ -505,12 +506,7 @@ BENCHMARK(BM_SaveStagedProductSnapshotInBackground)->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // A widget application: the whole download runs with its dialog shown.
-    quillomar::Application app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    stopShopBackend();
-    return 0;
+    return runBenchmarks<quillomar::Application>(argc, argv,
+                                                 {BenchRun::Platform::Offscreen, {}, [] { stopShopBackend(); }});
 }

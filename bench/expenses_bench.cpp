@@ -9,6 +9,7 @@
 //   BM_FirstLocalIdOfARun      2.2 ms (8 cores), 2.7 ms (taskset -c 0,1)
 //   BM_NumberAndStoreExpense   0.09 to 3.7 ms (8 cores), 0.09 to 0.14 ms (taskset -c 0,1): the
 //                              committed write's flush to disk, which other builds contend for
+#include "bench_main.h"
 #include "binding/box_table.h"
 #include "features/expenses/data/model/expense_request.h"
 #include "features/expenses/data/repository/expense_repository.h"
@@ -21,6 +22,8 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace quillomar {
 namespace {
@@ -86,14 +89,13 @@ BENCHMARK(BM_NumberAndStoreExpense)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    quillomar::PosBoxManager::openDatabase(dir.path(),
-                                            quillomar::appBoxTable(std::make_shared<quillomar::InMemoryProtectedStore>()));
-    quillomar::fill();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    quillomar::PosBoxManager::closeDatabase();
-    return 0;
+    std::optional<QTemporaryDir> dir;
+    const auto open = [&dir] {
+        dir.emplace();
+        quillomar::PosBoxManager::openDatabase(
+            dir->path(), quillomar::appBoxTable(std::make_shared<quillomar::InMemoryProtectedStore>()));
+        quillomar::fill();
+    };
+    return quillomar::bench::runBenchmarks<QCoreApplication>(
+        argc, argv, {{}, open, [] { quillomar::PosBoxManager::closeDatabase(); }});
 }

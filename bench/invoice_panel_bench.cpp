@@ -9,6 +9,7 @@
 //   one quantity changed, 100 lines       ~2.6 ms   (~84 ms)
 //   one line added, 10 lines              ~5 ms     (~7 ms; building the new row dominates)
 //   one line added, 100 lines             ~15 ms    (~92 ms)
+#include "bench_main.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
 #include "features/home/home_left_view/presentation/order_container/invoice_orders_list.h"
 #include "localization/localization_service.h"
@@ -93,10 +94,6 @@ BENCHMARK(BM_LineAdded)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRe
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    using quillomar::bench::BenchRun;
+    return quillomar::bench::runBenchmarks<QApplication>(argc, argv, {BenchRun::Platform::Offscreen});
 }

@@ -98,6 +98,7 @@
 // sales/s (load 28.2); syncing on a thread of its own, one sync for every request answered
 // meanwhile, the figures above. A till pushing alone waits for its own sync (the 10,000 sales in
 // 1,000 batches above: about 8 ms a batch, most of it the disk).
+#include "bench_main.h"
 #include "backend/local_backend.h"
 
 #include "offline_sales.h"
@@ -778,9 +779,5 @@ BENCHMARK(BM_TillsUploading)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillomar::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

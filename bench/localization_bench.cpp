@@ -10,6 +10,7 @@
 //   translate with one placeholder       ~388 ns   (~369 ns)
 //   LocaleFormat::number                ~1.1 us    (~0.97 us; two look-ups per call)
 // A screen that draws a hundred texts pays a few microseconds more per redraw.
+#include "bench_main.h"
 #include "localization/locale_format.h"
 #include "localization/localization_service.h"
 #include "localization/localization_state.h"
@@ -93,11 +94,7 @@ BENCHMARK(BM_StateLookup)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
     // About as many entries as the registry of a running till holds.
-    registerFillers(std::make_integer_sequence<int, 60>{});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillomar::bench::runBenchmarks<QCoreApplication>(
+        argc, argv, {{}, [] { registerFillers(std::make_integer_sequence<int, 60>{}); }, {}});
 }

@@ -19,6 +19,7 @@
 //   BM_ApplyAck1000Sales    load 4.9 to 5.3: 8 cores 25.2 ms; 2 cores 23.0 ms (the interface
 //                           thread's own share 7.9 to 10.5 ms of CPU). Before the matching moved to
 //                           the pool (slices of 100): 22.5 to 28.1 ms and 23.0 ms at load 6.
+#include "bench_main.h"
 #include "offline_sales.h"
 
 #include "binding/box_table.h"
@@ -159,9 +160,5 @@ BENCHMARK(BM_ApplyAck1000Sales)->UseRealTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillomar::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -5,6 +5,7 @@
 // Measured on the development machine (RelWithDebInfo, real time, other builds running):
 //   BM_Receipt80mm          ~10.9 ms   (goal: under 50 ms; the same on 2 cores)
 //   BM_Receipt80mmArabic    ~12.4 ms   the same receipt printed in Arabic (shaping, right to left)
+#include "bench_main.h"
 #include "features/business_locations/data/model/business_location.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
@@ -91,11 +92,6 @@ BENCHMARK(BM_Receipt80mmArabic)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    using quillomar::bench::BenchRun;
+    return quillomar::bench::runBenchmarks<QGuiApplication>(argc, argv, {BenchRun::Platform::OffscreenUnlessSet});
 }

@@ -33,6 +33,7 @@
 //   sale's lines are named by looking up their few variations by key; before, reading all
 //   120,000 variation records to name them froze the real program 475 to 766 ms (8 cores) and
 //   1.29 to 1.40 s (2 cores).
+#include "bench_main.h"
 #include "bench_shop.h"
 #include "stall_probe.h"
 
@@ -275,12 +276,7 @@ BENCHMARK(BM_OpenReturnSheet100kShop)->UseManualTime()->Unit(benchmark::kMillise
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    quillomar::Application application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    quillomar::bench::stopShopBackend();
-    return 0;
+    using quillomar::bench::BenchRun;
+    return quillomar::bench::runBenchmarks<quillomar::Application>(
+        argc, argv, {BenchRun::Platform::OffscreenUnlessSet, {}, [] { quillomar::bench::stopShopBackend(); }});
 }

@@ -6,6 +6,7 @@
 //   BM_ReportPdf1000Rows          ~196 ms  (goal: under 500 ms; runs on the thread pool, so the
 //                                           interface keeps turning meanwhile)
 //   BM_ReportPdf1000RowsArabic    ~200 ms  the same document right to left with Arabic texts
+#include "bench_main.h"
 #include "features/reports/export/report_pdf.h"
 #include "packages/printing/printing_pages/receipt_page.h"
 
@@ -71,11 +72,6 @@ BENCHMARK(BM_ReportPdf1000RowsArabic)->UseRealTime()->Unit(benchmark::kMilliseco
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    using quillomar::bench::BenchRun;
+    return quillomar::bench::runBenchmarks<QGuiApplication>(argc, argv, {BenchRun::Platform::OffscreenUnlessSet});
 }

@@ -25,6 +25,7 @@
 //   sales summary's charts the largest); the rest is the thread waiting for a core. Not yet
 //   measured at low load nor on 2 cores. Before, every reply rebuilt the whole dashboard, both
 //   cards and their charts again (the real program: 67 to 128 ms).
+#include "bench_main.h"
 #include "features/reports/domain/report_formatter.h"
 #include "features/reports/domain/report_result.h"
 #include "features/reports/domain/report_spec.h"
@@ -241,11 +242,6 @@ BENCHMARK(BM_OpenReports)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    quillomar::Application application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    using quillomar::bench::BenchRun;
+    return quillomar::bench::runBenchmarks<quillomar::Application>(argc, argv, {BenchRun::Platform::OffscreenUnlessSet});
 }

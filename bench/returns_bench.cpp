@@ -8,6 +8,7 @@
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running), median of 5:
 //   BM_EvaluateReturn         0.150 ms (8 cores), 0.148 ms (taskset -c 0,1)
 //   BM_QuoteAndBuildReturn    0.179 ms (8 cores), 0.178 ms (taskset -c 0,1)
+#include "bench_main.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell_return/domain/partial_return_service.h"
@@ -96,9 +97,5 @@ BENCHMARK(BM_QuoteAndBuildReturn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillomar::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

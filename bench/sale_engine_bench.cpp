@@ -7,6 +7,7 @@
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, load average about 2), 500 sales:
 //   BM_StoreCompletedSale   8 cores: median 0.13 to 0.14 ms, p99 0.22 to 0.33 ms
 //                           2 cores (taskset -c 0,1): median 0.15 to 0.18 ms, p99 0.27 to 0.34 ms
+#include "bench_main.h"
 #include "binding/box_table.h"
 #include "features/sell/data/model/sells_request.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
@@ -107,9 +108,5 @@ BENCHMARK(BM_StoreCompletedSale)->UseRealTime()->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillomar::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }
