@@ -77,6 +77,57 @@ public:
     int places;
 };
 
+// The local back-end of five products on a file of its own, and a till signed in to it with the
+// sample account that sends its requests as the application does (JSON, with the session).
+class SignedInTill {
+public:
+    explicit SignedInTill(const char *fileName) : server(options(dir, fileName)) {}
+
+    // Listens and signs in; false when either fails.
+    bool signIn()
+    {
+        if (!dir.isValid() || !server.listen())
+            return false;
+        const auto login = send("POST", QStringLiteral("connector/api/pos/login"),
+                                {{"username", server.username()}, {"password", server.password()}});
+        authorization = "Bearer " + QByteArray::fromStdString(login.value("access_token", std::string()));
+        return login.contains("access_token");
+    }
+
+    // The reply's body; its HTTP status in `status` when asked.
+    nlohmann::json send(const QByteArray &method, const QString &path, const nlohmann::json &body,
+                        int *status = nullptr)
+    {
+        QNetworkRequest request(QUrl(server.origin().toString() + QStringLiteral("/public/") + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        if (!authorization.isEmpty())
+            request.setRawHeader("Authorization", authorization);
+        QNetworkReply *reply =
+            network.sendCustomRequest(request, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
+        spinUntil([reply] { return reply->isFinished(); }, 10000);
+        if (status)
+            *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray bytes = reply->readAll();
+        reply->deleteLater();
+        return nlohmann::json::parse(bytes.toStdString(), nullptr, false);
+    }
+
+    QTemporaryDir dir;
+    backend::LocalBackend server;
+
+private:
+    static backend::LocalBackendOptions options(const QTemporaryDir &dir, const char *fileName)
+    {
+        backend::LocalBackendOptions options;
+        options.databasePath = dir.filePath(QString::fromLatin1(fileName));
+        options.productCount = 5;
+        return options;
+    }
+
+    QNetworkAccessManager network;
+    QByteArray authorization;
+};
+
 TEST(LocalBackendMoney, EveryFigureIsInTheCurrencysPlacesAndReturnsGiveBackWhatWasPaid)
 {
     struct Step {
@@ -213,36 +264,14 @@ TEST(LocalBackendMoney, EveryFigureIsInTheCurrencysPlacesAndReturnsGiveBackWhatW
 // out, and the registers report shows it as kept.
 TEST(LocalBackendMoney, ExpectedCashIsCountedExactlyAndRefundsLeaveTheDrawer)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    backend::LocalBackendOptions options;
-    options.databasePath = dir.filePath(QStringLiteral("money.sqlite"));
-    options.productCount = 5;
-    backend::LocalBackend server(options);
-    ASSERT_TRUE(server.listen());
-    QNetworkAccessManager network;
-    QByteArray authorization;
-    const auto send = [&](const QByteArray &method, const QString &path, const nlohmann::json &body) {
-        QNetworkRequest request(QUrl(server.origin().toString() + QStringLiteral("/public/") + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        if (!authorization.isEmpty())
-            request.setRawHeader("Authorization", authorization);
-        QNetworkReply *reply =
-            network.sendCustomRequest(request, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
-        spinUntil([reply] { return reply->isFinished(); }, 10000);
-        const QByteArray bytes = reply->readAll();
-        reply->deleteLater();
-        return nlohmann::json::parse(bytes.toStdString(), nullptr, false);
-    };
-    const auto login = send("POST", QStringLiteral("connector/api/pos/login"),
-                            {{"username", server.username()}, {"password", server.password()}});
-    authorization = "Bearer " + QByteArray::fromStdString(login.value("access_token", std::string()));
+    SignedInTill till("money.sqlite");
+    ASSERT_TRUE(till.signIn());
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     const std::string at = today.toStdString() + " 09:00:00";
-    send("POST", QStringLiteral("connector/api/cash-register"),
-         {{"local_id", "r-m"}, {"location_id", "1"}, {"created_at", at},
-          {"cash_register_transactions",
-           nlohmann::json::array({{{"amount", "0.10"}, {"pay_method", "cash"}, {"transaction_type", "initial"}}})}});
+    till.send("POST", QStringLiteral("connector/api/cash-register"),
+              {{"local_id", "r-m"}, {"location_id", "1"}, {"created_at", at},
+               {"cash_register_transactions",
+                nlohmann::json::array({{{"amount", "0.10"}, {"pay_method", "cash"}, {"transaction_type", "initial"}}})}});
     const auto line = [](int quantity) {
         return nlohmann::json{{"product_id", "1"}, {"variation_id", 3}, {"quantity", quantity}, {"unit_price", 0.1},
                               {"unit_price_inc_tax", 0.1}};
@@ -253,30 +282,30 @@ TEST(LocalBackendMoney, ExpectedCashIsCountedExactlyAndRefundsLeaveTheDrawer)
                               {"products", nlohmann::json::array({line(quantity)})},
                               {"payments", nlohmann::json::array({{{"amount", total}, {"method", "cash"}}})}};
     };
-    send("POST", QStringLiteral("connector/api/sync-manger"),
-         {{"sell_requests",
-           nlohmann::json::array({{{"sells", nlohmann::json::array({sale("C-1", 0.2, 2), sale("C-2", 0.7, 7)})}}})}});
-    const auto *first = server.uploads().sale(QStringLiteral("C-2"));
+    till.send("POST", QStringLiteral("connector/api/sync-manger"),
+              {{"sell_requests",
+                nlohmann::json::array({{{"sells", nlohmann::json::array({sale("C-1", 0.2, 2), sale("C-2", 0.7, 7)})}}})}});
+    const auto *first = till.server.uploads().sale(QStringLiteral("C-2"));
     ASSERT_NE(first, nullptr);
     // Three of the seven back: 0.30 leaves the drawer.
-    const auto back = send("POST", QStringLiteral("connector/api/sell-return"),
-                           {{"local_id", "RN-m"}, {"transaction_id", first->id}, {"final_total", 0.3},
-                            {"transaction_date", at},
-                            {"products", nlohmann::json::array({{{"sell_line_id", first->row["sell_lines"][0]["id"]},
-                                                                 {"quantity", 3}}})}});
+    const auto back = till.send("POST", QStringLiteral("connector/api/sell-return"),
+                                {{"local_id", "RN-m"}, {"transaction_id", first->id}, {"final_total", 0.3},
+                                 {"transaction_date", at},
+                                 {"products", nlohmann::json::array({{{"sell_line_id", first->row["sell_lines"][0]["id"]},
+                                                                      {"quantity", 3}}})}});
     ASSERT_EQ(back.value("status_code", 0), 200) << back.dump();
-    ASSERT_EQ(server.shifts().registers.size(), 1u);
-    EXPECT_EQ(nlohmann::json(server.shifts().registers.front().expectedCash).dump(), "0.7")
+    ASSERT_EQ(till.server.shifts().registers.size(), 1u);
+    EXPECT_EQ(nlohmann::json(till.server.shifts().registers.front().expectedCash).dump(), "0.7")
         << "0.10 + 0.20 + 0.70 - 0.30, exactly";
-    const auto registers = send("GET",
-                                QStringLiteral("connector/api/pos/reports/registers?start_date=") + today
-                                    + QStringLiteral("&end_date=") + today,
-                                nullptr);
+    const auto registers = till.send("GET",
+                                     QStringLiteral("connector/api/pos/reports/registers?start_date=") + today
+                                         + QStringLiteral("&end_date=") + today,
+                                     nullptr);
     EXPECT_EQ(registers["data"]["rows"][0]["expected_cash"].dump(), "0.7") << registers.dump();
-    const auto summary = send("GET",
-                              QStringLiteral("connector/api/pos/reports/sales_summary?start_date=") + today
-                                  + QStringLiteral("&end_date=") + today,
-                              nullptr);
+    const auto summary = till.send("GET",
+                                   QStringLiteral("connector/api/pos/reports/sales_summary?start_date=") + today
+                                       + QStringLiteral("&end_date=") + today,
+                                   nullptr);
     EXPECT_EQ(summary["data"]["summary"]["returns"].dump(), "0.3") << summary.dump();
     EXPECT_EQ(summary["data"]["summary"]["net_sales"].dump(), "0.6") << summary.dump();
 }
@@ -372,32 +401,8 @@ TEST(LocalBackendMoney, RefundsNeverExceedWhatWasPaid)
 // figures past them are refused whole (422 with a message), and nothing of the body is stored.
 TEST(LocalBackendMoney, ASaleCarriesAtMostWhatItsArithmeticHolds)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    backend::LocalBackendOptions options;
-    options.databasePath = dir.filePath(QStringLiteral("bounds.sqlite"));
-    options.productCount = 5;
-    backend::LocalBackend server(options);
-    ASSERT_TRUE(server.listen());
-    QNetworkAccessManager network;
-    QByteArray authorization;
-    const auto send = [&](const QByteArray &method, const QString &path, const nlohmann::json &body, int *status = nullptr) {
-        QNetworkRequest request(QUrl(server.origin().toString() + QStringLiteral("/public/") + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        if (!authorization.isEmpty())
-            request.setRawHeader("Authorization", authorization);
-        QNetworkReply *reply =
-            network.sendCustomRequest(request, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
-        spinUntil([reply] { return reply->isFinished(); }, 10000);
-        if (status)
-            *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray bytes = reply->readAll();
-        reply->deleteLater();
-        return nlohmann::json::parse(bytes.toStdString(), nullptr, false);
-    };
-    const auto login = send("POST", QStringLiteral("connector/api/pos/login"),
-                            {{"username", server.username()}, {"password", server.password()}});
-    authorization = "Bearer " + QByteArray::fromStdString(login.value("access_token", std::string()));
+    SignedInTill till("bounds.sqlite");
+    ASSERT_TRUE(till.signIn());
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     const std::string at = today.toStdString() + " 09:00:00";
 
@@ -436,10 +441,10 @@ TEST(LocalBackendMoney, ASaleCarriesAtMostWhatItsArithmeticHolds)
                                   {"status", "final"}, {"transaction_date", at}, {"final_total", c.total},
                                   {"products", products}, {"payments", payments}};
         int status = 0;
-        const auto reply = send("POST", QStringLiteral("connector/api/sync-manger"),
-                                {{"sell_requests", nlohmann::json::array({{{"sells", nlohmann::json::array({sale})}}})}},
-                                &status);
-        const auto *stored = server.uploads().sale(QString::fromStdString(number));
+        const auto reply = till.send("POST", QStringLiteral("connector/api/sync-manger"),
+                                     {{"sell_requests", nlohmann::json::array({{{"sells", nlohmann::json::array({sale})}}})}},
+                                     &status);
+        const auto *stored = till.server.uploads().sale(QString::fromStdString(number));
         if (!c.accepted) {
             EXPECT_EQ(status, 422) << reply.dump();
             EXPECT_FALSE(reply.value("message", std::string()).empty()) << reply.dump();
@@ -453,10 +458,10 @@ TEST(LocalBackendMoney, ASaleCarriesAtMostWhatItsArithmeticHolds)
             nlohmann::json lines = nlohmann::json::array();
             for (const auto &soldLine : stored->row["sell_lines"])
                 lines.push_back({{"sell_line_id", soldLine["id"]}, {"quantity", soldLine["quantity"]}});
-            return send("POST", QStringLiteral("connector/api/sell-return"),
-                        {{"local_id", key}, {"transaction_id", stored->id}, {"final_total", refund},
-                         {"transaction_date", at}, {"products", lines}},
-                        status);
+            return till.send("POST", QStringLiteral("connector/api/sell-return"),
+                             {{"local_id", key}, {"transaction_id", stored->id}, {"final_total", refund},
+                              {"transaction_date", at}, {"products", lines}},
+                             status);
         };
         const std::string paidText = backend::Exact::parse(c.total)->text(2);
         const std::string over = (*backend::Exact::parse(c.total) + *backend::Exact::parse("0.01")).text(2);
@@ -467,10 +472,10 @@ TEST(LocalBackendMoney, ASaleCarriesAtMostWhatItsArithmeticHolds)
         const auto back = returnOf(number + "-back", paidText);
         EXPECT_EQ(back.value("status_code", 0), 200) << back.dump();
         int reportStatus = 0;
-        const auto summary = send("GET",
-                                  QStringLiteral("connector/api/pos/reports/sales_summary?start_date=") + today
-                                      + QStringLiteral("&end_date=") + today,
-                                  nullptr, &reportStatus);
+        const auto summary = till.send("GET",
+                                       QStringLiteral("connector/api/pos/reports/sales_summary?start_date=") + today
+                                           + QStringLiteral("&end_date=") + today,
+                                       nullptr, &reportStatus);
         EXPECT_EQ(reportStatus, 200) << summary.dump();
     }
 }
