@@ -1,8 +1,8 @@
 #include "local_backend.h"
 
-#include "local_backend_shared.h"
 #include "client_limits.h"
 #include "date_times.h"
+#include "local_backend_shared.h"
 #include "password_hash.h"
 #include "sample_business.h"
 
@@ -13,10 +13,6 @@
 namespace quillomar::backend {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-using test::RecordedRequest;
-using test::ScriptedReply;
 
 // The business an account belongs to; an account registered before businesses were told apart
 // signed in to the sample business.

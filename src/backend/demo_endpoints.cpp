@@ -1,20 +1,12 @@
 #include "local_backend.h"
 
-#include "local_backend_shared.h"
 #include "date_times.h"
+#include "local_backend_shared.h"
 #include "sample_business.h"
 
 #include <QDateTime>
 
 namespace quillomar::backend {
-
-namespace {
-
-using Json = nlohmann::ordered_json;
-using test::RecordedRequest;
-using test::ScriptedReply;
-
-} // namespace
 
 ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
 {

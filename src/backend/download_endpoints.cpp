@@ -10,10 +10,6 @@ namespace quillomar::backend {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-using test::RecordedRequest;
-using test::ScriptedReply;
-
 constexpr int kMaxPerPage = 5000;
 
 ScriptedReply jsonText(const std::string &body, int status = 200)

@@ -24,10 +24,6 @@ namespace quillomar::backend {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-using test::RecordedRequest;
-using test::ScriptedReply;
-
 const QString kLogin = QStringLiteral("connector/api/pos/login");
 // The paths a device calls before it has a session.
 const std::array<QString, 3> kOpenPaths = {kLogin, QStringLiteral("connector/api/pos/register"),

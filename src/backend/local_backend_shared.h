@@ -17,6 +17,10 @@
 
 namespace quillomar::backend {
 
+using Json = nlohmann::ordered_json;
+using test::RecordedRequest;
+using test::ScriptedReply;
+
 inline constexpr const char *kBusinessDetails = "connector/api/business-details";
 inline constexpr const char *kUsers = "connector/api/user";
 inline constexpr const char *kProducts = "connector/api/new_product";
@@ -31,11 +35,11 @@ inline constexpr const char *kEraseAt = "erase_at";
 
 // A business's customer groups are listed under a path that names the business.
 std::string customerGroupList(std::int64_t business);
-nlohmann::ordered_json registeredAccounts(const BackendStore &store);
+Json registeredAccounts(const BackendStore &store);
 // The owner of a business as its details name it.
 std::int64_t ownerOf(const BackendStore &store, std::int64_t business);
 // {"message": text} with that status.
-test::ScriptedReply message(const char *text, int status);
+ScriptedReply message(const char *text, int status);
 void logSetAside(const char *source, const std::string &reason);
 
 } // namespace quillomar::backend

@@ -8,14 +8,6 @@
 
 namespace quillomar::backend {
 
-namespace {
-
-using Json = nlohmann::ordered_json;
-using test::RecordedRequest;
-using test::ScriptedReply;
-
-} // namespace
-
 ReportBuilder::Sources LocalBackend::reportSources() const
 {
     const auto rowsOf = [this](const std::string &list) {

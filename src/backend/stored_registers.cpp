@@ -1,7 +1,7 @@
 #include "local_backend.h"
 
-#include "local_backend_shared.h"
 #include "exact_amount.h"
+#include "local_backend_shared.h"
 #include "request_shapes.h"
 
 #include <algorithm>
@@ -12,10 +12,6 @@
 namespace quillomar::backend {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-using test::RecordedRequest;
-using test::ScriptedReply;
 
 Json registerJson(const test::ShiftBackendFake::Register &r)
 {

@@ -12,10 +12,6 @@ namespace quillomar::backend {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-using test::RecordedRequest;
-using test::ScriptedReply;
-
 // Why a stored upload row cannot be served (devices read every row of their download, so one
 // they cannot read stops them), or nothing when it reads. Rows stored by earlier versions were
 // kept as sent.
