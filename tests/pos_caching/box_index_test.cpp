@@ -180,6 +180,39 @@ TEST_F(BoxIndexTest, ALargeBoxIndexesEveryRecordWhenOpened)
                                     QStringLiteral("even"), QStringLiteral("Brand 1000")});
 }
 
+// A typed index reads only the records of its kind, and a typed walk hands out only those, as
+// the records themselves or as shared records a caller may keep.
+TEST_F(BoxIndexTest, ATypedIndexAndWalkSeeOnlyTheirKind)
+{
+    const BoxIndex named = BoxIndex::of<BrandList>(QStringLiteral("name"), [](const BoxKey &, const BrandList &b) {
+        return b.name ? BoxIndex::Values{*b.name} : BoxIndex::Values{};
+    });
+    EXPECT_EQ(named.values(BoxKey(QStringLiteral("a")), *brand(QStringLiteral("a"), QStringLiteral("Tea"))),
+              BoxIndex::Values{QStringLiteral("Tea")});
+    TicketRecord ticket;
+    ticket.number = QStringLiteral("T-1");
+    EXPECT_TRUE(named.values(BoxKey(QStringLiteral("t")), ticket).empty());
+
+    Box &box = db_->openBox(QStringLiteral("brand_list"), BrandList::kTypeId, {named});
+    box.put(QStringLiteral("a"), brand(QStringLiteral("a"), QStringLiteral("Tea")));
+    box.put(QStringLiteral("b"), brand(QStringLiteral("b"), QStringLiteral("Coffee")));
+    EXPECT_EQ(box.indexKeys(QStringLiteral("name"), QStringLiteral("Coffee")),
+              std::vector<BoxKey>{BoxKey(QStringLiteral("b"))});
+    std::vector<std::shared_ptr<const BrandList>> kept;
+    box.forEachOf<BrandList>(
+        [&kept](const BoxKey &, std::shared_ptr<const BrandList> record) { kept.push_back(std::move(record)); });
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0]->name, QStringLiteral("Tea"));
+    EXPECT_EQ(kept[1]->name, QStringLiteral("Coffee"));
+    std::vector<QString> keys;
+    box.forEachOf<BrandList>([&keys](const BoxKey &key, const BrandList &) { keys.push_back(key.text()); });
+    EXPECT_EQ(keys, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    bool other = false;
+    box.forEachOf<TicketRecord>([&other](const BoxKey &, const TicketRecord &) { other = true; });
+    box.forEachOf<TicketRecord>([&other](const BoxKey &, std::shared_ptr<const TicketRecord>) { other = true; });
+    EXPECT_FALSE(other);
+}
+
 // An index that fails is a fault of the index: the write is refused, and an opening fails
 // without quarantining the record.
 TEST_F(BoxIndexTest, AFailingIndexRefusesTheWriteAndKeepsTheRecord)

@@ -133,6 +133,12 @@ TEST_F(Recovery, LinesPaymentsAndChangeMustAgree)
                                            {"unit_price", 3.3333}, {"line_discount_amount", "0.00"}}});
     const Json cash = {{"amount", "100.0000"}, {"method", "cash"}, {"account_id", nullptr}};
     const Json change = {{"amount", "20.0000"}, {"method", "cash"}, {"is_return", 1}};
+    // A change row is one whose "is_return" is true or whose text is "1", as the sale record reads it.
+    const auto changeMarked = [&change](Json mark) {
+        Json row = change;
+        row["is_return"] = std::move(mark);
+        return row;
+    };
     struct Case {
         const char *what;
         Json row;
@@ -140,6 +146,11 @@ TEST_F(Recovery, LinesPaymentsAndChangeMustAgree)
     };
     const Case cases[] = {
         {"lines in another order, change row", {{"sell_lines", serverLines}, {"payment_lines", {cash, change}}}, true},
+        {"change row marked true", {{"sell_lines", serverLines}, {"payment_lines", {cash, changeMarked(true)}}}, true},
+        {"change row marked \"1\"", {{"sell_lines", serverLines}, {"payment_lines", {cash, changeMarked("1")}}}, true},
+        {"a row marked \"true\" is a payment",
+         {{"sell_lines", serverLines}, {"payment_lines", {cash, changeMarked("true")}}}, false},
+        {"a row marked 0 is a payment", {{"sell_lines", serverLines}, {"payment_lines", {cash, changeMarked(0)}}}, false},
         {"no change row", {{"sell_lines", serverLines}, {"payment_lines", {cash}}}, false},
         {"a line missing", {{"sell_lines", {serverLines[0]}}, {"payment_lines", {cash, change}}}, false},
         {"payment lines not a list", {{"sell_lines", serverLines}, {"payment_lines", Json::object()}}, false},

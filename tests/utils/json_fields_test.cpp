@@ -128,6 +128,41 @@ TEST(JsonFields, EachFlagRuleReadsItsOwnForms)
     EXPECT_FALSE(fields::flagAt(Json::array({1}), "on", FlagRule::AnyNonZero));
 }
 
+// A switch a record keeps as text reads as the same text read from JSON under every rule, and
+// the not-for-selling rule takes "1" or "true" in any case with blanks around it, nothing else.
+TEST(JsonFields, ASwitchKeptAsTextReadsAsItsJsonText)
+{
+    using fields::FlagRule;
+    const FlagRule rules[] = {FlagRule::One, FlagRule::WholeOne, FlagRule::OneOrTrue, FlagRule::WholeOneOrTrue,
+                              FlagRule::AnyNonZero, FlagRule::TrimmedOneOrTrue};
+    struct Case {
+        const char *text;
+        bool trimmedOneOrTrue;
+    };
+    const Case cases[] = {
+        {"1", true},    {"true", true},  {" TRUE ", true}, {"\tTrue\n", true}, {" 1 ", true},
+        {"0", false},   {"false", false}, {"yes", false},  {"on", false},       {"1.0", false},
+        {"", false},    {"tru", false},  {"truee", false}, {"\uff11", false},
+        {"\u00a0true\u00a0", true},
+        {"a switch written as a long text", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        for (const FlagRule rule : rules) {
+            SCOPED_TRACE(int(rule));
+            EXPECT_EQ(fields::flagOfText(QStringView(text), rule), fields::flagOf(Json(c.text), rule));
+            EXPECT_EQ(fields::flagOfText(std::optional<QString>(text), rule), fields::flagOf(Json(c.text), rule));
+        }
+        EXPECT_EQ(fields::flagOfText(QStringView(text), FlagRule::TrimmedOneOrTrue), c.trimmedOneOrTrue);
+    }
+    for (const FlagRule rule : rules)
+        EXPECT_FALSE(fields::flagOfText(std::optional<QString>(), rule));
+    // Numbers read as under the one-or-true rule.
+    EXPECT_TRUE(fields::flagOf(Json(1.0), FlagRule::TrimmedOneOrTrue));
+    EXPECT_FALSE(fields::flagOf(Json(2), FlagRule::TrimmedOneOrTrue));
+}
+
 // Ids and preferences come as a text or an integer; nothing else is read as either.
 TEST(JsonFields, TextOrIntegerReadsOnlyTextsAndIntegers)
 {
