@@ -1,6 +1,7 @@
 #include "local_backend.h"
 
 #include "exact_amount.h"
+#include "json_values.h"
 #include "local_backend_shared.h"
 #include "request_shapes.h"
 
@@ -152,7 +153,7 @@ void LocalBackend::bookOnRegisters(Tenant &tenant)
         for (const auto &payment : sale.row.value("payment_lines", Json::array())) {
             // The change given back is a payment of its own, marked as a return.
             const Exact amount = amountAt(payment, "amount", places);
-            const bool change = scalarAt(payment, "is_return") == QLatin1String("1");
+            const bool change = isSet(member(payment, "is_return"));
             book(scalarAt(sale.row, "location_id"), "sell", change ? -amount : amount, scalarAt(payment, "method"),
                  sale.id);
         }
