@@ -5,6 +5,7 @@
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/staging_arena.h"
+#include "packages/pos_caching/typed_walks.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,7 @@ TEST_F(BoxIndexTest, ALargeBoxIndexesEveryRecordWhenOpened)
 // the records themselves or as shared records a caller may keep.
 TEST_F(BoxIndexTest, ATypedIndexAndWalkSeeOnlyTheirKind)
 {
-    const BoxIndex named = BoxIndex::of<BrandList>(QStringLiteral("name"), [](const BoxKey &, const BrandList &b) {
+    const BoxIndex named = typedIndex<BrandList>(QStringLiteral("name"), [](const BoxKey &, const BrandList &b) {
         return b.name ? BoxIndex::Values{*b.name} : BoxIndex::Values{};
     });
     EXPECT_EQ(named.values(BoxKey(QStringLiteral("a")), *brand(QStringLiteral("a"), QStringLiteral("Tea"))),
@@ -199,7 +200,7 @@ TEST_F(BoxIndexTest, ATypedIndexAndWalkSeeOnlyTheirKind)
     EXPECT_EQ(box.indexKeys(QStringLiteral("name"), QStringLiteral("Coffee")),
               std::vector<BoxKey>{BoxKey(QStringLiteral("b"))});
     std::vector<std::shared_ptr<const BrandList>> kept;
-    box.forEachOf<BrandList>(
+    forEachSharedOf<BrandList>(box,
         [&kept](const BoxKey &, std::shared_ptr<const BrandList> record) { kept.push_back(std::move(record)); });
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0]->name, QStringLiteral("Tea"));
@@ -209,7 +210,7 @@ TEST_F(BoxIndexTest, ATypedIndexAndWalkSeeOnlyTheirKind)
     EXPECT_EQ(keys, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
     bool other = false;
     box.forEachOf<TicketRecord>([&other](const BoxKey &, const TicketRecord &) { other = true; });
-    box.forEachOf<TicketRecord>([&other](const BoxKey &, std::shared_ptr<const TicketRecord>) { other = true; });
+    forEachSharedOf<TicketRecord>(box, [&other](const BoxKey &, std::shared_ptr<const TicketRecord>) { other = true; });
     EXPECT_FALSE(other);
 }
 

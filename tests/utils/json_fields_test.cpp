@@ -1,4 +1,5 @@
 #include "utils/json_fields.h"
+#include "utils/text_flags.h"
 
 #include <gtest/gtest.h>
 
@@ -129,15 +130,15 @@ TEST(JsonFields, EachFlagRuleReadsItsOwnForms)
 }
 
 // A switch a record keeps as text reads as the same text read from JSON under every rule, and
-// the not-for-selling rule takes "1" or "true" in any case with blanks around it, nothing else.
+// a switch written by hand is "1" or "true" in any case with blanks around it, nothing else.
 TEST(JsonFields, ASwitchKeptAsTextReadsAsItsJsonText)
 {
     using fields::FlagRule;
     const FlagRule rules[] = {FlagRule::One, FlagRule::WholeOne, FlagRule::OneOrTrue, FlagRule::WholeOneOrTrue,
-                              FlagRule::AnyNonZero, FlagRule::TrimmedOneOrTrue};
+                              FlagRule::AnyNonZero};
     struct Case {
         const char *text;
-        bool trimmedOneOrTrue;
+        bool handWritten;
     };
     const Case cases[] = {
         {"1", true},    {"true", true},  {" TRUE ", true}, {"\tTrue\n", true}, {" 1 ", true},
@@ -154,13 +155,12 @@ TEST(JsonFields, ASwitchKeptAsTextReadsAsItsJsonText)
             EXPECT_EQ(fields::flagOfText(QStringView(text), rule), fields::flagOf(Json(c.text), rule));
             EXPECT_EQ(fields::flagOfText(std::optional<QString>(text), rule), fields::flagOf(Json(c.text), rule));
         }
-        EXPECT_EQ(fields::flagOfText(QStringView(text), FlagRule::TrimmedOneOrTrue), c.trimmedOneOrTrue);
+        EXPECT_EQ(fields::handWrittenFlagOfText(QStringView(text)), c.handWritten);
+        EXPECT_EQ(fields::handWrittenFlagOfText(std::optional<QString>(text)), c.handWritten);
     }
     for (const FlagRule rule : rules)
         EXPECT_FALSE(fields::flagOfText(std::optional<QString>(), rule));
-    // Numbers read as under the one-or-true rule.
-    EXPECT_TRUE(fields::flagOf(Json(1.0), FlagRule::TrimmedOneOrTrue));
-    EXPECT_FALSE(fields::flagOf(Json(2), FlagRule::TrimmedOneOrTrue));
+    EXPECT_FALSE(fields::handWrittenFlagOfText(std::optional<QString>()));
 }
 
 // Ids and preferences come as a text or an integer; nothing else is read as either.

@@ -1,6 +1,7 @@
 #include "utils/json_fields.h"
 
 #include "utils/stored_date_time.h"
+#include "utils/text_flags.h"
 
 #include <QRegularExpression>
 
@@ -181,8 +182,7 @@ bool flagOf(const Json &value, FlagRule rule)
         if (rule == FlagRule::AnyNonZero)
             return value.get<double>() != 0;
         if (value.is_number_float())
-            return (rule == FlagRule::One || rule == FlagRule::OneOrTrue || rule == FlagRule::TrimmedOneOrTrue)
-                && value.get<double>() == 1.0;
+            return (rule == FlagRule::One || rule == FlagRule::OneOrTrue) && value.get<double>() == 1.0;
         return value.is_number_unsigned() ? value.get<std::uint64_t>() == 1 : value.get<std::int64_t>() == 1;
     }
     if (rule == FlagRule::AnyNonZero) {
@@ -215,10 +215,6 @@ bool flagOfText(QStringView text, FlagRule rule)
         return word == QLatin1String("1") || word == QLatin1String("true") || word == QLatin1String("yes")
             || word == QLatin1String("on");
     }
-    case FlagRule::TrimmedOneOrTrue: {
-        const QStringView word = text.trimmed();
-        return word == u"1" || word.compare(u"true", Qt::CaseInsensitive) == 0;
-    }
     case FlagRule::OneOrTrue:
     case FlagRule::WholeOneOrTrue:
         return text == u"1" || text == u"true";
@@ -232,6 +228,17 @@ bool flagOfText(QStringView text, FlagRule rule)
 bool flagOfText(const std::optional<QString> &text, FlagRule rule)
 {
     return text && flagOfText(QStringView(*text), rule);
+}
+
+bool handWrittenFlagOfText(QStringView text)
+{
+    const QStringView word = text.trimmed();
+    return word == u"1" || word.compare(u"true", Qt::CaseInsensitive) == 0;
+}
+
+bool handWrittenFlagOfText(const std::optional<QString> &text)
+{
+    return text && handWrittenFlagOfText(QStringView(*text));
 }
 
 bool flagAt(const Json &object, std::string_view key, FlagRule rule)

@@ -101,15 +101,8 @@ enum class FlagRule {
     // Any number but 0, or the text "1", "true", "yes" or "on" in any letter case, blanks
     // around it allowed.
     AnyNonZero,
-    // The number 1 (1 or 1.0), or the text "1" or "true" in any letter case, blanks around it
-    // allowed.
-    TrimmedOneOrTrue,
 };
 bool flagOf(const Json &value, FlagRule rule);
-// A switch a record keeps as text (the back-end's value in its text form), read by the rule as
-// flagOf reads that JSON text; no text is off.
-bool flagOfText(QStringView text, FlagRule rule);
-bool flagOfText(const std::optional<QString> &text, FlagRule rule);
 // The switch under the key read by the rule; a missing key (or no object) is off.
 bool flagAt(const Json &object, std::string_view key, FlagRule rule);
 

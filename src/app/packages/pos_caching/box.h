@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
-#include <type_traits>
 #include <map>
 #include <memory>
 #include <memory_resource>
@@ -111,20 +110,14 @@ public:
     {
         visitRecords([&f](const BoxKey &key, const RecordPtr &record) { f(key, record); });
     }
-    // forEachRecord over the records that are a T, as f(key, const T &record), or as
-    // f(key, std::shared_ptr<const T>) for a walk that keeps some of them; the others are passed
-    // over.
+    // forEachRecord over the records that are a T, as f(key, const T &record); the others are
+    // passed over.
     template <typename T, typename F>
     void forEachOf(F &&f) const
     {
         visitRecords([&f](const BoxKey &key, const RecordPtr &record) {
-            if constexpr (std::is_invocable_v<F &, const BoxKey &, const T &>) {
-                if (const auto *typed = dynamic_cast<const T *>(record.get()))
-                    f(key, *typed);
-            } else {
-                if (auto typed = std::dynamic_pointer_cast<const T>(record))
-                    f(key, std::move(typed));
-            }
+            if (const auto *typed = dynamic_cast<const T *>(record.get()))
+                f(key, *typed);
         });
     }
     void put(const BoxKey &key, RecordPtr record);

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <functional>
-#include <utility>
 #include <vector>
 
 namespace quillomar {
@@ -31,18 +30,6 @@ struct BoxIndex {
 
     QString name;
     Function values;
-
-    // An index about the records that are a T, as f(key, const T &record); any other record
-    // gives no values.
-    template <typename T, typename F>
-    static BoxIndex of(QString name, F f)
-    {
-        return {std::move(name), [f = std::move(f)](const BoxKey &key, const StoredObject &record) -> Values {
-                    if (const auto *typed = dynamic_cast<const T *>(&record))
-                        return f(key, *typed);
-                    return {};
-                }};
-    }
 };
 
 } // namespace quillomar

@@ -4,6 +4,7 @@
 #include "features/shift_drawer/shift_drawer.h"
 #include "features/sell/sell.h"
 #include "packages/pos_caching/box.h"
+#include "packages/pos_caching/typed_walks.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_caching/models/cacheable_model.h"
@@ -102,7 +103,7 @@ BoxIndex LocalAccountBoxes::pendingWorkIndex()
 
 BoxIndex LocalAccountBoxes::unsentReturnsIndex()
 {
-    return BoxIndex::of<SellRequestModel>(
+    return typedIndex<SellRequestModel>(
         QString::fromLatin1(kUnsentReturnsIndex), [](const BoxKey &, const SellRequestModel &record) {
             static const QString unsent = QString::fromLatin1(kUnsentValue);
             if (record.type() == SellRequestModelType::sellReturn && !record.isSynced())

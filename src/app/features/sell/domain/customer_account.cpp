@@ -4,7 +4,8 @@
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
 #include "packages/pos_caching/box.h"
-#include "utils/json_fields.h"
+#include "packages/pos_caching/typed_walks.h"
+#include "utils/text_flags.h"
 #include "utils/money.h"
 
 #include <algorithm>
@@ -149,7 +150,7 @@ RewardCustomer CustomerAccount::rewardCustomer() const
 
 BoxIndex CustomerAccount::contactIdIndex()
 {
-    return BoxIndex::of<CustomerModel>(QString::fromLatin1(kContactIdIndex),
+    return typedIndex<CustomerModel>(QString::fromLatin1(kContactIdIndex),
                                        [](const BoxKey &, const CustomerModel &customer) {
                                            BoxIndex::Values values;
                                            if (customer.id)
@@ -187,7 +188,8 @@ QCoro::Task<bool> CustomerAccount::applySyncedSale(std::shared_ptr<const SellsRe
             }
         }
     } else {
-        contacts.forEachOf<CustomerModel>([&](const BoxKey &entryKey, std::shared_ptr<const CustomerModel> customer) {
+        forEachSharedOf<CustomerModel>(contacts, [&](const BoxKey &entryKey,
+                                                     std::shared_ptr<const CustomerModel> customer) {
             if (stored)
                 return;
             if (names(*customer)) {

@@ -27,20 +27,22 @@ public:
         return RecentTransactionFilter(newType.value_or(type), newQuery ? newQuery : query);
     }
 
-    bool applyFilter(const SellReturnRequest &ret) const
+    bool applyFilter(const SellRequestModel &record) const
     {
-        return !query || query->isEmpty() || (ret.invoiceNo && ret.invoiceNo->startsWith(*query));
-    }
-    bool applyFilter(const SellsRequest &sale) const
-    {
-        const QString status = sale.status.value_or(QString());
+        const bool noQuery = !query || query->isEmpty();
+        if (const auto *ret = dynamic_cast<const SellReturnRequest *>(&record))
+            return noQuery || (ret->invoiceNo && ret->invoiceNo->startsWith(*query));
+        const auto *sale = dynamic_cast<const SellsRequest *>(&record);
+        if (!sale)
+            return false;
+        const QString status = sale->status.value_or(QString());
         const bool kindMatches = status == sellRequestStatusText(type)
             || (type == SellRequestType::creditSaleInvoice && status == QStringLiteral("final")
-                && sale.isCreditSale == 1);
+                && sale->isCreditSale == 1);
         if (!kindMatches)
             return false;
-        return !query || query->isEmpty() || (sale.invoiceNo && sale.invoiceNo->startsWith(*query))
-            || sale.contactId.startsWith(*query);
+        return noQuery || (sale->invoiceNo && sale->invoiceNo->startsWith(*query))
+            || sale->contactId.startsWith(*query);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "features/core/core.h"
 #include "packages/pos_caching/box.h"
+#include "packages/pos_caching/typed_walks.h"
 #include "packages/pos_caching/box_database.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "utils/error_text.h"
@@ -139,7 +140,7 @@ void PosBoxImpl::noteStored(const QString &key, bool unsynced)
 
 BoxIndex PosBoxImpl::unsyncedIndex()
 {
-    return BoxIndex::of<OnlineSyncableModel>(QString::fromLatin1(kUnsyncedIndex),
+    return typedIndex<OnlineSyncableModel>(QString::fromLatin1(kUnsyncedIndex),
                                              [](const BoxKey &, const OnlineSyncableModel &record) {
                                                  if (!record.isSynced())
                                                      return BoxIndex::Values{QStringLiteral("1")};

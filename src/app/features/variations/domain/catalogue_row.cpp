@@ -5,7 +5,7 @@
 #include "features/variations/data/variation_model.h"
 #include "utils/backend_value.h"
 #include "utils/digit_normalization.h"
-#include "utils/json_fields.h"
+#include "utils/text_flags.h"
 
 #include <nlohmann/json.hpp>
 
@@ -192,7 +192,7 @@ bool CatalogueRow::isSellableAt(QStringView locationId) const
         return false;
     if (!variationId_ || *variationId_ <= 0)
         return false;
-    if (fields::flagOfText(text(NotForSelling), fields::FlagRule::TrimmedOneOrTrue))
+    if (fields::handWrittenFlagOfText(text(NotForSelling)))
         return false;
     const auto locations = field(Locations);
     if (!locations || locations->isEmpty())

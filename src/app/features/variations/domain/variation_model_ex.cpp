@@ -3,7 +3,7 @@
 #include "packages/pos_caching/record_fields.h"
 #include "features/variations/data/product_location.h"
 #include "features/variations/data/variation_model.h"
-#include "utils/json_fields.h"
+#include "utils/text_flags.h"
 
 namespace quillomar {
 
@@ -24,7 +24,7 @@ bool VariationModelEX::isSellableAt(const VariationModel &row, const QString &lo
         return false;
     if (!row.variationId || *row.variationId <= 0)
         return false;
-    if (fields::flagOfText(row.notForSelling, fields::FlagRule::TrimmedOneOrTrue))
+    if (fields::handWrittenFlagOfText(row.notForSelling))
         return false;
     if (!row.productLocations || row.productLocations->empty())
         return true;

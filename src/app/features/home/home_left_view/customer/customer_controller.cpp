@@ -3,7 +3,7 @@
 #include "features/customer/customer.h"
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "runtime/detached_task.h"
-#include "utils/json_fields.h"
+#include "utils/text_flags.h"
 
 #include <QPointer>
 

@@ -4,6 +4,7 @@
 #include "features/products/data/product_model.h"
 #include "features/variations/variations.h"
 #include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/typed_walks.h"
 #include "utils/error_text.h"
 
 namespace quillomar {
@@ -142,8 +143,8 @@ std::vector<BoxIndex> ProductRepositoryImpl::productIndexes()
             return BoxIndex::Values{};
         return BoxIndex::Values{std::move(id)};
     };
-    return {BoxIndex::of<ProductModel>(QString::fromLatin1(kNameIndex), name),
-            BoxIndex::of<ProductModel>(QString::fromLatin1(kModelIdElsewhereIndex), modelIdElsewhere)};
+    return {typedIndex<ProductModel>(QString::fromLatin1(kNameIndex), name),
+            typedIndex<ProductModel>(QString::fromLatin1(kModelIdElsewhereIndex), modelIdElsewhere)};
 }
 
 Outcome<QStringList> ProductRepositoryImpl::getProductModifiersIds(const QString &key) const

@@ -6,6 +6,7 @@
 #include "features/sell_return/sell_return.h"
 #include "localization/localization_service.h"
 #include "packages/pos_caching/box.h"
+#include "packages/pos_caching/typed_walks.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "utils/backend_value.h"
 #include "utils/error_text.h"
@@ -92,7 +93,7 @@ void forEachOfKind(const Box &box, const QString &value, F &&f)
 {
     const QString index = QString::fromLatin1(SellRepositoryImpl::kKindIndex);
     if (!box.hasIndex(index) || box.indexCount(index, value) * 4 > box.length()) {
-        box.forEachOf<T>([&](const BoxKey &key, std::shared_ptr<const T> record) { f(key, std::move(record)); });
+        forEachSharedOf<T>(box, [&](const BoxKey &key, std::shared_ptr<const T> record) { f(key, std::move(record)); });
         return;
     }
     for (const BoxKey &key : box.indexKeys(index, value)) {
@@ -114,7 +115,7 @@ std::optional<QString> invoiceNumberOf(const SellRequestModel &model)
 
 BoxIndex SellRepositoryImpl::invoiceNumberIndex()
 {
-    return BoxIndex::of<SellRequestModel>(QString::fromLatin1(kInvoiceNumberIndex),
+    return typedIndex<SellRequestModel>(QString::fromLatin1(kInvoiceNumberIndex),
                                           [](const BoxKey &, const SellRequestModel &record) {
                                               if (auto number = invoiceNumberOf(record))
                                                   return BoxIndex::Values{std::move(*number)};
@@ -159,7 +160,7 @@ Outcome<SellsRequestPtr> SellRepositoryImpl::getSellById(const QString &invoiceN
         if (auto direct = salesBox().get<SellsRequest>(invoiceNo); direct && direct->invoiceNo == invoiceNo)
             return SellsRequestPtr(std::move(direct));
         SellsRequestPtr found;
-        salesBox().forEachOf<SellsRequest>([&](const BoxKey &, SellsRequestPtr sale) {
+        forEachSharedOf<SellsRequest>(salesBox(), [&](const BoxKey &, SellsRequestPtr sale) {
             if (!found && sale->invoiceNo && *sale->invoiceNo == invoiceNo)
                 found = std::move(sale);
         });
@@ -224,7 +225,8 @@ SellRepositoryImpl::getSells(const PaginationDataModel<SellsRequestPtr> &page,
         std::vector<SellReturnRequestPtr> returns;
         const Box &box = salesBox();
         // Only the sales of the filter's kind are decoded (a credit sale is one of each kind).
-        forEachOfKind<SellsRequest>(box, saleKind(sellRequestStatusText(filter.type)), [&](const BoxKey &, SellsRequestPtr sale) {
+        const QString kind = saleKind(sellRequestStatusText(filter.type));
+        forEachOfKind<SellsRequest>(box, kind, [&](const BoxKey &, SellsRequestPtr sale) {
             if (!filter.applyFilter(*sale))
                 return;
             const auto date = sale->transactionDate ? parseStoredDateTime(*sale->transactionDate) : std::nullopt;

@@ -4,6 +4,7 @@
 #include "features/variations/domain/catalogue_row.h"
 #include "features/variations/data/variation_model.h"
 #include "features/variations/domain/variation_model_ex.h"
+#include "packages/pos_caching/typed_walks.h"
 #include "runtime/parallel_slices.h"
 #include "utils/error_text.h"
 
@@ -69,7 +70,7 @@ Outcome<std::shared_ptr<const VariationModel>> BaseVariationRepository::getVaria
 
 BoxIndex VariationRepositoryImpl::catalogueIndex()
 {
-    return BoxIndex::of<VariationModel>(QString::fromLatin1(kCatalogueIndex),
+    return typedIndex<VariationModel>(QString::fromLatin1(kCatalogueIndex),
                                         [](const BoxKey &, const VariationModel &row) {
                                             if (!VariationModelEX::isProduct(row))
                                                 return BoxIndex::Values{};

@@ -9,7 +9,7 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
-#include "utils/json_fields.h"
+#include "utils/text_flags.h"
 #include "widgets/flow_layout.h"
 #include "widgets/widget_style.h"
 
