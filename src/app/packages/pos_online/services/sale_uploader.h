@@ -29,7 +29,6 @@ struct SyncManagerData;
 class SaleUploader {
 public:
     using Sales = std::vector<std::shared_ptr<const SellsRequest>>;
-    using Returns = std::vector<std::shared_ptr<const SellReturnRequest>>;
 
     // Acknowledged sales written back per turn of the event loop, at most, in one commit; a slice
     // also ends once its writes took kWriteBackSliceMs. The commit itself (a disk sync) costs
@@ -49,7 +48,7 @@ public:
     // key order, read in slices; nothing when the job went meanwhile.
     struct UnsentSells {
         Sales sales;
-        Returns returns;
+        std::vector<std::shared_ptr<const SellReturnRequest>> returns;
     };
     QCoro::Task<std::optional<UnsentSells>> _gatherUnsentSells(QPointer<QObject> job);
 
