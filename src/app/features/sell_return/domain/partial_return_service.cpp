@@ -131,6 +131,216 @@ Rep percentageRefund(Rep value8, Rep percent4)
     return roundDiv(mulOrThrow(value8, kHundred4 - percent4), kHundred4 * kTen4);
 }
 
+// The sale's lines with what each sold, and their value before the sale's discount.
+struct SoldLines {
+    std::vector<ReturnableLine> lines;
+    Rep subtotal8 = 0;
+};
+
+// Nothing when a line is missing, sold no positive quantity or has no plain non-negative price.
+std::optional<SoldLines> soldLines(const SellsRequest &sale)
+{
+    SoldLines sold;
+    sold.lines.reserve(sale.products.size());
+    for (std::size_t i = 0; i < sale.products.size(); ++i) {
+        const auto &line = sale.products[i];
+        if (!line)
+            return std::nullopt;
+        const auto quantity4 = decimal4(line->quantity);
+        const auto price4 = netPrice4(*line);
+        if (!quantity4 || *quantity4 <= 0 || !price4 || *price4 < 0)
+            return std::nullopt;
+        ReturnableLine returnable;
+        returnable.index = static_cast<int>(i);
+        returnable.line = line;
+        returnable.sold4 = *quantity4;
+        sold.lines.push_back(std::move(returnable));
+        sold.subtotal8 = addOrThrow(sold.subtotal8, mulOrThrow(*quantity4, *price4));
+    }
+    return sold;
+}
+
+// The sale's discount as the return reads it: an amount, or a percentage with "percentage".
+struct SaleDiscount {
+    Rep amount4 = 0;
+    bool percentage = false;
+};
+
+// Nothing when the discount is negative, of an unknown type or over a hundred per cent.
+std::optional<SaleDiscount> saleDiscount(const QString &discountType, std::optional<Rep> discount4)
+{
+    const bool known = discountTypeNamed(discountType).has_value();
+    const bool percentage = namesPercentage(discountType);
+    if (!discount4 || *discount4 < 0 || !known || (percentage && *discount4 > kHundred4))
+        return std::nullopt;
+    return SaleDiscount{*discount4, percentage};
+}
+
+// How the till counted the sale's stored total.
+struct CountedTotal {
+    Rep stored4 = 0;
+    // In the currency's places: what the customer paid (the items less the discount rounded
+    // once at the cent, or the sum of the rounded lines less the discount rounded once). Else
+    // the four-place value older sales stored.
+    bool paidInCents = false;
+    // The sum of the lines each rounded at the currency's places.
+    Money linesTotal;
+};
+
+// Nothing when the stored total is none of the ways a till counts it: the amount cannot be
+// verified.
+std::optional<CountedTotal> howTheTotalWasCounted(const SoldLines &sold, const SaleDiscount &discount, Rep stored4)
+{
+    const Rep subtotal8 = sold.subtotal8;
+    const Rep expected4 = discount.percentage ? percentageRefund(subtotal8, discount.amount4)
+                                              : roundDiv(subtotal8, kTen4) - discount.amount4;
+    // The till charges the items at four places less the discount (a percentage taken to
+    // the cent), rounded once at the cent; older sales stored the four-place value.
+    const Money items(roundDiv(subtotal8, kTen4));
+    const Money off = discount.percentage ? items.percent(Money(discount.amount4), currencyPlaces()) : Money(discount.amount4);
+    const Rep charged4 = (items - off).rounded(currencyPlaces()).units();
+    // The till that rounds each line charges the sum of the rounded lines less the
+    // discount rounded once.
+    CountedTotal counted;
+    counted.stored4 = stored4;
+    for (const auto &l : sold.lines) {
+        counted.linesTotal += Money(pricing::lineTotal(l.sold4, *netPrice4(*l.line), currencyPlaces()));
+    }
+    const Money linesOff = discount.percentage ? counted.linesTotal.percent(Money(discount.amount4), currencyPlaces())
+                                               : Money(discount.amount4).rounded(currencyPlaces());
+    const bool inCurrencyPlaces = Money(stored4).rounded(currencyPlaces()).units() == stored4;
+    counted.paidInCents =
+        inCurrencyPlaces && (stored4 == charged4 || Money(stored4) == counted.linesTotal - linesOff);
+    if (expected4 < 0 || (expected4 != stored4 && !counted.paidInCents))
+        return std::nullopt;
+    return counted;
+}
+
+// What was paid for each line, and the places the sale's refunds are counted in: the currency's
+// for a sale paid in them, four for an older one. Raises when the shares a quote takes of these
+// figures would leave the range.
+void setWhatWasPaid(ReturnableSale &outcome, std::vector<ReturnableLine> &lines, const CountedTotal &counted)
+{
+    outcome.finalTotal4 = counted.stored4;
+    outcome.refundPlaces = counted.paidInCents ? currencyPlaces() : Money::kPlaces;
+    if (counted.paidInCents) {
+        for (auto &l : lines) {
+            l.total = Money(pricing::lineTotal(l.sold4, *netPrice4(*l.line), currencyPlaces()));
+            // Shares of the line's total are taken of up to all it sold: keep that in range.
+            static_cast<void>(mulOrThrow(l.total.units(), l.sold4));
+        }
+        outcome.linesTotal = counted.linesTotal;
+        outcome.saleAdjustment = counted.linesTotal - Money(counted.stored4);
+        static_cast<void>(mulOrThrow(outcome.saleAdjustment.units(), counted.linesTotal.units()));
+    } else {
+        for (auto &l : lines)
+            l.total = Money(roundDiv(mulOrThrow(l.sold4, *netPrice4(*l.line)), kTen4));
+    }
+}
+
+// The earlier returns kept on this device, placed on the lines: those the back-end holds and
+// those only here.
+struct EarlierReturnsTally {
+    std::vector<Rep> synced;
+    std::vector<Rep> local;
+    // Some earlier return could not be placed on a line.
+    bool unplaced = false;
+};
+
+EarlierReturnsTally tallyEarlierReturns(const std::vector<ReturnableLine> &lines,
+                                        const std::vector<std::shared_ptr<const SellReturnRequest>> &earlierReturns)
+{
+    EarlierReturnsTally tally{std::vector<Rep>(lines.size(), 0), std::vector<Rep>(lines.size(), 0), false};
+    for (const auto &earlier : earlierReturns) {
+        if (!earlier)
+            continue;
+        if (!earlier->products) {
+            tally.unplaced = true;
+            continue;
+        }
+        auto &onLines = earlier->isSync ? tally.synced : tally.local;
+        for (const auto &returnedLine : *earlier->products) {
+            if (!returnedLine)
+                continue;
+            const auto quantity4 = decimal4(returnedLine->quantity);
+            if (!quantity4 || *quantity4 <= 0)
+                continue;
+            if (!place(lines, *returnedLine, *quantity4, onLines))
+                tally.unplaced = true;
+        }
+    }
+    return tally;
+}
+
+// What the back-end records as returned per line: the figures given, or the snapshots every
+// line carried when it was stored, or none.
+struct BackEndFigures {
+    enum class Source { none, server, snapshot } source = Source::none;
+    std::vector<Rep> returned;
+};
+
+BackEndFigures backEndFigures(const std::vector<ReturnableLine> &lines, const std::optional<ReturnSelection> &serverReturned)
+{
+    BackEndFigures figures{BackEndFigures::Source::none, std::vector<Rep>(lines.size(), 0)};
+    if (serverReturned) {
+        figures.source = BackEndFigures::Source::server;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const auto found = serverReturned->find(static_cast<int>(i));
+            if (found != serverReturned->end())
+                figures.returned[i] = decimal4(found->second).value_or(0);
+        }
+    } else if (std::all_of(lines.begin(), lines.end(),
+                           [](const ReturnableLine &l) { return l.line->quantityReturned.has_value(); })) {
+        figures.source = BackEndFigures::Source::snapshot;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            figures.returned[i] = decimal4(*lines[i].line->quantityReturned).value_or(0);
+    }
+    return figures;
+}
+
+// How much of each line was returned already: the back-end's figure for what it holds (never
+// less than the synced returns kept here; a snapshot predates them), plus the returns only here.
+// Gives the value of all of it (8-scaled); raises when that would leave the range.
+Rep setReturnedSoFar(std::vector<ReturnableLine> &lines, const EarlierReturnsTally &tally, const BackEndFigures &figures)
+{
+    Rep previous8 = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        switch (figures.source) {
+        case BackEndFigures::Source::none:
+            lines[i].returned4 = addOrThrow(tally.synced[i], tally.local[i]);
+            break;
+        case BackEndFigures::Source::server:
+            lines[i].returned4 = addOrThrow(std::max(figures.returned[i], tally.synced[i]), tally.local[i]);
+            break;
+        case BackEndFigures::Source::snapshot:
+            lines[i].returned4 = addOrThrow(addOrThrow(figures.returned[i], tally.synced[i]), tally.local[i]);
+            break;
+        }
+        // Quoting later multiplies what was returned by the price: keep that in range too.
+        previous8 = addOrThrow(previous8, mulOrThrow(lines[i].returned4, *netPrice4(*lines[i].line)));
+    }
+    return previous8;
+}
+
+// The whole-return rules: an item repeated on lines without identity, or add-ons, go back only
+// whole; the message says which.
+void applyWholeOnlyRules(ReturnableSale &outcome, const std::vector<ReturnableLine> &lines)
+{
+    bool repeated = false;
+    bool modifiers = false;
+    std::set<QString> keys;
+    for (const auto &l : lines) {
+        if (!l.line->sellLineId
+            && !keys.insert(l.line->productId + QLatin1Char('|') + variationText(*l.line)).second)
+            repeated = true;
+        if (l.line->isModifier || (l.line->modifier && !l.line->modifier->isEmpty()))
+            modifiers = true;
+    }
+    outcome.partialAllowed = !repeated && !modifiers;
+    outcome.wholeOnlyMessageKey = modifiers ? QStringLiteral("return_modifiers_whole_only")
+                                            : QStringLiteral("return_repeated_item_whole_only");
+}
+
 } // namespace
 
 // ---- evaluation
@@ -153,150 +363,33 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
         return blocked(std::move(outcome), ReturnBlockReason::shipping);
 
     try {
-        Rep subtotal8 = 0;
-        std::vector<ReturnableLine> lines;
-        lines.reserve(sale->products.size());
-        for (std::size_t i = 0; i < sale->products.size(); ++i) {
-            const auto &line = sale->products[i];
-            if (!line)
-                return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
-            const auto quantity4 = decimal4(line->quantity);
-            const auto price4 = netPrice4(*line);
-            if (!quantity4 || *quantity4 <= 0 || !price4 || *price4 < 0)
-                return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
-            ReturnableLine returnable;
-            returnable.index = static_cast<int>(i);
-            returnable.line = line;
-            returnable.sold4 = *quantity4;
-            lines.push_back(std::move(returnable));
-            subtotal8 = addOrThrow(subtotal8, mulOrThrow(*quantity4, *price4));
-        }
-
-        const bool known = discountTypeNamed(outcome.discountType).has_value();
-        const bool percentage = namesPercentage(outcome.discountType);
+        std::optional<SoldLines> sold = soldLines(*sale);
+        if (!sold)
+            return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
+        const std::optional<SaleDiscount> discount = saleDiscount(outcome.discountType, discount4);
         const auto finalTotal4 = sale->finalTotal ? backendDecimal4(*sale->finalTotal) : std::nullopt;
-        if (lines.empty() || !discount4 || *discount4 < 0
-            || !known || (percentage && *discount4 > kHundred4)
-            || !finalTotal4)
+        if (sold->lines.empty() || !discount || !finalTotal4)
             return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
-
-        const Rep expected4 = percentage ? percentageRefund(subtotal8, *discount4)
-                                         : roundDiv(subtotal8, kTen4) - *discount4;
-        // The till charges the items at four places less the discount (a percentage taken to
-        // the cent), rounded once at the cent; older sales stored the four-place value.
-        const Money items(roundDiv(subtotal8, kTen4));
-        const Money off = percentage ? items.percent(Money(*discount4), currencyPlaces()) : Money(*discount4);
-        const Rep charged4 = (items - off).rounded(currencyPlaces()).units();
-        // The till that rounds each line charges the sum of the rounded lines less the
-        // discount rounded once.
-        Money linesTotal;
-        for (const auto &l : lines) {
-            linesTotal += Money(pricing::lineTotal(l.sold4, *netPrice4(*l.line), currencyPlaces()));
-        }
-        const Money linesOff = percentage ? linesTotal.percent(Money(*discount4), currencyPlaces())
-                                          : Money(*discount4).rounded(currencyPlaces());
-        const Rep stored4 = finalTotal4->units();
-        const bool inCurrencyPlaces = Money(stored4).rounded(currencyPlaces()).units() == stored4;
-        const bool paidInCents =
-            inCurrencyPlaces && (stored4 == charged4 || Money(stored4) == linesTotal - linesOff);
-        if (expected4 < 0 || (expected4 != stored4 && !paidInCents))
+        const std::optional<CountedTotal> counted = howTheTotalWasCounted(*sold, *discount, finalTotal4->units());
+        if (!counted)
             return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
-        outcome.finalTotal4 = stored4;
-        outcome.refundPlaces = paidInCents ? currencyPlaces() : Money::kPlaces;
-        if (paidInCents) {
-            for (auto &l : lines) {
-                l.total = Money(pricing::lineTotal(l.sold4, *netPrice4(*l.line), currencyPlaces()));
-                // Shares of the line's total are taken of up to all it sold: keep that in range.
-                static_cast<void>(mulOrThrow(l.total.units(), l.sold4));
-            }
-            outcome.linesTotal = linesTotal;
-            outcome.saleAdjustment = linesTotal - Money(stored4);
-            static_cast<void>(mulOrThrow(outcome.saleAdjustment.units(), linesTotal.units()));
-        } else {
-            for (auto &l : lines)
-                l.total = Money(roundDiv(mulOrThrow(l.sold4, *netPrice4(*l.line)), kTen4));
-        }
+        std::vector<ReturnableLine> &lines = sold->lines;
+        setWhatWasPaid(outcome, lines, *counted);
         // A fixed discount is shared out in proportion to value: the product must stay in range.
-        if (!percentage)
-            static_cast<void>(mulOrThrow(mulOrThrow(*discount4, subtotal8), kHundred));
+        if (!discount->percentage)
+            static_cast<void>(mulOrThrow(mulOrThrow(discount->amount4, sold->subtotal8), kHundred));
 
-        // Earlier returns on the lines: those the back-end holds and those only here.
-        std::vector<Rep> syncedTally(lines.size(), 0);
-        std::vector<Rep> localTally(lines.size(), 0);
-        bool unplaced = false;
-        for (const auto &earlier : earlierReturns) {
-            if (!earlier)
-                continue;
-            if (!earlier->products) {
-                unplaced = true;
-                continue;
-            }
-            auto &tally = earlier->isSync ? syncedTally : localTally;
-            for (const auto &returnedLine : *earlier->products) {
-                if (!returnedLine)
-                    continue;
-                const auto quantity4 = decimal4(returnedLine->quantity);
-                if (!quantity4 || *quantity4 <= 0)
-                    continue;
-                if (!place(lines, *returnedLine, *quantity4, tally))
-                    unplaced = true;
-            }
-        }
-
-        // The back-end's figures: given, or the snapshots every line carried when stored.
-        enum class Figures { none, server, snapshot } figures = Figures::none;
-        std::vector<Rep> backEnd(lines.size(), 0);
-        if (serverReturned) {
-            figures = Figures::server;
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                const auto found = serverReturned->find(static_cast<int>(i));
-                if (found != serverReturned->end())
-                    backEnd[i] = decimal4(found->second).value_or(0);
-            }
-        } else if (std::all_of(lines.begin(), lines.end(),
-                               [](const ReturnableLine &l) { return l.line->quantityReturned.has_value(); })) {
-            figures = Figures::snapshot;
-            for (std::size_t i = 0; i < lines.size(); ++i)
-                backEnd[i] = decimal4(*lines[i].line->quantityReturned).value_or(0);
-        }
-        if (figures == Figures::none && unplaced)
+        const EarlierReturnsTally tally = tallyEarlierReturns(lines, earlierReturns);
+        const BackEndFigures figures = backEndFigures(lines, serverReturned);
+        if (figures.source == BackEndFigures::Source::none && tally.unplaced)
             return blocked(std::move(outcome), ReturnBlockReason::historyUnknown);
+        const Rep returned8 = setReturnedSoFar(lines, tally, figures);
+        if (discount->percentage)
+            static_cast<void>(percentageRefund(addOrThrow(returned8, sold->subtotal8), discount->amount4));
 
-        Rep previous8 = 0;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            switch (figures) {
-            case Figures::none:
-                lines[i].returned4 = addOrThrow(syncedTally[i], localTally[i]);
-                break;
-            case Figures::server:
-                lines[i].returned4 = addOrThrow(std::max(backEnd[i], syncedTally[i]), localTally[i]);
-                break;
-            case Figures::snapshot:
-                lines[i].returned4 = addOrThrow(addOrThrow(backEnd[i], syncedTally[i]), localTally[i]);
-                break;
-            }
-            // Quoting later multiplies what was returned by the price: keep that in range too.
-            previous8 = addOrThrow(previous8, mulOrThrow(lines[i].returned4, *netPrice4(*lines[i].line)));
-        }
-        if (percentage)
-            static_cast<void>(percentageRefund(addOrThrow(previous8, subtotal8), *discount4));
-
-        // Whole-return rules: an item repeated on lines without identity, or add-ons.
-        bool repeated = false;
-        bool modifiers = false;
-        std::set<QString> keys;
-        for (const auto &l : lines) {
-            if (!l.line->sellLineId
-                && !keys.insert(l.line->productId + QLatin1Char('|') + variationText(*l.line)).second)
-                repeated = true;
-            if (l.line->isModifier || (l.line->modifier && !l.line->modifier->isEmpty()))
-                modifiers = true;
-        }
-        outcome.partialAllowed = !repeated && !modifiers;
-        outcome.wholeOnlyMessageKey = modifiers ? QStringLiteral("return_modifiers_whole_only")
-                                                : QStringLiteral("return_repeated_item_whole_only");
-        outcome.subtotal8 = subtotal8;
-        outcome.discount4 = *discount4;
+        applyWholeOnlyRules(outcome, lines);
+        outcome.subtotal8 = sold->subtotal8;
+        outcome.discount4 = discount->amount4;
         outcome.lines = std::move(lines);
         if (std::all_of(outcome.lines.begin(), outcome.lines.end(),
                         [](const ReturnableLine &l) { return l.remaining4() == 0; }))

@@ -1,11 +1,77 @@
-#include "packages/pos_online/services/pos_push_to_online_syncer_parts.h"
+#include "packages/pos_online/services/pos_push_to_online_syncer.h"
+
+#include "features/customer/customer.h"
+#include "features/expenses/expenses.h"
+#include "features/products/products.h"
+#include "features/sell/sell.h"
+#include "features/sell_return/sell_return.h"
+#include "packages/cache_storage/key_value_store.h"
+#include "packages/cache_storage/preference_keys.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "packages/pos_online/data/models/sync_response.h"
+#include "packages/pos_online/domain/repository/pos_sell_repository.h"
+#include "runtime/clock.h"
+#include "runtime/detached_task.h"
+
+#include <QCoroSignal>
+#include <QStringList>
+
+#include <tuple>
 
 namespace quillomar {
+
+using namespace upload_kit;
+
+namespace {
+
+using SaleCPtr = std::shared_ptr<const SellsRequest>;
+
+template <typename T>
+PosPushToOnlineSyncer::Records erase(const std::vector<std::shared_ptr<const T>> &records)
+{
+    return PosPushToOnlineSyncer::Records(records.begin(), records.end());
+}
+
+// The records of one category of the entities, of type T.
+template <typename T>
+std::vector<std::shared_ptr<const T>> recordsOf(const PosPushToOnlineSyncer::EntitiesToSync &entities, const QString &key)
+{
+    const auto found = entities.find(key);
+    return found == entities.end() ? std::vector<std::shared_ptr<const T>>{} : upload_kit::recordsOf<T>(found->second);
+}
+
+// Waits until the task ends or ms pass on the application clock, whichever is first. The
+// task goes on by itself after a time-out; its failure is ignored.
+QCoro::Task<> awaitAtMost(QCoro::Task<> task, qint64 ms)
+{
+    auto done = std::make_shared<bool>(false);
+    std::shared_ptr<ClockTimer> timer = Clock::current().createTimer();
+    QPointer<ClockTimer> signal(timer.get());
+    startDetached([](QCoro::Task<> inner, std::shared_ptr<bool> finished, QPointer<ClockTimer> wake) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+        }
+        *finished = true;
+        if (wake)
+            Q_EMIT wake->timeout();
+    }(std::move(task), done, signal));
+    if (*done)
+        co_return;
+    timer->start(ms);
+    co_await qCoro(timer.get(), &ClockTimer::timeout);
+}
+
+} // namespace
 
 PosPushToOnlineSyncer::PosPushToOnlineSyncer() = default;
 
 PosPushToOnlineSyncer::PosPushToOnlineSyncer(std::shared_ptr<PosSellRepository> repository, Operations collaborators)
-    : repository_(std::move(repository)), collaborators_(std::move(collaborators))
+    : repository_(std::move(repository)),
+      collaborators_(std::move(collaborators)),
+      returns_(repository_),
+      stock_(collaborators_.currentBusinessLocationId)
 {
 }
 
@@ -56,6 +122,12 @@ bool PosPushToOnlineSyncer::_sameSession(const QString &token) const
     return !closed_ && storedToken() == token;
 }
 
+UploadRun PosPushToOnlineSyncer::uploadRun(QString token)
+{
+    QPointer<PosPushToOnlineSyncer> self(this);
+    return UploadRun{QPointer<QObject>(this), [self, token] { return self && self->_sameSession(token); }};
+}
+
 void PosPushToOnlineSyncer::setEntitiesToSync(EntitiesToSync entities)
 {
     if (entitiesToSync.value() == entities)
@@ -97,7 +169,9 @@ QCoro::Task<> PosPushToOnlineSyncer::syncNow()
 QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
 {
     QPointer<PosPushToOnlineSyncer> self(this);
-    const auto current = [&self, &token] { return self && self->_sameSession(token); };
+    const QPointer<QObject> job(this);
+    const UploadRun upload = uploadRun(token);
+    const auto current = [&upload] { return upload.current(); };
 
     co_await _startHook(collaborators_.beforeUploads);
     if (!current())
@@ -119,10 +193,10 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
     // The sales a long day left go batch after batch, each acknowledged before the next leaves,
     // until none is left, a batch fails or the run has taken its time (the next tick goes on).
     // What every batch sent stays in entitiesToSync for the steps after, as one batch's would.
-    if (replied && !salesLeft_.empty()) {
+    if (replied && sales_.hasSalesLeft()) {
         EntitiesToSync sentInRun = entitiesToSync.value();
         Records &salesSent = sentInRun[sellRequestsKey];
-        while (!salesLeft_.empty() && clock.elapsedMs() < batchesUntil) {
+        while (sales_.hasSalesLeft() && clock.elapsedMs() < batchesUntil) {
             reply = co_await _syncNextSales();
             if (!current())
                 co_return;
@@ -140,15 +214,24 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
         }
         setEntitiesToSync(std::move(sentInRun));
     }
-    salesLeft_.clear();
+    sales_.forgetSalesLeft();
     if (applied)
         EventBusDispatcher::fire(PosEventState(pos_event::OnSyncComplete{}));
 
-    co_await _syncReturns(token);
+    // Every argument of an awaited call is named first: this compiler destroys a temporary of a
+    // co_await expression twice.
+    std::vector<std::shared_ptr<const SellReturnRequest>> returns =
+        recordsOf<SellReturnRequest>(entitiesToSync.value(), sellReturnRequestsKey);
+    ReturnUploader::Report reportReturn = [self](SyncStatus status) {
+        if (self)
+            self->setStatus(sellReturnRequestsKey, std::move(status));
+    };
+    co_await returns_._syncReturns(std::move(returns), upload, std::move(reportReturn));
     if (!self)
         co_return;
 
-    const std::vector<SaleCPtr> lookups = co_await _stillUnsent();
+    std::vector<SaleCPtr> sent = recordsOf<SellsRequest>(entitiesToSync.value(), sellRequestsKey);
+    const std::vector<SaleCPtr> lookups = co_await sales_._stillUnsent(std::move(sent), job);
     if (!self)
         co_return;
     std::vector<SaleCPtr> recovered;
@@ -156,12 +239,14 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
         recovered = co_await repository_->recoverAlreadySyncedSales(lookups);
     if (!current())
         co_return;
-    co_await storeRecoveredSales(std::move(recovered));
+    sent = recordsOf<SellsRequest>(entitiesToSync.value(), sellRequestsKey);
+    co_await sales_.storeRecoveredSales(std::move(recovered), std::move(sent), job);
     if (!self)
         co_return;
 
     if (replied) {
-        const std::vector<SaleCPtr> unsent = co_await _stillUnsent();
+        sent = recordsOf<SellsRequest>(entitiesToSync.value(), sellRequestsKey);
+        const std::vector<SaleCPtr> unsent = co_await sales_._stillUnsent(std::move(sent), job);
         if (!self)
             co_return;
         _reportUploadOutcome(unsent);
@@ -170,7 +255,8 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
     co_await _startHook(collaborators_.afterUploads);
     if (!self)
         co_return;
-    co_await _reconcileStock(token);
+    if (const std::optional<SyncStatus> stock = co_await stock_._reconcileStock(upload); stock && self)
+        setStatus(inventoryStockKey, *stock);
 }
 
 QCoro::Task<> PosPushToOnlineSyncer::_startHook(const Hook &hook)
@@ -211,82 +297,76 @@ QCoro::Task<> PosPushToOnlineSyncer::flushPendingUploads()
 
 // ---- gathering -----------------------------------------------------------------------------
 
+std::vector<SaleCPtr> PosPushToOnlineSyncer::getUnSyncedSellRequests() const { return sales_.unsent(); }
+
+std::vector<std::shared_ptr<const SellReturnRequest>> PosPushToOnlineSyncer::getUnSyncedSellReturnRequests() const
+{
+    return returns_.unsent();
+}
+
+std::vector<std::shared_ptr<const ExpenseRequest>> PosPushToOnlineSyncer::getUnSyncedExpensesRequests() const
+{
+    return expenses_.unsent();
+}
+
+std::vector<std::shared_ptr<const ProductModel>> PosPushToOnlineSyncer::getUnSyncedProductRequests() const
+{
+    return catalogue_.unsentProducts();
+}
+
+std::vector<std::shared_ptr<const CustomerModel>> PosPushToOnlineSyncer::getUnSyncedCustomersRequests() const
+{
+    return catalogue_.unsentCustomers();
+}
+
+std::size_t PosPushToOnlineSyncer::unSyncedSellRequestCount() const { return sales_.unsentCount(); }
+std::vector<QString> PosPushToOnlineSyncer::unSyncedSellReturnIds() const { return returns_.unsentIds(); }
+std::size_t PosPushToOnlineSyncer::unSyncedExpensesCount() const { return expenses_.unsentCount(); }
+std::size_t PosPushToOnlineSyncer::unSyncedCustomersCount() const { return catalogue_.unsentCustomerCount(); }
+std::size_t PosPushToOnlineSyncer::unSyncedProductsCount() const { return catalogue_.unsentProductCount(); }
+
 bool PosPushToOnlineSyncer::_hasUnsentUploads() const
 {
     // An unsent record of the sales box is a sale or a return: either counts.
-    const Box &sales = PosBoxManager::sellsBox();
-    const Box &expenses = PosBoxManager::expensesBox();
-    if (sales.hasIndex(kPendingWork) && expenses.hasIndex(kPendingWork))
-        return sales.indexContains(kPendingWork, kUnsent) || expenses.indexContains(kPendingWork, kUnsent);
+    const std::optional<bool> sales = holdsUnsent(PosBoxManager::sellsBox());
+    const std::optional<bool> expenses = holdsUnsent(PosBoxManager::expensesBox());
+    if (sales && expenses)
+        return *sales || *expenses;
     return !getUnSyncedSellRequests().empty() || !getUnSyncedSellReturnRequests().empty()
         || !getUnSyncedExpensesRequests().empty();
 }
 
 QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWithOnlinePos()
 {
-    QPointer<PosPushToOnlineSyncer> self(this);
-    const std::vector<CustomerCPtr> customers = getUnSyncedCustomersRequests();
-    const std::vector<ProductCPtr> products = _attachVariationIdentities(getUnSyncedProductRequests());
+    const QPointer<QObject> job(this);
+    const std::vector<std::shared_ptr<const CustomerModel>> customers = catalogue_.unsentCustomers();
+    const std::vector<std::shared_ptr<const ProductModel>> products =
+        catalogue_._attachVariationIdentities(catalogue_.unsentProducts());
+    const CatalogueUploader::Pending pending(customers, products);
 
-    std::set<QString> customerKeys;
-    for (const auto &customer : customers) {
-        customerKeys.insert(customer->modelId());
-        customerKeys.insert(customer->legacyModelId());
-        if (customer->modelUuid)
-            customerKeys.insert(*customer->modelUuid);
-    }
-    std::set<QString> productKeys;
-    for (const auto &product : products) {
-        if (product->id)
-            productKeys.insert(*product->id);
-        productKeys.insert(product->unSyncedModelId());
-    }
-
-    std::optional<UnsentSells> unsent = co_await _gatherUnsentSells();
+    std::optional<SaleUploader::UnsentSells> unsent = co_await sales_._gatherUnsentSells(job);
     if (!unsent)
         co_return std::nullopt;
     std::vector<SaleCPtr> candidates;
     std::vector<SaleCPtr> waiting;
-    for (auto &sale : unsent->sales) {
-        bool waits = customerKeys.count(sale->contactId) != 0;
-        for (const auto &line : sale->products)
-            waits = waits || productKeys.count(line->productId) != 0;
-        (waits ? waiting : candidates).push_back(std::move(sale));
-    }
+    for (auto &sale : unsent->sales)
+        (pending.holdsBack(*sale) ? waiting : candidates).push_back(std::move(sale));
     // A sale that cannot be put into the body is left out, so that it does not hold the rest
     // of the batch back; it is reported under the sales.
-    std::vector<SaleCPtr> ready;
-    std::vector<SaleCPtr> unsendable;
-    if (!candidates.empty()) {
-        QFuture<std::shared_ptr<SendableSales>> checking = checkSendable(candidates);
-        const std::shared_ptr<SendableSales> checked = co_await checking;
-        if (!self)
-            co_return std::nullopt;
-        if (checked->error)
-            std::rethrow_exception(checked->error);
-        for (std::size_t i = 0; i < candidates.size(); ++i)
-            (checked->sendable[i] ? ready : unsendable).push_back(std::move(candidates[i]));
-    }
+    std::optional<SaleUploader::Sendable> sendable = co_await sales_.splitSendable(std::move(candidates), job);
+    if (!sendable)
+        co_return std::nullopt;
+    std::vector<SaleCPtr> &ready = sendable->ready;
     waitingSales = std::move(waiting);
-    unsendableSales = std::move(unsendable);
-    std::vector<ReturnCPtr> readyReturns;
-    for (auto &sellReturn : unsent->returns) {
-        bool waits = false;
-        if (sellReturn->products)
-            for (const auto &line : *sellReturn->products)
-                waits = waits || (line->productId && productKeys.count(*line->productId) != 0);
-        if (!waits)
+    unsendableSales = std::move(sendable->unsendable);
+    std::vector<std::shared_ptr<const SellReturnRequest>> readyReturns;
+    for (auto &sellReturn : unsent->returns)
+        if (!pending.holdsBack(*sellReturn))
             readyReturns.push_back(std::move(sellReturn));
-    }
-    const std::vector<ExpenseCPtr> expenses = getUnSyncedExpensesRequests();
+    const std::vector<std::shared_ptr<const ExpenseRequest>> expenses = expenses_.unsent();
     // The first batch carries the first sales with everything else; the rest wait for the
     // run's next batches.
-    salesLeft_.clear();
-    if (ready.size() > kSalesPerBatch) {
-        salesLeft_.assign(std::make_move_iterator(ready.begin() + std::ptrdiff_t(kSalesPerBatch)),
-                          std::make_move_iterator(ready.end()));
-        ready.resize(kSalesPerBatch);
-    }
+    sales_.holdBack(ready, kSalesPerBatch);
 
     setEntitiesToSync({{sellRequestsKey, erase(ready)},
                        {sellReturnRequestsKey, erase(readyReturns)},
@@ -304,19 +384,7 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWit
 
 QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncNextSales()
 {
-    // A sale changed or removed since the gathering is left for the next run, which reads it
-    // again.
-    std::vector<SaleCPtr> batch;
-    std::size_t taken = 0;
-    {
-        const Box &box = PosBoxManager::sellsBox();
-        for (; taken < salesLeft_.size() && batch.size() < kSalesPerBatch; ++taken) {
-            SaleCPtr &sale = salesLeft_[taken];
-            if (holdsSent(box, invoiceText(*sale), sale.get()))
-                batch.push_back(std::move(sale));
-        }
-    }
-    salesLeft_.erase(salesLeft_.begin(), salesLeft_.begin() + std::ptrdiff_t(taken));
+    std::vector<SaleCPtr> batch = sales_.nextBatch(kSalesPerBatch);
     EntitiesToSync entities = entitiesToSync.value();
     entities[sellRequestsKey] = erase(batch);
     for (const QString &key : {expenseRequestsKey, customersRequestKey, productRequestKey})
@@ -328,9 +396,9 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncNextSales()
 }
 
 QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_upload(std::vector<SaleCPtr> sales,
-                                                                       std::vector<ExpenseCPtr> expenses,
-                                                                       std::vector<CustomerCPtr> customers,
-                                                                       std::vector<ProductCPtr> products)
+                                                                       std::vector<std::shared_ptr<const ExpenseRequest>> expenses,
+                                                                       std::vector<std::shared_ptr<const CustomerModel>> customers,
+                                                                       std::vector<std::shared_ptr<const ProductModel>> products)
 {
     QPointer<PosPushToOnlineSyncer> self(this);
     // What the batch carries, noted before the lists are handed over.
@@ -358,19 +426,39 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_upload(std::vec
     co_return outcome.takeValue();
 }
 
-QCoro::Task<bool> PosPushToOnlineSyncer::_inSlices(std::size_t count, std::size_t sliceSize,
-                                                   std::function<void(std::size_t, std::size_t)> work)
+// ---- acknowledgements ----------------------------------------------------------------------
+
+QCoro::Task<> PosPushToOnlineSyncer::_onSyncCompleted(std::optional<SyncResponse> reply)
 {
+    if (!reply)
+        co_return;
     QPointer<PosPushToOnlineSyncer> self(this);
-    for (std::size_t from = 0; from < count; from += sliceSize) {
-        if (from > 0) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            if (!self)
-                co_return false;
-        }
-        work(from, std::min(count, from + sliceSize));
-    }
-    co_return true;
+    co_await _applyReply(std::move(reply));
+    if (self)
+        EventBusDispatcher::fire(PosEventState(pos_event::OnSyncComplete{}));
+}
+
+QCoro::Task<> PosPushToOnlineSyncer::_applyReply(std::optional<SyncResponse> reply)
+{
+    if (!reply)
+        co_return;
+    const QPointer<QObject> job(this);
+    auto data = std::make_shared<const SyncManagerData>(std::move(reply->data).value_or(SyncManagerData{}));
+    reply.reset();
+    // The records sent, as they were when the reply came.
+    auto sentNow = std::make_shared<const EntitiesToSync>(entitiesToSync.value());
+    const EntitiesToSync &sent = *sentNow;
+    static const Records noRecords;
+    const auto sentSales = sent.find(sellRequestsKey);
+    std::shared_ptr<const Records> salesSent(sentNow, sentSales == sent.end() ? &noRecords : &sentSales->second);
+    co_await sales_.applyAcknowledgements(std::move(salesSent), data, job);
+    if (!job)
+        co_return;
+    expenses_.applyAcknowledgements(recordsOf<ExpenseRequest>(sent, expenseRequestsKey), data->acceptedExpenseIds);
+    catalogue_.applyCustomers(recordsOf<CustomerModel>(sent, customersRequestKey), *data);
+    catalogue_._handleAcknowledgedProducts(recordsOf<ProductModel>(entitiesToSync.value(), productRequestKey),
+                                           data->serverProducts);
+    releaseOnPool(std::make_tuple(std::move(data), std::move(sentNow)));
 }
 
 // ---- reporting -----------------------------------------------------------------------------
@@ -393,39 +481,16 @@ void PosPushToOnlineSyncer::_reportUploadOutcome(const std::vector<SaleCPtr> &un
     const auto names = [](const std::vector<std::optional<QString>> &values) {
         return SyncStatus::Params{{QStringLiteral("names"), _names(values)}};
     };
+    const auto keptStatus = [&names](const std::vector<std::optional<QString>> &kept) {
+        return kept.empty() ? SyncStatus::success() : SyncStatus::failure(QStringLiteral("sync_msg_rejected_kept"), names(kept));
+    };
 
-    const std::vector<ProductCPtr> products = recordsOf<ProductModel>(sent, productRequestKey);
-    if (!products.empty()) {
-        Box &box = PosBoxManager::productBox();
-        std::vector<std::optional<QString>> kept;
-        for (const auto &product : products) {
-            const BoxKey key = product->storedKey() ? *product->storedKey() : BoxKey(product->modelId());
-            if (holdsSent(box, key, product.get()) && !product->isSynced())
-                kept.push_back(product->name);
-        }
-        setStatus(productRequestKey, kept.empty() ? SyncStatus::success()
-                                                  : SyncStatus::failure(QStringLiteral("sync_msg_rejected_kept"), names(kept)));
-    }
-    const std::vector<CustomerCPtr> customers = recordsOf<CustomerModel>(sent, customersRequestKey);
-    if (!customers.empty()) {
-        Box &box = PosBoxManager::customerBox();
-        std::vector<std::optional<QString>> kept;
-        for (const auto &customer : customers)
-            if (holdsSent(box, customer->modelId(), customer.get()) && !customer->isSynced())
-                kept.push_back(customer->name && !customer->name->isEmpty() ? customer->name : customer->firstName);
-        setStatus(customersRequestKey, kept.empty() ? SyncStatus::success()
-                                                    : SyncStatus::failure(QStringLiteral("sync_msg_rejected_kept"), names(kept)));
-    }
-    const std::vector<ExpenseCPtr> expenses = recordsOf<ExpenseRequest>(sent, expenseRequestsKey);
-    if (!expenses.empty()) {
-        Box &box = PosBoxManager::expensesBox();
-        int count = 0;
-        for (const auto &expense : expenses) {
-            const QString key = expense->modelId();
-            const auto stored = box.containsKey(key) ? box.get<ExpenseRequest>(key) : nullptr;
-            if (stored && !stored->isSynced())
-                ++count;
-        }
+    if (const auto products = recordsOf<ProductModel>(sent, productRequestKey); !products.empty())
+        setStatus(productRequestKey, keptStatus(CatalogueUploader::productsKept(products)));
+    if (const auto customers = recordsOf<CustomerModel>(sent, customersRequestKey); !customers.empty())
+        setStatus(customersRequestKey, keptStatus(CatalogueUploader::customersKept(customers)));
+    if (const auto expenses = recordsOf<ExpenseRequest>(sent, expenseRequestsKey); !expenses.empty()) {
+        const int count = ExpenseUploader::keptCount(expenses);
         setStatus(expenseRequestsKey,
                   count == 0 ? SyncStatus::success()
                              : SyncStatus::failure(QStringLiteral("sync_msg_expenses_rejected"),

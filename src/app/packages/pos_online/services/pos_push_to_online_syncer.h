@@ -1,6 +1,11 @@
 #pragma once
 
 #include "packages/pos_online/core/sync_status.h"
+#include "packages/pos_online/services/catalogue_uploader.h"
+#include "packages/pos_online/services/expense_uploader.h"
+#include "packages/pos_online/services/return_uploader.h"
+#include "packages/pos_online/services/sale_uploader.h"
+#include "packages/pos_online/services/stock_reconciler.h"
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
 
@@ -24,14 +29,18 @@ class PosSellRepository;
 class ProductModel;
 class SellReturnRequest;
 class SellsRequest;
-class VariationModel;
 struct SyncResponse;
 
 // The push job: every 30 s it sends what was made on this device (sales, expenses, customers
 // and products in a batch, more sales than a batch takes in the batches after it, then returns
-// one at a time) to the back-end, applies the acknowledgements to the boxes, looks up sales whose reply was lost, reports the outcome per
-// category and reconciles the stock reservations. It also holds the session-change lock:
-// a push and a change of the signed-in account never overlap.
+// one at a time) to the back-end, applies the acknowledgements to the boxes, looks up sales whose
+// reply was lost, reports the outcome per category and reconciles the stock reservations. It also
+// holds the session-change lock: a push and a change of the signed-in account never overlap.
+//
+// The job is the scheduler: its guards, the order of a run's steps, the batch request that carries
+// every kind at once, the statuses per category and the public operations. What each kind sends
+// and how its acknowledgements are written back is its uploader's: SaleUploader, ReturnUploader,
+// CatalogueUploader (products and customers), ExpenseUploader and StockReconciler.
 //
 // Everything runs on the interface thread, but for the work over immutable records that grows
 // with the batch (checking the sales fit a batch, writing its body), which runs on the thread
@@ -43,7 +52,7 @@ struct SyncResponse;
 class PosPushToOnlineSyncer : public LifecycleController {
     Q_OBJECT
 public:
-    using Records = std::vector<std::shared_ptr<const OnlineSyncableModel>>;
+    using Records = SyncableRecords;
     using EntitiesToSync = std::map<QString, Records>;
     using SyncStatuses = std::map<QString, SyncStatus>;
     // Work to await before or after the uploads (the shift drawer's), or nothing.
@@ -61,18 +70,9 @@ public:
     static constexpr qint64 kHookLimitMs = 20'000;
     static constexpr qint64 kFlushLimitMs = 20'000;
     static constexpr qint64 kFlushPollMs = 100;
-    // A return the back-end refused waits this long before it is sent again, doubling after
-    // every further refusal up to the longest pause.
-    static constexpr qint64 kFirstRejectedReturnPauseMs = 60'000;
-    static constexpr qint64 kLongestRejectedReturnPauseMs = 30 * 60'000;
-    // Acknowledged sales written back per turn of the event loop, at most, in one commit; a slice
-    // also ends once its writes took kWriteBackSliceMs. The commit itself (a disk sync) costs
-    // about as much as a thousand prepared writes, so slices are as large as the time allows.
-    static constexpr std::size_t kAcknowledgedSalesPerSlice = 1000;
-    static constexpr qint64 kWriteBackSliceMs = 4;
-    // Stored records read (and decoded) per turn of the event loop while a run gathers unsent
-    // sales or checks what became of the ones it sent.
-    static constexpr std::size_t kRecordsReadPerSlice = 500;
+    // The slices in which the sales are read and written back (SaleUploader's).
+    static constexpr std::size_t kAcknowledgedSalesPerSlice = SaleUploader::kAcknowledgedSalesPerSlice;
+    static constexpr std::size_t kRecordsReadPerSlice = SaleUploader::kRecordsReadPerSlice;
     // Sales sent per batch request, at most. A till back from a long day offline holds
     // thousands: in one request their body (about 0.75 KiB a sale) and the back-end's work on
     // them grow without bound, past the client's time limits and the back-end's body limit, so
@@ -155,12 +155,12 @@ protected:
     PosPushToOnlineSyncer();
 
 private:
-    struct RunState;
-
     void _setupSyncTask();
     void setStatus(const QString &category, SyncStatus status);
     bool _sameSession(const QString &token) const;
     static QString storedToken();
+    // The run as the uploaders see it.
+    UploadRun uploadRun(QString token);
 
     QCoro::Task<> run(QString token);
     static QCoro::Task<> _startHook(const Hook &hook);
@@ -177,30 +177,8 @@ private:
     // Applies a batch reply as _onSyncCompleted does, without posting onSyncComplete (a run
     // posts it once, after its last batch).
     QCoro::Task<> _applyReply(std::optional<SyncResponse> reply);
-    std::vector<std::shared_ptr<const ProductModel>>
-    _attachVariationIdentities(std::vector<std::shared_ptr<const ProductModel>> products) const;
-    void _handleAcknowledgedProducts(const std::map<QString, std::shared_ptr<const ProductModel>> &serverProducts);
-    std::shared_ptr<VariationModel> _addProductVariation(const VariationModel &row, const ProductModel &product) const;
-    static QCoro::Task<> _applyToCustomer(std::shared_ptr<const SellsRequest> sale);
-    QCoro::Task<> _syncReturns(QString token);
-    QCoro::Task<bool> settleUncertainReturn(const std::shared_ptr<const SellReturnRequest> &sellReturn, QString token);
-    // Runs work(from, to) over [0, count) a slice at a time, the interface getting its turn
-    // between slices; false when this job went meanwhile.
-    QCoro::Task<bool> _inSlices(std::size_t count, std::size_t sliceSize,
-                                std::function<void(std::size_t, std::size_t)> work);
-    struct UnsentSells {
-        std::vector<std::shared_ptr<const SellsRequest>> sales;
-        std::vector<std::shared_ptr<const SellReturnRequest>> returns;
-    };
-    // The unsent sales (drafts left out) and returns of the sales box, in key order, read in
-    // slices; nothing when this job went meanwhile.
-    QCoro::Task<std::optional<UnsentSells>> _gatherUnsentSells();
-    // Those of the sales sent whose stored sale is still unsent, read in slices.
-    QCoro::Task<std::vector<std::shared_ptr<const SellsRequest>>> _stillUnsent();
-    QCoro::Task<> storeRecoveredSales(std::vector<std::shared_ptr<const SellsRequest>> recovered);
     // `unsentSales`: the sales sent that are still unsent.
     void _reportUploadOutcome(const std::vector<std::shared_ptr<const SellsRequest>> &unsentSales);
-    QCoro::Task<> _reconcileStock(QString token);
 
     std::shared_ptr<PosSellRepository> repository_;
     Operations collaborators_;
@@ -209,16 +187,12 @@ private:
     bool closed_ = false;
     bool sessionChanging_ = false;
     std::unique_ptr<ClockTimer> syncTimer_;
-    // Returns the back-end refused: when each may be sent again and the pause after the next
-    // refusal, on the clock's monotonic counter.
-    struct RejectedReturn {
-        qint64 notBeforeMs = 0;
-        qint64 nextPauseMs = kFirstRejectedReturnPauseMs;
-        SyncStatus status;
-    };
-    std::map<QString, RejectedReturn> rejectedReturns_;
-    // The ready sales of this run's gathering that were not in a batch yet, in key order.
-    std::vector<std::shared_ptr<const SellsRequest>> salesLeft_;
+
+    SaleUploader sales_;
+    ReturnUploader returns_;
+    CatalogueUploader catalogue_;
+    ExpenseUploader expenses_;
+    StockReconciler stock_;
 };
 
 } // namespace quillomar

@@ -1,18 +1,58 @@
-#include "packages/pos_online/services/pos_push_to_online_syncer_parts.h"
+#include "packages/pos_online/services/catalogue_uploader.h"
+
+#include "features/customer/customer.h"
+#include "features/products/products.h"
+#include "features/sell_return/sell_return.h"
+#include "features/tax/tax.h"
+#include "features/variations/variations.h"
+#include "packages/pos_caching/box_database.h"
+#include "packages/pos_online/data/models/sync_response.h"
+#include "packages/pos_online/services/upload_kit.h"
+#include "utils/backend_value.h"
 
 namespace quillomar {
 
-std::vector<ProductCPtr> PosPushToOnlineSyncer::getUnSyncedProductRequests() const
+using namespace upload_kit;
+
+namespace {
+using CustomerCPtr = std::shared_ptr<const CustomerModel>;
+using ProductCPtr = std::shared_ptr<const ProductModel>;
+
+// The key an unsent product is stored under.
+BoxKey storedKeyOf(const ProductModel &product)
+{
+    return product.storedKey() ? *product.storedKey() : BoxKey(product.modelId());
+}
+} // namespace
+
+// ---- gathering -----------------------------------------------------------------------------
+
+CatalogueUploader::Products CatalogueUploader::unsentProducts() const
 {
     return unsentRecords<ProductModel>(PosBoxManager::productBox());
 }
 
-std::size_t PosPushToOnlineSyncer::unSyncedProductsCount() const
+std::size_t CatalogueUploader::unsentProductCount() const
 {
-    return unsentCount(PosBoxManager::productBox(), [this] { return getUnSyncedProductRequests(); });
+    return unsentCount(PosBoxManager::productBox(), [this] { return unsentProducts(); });
 }
 
-std::vector<ProductCPtr> PosPushToOnlineSyncer::_attachVariationIdentities(std::vector<ProductCPtr> products) const
+CatalogueUploader::Customers CatalogueUploader::unsentCustomers() const
+{
+    Customers out;
+    for (auto &customer : unsentRecords<CustomerModel>(PosBoxManager::customerBox()))
+        if (customer->name != QString::fromLatin1(LocalAccountBoxes::kWalkInCustomerName))
+            out.push_back(std::move(customer));
+    return out;
+}
+
+std::size_t CatalogueUploader::unsentCustomerCount() const
+{
+    // The index leaves the walk-in customer out, as the getter does.
+    return unsentCount(PosBoxManager::customerBox(), [this] { return unsentCustomers(); });
+}
+
+CatalogueUploader::Products CatalogueUploader::_attachVariationIdentities(Products products) const
 {
     try {
         if (!PosBoxManager::isInitialized() || !PosBoxManager::database().isBoxOpen(QString::fromLatin1(box_names::variations.name)))
@@ -36,7 +76,7 @@ std::vector<ProductCPtr> PosPushToOnlineSyncer::_attachVariationIdentities(std::
             const auto rows = product->id ? localRows.find(*product->id) : localRows.end();
             if (rows == localRows.end() || rows->second.size() != 1)
                 continue;
-            const BoxKey key = product->storedKey() ? *product->storedKey() : BoxKey(product->modelId());
+            const BoxKey key = storedKeyOf(*product);
             if (!holdsSent(box, key, product.get()))
                 continue;
             auto repaired = std::make_shared<ProductModel>(*product);
@@ -50,13 +90,84 @@ std::vector<ProductCPtr> PosPushToOnlineSyncer::_attachVariationIdentities(std::
     return products;
 }
 
-void PosPushToOnlineSyncer::_handleAcknowledgedProducts(const std::map<QString, ProductCPtr> &serverProducts)
+// ---- what sales and returns wait for -------------------------------------------------------
+
+CatalogueUploader::Pending::Pending(const Customers &customers, const Products &products)
+{
+    for (const auto &customer : customers) {
+        customerKeys_.insert(customer->modelId());
+        customerKeys_.insert(customer->legacyModelId());
+        if (customer->modelUuid)
+            customerKeys_.insert(*customer->modelUuid);
+    }
+    for (const auto &product : products) {
+        if (product->id)
+            productKeys_.insert(*product->id);
+        productKeys_.insert(product->unSyncedModelId());
+    }
+}
+
+bool CatalogueUploader::Pending::holdsBack(const SellsRequest &sale) const
+{
+    bool waits = customerKeys_.count(sale.contactId) != 0;
+    for (const auto &line : sale.products)
+        waits = waits || productKeys_.count(line->productId) != 0;
+    return waits;
+}
+
+bool CatalogueUploader::Pending::holdsBack(const SellReturnRequest &sellReturn) const
+{
+    bool waits = false;
+    if (sellReturn.products)
+        for (const auto &line : *sellReturn.products)
+            waits = waits || (line->productId && productKeys_.count(*line->productId) != 0);
+    return waits;
+}
+
+// ---- acknowledgements ----------------------------------------------------------------------
+
+void CatalogueUploader::applyCustomers(const Customers &sent, const SyncManagerData &data) const
+{
+    // Customers move to their server key.
+    std::map<QString, CustomerCPtr> serverByLocalId;
+    for (const auto &customer : data.serverCustomers)
+        if (customer->modelUuid)
+            serverByLocalId[*customer->modelUuid] = customer;
+    Box &contacts = PosBoxManager::customerBox();
+    for (const CustomerCPtr &customer : sent) {
+        const std::optional<QString> localId = backendText(customer->toJson(), "local_id");
+        if (!localId || localId->isEmpty())
+            continue;
+        const QString key = customer->modelId();
+        if (!data.acceptedCustomerIds.count(*localId) || !holdsSent(contacts, key, customer.get())
+            || customer->isSynced())
+            continue;
+        const auto server = serverByLocalId.find(*localId);
+        CustomerCPtr stored;
+        if (server != serverByLocalId.end()) {
+            stored = server->second;
+        } else {
+            CustomerChanges changes;
+            changes.synced = true;
+            stored = customer->copyWith(changes);
+        }
+        const QString newKey = stored->modelId();
+        PosBoxManager::transaction([&] {
+            contacts.put(newKey, stored);
+            if (newKey != key)
+                contacts.deleteKey(key);
+        });
+    }
+}
+
+void CatalogueUploader::_handleAcknowledgedProducts(const Products &sent,
+                                                    const std::map<QString, ProductCPtr> &serverProducts) const
 {
     if (serverProducts.empty())
         return;
     Box &products = PosBoxManager::productBox();
     Box &variations = PosBoxManager::variationBox();
-    for (const ProductCPtr &product : recordsOf<ProductModel>(entitiesToSync.value(), productRequestKey)) {
+    for (const ProductCPtr &product : sent) {
         const std::optional<QString> localId = backendText(product->toRequestJson(), "local_id");
         if (!localId || localId->isEmpty())
             continue;
@@ -111,8 +222,8 @@ void PosPushToOnlineSyncer::_handleAcknowledgedProducts(const std::map<QString, 
     }
 }
 
-std::shared_ptr<VariationModel> PosPushToOnlineSyncer::_addProductVariation(const VariationModel &source,
-                                                                            const ProductModel &product) const
+std::shared_ptr<VariationModel> CatalogueUploader::_addProductVariation(const VariationModel &source,
+                                                                        const ProductModel &product) const
 {
     auto row = std::make_shared<VariationModel>();
     row->variationId = source.variationId;
@@ -148,6 +259,28 @@ std::shared_ptr<VariationModel> PosPushToOnlineSyncer::_addProductVariation(cons
         row->taxAmount = product.productTax->amount.toStdString();
     row->productImageUrl = source.productImageUrl ? source.productImageUrl : product.imageUrl;
     return row;
+}
+
+// ---- what the back-end kept ----------------------------------------------------------------
+
+std::vector<std::optional<QString>> CatalogueUploader::productsKept(const Products &sent)
+{
+    Box &box = PosBoxManager::productBox();
+    std::vector<std::optional<QString>> kept;
+    for (const auto &product : sent)
+        if (holdsSent(box, storedKeyOf(*product), product.get()) && !product->isSynced())
+            kept.push_back(product->name);
+    return kept;
+}
+
+std::vector<std::optional<QString>> CatalogueUploader::customersKept(const Customers &sent)
+{
+    Box &box = PosBoxManager::customerBox();
+    std::vector<std::optional<QString>> kept;
+    for (const auto &customer : sent)
+        if (holdsSent(box, customer->modelId(), customer.get()) && !customer->isSynced())
+            kept.push_back(customer->name && !customer->name->isEmpty() ? customer->name : customer->firstName);
+    return kept;
 }
 
 } // namespace quillomar

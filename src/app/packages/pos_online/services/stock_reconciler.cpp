@@ -1,26 +1,36 @@
-#include "packages/pos_online/services/pos_push_to_online_syncer_parts.h"
+#include "packages/pos_online/services/stock_reconciler.h"
+
+#include "features/core/core.h"
+#include "features/sell/sell.h"
+#include "features/variations/variations.h"
+#include "networking/base_http_service.h"
+#include "runtime/service_registry.h"
 
 namespace quillomar {
 
-// ---- stock ---------------------------------------------------------------------------------
+using box_reads::soleRecord;
 
-QCoro::Task<> PosPushToOnlineSyncer::_reconcileStock(QString token)
+StockReconciler::StockReconciler(std::function<QString()> currentBusinessLocationId)
+    : currentBusinessLocationId_(std::move(currentBusinessLocationId))
 {
-    QPointer<PosPushToOnlineSyncer> self(this);
-    if (!_sameSession(token) || !ServiceRegistry::instance().isRegistered<BaseHttpService>())
-        co_return;
+}
+
+QCoro::Task<std::optional<SyncStatus>> StockReconciler::_reconcileStock(UploadRun run)
+{
+    if (!run.current() || !ServiceRegistry::instance().isRegistered<BaseHttpService>())
+        co_return std::nullopt;
     const auto business = soleRecord<BusinessDetailsModel>(PosBoxManager::businessDetailsBox());
     const auto user = soleRecord<UserModel>(PosBoxManager::userBox());
-    const auto locationOf = collaborators_.currentBusinessLocationId;
+    const auto locationOf = currentBusinessLocationId_;
     const QString location = locationOf ? locationOf() : QString();
     if (!business || !user || location.isEmpty())
-        co_return;
+        co_return std::nullopt;
     const std::int64_t businessId = business->id;
     const std::int64_t userId = user->id;
     Box &ledgerBox = PosBoxManager::box(box_names::stockReservations);
     StockReservationLedger ledger(ledgerBox);
-    const auto isCurrent = [self, token, location, locationOf, businessId, userId] {
-        if (!self || !self->_sameSession(token) || !locationOf || locationOf() != location)
+    const auto isCurrent = [run, location, locationOf, businessId, userId] {
+        if (!run.current() || !locationOf || locationOf() != location)
             return false;
         try {
             const auto business = soleRecord<BusinessDetailsModel>(PosBoxManager::businessDetailsBox());
@@ -45,19 +55,18 @@ QCoro::Task<> PosPushToOnlineSyncer::_reconcileStock(QString token)
                                                           isCurrent, catalog);
     const StockSnapshotOutcome outcome =
         co_await service->reconcile(QString::number(businessId), location, QString::number(userId));
-    if (!self || !self->_sameSession(token))
-        co_return;
+    if (!run.current())
+        co_return std::nullopt;
     switch (outcome) {
     case StockSnapshotOutcome::held:
-        setStatus(inventoryStockKey, SyncStatus::failure(QStringLiteral("inventory_reconciliation_required")));
-        break;
+        co_return SyncStatus::failure(QStringLiteral("inventory_reconciliation_required"));
     case StockSnapshotOutcome::reconciled:
     case StockSnapshotOutcome::noReservations:
-        setStatus(inventoryStockKey, SyncStatus::success());
-        break;
+        co_return SyncStatus::success();
     case StockSnapshotOutcome::sessionChanged:
         break;
     }
+    co_return std::nullopt;
 }
 
 } // namespace quillomar

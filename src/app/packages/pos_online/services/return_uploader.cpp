@@ -1,13 +1,31 @@
-#include "packages/pos_online/services/pos_push_to_online_syncer_parts.h"
+#include "packages/pos_online/services/return_uploader.h"
+
+#include "features/core/core.h"
+#include "features/sell_return/sell_return.h"
+#include "packages/pos_online/data/models/sync_response.h"
+#include "packages/pos_online/domain/repository/pos_sell_repository.h"
+#include "runtime/clock.h"
+#include "utils/money.h"
+
+#include <algorithm>
 
 namespace quillomar {
 
-std::vector<ReturnCPtr> PosPushToOnlineSyncer::getUnSyncedSellReturnRequests() const
+using namespace upload_kit;
+
+namespace {
+using SaleCPtr = std::shared_ptr<const SellsRequest>;
+using ReturnCPtr = std::shared_ptr<const SellReturnRequest>;
+} // namespace
+
+ReturnUploader::ReturnUploader(std::shared_ptr<PosSellRepository> repository) : repository_(std::move(repository)) {}
+
+ReturnUploader::Returns ReturnUploader::unsent() const
 {
     return unsentRecords<SellReturnRequest>(PosBoxManager::sellsBox());
 }
 
-std::vector<QString> PosPushToOnlineSyncer::unSyncedSellReturnIds() const
+std::vector<QString> ReturnUploader::unsentIds() const
 {
     std::vector<QString> ids;
     const Box &sales = PosBoxManager::sellsBox();
@@ -17,26 +35,39 @@ std::vector<QString> PosPushToOnlineSyncer::unSyncedSellReturnIds() const
                 ids.push_back(sellReturn->modelId());
         return ids;
     }
-    for (const auto &sellReturn : getUnSyncedSellReturnRequests())
+    for (const auto &sellReturn : unsent())
         ids.push_back(sellReturn->modelId());
     return ids;
 }
 
-// ---- returns -------------------------------------------------------------------------------
-
-QCoro::Task<> PosPushToOnlineSyncer::_syncReturns(QString token)
+QString ReturnUploader::shortReason(QString reason)
 {
-    const std::vector<ReturnCPtr> returns = recordsOf<SellReturnRequest>(entitiesToSync.value(), sellReturnRequestsKey);
+    if (reason.size() > 200)
+        reason = reason.left(200) + QStringLiteral("…");
+    return reason;
+}
+
+void ReturnUploader::storeSynced(const SellReturnRequest &sellReturn, std::optional<std::int64_t> transactionId)
+{
+    auto synced = std::make_shared<SellReturnRequest>(sellReturn);
+    synced->transactionId = transactionId;
+    synced->isSync = true;
+    const QString key = sellReturn.modelId();
+    PosBoxManager::sellsBox().put(key, synced);
+    ReturnSyncJournal().open().deleteKey(key);
+}
+
+QCoro::Task<> ReturnUploader::_syncReturns(Returns returns, UploadRun run, Report report)
+{
     if (returns.empty())
         co_return;
-    QPointer<PosPushToOnlineSyncer> self(this);
-    const auto current = [&self, &token] { return self && self->_sameSession(token); };
+    const auto current = [&run] { return run.current(); };
     const std::shared_ptr<PosSellRepository> repository = repository_;
     ReturnSyncJournal journalOf;
     bool problems = false;
     const auto problem = [&](SyncStatus status) {
         problems = true;
-        setStatus(sellReturnRequestsKey, std::move(status));
+        report(std::move(status));
     };
 
     for (const ReturnCPtr &sellReturn : returns) {
@@ -46,7 +77,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_syncReturns(QString token)
         Box &journal = journalOf.open();
         if (journal.containsKey(key)) {
             // An open outcome: the sale's look-up may settle it one way or the other.
-            const bool settled = co_await settleUncertainReturn(sellReturn, token);
+            const bool settled = co_await settleUncertainReturn(sellReturn, run);
             if (!current())
                 co_return;
             if (!settled)
@@ -74,13 +105,10 @@ QCoro::Task<> PosPushToOnlineSyncer::_syncReturns(QString token)
         if (!prepared && preparation.hindrance != ReturnPreparation::Hindrance::disagrees) {
             // The sale could not be read: the check did not happen, so nothing is said of the
             // return's lines; the cashier learns what stopped it.
-            QString reason = preparation.reason;
-            if (reason.size() > 200)
-                reason = reason.left(200) + QStringLiteral("…");
             problem(preparation.hindrance == ReturnPreparation::Hindrance::unreachable
                         ? SyncStatus::failure(QStringLiteral("sync_msg_unreachable"))
                         : SyncStatus::failure(QStringLiteral("sync_msg_return_rejected"),
-                                              {{QStringLiteral("reason"), reason}}));
+                                              {{QStringLiteral("reason"), shortReason(preparation.reason)}}));
             continue;
         }
         if (!prepared || prepared->modelId() != key || !holdsSent(sales, key, sellReturn.get())) {
@@ -109,23 +137,15 @@ QCoro::Task<> PosPushToOnlineSyncer::_syncReturns(QString token)
                 && backendDecimal4(QStringView(row.finalTotal)) == prepared->finalTotal->amount)
                 ++matches;
         }
-        Box &salesNow = PosBoxManager::sellsBox();
-        if (reply && matches == 1 && holdsSent(salesNow, key, sellReturn.get())) {
-            auto synced = std::make_shared<SellReturnRequest>(*sellReturn);
-            synced->transactionId = prepared->transactionId;
-            synced->isSync = true;
-            salesNow.put(key, synced);
-            journalOf.open().deleteKey(key);
+        if (reply && matches == 1 && holdsSent(PosBoxManager::sellsBox(), key, sellReturn.get())) {
+            storeSynced(*sellReturn, prepared->transactionId);
             rejectedReturns_.erase(key);
             continue;
         }
         if (reply && data.rejectionReason && data.sellReturnsRequest.empty()) {
             journalOf.open().deleteKey(key);
-            QString reason = *data.rejectionReason;
-            if (reason.size() > 200)
-                reason = reason.left(200) + QStringLiteral("…");
-            const SyncStatus status =
-                SyncStatus::failure(QStringLiteral("sync_msg_return_rejected"), {{QStringLiteral("reason"), reason}});
+            const SyncStatus status = SyncStatus::failure(QStringLiteral("sync_msg_return_rejected"),
+                                                          {{QStringLiteral("reason"), shortReason(*data.rejectionReason)}});
             // Sent again only after a pause that doubles with every refusal.
             RejectedReturn &rejected = rejectedReturns_[key];
             rejected.notBeforeMs = Clock::current().elapsedMs() + rejected.nextPauseMs;
@@ -137,12 +157,11 @@ QCoro::Task<> PosPushToOnlineSyncer::_syncReturns(QString token)
         problem(SyncStatus::failure(QStringLiteral("sync_msg_return_uncertain")));
     }
     if (!problems && current())
-        setStatus(sellReturnRequestsKey, SyncStatus::success());
+        report(SyncStatus::success());
 }
 
-QCoro::Task<bool> PosPushToOnlineSyncer::settleUncertainReturn(const ReturnCPtr &sellReturn, QString token)
+QCoro::Task<bool> ReturnUploader::settleUncertainReturn(const ReturnCPtr &sellReturn, UploadRun run)
 {
-    QPointer<PosPushToOnlineSyncer> self(this);
     const SaleCPtr sale = storedSale(sellReturn->invoiceNo.value_or(QString()));
     if (!sale || !sale->isSynced() || !sale->transactionId)
         co_return false;
@@ -163,25 +182,18 @@ QCoro::Task<bool> PosPushToOnlineSyncer::settleUncertainReturn(const ReturnCPtr 
             settled.push_back(other);
     }
     const SentReturnFinding finding = co_await repository_->findSentReturn(sent, settled);
-    if (!self || !self->_sameSession(token))
+    if (!run.current())
         co_return false;
     const QString key = sellReturn->modelId();
-    Box &salesNow = PosBoxManager::sellsBox();
-    if (!holdsSent(salesNow, key, sellReturn.get()))
+    if (!holdsSent(PosBoxManager::sellsBox(), key, sellReturn.get()))
         co_return false;
-    ReturnSyncJournal journalOf;
     switch (finding) {
-    case SentReturnFinding::received: {
-        auto synced = std::make_shared<SellReturnRequest>(*sellReturn);
-        synced->transactionId = sale->transactionId;
-        synced->isSync = true;
-        salesNow.put(key, synced);
-        journalOf.open().deleteKey(key);
+    case SentReturnFinding::received:
+        storeSynced(*sellReturn, sale->transactionId);
         co_return true;
-    }
     case SentReturnFinding::notReceived:
         // Proof that it never arrived: the next run prepares and sends it again.
-        journalOf.open().deleteKey(key);
+        ReturnSyncJournal().open().deleteKey(key);
         co_return true;
     case SentReturnFinding::unknown:
         break;

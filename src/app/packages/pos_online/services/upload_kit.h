@@ -1,0 +1,127 @@
+#pragma once
+
+// What the push job's uploaders share: the run as they see it, and the reads of the boxes they
+// send from. Included by the uploaders and the push job only.
+#include "features/local_account/local_account.h"
+#include "features/sell/sell.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillomar {
+
+class OnlineSyncableModel;
+
+// The records of one category a run gathered (the push job's entitiesToSync holds one list per
+// category).
+using SyncableRecords = std::vector<std::shared_ptr<const OnlineSyncableModel>>;
+
+// One push run as an uploader sees it. Copied into every step, so that a step can still ask after
+// an await whether the job (and the uploader it holds) is there at all.
+struct UploadRun {
+    // The push job; null once it went.
+    QPointer<QObject> job;
+    // The run is still in the session it started in (false once the job went or was closed).
+    std::function<bool()> current;
+
+    bool alive() const { return !job.isNull(); }
+};
+
+namespace upload_kit {
+
+inline const QString kUnsent = QString::fromLatin1(LocalAccountBoxes::kUnsentValue);
+inline const QString kPendingWork = QString::fromLatin1(LocalAccountBoxes::kPendingWorkIndex);
+
+// How many records of the box are unsent: from the pending-work index when the box keeps it,
+// else by gathering them.
+template <typename Gather>
+std::size_t unsentCount(const Box &box, Gather gather)
+{
+    return box.hasIndex(kPendingWork) ? std::size_t(box.indexCount(kPendingWork, kUnsent)) : gather().size();
+}
+
+// Whether the box holds an unsent record, from its pending-work index; nothing when it keeps none.
+inline std::optional<bool> holdsUnsent(const Box &box)
+{
+    if (!box.hasIndex(kPendingWork))
+        return std::nullopt;
+    return box.indexContains(kPendingWork, kUnsent);
+}
+
+// The unsent records of a box kept in key order; from the pending-work index when the box
+// keeps it, so that a large box is not decoded whole.
+template <typename T>
+std::vector<std::shared_ptr<const T>> unsentRecords(const Box &box)
+{
+    std::vector<std::shared_ptr<const T>> out;
+    const auto keep = [&out](const RecordPtr &record) {
+        auto typed = std::dynamic_pointer_cast<const T>(record);
+        if (typed && !typed->isSynced())
+            out.push_back(std::move(typed));
+    };
+    if (box.hasIndex(kPendingWork)) {
+        for (const BoxKey &key : box.indexKeys(kPendingWork, kUnsent))
+            keep(box.record(key));
+    } else {
+        box.forEachRecord([&keep](const BoxKey &, const RecordPtr &record) { keep(record); });
+    }
+    return out;
+}
+
+// The keys of the sales box's unsent returns, in ascending order, from its index of them;
+// nothing when the box keeps that index or the pending-work index not.
+inline std::optional<std::vector<BoxKey>> unsentReturnKeys(const Box &sales)
+{
+    static const QString unsentReturns = QString::fromLatin1(LocalAccountBoxes::kUnsentReturnsIndex);
+    if (!sales.hasIndex(kPendingWork) || !sales.hasIndex(unsentReturns))
+        return std::nullopt;
+    return sales.indexKeys(unsentReturns, kUnsent);
+}
+
+// Lets go of records (and what holds them) on the thread pool: freeing thousands of them is work
+// of its own, and records may be let go anywhere.
+template <typename T>
+void releaseOnPool(T held)
+{
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held = T{}; });
+}
+
+// The records of the list that are of type T, in order.
+template <typename T>
+std::vector<std::shared_ptr<const T>> recordsOf(const SyncableRecords &records)
+{
+    std::vector<std::shared_ptr<const T>> out;
+    for (const auto &record : records)
+        if (auto typed = std::dynamic_pointer_cast<const T>(record))
+            out.push_back(std::move(typed));
+    return out;
+}
+
+// The box still holds, under the key, the very instance that was sent.
+inline bool holdsSent(const Box &box, const BoxKey &key, const StoredObject *sent)
+{
+    return box.containsKey(key) && box.record(key).get() == sent;
+}
+
+inline QString invoiceText(const SellsRequest &sale) { return sale.invoiceNo.value_or(QString()); }
+
+// The sale's record in the sales box under its invoice number, when it is a sale.
+inline std::shared_ptr<const SellsRequest> storedSale(const QString &invoiceNo)
+{
+    Box &sales = PosBoxManager::sellsBox();
+    if (invoiceNo.isEmpty() || !sales.containsKey(invoiceNo))
+        return nullptr;
+    return sales.get<SellsRequest>(invoiceNo);
+}
+
+} // namespace upload_kit
+
+} // namespace quillomar
