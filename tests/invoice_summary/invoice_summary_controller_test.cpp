@@ -186,7 +186,7 @@ TEST_F(InvoiceSummaryTest, EveryOperationAnnouncesAChangeAndResetRestoresTheStar
 
     summary.resetAdjustments();
     EXPECT_EQ(changes.count(), 6);
-    EXPECT_EQ(summary.adjustments(), InvoiceAdjustments{});
+    EXPECT_EQ(summary.adjustments(), InvoiceAdjustments(currencyPlaces()));
 }
 
 TEST_F(InvoiceSummaryTest, OrderTaxAndPackingFollowTheSettings)

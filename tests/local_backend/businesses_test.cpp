@@ -8,6 +8,8 @@
 #include "backend/sample_business.h"
 
 #include "features/business_locations/data/model/business_location.h"
+#include "features/core/data/model/currency.h"
+#include "features/sign_up/domain/sign_up_validators.h"
 #include "packages/printing/data/models/invoice_layout.h"
 #include "packages/printing/data/models/printer_settings.h"
 #include "support/async.h"
@@ -173,6 +175,40 @@ void collectBusinessIds(const BusinessJson &value, std::vector<std::int64_t> &id
     } else if (value.is_array()) {
         for (const auto &member : value)
             collectBusinessIds(member, ids);
+    }
+}
+
+// Every currency the sign-up offers has the same places on both sides: the till's (from the
+// business details' currency code, the way the till rounds every amount) and the back-end's
+// (its sign-up table, given back as the details' "currency_precision" and the reports'
+// "precision").
+TEST_F(BusinessesTest, TheTillAndTheBackEndAgreeOnThePlacesOfEveryOfferedCurrency)
+{
+    const std::vector<std::pair<std::string, int>> offered = {
+        {"EGP", 2}, {"SAR", 2}, {"AED", 2}, {"KWD", 3}, {"QAR", 2},
+        {"BHD", 3}, {"OMR", 3}, {"JOD", 3}, {"USD", 2}, {"EUR", 2},
+    };
+    std::vector<std::pair<std::string, int>> tills;
+    for (const SignUpCurrency &currency : SignUpCurrency::all())
+        tills.emplace_back(currency.code.toStdString(), Currency::placesOf(currency.code));
+    ASSERT_EQ(tills, offered) << "the sign-up's currencies and the till's places";
+
+    for (const auto &[code, places] : offered) {
+        SCOPED_TRACE(code);
+        // A data file each: a computer may only sign up a few businesses an hour.
+        backend::LocalBackendOptions o = options();
+        o.databasePath = dir.filePath(QStringLiteral("places-%1.sqlite").arg(QString::fromStdString(code)));
+        backend::LocalBackend server(o);
+        ASSERT_TRUE(server.listen());
+        const QByteArray session = signUp(server, owner("Corner Shop", "Ali Noor", "ali.noor", code));
+        const Reply details = get(server, QStringLiteral("connector/api/business-details"), session);
+        ASSERT_EQ(details.status, 200) << details.bytes.toStdString();
+        const BusinessJson &business = details.body["data"];
+        EXPECT_EQ(Currency::fromMap(business["currency"])->places(), places) << "as the till reads the details";
+        EXPECT_EQ(business.value("currency_precision", -1), places);
+        const Reply reports = get(server, QStringLiteral("connector/api/pos/reports"), session);
+        ASSERT_EQ(reports.status, 200) << reports.bytes.toStdString();
+        EXPECT_EQ(reports.body["data"]["currency"].value("precision", -1), places);
     }
 }
 

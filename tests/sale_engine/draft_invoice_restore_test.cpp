@@ -452,14 +452,15 @@ TEST(DraftInvoiceRestoreTest, TaxRateIdOfAVariationRow)
 TEST(DraftInvoiceRestoreTest, AdjustmentsAreReadFromTheSale)
 {
     SellsRequest sale;
-    EXPECT_EQ(DraftInvoiceRestore::adjustmentsOf(sale), InvoiceAdjustments{});
+    EXPECT_EQ(DraftInvoiceRestore::adjustmentsOf(sale, 2), InvoiceAdjustments(2));
+    EXPECT_EQ(DraftInvoiceRestore::adjustmentsOf(sale, 3).places, 3) << "rounded at the places handed in";
 
     sale.discountAmount = 12.5_money;
     sale.discountType = QStringLiteral("percentage");
     sale.shippingCharges = 3_money;
     sale.rpRedeemed = 40;
     sale.rpRedeemedAmount = 4_money;
-    const InvoiceAdjustments stored = DraftInvoiceRestore::adjustmentsOf(sale);
+    const InvoiceAdjustments stored = DraftInvoiceRestore::adjustmentsOf(sale, 2);
     EXPECT_EQ(stored.discountValue, 12.5_money);
     EXPECT_EQ(stored.discountType, DiscountType::percentage);
     EXPECT_EQ(stored.shipping, 3_money);
@@ -467,7 +468,7 @@ TEST(DraftInvoiceRestoreTest, AdjustmentsAreReadFromTheSale)
     EXPECT_EQ(stored.rewardAmount, 4_money);
 
     sale.discountType = QStringLiteral("amount");
-    EXPECT_EQ(DraftInvoiceRestore::adjustmentsOf(sale).discountType, DiscountType::fixed);
+    EXPECT_EQ(DraftInvoiceRestore::adjustmentsOf(sale, 2).discountType, DiscountType::fixed);
 }
 
 } // namespace

@@ -14,15 +14,29 @@ namespace {
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// The cases are in a currency of cents.
+constexpr int kCents = 2;
+
+InvoiceAdjustments adjusted(DiscountType type, Money value, Money shipping, std::int64_t points, Money pointsValue)
+{
+    InvoiceAdjustments adjustments(kCents);
+    adjustments.discountValue = value;
+    adjustments.discountType = type;
+    adjustments.shipping = shipping;
+    adjustments.rewardPoints = points;
+    adjustments.rewardAmount = pointsValue;
+    return adjustments;
+}
+
 InvoiceAdjustments fixedOff(Money value, Money shipping = Money(), std::int64_t points = 0, Money pointsValue = Money())
 {
-    return {value, DiscountType::fixed, shipping, points, pointsValue};
+    return adjusted(DiscountType::fixed, value, shipping, points, pointsValue);
 }
 
 InvoiceAdjustments percentOff(Money value, Money shipping = Money(), std::int64_t points = 0,
                               Money pointsValue = Money())
 {
-    return {value, DiscountType::percentage, shipping, points, pointsValue};
+    return adjusted(DiscountType::percentage, value, shipping, points, pointsValue);
 }
 
 struct TotalsCase {
@@ -46,7 +60,7 @@ TEST(InvoiceAdjustmentsTest, TotalsOfAnInvoice)
         {"percentage rounded to cents", percentOff(15_money), 33.33_money, 5_money, 28.33_money, 28.33_money, "15.0"},
         {"percentage of 100 leaves the shipping", percentOff(100_money, 4.25_money), 80_money, 80_money, 0_money,
          4.25_money, "100.0"},
-        {"nothing", InvoiceAdjustments{}, 12.5_money, 0_money, 12.5_money, 12.5_money, "0.0"},
+        {"nothing", InvoiceAdjustments(kCents), 12.5_money, 0_money, 12.5_money, 12.5_money, "0.0"},
         {"fixed on an empty invoice", fixedOff(10_money), 0_money, 10_money, -10_money, -10_money, "Infinity"},
         {"no discount on an empty invoice", fixedOff(0_money), 0_money, 0_money, 0_money, 0_money, "0.0"},
     };
@@ -97,7 +111,7 @@ TEST(InvoiceAdjustmentsTest, ValidateGivesTheFirstFailingKey)
     const std::optional<QString> exceedsOrder = QStringLiteral("rp_exceeds_order_total");
     const std::nullopt_t none = std::nullopt;
     const AdjustmentCheckCase cases[] = {
-        {"nothing on nothing", InvoiceAdjustments{}, 0_money, none, none},
+        {"nothing on nothing", InvoiceAdjustments(kCents), 0_money, none, none},
         {"negative subtotal", fixedOff(0_money), -1_money, none, invalid},
         {"negative discount", fixedOff(-1_money), 100_money, none, invalid},
         {"negative shipping", fixedOff(0_money, -1_money), 100_money, none, invalid},

@@ -52,7 +52,7 @@ public:
         ++clears;
         edited = resumed = nullptr;
         cartLines.clear();
-        figures = CartTotals();
+        figures = emptyTotals();
     }
     bool beginEditing(const SalePtr &sale) override
     {
@@ -80,7 +80,10 @@ public:
 
     SalePtr edited, resumed;
     std::vector<OrderModel> cartLines;
-    CartTotals figures;
+    // An empty invoice's figures, in the business's currency as the sales screen makes them.
+    static CartTotals emptyTotals() { return {Money(), InvoiceAdjustments(currencyPlaces()), std::nullopt}; }
+
+    CartTotals figures = emptyTotals();
     CustomerPtr onScreen;
     std::vector<CustomerPtr> contacts;
     int clears = 0;
@@ -183,17 +186,17 @@ TEST_F(FakeCartSale, TheSaleTotalComesFromTheCartsSubtotalAndAdjustments)
         std::optional<std::int64_t> points;
         std::optional<double> pointsAmount;
     };
-    InvoiceAdjustments fixed;
+    InvoiceAdjustments fixed(currencyPlaces());
     fixed.discountValue = 10_money;
     fixed.shipping = 5_money;
-    InvoiceAdjustments percent;
+    InvoiceAdjustments percent(currencyPlaces());
     percent.discountType = DiscountType::percentage;
     percent.discountValue = 12.5_money;
-    InvoiceAdjustments points;
+    InvoiceAdjustments points(currencyPlaces());
     points.rewardPoints = 3;
     points.rewardAmount = 3_money;
     const std::vector<Case> cases = {
-        {"none", {}, QStringLiteral("100.0"), QStringLiteral("fixed"), 0, 0, std::nullopt, std::nullopt},
+        {"none", InvoiceAdjustments(currencyPlaces()), QStringLiteral("100.0"), QStringLiteral("fixed"), 0, 0, std::nullopt, std::nullopt},
         {"fixed discount and shipping", fixed, QStringLiteral("95.0"), QStringLiteral("fixed"), 10, 5, std::nullopt,
          std::nullopt},
         {"percentage discount", percent, QStringLiteral("87.5"), QStringLiteral("percentage"), 12.5, 0, std::nullopt,

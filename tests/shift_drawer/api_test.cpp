@@ -103,12 +103,12 @@ TEST(ShiftObjectRules, ReadAnAmountAsItsNumberOrTextSpellsIt)
 {
     const nlohmann::json row = {{"noisy", 240.92999999999998}, {"text", " 12.50 "}, {"whole", 7},
                                 {"null", nullptr},           {"word", "abc"},     {"flag", true}};
-    EXPECT_EQ(fields::backendMoney(row, "noisy"), 240.93_money);
-    EXPECT_EQ(fields::backendMoney(row, "text"), 12.5_money);
-    EXPECT_EQ(fields::backendMoney(row, "whole"), 7_money);
+    EXPECT_EQ(backendDecimal4(fields::memberOrNull(row, "noisy")), 240.93_money);
+    EXPECT_EQ(backendDecimal4(fields::memberOrNull(row, "text")), 12.5_money);
+    EXPECT_EQ(backendDecimal4(fields::memberOrNull(row, "whole")), 7_money);
     for (const char *key : {"null", "word", "flag", "missing"})
-        EXPECT_EQ(fields::backendMoney(row, key), std::nullopt) << key;
-    EXPECT_EQ(fields::backendMoney(nlohmann::json::array(), "noisy"), std::nullopt);
+        EXPECT_EQ(backendDecimal4(fields::memberOrNull(row, key)), std::nullopt) << key;
+    EXPECT_EQ(backendDecimal4(fields::memberOrNull(nlohmann::json::array(), "noisy")), std::nullopt);
 }
 
 class ShiftDrawerApiCalls : public ShiftStore {};

@@ -277,6 +277,21 @@ std::optional<Money> typedMoney(const QString &text, int places)
     return Money::of(QStringView(ascii), places);
 }
 
+std::optional<Money> storedMoney(double stored)
+{
+    return Money::of(stored);
+}
+
+std::optional<Money> storedMoney(QStringView stored)
+{
+    return Money::of(stored);
+}
+
+std::optional<Money> storedMoney(const nlohmann::json &stored)
+{
+    return Money::of(stored);
+}
+
 std::optional<Money> backendDecimal4(QStringView text)
 {
     return Money::of(text, Money::kPlaces);

@@ -29,7 +29,9 @@ bool moneyGreater(double a, double b);
 // One parser (`of`) for every form amounts come in: texts ("12.5", " 12.50 ", "1.25e1", "5.",
 // "+5"), doubles and JSON integers, reals and strings. "", ".5", "1,5", "1 000", "NaN", other
 // JSON values, non-finite doubles, exponents beyond +-100, more than 120 digits and amounts of
-// 10^18 or more give nothing.
+// 10^18 or more give nothing. Code reads an amount through the constructor of where it came
+// from, each a form of this parser: typedMoney (what the cashier typed), storedMoney (what this
+// program stored itself) and backendDecimal4 (what the back-end sent), all below.
 //
 // One text writer (`text`): ASCII digits and a point, whatever the locale, exactly the asked
 // places, a minus sign only on an amount that is not zero at those places.
@@ -47,8 +49,10 @@ public:
     static std::optional<Money> of(double value, int places = kPlaces);
     static std::optional<Money> of(const nlohmann::json &value, int places = kPlaces);
     static std::optional<Money> of(const nlohmann::ordered_json &value, int places = kPlaces);
-    // A double through the same rule, up to 10^29 (figures of reports may be that large); one
-    // that is not finite or beyond counts as 0.
+    // A figure the till worked out as a double (a quantity, a report figure), through the same
+    // rule, up to 10^29 (figures of reports may be that large); one that is not finite or beyond
+    // counts as 0. Not a way in for an amount read from outside: those go through the
+    // constructors below, which refuse what spells no amount.
     static Money orZero(double value, int places = kPlaces);
 
     constexpr Rep units() const { return units_; }
@@ -93,14 +97,27 @@ QString moneyText(double value, int places);
 // of 1.125 shows as "1.125", one of 2.5 as "2.50" (2 to 4 places).
 QString moneyText(double value, int minPlaces, int maxPlaces);
 
-// An amount the cashier typed into a field: brought to ASCII as normalizeDigits does
+// The three ways into Money, one per input kind.
+
+// Typed text: an amount the cashier typed into a field: brought to ASCII as normalizeDigits does
 // (Arabic-Indic digits, the Arabic decimal separator, marks, blanks), a bare leading point read
 // as "0." (".5" is 0.5, as amount fields let it be typed), then Money::of at `places`. Nothing
 // for an empty field or text that is no amount.
 std::optional<Money> typedMoney(const QString &text, int places = Money::kPlaces);
 
-// Four-decimal normalisation of amounts compared with the back-end's rows: Money::of at four
-// places. sameBackendAmount is true when both values normalise to the same amount.
+// Stored value: an amount this program wrote itself into a box record or a stored state (a
+// real, a decimal text, a JSON number or text), read as the amount it spells at four places (a
+// real an older build left with binary noise, 240.92999999999998, is the 240.93 it meant).
+// Nothing when it spells no amount; the record codec turns that into a decode error naming the
+// field (fields::storedMoney).
+std::optional<Money> storedMoney(double stored);
+std::optional<Money> storedMoney(QStringView stored);
+std::optional<Money> storedMoney(const nlohmann::json &stored);
+
+// Back-end value: an amount the back-end sent (a JSON number or text, or its text), normalised
+// to four decimals: Money::of at four places. Every comparison of a local amount with one of the
+// back-end's goes through it: sameBackendAmount is true when both values normalise to the same
+// amount. A row's member is read as backendDecimal4(fields::memberOrNull(row, key)).
 std::optional<Money> backendDecimal4(Money value);
 std::optional<Money> backendDecimal4(double value);
 std::optional<Money> backendDecimal4(QStringView text);

@@ -237,19 +237,9 @@ std::optional<WholeOrReal> storedWholeOrReal(const FieldSet &fields, std::uint8_
     }
 }
 
-std::optional<Money> backendMoney(const Json &object, std::string_view key)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    const auto found = object.find(std::string(key));
-    if (found == object.end())
-        return std::nullopt;
-    return Money::of(*found);
-}
-
 Money storedMoney(std::uint8_t number, double stored)
 {
-    const std::optional<Money> amount = Money::of(stored);
+    const std::optional<Money> amount = quillomar::storedMoney(stored);
     if (!amount)
         FieldSet::fail(number, "is no amount");
     return *amount;

@@ -108,13 +108,10 @@ inline QString decimalAmountText(Money amount)
     return amount.text(1, Money::kPlaces, false);
 }
 
-// An amount of a back-end row, read from the value's text form (a number or a decimal text);
-// nothing when the key is missing, null or holds no amount.
-std::optional<Money> backendMoney(const Json &object, std::string_view key);
-
-// A stored real read as an amount: the amount its shortest text spells, rounded at four
-// places (an older build kept unit prices worked out with more). Raises a DecodeError naming
-// the field for a value that is no amount (not finite, or beyond the exact range).
+// A stored real read as an amount by the stored-value constructor (quillomar::storedMoney: the
+// amount its shortest text spells, rounded at four places, as an older build kept unit prices
+// worked out with more). Raises a DecodeError naming the field for a value that is no amount
+// (not finite, or beyond the exact range).
 Money storedMoney(std::uint8_t number, double stored);
 std::optional<Money> storedMoney(std::uint8_t number, const std::optional<double> &stored);
 
@@ -576,7 +573,7 @@ public:
     void decimalText(int number, const char *, std::optional<Money> &member)
     {
         const std::optional<QString> text = storedText(fields_, std::uint8_t(number));
-        member = text ? Money::of(QStringView(*text)) : std::nullopt;
+        member = text ? quillomar::storedMoney(QStringView(*text)) : std::nullopt;
     }
     void texts(int number, const char *, std::optional<QStringList> &member)
     {

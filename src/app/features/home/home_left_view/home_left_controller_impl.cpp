@@ -31,7 +31,7 @@ void postError(const QString &key)
 // A catalogue price: its text as an amount of four places, not below 0.
 std::optional<Money> catalogPrice(const QString &text)
 {
-    const std::optional<Money> price = Money::of(QStringView(text));
+    const std::optional<Money> price = storedMoney(QStringView(text));
     if (!price || *price < Money())
         return std::nullopt;
     return price;
@@ -251,7 +251,7 @@ bool HomeLeftControllerImpl::resumeSuspended(const SalePtr &sale)
 
 void HomeLeftControllerImpl::restoreAdjustments(const SellsRequest &sale)
 {
-    const InvoiceAdjustments stored = DraftInvoiceRestore::adjustmentsOf(sale);
+    const InvoiceAdjustments stored = DraftInvoiceRestore::adjustmentsOf(sale, currencyPlaces());
     const std::optional<QString> refused = adjustments_->setAdjustments(
         stored.discountType, stored.discountValue, stored.shipping, stored.rewardPoints);
     if (refused && stored.rewardPoints > 0)

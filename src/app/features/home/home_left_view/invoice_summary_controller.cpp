@@ -61,7 +61,7 @@ void InvoiceSummaryController::clearRewardPoints()
 InvoiceAdjustments InvoiceSummaryController::_adjustments(DiscountType type, std::int64_t points, Money value,
                                                           Money shippingCharge) const
 {
-    InvoiceAdjustments result;
+    InvoiceAdjustments result(currencyPlaces());
     result.discountValue = value;
     result.discountType = type;
     result.shipping = shippingCharge;
@@ -143,7 +143,7 @@ std::int64_t InvoiceSummaryController::maxRedeemablePoints(DiscountType type, Mo
 {
     const CheckoutSettings settings = readers_.settings();
     const std::int64_t available = readers_.rewardCustomer().availablePoints;
-    InvoiceAdjustments discountOnly;
+    InvoiceAdjustments discountOnly(currencyPlaces());
     discountOnly.discountType = type;
     discountOnly.discountValue = value;
     const Money base = discountOnly.redeemBaseFor(subTotal());

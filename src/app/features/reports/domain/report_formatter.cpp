@@ -132,7 +132,8 @@ QString ReportFormatter::shortDate(QDate date) const
 QString ReportFormatter::format(const nlohmann::json &raw, ReportValueType type) const
 {
     switch (type) {
-    // The amount the reply spells, rounded once at the currency's places.
+    // The back-end's amount parsed straight at the report currency's places: rounded once
+    // (backendDecimal4 then rounding at the places would round twice).
     case ReportValueType::money: return money(Money::of(raw, currency_.precision).value_or(Money()));
     case ReportValueType::quantity: return quantity(fields::numberOf(raw, Policy::Lenient).value_or(0));
     case ReportValueType::integer: return integer(fields::numberOf(raw, Policy::Lenient).value_or(0));

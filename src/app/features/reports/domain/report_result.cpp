@@ -35,7 +35,7 @@ const nlohmann::json &ReportRow::value(const QString &key) const
 
 std::optional<QString> ReportRow::text(const QString &key) const { return fields::trimmedTextOf(value(key), Policy::Lenient); }
 std::optional<double> ReportRow::number(const QString &key) const { return fields::numberOf(value(key), Policy::Lenient); }
-std::optional<Money> ReportRow::money(const QString &key) const { return Money::of(value(key)); }
+std::optional<Money> ReportRow::money(const QString &key) const { return backendDecimal4(value(key)); }
 
 std::vector<ReportRow> ReportRow::listFrom(const nlohmann::json &value)
 {
@@ -62,7 +62,7 @@ std::vector<ReportPoint> ReportPoint::listFrom(const nlohmann::json &value)
         if (!element.is_object())
             continue;
         points.push_back({fields::trimmedTextOf(fields::memberOrNull(element, "label"), Policy::Lenient).value_or(QString()),
-                          Money::of(fields::memberOrNull(element, "value")).value_or(Money())});
+                          backendDecimal4(fields::memberOrNull(element, "value")).value_or(Money())});
     }
     return points;
 }

@@ -49,7 +49,7 @@ std::optional<Money> CustomerAccount::_number(const std::optional<QString> &text
 {
     if (!text)
         return std::nullopt;
-    return Money::of(QStringView(*text).trimmed());
+    return storedMoney(QStringView(*text));
 }
 
 std::int64_t CustomerAccount::redeemedBy(const SellsRequest &sale)

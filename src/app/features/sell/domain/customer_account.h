@@ -57,7 +57,7 @@ public:
     static Money dueOf(const SellsRequest &sale);
     // The points a sale redeems; a draft redeems nothing yet.
     static std::int64_t redeemedBy(const SellsRequest &sale);
-    // The text trimmed and read as an amount (Money::of); nothing otherwise.
+    // The stored text read as an amount (storedMoney, blanks around it ignored); nothing otherwise.
     static std::optional<Money> _number(const std::optional<QString> &text);
 
     // Once the back-end accepted the sale: lowers the stored points of its customer by the

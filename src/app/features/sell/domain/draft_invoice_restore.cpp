@@ -202,7 +202,7 @@ RestoredDraft rebuild(const SellsRequest &sale, const DraftInvoiceRestore::Custo
         result.lines.push_back(std::move(line));
     }
 
-    const InvoiceAdjustments adjustments = DraftInvoiceRestore::adjustmentsOf(sale);
+    const InvoiceAdjustments adjustments = DraftInvoiceRestore::adjustmentsOf(sale, places);
     if (adjustments.validate(subtotal))
         refuse(kInvalidAdjustments);
 
@@ -238,9 +238,9 @@ RestoredDraft DraftInvoiceRestore::restoreSuspended(const SellsRequest &sale,
     return rebuild(sale, customers, variations);
 }
 
-InvoiceAdjustments DraftInvoiceRestore::adjustmentsOf(const SellsRequest &sale)
+InvoiceAdjustments DraftInvoiceRestore::adjustmentsOf(const SellsRequest &sale, int places)
 {
-    InvoiceAdjustments adjustments;
+    InvoiceAdjustments adjustments(places);
     adjustments.discountValue = sale.discountAmount.value_or(Money());
     adjustments.discountType = parseDiscountType(sale.discountType);
     adjustments.shipping = sale.shippingCharges.value_or(Money());

@@ -48,8 +48,9 @@ public:
     // A suspended sale from the back-end, with no redeemed points.
     static RestoredDraft restoreSuspended(const SellsRequest &sale, const Customers &customers,
                                           const Variations &variations);
-    // The discount, shipping and redeemed points stored in the sale.
-    static InvoiceAdjustments adjustmentsOf(const SellsRequest &sale);
+    // The discount, shipping and redeemed points stored in the sale, rounded at `places` (the
+    // business currency's).
+    static InvoiceAdjustments adjustmentsOf(const SellsRequest &sale, int places);
 
     // The tax rate of a variation row's tax id: none for an absent or blank value or 0, the
     // whole number above 0 it holds, otherwise DraftRestoreError "draft_tax_identity_invalid".

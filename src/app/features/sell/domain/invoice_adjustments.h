@@ -17,6 +17,10 @@ namespace quillomar {
 // once at `places` (half away from zero), so the parts of a total add up to it exactly.
 class InvoiceAdjustments {
 public:
+    // No adjustments yet, their figures to be rounded at `places`: the places of the business's
+    // currency (currencyPlaces()), read by whoever makes the adjustments and handed in here.
+    explicit InvoiceAdjustments(int places) : places(places) {}
+
     // The amount when fixed; the percent figure when percentage (12.5 is 12.5 %), exactly as it
     // was typed and as the sale stores it.
     Money discountValue;
@@ -24,8 +28,8 @@ public:
     Money shipping;
     std::int64_t rewardPoints = 0;
     Money rewardAmount;
-    // The places of the business's currency, read when the adjustments are made.
-    int places = currencyPlaces();
+    // The places of the business's currency, given when the adjustments are made.
+    int places;
 
     // subtotal - discount - points value + shipping, each part rounded at `places`: the
     // payable total of the sale. The subtotal is the sum of the rounded line values.

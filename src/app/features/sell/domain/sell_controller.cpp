@@ -44,7 +44,7 @@ SellsRequestPtr SellController::completed(const SellsRequest &sale) const
         if (text.isEmpty()) {
             changes.shippingCharges = Money();
         } else {
-            const auto charges = Money::of(QStringView(text));
+            const auto charges = typedMoney(text);
             if (!charges)
                 throw std::invalid_argument("Invalid shipping charges: " + text.toStdString());
             changes.shippingCharges = *charges;

@@ -247,14 +247,14 @@ QCoro::Task<> ShiftDrawerRepository::recoverDrawer()
         persist(current.copyWith({.drawerStatus = DrawerStatus::open,
                                   .registerServerId = fields::textAt(object, "id", Policy::Lenient),
                                   .registerOpenedAt = openedAt(object),
-                                  .expectedCash = fields::backendMoney(object, "expected_cash"),
+                                  .expectedCash = backendDecimal4(fields::memberOrNull(object, "expected_cash")),
                                   .registerCheckedAt = now(),
                                   .clearDrawerPendingPayload = true,
                                   .clearError = true}));
     } else if (both && status == QLatin1String("closed")) {
         persist(current.copyWith({.drawerStatus = DrawerStatus::closed,
                                   .registerClosedAt = fields::dateTimeAt(object, "closed_at", Policy::Lenient),
-                                  .countedCash = fields::backendMoney(object, "closing_amount"),
+                                  .countedCash = backendDecimal4(fields::memberOrNull(object, "closing_amount")),
                                   .registerCheckedAt = now(),
                                   .clearDrawerPendingPayload = true,
                                   .clearError = true}));
@@ -298,7 +298,7 @@ QCoro::Task<> ShiftDrawerRepository::replayCloseDrawer()
             const auto &object = result.object();
             persist(now_.copyWith({.drawerStatus = DrawerStatus::closed,
                                    .registerClosedAt = fields::dateTimeAt(object, "closed_at", Policy::Lenient),
-                                   .countedCash = fields::backendMoney(object, "closing_amount"),
+                                   .countedCash = backendDecimal4(fields::memberOrNull(object, "closing_amount")),
                                    .registerCheckedAt = now(),
                                    .clearDrawerPendingPayload = true,
                                    .clearError = true}));

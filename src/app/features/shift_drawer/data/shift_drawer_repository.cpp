@@ -153,7 +153,7 @@ QCoro::Task<> ShiftDrawerRepository::applyOpenResult(ShiftDrawerState pending, S
         persist(pending.copyWith({.drawerStatus = DrawerStatus::open,
                                   .registerServerId = fields::textAt(object, "id", Policy::Lenient),
                                   .registerOpenedAt = serverOpenedAt ? serverOpenedAt : pending.registerOpenedAt,
-                                  .expectedCash = fields::backendMoney(object, "expected_cash"),
+                                  .expectedCash = backendDecimal4(fields::memberOrNull(object, "expected_cash")),
                                   .registerCheckedAt = now(),
                                   .clearDrawerPendingPayload = true,
                                   .clearError = true}));
@@ -244,7 +244,7 @@ QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::closeDrawer(Money closingAm
             const auto &object = result.object();
             persist(pending.copyWith({.drawerStatus = DrawerStatus::closed,
                                       .registerClosedAt = fields::dateTimeAt(object, "closed_at", Policy::Lenient).value_or(at),
-                                      .countedCash = fields::backendMoney(object, "closing_amount").value_or(amount),
+                                      .countedCash = backendDecimal4(fields::memberOrNull(object, "closing_amount")).value_or(amount),
                                       .registerCheckedAt = now(),
                                       .clearDrawerPendingPayload = true,
                                       .clearError = true}));

@@ -59,7 +59,7 @@ RegisterSummary RegisterSummary::fromTransactions(const nlohmann::json &transact
         Money amount;
         if (const auto text = fields::textAt(item, "amount", Policy::Lenient)) {
             // As the text spells it; a looser form (".5") read as a typed amount is.
-            if (const auto exact = Money::of(QStringView(*text)))
+            if (const auto exact = backendDecimal4(QStringView(*text)))
                 amount = *exact;
             else if (const auto loose = typedMoney(*text))
                 amount = *loose;

@@ -88,12 +88,8 @@ ShiftPayload amountOrNull(const std::optional<Money> &amount)
     return amount ? ShiftPayload(amount->toDouble()) : ShiftPayload();
 }
 
-// Read as the amount the stored number or text spells, at four places: a real that an older
-// build left with binary noise (240.92999999999998) is the amount it meant (240.93).
-std::optional<Money> storedAmount(const nlohmann::json &value)
-{
-    return Money::of(value);
-}
+// A drawer amount read back by the stored-value constructor (storedMoney picks its JSON form).
+constexpr auto storedAmount = [](const nlohmann::json &value) { return storedMoney(value); };
 
 // The stored form: every key, in this order; an empty field as null. Read leniently: a status
 // that is missing or not one of the names reads as conflict.
@@ -113,9 +109,9 @@ constexpr auto kStateFields = [](auto &m, auto &v) {
     v.text("register_server_id", m.registerServerId);
     v.dateTime("register_opened_at", m.registerOpenedAt, &shift_time::storedText);
     v.dateTime("register_closed_at", m.registerClosedAt, &shift_time::storedText);
-    v.custom("opening_cash", m.openingCash, &amountOrNull, &storedAmount);
-    v.custom("expected_cash", m.expectedCash, &amountOrNull, &storedAmount);
-    v.custom("counted_cash", m.countedCash, &amountOrNull, &storedAmount);
+    v.custom("opening_cash", m.openingCash, &amountOrNull, storedAmount);
+    v.custom("expected_cash", m.expectedCash, &amountOrNull, storedAmount);
+    v.custom("counted_cash", m.countedCash, &amountOrNull, storedAmount);
     v.custom("drawer_pending_payload", m.drawerPendingPayload, &payloadOrNull, &storedPayload);
     v.text("last_error", m.lastError);
     v.dateTime("register_checked_at", m.registerCheckedAt, &shift_time::storedText);

@@ -14,7 +14,6 @@
 
 namespace quillomar {
 
-using fields::backendMoney;
 using fields::memberOrNull;
 using fields::moneyJson;
 
@@ -77,7 +76,7 @@ CheckoutSettings CheckoutSettings::fromBusinessMap(const nlohmann::json &busines
     if (!posSettings.is_object())
         posSettings = nlohmann::json::object();
 
-    const std::optional<Money> perPoint = backendMoney(business, "redeem_amount_per_unit_rp");
+    const std::optional<Money> perPoint = backendDecimal4(fields::memberOrNull(business, "redeem_amount_per_unit_rp"));
     s.redeemAmountPerUnitRp = perPoint && *perPoint > Money() ? *perPoint : Money::fromWhole(1);
 
     if (auto name = backendText(memberOrNull(business, "rp_name"))) {
@@ -87,7 +86,7 @@ CheckoutSettings CheckoutSettings::fromBusinessMap(const nlohmann::json &busines
     }
     s.enableRp = flagOf(business, "enable_rp");
 
-    const std::optional<Money> minTotal = backendMoney(business, "min_order_total_for_redeem");
+    const std::optional<Money> minTotal = backendDecimal4(fields::memberOrNull(business, "min_order_total_for_redeem"));
     s.minOrderTotalForRedeem = minTotal && *minTotal >= Money() ? *minTotal : Money();
     s.minRedeemPoint = wholePoints(memberOrNull(business, "min_redeem_point"));
     s.maxRedeemPoint = wholePoints(memberOrNull(business, "max_redeem_point"));

@@ -174,7 +174,7 @@ double tileExtentFor(double textScale)
 
 QString productPriceText(const QString &sellPriceIncTax)
 {
-    const std::optional<Money> price = Money::of(QStringView(sellPriceIncTax));
+    const std::optional<Money> price = storedMoney(QStringView(sellPriceIncTax));
     return price ? price->text(currencyPlaces(), Money::kPlaces, false) : sellPriceIncTax;
 }
 

@@ -70,7 +70,7 @@ Qt::Alignment startEdge()
 // The amount a row shows (the controller writes it at the currency's places, or "—").
 std::optional<Money> rowAmount(const QString &text)
 {
-    return Money::of(QStringView(text));
+    return storedMoney(QStringView(text));
 }
 
 // The kinds the browser offers; suspended sales and quotations are not browsed here.

@@ -37,7 +37,7 @@ Money OrderModel::modifiersTotal(int places) const
         return sum;
     for (const ProductUIModel &modifier : *selectedModifier) {
         const double count = double(modifier.quantity.value_or(1));
-        sum += LinePricing::lineTotal(count, Money::of(modifier.sellPriceIncTax).value_or(Money()), places);
+        sum += LinePricing::lineTotal(count, storedMoney(modifier.sellPriceIncTax).value_or(Money()), places);
     }
     return sum;
 }

@@ -78,13 +78,13 @@ std::shared_ptr<ProductSellLine> ProductSellLine::fromApi(const nlohmann::json &
         throw std::invalid_argument("line_value_invalid");
     line->variationId = *variationId;
 
-    const auto price = fields::backendMoney(row, "unit_price");
+    const auto price = backendDecimal4(fields::memberOrNull(row, "unit_price"));
     if (!price)
         throw std::invalid_argument("product_price_invalid");
     Money unitPrice = *price;
-    std::optional<Money> incTax = fields::backendMoney(row, "unit_price_inc_tax");
-    const auto discount = fields::backendMoney(row, "line_discount_amount");
-    const auto beforeDiscount = fields::backendMoney(row, "unit_price_before_discount");
+    std::optional<Money> incTax = backendDecimal4(fields::memberOrNull(row, "unit_price_inc_tax"));
+    const auto discount = backendDecimal4(fields::memberOrNull(row, "line_discount_amount"));
+    const auto beforeDiscount = backendDecimal4(fields::memberOrNull(row, "unit_price_before_discount"));
     if (discount.value_or(Money()) != Money() && beforeDiscount) {
         // Carried at the price before the discount; the discount stays on the line, so the
         // net price comes out as the price actually charged.
@@ -154,7 +154,7 @@ nlohmann::ordered_json PaymentSellLine::toJson() const
 std::shared_ptr<PaymentSellLine> PaymentSellLine::fromMap(const nlohmann::json &row)
 {
     auto line = std::make_shared<PaymentSellLine>();
-    const auto amount = fields::backendMoney(row, "amount");
+    const auto amount = backendDecimal4(fields::memberOrNull(row, "amount"));
     if (!amount)
         throw std::invalid_argument("payment amount is not a number");
     line->amount = *amount;

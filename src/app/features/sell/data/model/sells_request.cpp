@@ -211,7 +211,7 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
     Money change;
     for (const auto &payment : *paymentRows) {
         if (isChangeRow(payment))
-            change += fields::backendMoney(payment, "amount").value_or(Money());
+            change += backendDecimal4(fields::memberOrNull(payment, "amount")).value_or(Money());
     }
     sale->changeReturn = change;
     sale->transactionId = fields::readWholeValue(row, "id", kSale);
@@ -236,11 +236,11 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
     if (const auto points = backendReal(row, "rp_redeemed");
         points && std::isfinite(*points) && *points > 0 && *points < 9223372036854775808.0)
         sale->rpRedeemed = std::int64_t(std::trunc(*points));
-    if (const auto amount = fields::backendMoney(row, "rp_redeemed_amount"); amount && *amount > Money())
+    if (const auto amount = backendDecimal4(fields::memberOrNull(row, "rp_redeemed_amount")); amount && *amount > Money())
         sale->rpRedeemedAmount = amount;
-    sale->shippingCharges = fields::backendMoney(row, "shipping_charges");
-    sale->discountAmount = fields::backendMoney(row, "discount_amount");
-    sale->finalTotal = fields::backendMoney(row, "final_total");
+    sale->shippingCharges = backendDecimal4(fields::memberOrNull(row, "shipping_charges"));
+    sale->discountAmount = backendDecimal4(fields::memberOrNull(row, "discount_amount"));
+    sale->finalTotal = backendDecimal4(fields::memberOrNull(row, "final_total"));
     sale->locationId = backendText(row, "location_id");
     sale->contactId = backendText(row, "contact_id").value_or(QStringLiteral("null"));
     const auto lines = row.find("sell_lines");

@@ -52,7 +52,7 @@ std::optional<ReturnAmount> amountOrEmpty(const json &map, const char *key)
     if (value->is_number_integer())
         return ReturnAmount::ofWhole(fields::readWholeNumber(map, key, kReturn).value());
     if (value->is_number_float()) {
-        if (const auto amount = Money::of(*value))
+        if (const auto amount = storedMoney(*value))
             return ReturnAmount::ofReal(*amount);
         fields::fail(kReturn, key, "must be an amount");
     }
@@ -184,7 +184,7 @@ std::shared_ptr<SellReturnProductRequest> SellReturnProductRequest::fromMap(cons
         line->quantity = *real;
     else
         throw ReturnFormatError("Invalid return quantity or unit price.");
-    const auto price = priceText ? Money::of(QStringView(*priceText)) : std::nullopt;
+    const auto price = priceText ? storedMoney(QStringView(*priceText)) : std::nullopt;
     if (!price)
         throw ReturnFormatError("Invalid return quantity or unit price.");
     line->unitPriceIncTax = *price;
@@ -285,9 +285,9 @@ std::shared_ptr<SellReturnRequest> SellReturnRequest::fromApi(const json &row)
     record->locationId = textForm(row, "location_id");
     record->transactionDate = textForm(row, "transaction_date");
     // The back-end's decimal texts, kept as real amounts as they always were.
-    if (const auto total = fields::backendMoney(row, "final_total"))
+    if (const auto total = backendDecimal4(fields::memberOrNull(row, "final_total")))
         record->finalTotal = ReturnAmount::ofReal(*total);
-    if (const auto discount = fields::backendMoney(row, "discount_amount"))
+    if (const auto discount = backendDecimal4(fields::memberOrNull(row, "discount_amount")))
         record->discountAmount = ReturnAmount::ofReal(*discount);
     record->customerName = textOrEmpty(row, "customer_name");
     record->discountType = textOrEmpty(row, "discount_type");

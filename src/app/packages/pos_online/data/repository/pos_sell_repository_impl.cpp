@@ -117,7 +117,7 @@ std::optional<Money> quantityAmount(const ReturnNumber &quantity)
 {
     if (const auto *whole = std::get_if<std::int64_t>(&quantity))
         return Money::fromWhole(*whole);
-    return Money::of(std::get<double>(quantity));
+    return storedMoney(std::get<double>(quantity));
 }
 
 // The server line's unit price with tax after its line discount, as the till works it out

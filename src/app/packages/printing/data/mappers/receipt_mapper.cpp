@@ -64,7 +64,7 @@ double decimalOr0(const QStringList *list, qsizetype i)
 // A modifier's price in the sold line's list; 0 where it has none.
 Money priceOr0(const QStringList *list, qsizetype i)
 {
-    return list && i < list->size() ? Money::of(list->at(i)).value_or(Money()) : Money();
+    return list && i < list->size() ? storedMoney(list->at(i)).value_or(Money()) : Money();
 }
 
 QString skuOf(const VariationModel *variation)
@@ -186,8 +186,7 @@ ReceiptModel fromSale(const SellsRequest &sale, const ReceiptContext &context, c
         }
     }
 
-    InvoiceAdjustments adjustments = DraftInvoiceRestore::adjustmentsOf(sale);
-    adjustments.places = places;
+    const InvoiceAdjustments adjustments = DraftInvoiceRestore::adjustmentsOf(sale, places);
     const Money discount = adjustments.discountAmountFor(subtotal);
     const Money shipping = adjustments.shippingAmount();
     const Money redeemed = std::max(Money(), adjustments.rewardMoney());

@@ -87,7 +87,7 @@ std::vector<ProductUIModel> ModifiersDropDown::_options() const
     std::vector<ProductUIModel> options;
     if (modifiers_) {
         for (const auto &modifier : *modifiers_) {
-            if (Money::of(modifier.sellPriceIncTax))
+            if (storedMoney(modifier.sellPriceIncTax))
                 options.push_back(modifier);
         }
     }
@@ -273,7 +273,7 @@ void ModifiersDropDown::buildOverlay()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto *title = new QLabel(modifier.name, row);
-        auto *price = new QLabel(invoice_view::money(Money::of(modifier.sellPriceIncTax).value_or(Money())), row);
+        auto *price = new QLabel(invoice_view::money(storedMoney(modifier.sellPriceIncTax).value_or(Money())), row);
         WidgetStyle::setFont(price, widget_metrics::kBodySmall);
         title->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
         price->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
