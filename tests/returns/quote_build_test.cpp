@@ -298,9 +298,9 @@ TEST(ReturnRecordBuilding, TheRecordCarriesTheSaleTheQuoteAndTheTime)
     EXPECT_EQ(record->customerName, QStringLiteral("Mira Holt"));
     EXPECT_FALSE(record->isSync);
     EXPECT_EQ(record->discountType, QStringLiteral("percentage"));
-    EXPECT_EQ(*record->discountAmount, ReturnAmount::ofWhole(10));
+    EXPECT_EQ(*record->discountAmount, WholeOrReal<Money>::ofWhole(10));
     // (3.33 + 5.00) less 10 per cent.
-    EXPECT_EQ(*record->finalTotal, ReturnAmount::ofReal(Money::orZero(7.497)));
+    EXPECT_EQ(*record->finalTotal, WholeOrReal<Money>::ofReal(Money::orZero(7.497)));
     ASSERT_TRUE(record->products);
     ASSERT_EQ(record->products->size(), 2u);
     const auto &first = *(*record->products)[0];
@@ -329,8 +329,8 @@ TEST(ReturnRecordBuilding, AFixedShareIsTheRecordsDiscountAmount)
     const auto returnable = PartialReturnService::evaluate(sampleSale(saleOf({{3, 3.33}}, "fixed", 1, "8.99")), {});
     const auto record = PartialReturnService::build(returnable, {{0, 2}}, std::nullopt, QDateTime::currentDateTime());
     EXPECT_EQ(record->discountType, QStringLiteral("fixed"));
-    EXPECT_EQ(*record->discountAmount, ReturnAmount::ofReal(Money::orZero(0.67)));
-    EXPECT_EQ(*record->finalTotal, ReturnAmount::ofReal(Money::orZero(5.99)));
+    EXPECT_EQ(*record->discountAmount, WholeOrReal<Money>::ofReal(Money::orZero(0.67)));
+    EXPECT_EQ(*record->finalTotal, WholeOrReal<Money>::ofReal(Money::orZero(5.99)));
 }
 
 } // namespace

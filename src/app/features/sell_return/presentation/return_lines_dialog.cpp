@@ -336,10 +336,10 @@ QCoro::Task<bool> ReturnLinesDialog::ask(ReturnableSale sale, LineNames lineName
 
 QString ReturnLinesDialog::quantityText4(Money::Rep quantity4)
 {
-    const ReturnNumber number = return_math::scaledToNum(quantity4);
-    if (const auto *whole = std::get_if<std::int64_t>(&number))
+    const WholeOrReal<double> number = return_math::scaledToNum(quantity4);
+    if (const auto whole = number.whole())
         return QString::number(*whole);
-    return QString::number(std::get<double>(number), 'g', 17);
+    return QString::number(*number.real(), 'g', 17);
 }
 
 QString ReturnLinesDialog::quantityText(double quantity)

@@ -106,7 +106,7 @@ QCoro::Task<> PosPushToOnlineSyncer::_syncReturns(QString token)
             if (row.localId == key && row.returnParentId == prepared->transactionId
                 && row.locationId == prepared->locationId.value_or(QString()) && row.status == QStringLiteral("final")
                 && prepared->finalTotal
-                && backendDecimal4(QStringView(row.finalTotal)) == prepared->finalTotal->amount)
+                && backendDecimal4(QStringView(row.finalTotal)) == prepared->finalTotal->value())
                 ++matches;
         }
         Box &salesNow = PosBoxManager::sellsBox();
