@@ -118,7 +118,7 @@ struct Store {
             line->quantity = std::int64_t(1);
             auto ret = std::make_shared<SellReturnRequest>(
                 std::nullopt, QStringLiteral("2025-06-01 10:00:00"), sale(1 + r * 37)->invoiceNo, std::nullopt,
-                std::nullopt, SellReturnRequest::Lines{line}, false, ReturnAmount::ofReal(Money::fromWhole(10)), std::nullopt,
+                std::nullopt, SellReturnRequest::Lines{line}, false, WholeOrReal<Money>::ofReal(Money::fromWhole(10)), std::nullopt,
                 QStringLiteral("1"), QString::number(r));
             entries.emplace_back(BoxKey(ret->modelId()), ret);
         }

@@ -59,7 +59,7 @@ LargeSale largeSale()
         returned->unitPriceIncTax = Money::fromWhole(1);
         out.returns.push_back(std::make_shared<SellReturnRequest>(
             std::nullopt, QStringLiteral("2026-01-01 10:00:00.000"), QStringLiteral("BIG-1"), std::nullopt,
-            QStringLiteral("percentage"), SellReturnRequest::Lines{returned}, r % 2 == 0, ReturnAmount::ofReal(Money::fromWhole(1)),
+            QStringLiteral("percentage"), SellReturnRequest::Lines{returned}, r % 2 == 0, WholeOrReal<Money>::ofReal(Money::fromWhole(1)),
             std::nullopt, QStringLiteral("1"), QString::number(r)));
     }
     return out;

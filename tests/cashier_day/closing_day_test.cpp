@@ -273,7 +273,7 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
     ASSERT_NO_FATAL_FAILURE(returnOneUnit(*this, mixed, 1, refund));
     const auto deviceReturn = PosBoxManager::sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
     ASSERT_TRUE(deviceReturn && deviceReturn->finalTotal);
-    const auto refunded = deviceReturn->finalTotal->amount;
+    const auto refunded = deviceReturn->finalTotal->value();
     EXPECT_EQ(refunded.units() % 100, 0);
     EXPECT_EQ(refund.refundCents, 235);
     std::int64_t expenseId = 0;

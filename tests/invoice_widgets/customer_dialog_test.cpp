@@ -118,8 +118,8 @@ TEST(AddCustomerChecksTest, PhoneNumbersNamesAndKinds)
              {QStringLiteral("100"), QStringLiteral("100")}, {QStringLiteral("100.50"), QStringLiteral("100.5")},
              {QString(), QStringLiteral("0")}, {QStringLiteral("abc"), QStringLiteral("0")},
              {QStringLiteral("0.0"), QStringLiteral("0.0")}})
-        EXPECT_EQ(CreditLimitValue::parse(typed).text(), saved) << typed.value_or(QString()).toStdString();
-    EXPECT_EQ(CreditLimitValue{}.text(), QStringLiteral("0.0"));
+        EXPECT_EQ(parseCreditLimit(typed).text(), saved) << typed.value_or(QString()).toStdString();
+    EXPECT_EQ(AddCustomerController(nullptr).creditLimit().text(), QStringLiteral("0.0"));
 }
 
 TEST_F(CustomerDialogTest, ClosesAtOnceWhenCleanAndAsksWhenChanged)

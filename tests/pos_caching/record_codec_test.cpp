@@ -2,6 +2,7 @@
 #include "box_test_support.h"
 
 #include "packages/pos_caching/box_error.h"
+#include "packages/pos_caching/record_fields.h"
 
 #include "utils/backend_value.h"
 
@@ -147,6 +148,64 @@ TEST(RecordCodec, JsonValuesKeepIntegersAndRealsApart)
     auto expected = json;
     expected["big"] = 9007199254740992;
     EXPECT_EQ(back, expected);
+}
+
+// A number keeps the kind it came as, whole or real, through the stored form and JSON, whether
+// its real kind is held as a double or as an amount.
+TEST(RecordCodec, WholeOrRealKeepsItsKind)
+{
+    struct Numbers {
+        std::optional<WholeOrReal<double>> count;
+        std::optional<WholeOrReal<Money>> amount;
+    };
+    constexpr auto kFields = [](auto &m, auto &v) {
+        v.wholeOrReal(0, "count", m.count);
+        v.wholeOrReal(1, "amount", m.amount);
+    };
+    using Kind = BoxValue::Kind;
+    struct Case {
+        const char *what;
+        Numbers numbers;
+        Kind kind;
+        const char *json;
+    };
+    const Case cases[] = {
+        {"whole", {std::int64_t(7), WholeOrReal<Money>::ofWhole(7)}, Kind::Integer, "7"},
+        {"real without a fraction", {7.0, Money::fromWhole(7)}, Kind::Real, "7.0"},
+        {"a tenth", {0.1, *Money::of(0.1)}, Kind::Real, "0.1"},
+        {"negative whole", {std::int64_t(-12), WholeOrReal<Money>::ofWhole(-12)}, Kind::Integer, "-12"},
+        {"absent", {std::nullopt, std::nullopt}, Kind::Absent, "null"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BinaryWriter writer;
+        fields::writeStoredFields(writer, c.numbers, kFields);
+        BinaryReader reader(writer.bytes());
+        const FieldSet stored = reader.readFields();
+        EXPECT_EQ(stored.value(0).kind(), c.kind);
+        EXPECT_EQ(stored.value(1).kind(), c.kind);
+        const auto back = fields::readStoredFields<Numbers>(stored, kFields);
+        EXPECT_EQ(back->count, c.numbers.count);
+        EXPECT_EQ(back->amount, c.numbers.amount);
+        EXPECT_EQ(fields::wholeOrRealJson(c.numbers.count).dump(), c.json);
+        EXPECT_EQ(fields::wholeOrRealJson(c.numbers.amount).dump(), c.json);
+    }
+
+    // 7 and 7.0 stay apart; a worked-out amount is whole exactly when it has no fraction.
+    EXPECT_NE(WholeOrReal<double>(std::int64_t(7)), WholeOrReal<double>(7.0));
+    EXPECT_EQ(WholeOrReal<Money>::worked(Money::fromWhole(7)), WholeOrReal<Money>::ofWhole(7));
+    EXPECT_FALSE(WholeOrReal<Money>::worked(*Money::of(7.5)).isWhole());
+    EXPECT_EQ(WholeOrReal<Money>::ofWhole(-3).value(), Money::fromWhole(-3));
+    EXPECT_EQ(WholeOrReal<double>(std::int64_t(100)).text(), QStringLiteral("100"));
+    EXPECT_EQ(WholeOrReal<double>(0.0).text(), QStringLiteral("0.0"));
+
+    // A stored real no amount can hold is refused as an amount, read as a count.
+    BinaryWriter huge;
+    huge.beginFields().real(0, 1e30).real(1, 1e30);
+    BinaryReader hugeReader(huge.bytes());
+    const FieldSet hugeFields = hugeReader.readFields();
+    EXPECT_EQ(fields::storedWholeOrReal<double>(hugeFields, 0), WholeOrReal<double>(1e30));
+    EXPECT_THROW(fields::storedWholeOrReal<Money>(hugeFields, 1), DecodeError);
 }
 
 TEST(RecordCodec, FieldRules)

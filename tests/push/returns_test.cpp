@@ -25,7 +25,7 @@ std::shared_ptr<SellReturnProductRequest> returnLine(double quantity = 1, double
 std::shared_ptr<SellReturnRequest> sellReturn(double total = 10, SellReturnRequest::Lines lines = {returnLine()})
 {
     return std::make_shared<SellReturnRequest>(std::nullopt, QStringLiteral("2026-01-05 10:00:00"), QStringLiteral("AB-7"),
-                                               std::nullopt, std::nullopt, std::move(lines), false, ReturnAmount::ofReal(Money::orZero(total)),
+                                               std::nullopt, std::nullopt, std::move(lines), false, WholeOrReal<Money>::ofReal(Money::orZero(total)),
                                                QStringLiteral("Mira"), QStringLiteral("1"), QStringLiteral("1"));
 }
 
@@ -259,7 +259,7 @@ TEST_F(ReturnUpload, PreparationComparesPricesAndDiscountsToFourDecimals)
         const char *what;
         double price;
         const char *serverPrice;
-        std::optional<ReturnAmount> discount;
+        std::optional<WholeOrReal<Money>> discount;
         std::optional<QString> discountType;
         double total;
         bool prepared;
@@ -267,9 +267,9 @@ TEST_F(ReturnUpload, PreparationComparesPricesAndDiscountsToFourDecimals)
     const Case cases[] = {
         {"price within the fourth decimal", 2.50005, "2.5001", std::nullopt, std::nullopt, 2.50005, true},
         {"price off", 2.50005, "2.5", std::nullopt, std::nullopt, 2.50005, false},
-        {"ten percent of 50 is 45", 25, "25", ReturnAmount::ofWhole(10), QStringLiteral("percentage"), 45, true},
-        {"ten percent of 50 is not 40", 25, "25", ReturnAmount::ofWhole(10), QStringLiteral("percentage"), 40, false},
-        {"unknown discount type", 25, "25", ReturnAmount::ofWhole(10), QStringLiteral("half"), 45, false},
+        {"ten percent of 50 is 45", 25, "25", WholeOrReal<Money>::ofWhole(10), QStringLiteral("percentage"), 45, true},
+        {"ten percent of 50 is not 40", 25, "25", WholeOrReal<Money>::ofWhole(10), QStringLiteral("percentage"), 40, false},
+        {"unknown discount type", 25, "25", WholeOrReal<Money>::ofWhole(10), QStringLiteral("half"), 45, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,7 +280,7 @@ TEST_F(ReturnUpload, PreparationComparesPricesAndDiscountsToFourDecimals)
             812, QStringLiteral("2026-01-05 10:00:00"), QStringLiteral("AB-7"), c.discount, c.discountType,
             SellReturnRequest::Lines{returnLine(2, c.price)}, false,
             // Without a discount the lines' value, at the four places a line's price is held at.
-            ReturnAmount::ofReal(c.discount ? Money::orZero(c.total) : Money::orZero(c.price) * 2),
+            WholeOrReal<Money>::ofReal(c.discount ? Money::orZero(c.total) : Money::orZero(c.price) * 2),
             std::nullopt, QStringLiteral("1"), QStringLiteral("1"));
         const auto prepared = runTask(repository->prepareReturnForSync(candidate)).prepared;
         EXPECT_EQ(prepared != nullptr, c.prepared);
@@ -324,9 +324,9 @@ TEST_F(ReturnUpload, ADiscountedLineIsPreparedAsTheSaleRowPricesIt)
         sale["final_total"] = "16.1300";
         backend.on("GET", kSalePath, ScriptedReply::json({{"data", Json::array({sale})}}));
         auto candidate = std::make_shared<SellReturnRequest>(
-            812, QStringLiteral("2026-01-05 10:00:00"), QStringLiteral("AB-7"), ReturnAmount::ofWhole(0),
+            812, QStringLiteral("2026-01-05 10:00:00"), QStringLiteral("AB-7"), WholeOrReal<Money>::ofWhole(0),
             QStringLiteral("fixed"), SellReturnRequest::Lines{returnLine(c.quantity, c.price)}, false,
-            ReturnAmount::ofReal(Money::orZero(c.total)), std::nullopt, QStringLiteral("1"), QStringLiteral("1"));
+            WholeOrReal<Money>::ofReal(Money::orZero(c.total)), std::nullopt, QStringLiteral("1"), QStringLiteral("1"));
         const auto prepared = runTask(repository->prepareReturnForSync(candidate)).prepared;
         EXPECT_EQ(prepared != nullptr, c.prepared);
     }

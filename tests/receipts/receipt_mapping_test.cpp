@@ -246,7 +246,7 @@ TEST_F(ReceiptsTest, SaleKindNumberCustomerAndTitle)
     EXPECT_EQ(model.businessName, QStringLiteral("Shop"));
 }
 
-std::shared_ptr<SellReturnProductRequest> returnedLine(const QString &variationId, ReturnNumber quantity, double price)
+std::shared_ptr<SellReturnProductRequest> returnedLine(const QString &variationId, WholeOrReal<double> quantity, double price)
 {
     auto line = std::make_shared<SellReturnProductRequest>();
     line->variationId = variationId;
@@ -259,9 +259,9 @@ std::shared_ptr<SellReturnProductRequest> returnedLine(const QString &variationI
 struct RefundCase {
     const char *name;
     std::optional<SellReturnRequest::Lines> lines;
-    std::optional<ReturnAmount> discount;
+    std::optional<WholeOrReal<Money>> discount;
     std::optional<QString> discountType;
-    std::optional<ReturnAmount> finalTotal;
+    std::optional<WholeOrReal<Money>> finalTotal;
     const char *subtotal, *discountText, *adjustment, *total;
 };
 
@@ -291,20 +291,20 @@ TEST_P(ReceiptRefunds, RefundAmounts)
 INSTANTIATE_TEST_SUITE_P(
     Refunds, ReceiptRefunds,
     ::testing::Values(
-        RefundCase{"noLines", std::nullopt, ReturnAmount::ofWhole(5), {}, ReturnAmount::ofReal(Money::fromWhole(-40)), "40.00", "0.00",
+        RefundCase{"noLines", std::nullopt, WholeOrReal<Money>::ofWhole(5), {}, WholeOrReal<Money>::ofReal(Money::fromWhole(-40)), "40.00", "0.00",
                    "0.00", "-40.00"},
         RefundCase{"fixedDiscount",
                    SellReturnRequest::Lines{returnedLine(QStringLiteral("31"), std::int64_t(2), 20),
                                             returnedLine(QStringLiteral("31"), 1.0, 10)},
-                   ReturnAmount::ofWhole(5), QStringLiteral("fixed"), {}, "50.00", "5.00", "0.00", "-45.00"},
+                   WholeOrReal<Money>::ofWhole(5), QStringLiteral("fixed"), {}, "50.00", "5.00", "0.00", "-45.00"},
         RefundCase{"percentageDiscountAndStoredTotal",
                    SellReturnRequest::Lines{returnedLine(QStringLiteral("31"), std::int64_t(2), 20)},
-                   ReturnAmount::ofReal(Money::fromWhole(10)), QStringLiteral("percentage"), ReturnAmount::ofWhole(37), "40.00", "4.00",
+                   WholeOrReal<Money>::ofReal(Money::fromWhole(10)), QStringLiteral("percentage"), WholeOrReal<Money>::ofWhole(37), "40.00", "4.00",
                    "1.00", "-37.00"},
         // 2 x 2.304 prints as the cents it gives back, and the lines add up to the total.
         RefundCase{"linePricedBeyondTheCent",
                    SellReturnRequest::Lines{returnedLine(QStringLiteral("31"), std::int64_t(2), 2.304)},
-                   ReturnAmount::ofWhole(0), QStringLiteral("fixed"), ReturnAmount::ofReal(Money::orZero(4.61)), "4.61", "0.00", "0.00",
+                   WholeOrReal<Money>::ofWhole(0), QStringLiteral("fixed"), WholeOrReal<Money>::ofReal(Money::orZero(4.61)), "4.61", "0.00", "0.00",
                    "-4.61"}),
     [](const auto &info) { return std::string(info.param.name); });
 

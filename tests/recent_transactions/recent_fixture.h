@@ -140,10 +140,10 @@ protected:
         auto line = std::make_shared<SellReturnProductRequest>();
         line->productId = QStringLiteral("15");
         line->variationId = QStringLiteral("31");
-        line->quantity = ReturnNumber(quantity);
+        line->quantity = WholeOrReal<double>(quantity);
         lines.push_back(line);
         auto ret = std::make_shared<SellReturnRequest>(std::nullopt, date, invoiceNo, std::nullopt, std::nullopt,
-                                                       lines, false, ReturnAmount::ofReal(Money::orZero(10.0 * quantity)),
+                                                       lines, false, WholeOrReal<Money>::ofReal(Money::orZero(10.0 * quantity)),
                                                        QStringLiteral("Mira Holt"), QStringLiteral("1"), key);
         box().put(BoxKey(ret->modelId()), ret);
     }

@@ -295,8 +295,8 @@ TEST(ReturnEvaluation, AllRemainingAndPartlyReturned)
     const auto outcome = PartialReturnService::evaluate(sale, {sampleReturn(std::vector<SampleReturnLine>{{1, 32}}, false)});
     EXPECT_TRUE(outcome.isPartiallyReturned());
     EXPECT_EQ(outcome.allRemaining(), (ReturnSelection{{0, 2.0}, {2, 0.5}}));
-    EXPECT_TRUE(std::holds_alternative<std::int64_t>(outcome.lines[0].sold()));
-    EXPECT_EQ(std::get<double>(outcome.lines[2].sold()), 0.5);
+    EXPECT_TRUE(outcome.lines[0].sold().isWhole());
+    EXPECT_EQ(outcome.lines[2].sold().real(), 0.5);
     EXPECT_EQ(outcome.subtotal8, Money::Rep(40000) * 10000);
 
     // Fully returned: the lines are still listed, and it is not "partly" returned.
@@ -318,10 +318,10 @@ TEST(ReturnEvaluation, ExactArithmeticHelpers)
                          Div{0, 9, 0}, Div{14, 4, 4}, Div{13, 4, 3}}) {
         EXPECT_EQ(pricing::roundDiv(d.a, d.b), d.expected) << int(d.a) << "/" << int(d.b);
     }
-    EXPECT_EQ(std::get<std::int64_t>(scaledToNum(120000)), 12);
-    EXPECT_EQ(std::get<double>(scaledToNum(12345)), 1.2345);
-    EXPECT_EQ(std::get<double>(scaledToNum(5)), 0.0005);
-    EXPECT_EQ(std::get<double>(scaledToNum(-5)), -0.0005);
+    EXPECT_EQ(scaledToNum(120000).whole(), 12);
+    EXPECT_EQ(scaledToNum(12345).real(), 1.2345);
+    EXPECT_EQ(scaledToNum(5).real(), 0.0005);
+    EXPECT_EQ(scaledToNum(-5).real(), -0.0005);
     EXPECT_EQ(decimal4(1.00005), Rep(10001));
     EXPECT_EQ(decimal4(-1.00005), Rep(-10001));
     EXPECT_THROW(pricing::mulOrThrow(Rep(1) << 100, Rep(1) << 30), ScaledOverflow);

@@ -109,7 +109,7 @@ void returnInSteps(const SampleSale &s, const std::vector<Step> &steps)
         EXPECT_GE(quote.total4, 0);
         const auto record = PartialReturnService::build(returnable, step.selection, std::nullopt, start.addSecs(n));
         EXPECT_EQ(numberText4(*record->finalTotal), QString::fromLatin1(step.total));
-        refunded += record->finalTotal->amount.units();
+        refunded += record->finalTotal->value().units();
         earlier.push_back(record);
     }
     EXPECT_EQ(text4(refunded), text4(*return_math::decimal4(QString(*s.finalTotal).toDouble())));
@@ -298,26 +298,26 @@ TEST(ReturnRecordBuilding, TheRecordCarriesTheSaleTheQuoteAndTheTime)
     EXPECT_EQ(record->customerName, QStringLiteral("Mira Holt"));
     EXPECT_FALSE(record->isSync);
     EXPECT_EQ(record->discountType, QStringLiteral("percentage"));
-    EXPECT_EQ(*record->discountAmount, ReturnAmount::ofWhole(10));
+    EXPECT_EQ(*record->discountAmount, WholeOrReal<Money>::ofWhole(10));
     // (3.33 + 5.00) less 10 per cent.
-    EXPECT_EQ(*record->finalTotal, ReturnAmount::ofReal(Money::orZero(7.497)));
+    EXPECT_EQ(*record->finalTotal, WholeOrReal<Money>::ofReal(Money::orZero(7.497)));
     ASSERT_TRUE(record->products);
     ASSERT_EQ(record->products->size(), 2u);
     const auto &first = *(*record->products)[0];
     EXPECT_EQ(first.sellLineId, 901);
-    EXPECT_EQ(std::get<std::int64_t>(first.quantity), 1);
+    EXPECT_EQ(first.quantity.whole(), 1);
     EXPECT_EQ(first.unitPriceIncTax, Money::orZero(3.33));
     EXPECT_EQ(first.productId, QStringLiteral("15"));
     EXPECT_EQ(first.variationId, QStringLiteral("31"));
     const auto &second = *(*record->products)[1];
     EXPECT_FALSE(second.sellLineId.has_value());
-    EXPECT_EQ(std::get<double>(second.quantity), 2.5);
+    EXPECT_EQ(second.quantity.real(), 2.5);
     EXPECT_EQ(second.variationId, QStringLiteral("32"));
 
     // Whole quantities are stored as whole numbers; the date omits zero microseconds; a
     // microsecond later gives another key and so another record.
     const auto whole = PartialReturnService::build(returnable, {{1, 2.0}}, std::nullopt, microsAt(when));
-    EXPECT_TRUE(std::holds_alternative<std::int64_t>((*whole->products)[0]->quantity));
+    EXPECT_TRUE((*whole->products)[0]->quantity.isWhole());
     EXPECT_EQ(whole->transactionDate, QStringLiteral("2026-03-05 14:07:09.123"));
     const auto next = PartialReturnService::build(returnable, {{1, 2.0}}, std::nullopt, microsAt(when, 1));
     EXPECT_NE(next->modelId(), whole->modelId());
@@ -329,8 +329,8 @@ TEST(ReturnRecordBuilding, AFixedShareIsTheRecordsDiscountAmount)
     const auto returnable = PartialReturnService::evaluate(sampleSale(saleOf({{3, 3.33}}, "fixed", 1, "8.99")), {});
     const auto record = PartialReturnService::build(returnable, {{0, 2}}, std::nullopt, QDateTime::currentDateTime());
     EXPECT_EQ(record->discountType, QStringLiteral("fixed"));
-    EXPECT_EQ(*record->discountAmount, ReturnAmount::ofReal(Money::orZero(0.67)));
-    EXPECT_EQ(*record->finalTotal, ReturnAmount::ofReal(Money::orZero(5.99)));
+    EXPECT_EQ(*record->discountAmount, WholeOrReal<Money>::ofReal(Money::orZero(0.67)));
+    EXPECT_EQ(*record->finalTotal, WholeOrReal<Money>::ofReal(Money::orZero(5.99)));
 }
 
 } // namespace

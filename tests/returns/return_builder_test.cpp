@@ -84,7 +84,7 @@ TEST_F(ReturnBuilderTest, WithoutQuantitiesTheRestIsReturned)
     ASSERT_TRUE(rest) << errors.join(QLatin1Char('|')).toStdString();
     const auto stored = repository->getSellReturnById(*rest);
     ASSERT_TRUE(stored.isValue());
-    EXPECT_EQ(std::get<std::int64_t>((*stored.value()->products)[0]->quantity), 2);
+    EXPECT_EQ((*stored.value()->products)[0]->quantity.whole(), 2);
     EXPECT_EQ(storedTotals(*sale), (QStringList{QStringLiteral("3.0000"), QStringLiteral("5.9900")}));
 }
 

@@ -98,7 +98,7 @@ inline std::shared_ptr<const SellReturnRequest> sampleReturn(std::optional<std::
     }
     return std::make_shared<SellReturnRequest>(std::nullopt, QStringLiteral("2026-01-01 10:00:00.000"),
                                                QStringLiteral("INV-7"), std::nullopt, QStringLiteral("fixed"),
-                                               std::move(products), synced, ReturnAmount::ofReal(Money::fromWhole(1)), std::nullopt,
+                                               std::move(products), synced, WholeOrReal<Money>::ofReal(Money::fromWhole(1)), std::nullopt,
                                                QStringLiteral("1"), key);
 }
 
@@ -108,15 +108,15 @@ inline QString text4(Money::Rep value)
     return Money(value).text(Money::kPlaces);
 }
 
-inline QString numberText4(const ReturnNumber &number)
+inline QString numberText4(const WholeOrReal<double> &number)
 {
     const auto scaled = return_math::decimal4(number);
     return scaled ? text4(*scaled) : QStringLiteral("?");
 }
 
-inline QString numberText4(const ReturnAmount &amount)
+inline QString numberText4(const WholeOrReal<Money> &amount)
 {
-    return text4(amount.amount.units());
+    return text4(amount.value().units());
 }
 
 } // namespace quillomar::test

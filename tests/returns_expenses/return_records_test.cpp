@@ -53,7 +53,7 @@ struct Bytes {
 };
 
 std::shared_ptr<SellReturnProductRequest> line(std::optional<std::int64_t> sellLineId,
-                                               ReturnNumber quantity, double price)
+                                               WholeOrReal<double> quantity, double price)
 {
     auto l = std::make_shared<SellReturnProductRequest>();
     l->sellLineId = sellLineId;
@@ -67,9 +67,9 @@ std::shared_ptr<SellReturnProductRequest> line(std::optional<std::int64_t> sellL
 SellReturnRequest sampleReturn(std::optional<QString> returnKey = QStringLiteral("k1"))
 {
     return SellReturnRequest(55, QStringLiteral("2026-01-02 10:00:00"), QStringLiteral("INV-7"),
-                             ReturnAmount::ofWhole(3), QStringLiteral("fixed"),
+                             WholeOrReal<Money>::ofWhole(3), QStringLiteral("fixed"),
                              SellReturnRequest::Lines{line(9, std::int64_t(2), 10.5)}, false,
-                             ReturnAmount::ofReal(Money::fromWhole(21)), std::nullopt, QStringLiteral("BL1"),
+                             WholeOrReal<Money>::ofReal(Money::fromWhole(21)), std::nullopt, QStringLiteral("BL1"),
                              std::move(returnKey));
 }
 
@@ -107,8 +107,8 @@ TEST_F(ReturnStoredForm, TwelveFieldsWithNestedLinesMatchTheGoldenBytes)
     EXPECT_TRUE(reader.atEnd());
     EXPECT_TRUE(*back == sampleReturn());
     // Whole and real numbers keep their kind through storage.
-    EXPECT_TRUE(back->discountAmount->whole);
-    EXPECT_FALSE(back->finalTotal->whole);
+    EXPECT_TRUE(back->discountAmount->isWhole());
+    EXPECT_FALSE(back->finalTotal->isWhole());
 }
 
 TEST_F(ReturnStoredForm, ReadingRequiresTheSyncFlagAndLinePriceAndQuantity)
@@ -205,8 +205,8 @@ TEST_F(ReturnStoredForm, AmountsStayExactInTheKindTheyCameAs)
         const auto read = SellReturnRequest::fromJson(map);
         for (const auto *amount : {&read->finalTotal, &read->discountAmount}) {
             ASSERT_TRUE(amount->has_value());
-            EXPECT_EQ((*amount)->amount.text(Money::kPlaces), QString::fromLatin1(c.amount));
-            EXPECT_EQ((*amount)->whole, c.whole);
+            EXPECT_EQ((*amount)->value().text(Money::kPlaces), QString::fromLatin1(c.amount));
+            EXPECT_EQ((*amount)->isWhole(), c.whole);
         }
         EXPECT_EQ(read->toJson()["final_total"].dump(), c.value);
 
@@ -267,7 +267,7 @@ TEST(ReturnRecord, BackEndRowsBecomeSyncedReturns)
             "location_id": 2, "customer_name": "Ana"})"));
     EXPECT_TRUE(ret->isSync);
     EXPECT_EQ(ret->modelId(), QStringLiteral("RN-CN-3"));
-    EXPECT_EQ(*ret->finalTotal, ReturnAmount::ofReal(Money::orZero(12.5)));
+    EXPECT_EQ(*ret->finalTotal, WholeOrReal<Money>::ofReal(Money::orZero(12.5)));
     EXPECT_FALSE(ret->discountAmount.has_value());
     EXPECT_EQ(ret->transactionId, 77);
     EXPECT_EQ(ret->locationId, QStringLiteral("2"));
@@ -325,7 +325,7 @@ TEST(ReturnRecord, ABackEndRowNamingTheTillsIdentityKeepsItsNumberAndLines)
         EXPECT_EQ(ret->modelId(), QString::fromLatin1(c.modelId));
         EXPECT_TRUE(ret->isSync);
         EXPECT_EQ(ret->transactionId, 501);
-        EXPECT_EQ(*ret->finalTotal, ReturnAmount::ofReal(Money::orZero(12.5)));
+        EXPECT_EQ(*ret->finalTotal, WholeOrReal<Money>::ofReal(Money::orZero(12.5)));
         EXPECT_EQ(ret->products ? ret->products->size() : 0u, c.lines);
         EXPECT_EQ(ret->awaitsLineDetails(), c.lines > 0);
     }
@@ -336,7 +336,7 @@ TEST(ReturnRecord, ABackEndRowNamingTheTillsIdentityKeepsItsNumberAndLines)
     EXPECT_EQ(ret->returnKey, QStringLiteral("hp4775f87k"));
     ASSERT_TRUE(ret->products);
     EXPECT_EQ((*ret->products)[0]->sellLineId, 9001);
-    EXPECT_EQ((*ret->products)[0]->quantity, ReturnNumber(1.5));
+    EXPECT_EQ((*ret->products)[0]->quantity, WholeOrReal<double>(1.5));
     EXPECT_FALSE((*ret->products)[0]->productId);
 }
 
@@ -355,9 +355,9 @@ TEST(ReturnRecord, ADownloadedReturnTakesItsLinesFromTheTillsCopyOrItsSale)
     ownLine->productId = QStringLiteral("15");
     ownLine->variationId = QStringLiteral("31");
     auto own = std::make_shared<SellReturnRequest>(std::nullopt, QStringLiteral("2026-02-02 11:00:00"),
-                                                   QStringLiteral("P9LD-1"), ReturnAmount::ofReal(Money::orZero(10)),
+                                                   QStringLiteral("P9LD-1"), WholeOrReal<Money>::ofReal(Money::orZero(10)),
                                                    QStringLiteral("percentage"), SellReturnRequest::Lines{ownLine}, false,
-                                                   ReturnAmount::ofReal(Money::orZero(18)), QStringLiteral("Mira"),
+                                                   WholeOrReal<Money>::ofReal(Money::orZero(18)), QStringLiteral("Mira"),
                                                    QStringLiteral("1"), QStringLiteral("k1"));
 
     auto sale = std::make_shared<SellsRequest>();

@@ -117,7 +117,7 @@ public:
                                        customerName.value_or(QStringLiteral("none")));
             return std::make_shared<SellReturnRequest>(
                 sale->transactionId, sale->transactionDate, sale->invoiceNo, std::nullopt, std::nullopt,
-                SellReturnRequest::Lines{}, false, ReturnAmount::ofReal(Money::fromWhole(10)), customerName, sale->locationId,
+                SellReturnRequest::Lines{}, false, WholeOrReal<Money>::ofReal(Money::fromWhole(10)), customerName, sale->locationId,
                 QString::number(returnRequests.size()));
         };
         services.offerReturnReceipt = [this](const QString &modelId) { offers << modelId; };

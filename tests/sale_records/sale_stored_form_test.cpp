@@ -3,6 +3,7 @@
 #include "sale_support.h"
 
 #include "binding/box_table.h"
+#include "features/sell_return/sell_return.h"
 #include "support/app_adapters.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/binary_reader.h"
@@ -295,59 +296,47 @@ TEST_F(SaleStoredFormTest, TheTotalIsStoredAndSentAsItsDecimalText)
     }
 }
 
-// A stand-in for the returns feature's codec: records what it was asked to read.
+// A record that calls itself a return but is none of the till's returns.
 class FakeReturn final : public SellRequestModel {
 public:
-    QString invoice;
-    QString modelId() const override { return QStringLiteral("RN-") + invoice; }
+    QString modelId() const override { return QStringLiteral("RN-1001"); }
     bool isSynced() const override { return false; }
     nlohmann::ordered_json toJson() const override { return nlohmann::ordered_json::object(); }
     SellRequestModelType type() const override { return SellRequestModelType::sellReturn; }
 };
 
-class FakeReturnCodec final : public SellReturnRecordCodec {
-public:
-    void writeReturn(BinaryWriter &writer, const SellRequestModel &record) const override
-    {
-        const auto &r = static_cast<const FakeReturn &>(record);
-        writer.beginFields().integer(0, 0).text(3, r.invoice);
-    }
-    std::shared_ptr<SellRequestModel> readReturn(const FieldSet &fields) const override
-    {
-        auto r = std::make_shared<FakeReturn>();
-        r->invoice = fields.optText(3).value_or(QString());
-        return r;
-    }
-};
-
 TEST_F(SaleStoredFormTest, FieldZeroTellsSalesFromReturns)
 {
+    const SellsRequestModelAdapter adapter;
     const QByteArray saleBytes = encode(*sampleSale());
     const QByteArray returnLike = fieldsOnly([](FieldsWriter &f) {
-        f.integer(0, 0).text(2, QStringLiteral("7")).text(3, QStringLiteral("1001"))
-            .integer(12, 5).flag(42, true);
+        f.integer(0, 0).text(3, QStringLiteral("1001")).flag(7, true);
     });
 
-    // Without a codec of returns a return is refused, never read as a sale.
-    const SellsRequestModelAdapter withoutReturns;
-    EXPECT_THROW(decodeWith(withoutReturns, returnLike), DecodeError);
-    FakeReturn ret;
-    ret.invoice = QStringLiteral("1001");
-    EXPECT_THROW(encodeWith(withoutReturns, ret), BoxError);
-
-    // With one, returns go through it and sales do not.
-    const SellsRequestModelAdapter withReturns(std::make_shared<FakeReturnCodec>());
+    // Field 0 holding 0 (as an integer or a real): the return reads it, never the sale.
     const auto asReturn =
-        std::dynamic_pointer_cast<const FakeReturn>(decodeWith(withReturns, returnLike));
+        std::dynamic_pointer_cast<const SellReturnRequest>(decodeWith(adapter, returnLike));
     ASSERT_TRUE(asReturn);
-    EXPECT_EQ(asReturn->invoice, QStringLiteral("1001"));
-    const auto realZero = fieldsOnly([](FieldsWriter &f) { f.real(0, 0.0); });
-    EXPECT_TRUE(std::dynamic_pointer_cast<const FakeReturn>(decodeWith(withReturns, realZero)));
-    EXPECT_TRUE(std::dynamic_pointer_cast<const FakeReturn>(
-        decodeWith(withReturns, encodeWith(withReturns, ret))));
-    const auto asSale = decodeWith(withReturns, saleBytes);
+    EXPECT_EQ(asReturn->invoiceNo, QStringLiteral("1001"));
+    EXPECT_TRUE(asReturn->isSync);
+    const auto realZero = fieldsOnly([](FieldsWriter &f) { f.real(0, 0.0).flag(7, false); });
+    EXPECT_TRUE(std::dynamic_pointer_cast<const SellReturnRequest>(decodeWith(adapter, realZero)));
+    // A return is written by the return itself, the same bytes as its own stored form.
+    BinaryWriter own(&registry_);
+    SellReturnRequest::writeStored(own, *asReturn);
+    EXPECT_EQ(encodeWith(adapter, *asReturn), own.bytes());
+    EXPECT_TRUE(*std::dynamic_pointer_cast<const SellReturnRequest>(
+                    decodeWith(adapter, encodeWith(adapter, *asReturn))) == *asReturn);
+    // Something that is neither a sale nor one of the till's returns is refused.
+    EXPECT_THROW(encodeWith(adapter, FakeReturn()), BoxError);
+
+    // Anything else is a sale, written by the sale itself.
+    const auto asSale = decodeWith(adapter, saleBytes);
     ASSERT_TRUE(std::dynamic_pointer_cast<const SellsRequest>(asSale));
-    EXPECT_EQ(encodeWith(withReturns, *asSale), saleBytes);
+    EXPECT_EQ(encodeWith(adapter, *asSale), saleBytes);
+    BinaryWriter ownSale(&registry_);
+    SellsRequest::writeStored(ownSale, *sampleSale());
+    EXPECT_EQ(ownSale.bytes(), saleBytes);
 
     // Field 0 absent or of another kind: taken as a sale, which then cannot be read.
     struct Case {

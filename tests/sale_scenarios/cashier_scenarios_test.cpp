@@ -244,7 +244,7 @@ TEST_F(CashierScenarios, ASaleReturnedPartlyThenWhollyRefundsExactlyWhatWasPaidA
         const auto stored = sales().getSellReturnById(id);
         ASSERT_TRUE(stored.isValue());
         ASSERT_TRUE(stored.value()->finalTotal.has_value());
-        refunded += stored.value()->finalTotal->amount;
+        refunded += stored.value()->finalTotal->value();
     }
     EXPECT_EQ(refunded, Money::fromWhole(20)) << "two cold brews of 10 each";
 

@@ -168,7 +168,7 @@ public:
                 during();
             return std::make_shared<SellReturnRequest>(
                 sale->transactionId, sale->transactionDate, sale->invoiceNo, std::nullopt, std::nullopt,
-                SellReturnRequest::Lines{}, false, ReturnAmount::ofReal(Money::fromWhole(20)), customerName, sale->locationId,
+                SellReturnRequest::Lines{}, false, WholeOrReal<Money>::ofReal(Money::fromWhole(20)), customerName, sale->locationId,
                 QString::number(key));
         };
     }

@@ -53,7 +53,7 @@ TEST_F(ReceiptOfferScenarios, AStoredReturnOffersItsReceipt)
                        const std::optional<ReturnQuantities> &, const std::optional<QString> &name) {
         return std::make_shared<const SellReturnRequest>(sale->transactionId, sale->transactionDate, sale->invoiceNo,
                                                          std::nullopt, std::nullopt, SellReturnRequest::Lines{}, false,
-                                                         ReturnAmount::ofReal(Money::fromWhole(20)), name, sale->locationId, QStringLiteral("1"));
+                                                         WholeOrReal<Money>::ofReal(Money::fromWhole(20)), name, sale->locationId, QStringLiteral("1"));
     };
     openTillOnScreen();
     storeSale(QStringLiteral("AB-3"), QStringLiteral("final"));

@@ -130,9 +130,9 @@ TEST_F(SnapshotSaveTest, ADownloadedReturnKeepsItsNumberLinesAndCustomer)
     ownLine->productId = QStringLiteral("15");
     ownLine->variationId = QStringLiteral("31");
     const auto own = std::make_shared<SellReturnRequest>(501, QStringLiteral("2026-02-02 11:00:00"), QStringLiteral("POS-1"),
-                                                         ReturnAmount::ofWhole(0), QStringLiteral("fixed"),
+                                                         WholeOrReal<Money>::ofWhole(0), QStringLiteral("fixed"),
                                                          SellReturnRequest::Lines{ownLine}, true,
-                                                         ReturnAmount::ofReal(Money::orZero(9.5)), QStringLiteral("Mira"),
+                                                         WholeOrReal<Money>::ofReal(Money::orZero(9.5)), QStringLiteral("Mira"),
                                                          QStringLiteral("1"), QStringLiteral("k1"));
 
     for (const bool heldHere : {true, false}) {

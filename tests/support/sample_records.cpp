@@ -151,7 +151,7 @@ std::shared_ptr<SellReturnRequest> linelessReturn(const QString &invoiceNo, bool
 {
     return std::make_shared<SellReturnRequest>(1, QStringLiteral("2026-01-02"), invoiceNo, std::nullopt,
                                                QStringLiteral("fixed"), SellReturnRequest::Lines{}, synced,
-                                               ReturnAmount::ofReal(Money::fromWhole(5)), std::nullopt, QStringLiteral("1"),
+                                               WholeOrReal<Money>::ofReal(Money::fromWhole(5)), std::nullopt, QStringLiteral("1"),
                                                std::move(returnKey));
 }
 

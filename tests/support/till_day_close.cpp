@@ -192,7 +192,7 @@ void returnUnits(TillDay &day, const QString &invoiceNo, int line, int units, Da
     ASSERT_NE(held, nullptr) << key->toDisplayString().toStdString() << " is not a return";
     ASSERT_TRUE(held->finalTotal);
     stored.key = key->toDisplayString();
-    stored.refundCents = textUnits(held->finalTotal->amount.text(Money::kPlaces), day.places);
+    stored.refundCents = textUnits(held->finalTotal->value().text(Money::kPlaces), day.places);
     // The cashier declines the refund receipt the till offers.
     ASSERT_TRUE(TillDay::shownDialog(QStringLiteral("print-return-prompt")) != nullptr) << day.shown();
     ASSERT_NO_FATAL_FAILURE(skipReceiptOffers(day));

@@ -1,5 +1,6 @@
 #include "features/sell/domain/discount_type.h"
 #include "styles/pos_breakpoints.h"
+#include "utils/amount_with_currency.h"
 #include "utils/extensions.h"
 #include "utils/image_url.h"
 
@@ -17,6 +18,14 @@ TEST(StringX, EmptyIfNull)
     EXPECT_EQ(StringX::emptyIfNull(QStringLiteral("Null")), "Null");
     EXPECT_EQ(StringX::emptyIfNull(QStringLiteral(" null")), " null");
     EXPECT_EQ(StringX::emptyIfNull(QStringLiteral("Tea")), "Tea");
+}
+
+// The currency text follows the amount after one blank, and only when there is one.
+TEST(AmountWithCurrency, BlankAndCurrencyOnlyWhenSet)
+{
+    EXPECT_EQ(amountWithCurrency(QStringLiteral("12.50"), QString()), QStringLiteral("12.50"));
+    EXPECT_EQ(amountWithCurrency(QStringLiteral("12.50"), QStringLiteral("SAR")), QStringLiteral("12.50 SAR"));
+    EXPECT_EQ(amountWithCurrency(QStringLiteral("-0.10"), QStringLiteral("ر.س")), QStringLiteral("-0.10 ر.س"));
 }
 
 TEST(DiscountX, NamesAsSentToTheBackEnd)

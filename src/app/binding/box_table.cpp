@@ -38,7 +38,6 @@
 #include "packages/cache_storage/atomic_file.h"
 #include "packages/pos_caching/adapter_registry.h"
 #include "packages/pos_caching/box_database.h"
-#include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "packages/pos_caching/models/brand_list.h"
 #include "packages/pos_caching/models/not_sync.h"
@@ -62,22 +61,6 @@ std::shared_ptr<const TypeAdapter> adapter(const Args &...args)
     return std::make_shared<const A>(args...);
 }
 
-// The sales box holds sales and returns side by side; its adapter hands returns to this codec.
-class StoredReturnCodec final : public SellReturnRecordCodec {
-public:
-    void writeReturn(BinaryWriter &writer, const SellRequestModel &record) const override
-    {
-        const auto *sellReturn = dynamic_cast<const SellReturnRequest *>(&record);
-        if (!sellReturn)
-            throw BoxError("The sales box was given a record that is neither a sale nor a return");
-        SellReturnRequest::writeStored(writer, *sellReturn);
-    }
-    std::shared_ptr<SellRequestModel> readReturn(const FieldSet &fields) const override
-    {
-        return SellReturnRequest::readStored(fields);
-    }
-};
-
 } // namespace
 
 BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
@@ -95,8 +78,7 @@ BoxTable appBoxTable(std::shared_ptr<const ProtectedStore> protectedStore)
     const auto product = adapter<ProductModelAdapter>();
     const auto businessLocation = adapter<BusinessLocationAdapter>();
     const auto media = adapter<MediaAdapter>();
-    const std::shared_ptr<const TypeAdapter> sales =
-        std::make_shared<const SellsRequestModelAdapter>(std::make_shared<const StoredReturnCodec>());
+    const auto sales = adapter<SellsRequestModelAdapter>();
     const auto expenseCategory = adapter<ExpenseCategoryAdapter>();
     const auto expense = adapter<ExpenseRequestAdapter>();
     const auto paymentAccount = adapter<PaymentAccountAdapter>();

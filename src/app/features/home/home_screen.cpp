@@ -7,6 +7,7 @@
 #include "localization/locale_format.h"
 #include "localization/localization_service.h"
 #include "runtime/service_registry.h"
+#include "utils/amount_with_currency.h"
 #include "utils/money.h"
 #include "widgets/alert_dialog.h"
 #include "widgets/animation_settings.h"
@@ -355,9 +356,7 @@ void HomeScreen::refreshCompactBar()
     const Money payable = summary ? summary->payableTotal() : Money();
     badge_->setText(QString::number(count));
     const QString currency = panels_.currency ? panels_.currency() : QString();
-    QString text = payable.text(currencyPlaces());
-    if (!currency.isEmpty())
-        text += QLatin1Char(' ') + currency;
+    const QString text = amountWithCurrency(payable.text(currencyPlaces()), currency);
     total_->setText(QFontMetrics(total_->font()).elidedText(text, Qt::ElideRight, std::max(40, total_->width())));
     total_->setToolTip(text);
     total_->setProperty("fullText", text);

@@ -222,16 +222,16 @@ std::optional<QStringList> storedTexts(const FieldSet &fields, std::uint8_t numb
     return out;
 }
 
-std::optional<WholeOrReal> storedWholeOrReal(const FieldSet &fields, std::uint8_t number)
+std::optional<WholeOrReal<double>> storedWholeOrReal(const FieldSet &fields, std::uint8_t number)
 {
     const BoxValue value = fields.value(number);
     switch (value.kind()) {
     case BoxValue::Kind::Absent:
         return std::nullopt;
     case BoxValue::Kind::Integer:
-        return WholeOrReal(value.integer());
+        return WholeOrReal<double>(value.integer());
     case BoxValue::Kind::Real:
-        return WholeOrReal(value.real());
+        return WholeOrReal<double>(value.real());
     default:
         FieldSet::fail(number, "must hold a number");
     }

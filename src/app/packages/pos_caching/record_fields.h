@@ -25,6 +25,7 @@
 #include "utils/backend_value.h"
 #include "utils/json_fields.h"
 #include "utils/money.h"
+#include "utils/whole_or_real.h"
 
 #include <QDateTime>
 #include <QString>
@@ -154,11 +155,34 @@ Json storedJson(const FieldSet &fields, std::uint8_t number);
 // A stored list of texts; nothing when absent. Any element but a text is a DecodeError.
 std::optional<QStringList> storedTexts(const FieldSet &fields, std::uint8_t number);
 
-// A number that keeps whether it was given whole or real (7 and 7.0 stay apart).
-using WholeOrReal = std::variant<std::int64_t, double>;
 // A stored integer or real as it was stored; nothing when absent. Any other value is a
-// DecodeError.
-std::optional<WholeOrReal> storedWholeOrReal(const FieldSet &fields, std::uint8_t number);
+// DecodeError. With Money, a stored real must be an amount (storedMoney).
+std::optional<WholeOrReal<double>> storedWholeOrReal(const FieldSet &fields, std::uint8_t number);
+template <typename Real>
+std::optional<WholeOrReal<Real>> storedWholeOrReal(const FieldSet &fields, std::uint8_t number)
+{
+    const std::optional<WholeOrReal<double>> stored = storedWholeOrReal(fields, number);
+    if constexpr (std::is_same_v<Real, double>) {
+        return stored;
+    } else {
+        if (!stored)
+            return std::nullopt;
+        if (const auto whole = stored->whole())
+            return WholeOrReal<Real>(*whole);
+        return WholeOrReal<Real>(storedMoney(number, *stored->real()));
+    }
+}
+// The JSON form: an integer for a whole number, a real otherwise (an amount as the double that
+// spells it); null when absent.
+template <typename Real>
+OrderedJson wholeOrRealJson(const std::optional<WholeOrReal<Real>> &number)
+{
+    if (!number)
+        return nullptr;
+    if (const auto whole = number->whole())
+        return *whole;
+    return number->toDouble();
+}
 
 // Whole and within the range where every integer is exact in a double (2^53).
 inline bool isExactWhole(double value)
@@ -419,14 +443,18 @@ public:
         for (const QString &item : *member)
             writer.writeText(item);
     }
-    void wholeOrReal(int number, const char *, const WholeOrReal &member)
+    // A whole number as an integer, a real one as a real (an amount as the double that spells
+    // it).
+    template <typename Real>
+    void wholeOrReal(int number, const char *, const WholeOrReal<Real> &member)
     {
-        if (const auto *whole = std::get_if<std::int64_t>(&member))
+        if (const auto whole = member.whole())
             fields_.integer(std::uint8_t(number), *whole);
         else
-            fields_.real(std::uint8_t(number), std::get<double>(member));
+            fields_.real(std::uint8_t(number), member.toDouble());
     }
-    void wholeOrReal(int number, const char *key, const std::optional<WholeOrReal> &member)
+    template <typename Real>
+    void wholeOrReal(int number, const char *key, const std::optional<WholeOrReal<Real>> &member)
     {
         if (member)
             wholeOrReal(number, key, *member);
@@ -579,16 +607,18 @@ public:
     {
         member = storedTexts(fields_, std::uint8_t(number));
     }
-    void wholeOrReal(int number, const char *, WholeOrReal &member)
+    template <typename Real>
+    void wholeOrReal(int number, const char *, WholeOrReal<Real> &member)
     {
-        const auto value = storedWholeOrReal(fields_, std::uint8_t(number));
+        const auto value = storedWholeOrReal<Real>(fields_, std::uint8_t(number));
         if (!value)
             FieldSet::fail(std::uint8_t(number), "is required");
         member = *value;
     }
-    void wholeOrReal(int number, const char *, std::optional<WholeOrReal> &member)
+    template <typename Real>
+    void wholeOrReal(int number, const char *, std::optional<WholeOrReal<Real>> &member)
     {
-        member = storedWholeOrReal(fields_, std::uint8_t(number));
+        member = storedWholeOrReal<Real>(fields_, std::uint8_t(number));
     }
     void fixed(int, const char *, std::int64_t) {}
     void unusedMap(int number, const char *) { (void)fields_.optMap(std::uint8_t(number)); }

@@ -113,29 +113,47 @@ double AddProductController::taxRate() const
     return parseReal(tax->amount).value_or(0);
 }
 
+ProductPricesInDouble productPricesInDouble(double purchasePrice, double marginPercent, double taxRate)
+{
+    // Each step in the order the dialog has always shown and saved it, rounded to double as it
+    // goes: 10, 25 % and 14 % give 14.250000000000002 including tax, not 14.25.
+    ProductPricesInDouble prices;
+    prices.taxAmount = purchasePrice * taxRate / 100;
+    prices.inclusivePurchasePrice = purchasePrice + prices.taxAmount;
+    prices.marginProfitValue = marginPercent / 100 * purchasePrice;
+    prices.sellingPriceExcTax = purchasePrice + prices.marginProfitValue;
+    prices.sellingPriceIncTax = (purchasePrice + prices.marginProfitValue) * (taxRate / 100 + 1);
+    return prices;
+}
+
+ProductPricesInDouble AddProductController::prices() const
+{
+    return productPricesInDouble(purchasePrice.value(), marginPercent.value(), taxRate());
+}
+
 double AddProductController::taxAmount() const
 {
-    return purchasePrice.value() * taxRate() / 100;
+    return prices().taxAmount;
 }
 
 double AddProductController::inclusivePurchasePrice() const
 {
-    return purchasePrice.value() + taxAmount();
+    return prices().inclusivePurchasePrice;
 }
 
 double AddProductController::marginProfitValue() const
 {
-    return marginPercent.value() / 100 * purchasePrice.value();
+    return prices().marginProfitValue;
 }
 
 double AddProductController::sellingPriceExcTax() const
 {
-    return purchasePrice.value() + marginProfitValue();
+    return prices().sellingPriceExcTax;
 }
 
 double AddProductController::sellingPriceIncTax() const
 {
-    return (purchasePrice.value() + marginProfitValue()) * (taxRate() / 100 + 1);
+    return prices().sellingPriceIncTax;
 }
 
 double AddProductController::sellingPriceValue() const

@@ -27,6 +27,20 @@ class UnitModel;
 class UnitsRepository;
 class VariationModel;
 
+// The prices the add-product dialog derives from the purchase price, the margin and the tax
+// rate. They are worked out in binary floating point on purpose, step by step, because the
+// dialog shows and the product saves exactly those doubles ("14.250000000000002" for 10 with a
+// 25 % margin and 14 % tax): exact decimal arithmetic would change the texts sent and stored.
+// Every figure of the dialog comes from this one function.
+struct ProductPricesInDouble {
+    double taxAmount = 0;
+    double inclusivePurchasePrice = 0;
+    double marginProfitValue = 0;
+    double sellingPriceExcTax = 0;
+    double sellingPriceIncTax = 0;
+};
+ProductPricesInDouble productPricesInDouble(double purchasePrice, double marginPercent, double taxRate);
+
 // The add-product dialog's state and its save: a product of type "single" with one variation
 // row, stored offline for the next upload. Prices follow from the purchase price, the margin
 // and the tax rate.
@@ -80,8 +94,9 @@ public:
     Observable<double> marginPercent{25};
     Observable<bool> isSaving{false};
 
-    // Derived values, worked out on every read.
+    // Derived values, worked out on every read (the prices by productPricesInDouble).
     double taxRate() const;
+    ProductPricesInDouble prices() const;
     double taxAmount() const;
     double inclusivePurchasePrice() const;
     double marginProfitValue() const;
@@ -129,7 +144,8 @@ private:
     ObservableSubscription baseUnitWatch_;
 };
 
-// The shortest decimal text that reads back to the same number, with ".0" on whole numbers.
+// The shortest decimal text that reads back to the same number, with ".0" on whole numbers:
+// the text of a price from productPricesInDouble, as shown and saved.
 QString productNumberText(double value);
 
 } // namespace quillomar

@@ -41,7 +41,7 @@ QString returnBlockMessageKey(ReturnBlockReason reason)
 
 namespace return_math {
 
-ReturnNumber scaledToNum(Rep scaled4)
+WholeOrReal<double> scaledToNum(Rep scaled4)
 {
     if (scaled4 % kTen4 == 0) {
         const Rep whole = scaled4 / kTen4;
@@ -57,13 +57,13 @@ std::optional<Rep> decimal4(double number)
     return scaled ? std::optional<Rep>(scaled->units()) : std::nullopt;
 }
 
-std::optional<Rep> decimal4(const ReturnNumber &number)
+std::optional<Rep> decimal4(const WholeOrReal<double> &number)
 {
-    if (const auto *whole = std::get_if<std::int64_t>(&number)) {
+    if (const auto whole = number.whole()) {
         const auto scaled = backendDecimal4(numberText(*whole));
         return scaled ? std::optional<Rep>(scaled->units()) : std::nullopt;
     }
-    return decimal4(std::get<double>(number));
+    return decimal4(*number.real());
 }
 
 } // namespace return_math
@@ -498,7 +498,7 @@ ReturnQuote ReturnableSale::quoteByLines(const ReturnSelection &selection) const
     out.discount4 = out.subtotal4 - out.total4;
     const bool percentage = namesPercentage(discountType);
     out.discountType = DiscountX::discountTypeString(percentage ? DiscountType::percentage : DiscountType::fixed);
-    out.discountAmount = ReturnAmount::worked(Money(percentage ? discount4 : out.discount4));
+    out.discountAmount = WholeOrReal<Money>::worked(Money(percentage ? discount4 : out.discount4));
     return out;
 }
 
@@ -541,13 +541,13 @@ ReturnQuote ReturnableSale::quote(const ReturnSelection &selection) const
         out.total4 = percentageRefund(after8, discount4) - percentageRefund(previous8, discount4);
         out.total4 = std::clamp<Rep>(out.total4, 0, out.subtotal4);
         out.discount4 = out.subtotal4 - out.total4;
-        out.discountAmount = ReturnAmount::worked(Money(discount4));
+        out.discountAmount = WholeOrReal<Money>::worked(Money(discount4));
         out.discountType = DiscountX::discountTypeString(DiscountType::percentage);
     } else {
         const Rep share = std::clamp<Rep>(allocated(after8) - allocated(previous8), 0, out.subtotal4);
         out.discount4 = share;
         out.total4 = out.subtotal4 - share;
-        out.discountAmount = ReturnAmount::worked(Money(share));
+        out.discountAmount = WholeOrReal<Money>::worked(Money(share));
         out.discountType = DiscountX::discountTypeString(DiscountType::fixed);
     }
     return out;
@@ -608,7 +608,7 @@ std::shared_ptr<SellReturnRequest> PartialReturnService::build(const ReturnableS
     const SellsRequest &source = *sale.sale;
     return std::make_shared<SellReturnRequest>(source.transactionId, transactionDateText(time), source.invoiceNo,
                                                quote.discountAmount, quote.discountType, std::move(products), false,
-                                               ReturnAmount::worked(quote.total()), customerName, source.locationId, returnKeyText(time));
+                                               WholeOrReal<Money>::worked(quote.total()), customerName, source.locationId, returnKeyText(time));
 }
 
 // ---- the back-end's figures

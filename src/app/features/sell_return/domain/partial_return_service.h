@@ -47,9 +47,9 @@ inline constexpr Rep kHundred4 = 1000000; // one hundred per cent
 
 // A 4-scaled value as a number: a whole number when it is a whole multiple of 10 000 (and fits),
 // else the real number its decimal text spells (12 345 -> 1.2345).
-ReturnNumber scaledToNum(Rep scaled4);
+WholeOrReal<double> scaledToNum(Rep scaled4);
 // The 4-scaled form of a return number (nothing when it is no plain finite decimal).
-std::optional<Rep> decimal4(const ReturnNumber &number);
+std::optional<Rep> decimal4(const WholeOrReal<double> &number);
 std::optional<Rep> decimal4(double number);
 } // namespace return_math
 
@@ -65,8 +65,8 @@ struct ReturnableLine {
     // places; the unrounded value at four places for an older sale that stored those).
     Money total;
 
-    ReturnNumber sold() const { return return_math::scaledToNum(sold4); }
-    ReturnNumber returned() const { return return_math::scaledToNum(returned4); }
+    WholeOrReal<double> sold() const { return return_math::scaledToNum(sold4); }
+    WholeOrReal<double> returned() const { return return_math::scaledToNum(returned4); }
     Money::Rep remaining4() const { return sold4 > returned4 ? sold4 - returned4 : 0; }
 };
 
@@ -76,7 +76,7 @@ struct ReturnQuote {
     Money::Rep discount4 = 0;
     Money::Rep total4 = 0;
     // The sale's percentage with "percentage", the money share with "fixed".
-    ReturnAmount discountAmount = ReturnAmount::worked(Money());
+    WholeOrReal<Money> discountAmount = WholeOrReal<Money>::worked(Money());
     QString discountType;
     // The refund of each chosen line before the sale's discount, by line position; they add up
     // to subtotal4.

@@ -5,6 +5,7 @@
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
+#include "utils/amount_with_currency.h"
 #include "widgets/fitting_scroll_area.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/progress_spinner.h"
@@ -335,10 +336,10 @@ QCoro::Task<bool> ReturnLinesDialog::ask(ReturnableSale sale, LineNames lineName
 
 QString ReturnLinesDialog::quantityText4(Money::Rep quantity4)
 {
-    const ReturnNumber number = return_math::scaledToNum(quantity4);
-    if (const auto *whole = std::get_if<std::int64_t>(&number))
+    const WholeOrReal<double> number = return_math::scaledToNum(quantity4);
+    if (const auto whole = number.whole())
         return QString::number(*whole);
-    return QString::number(std::get<double>(number), 'g', 17);
+    return QString::number(*number.real(), 'g', 17);
 }
 
 QString ReturnLinesDialog::quantityText(double quantity)
@@ -349,14 +350,12 @@ QString ReturnLinesDialog::quantityText(double quantity)
 
 QString ReturnLinesDialog::moneyText(Money amount, const QString &currency)
 {
-    const QString text = amount.text(currencyPlaces());
-    return currency.isEmpty() ? text : text + QLatin1Char(' ') + currency;
+    return amountWithCurrency(amount.text(currencyPlaces()), currency);
 }
 
 QString ReturnLinesDialog::unitPriceText(Money price, const QString &currency)
 {
-    const QString text = price.text(currencyPlaces(), Money::kPlaces, false);
-    return currency.isEmpty() ? text : text + QLatin1Char(' ') + currency;
+    return amountWithCurrency(price.text(currencyPlaces(), Money::kPlaces, false), currency);
 }
 
 const ReturnableLine *ReturnLinesDialog::lineAt(int index) const

@@ -134,7 +134,7 @@ QCoro::Task<> ReturnUploader::_syncReturns(Returns returns, UploadRun run, Repor
             if (row.localId == key && row.returnParentId == prepared->transactionId
                 && row.locationId == prepared->locationId.value_or(QString()) && row.status == QStringLiteral("final")
                 && prepared->finalTotal
-                && backendDecimal4(QStringView(row.finalTotal)) == prepared->finalTotal->amount)
+                && backendDecimal4(QStringView(row.finalTotal)) == prepared->finalTotal->value())
                 ++matches;
         }
         if (reply && matches == 1 && holdsSent(PosBoxManager::sellsBox(), key, sellReturn.get())) {

@@ -20,6 +20,7 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
+#include "utils/amount_with_currency.h"
 #include "utils/money.h"
 #include "widgets/alert_dialog.h"
 #include "widgets/reading_start.h"
@@ -193,11 +194,7 @@ void InvoiceControlSideView::rebuild()
 
 QString InvoiceControlSideView::money(Money amount) const
 {
-    QString text = amount.text(currencyPlaces());
-    const QString currency = controller_ ? controller_->currency() : QString();
-    if (!currency.isEmpty())
-        text += QLatin1Char(' ') + currency;
-    return text;
+    return amountWithCurrency(amount.text(currencyPlaces()), controller_ ? controller_->currency() : QString());
 }
 
 QString InvoiceControlSideView::customerName(const SellsRequest &sale)

@@ -4,6 +4,7 @@
 #include "features/home/invoice_side_view/presentation/bottom_bar_button.h"
 #include "localization/localization_service.h"
 #include "styles/theme_controller.h"
+#include "utils/amount_with_currency.h"
 #include "utils/money.h"
 #include "widgets/widget_style.h"
 
@@ -242,12 +243,9 @@ void PaymentActionPanel::refresh()
     const bool canSaveOthers = hasPayable && !inputs_.isResumedSale;
     const bool saving = inputs_.isSaving;
 
-    QString amount = amountText(payable);
-    if (!inputs_.currency.isEmpty())
-        amount += QLatin1Char(' ') + inputs_.currency;
+    const QString amount = amountWithCurrency(amountText(payable), inputs_.currency);
     amount_->setText(amount);
-    header_->setAccessibleName(translate(QStringLiteral("total_payable")) + QStringLiteral(": ") + amountText(payable) +
-                               QLatin1Char(' ') + inputs_.currency);
+    header_->setAccessibleName(translate(QStringLiteral("total_payable")) + QStringLiteral(": ") + amount);
 
     struct Rule {
         bool shown;

@@ -175,7 +175,7 @@ PaginationDataModel<TransactionModel> RecentTransactionController::sellReturnTra
         TransactionModel row;
         row.invoiceNo = ret->invoiceNo.value_or(QString());
         row.customerName = ret->customerName.value_or(QString());
-        row.amount = displayAmount(ret->finalTotal ? std::optional<Money>(ret->finalTotal->amount) : std::nullopt);
+        row.amount = displayAmount(ret->finalTotal ? std::optional<Money>(ret->finalTotal->value()) : std::nullopt);
         row.date = ret->transactionDate.value_or(QString());
         row.returnModelId = ret->modelId();
         rows.append(std::move(row));

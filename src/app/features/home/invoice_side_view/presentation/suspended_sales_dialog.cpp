@@ -5,6 +5,7 @@
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
+#include "utils/amount_with_currency.h"
 #include "utils/money.h"
 #include "utils/stored_date_time.h"
 #include "widgets/fitting_scroll_area.h"
@@ -81,10 +82,7 @@ QString SuspendedSalesDialog::titleOf(const SellsRequest &sale, const QString &c
 
 QString SuspendedSalesDialog::moneyOf(const std::optional<Money> &finalTotal, const QString &currency)
 {
-    QString text = finalTotal.value_or(Money()).text(currencyPlaces());
-    if (!currency.isEmpty())
-        text += QLatin1Char(' ') + currency;
-    return text;
+    return amountWithCurrency(finalTotal.value_or(Money()).text(currencyPlaces()), currency);
 }
 
 QString SuspendedSalesDialog::dateOf(const std::optional<QString> &transactionDate)

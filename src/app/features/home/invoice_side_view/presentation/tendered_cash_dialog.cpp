@@ -7,6 +7,7 @@
 #include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
+#include "utils/amount_with_currency.h"
 #include "utils/decimal_input_filter.h"
 #include "utils/money.h"
 #include "widgets/fitting_scroll_area.h"
@@ -337,10 +338,7 @@ std::optional<QString> TenderedCashDialog::validation() const
 
 QString TenderedCashDialog::money(Money amount) const
 {
-    QString text = amount.text(places_);
-    if (!currency_.isEmpty())
-        text += QLatin1Char(' ') + currency_;
-    return text;
+    return amountWithCurrency(amount.text(places_), currency_);
 }
 
 void TenderedCashDialog::changed()

@@ -15,6 +15,9 @@
 
 namespace quillomar {
 
+class BinaryWriter;
+class FieldSet;
+
 enum class PaymentMethods { cash, card, cheque, bankTransfer, other };
 
 // The wire name ("cash", "card", "cheque", "bank_transfer", "other"); with translated set, the
@@ -169,6 +172,12 @@ public:
     // A sale from one back-end transaction row. Raises std::invalid_argument when the row, its
     // lines or its payments cannot be read (an "id" that is not a whole number included).
     static std::shared_ptr<SellsRequest> fromApi(const nlohmann::json &row);
+
+    // The stored form inside the sales-box record (type 39): the count 54, then fields 0 to 51,
+    // 60 and 61. The sales-box adapter calls these for a record whose field 0 does not hold 0.
+    static void writeStored(BinaryWriter &writer, const SellsRequest &record);
+    // Fields 0, 2, 40, 41, 42 and 51 are required. Raises a DecodeError otherwise.
+    static std::shared_ptr<SellsRequest> readStored(const FieldSet &fields);
 
     bool operator==(const SellsRequest &other) const;
 };

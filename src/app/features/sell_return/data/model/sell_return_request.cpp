@@ -19,41 +19,23 @@ namespace {
 using json = nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
-ojson numberJson(const std::optional<ReturnNumber> &number)
-{
-    if (!number)
-        return nullptr;
-    if (const auto *whole = std::get_if<std::int64_t>(&*number))
-        return *whole;
-    return std::get<double>(*number);
-}
-
 constexpr const char *kReturn = "Return";
-
-ojson amountJson(const std::optional<ReturnAmount> &amount)
-{
-    if (!amount)
-        return nullptr;
-    if (amount->whole)
-        return std::int64_t(amount->amount.units() / Money::kOne);
-    return fields::moneyJson(amount->amount);
-}
 
 std::optional<QString> textOrEmpty(const json &map, const char *key)
 {
     return fields::readText(map, key, fields::TextRule::StringOnly, kReturn);
 }
 
-std::optional<ReturnAmount> amountOrEmpty(const json &map, const char *key)
+std::optional<WholeOrReal<Money>> amountOrEmpty(const json &map, const char *key)
 {
     const json *value = fields::presentMember(map, key, kReturn);
     if (!value)
         return std::nullopt;
     if (value->is_number_integer())
-        return ReturnAmount::ofWhole(fields::readWholeNumber(map, key, kReturn).value());
+        return WholeOrReal<Money>::ofWhole(fields::readWholeNumber(map, key, kReturn).value());
     if (value->is_number_float()) {
         if (const auto amount = storedMoney(*value))
-            return ReturnAmount::ofReal(*amount);
+            return WholeOrReal<Money>::ofReal(*amount);
         fields::fail(kReturn, key, "must be an amount");
     }
     fields::fail(kReturn, key, "must be a number");
@@ -76,39 +58,6 @@ std::optional<double> parseFinite(const std::optional<QString> &text)
     return value && std::isfinite(*value) ? value : std::nullopt;
 }
 
-bool sameNumber(const ReturnNumber &a, const ReturnNumber &b)
-{
-    return a.index() == b.index()
-        && (std::holds_alternative<std::int64_t>(a)
-                ? std::get<std::int64_t>(a) == std::get<std::int64_t>(b)
-                : std::get<double>(a) == std::get<double>(b));
-}
-
-// An amount kept in the number kind it came as: an integer field for a whole one, else a real.
-void amountField(fields::StoredFieldWriter &v, int number, const char *key,
-                 const std::optional<ReturnAmount> &amount)
-{
-    if (!amount)
-        v.wholeOrReal(number, key, std::optional<fields::WholeOrReal>());
-    else if (amount->whole)
-        v.wholeOrReal(number, key, fields::WholeOrReal(std::int64_t(amount->amount.units() / Money::kOne)));
-    else
-        v.real(number, key, amount->amount);
-}
-
-void amountField(fields::StoredFieldReader &v, int number, const char *key,
-                 std::optional<ReturnAmount> &amount)
-{
-    std::optional<fields::WholeOrReal> stored;
-    v.wholeOrReal(number, key, stored);
-    if (!stored)
-        amount.reset();
-    else if (const auto *whole = std::get_if<std::int64_t>(&*stored))
-        amount = ReturnAmount::ofWhole(*whole);
-    else
-        amount = ReturnAmount::ofReal(fields::storedMoney(std::uint8_t(number), std::get<double>(*stored)));
-}
-
 // Fields in number order; 1 and 2 required.
 constexpr auto kLineFields = [](auto &m, auto &v) {
     v.integer(0, "sell_line_id", m.sellLineId);
@@ -125,11 +74,11 @@ constexpr auto kReturnFields = [](auto &m, auto &v) {
     v.integer(1, "transaction_id", m.transactionId);
     v.text(2, "transaction_date", m.transactionDate);
     v.text(3, "invoice_no", m.invoiceNo);
-    amountField(v, 4, "discount_amount", m.discountAmount);
+    v.wholeOrReal(4, "discount_amount", m.discountAmount);
     v.text(5, "discount_type", m.discountType);
     v.records(6, "products", m.products);
     v.flag(7, "is_sync", m.isSync);
-    amountField(v, 8, "final_total", m.finalTotal);
+    v.wholeOrReal(8, "final_total", m.finalTotal);
     v.text(9, "customer_name", m.customerName);
     v.text(10, "location_id", m.locationId);
     v.text(11, "return_key", m.returnKey);
@@ -156,10 +105,7 @@ std::optional<SellReturnRequest::Lines> linesAwaitingTheirSale(const json &row)
             returned->quantity = *real;
         else
             return std::nullopt;
-        const double quantity = std::holds_alternative<std::int64_t>(returned->quantity)
-                                    ? double(std::get<std::int64_t>(returned->quantity))
-                                    : std::get<double>(returned->quantity);
-        if (!returned->sellLineId || !(quantity > 0))
+        if (!returned->sellLineId || !(returned->quantity.toDouble() > 0))
             return std::nullopt;
         out.push_back(std::move(returned));
     }
@@ -198,7 +144,7 @@ ojson SellReturnProductRequest::toJson() const
 {
     ojson out = ojson::object();
     out["sell_line_id"] = wholeOrNull(sellLineId);
-    out["quantity"] = numberJson(quantity);
+    out["quantity"] = fields::wholeOrRealJson(std::optional(quantity));
     // Always a real number on the wire, as it always was.
     out["unit_price_inc_tax"] = fields::moneyJson(unitPriceIncTax);
     out["product_id"] = textOrNull(productId);
@@ -208,7 +154,7 @@ ojson SellReturnProductRequest::toJson() const
 
 bool SellReturnProductRequest::operator==(const SellReturnProductRequest &other) const
 {
-    return sellLineId == other.sellLineId && sameNumber(quantity, other.quantity)
+    return sellLineId == other.sellLineId && quantity == other.quantity
         && unitPriceIncTax == other.unitPriceIncTax && productId == other.productId
         && variationId == other.variationId;
 }
@@ -230,10 +176,10 @@ SellReturnProductRequestAdapter::readRecord(const FieldSet &stored) const
 SellReturnRequest::SellReturnRequest(std::optional<std::int64_t> transactionId,
                                      std::optional<QString> transactionDate,
                                      std::optional<QString> invoiceNo,
-                                     std::optional<ReturnAmount> discountAmount,
+                                     std::optional<WholeOrReal<Money>> discountAmount,
                                      std::optional<QString> discountType,
                                      std::optional<Lines> products, bool isSync,
-                                     std::optional<ReturnAmount> finalTotal,
+                                     std::optional<WholeOrReal<Money>> finalTotal,
                                      std::optional<QString> customerName,
                                      std::optional<QString> locationId,
                                      std::optional<QString> returnKey)
@@ -286,9 +232,9 @@ std::shared_ptr<SellReturnRequest> SellReturnRequest::fromApi(const json &row)
     record->transactionDate = textForm(row, "transaction_date");
     // The back-end's decimal texts, kept as real amounts as they always were.
     if (const auto total = backendDecimal4(fields::memberOrNull(row, "final_total")))
-        record->finalTotal = ReturnAmount::ofReal(*total);
+        record->finalTotal = WholeOrReal<Money>::ofReal(*total);
     if (const auto discount = backendDecimal4(fields::memberOrNull(row, "discount_amount")))
-        record->discountAmount = ReturnAmount::ofReal(*discount);
+        record->discountAmount = WholeOrReal<Money>::ofReal(*discount);
     record->customerName = textOrEmpty(row, "customer_name");
     record->discountType = textOrEmpty(row, "discount_type");
     record->transactionId = parseWhole(textForm(row, "return_parent_id"));
@@ -328,7 +274,7 @@ ojson SellReturnRequest::toJson() const
     out["transaction_id"] = wholeOrNull(transactionId);
     out["transaction_date"] = textOrNull(transactionDate);
     out["invoice_no"] = textOrNull(invoiceNo);
-    out["discount_amount"] = amountJson(discountAmount);
+    out["discount_amount"] = fields::wholeOrRealJson(discountAmount);
     out["discount_type"] = textOrNull(discountType);
     if (products) {
         ojson lines = ojson::array();
@@ -338,7 +284,7 @@ ojson SellReturnRequest::toJson() const
     } else {
         out["products"] = nullptr;
     }
-    out["final_total"] = amountJson(finalTotal);
+    out["final_total"] = fields::wholeOrRealJson(finalTotal);
     out["location_id"] = textOrNull(locationId);
     out["customer_name"] = textOrNull(customerName);
     if (returnKey)

@@ -3,6 +3,7 @@
 #include "packages/pos_caching/models/cacheable_model.h"
 #include "packages/pos_caching/type_adapter.h"
 #include "utils/money.h"
+#include "utils/whole_or_real.h"
 
 #include <QString>
 
@@ -12,30 +13,12 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <variant>
 #include <vector>
 
 namespace quillomar {
 
 class BinaryWriter;
 class FieldSet;
-
-// A number that keeps whether it was whole or real, so that it is sent and stored the way it
-// was received ("quantity": 2 stays 2, 2.5 stays 2.5).
-using ReturnNumber = std::variant<std::int64_t, double>;
-
-// An amount of a return with the number kind it is stored and sent as: whole ("final_total": 21)
-// when it came or was worked out as a whole number, real (21.0, 12.5) otherwise.
-struct ReturnAmount {
-    Money amount;
-    bool whole = false;
-
-    static ReturnAmount ofWhole(std::int64_t amount) { return {Money::fromWhole(amount), true}; }
-    static ReturnAmount ofReal(Money amount) { return {amount, false}; }
-    // The form a worked-out amount takes: whole exactly when it has no fraction.
-    static ReturnAmount worked(Money amount) { return {amount, amount.isWhole()}; }
-    bool operator==(const ReturnAmount &) const = default;
-};
 
 // A return map that cannot be turned into a return (bad quantity or price, no invoice).
 class ReturnFormatError : public std::runtime_error {
@@ -49,7 +32,7 @@ public:
     static constexpr int kTypeId = 29;
 
     std::optional<std::int64_t> sellLineId;  // 0
-    ReturnNumber quantity = std::int64_t(0); // 1
+    WholeOrReal<double> quantity;            // 1
     // After the line discount, at the places it was worked out with (up to four).
     Money unitPriceIncTax;                   // 2
     std::optional<QString> productId;        // 3
@@ -80,25 +63,27 @@ class SellReturnRequest final : public SellRequestModel {
 public:
     using Lines = std::vector<std::shared_ptr<const SellReturnProductRequest>>;
 
-    const std::int64_t sellType = 0;                 // 0, always 0
-    std::optional<std::int64_t> transactionId;       // 1: the returned sale's back-end id
-    std::optional<QString> transactionDate;          // 2
-    std::optional<QString> invoiceNo;                // 3
-    std::optional<ReturnAmount> discountAmount;      // 4
-    std::optional<QString> discountType;             // 5
-    std::optional<Lines> products;                   // 6
-    bool isSync = false;                             // 7
-    std::optional<ReturnAmount> finalTotal;          // 8
-    std::optional<QString> customerName;             // 9
-    std::optional<QString> locationId;               // 10
-    std::optional<QString> returnKey;                // 11
+    // The amounts keep the number kind they came or were worked out as: whole ("final_total":
+    // 21) or real (21.0, 12.5).
+    const std::int64_t sellType = 0;                  // 0, always 0
+    std::optional<std::int64_t> transactionId;        // 1: the returned sale's back-end id
+    std::optional<QString> transactionDate;           // 2
+    std::optional<QString> invoiceNo;                 // 3
+    std::optional<WholeOrReal<Money>> discountAmount; // 4
+    std::optional<QString> discountType;              // 5
+    std::optional<Lines> products;                    // 6
+    bool isSync = false;                              // 7
+    std::optional<WholeOrReal<Money>> finalTotal;     // 8
+    std::optional<QString> customerName;              // 9
+    std::optional<QString> locationId;                // 10
+    std::optional<QString> returnKey;                 // 11
 
     SellReturnRequest() = default;
     SellReturnRequest(std::optional<std::int64_t> transactionId,
                       std::optional<QString> transactionDate, std::optional<QString> invoiceNo,
-                      std::optional<ReturnAmount> discountAmount,
+                      std::optional<WholeOrReal<Money>> discountAmount,
                       std::optional<QString> discountType, std::optional<Lines> products,
-                      bool isSync, std::optional<ReturnAmount> finalTotal,
+                      bool isSync, std::optional<WholeOrReal<Money>> finalTotal,
                       std::optional<QString> customerName, std::optional<QString> locationId,
                       std::optional<QString> returnKey = std::nullopt);
     SellReturnRequest(const SellReturnRequest &other) = default;

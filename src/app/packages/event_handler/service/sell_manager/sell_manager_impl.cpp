@@ -474,7 +474,7 @@ QCoro::Task<std::optional<QString>> SellManagerImpl::buildAndStoreReturn(QString
     if (services_.recordReturn) {
         std::optional<double> total;
         if (record->finalTotal)
-            total = record->finalTotal->amount.toDouble();
+            total = record->finalTotal->toDouble();
         services_.recordReturn(quantities.has_value(), total);
     }
     const QString modelId = record->modelId();

@@ -33,11 +33,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-double numberValue(const ReturnNumber &number)
-{
-    return std::visit([](auto value) { return static_cast<double>(value); }, number);
-}
-
 // The value's text, blanks removed, read as a whole number, else as a decimal number.
 std::optional<double> numberOf(const Json &object, const char *key)
 {
@@ -113,11 +108,11 @@ bool refundMatches(Money linesValue, Money refund)
 }
 
 // A returned quantity as an exact decimal (nothing for one that is not finite).
-std::optional<Money> quantityAmount(const ReturnNumber &quantity)
+std::optional<Money> quantityAmount(const WholeOrReal<double> &quantity)
 {
-    if (const auto *whole = std::get_if<std::int64_t>(&quantity))
+    if (const auto whole = quantity.whole())
         return Money::fromWhole(*whole);
-    return storedMoney(std::get<double>(quantity));
+    return storedMoney(*quantity.real());
 }
 
 // The server line's unit price with tax after its line discount, as the till works it out
@@ -150,7 +145,7 @@ std::optional<Money> refundByServerRow(const Json &saleRow, const std::vector<st
                                          [&](const auto &line) { return line->sellLineId == lineIds[i]; });
             if (at == sale->products.end())
                 return std::nullopt;
-            selection[int(at - sale->products.begin())] = numberValue(lines[i]->quantity);
+            selection[int(at - sale->products.begin())] = lines[i]->quantity.toDouble();
         }
         if (returnable.validate(selection))
             return std::nullopt;
@@ -329,7 +324,7 @@ QCoro::Task<ReturnPreparation> PosSellRepositoryImpl::prepareReturnForSync(SellR
         std::set<std::int64_t> usedIds;
         Money total;
         for (const auto &line : *candidate->products) {
-            const double quantity = numberValue(line->quantity);
+            const double quantity = line->quantity.toDouble();
             const std::optional<Money> exactQuantity = quantityAmount(line->quantity);
             if (!(quantity > 0) || !exactQuantity || line->unitPriceIncTax < Money())
                 co_return ReturnPreparation{};
@@ -363,7 +358,7 @@ QCoro::Task<ReturnPreparation> PosSellRepositoryImpl::prepareReturnForSync(SellR
             lineIds.push_back(*id);
             total += line->unitPriceIncTax.times(*exactQuantity, Money::kPlaces);
         }
-        const Money amount = candidate->discountAmount ? candidate->discountAmount->amount : Money();
+        const Money amount = candidate->discountAmount ? candidate->discountAmount->value() : Money();
         const std::optional<DiscountType> type = discountTypeOrFixed(candidate->discountType);
         if (amount < Money() || !type)
             co_return ReturnPreparation{};
@@ -375,7 +370,7 @@ QCoro::Task<ReturnPreparation> PosSellRepositoryImpl::prepareReturnForSync(SellR
         // was paid for it as the sale row prices it.
         // A sale row the till can price decides exactly, as the back-end does with the same
         // rule; a row it cannot read is checked against the value of the lines.
-        const Money refund = candidate->finalTotal->amount;
+        const Money refund = candidate->finalTotal->value();
         const std::optional<Money> priced = refundByServerRow(*sale, lineIds, prepared);
         if (priced ? *priced != refund : !refundMatches(net, refund))
             co_return ReturnPreparation{};
@@ -420,7 +415,7 @@ QCoro::Task<SentReturnFinding> PosSellRepositoryImpl::findSentReturn(SellReturnR
                 && wholeOf(row, "return_parent_id") == sent->transactionId
                 && backendText(row, "location_id") == sent->locationId && sent->finalTotal
                 && backendDecimal4(QStringView(backendText(row, "final_total").value_or(QString())))
-                    == sent->finalTotal->amount;
+                    == sent->finalTotal->value();
         }
         if (ownRows == 1 && ownRowAgrees)
             co_return SentReturnFinding::received;
@@ -453,7 +448,7 @@ QCoro::Task<SentReturnFinding> PosSellRepositoryImpl::findSentReturn(SellReturnR
                     continue;
                 for (const auto &other : *settled->products)
                     if (other->productId == line->productId && other->variationId == line->variationId)
-                        known += numberValue(other->quantity);
+                        known += other->quantity.toDouble();
             }
             allWithout = allWithout && sameBackendAmount(*returned, known);
         }

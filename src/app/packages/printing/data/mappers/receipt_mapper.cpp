@@ -76,11 +76,6 @@ QString skuOf(const VariationModel *variation)
     return variation->sku.value_or(QString());
 }
 
-double numberOf(const ReturnNumber &number)
-{
-    return std::visit([](auto value) { return double(value); }, number);
-}
-
 const CustomerModel *findCustomer(const ReceiptCustomers &customers, const QString &contactId)
 {
     for (const auto &customer : customers) {
@@ -263,7 +258,7 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
         for (const auto &line : *sellReturn.products) {
             if (!line)
                 continue;
-            const double quantity = numberOf(line->quantity);
+            const double quantity = line->quantity.toDouble();
             const VariationModel *variation = findVariation(index, wholeNumber(line->variationId));
             ReceiptProductModel item;
             item.name = variation && variation->productName
@@ -281,13 +276,13 @@ ReceiptModel fromReturn(const SellReturnRequest &sellReturn, const ReceiptContex
     }
     Money discount;
     if (hasLines) {
-        const Money amount = sellReturn.discountAmount ? sellReturn.discountAmount->amount : Money();
+        const Money amount = sellReturn.discountAmount ? sellReturn.discountAmount->value() : Money();
         discount = namesPercentage(sellReturn.discountType) ? subtotal.percent(amount, places)
                                                          : amount.rounded(places);
     }
     Money refund = subtotal - discount;
     if (sellReturn.finalTotal)
-        refund = sellReturn.finalTotal->amount.rounded(places);
+        refund = sellReturn.finalTotal->value().rounded(places);
     if (refund < Money())
         refund = -refund;
     if (!hasLines)

@@ -28,27 +28,20 @@ void postCustomerError(const QString &message)
 
 } // namespace
 
-CreditLimitValue CreditLimitValue::parse(const std::optional<QString> &text)
+WholeOrReal<double> parseCreditLimit(const std::optional<QString> &text)
 {
     const QString trimmed = text.value_or(QString()).trimmed();
     bool ok = false;
     if (trimmed.contains(QLatin1Char('.'))) {
         const double value = trimmed.toDouble(&ok);
-        return ok ? CreditLimitValue{value, false} : CreditLimitValue{0, true};
+        return ok ? WholeOrReal<double>(value) : WholeOrReal<double>();
     }
     const qlonglong whole = trimmed.toLongLong(&ok);
     if (ok)
-        return {static_cast<double>(whole), true};
+        return std::int64_t(whole);
     // Digits beyond a whole number's range still read as a (possibly infinite) number.
     const double value = trimmed.toDouble(&ok);
-    return ok ? CreditLimitValue{value, true} : CreditLimitValue{0, true};
-}
-
-QString CreditLimitValue::text() const
-{
-    if (whole && std::isfinite(value) && std::fabs(value) < 9.2e18)
-        return QString::number(static_cast<qlonglong>(value));
-    return numberText(value);
+    return ok ? WholeOrReal<double>(value) : WholeOrReal<double>();
 }
 
 AddCustomerController::AddCustomerController(std::shared_ptr<BaseCustomerRepository> repository,
@@ -104,7 +97,7 @@ void AddCustomerController::loadForEdit(const CustomerModel &customer)
     mobile.set(customer.mobile);
     email.set(customer.email);
     dob.set(customer.dob);
-    creditLimit.set(CreditLimitValue::parse(customer.creditLimit));
+    creditLimit.set(parseCreditLimit(customer.creditLimit));
     _markPristine();
 }
 
@@ -114,7 +107,7 @@ AddCustomerController::Snapshot AddCustomerController::_snapshot() const
                     prefix(),               firstName().value_or(QString()),
                     middleName(),           lastName(),  businessName().value_or(QString()),
                     mobile(),               email(),     dob(),
-                    creditLimit().value};
+                    creditLimit().toDouble()};
 }
 
 bool AddCustomerController::isDirty() const
@@ -187,7 +180,7 @@ std::optional<QString> AddCustomerController::validateInput() const
         return key;
     if (customerType() == QStringLiteral("supplier") && isBlank(businessName()))
         return QStringLiteral("supplier_business_name_required");
-    const double limit = creditLimit().value;
+    const double limit = creditLimit().toDouble();
     if (!std::isfinite(limit) || limit < 0)
         return QStringLiteral("invalid_credit_limit");
     return std::nullopt;
@@ -221,7 +214,7 @@ void AddCustomerController::_reset()
     editedCustomer.reset();
     isIndividual.set(true);
     customerGroupId.set(QString());
-    creditLimit.set(CreditLimitValue{});
+    creditLimit.set(WholeOrReal<double>(0.0));
     type.set(std::nullopt);
     prefix.set(std::nullopt);
     firstName.set(std::nullopt);

@@ -2,6 +2,7 @@
 
 #include "runtime/lifecycle_controller.h"
 #include "runtime/observable.h"
+#include "utils/whole_or_real.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -25,18 +26,11 @@ struct CustomerType {
     bool operator==(const CustomerType &) const = default;
 };
 
-// The credit limit as entered. The kind that produced the number decides how it is saved: a
-// decimal keeps at least one decimal (0.0, 100.5), a whole number none (100, 0).
-struct CreditLimitValue {
-    double value = 0;
-    bool whole = false;
-
-    // Typed text: with a point it is a decimal, otherwise a whole number; unreadable or empty
-    // text gives the whole number 0.
-    static CreditLimitValue parse(const std::optional<QString> &text);
-    QString text() const;
-    bool operator==(const CreditLimitValue &) const = default;
-};
+// The credit limit as entered, saved in the kind that produced it: a decimal keeps at least one
+// decimal (0.0, 100.5), a whole number none (100, 0). Typed text with a point is a decimal,
+// otherwise a whole number (digits beyond a whole number's range read as a decimal); unreadable
+// or empty text gives the whole number 0.
+WholeOrReal<double> parseCreditLimit(const std::optional<QString> &text);
 
 // The values of the add or edit customer dialog, their checks and the save through the
 // customer repository. Registered as a factory: every dialog starts from a new controller.
@@ -55,7 +49,8 @@ public:
     Observable<std::vector<std::shared_ptr<const CustomerGroupModel>>> customerGroups;
     Observable<std::shared_ptr<const CustomerGroupModel>> selectedCustomerGroup;
     Observable<bool> isIndividual{true};
-    Observable<CreditLimitValue> creditLimit;
+    // A new dialog starts from the decimal 0.0.
+    Observable<WholeOrReal<double>> creditLimit{0.0};
     Observable<QString> customerGroupId;
     Observable<OptionalText> type;
     Observable<OptionalText> prefix;

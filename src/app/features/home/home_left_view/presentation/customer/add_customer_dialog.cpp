@@ -245,7 +245,7 @@ void AddCustomerDialog::buildBody(QVBoxLayout *layout)
     limit.label = QStringLiteral("credit_limit");
     limit.isNumeric = true;
     limit.initialValue = c.creditLimit().text();
-    limit.onChanged = [&c](const QString &text) { c.creditLimit.set(CreditLimitValue::parse(text)); };
+    limit.onChanged = [&c](const QString &text) { c.creditLimit.set(parseCreditLimit(text)); };
     layout->addWidget(new NumericForm(limit, false));
     layout->addStretch(1);
 }
