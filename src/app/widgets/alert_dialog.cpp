@@ -1,6 +1,7 @@
 #include "widgets/alert_dialog.h"
 
 #include "styles/theme_controller.h"
+#include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 
 #include <QApplication>
@@ -332,7 +333,7 @@ AlertDialog::AlertDialog(const AlertDialogContent &content, QWidget *context) : 
     surface->setGraphicsEffect(shadow);
 
     auto *column = new QVBoxLayout(surface);
-    column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
+    column->setContentsMargins(space::all(kDialogPadding));
     column->setSpacing(0);
 
     const bool hasIcon = content.icon.has_value();
@@ -343,7 +344,7 @@ AlertDialog::AlertDialog(const AlertDialogContent &content, QWidget *context) : 
         auto *icon = new GlyphView(*content.icon, iconColour, kIconSize, surface);
         icon->setObjectName(QStringLiteral("dialog-icon"));
         column->addWidget(icon, 0, Qt::AlignHCenter);
-        column->addSpacing(16);
+        column->addSpacing(space::kLg);
     }
 
     title_ = new QLabel(content.title, surface);
@@ -369,7 +370,7 @@ AlertDialog::AlertDialog(const AlertDialogContent &content, QWidget *context) : 
     int wanted = qMax(titleMetrics.horizontalAdvance(content.title), bodyMetrics.horizontalAdvance(content.message));
 
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(space::kSm);
     actions->addStretch(1);
     int actionsWidth = 0;
     QPushButton *initial = nullptr;
@@ -413,7 +414,7 @@ AlertDialog::AlertDialog(const AlertDialogContent &content, QWidget *context) : 
     if (content.message.isEmpty()) {
         message_->hide();
     } else if (content.scrollable && textHeight > messageLimit) {
-        column->addSpacing(16);
+        column->addSpacing(space::kLg);
         auto *scroll = new QScrollArea(surface);
         scroll->setObjectName(QStringLiteral("dialog-scroll"));
         scroll->setFrameShape(QFrame::NoFrame);
@@ -423,10 +424,10 @@ AlertDialog::AlertDialog(const AlertDialogContent &content, QWidget *context) : 
         scroll->setFixedHeight(messageLimit);
         column->addWidget(scroll, 1);
     } else {
-        column->addSpacing(16);
+        column->addSpacing(space::kLg);
         column->addWidget(message_);
     }
-    column->addSpacing(24);
+    column->addSpacing(space::kXxl);
     column->addLayout(actions);
 }
 

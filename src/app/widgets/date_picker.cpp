@@ -2,6 +2,7 @@
 
 #include "localization/localization_service.h"
 #include "styles/theme_controller.h"
+#include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 
 #include <QCalendarWidget>
@@ -56,13 +57,13 @@ PickerDialog::PickerDialog(const PickerNames &names, QWidget *content, QWidget *
     setObjectName(names.dialog);
     content->setObjectName(names.content);
     column_ = new QVBoxLayout(panel());
-    column_->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, 16);
-    column_->setSpacing(16);
+    column_->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, space::kLg);
+    column_->setSpacing(space::kLg);
     content->setParent(panel());
     column_->addWidget(content, 1);
 
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(space::kSm);
     actions->addStretch(1);
     auto *cancel = new QPushButton(translate(QStringLiteral("cancel")), panel());
     cancel->setObjectName(names.cancel);

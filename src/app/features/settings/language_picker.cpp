@@ -6,6 +6,7 @@
 #include "styles/theme_controller.h"
 #include "widgets/alert_dialog.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/layout_space.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -38,7 +39,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(language.nativeName);
         auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(16, 0, 16, 0);
+        layout->setContentsMargins(space::sides(space::kLg, 0));
         auto *name = new QLabel(language.nativeName, this);
         name->setObjectName(QStringLiteral("language_name"));
         name->setLocale(language.locale.toQLocale());
@@ -85,8 +86,8 @@ LanguagePicker::LanguagePicker(AppLanguage current, std::vector<AppLanguage> lan
 {
     setObjectName(QStringLiteral("language_picker"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(12);
+    layout->setContentsMargins(space::all(space::kLg));
+    layout->setSpacing(space::kMd);
 
     auto *title = new QLabel(translate(QStringLiteral("language_title")), this);
     title->setObjectName(QStringLiteral("language_title"));
@@ -99,7 +100,7 @@ LanguagePicker::LanguagePicker(AppLanguage current, std::vector<AppLanguage> lan
     layout->addWidget(title);
 
     auto *searchRow = new QHBoxLayout;
-    searchRow->setSpacing(8);
+    searchRow->setSpacing(space::kSm);
     auto *searchSign = new QLabel(this);
     searchSign->setPixmap(glyphIcon(Glyph::search, &ColorScheme::onSurfaceVariant).pixmap(20, 20));
     search_ = new QLineEdit(this);

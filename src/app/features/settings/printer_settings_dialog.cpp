@@ -6,10 +6,12 @@
 #include "packages/printing/presentation/printing_plugin_platform.h"
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
+#include "widgets/dialog_header.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/layout_space.h"
+#include "widgets/widget_style.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,6 +28,11 @@
 namespace quillomar {
 
 namespace {
+
+// The settings' rows stand a little closer than the dialog's step; a new section adds a little
+// more room before its title.
+constexpr int kRowGap = 10;
+constexpr int kSectionGap = 6;
 
 QLabel *sectionTitle(const QString &key, QWidget *parent)
 {
@@ -74,29 +81,22 @@ PrinterSettingsDialog::PrinterSettingsDialog(PrinterSettingsStore store, std::sh
     panel()->setMaximumWidth(520);
     panel()->setMinimumWidth(std::min(520, context ? context->window()->width() - 48 : 520));
     auto *outer = new QVBoxLayout(panel());
-    outer->setContentsMargins(24, 20, 24, 20);
-    outer->setSpacing(12);
+    outer->setContentsMargins(space::sides(space::kXxl, space::kXl));
+    outer->setSpacing(space::kMd);
 
     // Heading row.
-    auto *heading = new QHBoxLayout;
-    auto *icon = new QLabel(panel());
-    icon->setPixmap(glyphIcon(Glyph::print, colors.primary).pixmap(24, 24));
-    auto *title = new QLabel(translate(QStringLiteral("printer_settings")), panel());
-    title->setObjectName(QStringLiteral("printer-settings-title"));
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    titleFont.setPixelSize(20);
-    title->setFont(titleFont);
-    close_ = new QPushButton(panel());
-    close_->setObjectName(QStringLiteral("printer-settings-close"));
-    close_->setProperty("variant", QStringLiteral("text"));
-    close_->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
-    close_->setFixedSize(40, 40);
-    close_->setToolTip(QDialogButtonBox(QDialogButtonBox::Close).button(QDialogButtonBox::Close)->text().remove(QLatin1Char('&')));
-    heading->addWidget(icon);
-    heading->addWidget(title, 1);
-    heading->addWidget(close_);
-    outer->addLayout(heading);
+    DialogHeaderContent heading;
+    heading.icon = Glyph::print;
+    heading.iconSize = widget_metrics::kIconSize;
+    heading.title = translate(QStringLiteral("printer_settings"));
+    heading.titleName = QStringLiteral("printer-settings-title");
+    heading.titleSize = 20;
+    heading.closeName = QStringLiteral("printer-settings-close");
+    // The smaller close of this compact dialog.
+    heading.closeSize = 40;
+    const DialogHeader built = buildDialogHeader(heading, panel());
+    close_ = built.close;
+    outer->addLayout(built.row);
 
     // The middle scrolls when the window is low.
     auto *scroll = new QScrollArea(panel());
@@ -106,7 +106,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(PrinterSettingsStore store, std::sh
     auto *middle = new QWidget(scroll);
     auto *body = new QVBoxLayout(middle);
     body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(10);
+    body->setSpacing(kRowGap);
 
     body->addWidget(sectionTitle(QStringLiteral("printer_paper_width"), middle));
     auto *paperRow = new QWidget(middle);
@@ -131,7 +131,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(PrinterSettingsStore store, std::sh
     paperHint_ = hintLabel(middle, QStringLiteral("printer-paper-hint"));
     body->addWidget(paperHint_);
 
-    body->addSpacing(6);
+    body->addSpacing(kSectionGap);
     body->addWidget(sectionTitle(QStringLiteral("printer_default"), middle));
     loading_ = new QLabel(QStringLiteral("\u2026"), middle);
     loading_->setObjectName(QStringLiteral("printer-capabilities-loading"));
@@ -139,7 +139,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(PrinterSettingsStore store, std::sh
     printerBox_ = new QFrame(middle);
     printerBox_->setProperty("variant", QStringLiteral("card"));
     auto *box = new QVBoxLayout(printerBox_);
-    box->setContentsMargins(12, 10, 12, 10);
+    box->setContentsMargins(space::kNotePadding);
     auto *selectedRow = new QHBoxLayout;
     printerIcon_ = new QLabel(printerBox_);
     selected_ = new QLabel(printerBox_);
@@ -165,7 +165,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(PrinterSettingsStore store, std::sh
     box->addWidget(unsupported_);
     body->addWidget(printerBox_);
 
-    body->addSpacing(6);
+    body->addSpacing(kSectionGap);
     autoPrint_ = new QCheckBox(translate(QStringLiteral("printer_auto_print")), middle);
     autoPrint_->setObjectName(QStringLiteral("printer-auto-print"));
     body->addWidget(autoPrint_);
@@ -200,7 +200,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(PrinterSettingsStore store, std::sh
     outer->addLayout(buttons);
     setDefaultButton(saveButton_);
 
-    connect(close_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(close_, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(clear_, &QPushButton::clicked, this, [this] { setDraft(draft_.copyWith({.clearPrinter = true})); });
     connect(autoPrint_, &QCheckBox::toggled, this, [this](bool on) {
@@ -361,7 +361,7 @@ QCoro::Task<std::optional<SystemPrinter>> showPrinterPicker(std::vector<SystemPr
     dialog->setObjectName(QStringLiteral("printer-picker"));
     dialog->panel()->setMinimumWidth(320);
     auto *layout = new QVBoxLayout(dialog->panel());
-    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setContentsMargins(space::all(space::kLg));
     auto *title = new QLabel(translate(QStringLiteral("printer_choose")), dialog->panel());
     QFont font = title->font();
     font.setBold(true);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -50,7 +51,7 @@ private:
     bool saving_ = false;
     std::optional<QString> error_;
 
-    QPushButton *close_ = nullptr;
+    QAbstractButton *close_ = nullptr;
     std::vector<std::pair<ReceiptPaper, QPushButton *>> papers_;
     QLabel *paperHint_ = nullptr;
     QLabel *loading_ = nullptr;

@@ -7,6 +7,7 @@
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 
 #include <QCheckBox>
@@ -28,6 +29,8 @@ namespace quillomar {
 namespace {
 
 constexpr int kDeleteContentMaxWidth = 480;
+// How far the busy spinner stands in from the button's edge.
+constexpr int kSpinnerInset = 10;
 
 struct DeleteKindTexts {
     const char *title;
@@ -84,7 +87,7 @@ void DeleteAccountDialog::build()
     auto *outer = new QVBoxLayout(panel());
     outer->setContentsMargins(widget_metrics::kDialogPadding, widget_metrics::kDialogPadding,
                               widget_metrics::kDialogPadding, widget_metrics::kDialogPadding);
-    outer->setSpacing(16);
+    outer->setSpacing(space::kLg);
     auto *icon = new QLabel(panel());
     icon->setPixmap(glyphIcon(Glyph::warning, GlyphColour(&ColorScheme::error)).pixmap(32, 32));
     outer->addWidget(icon, 0, Qt::AlignHCenter);
@@ -108,7 +111,7 @@ void DeleteAccountDialog::build()
     content->setMaximumWidth(kDeleteContentMaxWidth);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(space::kSm);
     const auto section = [&](const char *heading, const std::vector<const char *> &lines) {
         auto *label = deleteWrapped(translate(QString::fromLatin1(heading)), content);
         WidgetStyle::setFont(label, widget_metrics::kBody, 700);
@@ -131,9 +134,9 @@ void DeleteAccountDialog::build()
         WidgetStyle::setFont(note, widget_metrics::kBody, 600);
         column->addWidget(note);
     }
-    column->addSpacing(8);
+    column->addSpacing(space::kSm);
     section("delete_account_what_kept", texts.kept);
-    column->addSpacing(8);
+    column->addSpacing(space::kSm);
 
     const QString errorStyle = QStringLiteral("color: %1;").arg(WidgetStyle::css(c.error));
     if (blocked_) {
@@ -199,7 +202,7 @@ void DeleteAccountDialog::build()
                                .arg(WidgetStyle::css(c.error), WidgetStyle::css(c.onError),
                                     WidgetStyle::css(c.outlineVariant)));
     auto *submitLayout = new QHBoxLayout(submit_);
-    submitLayout->setContentsMargins(10, 0, 10, 0);
+    submitLayout->setContentsMargins(space::sides(kSpinnerInset, 0));
     spinner_ = new BusySpinner(18, submit_);
     spinner_->hide();
     submitLayout->addWidget(spinner_, 0, Qt::AlignVCenter);

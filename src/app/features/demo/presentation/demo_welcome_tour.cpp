@@ -3,6 +3,7 @@
 #include "localization/localization_service.h"
 #include "runtime/clock.h"
 #include "widgets/animation_settings.h"
+#include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 
 #include <QFrame>
@@ -101,14 +102,14 @@ DemoWelcomeTour::DemoWelcomeTour(QWidget *context) : OverlayDialog(context)
     card->setMaximumWidth(kMaxWidth);
     card->setMinimumWidth(std::min(kMaxWidth, context ? context->window()->width() - 32 : kMaxWidth));
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 20);
-    column->setSpacing(compact ? 4 : 12);
+    column->setContentsMargins(0, 0, 0, space::kXl);
+    column->setSpacing(compact ? space::kXs : space::kMd);
 
     header_ = new QWidget(card);
     header_->setObjectName(QStringLiteral("demo-tour-header"));
     header_->setAttribute(Qt::WA_StyledBackground);
     auto *headerColumn = new QVBoxLayout(header_);
-    headerColumn->setContentsMargins(20, 16, 12, compact ? 4 : 12);
+    headerColumn->setContentsMargins(space::kXl, space::kLg, space::kMd, compact ? space::kXs : space::kMd);
     auto *headerRow = new QHBoxLayout;
     auto *welcome = new QLabel(translate(QStringLiteral("demo_tour_welcome")), header_);
     welcome->setFont(WidgetStyle::font(widget_metrics::kLabel + 2, widget_metrics::kBoldWeight));
@@ -137,7 +138,7 @@ DemoWelcomeTour::DemoWelcomeTour(QWidget *context) : OverlayDialog(context)
     auto *texts = new QWidget;
     texts_ = texts;
     auto *textColumn = new QVBoxLayout(texts);
-    textColumn->setContentsMargins(24, 0, 24, 0);
+    textColumn->setContentsMargins(space::sides(space::kXxl, 0));
     title_ = new QLabel(texts);
     title_->setFont(WidgetStyle::font(widget_metrics::kHeadline, 800));
     texts->setAutoFillBackground(false);
@@ -166,8 +167,8 @@ DemoWelcomeTour::DemoWelcomeTour(QWidget *context) : OverlayDialog(context)
     column->addWidget(marks_);
 
     auto *bottom = new QVBoxLayout;
-    bottom->setContentsMargins(20, 0, 20, 0);
-    bottom->setSpacing(8);
+    bottom->setContentsMargins(space::sides(space::kXl, 0));
+    bottom->setSpacing(space::kSm);
     // Without its icon: a style-sheet button as wide as the card centres the icon apart from
     // its text in right-to-left reading.
     createAccount_ = new QPushButton(translate(QStringLiteral("demo_create_account")), card);

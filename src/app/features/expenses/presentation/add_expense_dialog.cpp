@@ -13,8 +13,10 @@
 #include "utils/decimal_input_filter.h"
 #include "utils/money.h"
 #include "utils/normalized_decimal_formatter.h"
+#include "widgets/dialog_header.h"
 #include "widgets/fitting_scroll_area.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/layout_space.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
 #include "widgets/centred_icon_button.h"
@@ -161,28 +163,20 @@ AddExpenseDialog::AddExpenseDialog(QWidget *context, std::shared_ptr<ExpenseDial
     setDismissible(false);
 
     auto *column = new QVBoxLayout(panel());
-    column->setContentsMargins(kDialogPadding, 20, kDialogPadding, 20);
-    column->setSpacing(16);
+    column->setContentsMargins(space::sides(kDialogPadding, space::kXl));
+    column->setSpacing(space::kLg);
 
     // Header.
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    header->addWidget(new GlyphView(Glyph::receipt, &ColorScheme::primary, 28, panel()));
-    auto *title = new QLabel(translate(QStringLiteral("add_expense")), panel());
-    title->setObjectName(QStringLiteral("expense_title"));
-    WidgetStyle::setFont(title, 22, kBoldWeight);
-    header->addWidget(title, 1);
-    close_ = new QPushButton(panel());
-    close_->setObjectName(QStringLiteral("expense_close"));
-    close_->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
-    close_->setIconSize(QSize(kIconSize, kIconSize));
-    close_->setToolTip(translate(QStringLiteral("cancel")));
-    close_->setAccessibleName(translate(QStringLiteral("cancel")));
-    close_->setProperty("variant", QStringLiteral("text"));
-    close_->setFixedSize(kMinTapTarget, kMinTapTarget);
-    close_->setAutoDefault(false);
-    header->addWidget(close_);
-    column->addLayout(header);
+    DialogHeaderContent header;
+    header.icon = Glyph::receipt;
+    header.title = translate(QStringLiteral("add_expense"));
+    header.titleName = QStringLiteral("expense_title");
+    header.closeName = QStringLiteral("expense_close");
+    header.closeTipKey = QStringLiteral("cancel");
+    header.spacing = space::kMd;
+    const DialogHeader built = buildDialogHeader(header, panel());
+    close_ = built.close;
+    column->addLayout(built.row);
 
     // The form.
     auto *form = new QWidget;
@@ -197,7 +191,7 @@ AddExpenseDialog::AddExpenseDialog(QWidget *context, std::shared_ptr<ExpenseDial
 
     // Footer.
     auto *due = new QHBoxLayout;
-    due->setSpacing(8);
+    due->setSpacing(space::kSm);
     due->addWidget(new GlyphView(Glyph::wallet, &ColorScheme::primary, kIconSize, panel()));
     paymentDue_ = new QLabel(panel());
     paymentDue_->setObjectName(QStringLiteral("expense_payment_due"));
@@ -214,7 +208,7 @@ AddExpenseDialog::AddExpenseDialog(QWidget *context, std::shared_ptr<ExpenseDial
     column->addWidget(message_);
 
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(12);
+    actions->setSpacing(space::kMd);
     actions->addStretch(1);
     cancel_ = new QPushButton(translate(QStringLiteral("cancel")), panel());
     cancel_->setObjectName(QStringLiteral("expense_cancel"));
@@ -233,7 +227,7 @@ AddExpenseDialog::AddExpenseDialog(QWidget *context, std::shared_ptr<ExpenseDial
     actions->addWidget(save_);
     column->addLayout(actions);
 
-    connect(close_, &QPushButton::clicked, this, &AddExpenseDialog::reject);
+    connect(close_, &QAbstractButton::clicked, this, &AddExpenseDialog::reject);
     connect(cancel_, &QPushButton::clicked, this, &AddExpenseDialog::reject);
     connect(save_, &QPushButton::clicked, this, [this] { startDetached(controller_->createExpense()); });
     connect(controller_.get(), &ExpenseDialogController::changed, this, &AddExpenseDialog::redrawFooter);
@@ -256,8 +250,8 @@ QCoro::Task<> AddExpenseDialog::openOver(QWidget *context)
 void AddExpenseDialog::buildFields(QWidget *form)
 {
     auto *formColumn = new QVBoxLayout(form);
-    formColumn->setContentsMargins(0, 8, 0, 8);
-    formColumn->setSpacing(16);
+    formColumn->setContentsMargins(space::sides(0, space::kSm));
+    formColumn->setSpacing(space::kLg);
     fields_ = new QWidget(form);
     fields_->setObjectName(QStringLiteral("expense_fields"));
     auto *grid = new ExpenseFieldsLayout(fields_);

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -92,7 +93,7 @@ private:
     QWidget *fields_ = nullptr;
     QLabel *paymentDue_ = nullptr;
     QLabel *message_ = nullptr;
-    QPushButton *close_ = nullptr;
+    QAbstractButton *close_ = nullptr;
     QPushButton *cancel_ = nullptr;
     QPushButton *save_ = nullptr;
     ProgressSpinner *spinner_ = nullptr;

@@ -10,7 +10,9 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
+#include "widgets/dialog_header.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 
 #include <QFrame>
@@ -21,12 +23,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quillomar {
 
 namespace {
+
+// Above and below the header row, a little less than the form's step.
+constexpr int kHeaderPaddingV = 14;
 
 QFrame *divider(QWidget *parent)
 {
@@ -114,22 +118,20 @@ AddProductDialog::AddProductDialog(QWidget *context) : OverlayDialog(context)
 QWidget *AddProductDialog::buildHeader()
 {
     auto *header = new QWidget(content_);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(20, 14, 12, 14);
-    headerRow->addWidget(new GlyphView(Glyph::addBox, &ColorScheme::primary, 24, header));
-    auto *title = new QLabel(translate(QStringLiteral("add_product")), header);
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::Bold);
-    titleFont.setPixelSize(20);
-    title->setFont(titleFont);
-    headerRow->addWidget(title, 1);
-    close_ = new QToolButton(header);
-    close_->setObjectName(QStringLiteral("product_close"));
-    close_->setText(QStringLiteral("\u2715"));
-    close_->setToolTip(translate(QStringLiteral("cancel")));
-    close_->setMinimumSize(40, 40);
-    connect(close_, &QToolButton::clicked, this, [this] { startDetached(requestClose()); });
-    headerRow->addWidget(close_);
+    DialogHeaderContent heading;
+    heading.icon = Glyph::addBox;
+    heading.iconSize = widget_metrics::kIconSize;
+    heading.title = translate(QStringLiteral("add_product"));
+    heading.titleSize = 20;
+    heading.closeName = QStringLiteral("product_close");
+    heading.closeTipKey = QStringLiteral("cancel");
+    heading.closeKind = DialogCloseKind::toolButton;
+    heading.closeSize = 0;
+    heading.margins = QMargins(space::kXl, kHeaderPaddingV, space::kMd, kHeaderPaddingV);
+    const DialogHeader built = buildDialogHeader(heading, header);
+    header->setLayout(built.row);
+    close_ = built.close;
+    connect(close_, &QAbstractButton::clicked, this, [this] { startDetached(requestClose()); });
     return header;
 }
 
@@ -142,8 +144,8 @@ QWidget *AddProductDialog::buildForm()
     form_ = new QWidget(scroll);
     form_->setObjectName(QStringLiteral("add-product-form"));
     auto *rows = new QVBoxLayout(form_);
-    rows->setContentsMargins(20, 20, 20, 20);
-    rows->setSpacing(24);
+    rows->setContentsMargins(space::all(space::kXl));
+    rows->setSpacing(space::kXxl);
     scroll->setWidget(form_);
 
     addNameRow(rows);
@@ -352,7 +354,7 @@ QWidget *AddProductDialog::buildFooter()
 {
     auto *footer = new QWidget(content_);
     auto *footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(20, 12, 20, 12);
+    footerRow->setContentsMargins(space::sides(space::kXl, space::kMd));
     footerRow->addStretch(1);
     cancel_ = new QPushButton(translate(QStringLiteral("cancel")), footer);
     cancel_->setObjectName(QStringLiteral("product_cancel"));

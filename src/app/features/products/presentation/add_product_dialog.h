@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-class QToolButton;
+class QAbstractButton;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -63,7 +63,7 @@ private:
     QWidget *savingLayer_ = nullptr;
     NumericForm *incTax_ = nullptr;
     NumericForm *sellingPrice_ = nullptr;
-    QToolButton *close_ = nullptr;
+    QAbstractButton *close_ = nullptr;
     QPushButton *cancel_ = nullptr;
     QPushButton *save_ = nullptr;
     std::vector<ObservableSubscription> watches_;

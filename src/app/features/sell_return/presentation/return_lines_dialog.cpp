@@ -6,8 +6,10 @@
 #include "runtime/detached_task.h"
 #include "styles/theme_controller.h"
 #include "utils/amount_with_currency.h"
+#include "widgets/dialog_header.h"
 #include "widgets/fitting_scroll_area.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/layout_space.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
 #include "widgets/centred_icon_button.h"
@@ -58,11 +60,11 @@ public:
         setFrameShape(QFrame::NoFrame);
         setAttribute(Qt::WA_StyledBackground);
         layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-        layout_->setContentsMargins(16, 12, 16, 12);
-        layout_->setSpacing(12);
+        layout_->setContentsMargins(space::sides(space::kLg, space::kMd));
+        layout_->setSpacing(space::kMd);
 
         auto *texts = new QVBoxLayout;
-        texts->setSpacing(4);
+        texts->setSpacing(space::kXs);
         // A Latin name in a right-to-left dialog still starts at the right edge.
         const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
         nameLabel = WidgetStyle::label(rtl ? QChar(0x200F) + name : name, kBody, kBoldWeight, this);
@@ -105,7 +107,7 @@ public:
             controls = new QWidget(this);
             auto *row = new QHBoxLayout(controls);
             row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(8);
+            row->setSpacing(space::kSm);
             const QString n = QString::number(index);
             minus = stepButton(Glyph::remove, QStringLiteral("return-line-remove-") + n, QStringLiteral("return_less"), controls);
             quantity = WidgetStyle::label(QString(), kBodyLarge, kBoldWeight, controls);
@@ -187,35 +189,23 @@ ReturnLinesDialog::ReturnLinesDialog(ReturnableSale sale, LineNames lineNames, Q
 
     panel()->setMaximumWidth(kMaxWidth);
     auto *column = new QVBoxLayout(panel());
-    column->setContentsMargins(kDialogPadding, 20, kDialogPadding, 20);
-    column->setSpacing(12);
+    column->setContentsMargins(space::sides(kDialogPadding, space::kXl));
+    column->setSpacing(space::kMd);
 
     // Title, subtitle and the close button.
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    auto *icon = new GlyphView(Glyph::returnItem, &ColorScheme::error, 28, panel());
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    auto *title = WidgetStyle::label(translate(QStringLiteral("return_items_title")), 22, kBoldWeight, panel());
-    title->setObjectName(QStringLiteral("return-title"));
     const QString invoice = sale_.sale && sale_.sale->invoiceNo ? *sale_.sale->invoiceNo : QString();
-    auto *subtitle = WidgetStyle::label(translate(QStringLiteral("invoice_no")) + QStringLiteral(": ") + invoice, kBody, 400, panel());
-    subtitle->setObjectName(QStringLiteral("return-subtitle"));
-    titles->addWidget(title);
-    titles->addWidget(subtitle);
-    close_ = new QPushButton(panel());
-    close_->setObjectName(QStringLiteral("return-close"));
-    close_->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
-    close_->setIconSize(QSize(kIconSize, kIconSize));
-    close_->setToolTip(translate(QStringLiteral("close")));
-    close_->setAccessibleName(translate(QStringLiteral("close")));
-    close_->setProperty("variant", QStringLiteral("text"));
-    close_->setFixedSize(kMinTapTarget, kMinTapTarget);
-    close_->setAutoDefault(false);
-    header->addWidget(icon, 0, Qt::AlignTop);
-    header->addLayout(titles, 1);
-    header->addWidget(close_, 0, Qt::AlignTop);
-    column->addLayout(header);
+    DialogHeaderContent header;
+    header.icon = Glyph::returnItem;
+    header.iconColour = &ColorScheme::error;
+    header.title = translate(QStringLiteral("return_items_title"));
+    header.titleName = QStringLiteral("return-title");
+    header.subtitle = translate(QStringLiteral("invoice_no")) + QStringLiteral(": ") + invoice;
+    header.subtitleName = QStringLiteral("return-subtitle");
+    header.closeName = QStringLiteral("return-close");
+    header.spacing = space::kMd;
+    const DialogHeader built = buildDialogHeader(header, panel());
+    close_ = built.close;
+    column->addLayout(built.row);
 
     if (sale_.isPartiallyReturned() || !sale_.partialAllowed) {
         const QString noteKey =
@@ -223,7 +213,7 @@ ReturnLinesDialog::ReturnLinesDialog(ReturnableSale sale, LineNames lineNames, Q
         auto *note = WidgetStyle::label(translate(noteKey), kBodySmall, 400, panel());
         note->setObjectName(QStringLiteral("return-note"));
         note->setWordWrap(true);
-        note->setContentsMargins(12, 10, 12, 10);
+        note->setContentsMargins(space::kNotePadding);
         followTheme(note, [note] {
             const WidgetColors &colors = WidgetStyle::colors();
             note->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border-radius: 8px;")
@@ -238,7 +228,7 @@ ReturnLinesDialog::ReturnLinesDialog(ReturnableSale sale, LineNames lineNames, Q
     list->setObjectName(QStringLiteral("return-lines"));
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
+    rows->setSpacing(space::kSm);
     std::vector<const ReturnableLine *> ordered;
     for (const auto &line : sale_.lines)
         if (line.remaining4() > 0)
@@ -287,7 +277,7 @@ ReturnLinesDialog::ReturnLinesDialog(ReturnableSale sale, LineNames lineNames, Q
 
     // The buttons.
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(space::kSm);
     if (sale_.partialAllowed) {
         selectAll_ = new QPushButton(glyphIcon(Glyph::selectAll, &ColorScheme::primary),
                                      translate(QStringLiteral("return_select_all")), panel());
@@ -317,7 +307,7 @@ ReturnLinesDialog::ReturnLinesDialog(ReturnableSale sale, LineNames lineNames, Q
     actions->addWidget(confirm_);
     column->addLayout(actions);
 
-    connect(close_, &QPushButton::clicked, this, &ReturnLinesDialog::reject);
+    connect(close_, &QAbstractButton::clicked, this, &ReturnLinesDialog::reject);
     connect(cancel_, &QPushButton::clicked, this, &ReturnLinesDialog::reject);
     connect(confirm_, &QPushButton::clicked, this, &ReturnLinesDialog::submit);
     setDefaultButton(confirm_);

@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -79,7 +80,7 @@ private:
     bool submitting_ = false;
 
     std::vector<ReturnLineTile *> tiles_;
-    QPushButton *close_ = nullptr;
+    QAbstractButton *close_ = nullptr;
     QPushButton *cancel_ = nullptr;
     QPushButton *confirm_ = nullptr;
     QPushButton *selectAll_ = nullptr;

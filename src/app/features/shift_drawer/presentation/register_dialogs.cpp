@@ -7,6 +7,7 @@
 #include "utils/backend_value.h"
 #include "utils/decimal_input_filter.h"
 #include "utils/money.h"
+#include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 
 #include <QBoxLayout>
@@ -107,8 +108,8 @@ OpenRegisterDialog::OpenRegisterDialog(QWidget *context) : OverlayDialog(context
     using namespace widget_metrics;
     setObjectName(QStringLiteral("open-register-dialog"));
     auto *column = new QVBoxLayout(panel());
-    column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, 16);
-    column->setSpacing(16);
+    column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, space::kLg);
+    column->setSpacing(space::kLg);
     column->addWidget(titleLabel(QStringLiteral("register_open_title"), panel()));
     auto *hint = new QLabel(translate(QStringLiteral("register_open_hint")), panel());
     hint->setObjectName(QStringLiteral("open-register-hint"));
@@ -123,7 +124,7 @@ OpenRegisterDialog::OpenRegisterDialog(QWidget *context) : OverlayDialog(context
     column->addWidget(amount_);
 
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(space::kSm);
     actions->addStretch(1);
     auto *cancel = actionButton(QStringLiteral("cancel"), QStringLiteral("cancel-open-drawer"), false, panel());
     confirm_ = actionButton(QStringLiteral("open_register"), QStringLiteral("confirm-open-drawer"), true, panel());
@@ -163,8 +164,8 @@ CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &s
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("close-register-content"));
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, 8);
-    column->setSpacing(16);
+    column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, space::kSm);
+    column->setSpacing(space::kLg);
     column->addWidget(titleLabel(QStringLiteral("register_close_title"), content));
     if (summary)
         column->addWidget(new RegisterSummaryTable(*summary, content));
@@ -186,7 +187,7 @@ CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &s
                                                 summary ? summary->cheques() : 0),
                                true, content);
     counts_ = new QBoxLayout(QBoxLayout::LeftToRight);
-    counts_->setSpacing(12);
+    counts_->setSpacing(space::kMd);
     counts_->addWidget(cardSlips_);
     counts_->addWidget(cheques_);
     column->addLayout(counts_);
@@ -203,8 +204,8 @@ CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &s
     content_ = content;
 
     auto *actions = new QHBoxLayout;
-    actions->setContentsMargins(kDialogPadding, 8, kDialogPadding, 16);
-    actions->setSpacing(8);
+    actions->setContentsMargins(kDialogPadding, space::kSm, kDialogPadding, space::kLg);
+    actions->setSpacing(space::kSm);
     actions->addStretch(1);
     auto *cancel = actionButton(QStringLiteral("cancel"), QStringLiteral("cancel-close-drawer"), false, panel());
     confirm_ = actionButton(QStringLiteral("close_register"), QStringLiteral("confirm-close-drawer"), true, panel());

@@ -7,8 +7,10 @@
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "utils/money.h"
+#include "widgets/dialog_header.h"
 #include "widgets/fitting_scroll_area.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 
 #include <QFrame>
@@ -51,8 +53,8 @@ QFrame *card(QWidget *parent, const QString &name)
     frame->setObjectName(name);
     frame->setProperty("variant", QStringLiteral("card"));
     auto *column = new QVBoxLayout(frame);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
+    column->setContentsMargins(space::all(space::kLg));
+    column->setSpacing(space::kSm);
     return frame;
 }
 
@@ -61,7 +63,7 @@ QWidget *heading(Glyph glyph, const QString &text, QWidget *parent, const QStrin
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(space::kSm);
     auto *icon = new QLabel(row);
     icon->setPixmap(glyphIcon(glyph, &ColorScheme::primary).pixmap(24, 24));
     layout->addWidget(icon);
@@ -90,8 +92,8 @@ QPushButton *actionButton(const QString &key, Glyph glyph, const QString &name, 
         button->setProperty("variant", QStringLiteral("outlined"));
     button->setEnabled(!busy);
     auto *layout = new QHBoxLayout(button);
-    layout->setContentsMargins(16, 0, 16, 0);
-    layout->setSpacing(8);
+    layout->setContentsMargins(space::sides(space::kLg, 0));
+    layout->setSpacing(space::kSm);
     layout->addStretch(1);
     if (busy) {
         auto *progress = new QProgressBar(button);
@@ -162,7 +164,7 @@ ShiftDrawerPanel::ShiftDrawerPanel(ShiftDrawerController &controller, QWidget *p
     setAccessibleName(translate(QStringLiteral("register_title")));
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(12);
+    column_->setSpacing(space::kMd);
     watches_.push_back(controller_.state.subscribe([this](const auto &state) {
         loadSummaryIfOpen(state);
         redraw();
@@ -353,23 +355,19 @@ ShiftDrawerDialog::ShiftDrawerDialog(ShiftDrawerController &controller, QWidget 
 {
     setObjectName(QStringLiteral("shift-drawer-dialog"));
     auto *outer = new QVBoxLayout(panel());
-    outer->setContentsMargins(16, 12, 8, 16);
-    outer->setSpacing(8);
-    auto *header = new QHBoxLayout;
-    auto *icon = new QLabel(panel());
-    icon->setPixmap(glyphIcon(Glyph::posTerminal, &ColorScheme::primary).pixmap(28, 28));
-    header->addWidget(icon);
-    auto *title = new QLabel(translate(QStringLiteral("register_title")), panel());
-    WidgetStyle::setFont(title, widget_metrics::kHeadline);
-    header->addWidget(title, 1);
-    auto *close = new QToolButton(panel());
-    close->setObjectName(QStringLiteral("shift-drawer-close"));
-    close->setToolTip(translate(QStringLiteral("close")));
-    close->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
-    close->setMinimumSize(48, 48);
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    outer->addLayout(header);
+    outer->setContentsMargins(space::kLg, space::kMd, space::kSm, space::kLg);
+    outer->setSpacing(space::kSm);
+    DialogHeaderContent header;
+    header.icon = Glyph::posTerminal;
+    header.title = translate(QStringLiteral("register_title"));
+    header.titleSize = widget_metrics::kHeadline;
+    header.titleWeight = 400;
+    header.closeName = QStringLiteral("shift-drawer-close");
+    header.closeKind = DialogCloseKind::toolButton;
+    header.closeSize = 0;
+    const DialogHeader built = buildDialogHeader(header, panel());
+    connect(built.close, &QAbstractButton::clicked, this, &QDialog::reject);
+    outer->addLayout(built.row);
 
     // The area asks for its content's whole height, again whenever the content changes (the
     // register opened, the cashier clocked in), so the dialog grows with it up to the window.
@@ -378,7 +376,7 @@ ShiftDrawerDialog::ShiftDrawerDialog(ShiftDrawerController &controller, QWidget 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("shift-drawer-content"));
     auto *contentColumn = new QVBoxLayout(content);
-    contentColumn->setContentsMargins(0, 0, 8, 0);
+    contentColumn->setContentsMargins(0, 0, space::kSm, 0);
     contentColumn->addWidget(new ShiftDrawerPanel(controller, content));
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);

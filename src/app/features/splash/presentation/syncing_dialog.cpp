@@ -12,6 +12,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
+#include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 
 #include <QCoroTimer>
@@ -174,8 +175,8 @@ SyncingDialog::SyncingDialog(std::shared_ptr<PosCacheSyncerController> controlle
     QFrame *surface = panel();
     surface->setFixedWidth(kWidth);
     auto *column = new QVBoxLayout(surface);
-    column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
-    column->setSpacing(16);
+    column->setContentsMargins(space::all(kDialogPadding));
+    column->setSpacing(space::kLg);
 
     title_ = new QLabel(surface);
     title_->setObjectName(QStringLiteral("sync_dialog_title"));
@@ -198,13 +199,13 @@ SyncingDialog::SyncingDialog(std::shared_ptr<PosCacheSyncerController> controlle
         rows_->setContentsMargins(gap, 0, 0, 0);
     else
         rows_->setContentsMargins(0, 0, gap, 0);
-    rows_->setSpacing(12);
+    rows_->setSpacing(space::kMd);
     rows_->addStretch(1);
     scroll->setWidget(list_);
     column->addWidget(scroll, 1);
 
     buttons_ = new QHBoxLayout;
-    buttons_->setSpacing(8);
+    buttons_->setSpacing(space::kSm);
     column->addLayout(buttons_);
 
     connect(controller_.get(), &PosCacheSyncerController::changed, this, &SyncingDialog::redraw);
@@ -287,7 +288,7 @@ void SyncingDialog::redraw()
             row.line = new QHBoxLayout(row.widget);
             row.line->setContentsMargins(0, 0, 0, 0);
             row.text = new QVBoxLayout;
-            row.text->setSpacing(2);
+            row.text->setSpacing(space::kTight);
             row.title = new QLabel(row.widget);
             row.title->setObjectName(QStringLiteral("sync-row-title"));
             row.title->setFont(WidgetStyle::font(widget_metrics::kBodyLarge));
@@ -344,7 +345,7 @@ void SyncingDialog::updateRow(Row &row, const CacheableRequest &request, qsizety
         row.progress->setObjectName(QStringLiteral("sync-row-progress"));
         auto *line = new QHBoxLayout(row.progress);
         line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
+        line->setSpacing(space::kSm);
         row.ring = new SyncProgressIndicator(0, 0, row.progress);
         line->addWidget(row.ring);
         row.line->addWidget(row.progress, 0, Qt::AlignVCenter);

@@ -9,6 +9,7 @@
 #include "runtime/detached_task.h"
 #include "widgets/fitting_scroll_area.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 
 #include <QFrame>
@@ -47,14 +48,14 @@ QWidget *pendingTile(const SyncPendingRow &row, QWidget *parent)
     auto *tile = new QWidget(parent);
     tile->setObjectName(QStringLiteral("sync-pending-") + row.entity + QLatin1Char('-') + row.statusKey);
     auto *line = new QHBoxLayout(tile);
-    line->setContentsMargins(0, 8, 0, 8);
-    line->setSpacing(12);
+    line->setContentsMargins(space::sides(0, space::kSm));
+    line->setSpacing(space::kMd);
     // An upload arrow for what waits to be sent, a note for the drafts that stay here.
     line->addWidget(row.isUpload ? symbol(QStringLiteral("\u2b06"), colors.error, tile)
                                  : symbol(QStringLiteral("\u270e"), colors.onSurfaceVariant, tile),
                     0, Qt::AlignTop);
     auto *text = new QVBoxLayout;
-    text->setSpacing(2);
+    text->setSpacing(space::kTight);
     auto *title = new QLabel(SyncToOnlineDialog::entityLabel(row.entity), tile);
     title->setObjectName(QStringLiteral("sync-pending-title"));
     title->setFont(WidgetStyle::font(widget_metrics::kBodyLarge));
@@ -149,11 +150,11 @@ SyncToOnlineDialog::SyncToOnlineDialog(std::shared_ptr<PendingUploadsSource> sou
 
     QFrame *surface = panel();
     auto *column = new QVBoxLayout(surface);
-    column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
-    column->setSpacing(16);
+    column->setContentsMargins(space::all(kDialogPadding));
+    column->setSpacing(space::kLg);
 
     auto *header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(space::kSm);
     header->addWidget(symbol(QStringLiteral("\u27f3"), WidgetStyle::colors().primary, surface));
     auto *title = new QLabel(translate(QStringLiteral("sync_items")), surface);
     title->setObjectName(QStringLiteral("sync_items"));
@@ -181,7 +182,7 @@ SyncToOnlineDialog::SyncToOnlineDialog(std::shared_ptr<PendingUploadsSource> sou
     column->addWidget(scroll, 1);
 
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(space::kSm);
     actions->addStretch(1);
     auto *close = new QPushButton(translate(QStringLiteral("close")), surface);
     close->setObjectName(QStringLiteral("close"));
@@ -246,7 +247,7 @@ void SyncToOnlineDialog::redraw()
         auto *offline = new QWidget(content);
         offline->setObjectName(QStringLiteral("sync_offline"));
         auto *line = new QHBoxLayout(offline);
-        line->setContentsMargins(0, 12, 0, 0);
+        line->setContentsMargins(0, space::kMd, 0, 0);
         line->addWidget(new GlyphView(Glyph::cloudOff, GlyphColour(&ColorScheme::onSurfaceVariant), 20, offline));
         auto *text = new QLabel(translate(QStringLiteral("sync_offline")), offline);
         text->setWordWrap(true);

@@ -4,7 +4,9 @@
 #include "packages/barcode_scanner/camera/platform_camera_scanner.h"
 #include "runtime/clock.h"
 #include "widgets/alert_dialog.h"
+#include "widgets/dialog_header.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 #include "styles/theme_constants.h"
 
@@ -147,29 +149,29 @@ CameraScannerSheet::CameraScannerSheet(CameraScanSession::CodeAction onCode, std
     setObjectName(QStringLiteral("camera-scan-sheet"));
     const auto &colors = WidgetStyle::colors();
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 8, 16, 16);
-    column->setSpacing(12);
+    column->setContentsMargins(space::kLg, space::kSm, space::kLg, space::kLg);
+    column->setSpacing(space::kMd);
 
     // Header: the title on one line, the torch while there is a camera, the close button.
-    auto *header = new QHBoxLayout;
-    header->setSpacing(4);
-    title_ = new QLabel(this);
-    title_->setObjectName(QStringLiteral("camera-scan-title"));
-    WidgetStyle::setFont(title_, 20, widget_metrics::kBoldWeight);
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(title_, 1);
     torch_ = headerButton(QStringLiteral("camera-scan-torch"), this);
     torch_->setCheckable(true);
     connect(torch_, &QToolButton::clicked, this, [this] {
         camera_->toggleTorch();
         refreshCamera();
     });
-    header->addWidget(torch_);
-    close_ = headerButton(QStringLiteral("camera-scan-close"), this);
-    close_->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
-    connect(close_, &QToolButton::clicked, this, &CameraScannerSheet::closeRequested);
-    header->addWidget(close_);
-    column->addLayout(header);
+    DialogHeaderContent heading;
+    heading.titleName = QStringLiteral("camera-scan-title");
+    heading.titleSize = 20;
+    heading.titleShrinks = true;
+    heading.closeName = QStringLiteral("camera-scan-close");
+    heading.closeKind = DialogCloseKind::toolButton;
+    heading.spacing = space::kXs;
+    const DialogHeader header = buildDialogHeader(heading, this);
+    title_ = header.title;
+    close_ = header.close;
+    header.row->insertWidget(header.row->indexOf(close_), torch_);
+    connect(close_, &QAbstractButton::clicked, this, &CameraScannerSheet::closeRequested);
+    column->addLayout(header.row);
 
     // The camera area: the preview, or the error view in its place.
     auto *area = new QWidget(this);
@@ -184,8 +186,8 @@ CameraScannerSheet::CameraScannerSheet(CameraScanSession::CodeAction onCode, std
                                   .arg(WidgetStyle::css(surfaceContainerHighest(colors)))
                                   .arg(kAreaRadius));
     auto *errorColumn = new QVBoxLayout(errorView_);
-    errorColumn->setContentsMargins(24, 24, 24, 24);
-    errorColumn->setSpacing(12);
+    errorColumn->setContentsMargins(space::all(space::kXxl));
+    errorColumn->setSpacing(space::kMd);
     errorColumn->addStretch(1);
     errorIcon_ = new GlyphView(Glyph::cameraOff, &ColorScheme::onSurfaceVariant, 48, errorView_);
     errorIcon_->setObjectName(QStringLiteral("camera-scan-error-icon"));
@@ -203,7 +205,7 @@ CameraScannerSheet::CameraScannerSheet(CameraScanSession::CodeAction onCode, std
 
     // The status line.
     auto *status = new QHBoxLayout;
-    status->setSpacing(8);
+    status->setSpacing(space::kSm);
     statusIcon_ = new GlyphView(Glyph::qrScanner, &ColorScheme::onSurfaceVariant, 24, this);
     statusIcon_->setObjectName(QStringLiteral("camera-scan-status-icon"));
     status->addWidget(statusIcon_, 0, Qt::AlignVCenter);

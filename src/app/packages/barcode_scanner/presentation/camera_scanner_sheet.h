@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class QLabel;
 class QStackedLayout;
 class QToolButton;
@@ -81,7 +82,7 @@ private:
     bool watchingLifecycle_ = false;
     QLabel *title_ = nullptr;
     QToolButton *torch_ = nullptr;
-    QToolButton *close_ = nullptr;
+    QAbstractButton *close_ = nullptr;
     QStackedLayout *area_ = nullptr;
     CameraPreview *preview_ = nullptr;
     QWidget *errorView_ = nullptr;

@@ -3,6 +3,7 @@
 #include "localization/localization_service.h"
 #include "packages/printing/printing_pages/receipt_page.h"
 #include "styles/theme_constants.h"
+#include "widgets/layout_space.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -48,13 +49,13 @@ ReceiptPreviewDialog::ReceiptPreviewDialog(const ReceiptDocument &document, QByt
     setObjectName(QStringLiteral("receipt-preview"));
     setDismissible(true);
     auto *layout = new QVBoxLayout(panel());
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(12);
+    layout->setContentsMargins(space::all(space::kLg));
+    layout->setSpacing(space::kMd);
 
     auto *pages = new QWidget;
     auto *pageColumn = new QVBoxLayout(pages);
     pageColumn->setContentsMargins(0, 0, 0, 0);
-    pageColumn->setSpacing(12);
+    pageColumn->setSpacing(space::kMd);
     const double pageWidth = std::min<double>(maxWidth - 48, format.width * 1.6);
     const qreal ratio = context ? context->devicePixelRatioF() : 1.0;
     for (int page = 0; page < pageCount_; ++page) {

@@ -1,13 +1,13 @@
 #include "features/home/control_app_bar/presentation/shortcuts_dialog.h"
 
 #include "localization/localization_service.h"
+#include "widgets/dialog_header.h"
 #include "widgets/widget_style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quillomar {
@@ -62,20 +62,17 @@ ShortcutsDialog::ShortcutsDialog(const std::vector<PosShortcutBinding> &bindings
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
 
-    auto *titleRow = new QHBoxLayout;
-    auto *title = new QLabel(translate(QStringLiteral("shortcuts")));
-    title->setObjectName(QStringLiteral("shortcuts-title"));
-    WidgetStyle::setFont(title, 20, 800);
-    titleRow->addWidget(title, 1);
-    auto *close = new QToolButton;
-    close->setObjectName(QStringLiteral("shortcuts-close"));
-    close->setIcon(glyphIcon(Glyph::close, GlyphColour(&ColorScheme::onSurfaceVariant)));
-    close->setToolTip(tr("Close"));
-    close->setAutoRaise(true);
-    close->setMinimumSize(widget_metrics::kMinTapTarget, widget_metrics::kMinTapTarget);
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    titleRow->addWidget(close, 0);
-    column->addLayout(titleRow);
+    DialogHeaderContent header;
+    header.title = translate(QStringLiteral("shortcuts"));
+    header.titleName = QStringLiteral("shortcuts-title");
+    header.titleSize = 20;
+    header.titleWeight = 800;
+    header.closeName = QStringLiteral("shortcuts-close");
+    header.closeKind = DialogCloseKind::toolButton;
+    header.closeSize = 0;
+    const DialogHeader built = buildDialogHeader(header, panel());
+    connect(built.close, &QAbstractButton::clicked, this, &QDialog::reject);
+    column->addLayout(built.row);
 
     auto *list = new QWidget;
     auto *rows = new QVBoxLayout(list);
@@ -102,7 +99,7 @@ ShortcutsDialog::ShortcutsDialog(const std::vector<PosShortcutBinding> &bindings
         column->addWidget(note(QStringLiteral("shortcuts_from_web")));
     if (anyPrintable)
         column->addWidget(note(QStringLiteral("shortcuts_letter_note")));
-    setInitialFocus(close);
+    setInitialFocus(built.close);
 }
 
 QCoro::Task<> ShortcutsDialog::show(const std::vector<PosShortcutBinding> &bindings, QWidget *context)

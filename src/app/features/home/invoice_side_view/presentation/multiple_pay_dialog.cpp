@@ -10,7 +10,9 @@
 #include "styles/theme_controller.h"
 #include "utils/decimal_input_filter.h"
 #include "utils/money.h"
+#include "widgets/dialog_header.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/layout_space.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
 #include "widgets/centred_icon_button.h"
@@ -46,8 +48,8 @@ public:
         setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 12px; }")
                           .arg(objectName(), WidgetStyle::css(WidgetStyle::colors().outlineVariant)));
         auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(12, 12, 12, 12);
-        column->setSpacing(8);
+        column->setContentsMargins(space::all(space::kMd));
+        column->setSpacing(space::kSm);
         if (!line.isDefault) {
             auto *remove = new QPushButton(this);
             remove->setObjectName(QStringLiteral("payment-line-remove-") + line.id);
@@ -62,8 +64,8 @@ public:
             column->addWidget(remove, 0, Qt::AlignRight);
         }
         auto *fields = new QGridLayout;
-        fields->setHorizontalSpacing(8);
-        fields->setVerticalSpacing(2);
+        fields->setHorizontalSpacing(space::kSm);
+        fields->setVerticalSpacing(space::kTight);
         fields->addWidget(WidgetStyle::label(translate(QStringLiteral("amount")), kBodySmall, 500, this), 0, 0);
         fields->addWidget(WidgetStyle::label(translate(QStringLiteral("payment_method")), kBodySmall, 500, this), 0, 1);
         fields->addWidget(WidgetStyle::label(translate(QStringLiteral("payment_account")), kBodySmall, 500, this), 0, 2);
@@ -177,31 +179,25 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
     setDismissible(false);
     panel()->setMaximumWidth(kPayMaxWidth);
     auto *column = new QVBoxLayout(panel());
-    column->setContentsMargins(0, 12, 0, 16);
-    column->setSpacing(8);
+    column->setContentsMargins(0, space::kMd, 0, space::kLg);
+    column->setSpacing(space::kSm);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(16, 0, 8, 0);
-    header->addWidget(WidgetStyle::label(translate(QStringLiteral("multiple_pay")), 16, kBoldWeight, panel()), 1);
-    close_ = new QPushButton(panel());
-    close_->setObjectName(QStringLiteral("multiple-pay-close"));
-    close_->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
-    close_->setIconSize(QSize(kIconSize, kIconSize));
-    close_->setToolTip(translate(QStringLiteral("close")));
-    close_->setAccessibleName(translate(QStringLiteral("close")));
-    close_->setProperty("variant", QStringLiteral("text"));
-    close_->setFixedSize(48, 48);
-    close_->setAutoDefault(false);
-    connect(close_, &QPushButton::clicked, this, [this] { startDetached(guardPop()); });
-    header->addWidget(close_);
-    column->addLayout(header);
+    DialogHeaderContent header;
+    header.title = translate(QStringLiteral("multiple_pay"));
+    header.titleSize = kBodyLarge;
+    header.closeName = QStringLiteral("multiple-pay-close");
+    header.margins = QMargins(space::kLg, 0, space::kSm, 0);
+    const DialogHeader built = buildDialogHeader(header, panel());
+    close_ = built.close;
+    connect(close_, &QAbstractButton::clicked, this, [this] { startDetached(guardPop()); });
+    column->addLayout(built.row);
     column->addWidget(WidgetStyle::divider(panel()));
 
     // Lines.
     linesColumn_ = new QWidget;
     linesLayout_ = new QVBoxLayout(linesColumn_);
-    linesLayout_->setContentsMargins(16, 8, 16, 8);
-    linesLayout_->setSpacing(12);
+    linesLayout_->setContentsMargins(space::sides(space::kLg, space::kSm));
+    linesLayout_->setSpacing(space::kMd);
     auto *linesScroll = new QScrollArea;
     linesScroll->setWidget(linesColumn_);
     linesScroll->viewport()->setAutoFillBackground(false);
@@ -212,21 +208,21 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
     // Details.
     details_ = new QWidget;
     auto *detailsColumn = new QVBoxLayout(details_);
-    detailsColumn->setContentsMargins(16, 8, 16, 8);
-    detailsColumn->setSpacing(12);
+    detailsColumn->setContentsMargins(space::sides(space::kLg, space::kSm));
+    detailsColumn->setSpacing(space::kMd);
     auto *card = new QFrame(details_);
     card->setObjectName(QStringLiteral("split-payment-details"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(QStringLiteral("QFrame#split-payment-details { background-color: %1; border-radius: 16px; }")
                             .arg(WidgetStyle::css(WidgetStyle::colors().primaryContainer)));
     auto *rows = new QVBoxLayout(card);
-    rows->setContentsMargins(16, 8, 16, 8);
+    rows->setContentsMargins(space::sides(space::kLg, space::kSm));
     const char *labels[] = {"total_items", "total_payable", "total_paying", "change_return", "balance"};
     const char *keys[] = {"split-payment-items", "split-payment-payable", "split-payment-paying", "split-payment-change",
                           "split-payment-balance"};
     for (int i = 0; i < 5; ++i) {
         auto *row = new QHBoxLayout;
-        row->setContentsMargins(0, 8, 0, 8);
+        row->setContentsMargins(space::sides(0, space::kSm));
         auto *label = WidgetStyle::label(translate(QString::fromLatin1(labels[i])), kBody, 400, card);
         WidgetStyle::setTextColour(label, WidgetStyle::colors().onSurfaceVariant);
         auto *value = WidgetStyle::label(QString(), kBodyLarge, 800, card);
@@ -254,7 +250,7 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
                                       WidgetStyle::css(WidgetStyle::withOpacity(WidgetStyle::colors().onSurface, 0.12)),
                                       WidgetStyle::css(WidgetStyle::withOpacity(WidgetStyle::colors().onSurface, 0.6))));
     auto *finalizeLayout = new QHBoxLayout(finalize_);
-    finalizeLayout->setContentsMargins(16, 0, 0, 0);
+    finalizeLayout->setContentsMargins(space::kLg, 0, 0, 0);
     finalizeSpinner_ = new ProgressSpinner(20, &ColorScheme::onTertiary, finalize_);
     finalizeSpinner_->setAccessibleName(translate(QStringLiteral("saving")));
     finalizeSpinner_->hide();

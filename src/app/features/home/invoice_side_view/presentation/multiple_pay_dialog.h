@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QAbstractButton;
 class QBoxLayout;
 class QLabel;
 class QPushButton;
@@ -52,7 +53,7 @@ private:
     QWidget *linesColumn_ = nullptr;
     QVBoxLayout *linesLayout_ = nullptr;
     QWidget *details_ = nullptr;
-    QPushButton *close_ = nullptr;
+    QAbstractButton *close_ = nullptr;
     QPushButton *finalize_ = nullptr;
     ProgressSpinner *finalizeSpinner_ = nullptr;
     QLabel *error_ = nullptr;

@@ -11,8 +11,10 @@
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
 #include "utils/money.h"
+#include "widgets/dialog_header.h"
 #include "widgets/flow_layout.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/layout_space.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/centred_icon_button.h"
 #include "widgets/widget_style.h"
@@ -140,7 +142,7 @@ RecentTransactionView::RecentTransactionView(std::shared_ptr<RecentTransactionCo
                           .arg(WidgetStyle::css(currentTheme().screenBackground), WidgetStyle::css(colors.outlineVariant)));
     });
     column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(1, 1, 1, 1);
+    column_->setContentsMargins(space::all(space::kHairline));
     column_->setSpacing(0);
     pageBar_ = new PaginationBar(this);
     pageBar_->setOnPageChanged([this](int page) { controller_->onPageChanged(page); });
@@ -203,8 +205,8 @@ void RecentTransactionView::redraw()
             auto *header = new QWidget;
             header->setObjectName(QStringLiteral("recent-header"));
             auto *line = new QHBoxLayout(header);
-            line->setContentsMargins(12, 10, 12, 10);
-            line->setSpacing(12);
+            line->setContentsMargins(space::kNotePadding);
+            line->setSpacing(space::kMd);
             const struct {
                 const char *key;
                 int stretch;
@@ -260,8 +262,8 @@ QWidget *RecentTransactionView::buildEmpty()
     WidgetStyle::makeTransparent(empty);
     auto *inner = new QWidget;
     auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(12);
+    column->setContentsMargins(space::all(space::kXxl));
+    column->setSpacing(space::kMd);
     column->addStretch(1);
     const QString query = controller_->query();
     if (!query.isEmpty() && controller_->transactionType() == SellRequestType::finalInvoice) {
@@ -288,7 +290,7 @@ QWidget *RecentTransactionView::buildEmpty()
             auto *ring = new ProgressSpinner(18, &ColorScheme::primary, lookup);
             ring->setObjectName(QStringLiteral("recent-server-lookup-busy"));
             auto *inside = new QHBoxLayout(lookup);
-            inside->setContentsMargins(16, 0, 16, 0);
+            inside->setContentsMargins(space::sides(space::kLg, 0));
             inside->addWidget(ring, 0, Qt::AlignVCenter);
             inside->addStretch(1);
         } else {
@@ -331,8 +333,8 @@ QWidget *RecentTransactionView::buildRow(const TransactionModel &row, bool wide)
     QWidget *actions = buildActions(row);
     if (wide) {
         auto *line = new QHBoxLayout(tile);
-        line->setContentsMargins(12, 12, 12, 12);
-        line->setSpacing(12);
+        line->setContentsMargins(space::all(space::kMd));
+        line->setSpacing(space::kMd);
         invoice->setWordWrap(true);
         auto *amountLabel = WidgetStyle::label(amount, widget_metrics::kBody, 400);
         amountLabel->setObjectName(QStringLiteral("recent-amount"));
@@ -343,8 +345,8 @@ QWidget *RecentTransactionView::buildRow(const TransactionModel &row, bool wide)
         line->addWidget(actions, 4);
     } else {
         auto *column = new QVBoxLayout(tile);
-        column->setContentsMargins(12, 12, 12, 12);
-        column->setSpacing(4);
+        column->setContentsMargins(space::all(space::kMd));
+        column->setSpacing(space::kXs);
         auto *amountLabel =
             WidgetStyle::label(translate(QStringLiteral("amount")) + QStringLiteral(": ") + amount, widget_metrics::kBody, 400);
         amountLabel->setObjectName(QStringLiteral("recent-amount"));
@@ -397,7 +399,7 @@ QWidget *RecentTransactionView::buildActions(const TransactionModel &row)
             if (row.isPartiallyReturned) {
                 auto *chip = WidgetStyle::label(translate(QStringLiteral("partially_returned")), widget_metrics::kBodySmall, 600);
                 chip->setObjectName(QStringLiteral("partially-returned"));
-                chip->setContentsMargins(8, 4, 8, 4);
+                chip->setContentsMargins(space::sides(space::kSm, space::kXs));
                 followTheme(chip, [chip] {
                     const WidgetColors &colors = WidgetStyle::colors();
                     chip->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border-radius: 8px;")
@@ -496,23 +498,23 @@ RecentTransactionDialog::RecentTransactionDialog(std::shared_ptr<RecentTransacti
     });
 
     auto *column = new QVBoxLayout(panel());
-    column->setContentsMargins(0, 12, 0, 8);
-    column->setSpacing(12);
+    column->setContentsMargins(0, space::kMd, 0, space::kSm);
+    column->setSpacing(space::kMd);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(kInset + 4, 0, kInset, 0);
-    header->setSpacing(12);
-    header->addWidget(new GlyphView(Glyph::history, &ColorScheme::primary, kIconSize, panel()));
-    auto *title = WidgetStyle::label(translate(QStringLiteral("recent_transaction")), 20, kBoldWeight, panel());
-    title->setObjectName(QStringLiteral("recent-title"));
-    title->setMinimumWidth(40);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(title, 1);
-    auto *close = iconButton(Glyph::close, &ColorScheme::onSurfaceVariant, kIconSize, QStringLiteral("close"),
-                             QStringLiteral("recent-transactions-close"));
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    column->addLayout(header);
+    DialogHeaderContent header;
+    header.icon = Glyph::history;
+    header.iconSize = kIconSize;
+    header.title = translate(QStringLiteral("recent_transaction"));
+    header.titleName = QStringLiteral("recent-title");
+    header.titleSize = 20;
+    header.titleShrinks = true;
+    header.closeName = QStringLiteral("recent-transactions-close");
+    header.margins = QMargins(kInset + space::kXs, 0, kInset, 0);
+    header.spacing = space::kMd;
+    const DialogHeader built = buildDialogHeader(header, panel());
+    built.title->setMinimumWidth(40);
+    connect(built.close, &QAbstractButton::clicked, this, &QDialog::reject);
+    column->addLayout(built.row);
 
     auto *search = new RecentTransactionSearch(
         [weak = std::weak_ptr(controller_)](const QString &text) {
@@ -521,7 +523,7 @@ RecentTransactionDialog::RecentTransactionDialog(std::shared_ptr<RecentTransacti
         },
         panel());
     auto *searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(kInset, 0, kInset, 0);
+    searchRow->setContentsMargins(space::sides(kInset, 0));
     searchRow->addWidget(search);
     column->addLayout(searchRow);
     setInitialFocus(search);
@@ -534,8 +536,8 @@ RecentTransactionDialog::RecentTransactionDialog(std::shared_ptr<RecentTransacti
     WidgetStyle::makeTransparent(chipsArea);
     auto *chipsInner = new QWidget;
     auto *chipsRow = new QHBoxLayout(chipsInner);
-    chipsRow->setContentsMargins(kInset, 0, kInset, 0);
-    chipsRow->setSpacing(8);
+    chipsRow->setContentsMargins(space::sides(kInset, 0));
+    chipsRow->setSpacing(space::kSm);
     for (SellRequestType type : kTabs) {
         const QString label = sellRequestStatusText(type);
         auto *chip = new QPushButton(translate(label), chipsInner);
@@ -565,7 +567,7 @@ RecentTransactionDialog::RecentTransactionDialog(std::shared_ptr<RecentTransacti
     view_->onEdit = [this](const QString &invoiceNo) { startDetached(openDraft(invoiceNo)); };
     view_->onReturn = [this](const QString &invoiceNo) { startDetached(startReturn(invoiceNo)); };
     auto *viewRow = new QHBoxLayout;
-    viewRow->setContentsMargins(kInset, 0, kInset, 0);
+    viewRow->setContentsMargins(space::sides(kInset, 0));
     viewRow->addWidget(view_);
     column->addLayout(viewRow, 1);
     fitPanel();

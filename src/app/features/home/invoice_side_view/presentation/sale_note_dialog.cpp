@@ -2,6 +2,7 @@
 
 #include "localization/localization_service.h"
 #include "styles/theme_controller.h"
+#include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 
 #include <QBoxLayout>
@@ -20,8 +21,8 @@ SaleNoteDialog::SaleNoteDialog(const Content &content, QWidget *context) : Overl
     setObjectName(content.identifier);
     panel()->setMaximumWidth(420 + 2 * kDialogPadding);
     auto *column = new QVBoxLayout(panel());
-    column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, kDialogPadding);
-    column->setSpacing(8);
+    column->setContentsMargins(space::all(kDialogPadding));
+    column->setSpacing(space::kSm);
     column->addWidget(new GlyphView(content.icon, &ColorScheme::primary, 28, panel()), 0, Qt::AlignHCenter);
     auto *title = new QLabel(translate(content.titleKey), panel());
     WidgetStyle::setFont(title, kHeadline, 500);
@@ -40,7 +41,7 @@ SaleNoteDialog::SaleNoteDialog(const Content &content, QWidget *context) : Overl
         line->setWordWrap(true);
         column->addWidget(line);
     }
-    column->addSpacing(16);
+    column->addSpacing(space::kLg);
     auto *noteLabel = new QLabel(translate(QStringLiteral("sale_note_optional")), panel());
     WidgetStyle::setFont(noteLabel, kBodySmall, 500);
     column->addWidget(noteLabel);
@@ -60,7 +61,7 @@ SaleNoteDialog::SaleNoteDialog(const Content &content, QWidget *context) : Overl
     connect(note_, &QPlainTextEdit::textChanged, this, [this] { limit(); });
 
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(space::kSm);
     actions->addStretch(1);
     auto *cancel = new QPushButton(translate(QStringLiteral("cancel")), panel());
     cancel->setObjectName(QStringLiteral("sale-note-cancel"));

@@ -8,8 +8,10 @@
 #include "utils/amount_with_currency.h"
 #include "utils/money.h"
 #include "utils/stored_date_time.h"
+#include "widgets/dialog_header.h"
 #include "widgets/fitting_scroll_area.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/layout_space.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
 #include "widgets/centred_icon_button.h"
@@ -41,22 +43,14 @@ SuspendedSalesDialog::SuspendedSalesDialog(Loader loader, NameOf customerName, Q
     setObjectName(QStringLiteral("suspended-sales-dialog"));
     panel()->setMaximumWidth(640);
     auto *column = new QVBoxLayout(panel());
-    column->setContentsMargins(kDialogPadding, 16, kDialogPadding, 16);
-    column->setSpacing(8);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(WidgetStyle::label(translate(QStringLiteral("suspended_sales")), 22, kBoldWeight, panel()), 1);
-    auto *close = new QPushButton(panel());
-    close->setObjectName(QStringLiteral("suspended-sales-close"));
-    close->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
-    close->setIconSize(QSize(kIconSize, kIconSize));
-    close->setToolTip(translate(QStringLiteral("close")));
-    close->setAccessibleName(translate(QStringLiteral("close")));
-    close->setProperty("variant", QStringLiteral("text"));
-    close->setFixedSize(48, 48);
-    close->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-    titleRow->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(titleRow);
+    column->setContentsMargins(space::sides(kDialogPadding, space::kLg));
+    column->setSpacing(space::kSm);
+    DialogHeaderContent header;
+    header.title = translate(QStringLiteral("suspended_sales"));
+    header.closeName = QStringLiteral("suspended-sales-close");
+    const DialogHeader built = buildDialogHeader(header, panel());
+    connect(built.close, &QAbstractButton::clicked, this, [this] { done(QDialog::Rejected); });
+    column->addLayout(built.row);
     column->addWidget(WidgetStyle::divider(panel()));
 
     body_ = new QWidget;
@@ -123,15 +117,15 @@ void SuspendedSalesDialog::redraw()
     if (loading_) {
         auto *holder = new QWidget(body_);
         auto *l = new QVBoxLayout(holder);
-        l->setContentsMargins(32, 32, 32, 32);
+        l->setContentsMargins(space::all(space::kXxxl));
         l->addWidget(new ProgressSpinner(36, &ColorScheme::primary, holder), 0, Qt::AlignCenter);
         holder->setObjectName(QStringLiteral("suspended-sales-loading"));
         bodyLayout_->addWidget(holder);
     } else if (error_) {
         auto *holder = new QWidget(body_);
         auto *l = new QVBoxLayout(holder);
-        l->setContentsMargins(24, 24, 24, 24);
-        l->setSpacing(12);
+        l->setContentsMargins(space::all(space::kXxl));
+        l->setSpacing(space::kMd);
         auto *message = WidgetStyle::label(translate(*error_), kBody, 500, holder);
         message->setObjectName(QStringLiteral("suspended-sales-error"));
         message->setAlignment(Qt::AlignCenter);
@@ -149,7 +143,7 @@ void SuspendedSalesDialog::redraw()
         auto *empty = WidgetStyle::label(translate(QStringLiteral("suspended_sales_empty")), kBody, 400, body_);
         empty->setObjectName(QStringLiteral("suspended-sales-empty"));
         empty->setAlignment(Qt::AlignCenter);
-        empty->setContentsMargins(24, 24, 24, 24);
+        empty->setContentsMargins(space::all(space::kXxl));
         bodyLayout_->addWidget(empty);
     } else {
         bool first = true;
@@ -163,10 +157,10 @@ void SuspendedSalesDialog::redraw()
             auto *row = new QWidget(body_);
             row->setObjectName(QStringLiteral("suspended-sale-") + id);
             auto *rowLayout = new QHBoxLayout(row);
-            rowLayout->setContentsMargins(8, 12, 8, 12);
-            rowLayout->setSpacing(12);
+            rowLayout->setContentsMargins(space::sides(space::kSm, space::kMd));
+            rowLayout->setSpacing(space::kMd);
             auto *texts = new QVBoxLayout;
-            texts->setSpacing(2);
+            texts->setSpacing(space::kTight);
             auto *title = WidgetStyle::label(titleOf(*sale, customerName_ ? customerName_(*sale) : sale->contactId), kBodyLarge, 600, row);
             title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
             QStringList parts{moneyOf(sale->finalTotal, currency_), dateOf(sale->transactionDate)};

@@ -10,9 +10,11 @@
 #include "utils/amount_with_currency.h"
 #include "utils/decimal_input_filter.h"
 #include "utils/money.h"
+#include "widgets/dialog_header.h"
 #include "widgets/fitting_scroll_area.h"
 #include "widgets/flow_layout.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/layout_space.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/widget_style.h"
 #include "widgets/centred_icon_button.h"
@@ -82,8 +84,8 @@ TenderedCashDialog::TenderedCashDialog(Money payable, QString currency, Submit o
     setDismissible(false);
     panel()->setMaximumWidth(kCashMaxWidth);
     auto *column = new QVBoxLayout(panel());
-    column->setContentsMargins(kDialogPadding, 20, kDialogPadding, 20);
-    column->setSpacing(16);
+    column->setContentsMargins(space::sides(kDialogPadding, space::kXl));
+    column->setSpacing(space::kLg);
 
     column->addLayout(buildTitleRow());
     QWidget *summary = buildSummary();
@@ -97,25 +99,16 @@ TenderedCashDialog::TenderedCashDialog(Money payable, QString currency, Submit o
 
 QHBoxLayout *TenderedCashDialog::buildTitleRow()
 {
-    using namespace widget_metrics;
-    auto *titleRow = new QHBoxLayout;
-    auto *title = WidgetStyle::label(translate(QStringLiteral("cash_payment_title")), 22, kBoldWeight, panel());
-    close_ = new QPushButton(panel());
-    close_->setObjectName(QStringLiteral("tendered-close"));
-    close_->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
-    close_->setIconSize(QSize(kIconSize, kIconSize));
-    close_->setToolTip(translate(QStringLiteral("close")));
-    close_->setAccessibleName(translate(QStringLiteral("close")));
-    close_->setProperty("variant", QStringLiteral("text"));
-    close_->setFixedSize(48, 48);
-    close_->setAutoDefault(false);
-    connect(close_, &QPushButton::clicked, this, [this] {
+    DialogHeaderContent header;
+    header.title = translate(QStringLiteral("cash_payment_title"));
+    header.closeName = QStringLiteral("tendered-close");
+    const DialogHeader built = buildDialogHeader(header, panel());
+    close_ = built.close;
+    connect(close_, &QAbstractButton::clicked, this, [this] {
         if (!busy_)
             done(QDialog::Rejected);
     });
-    titleRow->addWidget(title, 1);
-    titleRow->addWidget(close_, 0, Qt::AlignTop);
-    return titleRow;
+    return built.row;
 }
 
 // Summary: total, entry, quick amounts, change box, error.
@@ -125,7 +118,7 @@ QWidget *TenderedCashDialog::buildSummary()
     auto *summary = new QWidget;
     auto *summaryColumn = new QVBoxLayout(summary);
     summaryColumn->setContentsMargins(0, 0, 0, 0);
-    summaryColumn->setSpacing(12);
+    summaryColumn->setSpacing(space::kMd);
     summaryColumn->addWidget(WidgetStyle::label(translate(QStringLiteral("total_payable")), kBody, 500, summary));
     auto *total = WidgetStyle::label(money(payable_), 30, 900, summary);
     total->setObjectName(QStringLiteral("tendered-total"));
@@ -203,7 +196,7 @@ void TenderedCashDialog::addChangeBox(QWidget *summary, QVBoxLayout *summaryColu
     changeBox_->setObjectName(QStringLiteral("tendered-change"));
     changeBox_->setAttribute(Qt::WA_StyledBackground);
     auto *changeColumn = new QVBoxLayout(changeBox_);
-    changeColumn->setContentsMargins(16, 12, 16, 12);
+    changeColumn->setContentsMargins(space::sides(space::kLg, space::kMd));
     changeLabel_ = WidgetStyle::label(QString(), kBody, 500, changeBox_);
     changeAmount_ = WidgetStyle::label(QString(), 24, 800, changeBox_);
     changeAmount_->setObjectName(QStringLiteral("tendered-change-amount"));
@@ -230,7 +223,7 @@ void TenderedCashDialog::buildKeypad()
     keypad_->setFocusProxy(entry_);
     auto *grid = new QGridLayout(keypad_);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(8);
+    grid->setSpacing(space::kSm);
     const char *keys[4][3] = {{"7", "8", "9"}, {"4", "5", "6"}, {"1", "2", "3"}, {".", "0", "back"}};
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 3; ++col) {
@@ -281,7 +274,7 @@ QWidget *TenderedCashDialog::buildScrollingBody(QWidget *summary)
     auto *body = new QWidget;
     content_ = new QBoxLayout(QBoxLayout::TopToBottom, body);
     content_->setContentsMargins(0, 0, 0, 0);
-    content_->setSpacing(12);
+    content_->setSpacing(space::kMd);
     content_->addWidget(summary, 1, Qt::AlignTop);
     content_->addWidget(keypad_, 1, Qt::AlignTop);
     auto *scroll = new FittingScrollArea(panel());
@@ -297,7 +290,7 @@ QWidget *TenderedCashDialog::buildScrollingBody(QWidget *summary)
 QHBoxLayout *TenderedCashDialog::buildActions()
 {
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(space::kSm);
     actions->addStretch(1);
     cancel_ = new QPushButton(translate(QStringLiteral("cancel")), panel());
     cancel_->setObjectName(QStringLiteral("tendered-cancel"));
@@ -314,7 +307,7 @@ QHBoxLayout *TenderedCashDialog::buildActions()
     confirm_->setMinimumSize(64, 48);
     confirm_->setAutoDefault(false);
     auto *confirmLayout = new QHBoxLayout(confirm_);
-    confirmLayout->setContentsMargins(12, 0, 0, 0);
+    confirmLayout->setContentsMargins(space::kMd, 0, 0, 0);
     confirmSpinner_ = new ProgressSpinner(20, &ColorScheme::onPrimary, confirm_);
     confirmSpinner_->setAccessibleName(translate(QStringLiteral("saving")));
     confirmSpinner_->hide();
@@ -472,7 +465,7 @@ void TenderedCashDialog::resizeEvent(QResizeEvent *event)
     panel()->setMinimumWidth(std::max(280, panelWidth));
     const int available = panelWidth - 2 * widget_metrics::kDialogPadding;
     content_->setDirection(available >= kCashSideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    content_->setSpacing(available >= kCashSideBySideWidth ? 16 : 12);
+    content_->setSpacing(available >= kCashSideBySideWidth ? space::kLg : space::kMd);
     panel()->setMaximumHeight(int(height() * 0.92));
     OverlayDialog::resizeEvent(event);
 }

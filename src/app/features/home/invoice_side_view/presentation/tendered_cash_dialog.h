@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QBoxLayout;
 class QFrame;
 class QGridLayout;
@@ -81,7 +82,7 @@ private:
 
     QBoxLayout *content_ = nullptr;
     QLineEdit *entry_ = nullptr;
-    QPushButton *close_ = nullptr;
+    QAbstractButton *close_ = nullptr;
     QPushButton *cancel_ = nullptr;
     QPushButton *confirm_ = nullptr;
     ProgressSpinner *confirmSpinner_ = nullptr;

@@ -7,6 +7,8 @@
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
+#include "widgets/dialog_header.h"
+#include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 
 #include <QFrame>
@@ -83,24 +85,21 @@ AddCustomerDialog::AddCustomerDialog(std::shared_ptr<AddCustomerController> cont
     auto *header = new QWidget(panel());
     header->setObjectName(QStringLiteral("add_customer_header"));
     auto *headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(24, 16, 16, 12);
-    auto *titleRow = new QHBoxLayout;
-    auto *icon = new QLabel(editing ? QStringLiteral("\u270E") : QStringLiteral("\u2795"), header);
-    WidgetStyle::setFont(icon, 20, 600);
-    titleRow->addWidget(icon);
-    auto *title = new QLabel(tr(editing ? "edit_customer" : "add_new_customer"), header);
-    title->setObjectName(QStringLiteral("customer_dialog_title"));
-    WidgetStyle::setFont(title, widget_metrics::kHeadline, 600);
-    titleRow->addWidget(title, 1);
-    close_ = new QToolButton(header);
-    close_->setObjectName(QStringLiteral("customer_close"));
-    close_->setIcon(glyphIcon(Glyph::close, &ColorScheme::onSurfaceVariant));
-    close_->setToolTip(tr("cancel"));
-    close_->setFixedSize(48, 48);
-    close_->setAutoRaise(true);
-    connect(close_, &QToolButton::clicked, this, [this] { reject(); });
-    titleRow->addWidget(close_);
-    headerColumn->addLayout(titleRow);
+    headerColumn->setContentsMargins(space::kXxl, space::kLg, space::kLg, space::kMd);
+    DialogHeaderContent heading;
+    heading.icon = editing ? Glyph::edit : Glyph::add;
+    heading.iconSize = widget_metrics::kIconSize;
+    heading.title = tr(editing ? "edit_customer" : "add_new_customer");
+    heading.titleName = QStringLiteral("customer_dialog_title");
+    heading.titleSize = widget_metrics::kHeadline;
+    heading.titleWeight = 600;
+    heading.closeName = QStringLiteral("customer_close");
+    heading.closeTipKey = QStringLiteral("cancel");
+    heading.closeKind = DialogCloseKind::toolButton;
+    const DialogHeader built = buildDialogHeader(heading, header);
+    close_ = built.close;
+    connect(close_, &QAbstractButton::clicked, this, [this] { reject(); });
+    headerColumn->addLayout(built.row);
     auto *chips = new QHBoxLayout;
     individual_ = new QPushButton(tr("individual"), header);
     individual_->setObjectName(QStringLiteral("customer_individual"));
@@ -126,8 +125,8 @@ AddCustomerDialog::AddCustomerDialog(std::shared_ptr<AddCustomerController> cont
     auto *body = new QWidget;
     scroll->setWidget(body);
     auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(24, 16, 24, 16);
-    bodyLayout->setSpacing(12);
+    bodyLayout->setContentsMargins(space::sides(space::kXxl, space::kLg));
+    bodyLayout->setSpacing(space::kMd);
     buildBody(bodyLayout);
     outer->addWidget(scroll, 1);
     // As tall as the form at the panel's width, where its rows of fields wrap as they will be
@@ -139,8 +138,8 @@ AddCustomerDialog::AddCustomerDialog(std::shared_ptr<AddCustomerController> cont
     outer->addWidget(customerDivider(panel()));
 
     auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(24, 12, 24, 16);
-    footer->setSpacing(12);
+    footer->setContentsMargins(space::kXxl, space::kMd, space::kXxl, space::kLg);
+    footer->setSpacing(space::kMd);
     footer->addStretch(1);
     cancel_ = new QPushButton(tr("cancel"), panel());
     cancel_->setObjectName(QStringLiteral("customer_cancel"));

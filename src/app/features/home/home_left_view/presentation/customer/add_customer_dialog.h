@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
-class QToolButton;
 class QVBoxLayout;
 
 namespace quillomar {
@@ -50,7 +50,7 @@ private:
     QVBoxLayout *namesLayout_ = nullptr;
     QPushButton *individual_ = nullptr;
     QPushButton *business_ = nullptr;
-    QToolButton *close_ = nullptr;
+    QAbstractButton *close_ = nullptr;
     QPushButton *cancel_ = nullptr;
     QPushButton *save_ = nullptr;
     bool asking_ = false;

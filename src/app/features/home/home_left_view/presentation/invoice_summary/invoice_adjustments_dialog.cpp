@@ -7,6 +7,7 @@
 #include "features/sell/sell.h"
 #include "styles/theme_controller.h"
 #include "utils/money.h"
+#include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 
 #include <QFrame>
@@ -55,8 +56,8 @@ InvoiceAdjustmentsDialog::InvoiceAdjustmentsDialog(std::shared_ptr<InvoiceSummar
     const CheckoutSettings settings = controller_->checkoutSettings();
 
     auto *outer = new QVBoxLayout(panel());
-    outer->setContentsMargins(24, 20, 24, 16);
-    outer->setSpacing(12);
+    outer->setContentsMargins(space::kXxl, space::kXl, space::kXxl, space::kLg);
+    outer->setSpacing(space::kMd);
     auto *title = new QLabel(tr("invoice_adjustments"), panel());
     WidgetStyle::setFont(title, widget_metrics::kHeadline, 600);
     outer->addWidget(title);
@@ -76,8 +77,8 @@ InvoiceAdjustmentsDialog::InvoiceAdjustmentsDialog(std::shared_ptr<InvoiceSummar
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll->setMinimumWidth(content->width() + scroll->verticalScrollBar()->sizeHint().width());
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(kInset, kInset, kInset, kInset);
-    column->setSpacing(12);
+    column->setContentsMargins(space::all(kInset));
+    column->setSpacing(space::kMd);
 
     column->addWidget(noteLabel(tr("sub_total") + QStringLiteral(": ") + money(controller_->subTotal()),
                                 QStringLiteral("invoice_adjustments_subtotal"), content));

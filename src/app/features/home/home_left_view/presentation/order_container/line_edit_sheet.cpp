@@ -8,6 +8,7 @@
 #include "styles/theme_controller.h"
 #include "utils/money.h"
 #include "widgets/fitting_scroll_area.h"
+#include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
 
 #include <QFrame>
@@ -50,8 +51,8 @@ LineEditSheet::LineEditSheet(OrderModel line, CartLinePermissions permissions, Q
     column->setMinimumWidth(420);
     scroll->setWidget(column);
     auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(24, 20, 24, 20);
-    layout->setSpacing(12);
+    layout->setContentsMargins(space::sides(space::kXxl, space::kXl));
+    layout->setSpacing(space::kMd);
 
     auto *title = new QLabel(tr("cart_line_edit_title"), column);
     WidgetStyle::setFont(title, widget_metrics::kHeadline, 600);
