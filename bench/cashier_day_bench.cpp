@@ -185,6 +185,18 @@ std::shared_ptr<PosPushToOnlineSyncer> onlinePushJob(const QUrl &baseUrl)
     return push;
 }
 
+// The resident size of this process now, in megabytes.
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
 // One push of `count` offline sales, stored anew for each round through the sales repository,
 // to the local back-end in a process of its own; the figure is the longest stall of the
 // interface thread during the push.
@@ -203,6 +215,9 @@ void uiStallDuringPush(benchmark::State &state, int count)
     test::runTask(openBoxDatabase(dir.filePath(QStringLiteral("device")), std::make_shared<InMemoryProtectedStore>()));
     double worstMs = 0;
     int mostRuns = 0;
+    // What a push leaves resident: the resident size a while after the push less the size
+    // before it (the sales stored), the largest of the rounds.
+    double keptMb = 0;
     // Runs allowed for one day's sales; a run that sends nothing cannot end the loop sooner.
     constexpr int kMostRuns = 20;
     {
@@ -226,6 +241,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
                 break;
             }
             test::drainEvents();
+            const double beforeMb = residentMb();
 
             // The runs the ticks would start, one after the other, until every sale is sent (a
             // run sends batch after batch for a while, then leaves the rest to the next tick).
@@ -238,6 +254,12 @@ void uiStallDuringPush(benchmark::State &state, int count)
             state.SetIterationTime(stallMs / 1000);
             worstMs = std::max(worstMs, stallMs);
             mostRuns = std::max(mostRuns, runs);
+            // What the push let go is given back on the pool: a moment for it, outside the
+            // figures.
+            state.PauseTiming();
+            test::spinUntil([] { return false; }, 500);
+            keptMb = std::max(keptMb, residentMb() - beforeMb);
+            state.ResumeTiming();
             const auto last = sales.get<SellsRequest>(bench::offlineInvoiceNo(prefix, count - 1));
             if (dialogSource.unSyncedSellRequestCount() != 0 || !last || !last->isSynced()) {
                 state.SkipWithError("the push job did not upload every sale");
@@ -248,6 +270,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
     }
     state.counters["stall_ms"] = worstMs;
     state.counters["runs"] = mostRuns;
+    state.counters["rss_kept_MB"] = keptMb;
     PosBoxManager::closeDatabase();
     CacheStorageManager::setCacheStorage(nullptr);
 }
@@ -479,17 +502,6 @@ void BM_CashSaleToClearedCart(benchmark::State &state)
     day.TearDown();
 }
 BENCHMARK(BM_CashSaleToClearedCart)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 // The first sign-in of a device to the 100,000-product shop, in the program's own window at
 // 1920 x 1080: the entry screen's sign-in, the start-up download to its "done", then the press

@@ -27,6 +27,7 @@
 #include "packages/pos_online/domain/repository/pos_sell_repository.h"
 #include "runtime/clock.h"
 #include "runtime/detached_task.h"
+#include "runtime/release_on_pool.h"
 #include "runtime/service_registry.h"
 #include "utils/backend_value.h"
 #include "utils/money.h"
@@ -87,14 +88,6 @@ std::vector<std::shared_ptr<const T>> unsentRecords(const Box &box)
         box.forEachRecord([&keep](const BoxKey &, const RecordPtr &record) { keep(record); });
     }
     return out;
-}
-
-// Lets go of records (and what holds them) on the thread pool: freeing thousands of them is work
-// of its own, and records may be let go anywhere.
-template <typename T>
-void releaseOnPool(T held)
-{
-    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held = T{}; });
 }
 
 // The keys of the sales box's unsent returns, in ascending order, from its index of them;
