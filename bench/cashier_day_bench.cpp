@@ -164,6 +164,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -217,7 +218,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
     int mostRuns = 0;
     // What a push leaves resident: the resident size a while after the push less the size
     // before it (the sales stored), the largest of the rounds.
-    double keptMb = 0;
+    std::optional<double> keptMb;
     // Runs allowed for one day's sales; a run that sends nothing cannot end the loop sooner.
     constexpr int kMostRuns = 20;
     {
@@ -258,7 +259,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
             // figures.
             state.PauseTiming();
             test::spinUntil([] { return false; }, 500);
-            keptMb = std::max(keptMb, residentMb() - beforeMb);
+            keptMb = std::max(keptMb.value_or(-1e9), residentMb() - beforeMb);
             state.ResumeTiming();
             const auto last = sales.get<SellsRequest>(bench::offlineInvoiceNo(prefix, count - 1));
             if (dialogSource.unSyncedSellRequestCount() != 0 || !last || !last->isSynced()) {
@@ -270,7 +271,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
     }
     state.counters["stall_ms"] = worstMs;
     state.counters["runs"] = mostRuns;
-    state.counters["rss_kept_MB"] = keptMb;
+    state.counters["rss_kept_MB"] = keptMb.value_or(0);
     PosBoxManager::closeDatabase();
     CacheStorageManager::setCacheStorage(nullptr);
 }
