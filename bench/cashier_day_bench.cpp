@@ -30,6 +30,12 @@
 //     shown; "rss_rest_MB": resident size then). Goal < 50 ms on 8 cores and on 2.
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running):
+//   BM_UiStallDuringPush10000  rss_kept_MB: what one push of 10,000 sales leaves resident (the
+//                              largest of the rounds, half a second after the push). 16 December
+//                              2026, load 9.5 to 10.9, shared: -4.7 MB (the push gives back what
+//                              it took and a little more); before the push let go of the sales it
+//                              sent and gave the freed memory back: +18.5 MB (the sent sales were
+//                              held until the next push).
 //   BM_UiStallDuringPush10000  16 December 2026, in batches of 500, load average 20.8 to 31 (eight
 //                              builds and their tests on the machine): every sale uploaded, in
 //                              up to 16 runs (the back-end took seconds a batch as its stored
@@ -107,6 +113,19 @@
 //     built twice (a narrow layout at the size a new widget has, then the wide one) 18 %, the
 //     catalogue redrawn 13 %. The rows are now read on the pool; what is left is the two builds
 //     and the redraw.
+//     16 December 2026, the machine shared with five other engineers' builds: the screen and its
+//     header built once, when first shown at their place (the scans' fault that withdrew it was
+//     the scanner's: it took a later key made at the address of the Enter that ended the last
+//     scan for that Enter, and the screen swallowed it), the first download's staged records let
+//     go on the pool and the freed memory given back: 8 cores, load 6.8 to 8.6: longest 158 and
+//     194 ms (CPU 96 and 98 ms), the catalogue shown 468 to 524 ms after the press, 260 to 268 MB
+//     at rest; 2 cores (taskset -c 0,1, load 9.8 to 10.8): longest 249 ms, 239 MB. Before, the
+//     same day, load 12 to 15, 8 cores: longest 325 ms (CPU 150 ms), shown 1.41 s, 346 MB. The
+//     stalls left (QUILLOMAR_BENCH_STALLS=30 and perf): the press's turn (the screen and header
+//     built, 47 to 56 ms); the turn after it (the download dialog's end and the sync's reload of
+//     the panels: the invoice panel and header rebuilt, the catalogue's texts taken for the pool;
+//     96 ms CPU); the rows' arrival from the pool (the catalogue drawn, its category and brand
+//     facets and branch lists worked out on this thread; 58 to 77 ms CPU). Goal not met yet.
 #include "bench_shop.h"
 #include "offline_sales.h"
 #include "stall_probe.h"
