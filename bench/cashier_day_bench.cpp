@@ -30,6 +30,12 @@
 //     shown; "rss_rest_MB": resident size then). Goal < 50 ms on 8 cores and on 2.
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running):
+//   BM_UiStallDuringPush10000  rss_kept_MB: what one push of 10,000 sales leaves resident (the
+//                              largest of the rounds, half a second after the push). 16 December
+//                              2026, load 9.5 to 10.9, shared: -4.7 MB (the push gives back what
+//                              it took and a little more); before the push let go of the sales it
+//                              sent and gave the freed memory back: +18.5 MB (the sent sales were
+//                              held until the next push).
 //   BM_UiStallDuringPush10000  16 December 2026, in batches of 500, load average 20.8 to 31 (eight
 //                              builds and their tests on the machine): every sale uploaded, in
 //                              up to 16 runs (the back-end took seconds a batch as its stored
@@ -107,6 +113,19 @@
 //     built twice (a narrow layout at the size a new widget has, then the wide one) 18 %, the
 //     catalogue redrawn 13 %. The rows are now read on the pool; what is left is the two builds
 //     and the redraw.
+//     16 December 2026, the machine shared with five other engineers' builds: the screen and its
+//     header built once, when first shown at their place (the scans' fault that withdrew it was
+//     the scanner's: it took a later key made at the address of the Enter that ended the last
+//     scan for that Enter, and the screen swallowed it), the first download's staged records let
+//     go on the pool and the freed memory given back: 8 cores, load 6.8 to 8.6: longest 158 and
+//     194 ms (CPU 96 and 98 ms), the catalogue shown 468 to 524 ms after the press, 260 to 268 MB
+//     at rest; 2 cores (taskset -c 0,1, load 9.8 to 10.8): longest 249 ms, 239 MB. Before, the
+//     same day, load 12 to 15, 8 cores: longest 325 ms (CPU 150 ms), shown 1.41 s, 346 MB. The
+//     stalls left (QUILLOMAR_BENCH_STALLS=30 and perf): the press's turn (the screen and header
+//     built, 47 to 56 ms); the turn after it (the download dialog's end and the sync's reload of
+//     the panels: the invoice panel and header rebuilt, the catalogue's texts taken for the pool;
+//     96 ms CPU); the rows' arrival from the pool (the catalogue drawn, its category and brand
+//     facets and branch lists worked out on this thread; 58 to 77 ms CPU). Goal not met yet.
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "offline_sales.h"
@@ -165,6 +184,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -186,6 +206,18 @@ std::shared_ptr<PosPushToOnlineSyncer> onlinePushJob(const QUrl &baseUrl)
     return push;
 }
 
+// The resident size of this process now, in megabytes.
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
 // One push of `count` offline sales, stored anew for each round through the sales repository,
 // to the local back-end in a process of its own; the figure is the longest stall of the
 // interface thread during the push.
@@ -204,6 +236,9 @@ void uiStallDuringPush(benchmark::State &state, int count)
     test::runTask(openBoxDatabase(dir.filePath(QStringLiteral("device")), std::make_shared<InMemoryProtectedStore>()));
     double worstMs = 0;
     int mostRuns = 0;
+    // What a push leaves resident: the resident size a while after the push less the size
+    // before it (the sales stored), the largest of the rounds.
+    std::optional<double> keptMb;
     // Runs allowed for one day's sales; a run that sends nothing cannot end the loop sooner.
     constexpr int kMostRuns = 20;
     {
@@ -227,6 +262,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
                 break;
             }
             test::drainEvents();
+            const double beforeMb = residentMb();
 
             // The runs the ticks would start, one after the other, until every sale is sent (a
             // run sends batch after batch for a while, then leaves the rest to the next tick).
@@ -239,6 +275,12 @@ void uiStallDuringPush(benchmark::State &state, int count)
             state.SetIterationTime(stallMs / 1000);
             worstMs = std::max(worstMs, stallMs);
             mostRuns = std::max(mostRuns, runs);
+            // What the push let go is given back on the pool: a moment for it, outside the
+            // figures.
+            state.PauseTiming();
+            test::spinUntil([] { return false; }, 500);
+            keptMb = std::max(keptMb.value_or(-1e9), residentMb() - beforeMb);
+            state.ResumeTiming();
             const auto last = sales.get<SellsRequest>(bench::offlineInvoiceNo(prefix, count - 1));
             if (dialogSource.unSyncedSellRequestCount() != 0 || !last || !last->isSynced()) {
                 state.SkipWithError("the push job did not upload every sale");
@@ -249,6 +291,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
     }
     state.counters["stall_ms"] = worstMs;
     state.counters["runs"] = mostRuns;
+    state.counters["rss_kept_MB"] = keptMb.value_or(0);
     PosBoxManager::closeDatabase();
     CacheStorageManager::setCacheStorage(nullptr);
 }
@@ -480,17 +523,6 @@ void BM_CashSaleToClearedCart(benchmark::State &state)
     day.TearDown();
 }
 BENCHMARK(BM_CashSaleToClearedCart)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 // The first sign-in of a device to the 100,000-product shop, in the program's own window at
 // 1920 x 1080: the entry screen's sign-in, the start-up download to its "done", then the press

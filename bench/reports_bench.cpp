@@ -25,6 +25,15 @@
 //   sales summary's charts the largest); the rest is the thread waiting for a core. Not yet
 //   measured at low load nor on 2 cores. Before, every reply rebuilt the whole dashboard, both
 //   cards and their charts again (the real program: 67 to 128 ms).
+//   16 December 2026, shared with five other engineers' builds. Where an opening's interface
+//   CPU went (perf, /1): widgets put into place and restyled (QWidget::setParent and the style
+//   sheets' cascade, 25 %), painting (20 %), the dashboard built on the catalogue's reply (20 %,
+//   its filter bar 8.5 %, the more-reports tiles 7 %), each card's content on its reply (17 %).
+//   With the report labels' colours set through their palettes instead of a style sheet each
+//   (forty screenshots of the dashboard and pages pixel for pixel the same): 8 cores, load 7.4
+//   to 7.7, 80 to 98 ms of CPU an opening, longest stall 41 to 85 ms; 2 cores (taskset -c 0,1)
+//   80 to 85 ms of CPU, longest 42 to 55 ms. Before, load 4.1 to 4.3: 102 to 108 ms of CPU,
+//   longest 44 to 86 ms. The goal is not shown reliably met on a shared machine.
 #include "bench_main.h"
 #include "features/reports/domain/report_formatter.h"
 #include "features/reports/domain/report_result.h"

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace quillomar::test {
 namespace {
 
@@ -136,6 +138,40 @@ TEST_F(CatalogueViewTest, AScannerBurstIntoTheSearchAddsOneLineAndLeavesTheSearc
     EXPECT_EQ(catalogue->searchQuery(), QString());
     EXPECT_EQ(view->listView()->grid()->count(), 3u) << "the grid is unfiltered";
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// Keys made one after the other (synthetic keys, without a time stamp) may share one address:
+// only the Enter that ended a scan, while it is delivered, is taken for it. Taken for it later,
+// the first key of the next scan was swallowed by the sales screen and that scan missed its
+// product.
+TEST_F(CatalogueViewTest, OnlyTheEnterThatEndedAScanIsTakenForIt)
+{
+    search->setFocus();
+    std::optional<QKeyEvent> key;
+    const auto make = [&](QEvent::Type type, int code, const QString &text) -> QKeyEvent & {
+        clock.advance(3);
+        key.emplace(type, code, Qt::NoModifier, text);
+        return *key;
+    };
+    const auto scan = [&] {
+        for (const QChar ch : kCode)
+            scanner->handleKeyEvent(make(QEvent::KeyPress, ch.unicode(), QString(ch)));
+        return scanner->handleKeyEvent(make(QEvent::KeyPress, Qt::Key_Return, QStringLiteral("\r")));
+    };
+    ASSERT_TRUE(scan());
+    EXPECT_EQ(cartLines(), 1u);
+    // The scanner took the Enter itself; the next scan's first digit comes where it was, to
+    // whoever asks first.
+    EXPECT_FALSE(scanner->takeHandledScanKey(make(QEvent::KeyPress, '4', QStringLiteral("4"))));
+    // Seen by the scanner, any other key ends the Enter's delivery: an Enter made later at the
+    // same place is the cashier's own.
+    ASSERT_TRUE(scan());
+    scanner->handleKeyEvent(make(QEvent::KeyRelease, Qt::Key_Return, QStringLiteral("\r")));
+    EXPECT_FALSE(scanner->takeHandledScanKey(make(QEvent::KeyPress, Qt::Key_Return, QStringLiteral("\r"))));
+    // While it is delivered, the scan's Enter is taken once.
+    ASSERT_TRUE(scan());
+    EXPECT_TRUE(scanner->takeHandledScanKey(*key));
+    EXPECT_FALSE(scanner->takeHandledScanKey(*key));
 }
 
 TEST_F(CatalogueViewTest, TypingAt200MsPerKeyIsNotAScan)

@@ -62,6 +62,13 @@ void WidgetStyle::setTextColour(QWidget *widget, const QColor &colour, bool clea
                               .arg(css(colour)));
 }
 
+void WidgetStyle::setTextPalette(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
 void WidgetStyle::styleMenu(QWidget *menu)
 {
     const WidgetColors &c = colors();

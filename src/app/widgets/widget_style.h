@@ -66,6 +66,9 @@ public:
     // The widget's text in the colour (a style sheet, because the application's style sheet
     // colours labels over any palette); with clearBackground, nothing painted behind it.
     static void setTextColour(QWidget *widget, const QColor &colour, bool clearBackground = false);
+    // The same colour through the widget's palette: far cheaper than a style sheet of its own
+    // where many labels are made at once, for a widget that no style sheet rule gives a colour.
+    static void setTextPalette(QWidget *widget, const QColor &colour);
     // A drop-down menu of the theme in use: its surface, outline, tall rows and the selected
     // row's tint. Call again when the theme changes.
     static void styleMenu(QWidget *menu);

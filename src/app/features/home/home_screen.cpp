@@ -72,7 +72,9 @@ HomeScreen::HomeScreen(std::shared_ptr<ControlAppbarController> header, ControlA
     if (auto *orders = ServiceRegistry::instance().existing<InvoiceOrdersController>())
         watches_.push_back(orders->orders.subscribe([this](const auto &) { refreshCompactBar(); }));
     qApp->installEventFilter(this);
-    build();
+    // The body is built once the screen has its place: built now, at the size a new widget
+    // starts with, it would be the narrow layout, thrown away again at the first resize with
+    // every panel (the catalogue's among them) built twice.
 }
 
 HomeScreen::~HomeScreen()
@@ -175,6 +177,13 @@ void HomeScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     build();
+}
+
+void HomeScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!built_)
+        build();
 }
 
 void HomeScreen::build()

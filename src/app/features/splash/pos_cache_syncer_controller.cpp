@@ -8,6 +8,7 @@
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/clock.h"
 #include "runtime/detached_task.h"
+#include "runtime/release_on_pool.h"
 #include "utils/json_nesting.h"
 
 #include <QCoroFuture>
@@ -105,7 +106,21 @@ PosCacheSyncerController::PosCacheSyncerController(std::vector<CacheableRequest>
         relays_.push_back(flag->subscribe(relay));
 }
 
-PosCacheSyncerController::~PosCacheSyncerController() = default;
+PosCacheSyncerController::~PosCacheSyncerController()
+{
+    // The download's boxes hold its staged records until the last request lets them go: a
+    // large catalogue's are hundreds of megabytes, given back on the pool rather than while
+    // the sales screen is being shown.
+    std::vector<std::shared_ptr<DataBox>> boxes;
+    for (const CacheableRequest &request : requests_)
+        boxes.push_back(request.box());
+    for (const auto &[key, request] : requestStates.value())
+        boxes.push_back(request.box());
+    relays_.clear();
+    requests_.clear();
+    requestStates.set({});
+    releaseOnPool(std::move(boxes), true);
+}
 
 int PosCacheSyncerController::pagesInFlight()
 {

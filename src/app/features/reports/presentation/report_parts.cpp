@@ -234,8 +234,8 @@ KpiTile::KpiTile(KpiValue value, QWidget *parent) : QFrame(parent), value_(std::
                           : QStringLiteral("QFrame#kpi-tile { background: %1; border: 1px solid %2; border-radius: 16px; }")
                                 .arg(WidgetStyle::css(WidgetStyle::withOpacity(colors.primary, 0.03)),
                                      WidgetStyle::css(colors.outlineVariant)));
-        WidgetStyle::setTextColour(label, value_.emphasised ? colors.onPrimaryContainer : colors.onSurfaceVariant);
-        WidgetStyle::setTextColour(valueLabel_, text);
+        WidgetStyle::setTextPalette(label, value_.emphasised ? colors.onPrimaryContainer : colors.onSurfaceVariant);
+        WidgetStyle::setTextPalette(valueLabel_, text);
     });
 }
 
@@ -340,13 +340,14 @@ TopProductTile::TopProductTile(int rank, const TopProduct &product, bool byReven
 
     setAccessibleName(QStringLiteral("#%1 %2").arg(rank).arg(product.name));
     setAccessibleDescription(sold + QStringLiteral(", ") + money);
+    // The labels' colours are their palettes': a style sheet of their own for each of the
+    // dashboard's thirty labels was a large part of the work of showing the top products.
     followTheme(this, [detailLabel, secondLabel, mainLabel] {
         const auto &colors = WidgetStyle::colors();
-        const QString muted = QStringLiteral("color: %1;").arg(WidgetStyle::css(colors.onSurfaceVariant));
         if (detailLabel)
-            detailLabel->setStyleSheet(muted);
-        secondLabel->setStyleSheet(muted);
-        WidgetStyle::setTextColour(mainLabel, colors.onSurface);
+            WidgetStyle::setTextPalette(detailLabel, colors.onSurfaceVariant);
+        WidgetStyle::setTextPalette(secondLabel, colors.onSurfaceVariant);
+        WidgetStyle::setTextPalette(mainLabel, colors.onSurface);
     });
 }
 

@@ -160,7 +160,7 @@ ReportSectionCard::ReportSectionCard(const QString &title, Glyph icon, const QSt
                                   .arg(WidgetStyle::css(highlighted ? colors.primary
                                                                     : WidgetStyle::withOpacity(colors.primary, 0.12))));
         if (subtitleLabel)
-            WidgetStyle::setTextColour(subtitleLabel, colors.onSurfaceVariant);
+            WidgetStyle::setTextPalette(subtitleLabel, colors.onSurfaceVariant);
     });
 }
 
@@ -255,7 +255,7 @@ ReportLinkTile::ReportLinkTile(ReportKey key, std::function<void()> onTap, QWidg
                                WidgetStyle::css(WidgetStyle::withOpacity(colors.primary, 0.05))));
         square->setStyleSheet(QStringLiteral("QFrame#report-link-icon { background: %1; border-radius: 12px; border: none; }")
                                   .arg(WidgetStyle::css(WidgetStyle::withOpacity(colors.primary, 0.12))));
-        WidgetStyle::setTextColour(description, colors.onSurfaceVariant);
+        WidgetStyle::setTextPalette(description, colors.onSurfaceVariant);
         chevron->setGlyph(layoutDirection() == Qt::RightToLeft ? Glyph::chevronBack : Glyph::chevronForward);
     });
 }

@@ -131,6 +131,12 @@ qint64 BarcodeScannerService::gapSinceLastKey(const QKeyEvent &event, qint64 now
 
 bool BarcodeScannerService::handleKeyEvent(const QKeyEvent &event)
 {
+    // The Enter that ended a scan is known by its address and time stamp only while it is being
+    // delivered: any other key seen after it ends that, or a later key made at the same address
+    // with the same stamp (synthetic keys carry none) would be taken for it and swallowed.
+    if (handledScanKey_ && (handledScanKey_ != &event || handledScanStamp_ != event.timestamp()
+                            || event.type() != QEvent::KeyPress))
+        handledScanKey_ = nullptr;
     if (event.type() == QEvent::KeyRelease)
         return false;
     if (!activeTest_ || !activeTest_() || event.isAutoRepeat()) {
@@ -173,7 +179,8 @@ bool BarcodeScannerService::handleKeyEvent(const QKeyEvent &event)
 
 bool BarcodeScannerService::takeHandledScanKey(const QKeyEvent &event)
 {
-    if (handledScanKey_ != &event || handledScanStamp_ != event.timestamp())
+    if (handledScanKey_ != &event || handledScanStamp_ != event.timestamp() || event.type() != QEvent::KeyPress
+        || !isEnter(event))
         return false;
     handledScanKey_ = nullptr;
     return true;

@@ -6,6 +6,7 @@
 #include "features/sell/sell.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "runtime/release_on_pool.h"
 
 #include <QPointer>
 #include <QString>
@@ -84,14 +85,6 @@ inline std::optional<std::vector<BoxKey>> unsentReturnKeys(const Box &sales)
     if (!sales.hasIndex(kPendingWork) || !sales.hasIndex(unsentReturns))
         return std::nullopt;
     return sales.indexKeys(unsentReturns, kUnsent);
-}
-
-// Lets go of records (and what holds them) on the thread pool: freeing thousands of them is work
-// of its own, and records may be let go anywhere.
-template <typename T>
-void releaseOnPool(T held)
-{
-    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held = T{}; });
 }
 
 // The records of the list that are of type T, in order.

@@ -336,7 +336,8 @@ ControlAppBar::ControlAppBar(std::shared_ptr<ControlAppbarController> controller
     // The header takes the width it is given and picks its form from it.
     outer->setSizeConstraint(QLayout::SetNoConstraint);
     outer->addWidget(content_);
-    rebuild();
+    // The content is built when the header first gets its size or is shown: built now, at the
+    // size a new widget has, it would be the compact form, thrown away at the first resize.
 }
 
 ControlAppBar::~ControlAppBar()
@@ -404,8 +405,18 @@ WideActions ControlAppBar::computeMode(int width, bool *clock) const
 void ControlAppBar::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
-    rebuildIfFormChanged();
+    if (built_)
+        rebuildIfFormChanged();
+    else
+        rebuild();
     fitWidePadding();
+}
+
+void ControlAppBar::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    if (!built_)
+        rebuild();
 }
 
 void ControlAppBar::fitWidePadding()
@@ -709,6 +720,7 @@ void ControlAppBar::rebuild()
     if (rebuilding_)
         return;
     rebuilding_ = true;
+    built_ = true;
     wide_ = width() >= kWideFrom;
     bool clock = false;
     mode_ = wide_ ? computeMode(width(), &clock) : WideActions::minimal;

@@ -138,6 +138,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -171,6 +172,8 @@ private:
     bool narrow_ = false;
     bool short_ = false;
     bool rebuilding_ = false;
+    // Whether the content has been built once (see the constructor).
+    bool built_ = false;
     bool rebuildPending_ = false;
 };
 
