@@ -34,6 +34,11 @@
 //   to 7.7, 80 to 98 ms of CPU an opening, longest stall 41 to 85 ms; 2 cores (taskset -c 0,1)
 //   80 to 85 ms of CPU, longest 42 to 55 ms. Before, load 4.1 to 4.3: 102 to 108 ms of CPU,
 //   longest 44 to 86 ms. The goal is not shown reliably met on a shared machine.
+//   With the dashboard made in its place instead of moved into the page when finished (a moved
+//   widget tree is styled again, every widget of it): 2 cores (taskset -c 6,7), load 3.0 to 3.5:
+//   /1 longest 27.7 to 28.8 ms (43 to 53 ms before, the same load), /0 40.6 to 59.6 ms in the
+//   first opening (fonts and glyphs loaded) and 24 to 27 ms in every later one; 78 to 85 ms of
+//   CPU an opening.
 #include "bench_main.h"
 #include "features/reports/domain/report_formatter.h"
 #include "features/reports/domain/report_result.h"

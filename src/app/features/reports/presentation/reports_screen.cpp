@@ -416,7 +416,9 @@ void ReportsScreen::rebuild()
 
 QWidget *ReportsScreen::buildDashboard(int contentWidth)
 {
-    auto *content = new QWidget;
+    // Made in its place from the start: a finished dashboard moved into the page would have
+    // every one of its widgets styled again.
+    auto *content = new QWidget(frame_->column()->parentWidget());
     content->setObjectName(QStringLiteral("reports-dashboard-content"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
