@@ -414,7 +414,9 @@ void uiStallDuringPushIn100kShop(benchmark::State &state, int count)
         for (auto _ : state) {
             // The download brings the sales earlier runs uploaded to a back-end kept between runs
             // (QUILLOMAR_BENCH_SHOP_DIR): this run's invoice numbers are its own.
-            const QString prefix = QStringLiteral("BK%1-%2").arg(QCoreApplication::applicationPid()).arg(round++);
+            // The count is part of it: each size of the benchmark starts its rounds over.
+            const QString prefix =
+                QStringLiteral("BK%1-%2-%3").arg(QCoreApplication::applicationPid()).arg(count).arg(round++);
             if (!bench::storeOfflineSales(prefix, count)) {
                 state.SkipWithError("the sales repository refused a sale");
                 break;
