@@ -228,6 +228,9 @@ QCoro::Task<> PosCacheSyncerController::startCacheSync()
         co_await ops_.onPersisted();
         if (!self)
             co_return;
+        // The staged records went with their saves; the memory they held goes back to the
+        // system now rather than when the cashier closes the dialog, which may be much later.
+        QThreadPool::globalInstance()->start([] { giveBackFreedMemory(); });
         isSaved.set(true);
     } catch (const std::exception &) {
         if (!self)
