@@ -87,68 +87,98 @@ void VariationListController::load(bool mayReadOnPool)
     // The first download's catalogue, where the start found none: reading 100,000 rows here
     // would hold the screen for a few hundred milliseconds, so they are read on the pool (the
     // texts are immutable and shared with the box) and taken in one turn when they are read.
+    // Even the texts' walk over the box is left to a turn of its own: the load comes with the
+    // sync's reload of every panel.
     if (mayReadOnPool && loaded_ && variationRows.value()->empty()) {
-        if (auto texts = variations->catalogueTexts(); texts && texts->size() >= kReadOnPoolFrom) {
+        if (const auto stored = variations->storedCount(); stored && *stored >= kReadOnPoolFrom) {
             reading_ = true;
-            // The branch last asked for (the screen asks it of the empty catalogue) has its
-            // sellable rows and facets worked out there too, so that the turn taking the rows in
-            // only draws them. The stored categories and brands are read here, on this thread.
-            struct Ask {
-                QString locationId;
-                CatalogFacets::Categories categories;
-                CatalogFacets::Brands brands;
-            };
-            std::optional<Ask> ask;
-            if (sellableFor_.rowsGeneration != 0) {
-                ask.emplace();
-                ask->locationId = sellableFor_.locationId;
-                if (const auto categories = from(categories_))
-                    if (auto read = categories->getCategories())
-                        ask->categories = read.takeValue();
-                if (const auto brands = from(brands_))
-                    if (auto read = brands->getBrands())
-                        ask->brands = read.takeValue();
-            }
-            struct Read {
-                std::shared_ptr<std::vector<CatalogueRow>> rows;
-                std::optional<WorkedOut> workedOut;
-            };
-            QtConcurrent::run([texts = std::move(*texts), ask = std::move(ask)]() mutable -> std::optional<Read> {
-                auto rows = std::make_shared<std::vector<CatalogueRow>>();
-                rows->reserve(texts.size());
-                for (QString &text : texts) {
-                    auto row = CatalogueRow::unpack(std::move(text));
-                    if (!row)
-                        return std::nullopt;
-                    rows->push_back(std::move(*row));
-                }
-                std::optional<WorkedOut> workedOut;
-                if (ask) {
-                    workedOut = sellableIn(*rows, ask->locationId, 0, rows->size());
-                    workedOut->rows = rows.get();
-                    workedOut->locationId = ask->locationId;
-                    const auto sellable = rowsAt(*rows, workedOut->sellable);
-                    workedOut->categories = CatalogFacets::collectCategories(sellable, ask->categories);
-                    workedOut->brands = CatalogFacets::collectBrands(sellable, ask->brands);
-                }
-                return Read{std::move(rows), std::move(workedOut)};
-            }).then(this, [this, ticket](QFuture<std::optional<Read>> read) {
-                if (ticket != loadTicket_)
-                    return;
-                reading_ = false;
-                // Taken, not copied: a copy of 100,000 rows would cost this thread what the pool
-                // spared it.
-                std::optional<Read> taken = read.takeResult();
-                // A row that does not read: the load on this thread names it.
-                if (!taken) {
-                    load(false);
-                    return;
-                }
-                setRows(std::move(taken->rows), std::move(taken->workedOut));
-            });
+            QMetaObject::invokeMethod(
+                this,
+                [this, ticket] {
+                    if (ticket == loadTicket_)
+                        readOnPool(ticket);
+                },
+                Qt::QueuedConnection);
             return;
         }
     }
+    loadHere();
+}
+
+void VariationListController::readOnPool(std::uint64_t ticket)
+{
+    const auto variations = from(variations_);
+    if (!variations) {
+        reading_ = false;
+        return;
+    }
+    // Fewer rows than the store holds (modifiers): read here after all.
+    auto texts = variations->catalogueTexts();
+    if (!texts || texts->size() < kReadOnPoolFrom) {
+        load(false);
+        return;
+    }
+    // The branch last asked for (the screen asks it of the empty catalogue) has its
+    // sellable rows and facets worked out there too, so that the turn taking the rows in
+    // only draws them. The stored categories and brands are read here, on this thread.
+    struct Ask {
+        QString locationId;
+        CatalogFacets::Categories categories;
+        CatalogFacets::Brands brands;
+    };
+    std::optional<Ask> ask;
+    if (sellableFor_.rowsGeneration != 0) {
+        ask.emplace();
+        ask->locationId = sellableFor_.locationId;
+        if (const auto categories = from(categories_))
+            if (auto read = categories->getCategories())
+                ask->categories = read.takeValue();
+        if (const auto brands = from(brands_))
+            if (auto read = brands->getBrands())
+                ask->brands = read.takeValue();
+    }
+    struct Read {
+        std::shared_ptr<std::vector<CatalogueRow>> rows;
+        std::optional<WorkedOut> workedOut;
+    };
+    QtConcurrent::run([texts = std::move(*texts), ask = std::move(ask)]() mutable -> std::optional<Read> {
+        auto rows = std::make_shared<std::vector<CatalogueRow>>();
+        rows->reserve(texts.size());
+        for (QString &text : texts) {
+            auto row = CatalogueRow::unpack(std::move(text));
+            if (!row)
+                return std::nullopt;
+            rows->push_back(std::move(*row));
+        }
+        std::optional<WorkedOut> workedOut;
+        if (ask) {
+            workedOut = sellableIn(*rows, ask->locationId, 0, rows->size());
+            workedOut->rows = rows.get();
+            workedOut->locationId = ask->locationId;
+            const auto sellable = rowsAt(*rows, workedOut->sellable);
+            workedOut->categories = CatalogFacets::collectCategories(sellable, ask->categories);
+            workedOut->brands = CatalogFacets::collectBrands(sellable, ask->brands);
+        }
+        return Read{std::move(rows), std::move(workedOut)};
+    }).then(this, [this, ticket](QFuture<std::optional<Read>> read) {
+        if (ticket != loadTicket_)
+            return;
+        reading_ = false;
+        // Taken, not copied: a copy of 100,000 rows would cost this thread what the pool
+        // spared it.
+        std::optional<Read> taken = read.takeResult();
+        // A row that does not read: the load on this thread names it.
+        if (!taken) {
+            load(false);
+            return;
+        }
+        setRows(std::move(taken->rows), std::move(taken->workedOut));
+    });
+}
+
+void VariationListController::loadHere()
+{
+    const auto variations = from(variations_);
     // A reload that finds the very rows held changes nothing: the rows, the lists worked out
     // from them and the screen stay as they are (a push that wrote no product). One that finds
     // a few rows stored anew takes only those (a push's stock figures), so that a large

@@ -117,6 +117,10 @@ private:
         std::uint64_t filterGeneration = 0;
     };
     void load(bool mayReadOnPool);
+    // The load's rows read on the pool, for the load of that ticket.
+    void readOnPool(std::uint64_t ticket);
+    // The load's rows read on this thread.
+    void loadHere();
     void setFilterValue(ProductFilter next);
     // Takes a reload's rows when they differ from the held ones in stock figures at most (see
     // onInit); false when they must replace the rows whole.
