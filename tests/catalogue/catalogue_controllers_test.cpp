@@ -85,12 +85,7 @@ TEST_F(CatalogueControllersTest, AFirstLargeCatalogueIsShownOnceItIsRead)
     EXPECT_EQ(scanned.front().name, QStringLiteral("Item %1").arg(count));
     EXPECT_TRUE(catalogue->productsWithCode(QStringLiteral("C11")).empty());
     // The same lists as the catalogue read afresh on this thread, at either branch.
-    auto fresh = std::make_shared<HomeRightController>(
-        std::make_shared<VariationListController>(
-            std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
-            std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>()),
-        [this] { return branch; });
-    fresh->onInit();
+    const auto fresh = readAfresh();
     for (const QString &at : {QStringLiteral("1"), QStringLiteral("2")}) {
         catalogue->onLocationChanged(at);
         fresh->onLocationChanged(at);
@@ -370,16 +365,6 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
          }},
         {"a row deleted", [&] { PosBoxManager::variationBox().deleteKey(BoxKey(QStringLiteral("8"))); }},
         {"a row no longer sold", [&] { store({base(2, {{"not_for_selling", "1"}})}); }},
-    };
-    // A catalogue that reads the box afresh.
-    const auto readAfresh = [this] {
-        auto controller = std::make_unique<HomeRightController>(
-            std::make_shared<VariationListController>(
-                std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
-                std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>()),
-            [this] { return branch; });
-        controller->onInit();
-        return controller;
     };
     constexpr int kRows = 10;
     for (const Case &c : cases) {
