@@ -126,6 +126,22 @@
 //     the panels: the invoice panel and header rebuilt, the catalogue's texts taken for the pool;
 //     96 ms CPU); the rows' arrival from the pool (the catalogue drawn, its category and brand
 //     facets and branch lists worked out on this thread; 58 to 77 ms CPU). Goal not met yet.
+//     16 December 2026 (offscreen, the machine shared), the branch's sellable rows and its
+//     category and brand facets worked out on the pool with the rows, and the catalogue texts'
+//     walk over the box moved out of the sync's reload into a turn of its own: 8 cores, load
+//     3.5 to 3.8: longest 72.6 and 88.1 ms, shown 405 to 506 ms, 248 to 255 MB at rest; load
+//     10.1 to 10.8 (the first change alone): 100 ms, the rows' arrival 100 ms (53 ms CPU); 2 cores
+//     (taskset -c 0,1), load 3.7 to 4.5: 92.7, 104 and 131 ms. Before, the same hour and build:
+//     8 cores, load 3.1 to 3.6: 89.4 ms (the rows' arrival under 30 ms at that load); load 4.7
+//     to 7.9: 153 ms, the rows' arrival 144 ms (80 ms CPU); 2 cores, load 4.2: 140 ms; load 8.0
+//     to 9.6: 132 ms. The rows' arrival no longer stalls over 30 ms at any load measured. The
+//     stalls left: the press's turn (the screen and header built, 42 to 63 ms); the turn after
+//     it, 55 to 63 ms CPU: the download dialog's end, the sync's reload of the panels, the
+//     header rebuilt (its business record, user, branches and drawer state are set anew by the
+//     reload, the drawer's with a fresh check time, so none compares equal), and the catalogue
+//     texts' walk over the box's 120,000 entries (20 to 40 ms; posted to its own turn, it often
+//     lands in the same gap as the header's queued rebuild). On 2 cores the stall is about twice
+//     its CPU time: the pool's reading of the rows holds the two cores meanwhile. Goal not met.
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "offline_sales.h"

@@ -51,16 +51,26 @@ TEST_F(CatalogueControllersTest, MapsNamesStockAndTaxIdentity)
 }
 
 // The start before the first download finds no catalogue; the download's reload finds a large
-// one, read away from the screen: until it is read the screen keeps what it showed, then every
-// row is shown and scanned, and a load that comes meanwhile is the one that counts.
+// one, read away from the screen (with the branch's sellable rows and facets): until it is read
+// the screen keeps what it showed, then every row is shown and scanned, with the lists a load on
+// this thread gives, and a load that comes meanwhile is the one that counts.
 TEST_F(CatalogueControllersTest, AFirstLargeCatalogueIsShownOnceItIsRead)
 {
     load();
     EXPECT_TRUE(catalogue->products().empty());
     const int count = int(VariationListController::kReadOnPoolFrom) + 5;
     std::vector<nlohmann::json> rows;
-    for (int i = 1; i <= count; ++i)
-        rows.push_back(shopRow(i, QStringLiteral("Item %1").arg(i), QStringLiteral("C%1").arg(i)));
+    for (int i = 1; i <= count; ++i) {
+        nlohmann::json fields = {{"category_id", std::to_string(i % 3 + 1)},
+                                 {"category", "Shelf " + std::to_string(i % 3 + 1)},
+                                 {"brand_id", std::to_string(i % 2 + 1)},
+                                 {"brand_name", i % 2 ? "Odd" : "Even"}};
+        if (i % 7 == 0) // sold at branch 2 only
+            fields["product_locations"] = {{{"id", 2}}};
+        if (i == 11) // left out, the others shown
+            fields["tax_id"] = "abc";
+        rows.push_back(shopRow(i, QStringLiteral("Item %1").arg(i), QStringLiteral("C%1").arg(i), fields));
+    }
     store(rows);
     int announced = 0;
     const auto watch = list->variationRows.subscribe([&announced](const auto &) { ++announced; });
@@ -69,10 +79,23 @@ TEST_F(CatalogueControllersTest, AFirstLargeCatalogueIsShownOnceItIsRead)
     ASSERT_TRUE(spinUntil([this] { return !list->isReading(); }));
     drainEvents();
     EXPECT_EQ(announced, 1);
-    ASSERT_EQ(catalogue->products().size(), std::size_t(count));
+    ASSERT_EQ(catalogue->products().size(), std::size_t(count - count / 7 - 1));
     const auto scanned = catalogue->productsWithCode(QStringLiteral("c%1").arg(count));
     ASSERT_EQ(scanned.size(), 1u);
     EXPECT_EQ(scanned.front().name, QStringLiteral("Item %1").arg(count));
+    EXPECT_TRUE(catalogue->productsWithCode(QStringLiteral("C11")).empty());
+    // The same lists as the catalogue read afresh on this thread, at either branch.
+    const auto fresh = readAfresh();
+    for (const QString &at : {QStringLiteral("1"), QStringLiteral("2")}) {
+        catalogue->onLocationChanged(at);
+        fresh->onLocationChanged(at);
+        EXPECT_EQ(catalogue->productPositions(), fresh->productPositions()) << at.toStdString();
+        EXPECT_EQ(catalogue->categories(), fresh->categories()) << at.toStdString();
+        EXPECT_EQ(catalogue->brands(), fresh->brands()) << at.toStdString();
+        EXPECT_EQ(catalogue->categories().size(), 3u) << at.toStdString();
+        EXPECT_EQ(catalogue->brands().size(), 2u) << at.toStdString();
+    }
+    catalogue->onLocationChanged(branch);
 
     // A second download's reload begun and another load right after: the rows are those of the
     // last load, announced by it.
@@ -86,7 +109,8 @@ TEST_F(CatalogueControllersTest, AFirstLargeCatalogueIsShownOnceItIsRead)
     load();
     ASSERT_TRUE(spinUntil([this] { return !list->isReading(); }));
     drainEvents();
-    EXPECT_EQ(catalogue->products().size(), std::size_t(count));
+    // The last row taken out, "Late" come: as many as before.
+    EXPECT_EQ(catalogue->products().size(), std::size_t(count - count / 7 - 1));
     EXPECT_EQ(catalogue->productsWithCode(QStringLiteral("L1")).size(), 1u);
 }
 
@@ -341,16 +365,6 @@ TEST_F(CatalogueControllersTest, AReloadAnswersAsAFreshReadAfterEveryKindOfWrite
          }},
         {"a row deleted", [&] { PosBoxManager::variationBox().deleteKey(BoxKey(QStringLiteral("8"))); }},
         {"a row no longer sold", [&] { store({base(2, {{"not_for_selling", "1"}})}); }},
-    };
-    // A catalogue that reads the box afresh.
-    const auto readAfresh = [this] {
-        auto controller = std::make_unique<HomeRightController>(
-            std::make_shared<VariationListController>(
-                std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
-                std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>()),
-            [this] { return branch; });
-        controller->onInit();
-        return controller;
     };
     constexpr int kRows = 10;
     for (const Case &c : cases) {

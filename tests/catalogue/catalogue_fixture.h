@@ -100,6 +100,17 @@ protected:
         PosBoxManager::variationBox().putAll(entries);
     }
     void load() { catalogue->onInit(); }
+    // A catalogue of its own that reads the box afresh, on this thread, at the branch.
+    std::unique_ptr<HomeRightController> readAfresh()
+    {
+        auto controller = std::make_unique<HomeRightController>(
+            std::make_shared<VariationListController>(
+                std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
+                std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>()),
+            [this] { return branch; });
+        controller->onInit();
+        return controller;
+    }
     // Closes the box database and opens it again, as a restart does.
     void reopenDatabase()
     {

@@ -16,6 +16,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillomar {
 
@@ -86,36 +87,98 @@ void VariationListController::load(bool mayReadOnPool)
     // The first download's catalogue, where the start found none: reading 100,000 rows here
     // would hold the screen for a few hundred milliseconds, so they are read on the pool (the
     // texts are immutable and shared with the box) and taken in one turn when they are read.
+    // Even the texts' walk over the box is left to a turn of its own: the load comes with the
+    // sync's reload of every panel.
     if (mayReadOnPool && loaded_ && variationRows.value()->empty()) {
-        if (auto texts = variations->catalogueTexts(); texts && texts->size() >= kReadOnPoolFrom) {
+        if (const auto stored = variations->storedCount(); stored && *stored >= kReadOnPoolFrom) {
             reading_ = true;
-            QtConcurrent::run([texts = std::move(*texts)]() mutable -> std::optional<std::vector<CatalogueRow>> {
-                std::vector<CatalogueRow> rows;
-                rows.reserve(texts.size());
-                for (QString &text : texts) {
-                    auto row = CatalogueRow::unpack(std::move(text));
-                    if (!row)
-                        return std::nullopt;
-                    rows.push_back(std::move(*row));
-                }
-                return rows;
-            }).then(this, [this, ticket](QFuture<std::optional<std::vector<CatalogueRow>>> read) {
-                if (ticket != loadTicket_)
-                    return;
-                reading_ = false;
-                // Taken, not copied: a copy of 100,000 rows would cost this thread what the pool
-                // spared it.
-                std::optional<std::vector<CatalogueRow>> rows = read.takeResult();
-                // A row that does not read: the load on this thread names it.
-                if (!rows) {
-                    load(false);
-                    return;
-                }
-                setRows(std::make_shared<std::vector<CatalogueRow>>(std::move(*rows)));
-            });
+            QMetaObject::invokeMethod(
+                this,
+                [this, ticket] {
+                    if (ticket == loadTicket_)
+                        readOnPool(ticket);
+                },
+                Qt::QueuedConnection);
             return;
         }
     }
+    loadHere();
+}
+
+void VariationListController::readOnPool(std::uint64_t ticket)
+{
+    const auto variations = from(variations_);
+    if (!variations) {
+        reading_ = false;
+        return;
+    }
+    // Fewer rows than the store holds (modifiers): read here after all.
+    auto texts = variations->catalogueTexts();
+    if (!texts || texts->size() < kReadOnPoolFrom) {
+        load(false);
+        return;
+    }
+    // The branch last asked for (the screen asks it of the empty catalogue) has its
+    // sellable rows and facets worked out there too, so that the turn taking the rows in
+    // only draws them. The stored categories and brands are read here, on this thread.
+    struct Ask {
+        QString locationId;
+        CatalogFacets::Categories categories;
+        CatalogFacets::Brands brands;
+    };
+    std::optional<Ask> ask;
+    if (sellableFor_.rowsGeneration != 0) {
+        ask.emplace();
+        ask->locationId = sellableFor_.locationId;
+        if (const auto categories = from(categories_))
+            if (auto read = categories->getCategories())
+                ask->categories = read.takeValue();
+        if (const auto brands = from(brands_))
+            if (auto read = brands->getBrands())
+                ask->brands = read.takeValue();
+    }
+    struct Read {
+        std::shared_ptr<std::vector<CatalogueRow>> rows;
+        std::optional<WorkedOut> workedOut;
+    };
+    QtConcurrent::run([texts = std::move(*texts), ask = std::move(ask)]() mutable -> std::optional<Read> {
+        auto rows = std::make_shared<std::vector<CatalogueRow>>();
+        rows->reserve(texts.size());
+        for (QString &text : texts) {
+            auto row = CatalogueRow::unpack(std::move(text));
+            if (!row)
+                return std::nullopt;
+            rows->push_back(std::move(*row));
+        }
+        std::optional<WorkedOut> workedOut;
+        if (ask) {
+            workedOut = sellableIn(*rows, ask->locationId, 0, rows->size());
+            workedOut->rows = rows.get();
+            workedOut->locationId = ask->locationId;
+            const auto sellable = rowsAt(*rows, workedOut->sellable);
+            workedOut->categories = CatalogFacets::collectCategories(sellable, ask->categories);
+            workedOut->brands = CatalogFacets::collectBrands(sellable, ask->brands);
+        }
+        return Read{std::move(rows), std::move(workedOut)};
+    }).then(this, [this, ticket](QFuture<std::optional<Read>> read) {
+        if (ticket != loadTicket_)
+            return;
+        reading_ = false;
+        // Taken, not copied: a copy of 100,000 rows would cost this thread what the pool
+        // spared it.
+        std::optional<Read> taken = read.takeResult();
+        // A row that does not read: the load on this thread names it.
+        if (!taken) {
+            load(false);
+            return;
+        }
+        setRows(std::move(taken->rows), std::move(taken->workedOut));
+    });
+}
+
+void VariationListController::loadHere()
+{
+    const auto variations = from(variations_);
     // A reload that finds the very rows held changes nothing: the rows, the lists worked out
     // from them and the screen stay as they are (a push that wrote no product). One that finds
     // a few rows stored anew takes only those (a push's stock figures), so that a large
@@ -137,9 +200,11 @@ void VariationListController::load(bool mayReadOnPool)
     loaded_ = true;
 }
 
-void VariationListController::setRows(std::shared_ptr<std::vector<CatalogueRow>> rows)
+void VariationListController::setRows(std::shared_ptr<std::vector<CatalogueRow>> rows,
+                                      std::optional<WorkedOut> workedOut)
 {
     ownRows_ = rows;
+    workedOut_ = std::move(workedOut);
     variationRows.set(std::move(rows), true);
 }
 
@@ -202,6 +267,8 @@ bool VariationListController::takeChanges(std::vector<BaseVariationRepository::R
     // lists worked out from them and the screen stay as they are.
     if (changed.empty())
         return true;
+    // What the pool worked out from the rows as they were is not taken over changed rows.
+    workedOut_.reset();
     // Only stock figures changed (a push's stock reconciliation): which rows are sellable where,
     // the facets, the codes and the filter's matches do not depend on them, so every list kept
     // still holds, as long as each changed row is still shown exactly where it was.
@@ -263,6 +330,30 @@ void VariationListController::resetFilter()
     setFilterValue(ProductFilter());
 }
 
+VariationListController::WorkedOut VariationListController::sellableIn(const std::vector<CatalogueRow> &rows,
+                                                                        const QString &locationId, std::size_t begin,
+                                                                        std::size_t end)
+{
+    WorkedOut out;
+    for (auto position = std::uint32_t(begin); position < end; ++position) {
+        const CatalogueRow &row = rows[position];
+        if (!row.isSellableAt(locationId))
+            continue;
+        try {
+            ProductVariationUIExtension::requireMappable(row, locationId);
+        } catch (const CatalogueFormatError &error) {
+            // One broken row must not hide the rest of the catalogue.
+            if (out.skipped++ == 0)
+                out.firstSkipped = QStringLiteral("variation %1: %2")
+                                       .arg(row.text(CatalogueRow::VariationId).toString(),
+                                            QString::fromUtf8(error.what()));
+            continue;
+        }
+        out.sellable.push_back(position);
+    }
+    return out;
+}
+
 void VariationListController::ensureLocation(const QString &locationId) const
 {
     const auto &rows = *variationRows.value();
@@ -273,41 +364,28 @@ void VariationListController::ensureLocation(const QString &locationId) const
     categoryFacets_.reset();
     codeIndex_.reset();
     codeIndexBuild_ = {}; // a build under way finishes over its own copies, unread
-    // Slice by slice on the thread pool (the rows are immutable), joined in order.
-    struct Slice {
-        Positions sellable;
-        qsizetype skipped = 0;
-        QString firstSkipped;
-    };
-    constexpr std::size_t kRowsPerSlice = 8192;
-    std::vector<Slice> slices(sliceCount(rows.size(), kRowsPerSlice));
-    forEachSlice(rows.size(), kRowsPerSlice, [&](std::size_t which, std::size_t begin, std::size_t end) {
-        Slice &slice = slices[which];
-        for (auto position = std::uint32_t(begin); position < end; ++position) {
-            const CatalogueRow &row = rows[position];
-            if (!row.isSellableAt(locationId))
-                continue;
-            try {
-                ProductVariationUIExtension::requireMappable(row, locationId);
-            } catch (const CatalogueFormatError &error) {
-                // One broken row must not hide the rest of the catalogue.
-                if (slice.skipped++ == 0)
-                    slice.firstSkipped =
-                        QStringLiteral("variation %1: %2")
-                            .arg(row.text(CatalogueRow::VariationId).toString(), QString::fromUtf8(error.what()));
-                continue;
-            }
-            slice.sellable.push_back(position);
+    std::optional<WorkedOut> worked = std::exchange(workedOut_, std::nullopt);
+    if (worked && worked->rows == &rows && worked->locationId == locationId) {
+        sellable_ = std::move(worked->sellable);
+        categoryFacets_ = std::move(worked->categories);
+        brandFacets_ = std::move(worked->brands);
+    } else {
+        // Slice by slice on the thread pool (the rows are immutable), joined in order.
+        constexpr std::size_t kRowsPerSlice = 8192;
+        std::vector<WorkedOut> slices(sliceCount(rows.size(), kRowsPerSlice));
+        forEachSlice(rows.size(), kRowsPerSlice, [&](std::size_t which, std::size_t begin, std::size_t end) {
+            slices[which] = sellableIn(rows, locationId, begin, end);
+        });
+        worked.emplace();
+        for (const WorkedOut &slice : slices) {
+            sellable_.insert(sellable_.end(), slice.sellable.begin(), slice.sellable.end());
+            if (worked->skipped == 0)
+                worked->firstSkipped = slice.firstSkipped;
+            worked->skipped += slice.skipped;
         }
-    });
-    qsizetype skipped = 0;
-    QString firstSkipped;
-    for (const Slice &slice : slices) {
-        sellable_.insert(sellable_.end(), slice.sellable.begin(), slice.sellable.end());
-        if (skipped == 0)
-            firstSkipped = slice.firstSkipped;
-        skipped += slice.skipped;
     }
+    const qsizetype skipped = worked->skipped;
+    const QString &firstSkipped = worked->firstSkipped;
     if (skipped > 0)
         qWarning().noquote() << "Catalogue: left out" << skipped << "stored rows that cannot be shown at location"
                              << locationId << "(first:" << firstSkipped << ")";

@@ -117,14 +117,32 @@ private:
         std::uint64_t filterGeneration = 0;
     };
     void load(bool mayReadOnPool);
+    // The load's rows read on the pool, for the load of that ticket.
+    void readOnPool(std::uint64_t ticket);
+    // The load's rows read on this thread.
+    void loadHere();
     void setFilterValue(ProductFilter next);
     // Takes a reload's rows when they differ from the held ones in stock figures at most (see
     // onInit); false when they must replace the rows whole.
     bool takeChanges(std::vector<CatalogueRow> &fresh);
     // The same, given only the rows that differ from the held ones, by position.
     bool takeChanges(std::vector<BaseVariationRepository::RowChange> changed);
-    // Replaces the rows held (and announces them).
-    void setRows(std::shared_ptr<std::vector<CatalogueRow>> rows);
+    // A branch's sellable rows, its facets and the rows left out there, worked out together
+    // with the rows they come from (on the pool, for the rows read there).
+    struct WorkedOut {
+        const std::vector<CatalogueRow> *rows = nullptr;
+        QString locationId;
+        Positions sellable;
+        qsizetype skipped = 0;
+        QString firstSkipped;
+        std::optional<CatalogFacets::Collected> categories;
+        std::optional<CatalogFacets::Collected> brands;
+    };
+    // The rows sellable at the branch, in order, and those left out as unmappable.
+    static WorkedOut sellableIn(const std::vector<CatalogueRow> &rows, const QString &locationId, std::size_t begin,
+                                std::size_t end);
+    // Replaces the rows held (and announces them), with what was worked out from them already.
+    void setRows(std::shared_ptr<std::vector<CatalogueRow>> rows, std::optional<WorkedOut> workedOut = std::nullopt);
     void ensureLocation(const QString &locationId) const;
     static CodeIndex buildCodeIndex(const std::vector<CatalogueRow> &rows, const Positions &sellable);
 
@@ -141,6 +159,9 @@ private:
     mutable Positions sellable_;
     mutable std::optional<CatalogFacets::Collected> brandFacets_;
     mutable std::optional<CatalogFacets::Collected> categoryFacets_;
+    // What the pool worked out with the rows it read, for the branch last asked for: taken by
+    // the first ask for that branch over those rows.
+    mutable std::optional<WorkedOut> workedOut_;
     mutable std::optional<CodeIndex> codeIndex_;
     // The code index of the kept sellable rows while the pool builds it.
     mutable QFuture<CodeIndex> codeIndexBuild_;

@@ -130,6 +130,15 @@ std::optional<std::vector<QString>> VariationRepositoryImpl::catalogueTexts() co
     }
 }
 
+std::optional<std::size_t> VariationRepositoryImpl::storedCount() const
+{
+    try {
+        return std::size_t(PosBoxManager::variationBox().length());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 Outcome<std::vector<CatalogueRow>>
 VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previous) const
 {

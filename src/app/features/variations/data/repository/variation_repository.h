@@ -49,6 +49,9 @@ public:
     // CatalogueRow::unpack on any thread (the texts are immutable and shared, never copied);
     // nothing when this repository has no such texts (by default) or the store cannot be read.
     virtual std::optional<std::vector<QString>> catalogueTexts() const { return std::nullopt; }
+    // How many records the store holds, at least as many as catalogueTexts gives, without
+    // reading them; nothing when this repository has no such texts (by default).
+    virtual std::optional<std::size_t> storedCount() const { return std::nullopt; }
 };
 
 // Holds nothing, so one object serves every look-up.
@@ -67,6 +70,7 @@ public:
     Outcome<std::shared_ptr<const VariationModel>> getVariation(const QString &variationId) const override;
     // The box's catalogue index values.
     std::optional<std::vector<QString>> catalogueTexts() const override;
+    std::optional<std::size_t> storedCount() const override;
 
     // The index the box "variations" keeps for the catalogue: each product row's packed
     // catalogue text (CatalogueRow::pack).
