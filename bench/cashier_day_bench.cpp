@@ -36,6 +36,11 @@
 //                              it took and a little more); before the push let go of the sales it
 //                              sent and gave the freed memory back: +18.5 MB (the sent sales were
 //                              held until the next push).
+//   BM_UiStallDuringPush10000  16 December 2026, at low load (2.5, 8 cores), the sent sales let go
+//                              and the memory given back when a run ends: every sale in one run
+//                              of batches, longest stall 23.5 ms, rss_kept_MB -4.9 (+18.5 before).
+//   BM_UiStallDuringPush100kShop the same hour: /1 22.0 ms, /1000 43.2 ms (8 cores); 2 cores
+//                              (taskset -c 6,7, load 3 to 4.5) 18.4 and 34.6 ms.
 //   BM_UiStallDuringPush10000  16 December 2026, in batches of 500, load average 20.8 to 31 (eight
 //                              builds and their tests on the machine): every sale uploaded, in
 //                              up to 16 runs (the back-end took seconds a batch as its stored
