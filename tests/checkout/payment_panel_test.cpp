@@ -133,6 +133,13 @@ TEST_F(CheckoutWidgetTest, PanelTakesTwoColumnsFromAWidthOf280)
                 EXPECT_EQ(panel->button(id)->height(), cash.height()) << id.toStdString();
         EXPECT_GE(cash.height(), 52);
     }
+    // A button laid out anew keeps its one icon box: none is left behind, empty, each time.
+    for (const int width : {279, 280, 279, 280}) {
+        panel->resize(width, 900);
+        drainEvents();
+    }
+    for (const QString &id : kAll)
+        EXPECT_EQ(panel->button(id)->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(), 2) << id.toStdString();
 }
 
 TEST_F(CheckoutWidgetTest, ThePressedButtonSpinsWhileTheSaleIsSavedAndEveryButtonWaits)

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QRegularExpression>
@@ -173,13 +174,13 @@ TEST_F(SalesScreenTest, TheTabbedHeaderIsLowerInALowWindowAndTheTabsStartAtTheCa
 SalesPanels pagesWithATile(int *clicks)
 {
     SalesPanels panels;
-    const auto page = [](const char *name) {
-        auto *widget = new QWidget;
+    const auto page = [](const char *name, QWidget *parent) {
+        auto *widget = new QWidget(parent);
         widget->setObjectName(QLatin1String(name));
         return widget;
     };
-    panels.catalogue = [page, clicks] {
-        QWidget *catalogue = page("catalogue-page");
+    panels.catalogue = [page, clicks](QWidget *parent) {
+        QWidget *catalogue = page("catalogue-page", parent);
         auto *tile = new QPushButton(QStringLiteral("Latte"), catalogue);
         tile->setObjectName(QStringLiteral("tile"));
         auto *layout = new QVBoxLayout(catalogue);
@@ -188,9 +189,47 @@ SalesPanels pagesWithATile(int *clicks)
         QObject::connect(tile, &QPushButton::clicked, [clicks] { ++*clicks; });
         return catalogue;
     };
-    panels.invoice = [page] { return page("invoice-page"); };
-    panels.checkout = [page] { return page("checkout-page"); };
+    panels.invoice = [page](QWidget *parent) { return page("invoice-page", parent); };
+    panels.checkout = [page](QWidget *parent) { return page("checkout-page", parent); };
     return panels;
+}
+
+// The invoice and checkout panels are made on turns of their own after the screen is shown,
+// each in the place kept for it; a rebuild while they are still to come (the window made
+// narrow) leaves no place behind and every panel once, in its order.
+TEST_F(SalesScreenTest, TheLaterPanelsTakeTheirPlacesAfterTheScreen)
+{
+    int clicks = 0;
+    openHeader();
+    screen = std::make_unique<HomeScreen>(header, headerScreens(), pagesWithATile(&clicks), inputs);
+    screen->resize(1400, 900);
+    screen->show();
+    EXPECT_NE(screen->findChild<QWidget *>(QStringLiteral("catalogue-page")), nullptr);
+    EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("invoice-page")), nullptr);
+    EXPECT_NE(screen->findChild<QWidget *>(QStringLiteral("pos-invoice-panel-place")), nullptr);
+    EXPECT_NE(screen->findChild<QWidget *>(QStringLiteral("pos-checkout-panel-place")), nullptr);
+
+    for (const int width : {1400, 800}) {
+        SCOPED_TRACE(width);
+        screen->resize(width, 900);
+        test::drainEvents();
+        for (const char *page : {"catalogue-page", "invoice-page", "checkout-page"}) {
+            const auto found = screen->findChildren<QWidget *>(QLatin1String(page));
+            ASSERT_EQ(found.size(), 1) << page;
+            EXPECT_TRUE(found.front()->isVisibleTo(screen.get()) || width == 800) << page;
+        }
+        for (QWidget *widget : screen->findChildren<QWidget *>())
+            EXPECT_FALSE(widget->objectName().endsWith(QLatin1String("-place"))) << widget->objectName().toStdString();
+        if (width == 1400)
+            EXPECT_GE(screen->findChild<QWidget *>(QStringLiteral("checkout-page"))->width(), 260);
+    }
+    auto *pages = screen->findChild<QStackedWidget *>();
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->count(), 3);
+    EXPECT_EQ(pages->widget(0)->objectName(), QStringLiteral("catalogue-page"));
+    EXPECT_EQ(pages->widget(1)->objectName(), QStringLiteral("invoice-page"));
+    EXPECT_EQ(pages->widget(2)->objectName(), QStringLiteral("checkout-page"));
+    EXPECT_EQ(pages->currentIndex(), 0);
 }
 
 // A finger or mouse dragged across a widget, in a few steps.
@@ -316,6 +355,42 @@ TEST_F(SalesScreenTest, HeaderFormAndModesFollowItsWidth)
     EXPECT_EQ(bar->findChild<QWidget *>(QStringLiteral("pos-header-sync")), nullptr);
     if (bar->wideMode() == WideActions::minimal)
         EXPECT_FALSE(bar->clockShown());
+}
+
+// Every sync's refresh announces the business, the user, the branches and the drawer again,
+// read anew: the header keeps what it built unless what it shows changed.
+TEST_F(SalesScreenTest, TheHeaderIsBuiltAgainOnlyWhenWhatItShowsChanges)
+{
+    auto bar = openBar(1920);
+    const auto identity = [&] { return bar->findChild<QWidget *>(QStringLiteral("pos-business-identity")); };
+    QPointer<QWidget> built = identity();
+    ASSERT_NE(built, nullptr);
+    // The old content leaves the header at once and is deleted on a later turn.
+    const auto rebuilt = [&] { return built.isNull() || identity() != built.data(); };
+
+    // The same records read again, and a register check that moves only its time.
+    test::runTask(header->refreshSession());
+    test::drainEvents();
+    ASSERT_TRUE(drawer->state());
+    drawer->state.set(stateWith(drawer->state()->drawerStatus));
+    test::drainEvents();
+    EXPECT_FALSE(rebuilt());
+
+    // A renamed business is shown, and so is a register that opened (the chip).
+    auto renamed = std::make_shared<BusinessDetailsModel>(*header->businessDetails());
+    renamed->name = QStringLiteral("South Star Cafe");
+    PosBoxManager::businessDetailsBox().put(BoxKey(7), renamed);
+    test::runTask(header->refreshSession());
+    test::drainEvents();
+    EXPECT_TRUE(rebuilt());
+    auto *name = bar->findChild<QLabel *>(QStringLiteral("pos-business-name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->toolTip(), QStringLiteral("South Star Cafe"));
+    built = identity();
+    drawer->state.set(stateWith(DrawerStatus::open));
+    test::drainEvents();
+    EXPECT_TRUE(rebuilt());
+
 }
 
 TEST_F(SalesScreenTest, MenuEntriesInTheAllModeAndTheCompactForm)

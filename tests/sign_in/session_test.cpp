@@ -283,6 +283,9 @@ TEST(Splash, RoutesByTheStoredStateAndTheDownload)
         {"token without configuration", QString(), true, true, false, {R::ofCompleted()}, false, {}, {"/entry"}, 0, false, false},
         {"token, blank prefix", "   ", true, true, false, {R::ofCompleted()}, false, {}, {"/entry"}, 0, false, false},
         {"signed in, download completes", "AB2C-", true, true, false, {R::ofCompleted()}, false, {}, {"/home"}, 1, true, true},
+        // The download already told the sales screen when it was saved: not told twice.
+        {"completed, already announced", "AB2C-", true, true, false, {R{false, false, true, false, true}}, false, {},
+         {"/home"}, 1, true, false},
         {"offline with verified cache", "AB2C-", true, false, true, {R::ofCompleted()}, false, {}, {"/home"}, 0, true, false},
         {"offline without cache", "AB2C-", true, false, false, {R::ofRetry(), R::ofCompleted()}, false, {}, {"/home"}, 2, true, true},
         {"continue offline with cache", "AB2C-", true, true, true, {R::ofContinueOffline()}, false, {}, {"/home"}, 1, true, false},

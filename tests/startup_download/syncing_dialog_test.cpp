@@ -5,6 +5,8 @@
 #include "features/customer/data/model/customer_model.h"
 #include "features/sell/data/repository/sell_repository_impl.h"
 #include "features/splash/presentation/syncing_dialog.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "widgets/widget_test_support.h"
 
 #include <QKeyEvent>
@@ -270,13 +272,23 @@ TEST_F(SyncDialogTest, AStepOnlineDownloadsAndCompletes)
     ServiceRegistry::instance().putPermanent<BaseHttpService>(http);
     ServiceRegistry::instance().putPermanent<BaseSellRepository>(
         std::make_shared<SellRepositoryImpl>([] { return QStringLiteral("1"); }));
+    int announced = 0;
+    const auto listening = EventBusDispatcher::stream().listen([&](const PosEventState &event) {
+        if (std::holds_alternative<pos_event::OnSyncComplete>(event))
+            ++announced;
+    });
     PosSyncMixin step;
     auto task = step.startSyncing(guard(), true, window_.get());
     QDialog *dialog = waitForDialog(QStringLiteral("syncing_dialog"));
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(spinUntil([&] { return dialog->findChild<QPushButton *>(QStringLiteral("done")) != nullptr; }));
+    // The sales screen is told the data is in the boxes once it is saved, before "Done" is
+    // pressed, and only once.
+    EXPECT_TRUE(spinUntil([&] { return announced == 1; }));
     clickButton(dialog, QStringLiteral("done"));
-    EXPECT_EQ(runTask(std::move(task)), (SyncDialogResult{false, false, true, false}));
+    EXPECT_EQ(runTask(std::move(task)), (SyncDialogResult{false, false, true, false, true}));
+    drainEvents();
+    EXPECT_EQ(announced, 1);
     EXPECT_TRUE(guard()->canUseOffline());
 }
 

@@ -48,21 +48,21 @@ SalesPanels salesPanels()
     // Each panel binds itself to its registered controller; without one the screen keeps the
     // panel's placeholder.
     SalesPanels panels;
-    panels.demoBanner = []() -> QWidget * { return new DemoBanner; };
-    panels.catalogue = []() -> QWidget * {
+    panels.demoBanner = [](QWidget *parent) -> QWidget * { return new DemoBanner({}, parent); };
+    panels.catalogue = [](QWidget *parent) -> QWidget * {
         if (!ServiceRegistry::instance().isRegistered<HomeRightController>())
             return nullptr;
-        return new HomeRightView;
+        return new HomeRightView(nullptr, parent);
     };
-    panels.invoice = []() -> QWidget * {
+    panels.invoice = [](QWidget *parent) -> QWidget * {
         if (!ServiceRegistry::instance().isRegistered<HomeLeftController>())
             return nullptr;
-        return new HomeLeftView;
+        return new HomeLeftView(parent);
     };
-    panels.checkout = []() -> QWidget * {
+    panels.checkout = [](QWidget *parent) -> QWidget * {
         if (!ServiceRegistry::instance().isRegistered<InvoiceSideViewController>())
             return nullptr;
-        auto *checkout = new InvoiceControlSideView;
+        auto *checkout = new InvoiceControlSideView(parent);
         checkout->setRecentTransactionsButton(RecentTransactionDialog::makeOpenButton(checkout));
         return checkout;
     };

@@ -60,7 +60,7 @@ HomeScreen::HomeScreen(std::shared_ptr<ControlAppbarController> header, ControlA
     header_ = new ControlAppBar(controller_, headerScreens_, this);
     column->addWidget(header_);
     if (panels_.demoBanner)
-        if (QWidget *banner = panels_.demoBanner())
+        if (QWidget *banner = panels_.demoBanner(this))
             column->addWidget(banner);
     if (inputs_.setScannerActiveTest)
         inputs_.setScannerActiveTest([self = QPointer<HomeScreen>(this)] { return self && self->isActiveScreen(); });
@@ -207,6 +207,7 @@ void HomeScreen::build()
         body_->setParent(nullptr);
         body_->deleteLater();
     }
+    later_.clear();
     body_ = new QWidget(this);
     body_->setObjectName(tabbedNow ? QStringLiteral("pos-tabbed-layout") : QStringLiteral("pos-desktop-layout"));
     static_cast<QVBoxLayout *>(layout())->addWidget(body_, 1);
@@ -218,14 +219,14 @@ void HomeScreen::build()
     refreshCompactBar();
 }
 
-QWidget *HomeScreen::panel(const std::function<QWidget *()> &make, const QString &name)
+QWidget *HomeScreen::panel(const SalesPanels::Make &make, const QString &name, QWidget *parent)
 {
     if (make)
-        if (QWidget *real = make())
+        if (QWidget *real = make(parent))
             return real;
     // A panel whose controller is not registered (a binding that leaves it out) keeps its place
     // as a labelled frame.
-    auto *frame = new QFrame;
+    auto *frame = new QFrame(parent);
     frame->setObjectName(name);
     const auto &colors = WidgetStyle::colors();
     frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
@@ -238,6 +239,54 @@ QWidget *HomeScreen::panel(const std::function<QWidget *()> &make, const QString
     return frame;
 }
 
+// The catalogue is made with the screen; the invoice and checkout panels each on a turn of
+// their own after it, so that no one turn holds the till for the whole screen's making (the
+// panels' widgets, their styles and first fonts: about a hundred milliseconds at once). Until
+// then each has its place, empty, at the size it will have.
+QWidget *HomeScreen::placeFor(SalesPanels::Make SalesPanels::*make, const QString &name, QWidget *parent,
+                              std::function<void(QWidget *)> fit)
+{
+    auto *place = new QWidget(parent);
+    place->setObjectName(name + QStringLiteral("-place"));
+    if (fit)
+        fit(place);
+    if (later_.empty())
+        QMetaObject::invokeMethod(this, &HomeScreen::fillNextPlace, Qt::QueuedConnection);
+    later_.push_back({place, make, name, std::move(fit)});
+    return place;
+}
+
+void HomeScreen::fillNextPlace()
+{
+    while (!later_.empty()) {
+        LaterPanel next = std::move(later_.front());
+        later_.pop_front();
+        // A place whose body was rebuilt meanwhile is gone with it.
+        if (!next.place || next.place->parentWidget() == nullptr)
+            continue;
+        QWidget *parent = next.place->parentWidget();
+        QWidget *made = panel(panels_.*next.make, next.name, parent);
+        if (next.fit)
+            next.fit(made);
+        if (pages_ && parent == pages_.data()) {
+            // A page shows only while it is the selected tab.
+            const int at = pages_->indexOf(next.place);
+            pages_->insertWidget(at, made);
+            pages_->removeWidget(next.place);
+            pages_->setCurrentIndex(selectedTab_);
+            if (pages_->currentWidget() == made)
+                made->show();
+        } else if (parent->layout()) {
+            delete parent->layout()->replaceWidget(next.place, made);
+            made->show();
+        }
+        delete next.place.data();
+        break;
+    }
+    if (!later_.empty())
+        QMetaObject::invokeMethod(this, &HomeScreen::fillNextPlace, Qt::QueuedConnection);
+}
+
 void HomeScreen::buildDesktop()
 {
     tabs_ = nullptr;
@@ -247,12 +296,14 @@ void HomeScreen::buildDesktop()
     auto *row = new QHBoxLayout(body_);
     row->setContentsMargins(12 + safeLeft_, 12, 12 + safeRight_, 12);
     row->setSpacing(12);
-    row->addWidget(panel(panels_.catalogue, QStringLiteral("pos-catalogue-panel")), 6);
-    row->addWidget(panel(panels_.invoice, QStringLiteral("pos-invoice-panel")), 7);
-    QWidget *checkout = panel(panels_.checkout, QStringLiteral("pos-checkout-panel"));
-    checkout->setMinimumWidth(260);
-    checkout->setMaximumWidth(320);
-    row->addWidget(checkout, 0);
+    row->addWidget(panel(panels_.catalogue, QStringLiteral("pos-catalogue-panel"), body_), 6);
+    row->addWidget(placeFor(&SalesPanels::invoice, QStringLiteral("pos-invoice-panel"), body_), 7);
+    row->addWidget(placeFor(&SalesPanels::checkout, QStringLiteral("pos-checkout-panel"), body_,
+                            [](QWidget *checkout) {
+                                checkout->setMinimumWidth(260);
+                                checkout->setMaximumWidth(320);
+                            }),
+                   0);
 }
 
 void HomeScreen::buildTabbed()
@@ -262,17 +313,19 @@ void HomeScreen::buildTabbed()
     column->setContentsMargins(safeLeft_, 0, safeRight_, 0);
     column->setSpacing(0);
 
-    auto *strip = new QWidget;
+    // Every widget is made under its parent: one moved there once built would be styled again.
+    auto *strip = new QWidget(body_);
     strip->setObjectName(QStringLiteral("pos-tab-strip"));
     auto *stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(8, 4, 8, 0);
     stripRow->setSpacing(0);
     auto *group = new QButtonGroup(strip);
-    pages_ = new QStackedWidget;
+    auto *pageArea = new QWidget(body_);
+    pages_ = new QStackedWidget(pageArea);
     const std::pair<const char *, const char *> tabs[] = {
         {"products", "pos-products-tab"}, {"invoice", "pos-invoice-tab"}, {"payment", "pos-payment-tab"}};
     for (int i = 0; i < 3; ++i) {
-        auto *tab = new QPushButton(translate(QLatin1String(tabs[i].first)));
+        auto *tab = new QPushButton(translate(QLatin1String(tabs[i].first)), strip);
         tab->setObjectName(QLatin1String(tabs[i].second));
         tab->setCheckable(true);
         tab->setMinimumHeight(44);
@@ -289,18 +342,17 @@ void HomeScreen::buildTabbed()
     selectedTab_ = 0;
     connect(group, &QButtonGroup::idClicked, this, &HomeScreen::showTab);
     column->addWidget(strip);
-    pages_->addWidget(panel(panels_.catalogue, QStringLiteral("pos-catalogue-panel")));
-    pages_->addWidget(panel(panels_.invoice, QStringLiteral("pos-invoice-panel")));
-    pages_->addWidget(panel(panels_.checkout, QStringLiteral("pos-checkout-panel")));
+    pages_->addWidget(panel(panels_.catalogue, QStringLiteral("pos-catalogue-panel"), pages_));
+    pages_->addWidget(placeFor(&SalesPanels::invoice, QStringLiteral("pos-invoice-panel"), pages_));
+    pages_->addWidget(placeFor(&SalesPanels::checkout, QStringLiteral("pos-checkout-panel"), pages_));
     pages_->setCurrentIndex(0);
-    auto *pageArea = new QWidget;
     auto *pageLayout = new QVBoxLayout(pageArea);
     pageLayout->setContentsMargins(8, 8, 8, 8);
     pageLayout->addWidget(pages_);
     column->addWidget(pageArea, 1);
 
     // The compact checkout bar: cart badge, payable total, payment button.
-    auto *bar = new QFrame;
+    auto *bar = new QFrame(body_);
     bar->setObjectName(QStringLiteral("pos-compact-bar"));
     bar->setMinimumHeight(64);
     bar->setStyleSheet(QStringLiteral("#pos-compact-bar { background: %1; border-top: 1px solid %2; }")

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -28,11 +29,14 @@ class InvoiceSummaryController;
 
 // The parts of the sales screen that other features build, one function per panel; the
 // composition root points them at the real widgets. A missing function gives a placeholder.
+// Each is made as a child of the widget it is given: a finished panel moved under another
+// parent would have every one of its widgets styled again.
 struct SalesPanels {
-    std::function<QWidget *()> catalogue; // HomeRightView
-    std::function<QWidget *()> invoice;   // HomeLeftView
-    std::function<QWidget *()> checkout;  // InvoiceControlSideView
-    std::function<QWidget *()> demoBanner;
+    using Make = std::function<QWidget *(QWidget *parent)>;
+    Make catalogue; // HomeRightView
+    Make invoice;   // HomeLeftView
+    Make checkout;  // InvoiceControlSideView
+    Make demoBanner;
     // The checkout panel's currency text (empty: none).
     std::function<QString()> currency;
 };
@@ -88,7 +92,12 @@ private:
     void refreshCompactBar();
     void finishTabSwitch();
     bool trackSwipe(QWidget *widget, QEvent *event);
-    QWidget *panel(const std::function<QWidget *()> &make, const QString &name);
+    QWidget *panel(const SalesPanels::Make &make, const QString &name, QWidget *parent);
+    // An empty place for a panel made on a later turn (see fillNextPlace); fit sizes the place
+    // and then the panel in it.
+    QWidget *placeFor(SalesPanels::Make SalesPanels::*make, const QString &name, QWidget *parent,
+                      std::function<void(QWidget *)> fit = {});
+    void fillNextPlace();
     int headerHeight() const;
 
     std::shared_ptr<ControlAppbarController> controller_;
@@ -102,6 +111,14 @@ private:
     bool softKeyboard_ = false;
     QPointer<ControlAppBar> header_;
     QWidget *body_ = nullptr;
+    // The panels still to be made, one a turn, in the order they are made.
+    struct LaterPanel {
+        QPointer<QWidget> place;
+        SalesPanels::Make SalesPanels::*make = nullptr;
+        QString name;
+        std::function<void(QWidget *)> fit;
+    };
+    std::deque<LaterPanel> later_;
     QPointer<QTabBar> tabs_;
     QPointer<QStackedWidget> pages_;
     QPointer<QButtonGroup> tabButtons_;

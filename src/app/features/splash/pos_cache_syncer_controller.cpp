@@ -13,6 +13,7 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
 #include <QThread>
@@ -87,6 +88,21 @@ QString rowIdentity(const nlohmann::json &row)
     return {};
 }
 
+// The pages are read and built on a pool of the downloads' own, never on Qt's global pool:
+// Qt's painting splits a large fill over the global pool and waits for it, so a page queued
+// there would hold the interface's next frame (hundreds of milliseconds on a busy machine).
+// The pool lives as long as the application: one per download would join its idle threads
+// when the download's controller goes, on the interface thread, as the sales screen is shown.
+QThreadPool &pagePool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(QThread::idealThreadCount());
+    }
+    return *pool;
+}
+
 } // namespace
 
 PosCacheSyncerController::PosCacheSyncerController(std::vector<CacheableRequest> requests,
@@ -95,10 +111,8 @@ PosCacheSyncerController::PosCacheSyncerController(std::vector<CacheableRequest>
     : LifecycleController(parent),
       requests_(std::move(requests)),
       httpService_(std::move(httpService)),
-      ops_(std::move(operations)),
-      buildPool_(std::make_unique<QThreadPool>())
+      ops_(std::move(operations))
 {
-    buildPool_->setMaxThreadCount(QThread::idealThreadCount());
     const auto relay = [this](const auto &) { Q_EMIT changed(); };
     relays_.push_back(requestStates.subscribe(relay));
     for (auto *flag : {&isFetchFinished, &isSaved, &hasFailed, &isSessionExpired, &isAccessDenied,
@@ -120,6 +134,11 @@ PosCacheSyncerController::~PosCacheSyncerController()
     requests_.clear();
     requestStates.set({});
     releaseOnPool(std::move(boxes), true);
+    // The pages still being built (a download left before its end) hold nothing of this
+    // controller, but are waited for as before. Only then: a wait also ends the pool's idle
+    // threads, each joined on this thread.
+    if (pagePool().activeThreadCount() > 0)
+        pagePool().waitForDone();
 }
 
 int PosCacheSyncerController::pagesInFlight()
@@ -354,7 +373,7 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::callReques
 
     try {
         if (!request.isSingleObject()) {
-            Page page = co_await handleApiWithDataList(*buildPool_, request, std::move(*response));
+            Page page = co_await handleApiWithDataList(pagePool(), request, std::move(*response));
             response.reset();
             if (!self)
                 co_return failed(kDownloadFailedRetry);

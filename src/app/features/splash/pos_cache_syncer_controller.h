@@ -151,11 +151,6 @@ private:
     bool finished_ = false;
     Q_SIGNAL void syncFinished();
     std::vector<ObservableSubscription> relays_;
-    // The pages are read and built on a pool of the download's own, never on Qt's global pool:
-    // Qt's painting splits a large fill over the global pool and waits for it, so a page queued
-    // there would hold the interface's next frame (hundreds of milliseconds on a busy machine).
-    // Its destruction waits for the pages it is building (they hold nothing of the controller).
-    std::unique_ptr<QThreadPool> buildPool_;
 };
 
 } // namespace quillomar

@@ -104,7 +104,8 @@ QCoro::Task<> SplashController::syncFromServer()
                 co_return;
             }
         } else if (result.completed) {
-            EventBusDispatcher::fire(PosEventState{pos_event::OnSyncComplete{}});
+            if (!result.syncAnnounced)
+                EventBusDispatcher::fire(PosEventState{pos_event::OnSyncComplete{}});
             routeHome();
             co_return;
         } else if (result.continueOffline && cacheGuard_->canUseOffline()) {

@@ -9,6 +9,9 @@ struct SyncDialogResult {
     bool continueOffline = false;
     bool completed = false;
     bool reauthenticate = false;
+    // The sales screen was already told the download's data is in the boxes (the sync-complete
+    // event went out when the download was saved): completing posts it no more.
+    bool syncAnnounced = false;
 
     static SyncDialogResult ofRetry() { return {true, false, false, false}; }
     static SyncDialogResult ofContinueOffline() { return {false, true, false, false}; }

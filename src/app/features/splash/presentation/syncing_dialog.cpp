@@ -8,6 +8,8 @@
 #include "features/splash/startup_download.h"
 #include "localization/localization_service.h"
 #include "networking/base_http_service.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
 #include "packages/pos_caching/box.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/detached_task.h"
@@ -473,11 +475,25 @@ QCoro::Task<SyncDialogResult> PosSyncMixin::startSyncing(std::shared_ptr<Startup
     else
         controller->markConnectionUnavailable();
 
+    // The sales screen's controllers reload from the boxes as soon as the download is saved,
+    // while the dialog shows "Done": the screen the cashier then opens finds its catalogue
+    // already read, rather than reading and drawing it again as it is first shown.
+    bool announced = false;
+    const auto announce = [&announced, saved = controller.get()](bool) {
+        if (!announced && saved->canCloseSyncDialog()) {
+            announced = true;
+            EventBusDispatcher::fire(PosEventState{pos_event::OnSyncComplete{}});
+        }
+    };
+    ObservableSubscription watch = controller->isSaved.subscribe(announce);
+
     auto *dialog = new SyncingDialog(controller, host.data());
     std::optional<SyncDialogResult> result;
     QObject::connect(dialog, &QDialog::finished, dialog, [&result, dialog] { result = dialog->result(); });
     co_await execDialog(dialog);
-    co_return result.value_or(SyncDialogResult::ofRetry());
+    SyncDialogResult outcome = result.value_or(SyncDialogResult::ofRetry());
+    outcome.syncAnnounced = announced;
+    co_return outcome;
 }
 
 } // namespace quillomar

@@ -302,7 +302,10 @@ ControlAppBar::ControlAppBar(std::shared_ptr<ControlAppbarController> controller
     // Redrawn on the next turn of the event loop: a change may come from a control of the
     // header itself (the branch picker's choice), which must not be deleted under its own
     // signal; several changes in one turn redraw once.
-    const auto redraw = [this](const auto &) { scheduleRebuild(); };
+    const auto redraw = [this](const auto &) {
+        if (shownLook_ != look())
+            scheduleRebuild();
+    };
     watches_.push_back(controller_->businessDetails.subscribe(redraw));
     watches_.push_back(controller_->branches.subscribe(redraw));
     watches_.push_back(controller_->branchRevision.subscribe(redraw));
@@ -715,12 +718,38 @@ QMenu *ControlAppBar::openMenu()
     return menu_;
 }
 
+ControlAppBar::Look ControlAppBar::look() const
+{
+    Look look;
+    const auto details = controller_->businessDetails();
+    look.businessName = businessNameOf(details);
+    look.logo = details ? details->logo : std::nullopt;
+    look.userName = controller_->userName().trimmed();
+    look.canChoose = canChoose();
+    if (look.canChoose)
+        for (const auto &branch : controller_->branches())
+            look.branches.emplace_back(branch && branch->name ? *branch->name : QString(),
+                                       branch && branch->id ? *branch->id : QString());
+    if (const auto selected = controller_->userBusinessLocation()) {
+        look.selectedId = selected->id.value_or(QString());
+        look.selectedName = selected->name.value_or(QString());
+    }
+    look.branchRevision = controller_->branchRevision();
+    look.reports = reportsAllowed();
+    look.fullScreen = controller_->fullScreen();
+    const auto &state = controller_->shiftDrawer() ? controller_->shiftDrawer()->state() : std::optional<ShiftDrawerState>();
+    look.drawerStatus = int(state ? state->drawerStatus : DrawerStatus::closed);
+    look.registerRequired = state && state->requiresOpenRegister();
+    return look;
+}
+
 void ControlAppBar::rebuild()
 {
     if (rebuilding_)
         return;
     rebuilding_ = true;
     built_ = true;
+    shownLook_ = look();
     wide_ = width() >= kWideFrom;
     bool clock = false;
     mode_ = wide_ ? computeMode(width(), &clock) : WideActions::minimal;

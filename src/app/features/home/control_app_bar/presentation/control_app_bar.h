@@ -151,6 +151,27 @@ private:
     QWidget *buildIdentity(bool wide, int logoSize);
     QWidget *buildPicker(bool dense);
     QWidget *buildChip(bool labelled);
+    // What the header shows of its controller's values. The values are announced again after
+    // every sync, read anew (new objects, a new register check time) but most often showing
+    // just what they showed: the header is built anew only when this changes.
+    struct Look {
+        QString businessName;
+        std::optional<QString> logo;
+        QString userName;
+        bool canChoose = false;
+        // The branches offered (name, id) and the selected one.
+        std::vector<std::pair<QString, QString>> branches;
+        QString selectedId;
+        QString selectedName;
+        // Raised to put the picker back on the selected branch after a refused choice.
+        int branchRevision = 0;
+        bool reports = false;
+        bool fullScreen = false;
+        int drawerStatus = 0;
+        bool registerRequired = false;
+        bool operator==(const Look &) const = default;
+    };
+    Look look() const;
     QToolButton *buildOverflow();
     void fillMenu(QMenu &menu) const;
     bool canChoose() const;
@@ -175,6 +196,8 @@ private:
     // Whether the content has been built once (see the constructor).
     bool built_ = false;
     bool rebuildPending_ = false;
+    // What the content was last built with.
+    std::optional<Look> shownLook_;
 };
 
 } // namespace quillomar

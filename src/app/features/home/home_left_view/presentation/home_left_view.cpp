@@ -261,7 +261,9 @@ void HomeLeftView::rebuild()
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        auto *content = new QWidget;
+        // Made in the viewport it will fill: moved there once built, every widget of it would
+        // be styled again.
+        auto *content = new QWidget(scroll->viewport());
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);

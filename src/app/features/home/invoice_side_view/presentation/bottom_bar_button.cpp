@@ -93,9 +93,12 @@ BottomBarButton::BottomBarButton(const QString &label, Glyph icon, ColourOf back
     label_->setAlignment(Qt::AlignCenter);
     label_->setWordWrap(true);
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    icon_ = new GlyphView(icon, GlyphColour(foreground(currentTheme().colors)), 20, this);
+    iconBox_ = new QWidget(this);
+    iconBox_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    iconBox_->setFixedSize(20, 20);
+    icon_ = new GlyphView(icon, GlyphColour(foreground(currentTheme().colors)), 20, iconBox_);
     icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    spinner_ = new ProgressSpinner(20, GlyphColour(foreground(currentTheme().colors)), this);
+    spinner_ = new ProgressSpinner(20, GlyphColour(foreground(currentTheme().colors)), iconBox_);
     spinner_->setObjectName(QStringLiteral("saving"));
     spinner_->setAccessibleName(QStringLiteral("saving"));
     spinner_->hide();
@@ -133,22 +136,15 @@ void BottomBarButton::relayout()
                                       : static_cast<QBoxLayout *>(new QHBoxLayout(this));
     box->setContentsMargins(12, 10, 12, 10);
     box->setSpacing(layout_.stacked ? 4 : 8);
-    auto *iconBox = new QWidget(this);
-    iconBox->setAttribute(Qt::WA_TransparentForMouseEvents);
-    iconBox->setFixedSize(20, 20);
-    icon_->setParent(iconBox);
-    spinner_->setParent(iconBox);
-    icon_->move(0, 0);
-    spinner_->move(0, 0);
-    icon_->setVisible(!busy_);
-    spinner_->setVisible(busy_);
+    // The same icon box each time: a new one per layout left the old ones behind as empty
+    // children, one more at every change of the panel's size.
     if (layout_.stacked) {
         box->addStretch();
-        box->addWidget(iconBox, 0, Qt::AlignHCenter);
+        box->addWidget(iconBox_, 0, Qt::AlignHCenter);
         box->addWidget(label_);
         box->addStretch();
     } else {
-        box->addWidget(iconBox, 0, Qt::AlignVCenter);
+        box->addWidget(iconBox_, 0, Qt::AlignVCenter);
         box->addWidget(label_, 1);
     }
     setMinimumHeight(int(std::ceil(layout_.height)));

@@ -47,6 +47,8 @@ private:
     ColourOf background_;
     ColourOf foreground_;
     QLabel *label_ = nullptr;
+    // Holds the icon and the spinner in one place, whichever shows.
+    QWidget *iconBox_ = nullptr;
     GlyphView *icon_ = nullptr;
     ProgressSpinner *spinner_ = nullptr;
     bool busy_ = false;

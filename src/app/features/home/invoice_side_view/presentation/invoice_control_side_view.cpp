@@ -71,7 +71,9 @@ InvoiceControlSideView::InvoiceControlSideView(QWidget *parent) : QFrame(parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
+    // Made in the viewport it will fill: moved there once built, every widget of it would be
+    // styled again.
+    auto *content = new QWidget(scroll->viewport());
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(16, 16, 16, 16);
     column_->setSpacing(12);
