@@ -61,17 +61,17 @@ protected:
         registry.lazyPut<FormController>([this] { return std::make_shared<FormController>(form); });
         registry.putPermanent<SharedController>(std::make_shared<SharedController>(shared));
         // A screen that finds its controller while it is built, as screens do.
-        const auto screenWithForm = [] {
+        const auto screenWithForm = [](QWidget *parent) {
             find<FormController>();
-            return new QWidget;
+            return new QWidget(parent);
         };
         navigator = std::make_unique<Navigator>(
             &stack, std::vector<AppRoute>{
-                        {QStringLiteral("/a"), [] { return new QWidget; }, {}},
+                        {QStringLiteral("/a"), [](QWidget *parent) { return new QWidget(parent); }, {}},
                         {QStringLiteral("/form"), screenWithForm, {}},
-                        {QStringLiteral("/bound"), [] { return new QWidget; },
+                        {QStringLiteral("/bound"), [](QWidget *parent) { return new QWidget(parent); },
                          [this] { return std::make_unique<BindingForRoute>(bound); }},
-                        {QStringLiteral("/broken"), []() -> QWidget * {
+                        {QStringLiteral("/broken"), [](QWidget *) -> QWidget * {
                              find<FormController>();
                              throw std::runtime_error("screen failed");
                          }, {}},
@@ -179,7 +179,7 @@ TEST(AppPagesTable, HasTheFiveRoutesInOrderEachNamedOnItsScreen)
     QStringList names;
     for (const AppRoute &route : AppPages::routes()) {
         names << route.name;
-        std::unique_ptr<QWidget> screen(route.build());
+        std::unique_ptr<QWidget> screen(route.build(nullptr));
         EXPECT_EQ(screen->objectName(), route.name);
     }
     // Then the reports area: its page and one page per report.

@@ -126,7 +126,7 @@ protected:
     AppOptions plainOptions()
     {
         AppOptions options;
-        options.routes = {{QStringLiteral("/splash"), [] { return new QWidget; }, {}}};
+        options.routes = {{QStringLiteral("/splash"), [](QWidget *parent) { return new QWidget(parent); }, {}}};
         return options;
     }
 

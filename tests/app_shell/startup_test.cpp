@@ -107,12 +107,12 @@ protected:
     {
         AppOptions options;
         options.initialBinding = [this] { return std::make_unique<RecordingBinding>(log); };
-        options.routes = {{QStringLiteral("/splash"), [this] {
+        options.routes = {{QStringLiteral("/splash"), [this](QWidget *parent) {
                                log << QStringLiteral("/splash");
                                firstFrame.built = true;
                                firstFrame.direction = QGuiApplication::layoutDirection();
                                firstFrame.dismiss = translate(QStringLiteral("dismiss"));
-                               return new QWidget;
+                               return new QWidget(parent);
                            }, {}}};
         return options;
     }

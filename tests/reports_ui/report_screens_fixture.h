@@ -99,12 +99,13 @@ protected:
         stack = std::make_unique<QStackedWidget>();
         stack->resize(width, height);
         std::vector<AppRoute> routes;
-        routes.push_back(AppRoute{QStringLiteral("/home"), [] { return new QWidget; }, {}});
-        routes.push_back(AppRoute{ReportRoutes::dashboard, [] { return new ReportsScreen; }, [this] {
+        routes.push_back(AppRoute{QStringLiteral("/home"), [](QWidget *parent) { return new QWidget(parent); }, {}});
+        routes.push_back(AppRoute{ReportRoutes::dashboard, [](QWidget *parent) { return new ReportsScreen(parent); }, [this] {
                                       return std::unique_ptr<Bindings>(new ControllerBinding(this));
                                   }});
         for (ReportKey key : ReportKey::all())
-            routes.push_back(AppRoute{ReportRoutes::page(key), [key] { return new ReportDetailScreen(key); }, {}});
+            routes.push_back(AppRoute{ReportRoutes::page(key),
+                                      [key](QWidget *parent) { return new ReportDetailScreen(key, parent); }, {}});
         navigator = std::make_unique<Navigator>(stack.get(), std::move(routes));
         ReportRoutes reportRoutes;
         reportRoutes.push = [this](const QString &route) { return navigator->push(route); };

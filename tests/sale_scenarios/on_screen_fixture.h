@@ -66,8 +66,8 @@ public:
             return std::make_unique<AppBinding>(
                 [] { return std::make_unique<FakeConnectivityMonitor>(ConnectivityResult::Ethernet); }, returnBuilder, StartupSessionFactory{}, printers);
         };
-        options.routes = {AppRoute{QStringLiteral("/home"), [] { return new QWidget; }, {}},
-                          AppRoute{QStringLiteral("/login"), [] { return new QWidget; }, {}}};
+        options.routes = {AppRoute{QStringLiteral("/home"), [](QWidget *parent) { return new QWidget(parent); }, {}},
+                          AppRoute{QStringLiteral("/login"), [](QWidget *parent) { return new QWidget(parent); }, {}}};
         options.initialRoute = QStringLiteral("/home");
         root = std::make_unique<App>(nullptr, options);
         root->resize(size);

@@ -27,7 +27,7 @@ namespace {
 // controller): the brand mark and a welcome line in the interface language.
 class WelcomeScreen : public QWidget {
 public:
-    WelcomeScreen(const QString &route, QString textKey) : textKey_(std::move(textKey))
+    WelcomeScreen(const QString &route, QString textKey, QWidget *parent) : QWidget(parent), textKey_(std::move(textKey))
     {
         setObjectName(route);
         auto *layout = new QVBoxLayout(this);
@@ -69,19 +69,19 @@ std::vector<AppRoute> withReportRoutes(std::vector<AppRoute> table);
 const std::vector<AppRoute> &AppPages::routes()
 {
     static const std::vector<AppRoute> table = withReportRoutes({
-        AppRoute{splash, [] { return new SplashScreen; }, {}},
-        AppRoute{entry, [] { return new PosEntryScreen; }, {}},
-        AppRoute{login, [] { return new LoginScreen; }, {}},
-        AppRoute{signUp, [] { return new SignUpScreen; },
+        AppRoute{splash, [](QWidget *parent) { return new SplashScreen(parent); }, {}},
+        AppRoute{entry, [](QWidget *parent) { return new PosEntryScreen(parent); }, {}},
+        AppRoute{login, [](QWidget *parent) { return new LoginScreen(parent); }, {}},
+        AppRoute{signUp, [](QWidget *parent) { return new SignUpScreen(parent); },
                  []() -> std::unique_ptr<Bindings> {
                      return std::make_unique<SignUpBinding>(applicationSignInServices(downloadStartupSession()));
                  }},
         // HomeScreen, over the registered header bar controller
         AppRoute{home,
-                 []() -> QWidget * {
-                     if (QWidget *screen = makeHomeScreen())
+                 [](QWidget *parent) -> QWidget * {
+                     if (QWidget *screen = makeHomeScreen(parent))
                          return screen;
-                     return new WelcomeScreen(home, QStringLiteral("welcome_to_quillomar"));
+                     return new WelcomeScreen(home, QStringLiteral("welcome_to_quillomar"), parent);
                  },
                  {}},
     });
@@ -93,7 +93,8 @@ namespace {
 // The reports page, whose binding opens the visit's controller, then one page per report.
 std::vector<AppRoute> withReportRoutes(std::vector<AppRoute> table)
 {
-    table.push_back(AppRoute{ReportRoutes::dashboard, [] { return new ReportsScreen; }, []() -> std::unique_ptr<Bindings> {
+    table.push_back(AppRoute{ReportRoutes::dashboard, [](QWidget *parent) { return new ReportsScreen(parent); },
+                             []() -> std::unique_ptr<Bindings> {
                                  return std::make_unique<ReportsBinding>([] {
                                      if (const auto routes = ServiceRegistry::instance().tryFind<ReportRoutes>();
                                          routes && routes->popToFirst)
@@ -101,7 +102,8 @@ std::vector<AppRoute> withReportRoutes(std::vector<AppRoute> table)
                                  });
                              }});
     for (ReportKey key : ReportKey::all())
-        table.push_back(AppRoute{ReportRoutes::page(key), [key] { return new ReportDetailScreen(key); }, {}});
+        table.push_back(
+            AppRoute{ReportRoutes::page(key), [key](QWidget *parent) { return new ReportDetailScreen(key, parent); }, {}});
     return table;
 }
 

@@ -81,7 +81,7 @@ QWidget *Navigator::build(const AppRoute &route)
             if (std::unique_ptr<Bindings> binding = route.binding())
                 binding->dependencies();
         }
-        screen = route.build ? route.build() : new QWidget;
+        screen = route.build ? route.build(stack_) : new QWidget(stack_);
     } catch (...) {
         // The route never made it onto the stack: let go of what it built so far.
         const bool onStack = std::any_of(entries_.begin(), entries_.end(),

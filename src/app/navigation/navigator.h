@@ -20,7 +20,9 @@ class Bindings;
 // when the route is pushed.
 struct AppRoute {
     QString name;
-    std::function<QWidget *()> build;
+    // Makes the screen as a child of the given widget (the navigator's stack): a screen moved
+    // there once made would be styled again, every widget of it.
+    std::function<QWidget *(QWidget *parent)> build;
     std::function<std::unique_ptr<Bindings>()> binding;
 };
 

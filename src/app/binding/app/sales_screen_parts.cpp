@@ -142,13 +142,13 @@ SalesScreenInputs salesScreenInputs()
     return inputs;
 }
 
-QWidget *makeHomeScreen()
+QWidget *makeHomeScreen(QWidget *parent)
 {
     ServiceRegistry &registry = ServiceRegistry::instance();
     if (!registry.isRegistered<ControlAppbarController>())
         return nullptr;
     return new HomeScreen(registry.find<ControlAppbarController>(), salesHeaderScreens(), salesPanels(),
-                          salesScreenInputs());
+                          salesScreenInputs(), parent);
 }
 
 } // namespace quillomar

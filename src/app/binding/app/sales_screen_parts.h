@@ -12,6 +12,6 @@ ControlAppBar::Screens salesHeaderScreens();
 SalesScreenInputs salesScreenInputs();
 
 // The "/home" screen over the registered header bar controller.
-QWidget *makeHomeScreen();
+QWidget *makeHomeScreen(QWidget *parent = nullptr);
 
 } // namespace quillomar

@@ -72,6 +72,12 @@ HomeScreen::HomeScreen(std::shared_ptr<ControlAppbarController> header, ControlA
     if (auto *orders = ServiceRegistry::instance().existing<InvoiceOrdersController>())
         watches_.push_back(orders->orders.subscribe([this](const auto &) { refreshCompactBar(); }));
     qApp->installEventFilter(this);
+    // The later panels come on a timer's turns rather than as posted calls: a turn of the
+    // timer follows the posted work of its turn (the last panel's layout and paint), so no
+    // turn holds a panel and the drawing of the one before it.
+    fillTimer_.setSingleShot(true);
+    fillTimer_.setInterval(0);
+    connect(&fillTimer_, &QTimer::timeout, this, &HomeScreen::fillNextPlace);
     // The body is built once the screen has its place: built now, at the size a new widget
     // starts with, it would be the narrow layout, thrown away again at the first resize with
     // every panel (the catalogue's among them) built twice.
@@ -250,41 +256,50 @@ QWidget *HomeScreen::placeFor(SalesPanels::Make SalesPanels::*make, const QStrin
     place->setObjectName(name + QStringLiteral("-place"));
     if (fit)
         fit(place);
-    if (later_.empty())
-        QMetaObject::invokeMethod(this, &HomeScreen::fillNextPlace, Qt::QueuedConnection);
-    later_.push_back({place, make, name, std::move(fit)});
+    fillTimer_.start();
+    later_.push_back({place, {}, make, name, std::move(fit)});
     return place;
 }
 
 void HomeScreen::fillNextPlace()
 {
+    // Each panel takes two turns: one to make its widgets (hidden), one to show it in its place
+    // (styled, laid out and drawn), each about half of the panel's cost.
     while (!later_.empty()) {
-        LaterPanel next = std::move(later_.front());
-        later_.pop_front();
+        LaterPanel &next = later_.front();
         // A place whose body was rebuilt meanwhile is gone with it.
-        if (!next.place || next.place->parentWidget() == nullptr)
+        if (!next.place || next.place->parentWidget() == nullptr) {
+            later_.pop_front();
             continue;
+        }
         QWidget *parent = next.place->parentWidget();
-        QWidget *made = panel(panels_.*next.make, next.name, parent);
-        if (next.fit)
-            next.fit(made);
+        if (!next.made) {
+            next.made = panel(panels_.*next.make, next.name, parent);
+            next.made->hide();
+            if (next.fit)
+                next.fit(next.made);
+            break;
+        }
+        QWidget *made = next.made;
+        QWidget *place = next.place;
+        later_.pop_front();
         if (pages_ && parent == pages_.data()) {
             // A page shows only while it is the selected tab.
-            const int at = pages_->indexOf(next.place);
+            const int at = pages_->indexOf(place);
             pages_->insertWidget(at, made);
-            pages_->removeWidget(next.place);
+            pages_->removeWidget(place);
             pages_->setCurrentIndex(selectedTab_);
             if (pages_->currentWidget() == made)
                 made->show();
         } else if (parent->layout()) {
-            delete parent->layout()->replaceWidget(next.place, made);
+            delete parent->layout()->replaceWidget(place, made);
             made->show();
         }
-        delete next.place.data();
+        delete place;
         break;
     }
     if (!later_.empty())
-        QMetaObject::invokeMethod(this, &HomeScreen::fillNextPlace, Qt::QueuedConnection);
+        fillTimer_.start();
 }
 
 void HomeScreen::buildDesktop()

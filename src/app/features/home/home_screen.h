@@ -7,6 +7,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <deque>
@@ -114,11 +115,14 @@ private:
     // The panels still to be made, one a turn, in the order they are made.
     struct LaterPanel {
         QPointer<QWidget> place;
+        // Made, not yet shown in the place.
+        QPointer<QWidget> made;
         SalesPanels::Make SalesPanels::*make = nullptr;
         QString name;
         std::function<void(QWidget *)> fit;
     };
     std::deque<LaterPanel> later_;
+    QTimer fillTimer_;
     QPointer<QTabBar> tabs_;
     QPointer<QStackedWidget> pages_;
     QPointer<QButtonGroup> tabButtons_;

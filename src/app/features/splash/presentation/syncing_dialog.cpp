@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPolygonF>
 #include <QPushButton>
@@ -93,19 +94,20 @@ std::optional<double> SyncProgressIndicator::value() const
     return std::clamp(double(current_) / double(total_), 0.0, 1.0);
 }
 
-void SyncProgressIndicator::paintEvent(QPaintEvent *)
+namespace {
+
+// The ring: its track, then the arc done (a tick too when whole), or a turning arc.
+void drawRing(QPainter &painter, const QRectF &ring, std::optional<double> value, int angle)
 {
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF ring = QRectF(rect()).adjusted(3, 3, -3, -3);
     const auto &colors = WidgetStyle::colors();
     painter.setPen(QPen(WidgetStyle::withOpacity(colors.primary, 0.18), 3));
     painter.drawEllipse(ring);
     QPen arc(colors.primary, 3);
     arc.setCapStyle(Qt::RoundCap);
     painter.setPen(arc);
-    if (const auto v = value()) {
-        if (*v >= 1.0) {
+    if (value) {
+        if (*value >= 1.0) {
             // A full ring alone reads as an empty circle: a finished row also shows a tick.
             painter.drawEllipse(ring);
             const QRectF box = ring.adjusted(5, 5, -5, -5);
@@ -113,10 +115,43 @@ void SyncProgressIndicator::paintEvent(QPaintEvent *)
                                             QPointF(box.left() + box.width() * 0.4, box.bottom() - box.height() * 0.1),
                                             QPointF(box.right(), box.top() + box.height() * 0.15)}));
         } else
-            painter.drawArc(ring, 90 * 16, -int(*v * 360 * 16));
+            painter.drawArc(ring, 90 * 16, -int(*value * 360 * 16));
     } else {
-        painter.drawArc(ring, -angle_ * 16, 100 * 16);
+        painter.drawArc(ring, -angle * 16, 100 * 16);
     }
+}
+
+} // namespace
+
+void SyncProgressIndicator::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRectF ring = QRectF(rect()).adjusted(3, 3, -3, -3);
+    const auto v = value();
+    if (!v || *v < 1.0) {
+        drawRing(painter, ring, v, angle_);
+        return;
+    }
+    // A finished row looks the same every time, and the dialog's rows are all drawn again at
+    // each frame of a row still turning (and at the press of "Done"): a finished ring is drawn
+    // once, then copied.
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("sync-ring-done-%1x%2@%3-%4")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(WidgetStyle::colors().primary.rgba());
+    QPixmap done;
+    if (!QPixmapCache::find(key, &done)) {
+        done = QPixmap(size() * ratio);
+        done.setDevicePixelRatio(ratio);
+        done.fill(Qt::transparent);
+        QPainter onPixmap(&done);
+        drawRing(onPixmap, ring, v, angle_);
+        onPixmap.end();
+        QPixmapCache::insert(key, done);
+    }
+    painter.drawPixmap(0, 0, done);
 }
 
 std::optional<QString> SyncingDialog::endpointKey(const QString &path, const std::optional<QString> &saveGroup)
