@@ -114,6 +114,54 @@ TEST_F(CatalogueControllersTest, AFirstLargeCatalogueIsShownOnceItIsRead)
     EXPECT_EQ(catalogue->productsWithCode(QStringLiteral("L1")).size(), 1u);
 }
 
+// The store's catalogue texts read a slice at a time give the texts of the whole walk, in its
+// order; a store changed between two slices is read again from its start, and a change after
+// the last slice is told.
+TEST_F(CatalogueControllersTest, TheCatalogueTextsReadInSlicesAreTheStoresTexts)
+{
+    const auto allTexts = [] {
+        std::vector<QString> texts;
+        PosBoxManager::variationBox().forEachIndexValue(QString::fromLatin1(VariationRepositoryImpl::kCatalogueIndex),
+                                                        [&](const BoxKey &, const QString &text) { texts.push_back(text); });
+        return texts;
+    };
+    std::vector<nlohmann::json> rows;
+    for (int i = 1; i <= 10; ++i)
+        rows.push_back(shopRow(i, QStringLiteral("Item %1").arg(i), QStringLiteral("C%1").arg(i)));
+    store(rows);
+    drainEvents();
+    struct Case {
+        const char *name;
+        std::size_t slice;
+        bool changeBetween;
+    };
+    for (const Case &c : {Case{"one slice", 10, false}, Case{"slices of three", 3, false}, Case{"one record a slice", 1, false},
+                          Case{"changed between slices", 3, true}}) {
+        SCOPED_TRACE(c.name);
+        const auto reader = VariationRepositoryImpl().catalogueTextsReader();
+        ASSERT_NE(reader, nullptr);
+        std::optional<bool> done = reader->readMore(c.slice);
+        if (c.changeBetween) {
+            store({shopRow(2, QStringLiteral("Renamed"), QStringLiteral("C2"))});
+            drainEvents();
+        }
+        int slices = 1;
+        while (done && !*done && slices < 100) {
+            done = reader->readMore(c.slice);
+            ++slices;
+        }
+        ASSERT_EQ(done, std::optional<bool>(true));
+        EXPECT_FALSE(reader->changed());
+        EXPECT_EQ(reader->take(), allTexts());
+    }
+    // A change after the last slice: the texts read are no longer the store's.
+    const auto reader = VariationRepositoryImpl().catalogueTextsReader();
+    ASSERT_EQ(reader->readMore(100), std::optional<bool>(true));
+    store({shopRow(3, QStringLiteral("Renamed again"), QStringLiteral("C3"))});
+    drainEvents();
+    EXPECT_TRUE(reader->changed());
+}
+
 TEST(ProductMappingTest, TaxIdentityAndRequiredFieldsFailTheWholeList)
 {
     struct Case {

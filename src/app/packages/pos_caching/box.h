@@ -150,13 +150,28 @@ public:
     template <typename F>
     void forEachIndexValue(const QString &index, F &&f) const
     {
+        forEachIndexValueAfter(index, std::nullopt, entries_.size(), std::forward<F>(f));
+    }
+    // The same walk in slices: from the record after `after` (the first when none), over at
+    // most `limit` records. Gives the key of the last record visited while records remain after
+    // it, nothing once the walk reached the end.
+    template <typename F>
+    std::optional<BoxKey> forEachIndexValueAfter(const QString &index, const std::optional<BoxKey> &after,
+                                                 std::size_t limit, F &&f) const
+    {
         const std::size_t which = indexPosition(index);
-        for (const auto &[key, entry] : entries_) {
-            for (auto it = entry.indexed.begin(); it != entry.indexed.end(); ++it) {
+        auto record = after ? entries_.upper_bound(*after) : entries_.begin();
+        std::optional<BoxKey> last;
+        for (std::size_t walked = 0; record != entries_.end() && walked < limit; ++record, ++walked) {
+            for (auto it = record->second.indexed.begin(); it != record->second.indexed.end(); ++it) {
                 if (it.index() == which)
-                    f(key, (*it).value);
+                    f(record->first, (*it).value);
             }
+            last = record->first;
         }
+        if (record == entries_.end())
+            return std::nullopt;
+        return last ? last : after;
     }
 
     // ---- untyped boxes

@@ -70,6 +70,9 @@ VariationListController::VariationListController(Source<BaseVariationRepository>
             ++rowsGeneration_;
     });
     filterWatch_ = filter.subscribe([this](const ProductFilter &) { ++filterGeneration_; });
+    sliceTimer_.setSingleShot(true);
+    sliceTimer_.setInterval(0);
+    connect(&sliceTimer_, &QTimer::timeout, this, [this] { readSlice(sliceTicket_); });
 }
 
 void VariationListController::onInit()
@@ -108,16 +111,44 @@ void VariationListController::load(bool mayReadOnPool)
 void VariationListController::readOnPool(std::uint64_t ticket)
 {
     const auto variations = from(variations_);
-    if (!variations) {
-        reading_ = false;
-        return;
-    }
-    // Fewer rows than the store holds (modifiers): read here after all.
-    auto texts = variations->catalogueTexts();
-    if (!texts || texts->size() < kReadOnPoolFrom) {
+    texts_ = variations ? std::shared_ptr<CatalogueTextsReader>(variations->catalogueTextsReader()) : nullptr;
+    if (!texts_) {
         load(false);
         return;
     }
+    sliceTicket_ = ticket;
+    readSlice(ticket);
+}
+
+void VariationListController::readSlice(std::uint64_t ticket)
+{
+    // About five milliseconds of the walk over the store's texts a turn.
+    constexpr std::size_t kRecordsPerSlice = 20000;
+    if (ticket != loadTicket_ || !texts_)
+        return;
+    const std::optional<bool> done = texts_->readMore(kRecordsPerSlice);
+    // A store that does not read: the load on this thread reports it.
+    if (!done) {
+        texts_.reset();
+        load(false);
+        return;
+    }
+    if (!*done) {
+        sliceTimer_.start();
+        return;
+    }
+    std::vector<QString> texts = texts_->take();
+    // Fewer rows than the store holds (modifiers): read here after all.
+    if (texts.size() < kReadOnPoolFrom) {
+        texts_.reset();
+        load(false);
+        return;
+    }
+    makeRowsOnPool(ticket, std::move(texts));
+}
+
+void VariationListController::makeRowsOnPool(std::uint64_t ticket, std::vector<QString> texts)
+{
     // The branch last asked for (the screen asks it of the empty catalogue) has its
     // sellable rows and facets worked out there too, so that the turn taking the rows in
     // only draws them. The stored categories and brands are read here, on this thread.
@@ -141,7 +172,7 @@ void VariationListController::readOnPool(std::uint64_t ticket)
         std::shared_ptr<std::vector<CatalogueRow>> rows;
         std::optional<WorkedOut> workedOut;
     };
-    QtConcurrent::run([texts = std::move(*texts), ask = std::move(ask)]() mutable -> std::optional<Read> {
+    QtConcurrent::run([texts = std::move(texts), ask = std::move(ask)]() mutable -> std::optional<Read> {
         auto rows = std::make_shared<std::vector<CatalogueRow>>();
         rows->reserve(texts.size());
         for (QString &text : texts) {
@@ -163,6 +194,12 @@ void VariationListController::readOnPool(std::uint64_t ticket)
     }).then(this, [this, ticket](QFuture<std::optional<Read>> read) {
         if (ticket != loadTicket_)
             return;
+        // The store changed while its texts were read: read again.
+        if (texts_ && texts_->changed()) {
+            readOnPool(ticket);
+            return;
+        }
+        texts_.reset();
         reading_ = false;
         // Taken, not copied: a copy of 100,000 rows would cost this thread what the pool
         // spared it.

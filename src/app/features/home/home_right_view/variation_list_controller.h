@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -117,8 +118,11 @@ private:
         std::uint64_t filterGeneration = 0;
     };
     void load(bool mayReadOnPool);
-    // The load's rows read on the pool, for the load of that ticket.
+    // The load's rows read on the pool, for the load of that ticket: the store's texts taken a
+    // slice a turn (readSlice), then made into rows on the pool.
     void readOnPool(std::uint64_t ticket);
+    void readSlice(std::uint64_t ticket);
+    void makeRowsOnPool(std::uint64_t ticket, std::vector<QString> texts);
     // The load's rows read on this thread.
     void loadHere();
     void setFilterValue(ProductFilter next);
@@ -172,6 +176,11 @@ private:
     // Counts the loads begun: a read on the pool is taken only while it is the latest.
     std::uint64_t loadTicket_ = 0;
     bool reading_ = false;
+    // The texts of the load reading on the pool, taken a slice a turn of this timer: a turn
+    // of a timer follows the posted work of its turn, so a slice never adds to a long one.
+    std::shared_ptr<CatalogueTextsReader> texts_;
+    QTimer sliceTimer_;
+    std::uint64_t sliceTicket_ = 0;
     // Set while rows that leave every worked-out list as it is are taken in.
     bool keepWorkedOut_ = false;
     mutable Memo filteredFor_;

@@ -116,17 +116,50 @@ VariationRepositoryImpl::changedCatalogueRows(const std::vector<CatalogueRow> &p
     }
 }
 
-std::optional<std::vector<QString>> VariationRepositoryImpl::catalogueTexts() const
+namespace {
+
+class BoxCatalogueTextsReader final : public CatalogueTextsReader {
+public:
+    BoxCatalogueTextsReader() : watch_(PosBoxManager::variationBox().watch([this] { changed_ = true; })) {}
+
+    std::optional<bool> readMore(std::size_t records) override
+    {
+        try {
+            const Box &box = PosBoxManager::variationBox();
+            if (changed_ || !started_) {
+                changed_ = false;
+                started_ = true;
+                after_.reset();
+                texts_.clear();
+                texts_.reserve(std::size_t(box.length()));
+            }
+            after_ = box.forEachIndexValueAfter(QString::fromLatin1(VariationRepositoryImpl::kCatalogueIndex), after_,
+                                                records,
+                                                [this](const BoxKey &, const QString &text) { texts_.push_back(text); });
+            return !after_.has_value();
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+    bool changed() const override { return changed_; }
+    std::vector<QString> take() override { return std::move(texts_); }
+
+private:
+    ObservableSubscription watch_;
+    std::optional<BoxKey> after_;
+    std::vector<QString> texts_;
+    bool started_ = false;
+    bool changed_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<CatalogueTextsReader> VariationRepositoryImpl::catalogueTextsReader() const
 {
     try {
-        const Box &box = PosBoxManager::variationBox();
-        std::vector<QString> texts;
-        texts.reserve(std::size_t(box.length()));
-        box.forEachIndexValue(QString::fromLatin1(kCatalogueIndex),
-                              [&texts](const BoxKey &, const QString &text) { texts.push_back(text); });
-        return texts;
+        return std::make_unique<BoxCatalogueTextsReader>();
     } catch (...) {
-        return std::nullopt;
+        return nullptr;
     }
 }
 

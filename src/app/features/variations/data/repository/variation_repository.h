@@ -17,6 +17,21 @@ namespace quillomar {
 class CatalogueRow;
 class VariationModel;
 
+// The catalogue's packed texts read a slice at a time, in their order, so that no one turn of
+// the interface walks a large store. A change to the store while it is read is noticed: the
+// texts read so far are then read again, from the start, by the next slice.
+class CatalogueTextsReader {
+public:
+    virtual ~CatalogueTextsReader() = default;
+    // Reads the texts of at most `records` more records: true once every text is read, false
+    // while some remain, nothing when the store cannot be read.
+    virtual std::optional<bool> readMore(std::size_t records) = 0;
+    // The store changed since the reading began (the texts read are no longer its texts).
+    virtual bool changed() const = 0;
+    // The texts read, taken.
+    virtual std::vector<QString> take() = 0;
+};
+
 // Where the catalogue reads the sellable rows kept in the box "variations". Every call reads
 // the open box anew, in key order; an error of the local store comes back as a
 // BusinessFailure carrying its text, never raised.
@@ -46,10 +61,11 @@ public:
     // The row under the variation id's key; nothing when there is none.
     virtual Outcome<std::shared_ptr<const VariationModel>> getVariation(const QString &variationId) const;
     // The packed texts of the rows getCatalogueRows gives, in its order, each readable with
-    // CatalogueRow::unpack on any thread (the texts are immutable and shared, never copied);
-    // nothing when this repository has no such texts (by default) or the store cannot be read.
-    virtual std::optional<std::vector<QString>> catalogueTexts() const { return std::nullopt; }
-    // How many records the store holds, at least as many as catalogueTexts gives, without
+    // CatalogueRow::unpack on any thread (the texts are immutable and shared, never copied),
+    // read a slice at a time (see CatalogueTextsReader); nothing when this repository has no
+    // such texts (by default) or the store cannot be read.
+    virtual std::unique_ptr<CatalogueTextsReader> catalogueTextsReader() const { return nullptr; }
+    // How many records the store holds, at least as many as the reader gives texts, without
     // reading them; nothing when this repository has no such texts (by default).
     virtual std::optional<std::size_t> storedCount() const { return std::nullopt; }
 };
@@ -69,7 +85,7 @@ public:
     std::optional<std::vector<RowChange>> changedCatalogueRows(const std::vector<CatalogueRow> &previous) const override;
     Outcome<std::shared_ptr<const VariationModel>> getVariation(const QString &variationId) const override;
     // The box's catalogue index values.
-    std::optional<std::vector<QString>> catalogueTexts() const override;
+    std::unique_ptr<CatalogueTextsReader> catalogueTextsReader() const override;
     std::optional<std::size_t> storedCount() const override;
 
     // The index the box "variations" keeps for the catalogue: each product row's packed
