@@ -160,18 +160,17 @@ public:
                                                  std::size_t limit, F &&f) const
     {
         const std::size_t which = indexPosition(index);
-        auto record = after ? entries_.upper_bound(*after) : entries_.begin();
-        std::optional<BoxKey> last;
+        const auto first = after ? entries_.upper_bound(*after) : entries_.begin();
+        auto record = first;
         for (std::size_t walked = 0; record != entries_.end() && walked < limit; ++record, ++walked) {
             for (auto it = record->second.indexed.begin(); it != record->second.indexed.end(); ++it) {
                 if (it.index() == which)
                     f(record->first, (*it).value);
             }
-            last = record->first;
         }
         if (record == entries_.end())
             return std::nullopt;
-        return last ? last : after;
+        return record == first ? after : std::optional<BoxKey>(std::prev(record)->first);
     }
 
     // ---- untyped boxes
