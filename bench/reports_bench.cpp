@@ -39,6 +39,11 @@
 //   /1 longest 27.7 to 28.8 ms (43 to 53 ms before, the same load), /0 40.6 to 59.6 ms in the
 //   first opening (fonts and glyphs loaded) and 24 to 27 ms in every later one; 78 to 85 ms of
 //   CPU an opening.
+//   16 December 2026, later, load 2 to 3: the page made under the navigator's stack, the
+//   dashboard's cards, its more-reports block and tiles and the filter bar's lines made under
+//   their parents (each was made alone and moved, its widgets styled again): 2 cores (taskset
+//   -c 0,1) /0 38.6 to 44.7 ms (50 to 54 ms before, the same hour), /1 19.6 to 22.3 ms (40
+//   ms); 8 cores /0 42.9 ms, /1 37.3 ms; 70 to 80 ms of CPU an opening.
 #include "bench_main.h"
 #include "features/reports/domain/report_formatter.h"
 #include "features/reports/domain/report_result.h"

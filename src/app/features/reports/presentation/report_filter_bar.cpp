@@ -186,11 +186,12 @@ void ReportFilterBar::rebuild()
     if (dates_)
         column->addWidget(buildPresets());
 
-    auto *line = new QWidget;
+    // Made under their parents: a part moved there once made would be styled again.
+    auto *line = new QWidget(content_);
     line->setObjectName(QStringLiteral("report-range-line"));
     auto *flow = new FlowLayout(16, 8, line);
     flow->setContentsMargins(0, 0, 0, 0);
-    auto *range = new QWidget;
+    auto *range = new QWidget(line);
     auto *rangeRow = new QHBoxLayout(range);
     rangeRow->setContentsMargins(0, 0, 0, 0);
     rangeRow->setSpacing(8);
@@ -212,7 +213,7 @@ void ReportFilterBar::rebuild()
 
 QWidget *ReportFilterBar::buildPresets()
 {
-    auto *chips = new QWidget;
+    auto *chips = new QWidget(content_);
     chips->setObjectName(QStringLiteral("report-presets"));
     QLayout *row = nullptr;
     if (scrolling_) {

@@ -426,15 +426,15 @@ QWidget *ReportsScreen::buildDashboard(int contentWidth)
     topCard_ = nullptr;
     salesCard_ = nullptr;
     if (controller_->allows(ReportKey::topProducts))
-        column->addWidget(topCard_ = topProductsCard(contentWidth));
+        column->addWidget(topCard_ = topProductsCard(contentWidth, content));
     if (controller_->allows(ReportKey::salesSummary))
-        column->addWidget(salesCard_ = salesSummaryCard());
-    if (QWidget *more = moreReports(contentWidth))
+        column->addWidget(salesCard_ = salesSummaryCard(content));
+    if (QWidget *more = moreReports(content))
         column->addWidget(more);
     return content;
 }
 
-ReportSectionCard *ReportsScreen::topProductsCard(int contentWidth)
+ReportSectionCard *ReportsScreen::topProductsCard(int contentWidth, QWidget *parent)
 {
     const auto &state = controller_->stateOf(ReportKey::topProducts).value();
     const bool byRevenue = controller_->topByRevenue.value();
@@ -478,12 +478,12 @@ ReportSectionCard *ReportsScreen::topProductsCard(int contentWidth)
         320);
     auto *card = new ReportSectionCard(translate(QStringLiteral("report_top_products_title")), Glyph::insights,
                                        translate(QStringLiteral("reports_top_ten")), toggle, body,
-                                       state.status == ReportLoadStatus::loading && state.data, true);
+                                       state.status == ReportLoadStatus::loading && state.data, true, parent);
     card->setObjectName(QStringLiteral("dashboard-top-products"));
     return card;
 }
 
-ReportSectionCard *ReportsScreen::salesSummaryCard()
+ReportSectionCard *ReportsScreen::salesSummaryCard(QWidget *parent)
 {
     const auto &state = controller_->stateOf(ReportKey::salesSummary).value();
     auto *details = textAction(translate(QStringLiteral("reports_details")), Glyph::chevronForward,
@@ -505,12 +505,12 @@ ReportSectionCard *ReportsScreen::salesSummaryCard()
         240);
     auto *card = new ReportSectionCard(translate(QStringLiteral("report_sales_summary_title")), Glyph::insights,
                                        QString(), details, body,
-                                       state.status == ReportLoadStatus::loading && state.data, false);
+                                       state.status == ReportLoadStatus::loading && state.data, false, parent);
     card->setObjectName(QStringLiteral("dashboard-sales-summary"));
     return card;
 }
 
-QWidget *ReportsScreen::moreReports(int contentWidth)
+QWidget *ReportsScreen::moreReports(QWidget *parent)
 {
     std::vector<ReportKey> keys;
     for (ReportKey key : controller_->available())
@@ -518,8 +518,7 @@ QWidget *ReportsScreen::moreReports(int contentWidth)
             keys.push_back(key);
     if (keys.empty())
         return nullptr;
-    (void)contentWidth;
-    auto *block = new QWidget;
+    auto *block = new QWidget(parent);
     block->setObjectName(QStringLiteral("reports-more"));
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 4, 0, 0);
@@ -528,10 +527,10 @@ QWidget *ReportsScreen::moreReports(int contentWidth)
                                        widget_metrics::kBoldWeight);
     heading->setObjectName(QStringLiteral("reports-more-heading"));
     column->addWidget(heading);
-    auto *grid = new ReportTileGrid([](int width) { return width >= 1000 ? 3 : width >= 600 ? 2 : 1; });
+    auto *grid = new ReportTileGrid([](int width) { return width >= 1000 ? 3 : width >= 600 ? 2 : 1; }, 12, block);
     grid->setObjectName(QStringLiteral("reports-more-grid"));
     for (ReportKey key : keys)
-        grid->addTile(new ReportLinkTile(key, [key] { startDetached(ReportDetailScreen::open(key)); }));
+        grid->addTile(new ReportLinkTile(key, [key] { startDetached(ReportDetailScreen::open(key)); }, grid));
     column->addWidget(grid);
     return block;
 }
@@ -557,7 +556,7 @@ void ReportsScreen::rebuildTopProducts()
     old->hide();
     column->removeWidget(old);
     old->deleteLater();
-    topCard_ = topProductsCard(frame_->contentWidth());
+    topCard_ = topProductsCard(frame_->contentWidth(), content_);
     column->insertWidget(at, topCard_);
     updateExport();
 }

@@ -106,9 +106,10 @@ protected:
 private:
     void rebuild();
     QWidget *buildDashboard(int contentWidth);
-    ReportSectionCard *topProductsCard(int contentWidth);
-    ReportSectionCard *salesSummaryCard();
-    QWidget *moreReports(int contentWidth);
+    // Each made as a child of the given widget (the dashboard's content).
+    ReportSectionCard *topProductsCard(int contentWidth, QWidget *parent);
+    ReportSectionCard *salesSummaryCard(QWidget *parent);
+    QWidget *moreReports(QWidget *parent);
     // A change of one dashboard report's state: its card's progress line and the export
     // button follow it; the card's body follows the state by itself.
     void followState(ReportKey key);
