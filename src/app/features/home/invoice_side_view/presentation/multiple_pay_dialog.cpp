@@ -14,9 +14,12 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_space.h"
 #include "widgets/progress_spinner.h"
+#include "widgets/reserved_message.h"
 #include "widgets/widget_style.h"
 #include "widgets/centred_icon_button.h"
+#include "widgets/amount_label.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QFrame>
@@ -225,7 +228,9 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
         row->setContentsMargins(space::sides(0, space::kSm));
         auto *label = WidgetStyle::label(translate(QString::fromLatin1(labels[i])), kBody, 400, card);
         WidgetStyle::setTextColour(label, WidgetStyle::colors().onSurfaceVariant);
-        auto *value = WidgetStyle::label(QString(), kBodyLarge, 800, card);
+        // A figure shows whole, however long: the font steps down before anything is cut.
+        auto *value = new AmountLabel(card);
+        WidgetStyle::setFont(value, kBodyLarge, 800);
         value->setObjectName(QString::fromLatin1(keys[i]));
         row->addWidget(label, 1);
         row->addWidget(value);
@@ -233,11 +238,6 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
         figures_.push_back(value);
     }
     detailsColumn->addWidget(card);
-    error_ = WidgetStyle::label(QString(), kBody, kBoldWeight, details_);
-    error_->setObjectName(QStringLiteral("split-payment-submit-error"));
-    error_->setWordWrap(true);
-    WidgetStyle::setTextColour(error_, WidgetStyle::colors().error);
-    detailsColumn->addWidget(error_);
     finalize_ = new CentredIconButton(translate(QStringLiteral("finalize_payment")), details_);
     finalize_->setObjectName(QStringLiteral("split-payment-finalize"));
     finalize_->setIcon(glyphIcon(Glyph::check, &ColorScheme::onTertiary));
@@ -258,6 +258,19 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
     finalizeLayout->addStretch(1);
     connect(finalize_, &QPushButton::clicked, this, [this] { startDetached(finalize()); });
     detailsColumn->addWidget(finalize_);
+    // The message stands under the button and keeps the room of the longest one it may show,
+    // so that it moves neither the button nor anything else when it comes or goes.
+    error_ = new ReservedMessage(details_);
+    WidgetStyle::setFont(error_, kBody, kBoldWeight);
+    error_->setObjectName(QStringLiteral("split-payment-submit-error"));
+    QStringList possible;
+    for (const char *key : {"payment_invoice_total_invalid", "payment_line_required", "payment_line_amount_invalid",
+                            "payment_total_invalid", "payment_non_cash_exceeds_total", "payment_invalid",
+                            "payment_account_closed", "payment_not_saved", "payment_outcome_unknown"})
+        possible << translate(QString::fromLatin1(key));
+    error_->setPossibleTexts(possible);
+    WidgetStyle::setTextColour(error_, WidgetStyle::colors().error);
+    detailsColumn->addWidget(error_);
     detailsColumn->addStretch(1);
 
     auto *bodyWidget = new QWidget(panel());
@@ -328,9 +341,12 @@ void MultiplePayDialog::refreshFigures()
     figures_[4]->setStyleSheet(c.hasDueBalance() ? QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().error))
                                                  : QString());
     const auto key = c.errorKey();
-    error_->setVisible(key.has_value());
-    if (key)
-        error_->setText(translate(*key));
+    const bool announce = key && !error_->hasMessage();
+    error_->showMessage(key ? translate(*key) : QString());
+    if (announce && isVisible()) {
+        QAccessibleEvent shown(error_, QAccessible::Alert);
+        QAccessible::updateAccessibility(&shown);
+    }
     const bool saving = c.isSaving();
     finalize_->setEnabled(!saving && !c.outcomeUnknown());
     finalizeSpinner_->setVisible(saving);
