@@ -33,6 +33,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 namespace quillomar::test {
@@ -452,6 +454,18 @@ protected:
                 << at(what).toStdString() << " " << label->objectName().toStdString() << " \"" << text.toStdString()
                 << "\" in " << room << " px at " << label->font().pixelSize() << " px";
             EXPECT_GE(label->height(), label->fontMetrics().height()) << at(what).toStdString() << " " << label->objectName().toStdString();
+        }
+        // An amount being typed or read in a field shows whole too.
+        for (QLineEdit *field : area->findChildren<QLineEdit *>()) {
+            if (!field->isVisible() || !Money::of(QStringView(field->text())))
+                continue;
+            QStyleOptionFrame option;
+            option.initFrom(field);
+            option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+            const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+            const QMargins margins = field->textMargins();
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), contents.width() - margins.left() - margins.right())
+                << at(what).toStdString() << " " << field->objectName().toStdString() << " \"" << field->text().toStdString() << "\"";
         }
         EXPECT_TRUE(found) << at(what).toStdString() << ": no label shows " << wanted.toStdString();
     }

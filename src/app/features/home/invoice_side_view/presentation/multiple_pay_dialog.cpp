@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace quillomar {
 
@@ -38,6 +40,23 @@ namespace {
 constexpr int kPayMaxWidth = 1000;
 constexpr int kPaySideBySideWidth = 760;
 
+
+// Wide enough for the largest amount a sale carries at the currency's places (eight whole
+// digits: 9,999,999.999 shows as 10000000.00 at two places), so that the
+// whole figure shows while it is typed or read.
+int amountFieldWidth(const QLineEdit *field)
+{
+    const int places = currencyPlaces();
+    const QString widest = QStringLiteral("99999999") + (places > 0 ? QStringLiteral(".") + QString(places, QLatin1Char('9')) : QString());
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = QRect(0, 0, 100, 44);
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    const QMargins text = field->textMargins();
+    // The frame and padding the style takes, the text margins and the caret's room.
+    return field->fontMetrics().horizontalAdvance(widest) + (option.rect.width() - contents.width()) + text.left() + text.right() + 8;
+}
 
 // One payment line: amount, method, account, reference for cheques and transfers, note.
 class PaymentLineEditor : public QFrame {
@@ -75,6 +94,7 @@ public:
         amount_ = new QLineEdit(line.amount.text(currencyPlaces()), this);
         amount_->setObjectName(QStringLiteral("payment-amount-") + line.id);
         amount_->setMinimumHeight(44);
+        amount_->setMinimumWidth(amountFieldWidth(amount_));
         installDecimalInputFilter(amount_, amountInputFormatter());
         QObject::connect(amount_, &QLineEdit::textEdited, this, [this](const QString &text) {
             // A payment is an amount in the currency's places, whatever was typed.
@@ -84,6 +104,10 @@ public:
         method_ = new QComboBox(this);
         method_->setObjectName(QStringLiteral("payment-method-") + line.id);
         method_->setMinimumHeight(44);
+        // The choices share what the amount leaves them; a long name is cut in the closed box
+        // and shows whole in its list.
+        method_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        method_->setMinimumContentsLength(6);
         std::vector<PaymentMethods> offered = controller.paymentMethods();
         if (std::find(offered.begin(), offered.end(), line.method) == offered.end())
             offered.push_back(line.method);
@@ -98,6 +122,8 @@ public:
         account_ = new QComboBox(this);
         account_->setObjectName(QStringLiteral("payment-account-") + line.id);
         account_->setMinimumHeight(44);
+        account_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        account_->setMinimumContentsLength(6);
         account_->addItem(QString(), QVariant());
         for (const auto &account : line.accounts)
             if (account && account->id)
