@@ -5,9 +5,13 @@
 #include "features/payment_account/data/model/payment_account.h"
 #include "features/sell/data/model/sell_lines.h"
 #include "features/sell/data/model/sells_request.h"
+#include "support/async.h"
 #include "support/money_literal.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 
 
@@ -243,6 +247,108 @@ TEST_F(MultiplePayTest, AnErrorDuringTheWaitShowsPaymentNotSaved)
     EXPECT_FALSE(*stored);
     EXPECT_EQ(controller->errorKey(), std::optional<QString>(QStringLiteral("payment_not_saved")));
     EXPECT_FALSE(controller->isSaving());
+}
+
+// Where a control stands in the window, as the cashier's finger finds it.
+QRect placeIn(const QWidget *control, const QWidget *window)
+{
+    return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+}
+
+// 34.38 paid as 20 in cash and a line added at 0.00: finalising refuses the empty line. The
+// message neither moves the finalise button nor outlives its cause: typing 14.38 and choosing
+// card on the new line mends it, the message goes at once, and a tap where the button stood
+// before the message finalises the sale.
+TEST_F(MultiplePayTest, AMendedLineTakesItsMessageAwayAndTheButtonStaysUnderTheFinger)
+{
+    clockIn();
+    addLine(QStringLiteral("a"), 1, 34.38);
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        QWidget *host = showWindow(size.width(), size.height());
+        auto controller = makeController();
+        auto *dialog = new MultiplePayDialog(controller, host);
+        std::optional<int> result;
+        startDetached([](MultiplePayDialog *d, std::optional<int> *out) -> QCoro::Task<> { *out = co_await execDialog(d); }(dialog, &result));
+        drainEvents(20);
+        const QString first = controller->lines().front().id;
+        auto *firstAmount = dialog->findChild<QLineEdit *>(QStringLiteral("payment-amount-") + first);
+        ASSERT_NE(firstAmount, nullptr);
+        firstAmount->setFocus();
+        firstAmount->selectAll();
+        QTest::keyClicks(firstAmount, QStringLiteral("20"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("add-payment-line")), Qt::LeftButton);
+        drainEvents(20);
+        ASSERT_EQ(controller->lines().size(), 2u);
+        auto *finalize = dialog->findChild<QPushButton *>(QStringLiteral("split-payment-finalize"));
+        auto *error = dialog->findChild<QLabel *>(QStringLiteral("split-payment-submit-error"));
+        ASSERT_TRUE(finalize && error);
+        const QRect before = placeIn(finalize, host);
+
+        QTest::mouseClick(finalize, Qt::LeftButton);
+        drainEvents(20);
+        host->grab(); // drawn, as the cashier sees it
+        EXPECT_EQ(error->text(), translate(QStringLiteral("payment_line_amount_invalid")));
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(placeIn(finalize, host), before) << "the message moved the button";
+
+        const QString second = controller->lines().back().id;
+        auto *secondAmount = dialog->findChild<QLineEdit *>(QStringLiteral("payment-amount-") + second);
+        auto *method = dialog->findChild<QComboBox *>(QStringLiteral("payment-method-") + second);
+        ASSERT_TRUE(secondAmount && method);
+        secondAmount->setFocus();
+        secondAmount->selectAll();
+        QTest::keyClicks(secondAmount, QStringLiteral("14.38"));
+        drainEvents(10);
+        EXPECT_TRUE(error->text().isEmpty()) << "the mended line keeps its message: " << error->text().toStdString();
+        method->setFocus();
+        QTest::keyClick(method, Qt::Key_Down);
+        drainEvents(20);
+        host->grab();
+        ASSERT_EQ(controller->lines().back().method, PaymentMethods::card);
+        EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("split-payment-balance"))->text(), QStringLiteral("0.00"));
+        EXPECT_TRUE(error->text().isEmpty());
+        EXPECT_EQ(placeIn(finalize, host), before) << "the message's going moved the button";
+
+        // A tap where the button stood before the message finalises.
+        const QPoint tap = before.center();
+        QWidget *under = host->childAt(tap);
+        ASSERT_NE(under, nullptr);
+        EXPECT_TRUE(under == finalize || finalize->isAncestorOf(under)) << under->objectName().toStdString();
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(host, tap));
+        ASSERT_TRUE(spinUntil([&] { return result.has_value(); }, 10000));
+        EXPECT_EQ(*result, int(QDialog::Accepted));
+        ASSERT_EQ(controller->sentPaymentLines().size(), 2u);
+        EXPECT_EQ(controller->sentPaymentLines()[1]->method, QStringLiteral("card"));
+        // The next round sells again.
+        addLine(QStringLiteral("a"), 1, 34.38);
+    }
+}
+
+// A check's message stays while the lines still fail it, and goes only with its cause; what the
+// sale's outcome said stays until the next press.
+TEST_F(MultiplePayTest, AMessageStaysWhileItsCauseStays)
+{
+    addLine(QStringLiteral("a"), 1, 100.0);
+    auto controller = makeController();
+    setLines(*controller, {{60_money, PaymentMethods::card}, {50_money, PaymentMethods::card}});
+    EXPECT_FALSE(runTask(controller->finalizePayment()));
+    EXPECT_EQ(controller->errorKey(), std::optional<QString>(QStringLiteral("payment_non_cash_exceeds_total")));
+    const auto change = [&](Money amount, PaymentMethods method) {
+        MultiplePayModel::Changes changes;
+        changes.amount = amount;
+        changes.method = method;
+        controller->onPaymentModelChanged(controller->lines().back().copyWith(changes));
+    };
+    // Still too much on card: the message stays.
+    change(45_money, PaymentMethods::card);
+    EXPECT_EQ(controller->errorKey(), std::optional<QString>(QStringLiteral("payment_non_cash_exceeds_total")));
+    // Cash may be overpaid: mended.
+    change(45_money, PaymentMethods::cash);
+    EXPECT_EQ(controller->errorKey(), std::nullopt);
+    controller->errorKey.set(QStringLiteral("payment_not_saved"));
+    controller->addPaymentLine();
+    EXPECT_EQ(controller->errorKey(), std::optional<QString>(QStringLiteral("payment_not_saved")));
 }
 
 } // namespace

@@ -321,5 +321,69 @@ TEST_F(CheckoutWidgetTest, TheChangeShowsWithoutScrolling)
     }
 }
 
+// "Complete sale" stands in one place whatever the total (17.34 offers quick amounts that once
+// wrapped to a second row, 42.77 ones that did not) and whether a message shows: an amount too
+// small, pressed with Enter, shows its message without moving the button, the next key takes
+// the message away, and a tap where the button stood lands on it.
+TEST_F(CheckoutWidgetTest, CompleteSaleStandsStillForEveryTotalAndMessage)
+{
+    for (const auto &[language, country] : {std::pair{"en", "US"}, std::pair{"ar", "SA"}}) {
+        setLocale(QLatin1String(language), QLatin1String(country));
+        ServiceRegistry::instance().find<ThemeController>()->setTheme(
+            AppTheme::forLocale(QString::fromLatin1(language), Brightness::light));
+        for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+            std::optional<QRect> place;
+            for (const Money payable : {17.34_money, 42.77_money, 100_money, 1234.5_money}) {
+                SCOPED_TRACE(QStringLiteral("%1 %2x%3 %4").arg(QLatin1String(language)).arg(size.width()).arg(size.height()).arg(payable.text(2)).toStdString());
+                QWidget *host = showWindow(size.width(), size.height());
+                host->setLayoutDirection(QGuiApplication::layoutDirection());
+                std::optional<Money> submitted;
+                auto *dialog = new TenderedCashDialog(
+                    payable, QString(),
+                    [&submitted](Money tendered) -> QCoro::Task<SaleOutcome> {
+                        submitted = tendered;
+                        co_return SaleOutcome::failed;
+                    },
+                    host);
+                dialog->show();
+                drainEvents(20);
+                host->grab();
+                auto *confirm = dialog->findChild<QPushButton *>(QStringLiteral("tendered-confirm"));
+                auto *error = dialog->findChild<QLabel *>(QStringLiteral("tendered-error"));
+                ASSERT_TRUE(confirm && error);
+                const QRect before(confirm->mapTo(host, QPoint(0, 0)), confirm->size());
+                if (!place)
+                    place = before;
+                EXPECT_EQ(before, *place) << "the button moved with the total";
+
+                // Too little, submitted with Enter: the message shows, the button stays.
+                ASSERT_NO_FATAL_FAILURE(tap(*dialog, QStringLiteral("1")));
+                QTest::keyClick(dialog->entry(), Qt::Key_Return);
+                drainEvents(10);
+                host->grab();
+                EXPECT_EQ(error->text(), translate(QStringLiteral("tendered_less_than_total")));
+                EXPECT_EQ(QRect(confirm->mapTo(host, QPoint(0, 0)), confirm->size()), before) << "the message moved the button";
+                EXPECT_FALSE(submitted.has_value());
+
+                // The exact amount mends it: the message goes, the button stays, a tap at its
+                // place submits.
+                QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("tendered-quick-") + payable.text(2)), Qt::LeftButton);
+                drainEvents(10);
+                host->grab();
+                EXPECT_TRUE(error->text().isEmpty());
+                EXPECT_EQ(QRect(confirm->mapTo(host, QPoint(0, 0)), confirm->size()), before);
+                QWidget *under = host->childAt(before.center());
+                ASSERT_NE(under, nullptr);
+                EXPECT_TRUE(under == confirm || confirm->isAncestorOf(under)) << under->objectName().toStdString();
+                QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(host, before.center()));
+                ASSERT_TRUE(spinUntil([&] { return submitted.has_value(); }));
+                EXPECT_EQ(*submitted, payable);
+                dialog->done(QDialog::Rejected);
+                drainEvents();
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace quillomar::test

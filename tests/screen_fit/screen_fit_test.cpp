@@ -10,7 +10,13 @@
 #include "features/auth/presentation/sign_in_form.h"
 #include "features/form_fields/text_form.h"
 #include "features/home/home_left_view/invoice_orders_controller.h"
+#include "features/home/home_right_view/home_right_controller.h"
 #include "features/home/home_screen.h"
+#include "features/order/data/model/product_ui_model.h"
+#include "packages/event_handler/core/pos_event_state.h"
+#include "packages/event_handler/service/event_bus_dispatcher.h"
+#include "utils/money.h"
+#include "widgets/amount_label.h"
 #include "features/keyboard/keyboard_controller.h"
 #include "localization/localization_service.h"
 #include "navigation/app_pages.h"
@@ -27,6 +33,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 namespace quillomar::test {
@@ -393,6 +401,111 @@ TEST_F(ScreenFit, ReportPagesFitOrScrollTheirWideTablesSideways)
         }
     }
 }
+
+// Amounts in a currency of three places and of two, from nothing to the largest a sale
+// carries, at both sizes and in both directions: every label that shows an amount shows its
+// whole figure (no ellipsis, its text as wide as its room at most), on the sales screen (bar,
+// panels, tiles, rows) and in the payment dialogs, and the screen still fits as a whole.
+struct AmountsCurrency {
+    const char *code;
+    int places;
+};
+
+class AmountsFit : public ScreenFit, public ::testing::WithParamInterface<AmountsCurrency> {
+protected:
+    AmountsFit()
+    {
+        currency = GetParam().code;
+        places = GetParam().places;
+    }
+
+    // The open invoice holds one line priced at `amount`, without tax (none at 0).
+    void sell(const QString &amount)
+    {
+        EventBusDispatcher::fire(pos_event::CancelInvoice{});
+        ASSERT_TRUE(spinUntil([&] { return cart().orders().empty(); }, 5000)) << shown();
+        if (Money::of(QStringView(amount)).value_or(Money()) == Money())
+            return;
+        const std::vector<ProductUIModel> rows = registry().find<HomeRightController>()->products();
+        ASSERT_FALSE(rows.empty());
+        ProductUIModel row = rows.front();
+        row.defaultSellPrice = amount;
+        row.sellPriceIncTax = amount;
+        row.taxRateId = std::nullopt;
+        row.modifiers = nullptr;
+        EventBusDispatcher::fire(pos_event::AddProductToInvoice{std::make_shared<const ProductUIModel>(row)});
+        ASSERT_TRUE(spinUntil([&] { return cart().orders().size() == 1; }, 5000)) << shown();
+        drainEvents(30);
+    }
+
+    // Every amount label under `area` that is shown shows its whole figure; the figure `wanted`
+    // is among them.
+    void expectWholeAmounts(QWidget *area, const QString &what, const QString &wanted)
+    {
+        bool found = false;
+        for (AmountLabel *label : area->findChildren<AmountLabel *>()) {
+            if (!label->isVisible() || label->text().isEmpty())
+                continue;
+            const QString text = label->text();
+            found = found || text.contains(wanted);
+            const int room = label->contentsRect().width() - 2 * label->margin();
+            EXPECT_FALSE(text.contains(QChar(0x2026)) || text.endsWith(QLatin1String("..."))) << at(what).toStdString() << " " << label->objectName().toStdString() << " \"" << text.toStdString() << "\"";
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(text), room + 1)
+                << at(what).toStdString() << " " << label->objectName().toStdString() << " \"" << text.toStdString()
+                << "\" in " << room << " px at " << label->font().pixelSize() << " px";
+            EXPECT_GE(label->height(), label->fontMetrics().height()) << at(what).toStdString() << " " << label->objectName().toStdString();
+        }
+        // An amount being typed or read in a field shows whole too.
+        for (QLineEdit *field : area->findChildren<QLineEdit *>()) {
+            if (!field->isVisible() || !Money::of(QStringView(field->text())))
+                continue;
+            QStyleOptionFrame option;
+            option.initFrom(field);
+            option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+            const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+            const QMargins margins = field->textMargins();
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), contents.width() - margins.left() - margins.right())
+                << at(what).toStdString() << " " << field->objectName().toStdString() << " \"" << field->text().toStdString() << "\"";
+        }
+        EXPECT_TRUE(found) << at(what).toStdString() << ": no label shows " << wanted.toStdString();
+    }
+};
+
+TEST_P(AmountsFit, EveryAmountShowsItsWholeFigure)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(openRegister(QStringLiteral("150")));
+    for (const char *amount : {"0", "0.001", "9999999.999"}) {
+        ASSERT_NO_FATAL_FAILURE(sell(QString::fromLatin1(amount)));
+        const QString figure = Money::of(QStringView(QString::fromLatin1(amount)))->text(places);
+        for (const Look &look : kLooks) {
+            use(look);
+            SCOPED_TRACE(at(QString::fromLatin1(amount)).toStdString());
+            // The figure of the payable: the compact bar's below 1180 wide, the payment panel's
+            // above.
+            if (control(QString::fromLatin1(kTabs[0]))) {
+                openTab(control<QAbstractButton>(QString::fromLatin1(kTabs[0])));
+                expectWholeAmounts(root->navigator().currentScreen(), QStringLiteral("bar"), figure);
+            }
+            reveal(QStringLiteral("payable-amount"));
+            expectWholeAmounts(root->navigator().currentScreen(), QStringLiteral("sales screen"), figure);
+            expectScreenFits(QStringLiteral("amount ") + QString::fromLatin1(amount));
+            if (QString::fromLatin1(amount) == QLatin1String("0") || figure == Money().text(places))
+                continue;
+            for (const auto &[button, name] : {std::pair{"quick-cash", "tendered-cash-dialog"}, std::pair{"custom-payment", "multiple-pay-dialog"}}) {
+                QDialog *dialog = openDialog(QString::fromLatin1(button), QString::fromLatin1(name));
+                if (dialog) {
+                    expectWholeAmounts(dialog, QString::fromLatin1(name), figure);
+                    expectDialogFits(dialog);
+                }
+                close(dialog);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Currencies, AmountsFit, ::testing::Values(AmountsCurrency{"KWD", 3}, AmountsCurrency{"SAR", 2}),
+                         [](const ::testing::TestParamInfo<AmountsCurrency> &info) { return std::string(info.param.code); });
 
 } // namespace
 } // namespace quillomar::test

@@ -9,6 +9,7 @@
 #include "features/sign_up/domain/sign_up_controller.h"
 #include "features/sign_up/presentation/sign_up_screen.h"
 #include "features/sign_up/sign_up_routes.h"
+#include "localization/localization_service.h"
 #include "networking/api_constants.h"
 #include "overlay_host.h"
 #include "support/loopback_client.h"
@@ -89,6 +90,82 @@ TEST_F(SignUpScreens, PairsFollowTheWidthAndASubmitSendsTheForm)
               R"("password":"secret123","password_confirmation":"secret123","mobile":"+201001234567",)"
               R"("currency_code":"EGP","country":"Egypt","time_zone":"Africa/Cairo","language":"en"})");
     EXPECT_EQ(signedIn, std::vector<QString>{QStringLiteral("Bearer new-owner")});
+}
+
+// The back-end refuses the e-mail as taken: the field and the form show why. Correcting the
+// e-mail takes both messages away at once (not at the next press), and neither message moves
+// "Create account": it stands where it stood before the press, with the messages and after
+// they went, and a tap there sends the corrected form.
+TEST_F(SignUpScreens, ACorrectedEmailLosesItsMessageAtOnceAndCreateAccountStaysPut)
+{
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080), QSize(500, 1400)}) {
+        SCOPED_TRACE(size.width());
+        ServiceRegistry::instance().remove<SignUpController>();
+        registerController();
+        backend.clearRequests();
+        backend.clearScripts();
+        auto window = makeWindow(size.width(), size.height());
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *screen = new SignUpScreen(window.get());
+        layout->addWidget(screen);
+        drainEvents();
+        auto *submit = screen->findChild<QPushButton *>(QStringLiteral("sign_up_submit"));
+        auto *formError = screen->findChild<QWidget *>(QStringLiteral("sign_up_form_error"));
+        auto *email = screen->findChild<TextForm *>(QStringLiteral("sign_up_email-field"));
+        ASSERT_TRUE(submit && formError && email);
+        // Where the button stands in the form (which scrolls in a low window); at the larger
+        // sizes the form does not scroll, so it also stands still in the window.
+        auto *card = screen->findChild<QWidget *>(QStringLiteral("sign_up_card"));
+        ASSERT_NE(card, nullptr);
+        const auto place = [&] { return QRect(submit->mapTo(card, QPoint(0, 0)), submit->size()); };
+        const QRect before = place();
+
+        // An empty form pressed: every field's own message, and the button stays.
+        QTest::mouseClick(submit, Qt::LeftButton);
+        drainEvents();
+        window->grab();
+        EXPECT_TRUE(email->errorText().has_value());
+        EXPECT_EQ(place(), before) << "the fields' messages moved the button";
+
+        backend.on("POST", ApiConstants::registerAccount,
+                   ScriptedReply::json({{"error", "email_taken"}, {"errors", {{"email", {"The email has already been taken."}}}}}, 422));
+        typeText(lineOf(screen, "sign_up_business_name"), QStringLiteral("Nile Beans"));
+        typeText(lineOf(screen, "sign_up_owner_name"), QStringLiteral("Mona Adel"));
+        typeText(lineOf(screen, "sign_up_email"), QStringLiteral("mona@nile.example"));
+        typeText(lineOf(screen, "sign_up_password"), QStringLiteral("secret123"));
+        typeText(lineOf(screen, "sign_up_confirmation"), QStringLiteral("secret123"));
+        // Each mended field loses its message as it is typed.
+        EXPECT_FALSE(email->errorText().has_value());
+        QTest::mouseClick(submit, Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return formError->isVisible(); }, 5000));
+        drainEvents();
+        window->grab();
+        EXPECT_EQ(email->errorText(), std::optional<QString>(translate(QStringLiteral("signup_email_taken"))));
+        EXPECT_EQ(place(), before) << "the messages moved the button";
+
+        // One key in the e-mail: both messages go at once.
+        typeText(lineOf(screen, "sign_up_email"), QStringLiteral("m"));
+        drainEvents();
+        window->grab();
+        EXPECT_FALSE(email->errorText().has_value());
+        EXPECT_FALSE(formError->isVisible());
+        EXPECT_EQ(place(), before) << "the messages' going moved the button";
+
+        backend.on("POST", ApiConstants::registerAccount,
+                   ScriptedReply::json({{"token_type", "Bearer"}, {"access_token", "new-owner"}}, 201));
+        const QPoint tap = card->mapTo(window.get(), before.center());
+        QWidget *under = window->childAt(tap);
+        ASSERT_NE(under, nullptr);
+        EXPECT_TRUE(under == submit || submit->isAncestorOf(under)) << under->objectName().toStdString();
+        const std::size_t signedBefore = signedIn.size();
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(window.get(), tap));
+        ASSERT_TRUE(spinUntil([&] { return signedIn.size() > signedBefore; }, 5000));
+        ASSERT_EQ(backend.requests().size(), 2u);
+        EXPECT_EQ(backend.requests().back().json().value("email", ""), "mona@nile.examplem");
+        delete screen;
+        drainEvents();
+    }
 }
 
 TEST_F(SignUpScreens, AccountButtonsStackBelow420AndADemoThatFailsCanBeTriedAgain)

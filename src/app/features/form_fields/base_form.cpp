@@ -4,6 +4,7 @@
 #include "localization/localization_service.h"
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
+#include "widgets/reserved_message.h"
 #include "widgets/widget_style.h"
 
 #include <QEvent>
@@ -25,10 +26,8 @@ BaseForm::BaseForm(BaseFormDescription description, QWidget *parent)
     column->setSpacing(4);
     frame_ = new FieldFrame(this);
     column->addWidget(frame_);
-    helper_ = new QLabel(this);
+    helper_ = new ReservedMessage(this);
     helper_->setObjectName(QStringLiteral("field-helper"));
-    helper_->setWordWrap(true);
-    helper_->setTextFormat(Qt::PlainText);
     followTheme(helper_, [this] { colourHelper(); });
     helper_->setContentsMargins(widget_metrics::kFieldPaddingH, 0, widget_metrics::kFieldPaddingH, 0);
     helper_->setFont(WidgetStyle::font(widget_metrics::kBodySmall));
@@ -158,9 +157,18 @@ void BaseForm::showHelper()
         text = translate(*error_);
     else if (showsSupportingText_ && description_.supportingText)
         text = translate(*description_.supportingText);
-    helper_->setText(text);
+    QStringList reserved;
+    if (!description_.possibleErrors.isEmpty()) {
+        for (const QString &key : description_.possibleErrors)
+            reserved << translate(key);
+        if (showsSupportingText_ && description_.supportingText)
+            reserved << translate(*description_.supportingText);
+    }
+    if (reserved != helper_->possibleTexts())
+        helper_->setPossibleTexts(reserved);
+    helper_->showMessage(text);
     colourHelper();
-    helper_->setVisible(!text.isEmpty());
+    helper_->setVisible(!text.isEmpty() || !reserved.isEmpty());
 }
 
 void BaseForm::colourHelper()

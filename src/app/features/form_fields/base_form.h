@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -12,6 +13,7 @@ class QLabel;
 namespace quillomar {
 
 class FieldFrame;
+class ReservedMessage;
 
 // The action key of the keyboard for single-line fields.
 enum class TextInputAction {
@@ -46,6 +48,10 @@ struct BaseFormDescription {
     // An error text to show under the field, or nothing when the value is valid. Text fields
     // pass their text; drop-downs pass the chosen item (invalid for none).
     std::function<std::optional<QString>(const QVariant &value)> validator;
+    // The error texts (translation keys) the validator may answer: when given, the line under
+    // the field keeps the room of the longest of them (and of the supporting text), shown or
+    // not, so that an error coming or going moves nothing under the field.
+    QStringList possibleErrors;
     std::optional<TextInputAction> textInputAction;
     std::function<void(const QString &text)> onFieldSubmitted;
 };
@@ -123,7 +129,7 @@ private:
     BaseFormDescription description_;
     FieldFrame *frame_ = nullptr;
     QWidget *input_ = nullptr;
-    QLabel *helper_ = nullptr;
+    ReservedMessage *helper_ = nullptr;
     std::optional<QString> error_;
     bool showsSupportingText_ = false;
 };

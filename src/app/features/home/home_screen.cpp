@@ -9,6 +9,7 @@
 #include "runtime/service_registry.h"
 #include "utils/amount_with_currency.h"
 #include "utils/money.h"
+#include "widgets/amount_label.h"
 #include "widgets/alert_dialog.h"
 #include "widgets/animation_settings.h"
 #include "widgets/glyph_icons.h"
@@ -394,11 +395,12 @@ void HomeScreen::buildTabbed()
     auto *caption = new QLabel(translate(QStringLiteral("total_payable")));
     WidgetStyle::setFont(caption, widget_metrics::kBodySmall);
     WidgetStyle::setTextColour(caption, colors.onSurfaceVariant);
-    total_ = new QLabel;
+    // The whole figure, in a smaller font when the bar is narrow; never cut.
+    total_ = new AmountLabel;
     total_->setObjectName(QStringLiteral("pos-compact-total"));
     WidgetStyle::setFont(total_, 18, 700);
     total_->setMinimumWidth(40);
-    total_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    total_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     // Figures read left to right, but the line starts where the caption does.
     total_->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     texts->addWidget(caption);
@@ -433,7 +435,7 @@ void HomeScreen::refreshCompactBar()
     badge_->setText(QString::number(count));
     const QString currency = panels_.currency ? panels_.currency() : QString();
     const QString text = amountWithCurrency(payable.text(currencyPlaces()), currency);
-    total_->setText(QFontMetrics(total_->font()).elidedText(text, Qt::ElideRight, std::max(40, total_->width())));
+    total_->setText(text);
     total_->setToolTip(text);
     total_->setProperty("fullText", text);
     pay_->setEnabled(count != 0);

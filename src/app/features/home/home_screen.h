@@ -24,6 +24,8 @@ class QTabBar;
 
 namespace quillomar {
 
+class AmountLabel;
+
 class ControlAppbarController;
 class InvoiceOrdersController;
 class InvoiceSummaryController;
@@ -139,7 +141,7 @@ private:
     } swipe_;
     QPointer<QWidget> compactBar_;
     QPointer<QLabel> badge_;
-    QPointer<QLabel> total_;
+    QPointer<AmountLabel> total_;
     QPointer<QPushButton> pay_;
     std::vector<ObservableSubscription> watches_;
 };

@@ -5,6 +5,7 @@
 #include "localization/localization_service.h"
 #include "runtime/detached_task.h"
 #include "utils/money.h"
+#include "widgets/amount_label.h"
 #include "widgets/widget_style.h"
 
 #include <QFrame>
@@ -42,7 +43,7 @@ RegisterSummaryTable::RegisterSummaryTable(const RegisterSummary &summary, QWidg
     const int places = currencyPlaces();
     const auto addRow = [&](const QString &label, Money amount, bool strong = false, const QString &name = {}) {
         auto *title = new QLabel(label, this);
-        auto *value = new QLabel(amount.text(places), this);
+        auto *value = new AmountLabel(amount.text(places), this);
         value->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
         if (!name.isEmpty())
             value->setObjectName(name);

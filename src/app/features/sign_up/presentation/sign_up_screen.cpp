@@ -32,6 +32,28 @@ namespace {
 
 constexpr int kSignUpCardMaxWidth = 720;
 
+// The messages a field may show, its own rule's and the back-end's: the line under each field
+// keeps room for the longest, so that no message moves the fields or the button below.
+QStringList possibleErrorsOf(const QString &field)
+{
+    if (field == SignUpController::businessNameField)
+        return {QStringLiteral("signup_business_name_required"), QStringLiteral("signup_business_name_invalid")};
+    if (field == SignUpController::ownerNameField)
+        return {QStringLiteral("signup_owner_name_required"), QStringLiteral("signup_owner_name_invalid")};
+    if (field == SignUpController::emailField)
+        return {QStringLiteral("signup_email_required"), QStringLiteral("signup_email_invalid"),
+                QStringLiteral("signup_email_taken")};
+    if (field == SignUpController::usernameField)
+        return {QStringLiteral("signup_username_invalid"), QStringLiteral("signup_username_taken")};
+    if (field == SignUpController::mobileField)
+        return {QStringLiteral("signup_mobile_invalid")};
+    if (field == SignUpController::currencyField)
+        return {QStringLiteral("signup_currency_invalid")};
+    if (field == SignUpController::passwordField)
+        return {QStringLiteral("password_empty"), QStringLiteral("signup_password_weak")};
+    return {QStringLiteral("signup_confirm_required"), QStringLiteral("signup_password_mismatch")};
+}
+
 QCoro::Task<> signUpKeepingAlive(std::shared_ptr<SignUpController> controller)
 {
     co_await controller->submit();
@@ -55,8 +77,9 @@ SignUpScreen::SignUpScreen(QWidget *parent) : QWidget(parent)
     form->setSpacing(16);
     addHeading(form);
     addFields(form);
-    addMessageBox(form);
+    // The message stands under the button: coming or going, it never moves the button.
     addSubmitButton(form);
+    addMessageBox(form);
     addLinks(form);
     form->addStretch(1);
 
@@ -154,9 +177,11 @@ void SignUpScreen::addCurrency(QBoxLayout *pair)
     currency.key = QStringLiteral("sign_up_currency");
     currency.label = QStringLiteral("signup_currency");
     currency.initialValue = controller_ ? controller_->currencyCode() : QStringLiteral("EGP");
+    currency.possibleErrors = possibleErrorsOf(SignUpController::currencyField);
     currency.onChanged = [this](const QString &code) {
         if (controller_)
             controller_->selectCurrency(code);
+        revalidate(SignUpController::currencyField);
     };
     currency.validator = [this](const QVariant &) -> std::optional<QString> {
         if (!controller_ || !controller_->submitted())
@@ -280,6 +305,7 @@ TextForm *SignUpScreen::addText(QBoxLayout *pair, const QString &field, const QS
     description.key = key;
     description.label = label;
     description.supportingText = std::move(help);
+    description.possibleErrors = possibleErrorsOf(field);
     description.textInputAction = TextInputAction::next;
     description.onChanged = [this, field](const QString &text) {
         if (!controller_)
@@ -295,6 +321,7 @@ TextForm *SignUpScreen::addText(QBoxLayout *pair, const QString &field, const QS
         else if (field == SignUpController::mobileField)
             controller_->mobileInput.set(text);
         controller_->onFieldChanged(field);
+        revalidate(field);
     };
     description.validator = [this, field](const QVariant &value) -> std::optional<QString> {
         if (!controller_ || !controller_->submitted())
@@ -330,6 +357,7 @@ TextForm *SignUpScreen::addPassword(QBoxLayout *pair, const QString &field, cons
     description.key = key;
     description.label = label;
     description.supportingText = std::move(help);
+    description.possibleErrors = possibleErrorsOf(field);
     description.textInputAction = submits ? TextInputAction::done : TextInputAction::next;
     if (submits)
         description.onFieldSubmitted = [this](const QString &) { submit(); };
@@ -341,6 +369,7 @@ TextForm *SignUpScreen::addPassword(QBoxLayout *pair, const QString &field, cons
         else
             controller_->confirmationInput.set(text);
         controller_->onFieldChanged(field);
+        revalidate(field);
     };
     description.validator = [this, field](const QVariant &value) -> std::optional<QString> {
         if (!controller_ || !controller_->submitted())
@@ -379,6 +408,19 @@ TextForm *SignUpScreen::addPassword(QBoxLayout *pair, const QString &field, cons
     fields_[field] = form;
     pair->addWidget(cell, 1, Qt::AlignTop);
     return form;
+}
+
+// Once create account was pressed, a field shows its message anew at every change: a mended
+// value (or one the back-end's message no longer holds for) loses its message at once.
+void SignUpScreen::revalidate(const QString &field)
+{
+    if (!controller_ || !controller_->submitted())
+        return;
+    for (const QString &name : {field, field == SignUpController::passwordField ? SignUpController::confirmationField : QString()}) {
+        const auto found = fields_.find(name);
+        if (found != fields_.end())
+            found->second->validate();
+    }
 }
 
 bool SignUpScreen::validateForm()

@@ -65,6 +65,7 @@ private:
     void showBusy(bool busy);
     void showMessage(const std::optional<QString> &key);
     void submit();
+    void revalidate(const QString &field);
 
     std::shared_ptr<SignUpController> controller_;
     QWidget *card_ = nullptr;

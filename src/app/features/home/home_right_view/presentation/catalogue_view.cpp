@@ -13,6 +13,7 @@
 #include "packages/barcode_scanner/presentation/barcode_scanner_service.h"
 #include "runtime/clock.h"
 #include "utils/money.h"
+#include "widgets/amount_label.h"
 #include "widgets/animation_settings.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
@@ -749,11 +750,12 @@ void ProductGrid::paintTile(QPainter &painter, const QRect &rect, const ProductU
     const double iconSize = 22 * s;
     const QRectF iconRect(rtl ? textRect.left() : textRect.right() - iconSize, y + (priceRow - iconSize) / 2, iconSize, iconSize);
     paintGlyph(painter, iconRect, outOfStock ? Glyph::block : Glyph::addCircle, c.primary);
-    painter.setFont(priceFont);
-    painter.setPen(c.onSurface);
     const QRectF priceRect(rtl ? textRect.left() + iconSize + 6 : textRect.left(), y, textRect.width() - iconSize - 6, priceRow);
-    painter.drawText(priceRect, start | Qt::AlignVCenter,
-                     QFontMetricsF(priceFont).elidedText(productPriceText(product.sellPriceIncTax), Qt::ElideRight, priceRect.width()));
+    // The whole price, in a smaller font on a narrow tile: an amount is never cut.
+    const QString price = productPriceText(product.sellPriceIncTax);
+    painter.setFont(fittingAmountFont(priceFont, price, priceRect.width()));
+    painter.setPen(c.onSurface);
+    painter.drawText(priceRect, start | Qt::AlignVCenter, price);
     painter.restore();
 }
 

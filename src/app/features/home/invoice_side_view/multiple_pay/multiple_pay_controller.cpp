@@ -116,6 +116,7 @@ void MultiplePayController::addPaymentLine()
     auto current = lines();
     current.push_back(newLine(Money(), false));
     lines.set(std::move(current), true);
+    dropMendedError();
 }
 
 void MultiplePayController::removePaymentLine(const QString &id)
@@ -124,6 +125,7 @@ void MultiplePayController::removePaymentLine(const QString &id)
     auto current = lines();
     std::erase_if(current, [&id](const MultiplePayModel &line) { return line.id == id; });
     lines.set(std::move(current), true);
+    dropMendedError();
 }
 
 void MultiplePayController::onPaymentModelChanged(const MultiplePayModel &line)
@@ -134,6 +136,7 @@ void MultiplePayController::onPaymentModelChanged(const MultiplePayModel &line)
         if (existing.id == line.id)
             existing = line;
     lines.set(std::move(current), true);
+    dropMendedError();
 }
 
 Money MultiplePayController::totalPayable() const
@@ -169,6 +172,24 @@ QString MultiplePayController::changeReturn() const
 QString MultiplePayController::totalItems() const
 {
     return summary_ ? QString::number(summary_->itemsCount()) : QStringLiteral("0");
+}
+
+void MultiplePayController::dropMendedError()
+{
+    // A refused check names what is wrong with the lines: once the lines no longer give that
+    // key, the message goes. What the sale's outcome said stays until the next press.
+    const std::optional<QString> shown = errorKey();
+    if (!shown || *shown == QLatin1String("payment_not_saved") || *shown == QLatin1String("payment_outcome_unknown"))
+        return;
+    std::optional<QString> now;
+    try {
+        now = validatePayment();
+    } catch (...) {
+        // A check that cannot run now decides nothing; the next press reports it.
+        return;
+    }
+    if (now != shown)
+        errorKey.set(std::nullopt);
 }
 
 std::optional<QString> MultiplePayController::validatePayment()

@@ -100,6 +100,8 @@ public:
     QCoro::Task<bool> finalizePayment();
 
 private:
+    // After an edit: drops the message of a refused check that the lines no longer fail.
+    void dropMendedError();
     MultiplePayModel newLine(Money amount, bool isDefault) const;
 
     std::shared_ptr<BasePaymentAccountRepo> accounts_;

@@ -14,9 +14,12 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_space.h"
 #include "widgets/progress_spinner.h"
+#include "widgets/reserved_message.h"
 #include "widgets/widget_style.h"
 #include "widgets/centred_icon_button.h"
+#include "widgets/amount_label.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QFrame>
@@ -27,6 +30,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace quillomar {
 
@@ -35,6 +40,23 @@ namespace {
 constexpr int kPayMaxWidth = 1000;
 constexpr int kPaySideBySideWidth = 760;
 
+
+// Wide enough for the largest amount a sale carries at the currency's places (eight whole
+// digits: 9,999,999.999 shows as 10000000.00 at two places), so that the
+// whole figure shows while it is typed or read.
+int amountFieldWidth(const QLineEdit *field)
+{
+    const int places = currencyPlaces();
+    const QString widest = QStringLiteral("99999999") + (places > 0 ? QStringLiteral(".") + QString(places, QLatin1Char('9')) : QString());
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = QRect(0, 0, 100, 44);
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    const QMargins text = field->textMargins();
+    // The frame and padding the style takes, the text margins and the caret's room.
+    return field->fontMetrics().horizontalAdvance(widest) + (option.rect.width() - contents.width()) + text.left() + text.right() + 8;
+}
 
 // One payment line: amount, method, account, reference for cheques and transfers, note.
 class PaymentLineEditor : public QFrame {
@@ -72,6 +94,7 @@ public:
         amount_ = new QLineEdit(line.amount.text(currencyPlaces()), this);
         amount_->setObjectName(QStringLiteral("payment-amount-") + line.id);
         amount_->setMinimumHeight(44);
+        amount_->setMinimumWidth(amountFieldWidth(amount_));
         installDecimalInputFilter(amount_, amountInputFormatter());
         QObject::connect(amount_, &QLineEdit::textEdited, this, [this](const QString &text) {
             // A payment is an amount in the currency's places, whatever was typed.
@@ -81,6 +104,10 @@ public:
         method_ = new QComboBox(this);
         method_->setObjectName(QStringLiteral("payment-method-") + line.id);
         method_->setMinimumHeight(44);
+        // The choices share what the amount leaves them; a long name is cut in the closed box
+        // and shows whole in its list.
+        method_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        method_->setMinimumContentsLength(6);
         std::vector<PaymentMethods> offered = controller.paymentMethods();
         if (std::find(offered.begin(), offered.end(), line.method) == offered.end())
             offered.push_back(line.method);
@@ -95,6 +122,8 @@ public:
         account_ = new QComboBox(this);
         account_->setObjectName(QStringLiteral("payment-account-") + line.id);
         account_->setMinimumHeight(44);
+        account_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        account_->setMinimumContentsLength(6);
         account_->addItem(QString(), QVariant());
         for (const auto &account : line.accounts)
             if (account && account->id)
@@ -225,7 +254,9 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
         row->setContentsMargins(space::sides(0, space::kSm));
         auto *label = WidgetStyle::label(translate(QString::fromLatin1(labels[i])), kBody, 400, card);
         WidgetStyle::setTextColour(label, WidgetStyle::colors().onSurfaceVariant);
-        auto *value = WidgetStyle::label(QString(), kBodyLarge, 800, card);
+        // A figure shows whole, however long: the font steps down before anything is cut.
+        auto *value = new AmountLabel(card);
+        WidgetStyle::setFont(value, kBodyLarge, 800);
         value->setObjectName(QString::fromLatin1(keys[i]));
         row->addWidget(label, 1);
         row->addWidget(value);
@@ -233,11 +264,6 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
         figures_.push_back(value);
     }
     detailsColumn->addWidget(card);
-    error_ = WidgetStyle::label(QString(), kBody, kBoldWeight, details_);
-    error_->setObjectName(QStringLiteral("split-payment-submit-error"));
-    error_->setWordWrap(true);
-    WidgetStyle::setTextColour(error_, WidgetStyle::colors().error);
-    detailsColumn->addWidget(error_);
     finalize_ = new CentredIconButton(translate(QStringLiteral("finalize_payment")), details_);
     finalize_->setObjectName(QStringLiteral("split-payment-finalize"));
     finalize_->setIcon(glyphIcon(Glyph::check, &ColorScheme::onTertiary));
@@ -258,6 +284,19 @@ MultiplePayDialog::MultiplePayDialog(std::shared_ptr<MultiplePayController> cont
     finalizeLayout->addStretch(1);
     connect(finalize_, &QPushButton::clicked, this, [this] { startDetached(finalize()); });
     detailsColumn->addWidget(finalize_);
+    // The message stands under the button and keeps the room of the longest one it may show,
+    // so that it moves neither the button nor anything else when it comes or goes.
+    error_ = new ReservedMessage(details_);
+    WidgetStyle::setFont(error_, kBody, kBoldWeight);
+    error_->setObjectName(QStringLiteral("split-payment-submit-error"));
+    QStringList possible;
+    for (const char *key : {"payment_invoice_total_invalid", "payment_line_required", "payment_line_amount_invalid",
+                            "payment_total_invalid", "payment_non_cash_exceeds_total", "payment_invalid",
+                            "payment_account_closed", "payment_not_saved", "payment_outcome_unknown"})
+        possible << translate(QString::fromLatin1(key));
+    error_->setPossibleTexts(possible);
+    WidgetStyle::setTextColour(error_, WidgetStyle::colors().error);
+    detailsColumn->addWidget(error_);
     detailsColumn->addStretch(1);
 
     auto *bodyWidget = new QWidget(panel());
@@ -328,9 +367,12 @@ void MultiplePayDialog::refreshFigures()
     figures_[4]->setStyleSheet(c.hasDueBalance() ? QStringLiteral("color: %1;").arg(WidgetStyle::css(WidgetStyle::colors().error))
                                                  : QString());
     const auto key = c.errorKey();
-    error_->setVisible(key.has_value());
-    if (key)
-        error_->setText(translate(*key));
+    const bool announce = key && !error_->hasMessage();
+    error_->showMessage(key ? translate(*key) : QString());
+    if (announce && isVisible()) {
+        QAccessibleEvent shown(error_, QAccessible::Alert);
+        QAccessible::updateAccessibility(&shown);
+    }
     const bool saving = c.isSaving();
     finalize_->setEnabled(!saving && !c.outcomeUnknown());
     finalizeSpinner_->setVisible(saving);

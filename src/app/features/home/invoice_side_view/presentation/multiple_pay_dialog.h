@@ -17,7 +17,9 @@ class QVBoxLayout;
 namespace quillomar {
 
 class MultiplePayController;
+class AmountLabel;
 class ProgressSpinner;
+class ReservedMessage;
 
 // Settles the open invoice with several payment lines: one editor per line, the totals and the
 // finalise button. Closes itself once the sale is stored; with edits, closing asks first;
@@ -56,8 +58,8 @@ private:
     QAbstractButton *close_ = nullptr;
     QPushButton *finalize_ = nullptr;
     ProgressSpinner *finalizeSpinner_ = nullptr;
-    QLabel *error_ = nullptr;
-    std::vector<QLabel *> figures_;
+    ReservedMessage *error_ = nullptr;
+    std::vector<AmountLabel *> figures_;
     std::vector<ObservableSubscription> watching_;
     bool guarding_ = false;
 };

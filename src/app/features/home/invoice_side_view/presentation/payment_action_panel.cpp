@@ -6,6 +6,7 @@
 #include "styles/theme_controller.h"
 #include "utils/amount_with_currency.h"
 #include "utils/money.h"
+#include "widgets/amount_label.h"
 #include "widgets/widget_style.h"
 
 #include <QEvent>
@@ -142,7 +143,8 @@ PaymentActionPanel::PaymentActionPanel(QWidget *parent) : QFrame(parent)
     headerColumn->setSpacing(2);
     title_ = new QLabel(header_);
     WidgetStyle::setFont(title_, widget_metrics::kBody, 500);
-    amount_ = new QLabel(header_);
+    amount_ = new AmountLabel(header_);
+    amount_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     amount_->setObjectName(QStringLiteral("payable-amount"));
     WidgetStyle::setFont(amount_, 28, 900);
     hint_ = new QLabel(header_);

@@ -14,6 +14,8 @@ class QLabel;
 
 namespace quillomar {
 
+class AmountLabel;
+
 class BottomBarButton;
 
 // What the payment panel shows and does; given anew on every rebuild. An empty optional
@@ -71,7 +73,7 @@ private:
     PaymentActionInputs inputs_;
     QString pendingAction_;
     QLabel *title_ = nullptr;
-    QLabel *amount_ = nullptr;
+    AmountLabel *amount_ = nullptr;
     QLabel *hint_ = nullptr;
     QFrame *header_ = nullptr;
     ButtonArea *area_ = nullptr;

@@ -11,6 +11,7 @@
 #include "runtime/service_registry.h"
 #include "styles/theme_controller.h"
 #include "utils/money.h"
+#include "widgets/amount_label.h"
 #include "widgets/dialog_header.h"
 #include "widgets/flow_layout.h"
 #include "widgets/glyph_icons.h"
@@ -336,7 +337,10 @@ QWidget *RecentTransactionView::buildRow(const TransactionModel &row, bool wide)
         line->setContentsMargins(space::all(space::kMd));
         line->setSpacing(space::kMd);
         invoice->setWordWrap(true);
-        auto *amountLabel = WidgetStyle::label(amount, widget_metrics::kBody, 400);
+        // The whole figure, in a smaller font when the column is narrow.
+        auto *amountLabel = new AmountLabel(amount);
+        WidgetStyle::setFont(amountLabel, widget_metrics::kBody, 400);
+        amountLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         amountLabel->setObjectName(QStringLiteral("recent-amount"));
         amountLabel->setAlignment(Qt::AlignCenter);
         line->addWidget(invoice, 3);

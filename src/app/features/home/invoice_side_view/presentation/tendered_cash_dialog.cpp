@@ -10,16 +10,19 @@
 #include "utils/amount_with_currency.h"
 #include "utils/decimal_input_filter.h"
 #include "utils/money.h"
+#include "widgets/amount_label.h"
 #include "widgets/dialog_header.h"
 #include "widgets/fitting_scroll_area.h"
-#include "widgets/flow_layout.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/layout_space.h"
 #include "widgets/progress_spinner.h"
+#include "widgets/reserved_message.h"
 #include "widgets/widget_style.h"
 #include "widgets/centred_icon_button.h"
 
+#include <QAccessible>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -29,7 +32,11 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
+
+#include <optional>
 
 namespace quillomar {
 
@@ -37,6 +44,10 @@ namespace {
 
 constexpr int kCashMaxWidth = 760;
 constexpr int kCashSideBySideWidth = 640;
+// The quick amounts stand in a grid of this many columns with room for the most amounts there
+// can be, so that the dialog has the same shape whatever the total.
+constexpr int kQuickColumns = 3;
+constexpr int kQuickMostAmounts = 5;
 
 // "back" held down empties the entry.
 class CashBackKey : public QPushButton {
@@ -71,6 +82,42 @@ protected:
 private:
     QTimer timer_;
     bool longPressed_ = false;
+};
+
+// A quick amount: the whole label (an amount, or "exact" in the cashier's language), in a
+// smaller font when its cell of the grid is narrow.
+class QuickAmountButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QPushButton::resizeEvent(event);
+        fit();
+    }
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange && !fitting_)
+            base_.reset();
+        QPushButton::changeEvent(event);
+    }
+
+private:
+    void fit()
+    {
+        if (!base_)
+            base_ = font();
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+        fitting_ = true;
+        setFont(fittingAmountFont(*base_, text(), std::max(1, room)));
+        fitting_ = false;
+    }
+
+    std::optional<QFont> base_;
+    bool fitting_ = false;
 };
 
 } // namespace
@@ -120,7 +167,8 @@ QWidget *TenderedCashDialog::buildSummary()
     summaryColumn->setContentsMargins(0, 0, 0, 0);
     summaryColumn->setSpacing(space::kMd);
     summaryColumn->addWidget(WidgetStyle::label(translate(QStringLiteral("total_payable")), kBody, 500, summary));
-    auto *total = WidgetStyle::label(money(payable_), 30, 900, summary);
+    auto *total = new AmountLabel(money(payable_), summary);
+    WidgetStyle::setFont(total, 30, 900);
     total->setObjectName(QStringLiteral("tendered-total"));
     summaryColumn->addWidget(total);
     summaryColumn->addWidget(WidgetStyle::label(translate(QStringLiteral("tendered_amount")), kBodySmall, 500, summary));
@@ -161,29 +209,41 @@ void TenderedCashDialog::addEntry(QWidget *summary, QVBoxLayout *summaryColumn)
     connect(entry_, &QLineEdit::returnPressed, this, [this] { startSubmit(); });
 }
 
-// One tap on a suggested amount puts it in the entry.
+// One tap on a suggested amount puts it in the entry. The amounts fill a grid whose rows are
+// there for the most amounts there can be: fewer amounts leave cells empty, so the change box
+// and the buttons under it stand in the same place for every total.
 void TenderedCashDialog::addQuickAmounts(QWidget *summary, QVBoxLayout *summaryColumn)
 {
     auto *quick = new QWidget(summary);
     quick->setObjectName(QStringLiteral("tendered-quick"));
-    auto *quickFlow = new FlowLayout(8, 8, quick);
-    quickFlow->setContentsMargins(0, 0, 0, 0);
+    auto *grid = new QGridLayout(quick);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    constexpr int rows = (kQuickMostAmounts + kQuickColumns - 1) / kQuickColumns;
+    for (int column = 0; column < kQuickColumns; ++column)
+        grid->setColumnStretch(column, 1);
+    for (int row = 0; row < rows; ++row)
+        grid->setRowMinimumHeight(row, 48);
+    int index = 0;
     for (const Money amount : TenderedCash::quickAmounts(payable_)) {
         const QString fixed = amount.text(places_);
         const QString text = amount == payable_ ? translate(QStringLiteral("tendered_exact"))
                              : amount.isWhole()  ? amount.text(0)
                                                  : fixed;
-        auto *button = new QPushButton(text, quick);
+        auto *button = new QuickAmountButton(text, quick);
         button->setObjectName(QStringLiteral("tendered-quick-") + fixed);
         button->setProperty("variant", QStringLiteral("outlined"));
         button->setMinimumSize(72, 48);
+        // Equal cells: the label steps its font down rather than widen its column.
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, fixed] {
             if (!busy_)
                 setText(fixed);
         });
-        quickFlow->addWidget(button);
+        grid->addWidget(button, index / kQuickColumns, index % kQuickColumns);
         quickButtons_.push_back(button);
+        ++index;
     }
     summaryColumn->addWidget(quick);
 }
@@ -198,14 +258,22 @@ void TenderedCashDialog::addChangeBox(QWidget *summary, QVBoxLayout *summaryColu
     auto *changeColumn = new QVBoxLayout(changeBox_);
     changeColumn->setContentsMargins(space::sides(space::kLg, space::kMd));
     changeLabel_ = WidgetStyle::label(QString(), kBody, 500, changeBox_);
-    changeAmount_ = WidgetStyle::label(QString(), 24, 800, changeBox_);
+    changeAmount_ = new AmountLabel(changeBox_);
+    WidgetStyle::setFont(changeAmount_, 24, 800);
     changeAmount_->setObjectName(QStringLiteral("tendered-change-amount"));
     changeColumn->addWidget(changeLabel_);
     changeColumn->addWidget(changeAmount_);
     summaryColumn->addWidget(changeBox_);
-    errorLabel_ = WidgetStyle::label(QString(), kBody, 600, summary);
+    // The message under the change box keeps the room of the longest it may show, so that
+    // it moves nothing (the buttons under the summary least of all) when it comes or goes.
+    errorLabel_ = new ReservedMessage(summary);
+    WidgetStyle::setFont(errorLabel_, kBody, 600);
     errorLabel_->setObjectName(QStringLiteral("tendered-error"));
-    errorLabel_->setWordWrap(true);
+    QStringList possible;
+    for (const char *key : {"payment_invoice_total_invalid", "tendered_amount_invalid", "tendered_less_than_total",
+                            "payment_not_saved", "payment_outcome_unknown"})
+        possible << translate(QString::fromLatin1(key));
+    errorLabel_->setPossibleTexts(possible);
     summaryColumn->addWidget(errorLabel_);
 }
 
@@ -395,10 +463,13 @@ void TenderedCashDialog::redraw()
                                       .arg(WidgetStyle::css(WidgetStyle::withOpacity(colors.error, 0.14)),
                                            WidgetStyle::css(colors.error)));
     }
-    errorLabel_->setVisible(error_.has_value());
-    if (error_) {
-        errorLabel_->setText(translate(*error_));
+    const bool announce = error_ && !errorLabel_->hasMessage();
+    errorLabel_->showMessage(error_ ? translate(*error_) : QString());
+    if (error_)
         WidgetStyle::setTextColour(errorLabel_, colors.error);
+    if (announce && isVisible()) {
+        QAccessibleEvent shown(errorLabel_, QAccessible::Alert);
+        QAccessible::updateAccessibility(&shown);
     }
     confirm_->setEnabled(!invalid && !busy_ && !outcomeUnknown_);
     confirmSpinner_->setVisible(busy_);

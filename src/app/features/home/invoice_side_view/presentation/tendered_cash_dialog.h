@@ -22,7 +22,8 @@ class QWidget;
 
 namespace quillomar {
 
-class FlowLayout;
+class AmountLabel;
+class ReservedMessage;
 class ProgressSpinner;
 
 // The cash payment dialog: the tendered amount on its own keypad, by typing or with one tap on
@@ -88,8 +89,8 @@ private:
     ProgressSpinner *confirmSpinner_ = nullptr;
     QFrame *changeBox_ = nullptr;
     QLabel *changeLabel_ = nullptr;
-    QLabel *changeAmount_ = nullptr;
-    QLabel *errorLabel_ = nullptr;
+    AmountLabel *changeAmount_ = nullptr;
+    ReservedMessage *errorLabel_ = nullptr;
     QWidget *keypad_ = nullptr;
     // The currency's places, read once when the dialog opens: the decimals the entry and the
     // keypad take (none, and no point key, in a currency without decimals).

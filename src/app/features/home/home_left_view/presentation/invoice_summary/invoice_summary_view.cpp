@@ -2,6 +2,7 @@
 
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
 #include "styles/theme_controller.h"
+#include "widgets/amount_label.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/widget_style.h"
 
@@ -114,7 +115,9 @@ InvoiceSummaryTile::InvoiceSummaryTile(QString label, QString icon, QString valu
     auto *title = new QLabel(translate(label_), this);
     title->setObjectName(objectName() + QStringLiteral("_label"));
     WidgetStyle::setFont(title, widget_metrics::kBodySmall);
-    auto *shown = new QLabel(value_, this);
+    // The figure shows whole, in a smaller font when the tile is narrow.
+    auto *shown = new AmountLabel(value_, this);
+    shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     shown->setObjectName(objectName() + QStringLiteral("_value"));
     WidgetStyle::setFont(shown, emphasised ? 26 : widget_metrics::kBodyLarge, widget_metrics::kBoldWeight);
     title->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
@@ -144,7 +147,7 @@ void InvoiceSummaryTile::setValue(const QString &value)
     if (value == value_)
         return;
     value_ = value;
-    if (auto *shown = findChild<QLabel *>(objectName() + QStringLiteral("_value")))
+    if (auto *shown = findChild<AmountLabel *>(objectName() + QStringLiteral("_value")))
         shown->setText(value_);
     setAccessibleName(semanticLabel());
 }

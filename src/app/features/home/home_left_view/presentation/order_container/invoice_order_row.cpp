@@ -8,6 +8,7 @@
 #include "features/home/home_left_view/presentation/order_container/quantity_modifier.h"
 #include "runtime/detached_task.h"
 #include "runtime/service_registry.h"
+#include "widgets/amount_label.h"
 #include "widgets/alert_dialog.h"
 #include "styles/theme_controller.h"
 #include "widgets/widget_style.h"
@@ -67,6 +68,15 @@ QLabel *cellLabel(const QString &text, QWidget *parent = nullptr)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
+    return label;
+}
+
+// An amount of a cell: the whole figure, in a smaller font when the column is narrow.
+AmountLabel *amountCell(const QString &text, QWidget *parent = nullptr)
+{
+    auto *label = new AmountLabel(text, parent);
+    label->setAlignment(invoice_view::visualAlignment(Qt::AlignLeft | Qt::AlignVCenter));
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return label;
 }
 
@@ -147,7 +157,7 @@ QWidget *buildProductUnitPriceCell(const OrderModel &line, Qt::Alignment alignme
         original->setAlignment(invoice_view::visualAlignment(alignment | Qt::AlignVCenter));
         column->addWidget(original);
     }
-    auto *price = cellLabel(invoice_view::unitPrice(line.netUnitPriceIncTax()), cell);
+    auto *price = amountCell(invoice_view::unitPrice(line.netUnitPriceIncTax()), cell);
     price->setObjectName(QStringLiteral("cart_line_unit_price"));
     price->setAlignment(invoice_view::visualAlignment(alignment | Qt::AlignVCenter));
     column->addWidget(price);
@@ -161,7 +171,7 @@ Money lineSubtotalWithModifiers(const OrderModel &line)
 
 QWidget *buildProductLineSubtotalCell(const OrderModel &line, Qt::Alignment alignment)
 {
-    auto *label = cellLabel(invoice_view::money(lineSubtotalWithModifiers(line)));
+    auto *label = amountCell(invoice_view::money(lineSubtotalWithModifiers(line)));
     label->setObjectName(QStringLiteral("cart_line_subtotal"));
     label->setAlignment(invoice_view::visualAlignment(alignment | Qt::AlignVCenter));
     WidgetStyle::setFont(label, widget_metrics::kBody, widget_metrics::kBoldWeight);

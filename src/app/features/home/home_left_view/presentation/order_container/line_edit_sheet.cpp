@@ -7,6 +7,7 @@
 #include "features/order/order.h"
 #include "styles/theme_controller.h"
 #include "utils/money.h"
+#include "widgets/amount_label.h"
 #include "widgets/fitting_scroll_area.h"
 #include "widgets/layout_space.h"
 #include "widgets/widget_style.h"
@@ -127,7 +128,7 @@ LineEditSheet::LineEditSheet(OrderModel line, CartLinePermissions permissions, Q
     auto *totalRow = new QHBoxLayout;
     totalRow->addWidget(new QLabel(tr("cart_line_total"), column));
     totalRow->addStretch(1);
-    total_ = new QLabel(column);
+    total_ = new AmountLabel(column);
     total_->setObjectName(QStringLiteral("cart_line_edit_total"));
     QFont totalFont = WidgetStyle::font(widget_metrics::kBodyLarge, widget_metrics::kBoldWeight);
     totalFont.setStyleHint(QFont::Monospace);

@@ -17,6 +17,8 @@ class QPushButton;
 
 namespace quillomar {
 
+class AmountLabel;
+
 class AmountField;
 class DiscountTypeSelector;
 
@@ -76,7 +78,7 @@ private:
     DiscountTypeSelector *selector_ = nullptr;
     QPlainTextEdit *note_ = nullptr;
     QLabel *noteCounter_ = nullptr;
-    QLabel *total_ = nullptr;
+    AmountLabel *total_ = nullptr;
     QLabel *errorLabel_ = nullptr;
 };
 
