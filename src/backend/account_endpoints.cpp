@@ -7,6 +7,7 @@
 #include "sample_business.h"
 
 #include <QDateTime>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -49,9 +50,9 @@ const Pace kSignInPace{LocalBackend::freeSignInFailures, 1000, 300000, 60000};
 const Pace kClientPace{LocalBackend::freeSignInFailuresPerClient, 1000, 300000, 60000};
 const Pace kSignUpPace{LocalBackend::freeSignUpsPerClient, 60000, 3600000, 600000};
 
-std::string signInKey(const std::string &name, const QString &client)
+std::string signInKey(const std::string &name)
 {
-    return "sign-in\n" + name + '\n' + client.toStdString();
+    return "sign-in\n" + name;
 }
 
 std::string clientKey(const QString &client)
@@ -84,12 +85,6 @@ bool nameTaken(const std::string &name, const Json &accounts, const std::string 
     });
 }
 
-ScriptedReply busyWithChecks()
-{
-    return ScriptedReply::json(Json{{"message", "The back-end is busy with other sign-ins. Try again in a moment."}}, 429)
-        .withHeader("Retry-After", "1");
-}
-
 ScriptedReply tooManySignIns(const char *text, qint64 waitMs)
 {
     return ScriptedReply::json(Json{{"message", text}}, 429)
@@ -97,6 +92,16 @@ ScriptedReply tooManySignIns(const char *text, qint64 waitMs)
 }
 
 } // namespace
+
+void LocalBackend::startCheck(const QString &client, bool known, const std::shared_ptr<test::LaterReply> &reply,
+                              std::function<void()> work)
+{
+    if (!reply->wanted())
+        return;
+    checkSlots_.request(
+        client, known, [this, work = std::move(work)] { signInChecks_.start(work); },
+        [reply] { return reply->wanted(); });
+}
 
 ScriptedReply LocalBackend::login(const RecordedRequest &request)
 {
@@ -117,18 +122,16 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
     }
     const std::string name = signInName(*username);
     const QString client = request.client;
-    // Guessing is slowed per name and client address (a neighbour's guesses hold back the
-    // neighbour, not the till that knows the password), and per address whatever the names;
-    // the checks running at once are bounded, with a share kept for names that signed in
-    // before: each is a core's work for a while, and the tills' own requests must still be
-    // answered meanwhile.
-    if (const qint64 wait = backoff_.waitMs(signInKey(name, client), kSignInPace); wait > 0)
-        return tooManySignIns("Too many failed sign-ins with this name. Try again later.", wait);
-    if (const qint64 wait = backoff_.waitMs(clientKey(client), kClientPace); wait > 0)
-        return tooManySignIns("Too many failed sign-ins from this computer. Try again later.", wait);
+    // Guessing is slowed per name whatever the address (another program on the till's machine
+    // speaks from the till's own address, or from ever new ones), and per address whatever the
+    // names. A sign-in under a name or from an address that failed too often is still checked,
+    // after a wait of at most a few seconds: the right password goes through, a wrong one is
+    // refused as too many; both are answered after the same wait, so the wait tells nothing of
+    // the guess. The checks running at once are bounded, with a share kept for names that
+    // signed in before (each is a core's work for a while, and the tills' own requests must
+    // still be answered meanwhile); a check waits for its slot, never refused.
+    const qint64 wait = std::max(backoff_.waitMs(signInKey(name), kSignInPace), backoff_.waitMs(clientKey(client), kClientPace));
     const bool known = signedInBefore_.count(name) > 0;
-    if (!checkSlots_.take(client, known))
-        return busyWithChecks();
     // One password check whoever is named, so that the answer's timing tells little of which
     // part was wrong: the sample account when its user name is given, the owner of a signed-up
     // business named by user name or e-mail.
@@ -151,8 +154,8 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
     // Nobody of that name: the same work is done all the same.
     if (stored.empty())
         stored.push_back(passwordHash_);
-    signInChecks_.start([this, later, name, client, known, candidates, stored = std::move(stored),
-                         password = *password] {
+    const auto work = [this, later, name, client, known, wait, candidates, stored = std::move(stored),
+                       password = *password] {
         std::vector<passwords::Check> checks;
         std::string newHash;
         for (const std::string &form : stored) {
@@ -167,11 +170,11 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
             checks.clear();
         QMetaObject::invokeMethod(
             this,
-            [this, later, name, client, known, candidates, checks, newHash] {
+            [this, later, name, client, known, wait, candidates, checks, newHash] {
                 checkSlots_.give(client, known);
                 ScriptedReply reply;
                 try {
-                    reply = finishLogin(name, client, candidates, checks, newHash);
+                    reply = finishLogin(name, client, candidates, checks, newHash, wait > 0);
                 } catch (const std::exception &error) {
                     qWarning("quillomar-backend: a sign-in could not be stored: %s", error.what());
                     reply = message("Server Error", 500);
@@ -179,13 +182,19 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
                 later->give(reply);
             },
             Qt::QueuedConnection);
-    });
+    };
+    if (wait > 0)
+        QTimer::singleShot(std::min(wait, longestSignInWaitMs), this,
+                           [this, client, known, later, work] { startCheck(client, known, later, work); });
+    else
+        startCheck(client, known, later, work);
     return ScriptedReply::later(later);
 }
 
 ScriptedReply LocalBackend::finishLogin(const std::string &name, const QString &client,
                                         const std::vector<SignInCandidate> &candidates,
-                                        const std::vector<passwords::Check> &checks, const std::string &newHash)
+                                        const std::vector<passwords::Check> &checks, const std::string &newHash,
+                                        bool held)
 {
     std::optional<SignInCandidate> signedIn;
     bool upgrade = false;
@@ -203,11 +212,18 @@ ScriptedReply LocalBackend::finishLogin(const std::string &name, const QString &
                                         {"error", "business_inactive"}},
                                    403);
     if (!signedIn) {
-        backoff_.count(signInKey(name, client), kSignInPace);
+        // A guess that came while the name or address was held back is refused as too many; it
+        // was one of those the wait was for, and does not make the wait longer.
+        if (held) {
+            const qint64 wait =
+                std::max(backoff_.waitMs(signInKey(name), kSignInPace), backoff_.waitMs(clientKey(client), kClientPace));
+            return tooManySignIns("Too many failed sign-ins. Try again later.", wait);
+        }
+        backoff_.count(signInKey(name), kSignInPace);
         backoff_.count(clientKey(client), kClientPace);
         return ScriptedReply::json(Json{{"message", "These credentials do not match our records."}}, 401);
     }
-    backoff_.forget(signInKey(name, client));
+    backoff_.forget(signInKey(name));
     signedInBefore_.insert(name);
     const qint64 lifetime = qint64(sessionDays_) * 86400;
     std::string token;
@@ -322,10 +338,8 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
     signUp.currency = *currency;
     // The password is kept as a salted, slow hash, made on a check thread under the sign-in's
     // limits (it is a core's work for a while); the business is written once it is made.
-    if (!checkSlots_.take(client, false))
-        return busyWithChecks();
     auto later = std::make_shared<test::LaterReply>();
-    signInChecks_.start([this, later, client, email, username, signUp, password] {
+    startCheck(client, false, later, [this, later, client, email, username, signUp, password] {
         const std::string passwordHash = passwords::hash(password);
         QMetaObject::invokeMethod(
             this,
@@ -422,8 +436,6 @@ ScriptedReply LocalBackend::checkedDeletion(const RecordedRequest &request)
         return tooManySignIns("Too many wrong passwords. Try again later.", wait);
     if (const qint64 wait = backoff_.waitMs(clientKey(client), kClientPace); wait > 0)
         return tooManySignIns("Too many failed sign-ins from this computer. Try again later.", wait);
-    if (!checkSlots_.take(client, true))
-        return busyWithChecks();
     std::vector<std::string> stored;
     if (business == SampleBusiness::businessId)
         stored.push_back(passwordHash_);
@@ -432,7 +444,7 @@ ScriptedReply LocalBackend::checkedDeletion(const RecordedRequest &request)
             stored.push_back(storedPassword(account));
     auto later = std::make_shared<test::LaterReply>();
     const std::string password = body["password"].get<std::string>();
-    signInChecks_.start([this, later, client, request, password, stored] {
+    startCheck(client, true, later, [this, later, client, request, password, stored] {
         std::map<std::string, bool> matches;
         for (const std::string &form : stored)
             matches[form] = passwords::check(password, form).matches;

@@ -56,20 +56,31 @@ void Backoff::count(const std::string &key, const Pace &pace)
     entry.forgiveMs = pace.forgiveMs;
 }
 
-bool CheckSlots::take(const QString &client, bool known)
+bool CheckSlots::free(const QString &client, bool known) const
 {
-    int &mine = perClientRunning_[client];
-    const bool free = running_ < total_ && mine < perClient_ && (known || runningUnknown_ < total_ - keptForKnown_);
-    if (!free) {
-        if (mine == 0)
-            perClientRunning_.erase(client);
-        return false;
-    }
-    ++mine;
+    const auto mine = perClientRunning_.find(client);
+    return running_ < total_ && (mine == perClientRunning_.end() || mine->second < perClient_)
+           && (known || runningUnknown_ < total_ - keptForKnown_);
+}
+
+void CheckSlots::take(const QString &client, bool known)
+{
+    ++perClientRunning_[client];
     ++running_;
     if (!known)
         ++runningUnknown_;
-    return true;
+}
+
+void CheckSlots::request(const QString &client, bool known, std::function<void()> start, std::function<bool()> wanted)
+{
+    // Those already waiting have no slot free for them (give() starts them as soon as one is),
+    // so taking a free one now holds none of them back.
+    if (free(client, known)) {
+        take(client, known);
+        start();
+        return;
+    }
+    waiting_.push_back({client, known, std::move(start), std::move(wanted)});
 }
 
 void CheckSlots::give(const QString &client, bool known)
@@ -80,6 +91,21 @@ void CheckSlots::give(const QString &client, bool known)
     const auto found = perClientRunning_.find(client);
     if (found != perClientRunning_.end() && --found->second <= 0)
         perClientRunning_.erase(found);
+    // The first waiting checks that a slot is free for, in the order they asked.
+    for (auto it = waiting_.begin(); it != waiting_.end() && running_ < total_;) {
+        if (it->wanted && !it->wanted()) {
+            it = waiting_.erase(it);
+            continue;
+        }
+        if (!free(it->client, it->known)) {
+            ++it;
+            continue;
+        }
+        Waiting next = std::move(*it);
+        it = waiting_.erase(it);
+        take(next.client, next.known);
+        next.start();
+    }
 }
 
 std::string signInName(const std::string &text)

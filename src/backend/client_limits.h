@@ -1,14 +1,14 @@
 #pragma once
 
 // What the local back-end allows each client: how often it may fail a password or sign up, and
-// how many of the few password checks it may hold at once. Everything is kept per client
-// address (and per name where one is given), so that a neighbour's guesses slow the neighbour
-// and not the till that knows its password.
+// how many of the few password checks it may hold at once. Failures are kept per name and per
+// client address; they slow the wrong guesses, never the till that knows its password.
 
 #include <QString>
 
 #include <QtGlobal>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -52,24 +52,40 @@ private:
 };
 
 // The password checks running at once: at most `total`, of which names never signed in before
-// may hold only `total - keptForKnown`, and one client at most `perClient`.
+// may hold only `total - keptForKnown`, and one client at most `perClient`. A check that finds no
+// slot free waits for one, in the order asked, and is never refused: tills that all sign in at
+// once (after a power cut) are each answered in turn.
 class CheckSlots {
 public:
     CheckSlots(int total, int keptForKnown, int perClient)
         : total_(total), keptForKnown_(keptForKnown), perClient_(perClient)
     {
     }
-    // Takes a slot; false when none is free for this client and kind of name.
-    bool take(const QString &client, bool known);
+    // Runs `start` once a slot is taken for it (at once when one is free); the check gives the
+    // slot back with give(). A waiting check that is no longer `wanted` (its client left) is
+    // dropped when its turn comes.
+    void request(const QString &client, bool known, std::function<void()> start, std::function<bool()> wanted = {});
     void give(const QString &client, bool known);
+    // The checks waiting for a slot.
+    std::size_t waiting() const { return waiting_.size(); }
 
 private:
+    struct Waiting {
+        QString client;
+        bool known = false;
+        std::function<void()> start;
+        std::function<bool()> wanted;
+    };
+    bool free(const QString &client, bool known) const;
+    void take(const QString &client, bool known);
+
     int total_;
     int keptForKnown_;
     int perClient_;
     int running_ = 0;
     int runningUnknown_ = 0;
     std::map<QString, int> perClientRunning_;
+    std::deque<Waiting> waiting_;
 };
 
 // A sign-in name as compared: trimmed, in compatibility form (NFKC) and case-folded, without

@@ -97,6 +97,8 @@ public:
     int openConnections() const { return server_.openConnections(); }
     // The most unsent output one connection held since the start (see TestBackend).
     qint64 largestUnsentOutput() const { return server_.largestUnsentOutput(); }
+    // The connections closed to make room for new ones since the start (see TestBackend).
+    int evictedConnections() const { return server_.evictedConnections(); }
     QUrl origin() const { return server_.origin(); }
 
     std::string username() const { return username_; }
@@ -117,15 +119,17 @@ public:
     // Password checks (sign-in, sign-up, account deletion) run on threads of their own, at most
     // this many at once, of which names never signed in before hold at most all but
     // checksKeptForKnownNames, and one client address at most checksPerClient; a check that
-    // would be one more is refused (429) rather than queued.
+    // would be one more waits for a slot, in the order asked.
     static constexpr int maxSignInChecks = 4;
     static constexpr int checksKeptForKnownNames = 2;
     static constexpr int checksPerClient = 2;
-    // After this many failed sign-ins under one name from one client address, each further
-    // attempt of that client under that name waits (429 with "Retry-After") twice as long as the
-    // one before, from 1 s up to 5 minutes; a minute without a failure forgives one. Another
-    // client's sign-in under the name is not held back by them.
+    // After this many failed sign-ins under one name, from whatever address, the name is held
+    // back twice as long after each further failure, from 1 s up to 5 minutes; a minute without
+    // a failure forgives one. A sign-in under a held name is still checked, after a wait of at
+    // most longestSignInWaitMs (the time held back, when shorter): the right password signs in,
+    // a wrong one is refused (429 with "Retry-After") and does not count again.
     static constexpr int freeSignInFailures = 5;
+    static constexpr qint64 longestSignInWaitMs = 3000;
     // The same for the failures of one client address under any names.
     static constexpr int freeSignInFailuresPerClient = 20;
     // Sign-ups from one client address: this many at once, then each waits twice as long as the
@@ -231,6 +235,10 @@ private:
     // A new session for the user on the business, ending at `expiresAt`; gives its token.
     std::string startSession(std::int64_t business, std::int64_t user, const QDateTime &expiresAt);
     test::ScriptedReply login(const test::RecordedRequest &request);
+    // Runs a password check's work on a check thread once a check slot is free for it, unless
+    // nobody waits for its reply any more; the work's answer gives the slot back.
+    void startCheck(const QString &client, bool known, const std::shared_ptr<test::LaterReply> &reply,
+                    std::function<void()> work);
     // The end of a sign-in once its password checks ran (on the server's thread).
     struct SignInCandidate {
         std::int64_t business = 0;
@@ -239,9 +247,11 @@ private:
         // The registered account's user name and e-mail; empty for the sample account.
         std::optional<std::pair<std::string, std::string>> account;
     };
+    // `held`: the name or the address was held back when the sign-in came.
     test::ScriptedReply finishLogin(const std::string &name, const QString &client,
                                     const std::vector<SignInCandidate> &candidates,
-                                    const std::vector<passwords::Check> &checks, const std::string &newHash);
+                                    const std::vector<passwords::Check> &checks, const std::string &newHash,
+                                    bool held);
     // Why a request that starts something (a sign-in, a sign-up, a demo) is refused when a web
     // page could have sent it: a body that is not JSON, or an Origin other than this server's.
     std::optional<test::ScriptedReply> refusedFromPage(const test::RecordedRequest &request) const;

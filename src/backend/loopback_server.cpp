@@ -39,6 +39,15 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+// Whether `name` is a header name: one or more of the characters a token allows, nothing else.
+bool isToken(const QByteArray &name)
+{
+    static const QByteArray others("!#$%&'*+-.^_`|~");
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || others.contains(c);
+    });
+}
+
 // The client's address as text; an IPv4 address reached over IPv6 reads as the IPv4 one, so
 // that one client has one key.
 QString clientOf(const QTcpSocket *socket)
@@ -231,7 +240,9 @@ public:
         if (counted_) {
             ++owner_->openConnections_;
             ++owner_->openPerClient_[client_];
+            owner_->connections_.push_back(this);
         }
+        lastActiveMs_ = owner_->activityClock_.elapsed();
         // What the client sends waits in the system's buffers (not ours) while its answers are
         // unread; the bytes already taken are the buffer's worth.
         if (owner_->maxUnsentBytes_ > 0)
@@ -266,14 +277,22 @@ public:
         connect(socket_, &QTcpSocket::bytesWritten, this, [this] { stillActive(); });
         stillActive();
     }
-    ~Connection() override
+    ~Connection() override { uncount(); }
+
+    const QString &client() const { return client_; }
+    // Whether the connection waits for nothing of the server's: no request of it is being
+    // answered (an answer its client does not read waits for the client).
+    bool waitsForNothing() const { return inFlight_ == 0; }
+    // Whether it ever sent a whole request, and when it last sent or got anything.
+    bool sentWholeRequest() const { return wholeRequests_ > 0; }
+    qint64 lastActiveMs() const { return lastActiveMs_; }
+
+    // Closes the connection to make room for another: it no longer counts from now on.
+    void evict()
     {
-        if (!counted_)
-            return;
-        --owner_->openConnections_;
-        const auto found = owner_->openPerClient_.find(client_);
-        if (found != owner_->openPerClient_.end() && --found->second <= 0)
-            owner_->openPerClient_.erase(found);
+        uncount();
+        state_ = State::refused;
+        socket_->abort();
     }
 
     // Answers before any request is read, and ends the connection.
@@ -289,6 +308,18 @@ private:
     static constexpr qsizetype kMaxHead = 64 * 1024;
     static constexpr qint64 kReadChunk = 256 * 1024;
 
+    void uncount()
+    {
+        if (!counted_)
+            return;
+        counted_ = false;
+        --owner_->openConnections_;
+        const auto found = owner_->openPerClient_.find(client_);
+        if (found != owner_->openPerClient_.end() && --found->second <= 0)
+            owner_->openPerClient_.erase(found);
+        std::erase(owner_->connections_, this);
+    }
+
     void readMore()
     {
         if (state_ == State::refused) {
@@ -298,7 +329,10 @@ private:
         }
         if (held())
             return;
-        buffer_ += socket_->readAll();
+        const QByteArray arrived = socket_->readAll();
+        if (!arrived.isEmpty())
+            lastActiveMs_ = owner_->activityClock_.elapsed();
+        buffer_ += arrived;
         stillActive();
         if (state_ == State::head && !buffer_.isEmpty() && !headTimer_.isActive() && owner_->headTimeoutMs_ > 0)
             headTimer_.start(owner_->headTimeoutMs_);
@@ -325,6 +359,7 @@ private:
     // Keeps the high-water mark, and watches that unsent output keeps leaving.
     void outputMoved()
     {
+        lastActiveMs_ = owner_->activityClock_.elapsed();
         const qint64 unsent = socket_->bytesToWrite();
         owner_->largestUnsent_ = std::max(owner_->largestUnsent_, unsent);
         if (owner_->drainTimeoutMs_ <= 0 || unsent == 0) {
@@ -338,6 +373,8 @@ private:
     void answered()
     {
         answering_ = false;
+        inFlight_ = std::max(0, inFlight_ - 1);
+        lastActiveMs_ = owner_->activityClock_.elapsed();
         if (socket_->bytesToWrite() > 0) {
             owner_->largestUnsent_ = std::max(owner_->largestUnsent_, socket_->bytesToWrite());
             if (owner_->drainTimeoutMs_ > 0 && !drainTimer_.isActive())
@@ -472,7 +509,33 @@ private:
         }
         request_ = RecordedRequest();
         request_.method = requestLine[0].toUpper();
-        const QUrl url = QUrl::fromEncoded(requestLine[1]);
+        // The target is a path, or an absolute address whose authority names the server in
+        // place of any Host header.
+        QByteArray target = requestLine[1];
+        std::optional<QByteArray> authority;
+        if (!target.startsWith('/')) {
+            static const QByteArray scheme("http://");
+            if (target.left(scheme.size()).toLower() != scheme) {
+                refuse(400, "The request target is malformed.");
+                return false;
+            }
+            const QByteArray rest = target.mid(scheme.size());
+            qsizetype end = rest.size();
+            for (const char stop : {'/', '?', '#'}) {
+                const qsizetype at = rest.indexOf(stop);
+                if (at >= 0)
+                    end = std::min(end, at);
+            }
+            authority = rest.left(end);
+            if (authority->isEmpty() || authority->contains('@')) {
+                refuse(400, "The request target is malformed.");
+                return false;
+            }
+            target = rest.mid(end);
+            if (!target.startsWith('/'))
+                target.prepend('/');
+        }
+        const QUrl url = QUrl::fromEncoded(target);
         const QString fullPath = url.path(QUrl::FullyEncoded);
         request_.path = fullPath.startsWith(kPublicPrefix) ? fullPath.mid(kPublicPrefix.size()) : fullPath;
         request_.rawQuery = url.query(QUrl::FullyEncoded);
@@ -480,13 +543,24 @@ private:
         for (const auto &[key, value] : items)
             request_.query.emplace_back(key, value);
         for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
+            QByteArray line = lines[i];
+            if (line.endsWith('\r'))
+                line.chop(1);
+            // A name is a token right before its colon: "Host :" or a line folded onto the one
+            // before (starting with a blank) could be read as two different headers by two
+            // readers, and is refused.
             const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) {
+            if (colon <= 0 || !isToken(line.left(colon))) {
                 refuse(400, "A header line is malformed.");
                 return false;
             }
-            request_.headers.append(qMakePair(line.left(colon).trimmed(), line.mid(colon + 1).trimmed()));
+            request_.headers.append(qMakePair(line.left(colon), line.mid(colon + 1).trimmed()));
+        }
+        if (authority) {
+            request_.headers.removeIf([](const QPair<QByteArray, QByteArray> &header) {
+                return header.first.compare("Host", Qt::CaseInsensitive) == 0;
+            });
+            request_.headers.append(qMakePair(QByteArray("Host"), *authority));
         }
 
         if (owner_->headGate_) {
@@ -550,6 +624,8 @@ private:
         headTimer_.stop();
         request_.client = client_;
         answering_ = owner_->maxUnsentBytes_ > 0;
+        ++inFlight_;
+        ++wholeRequests_;
         QPointer<Connection> self(this);
         owner_->answer(std::move(request_), socket_, [self] {
             if (self)
@@ -594,8 +670,11 @@ private:
     TestBackend *owner_;
     QTcpSocket *socket_;
     const QString client_;
-    const bool counted_;
+    bool counted_;
     bool answering_ = false;
+    int inFlight_ = 0;
+    qint64 wholeRequests_ = 0;
+    qint64 lastActiveMs_ = 0;
     bool waitingForOutput_ = false;
     QTimer drainTimer_;
     QByteArray buffer_;
@@ -614,12 +693,10 @@ public:
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = nextPendingConnection()) {
-                // Past the cap, or past one client's share of it, a connection is told so and
+                // Past the cap, or past one client's share of it, the new connection takes the
+                // place of one that waits for nothing; when there is none, it is told so and
                 // closed.
-                const auto fromClient = owner_->openPerClient_.find(clientOf(socket));
-                const bool over = (owner_->maxConnections_ > 0 && owner_->openConnections_ >= owner_->maxConnections_)
-                                  || (owner_->maxConnectionsPerClient_ > 0 && fromClient != owner_->openPerClient_.end()
-                                      && fromClient->second >= owner_->maxConnectionsPerClient_);
+                const bool over = !owner_->makeRoomFor(clientOf(socket));
                 auto *connection = new Connection(owner_, socket, !over);
                 if (over)
                     connection->refuseAtOnce(503, "Too many connections are open.");
@@ -630,6 +707,36 @@ public:
 private:
     TestBackend *owner_;
 };
+
+bool TestBackend::makeRoomFor(const QString &client)
+{
+    // The connection to close among `among` (all when empty): one that never sent a whole
+    // request before one that did, then the longest silent.
+    const auto closeOne = [this](const QString &among) {
+        Connection *victim = nullptr;
+        for (Connection *c : connections_) {
+            if ((!among.isEmpty() && c->client() != among) || !c->waitsForNothing())
+                continue;
+            if (!victim
+                || std::make_pair(c->sentWholeRequest(), c->lastActiveMs())
+                       < std::make_pair(victim->sentWholeRequest(), victim->lastActiveMs()))
+                victim = c;
+        }
+        if (!victim)
+            return false;
+        ++evicted_;
+        victim->evict();
+        return true;
+    };
+    if (maxConnectionsPerClient_ > 0) {
+        const auto fromClient = openPerClient_.find(client);
+        if (fromClient != openPerClient_.end() && fromClient->second >= maxConnectionsPerClient_ && !closeOne(client))
+            return false;
+    }
+    if (maxConnections_ > 0 && openConnections_ >= maxConnections_ && !closeOne(QString()))
+        return false;
+    return true;
+}
 
 void TestBackend::answer(RecordedRequest request, QTcpSocket *socket, std::function<void()> done)
 {
@@ -644,6 +751,7 @@ void TestBackend::answer(RecordedRequest request, QTcpSocket *socket, std::funct
     if (reply.pending) {
         QPointer<QTcpSocket> target(socket);
         QPointer<TestBackend> self(this);
+        reply.pending->watchWith([target] { return target && target->state() == QAbstractSocket::ConnectedState; });
         reply.pending->sendWith([self, target, done](const ScriptedReply &given) {
             if (self)
                 QTimer::singleShot(given.delayMs > 0 ? given.delayMs : 0, self.data(), [target, given, done] {
@@ -671,6 +779,7 @@ TestBackend::TestBackend(QObject *parent)
       server_(std::make_unique<Server>(this)),
       fallback_(ScriptedReply::json({{"message", "no scripted reply"}}, 404))
 {
+    activityClock_.start();
 }
 
 TestBackend::~TestBackend()

@@ -12,6 +12,7 @@
 //   ... backend.requests().back().header("Authorization") ...
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -65,9 +66,15 @@ public:
     void give(const ScriptedReply &reply);
     // Set by the server: sends the reply on the connection the request came on.
     void sendWith(std::function<void(const ScriptedReply &)> send);
+    // Whether the reply can still reach its client: false once its connection closed, so that
+    // work for it (a password check held back a while) is not done for nobody.
+    bool wanted() const { return !stillOpen_ || stillOpen_(); }
+    // Set by the server.
+    void watchWith(std::function<bool()> stillOpen) { stillOpen_ = std::move(stillOpen); }
 
 private:
     std::function<void(const ScriptedReply &)> send_;
+    std::function<bool()> stillOpen_;
     std::shared_ptr<ScriptedReply> given_;
 };
 
@@ -148,18 +155,22 @@ public:
         headTimeoutMs_ = headMs;
         idleTimeoutMs_ = idleMs;
     }
-    // The most connections open at once; one more is answered 503 and closed. Zero (the
+    // The most connections open at once. A new one past it takes the place of a connection that
+    // waits for nothing: one that never sent a whole request, the longest silent first, or else
+    // the one idle longest after its last answer; that one is closed. Only when every open
+    // connection has a request being answered is the new one answered 503 and closed. Zero (the
     // default): no limit.
     void setMaxConnections(int connections) { maxConnections_ = connections; }
     // The most connections open at once from one client address, so that one neighbour cannot
-    // take every slot of the cap above; one more is answered 503 and closed. Zero: no limit.
+    // take every slot of the cap above; one more takes the place of one of that address's own
+    // as above. Zero: no limit.
     void setMaxConnectionsPerClient(int connections) { maxConnectionsPerClient_ = connections; }
     int openConnections() const { return openConnections_; }
     // How much of its answers a connection may leave unread: while more than `unsentBytes` wait
     // to leave (or an answer is still being made), nothing more of its requests is read, so a
     // client that sends requests without reading the answers costs one answer's memory, not one
-    // per request. A connection whose unsent output does not move for `drainMs` is closed.
-    // Zero: no limit.
+    // per request. This holds for every answer, a refusal or an interim "100 Continue" too. A
+    // connection whose unsent output does not move for `drainMs` is closed. Zero: no limit.
     void setOutputLimits(qint64 unsentBytes, int drainMs)
     {
         maxUnsentBytes_ = unsentBytes;
@@ -167,6 +178,8 @@ public:
     }
     // The most a connection held of unsent output since the server started (for tests).
     qint64 largestUnsentOutput() const { return largestUnsent_; }
+    // How many connections were closed to make room for new ones since the server started.
+    int evictedConnections() const { return evicted_; }
     // Called after a route (not the gate) answered a request, before the reply leaves.
     void setAfterRoute(std::function<void(const RecordedRequest &)> after) { afterRoute_ = std::move(after); }
     // Whether requests() keeps every request (the default). A server that runs for long turns
@@ -203,6 +216,9 @@ private:
     // `done` runs once the reply was written (or will never be).
     void answer(RecordedRequest request, QTcpSocket *socket, std::function<void()> done);
     const Route *findRoute(const QByteArray &method, const QString &path) const;
+    // Makes room for a connection from `client` when a cap is reached; false when no open
+    // connection can give its place.
+    bool makeRoomFor(const QString &client);
 
     std::unique_ptr<Server> server_;
     quint16 port_ = 0;
@@ -219,6 +235,10 @@ private:
     int maxConnectionsPerClient_ = 0;
     int openConnections_ = 0;
     std::map<QString, int> openPerClient_;
+    // The counted connections, and the clock their activity is stamped with.
+    std::vector<Connection *> connections_;
+    QElapsedTimer activityClock_;
+    int evicted_ = 0;
     qint64 maxUnsentBytes_ = 0;
     int drainTimeoutMs_ = 0;
     qint64 largestUnsent_ = 0;

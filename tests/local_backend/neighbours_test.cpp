@@ -19,7 +19,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -231,16 +233,18 @@ TEST(Neighbours, SignInBackOffIsKeptPerClientAndDecays)
 {
     constexpr int kFree = backend::LocalBackend::freeSignInFailures;
     runTable({
-        {"a stranger's guesses hold back the stranger, not the till that knows the password", {},
+        {"guesses hold back the wrong guesses under the name, never the right password from anywhere", {},
          [](Neighbours &n) {
              const std::string name = n.server->username();
              for (int i = 0; i < kFree; ++i)
                  EXPECT_EQ(n.signIn(kStranger, name, "guess-" + std::to_string(i)).status, 401);
-             for (int i = 0; i < 3; ++i) {
-                 const Reply held = n.signIn(kStranger, name, n.server->password());
+             for (const QString &from : {kStranger, kTill, kOther}) {
+                 SCOPED_TRACE(from.toStdString());
+                 const Reply held = n.signIn(from, name, "guess-again");
                  EXPECT_EQ(held.status, 429);
                  EXPECT_FALSE(held.retryAfter.isEmpty());
              }
+             EXPECT_EQ(n.signIn(kStranger, name, n.server->password()).status, 200);
              EXPECT_EQ(n.signIn(kTill, name, n.server->password()).status, 200);
              EXPECT_EQ(n.signIn(kOther, name, n.server->password()).status, 200);
          }},
@@ -410,13 +414,44 @@ TEST(Neighbours, OnlyThisServersHostAndNoOtherSiteIsAnswered)
                        Call call(kStranger, n.server->port(), text + "{}");
                        EXPECT_EQ(call.reply().status, length == "2 " ? 422 : 400) << length.toStdString();
                    }
+                   // A header name is a token right before its colon; an absolute target's
+                   // authority names the server in place of the Host header.
+                   const QByteArray self = "127.0.0.1:" + port;
+                   const QByteArray path = "/public/" + kLoggedIn.toUtf8();
+                   const QByteArray session = "Authorization: " + n.till + "\r\n";
+                   struct Raw {
+                       const char *name;
+                       QByteArray head;
+                       int status;
+                   };
+                   const std::vector<Raw> raws = {
+                       {"origin form", "GET " + path + " HTTP/1.1\r\nHost: " + self + "\r\n", 200},
+                       {"a blank before the colon", "GET " + path + " HTTP/1.1\r\nHost : " + self + "\r\n", 400},
+                       {"a folded line", "GET " + path + " HTTP/1.1\r\nHost: " + self + "\r\n X-Note: a\r\n", 400},
+                       {"absolute, this server", "GET http://" + self + path + " HTTP/1.1\r\nHost: " + self + "\r\n", 200},
+                       {"absolute, another site, this Host",
+                        "GET http://shop-offers.example:" + port + path + " HTTP/1.1\r\nHost: " + self + "\r\n", 403},
+                       {"absolute, another port", "GET http://127.0.0.1:1" + path + " HTTP/1.1\r\nHost: " + self + "\r\n",
+                        403},
+                       {"absolute, this server, another Host",
+                        "GET http://localhost:" + port + path + " HTTP/1.1\r\nHost: shop-offers.example\r\n", 200},
+                       {"absolute without Host", "GET http://" + self + path + " HTTP/1.1\r\n", 200},
+                       {"absolute with a user", "GET http://a@" + self + path + " HTTP/1.1\r\nHost: " + self + "\r\n", 400},
+                       {"another scheme", "GET https://" + self + path + " HTTP/1.1\r\nHost: " + self + "\r\n", 400},
+                       {"no path", "GET " + kLoggedIn.toUtf8() + " HTTP/1.1\r\nHost: " + self + "\r\n", 400},
+                   };
+                   for (const Raw &raw : raws) {
+                       SCOPED_TRACE(raw.name);
+                       Call call(kStranger, n.server->port(), raw.head + session + "\r\n");
+                       EXPECT_EQ(call.reply().status, raw.status);
+                   }
                }}});
 }
 
 TEST(Neighbours, OneAddressHoldsOnlyItsShareOfConnectionsAndDemos)
 {
     runTable({
-        {"connections past one address's share are refused; other addresses and the till connect",
+        {"a connection past one address's share takes the place of that address's idle one",
          [](backend::LocalBackendOptions &o) {
              o.maxConnections = 12;
              o.maxConnectionsPerClient = 4;
@@ -430,14 +465,17 @@ TEST(Neighbours, OneAddressHoldsOnlyItsShareOfConnectionsAndDemos)
                      held.back()->connectToHost(QHostAddress::LocalHost, n.server->port());
                  }
              ASSERT_TRUE(spinUntil([&] { return n.server->openConnections() >= 8; }, 10000));
-             EXPECT_EQ(n.from(kStranger, "GET", kLoggedIn, nullptr, {}, n.till).status, 503);
+             EXPECT_EQ(n.from(kStranger, "GET", kLoggedIn, nullptr, {}, n.till).status, 200);
+             // One of the stranger's idle connections made room; the other address kept all of its.
+             const auto closed = [&](std::size_t from, std::size_t to) {
+                 return std::count_if(held.begin() + from, held.begin() + to, [](const auto &socket) {
+                     return socket->state() == QAbstractSocket::UnconnectedState;
+                 });
+             };
+             EXPECT_TRUE(spinUntil([&] { return closed(0, 4) == 1; }, 10000));
+             EXPECT_EQ(closed(4, 8), 0);
              EXPECT_EQ(n.from(kOther, "GET", kLoggedIn, nullptr, {}, n.till).status, 200);
              n.expectTillServed();
-             // Once its connections closed, the address connects again (asked until the server
-             // saw them go, within a bound).
-             held.clear();
-             EXPECT_TRUE(spinUntil([&] { return n.from(kStranger, "GET", kLoggedIn, nullptr, {}, n.till).status == 200; },
-                                   20000));
          }},
         {"one address starts only a few demos; another address still can",
          [](backend::LocalBackendOptions &o) { o.maxDemosPerClient = 2; },
@@ -528,6 +566,23 @@ TEST(Neighbours, AnswersNobodyReadsAreBoundedAndTheirConnectionsClosed)
              EXPECT_LE(n.server->largestUnsentOutput(), kUnsent + 2 * answerSize)
                  << "unsent answers piled up in memory";
          }},
+        {"pipelined terms pages never read: the unsent output stays within the bound", limits,
+         [](Neighbours &n) {
+             spinUntil([&] { return n.server->openConnections() <= 1; }, 10000);
+             const int before = n.server->openConnections();
+             NonReader reader("127.0.0.2", n.server->port());
+             ASSERT_TRUE(reader.connected());
+             const QByteArray one = "GET /terms HTTP/1.1\r\n" + n.hostLine() + "\r\n";
+             // About 200 KB of requests, some 6 MB of answers.
+             reader.send(one.repeated(200 * 1024 / one.size()));
+             ASSERT_TRUE(spinUntil([&] { return n.server->largestUnsentOutput() > kUnsent; }, 60000))
+                 << "the answers never filled the bound";
+             n.expectTillServed();
+             ASSERT_TRUE(spinUntil([&] { return n.server->openConnections() <= before; }, 60000))
+                 << "a connection whose answers are never read stays open";
+             // One terms page is a few kilobytes.
+             EXPECT_LE(n.server->largestUnsentOutput(), kUnsent + 16 * 1024) << "unsent answers piled up in memory";
+         }},
         {"a client that reads on gets every pipelined answer in order", limits,
          [&page](Neighbours &n) {
              QTcpSocket socket;
@@ -554,6 +609,156 @@ TEST(Neighbours, AnswersNobodyReadsAreBoundedAndTheirConnectionsClosed)
              EXPECT_EQ(count, 20);
          }},
     });
+}
+
+// Another program on the till's machine guessing the till's password: `concurrent` guesses under
+// way at once, each answered one followed by the next, from the address `from` gives the n-th.
+class Guesser {
+public:
+    Guesser(Neighbours &n, int concurrent, std::function<QString(int)> from)
+        : n_(n), from_(std::move(from)), calls_(std::size_t(concurrent))
+    {
+        pump();
+    }
+    // Counts the guesses answered and sends the next ones.
+    void pump()
+    {
+        for (auto &call : calls_) {
+            if (call && call->done()) {
+                ++answered[call->reply().status];
+                call.reset();
+            }
+            if (!call) {
+                const int i = next_++;
+                const Json body{{"username", n_.server->username()}, {"password", "guess-" + std::to_string(i)}};
+                call = std::make_unique<Call>(from_(i), n_.server->port(),
+                                              n_.request("POST", kLogin, QByteArray::fromStdString(body.dump())));
+            }
+        }
+    }
+    // Runs the guesses until the name is held back (a guess was refused as too many).
+    bool untilHeldBack()
+    {
+        const int before = answered[429];
+        return spinUntil([&] {
+            pump();
+            return answered[429] > before;
+        }, 60000);
+    }
+
+    std::map<int, int> answered;
+
+private:
+    Neighbours &n_;
+    std::function<QString(int)> from_;
+    int next_ = 0;
+    std::vector<std::unique_ptr<Call>> calls_;
+};
+
+// What the till's own HTTP stack gets for a request while `pump` runs the neighbours.
+std::pair<int, QByteArray> tillSends(Neighbours &n, const QByteArray &method, const QString &path, const Json &body,
+                                     const QByteArray &session, const std::function<void()> &pump)
+{
+    QNetworkRequest req(QUrl(n.server->origin().toString() + QStringLiteral("/public/") + path));
+    req.setRawHeader("Content-Type", "application/json");
+    if (!session.isEmpty())
+        req.setRawHeader("Authorization", session);
+    QNetworkReply *reply = n.network.sendCustomRequest(req, method, QByteArray::fromStdString(body.dump()));
+    spinUntil([&] {
+        pump();
+        return reply->isFinished();
+    }, 60000);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray bytes = reply->readAll();
+    reply->deleteLater();
+    return {status, bytes};
+}
+
+// The till signs in with its password and uploads a sale, while `pump` runs the neighbours and
+// `before` is met ahead of each sign-in.
+void tillSignsInAndUploads(Neighbours &n, const std::function<void()> &pump, const std::function<void()> &before)
+{
+    static int sales = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        before();
+        const auto [status, bytes] = tillSends(
+            n, "POST", kLogin, Json{{"username", n.server->username()}, {"password", n.server->password()}}, {}, pump);
+        ASSERT_EQ(status, 200) << bytes.toStdString();
+        const Json token = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        const QByteArray session = "Bearer " + QByteArray::fromStdString(token.value("access_token", ""));
+        const std::string invoice = "TILL-" + std::to_string(++sales);
+        const Json sale{{"invoice_no", invoice}, {"local_id", invoice}, {"location_id", "1"}, {"status", "final"},
+                        {"final_total", 11.5},
+                        {"products", {{{"product_id", 1}, {"variation_id", 3}, {"quantity", 1}, {"unit_price", 10}}}},
+                        {"payments", {{{"amount", 11.5}, {"method", "cash"}}}}};
+        const auto uploaded = tillSends(n, "POST", QStringLiteral("connector/api/sync-manger"),
+                                        Json{{"sell_requests", {{{"sells", {sale}}}}}}, session, pump);
+        EXPECT_EQ(uploaded.first, 200) << uploaded.second.toStdString();
+        EXPECT_NE(n.server->uploads().sale(QString::fromStdString(invoice)), nullptr);
+    }
+}
+
+TEST(Neighbours, TheTillSignsInAndUploadsWhateverAnotherLocalProgramDoes)
+{
+    // Addresses of the loopback range other than the till's, a new one for each guess.
+    const auto rotating = [](int i) { return QStringLiteral("127.0.%1.%2").arg(1 + i / 250).arg(2 + i % 250); };
+    runTable({
+        {"guesses at the till's name from the till's own address",
+         {},
+         [](Neighbours &n) {
+             Guesser guesser(n, 6, [](int) { return kTill; });
+             tillSignsInAndUploads(n, [&] { guesser.pump(); }, [&] { ASSERT_TRUE(guesser.untilHeldBack()); });
+             EXPECT_EQ(guesser.answered[200], 0);
+         }},
+        {"guesses at the till's name from ever new addresses",
+         {},
+         [&rotating](Neighbours &n) {
+             Guesser guesser(n, 6, rotating);
+             tillSignsInAndUploads(n, [&] { guesser.pump(); }, [&] { ASSERT_TRUE(guesser.untilHeldBack()); });
+             EXPECT_EQ(guesser.answered[200], 0);
+         }},
+        {"idle connections holding the cap, from the till's address and from others",
+         [](backend::LocalBackendOptions &o) {
+             o.maxConnections = 16;
+             o.maxConnectionsPerClient = 8;
+         },
+         [](Neighbours &n) {
+             // Each one the server closes is opened again at once.
+             std::vector<std::unique_ptr<QTcpSocket>> idle(16);
+             const auto hold = [&] {
+                 for (std::size_t i = 0; i < idle.size(); ++i) {
+                     if (idle[i] && idle[i]->state() != QAbstractSocket::UnconnectedState)
+                         continue;
+                     idle[i] = std::make_unique<QTcpSocket>();
+                     idle[i]->bind(QHostAddress(i < 8 ? kTill : QStringLiteral("127.0.0.%1").arg(2 + i)), 0);
+                     idle[i]->connectToHost(QHostAddress::LocalHost, n.server->port());
+                 }
+             };
+             hold();
+             ASSERT_TRUE(spinUntil([&] { return n.server->openConnections() >= 16; }, 10000));
+             tillSignsInAndUploads(n, hold, [] {});
+             EXPECT_GT(n.server->evictedConnections(), 0);
+         }},
+    });
+}
+
+TEST(Neighbours, TwentyTillsSigningInAtOnceAreEachAnswered)
+{
+    runTable({{"twenty right sign-ins at once, from one address and from several", {}, [](Neighbours &n) {
+                   std::vector<std::unique_ptr<Call>> tills;
+                   for (int i = 0; i < 20; ++i) {
+                       const QString from = i % 2 ? kTill : QStringLiteral("127.0.0.%1").arg(10 + i);
+                       const Json body{{"username", n.server->username()}, {"password", n.server->password()}};
+                       tills.push_back(std::make_unique<Call>(from, n.server->port(),
+                                                              n.request("POST", kLogin, QByteArray::fromStdString(body.dump()))));
+                   }
+                   for (std::size_t i = 0; i < tills.size(); ++i) {
+                       const Reply reply = tills[i]->reply();
+                       EXPECT_EQ(reply.status, 200) << i << ' ' << reply.body.dump();
+                       EXPECT_TRUE(reply.body.contains("access_token")) << i;
+                   }
+               }}});
 }
 
 } // namespace

@@ -422,14 +422,12 @@ const std::vector<Case> &cases()
              EXPECT_TRUE(closed);
          },
          [](KeptWhole &t) { EXPECT_EQ(t.get(QStringLiteral("connector/api/user/loggedin"), t.sample).status, 200); }},
-        {"failed sign-ins under one name make it wait; another name and the right password later pass", {},
+        {"failed sign-ins under one name make its wrong guesses wait; another name and the right password pass", {},
          [](KeptWhole &t) {
              const Json wrong{{"username", t.server->username()}, {"password", "not-it"}};
              for (int i = 0; i < backend::LocalBackend::freeSignInFailures; ++i)
                  EXPECT_EQ(t.send("POST", QStringLiteral("connector/api/pos/login"), wrong, QByteArray()).status, 401);
-             const auto waiting = t.send("POST", QStringLiteral("connector/api/pos/login"),
-                                         Json{{"username", t.server->username()}, {"password", t.server->password()}},
-                                         QByteArray());
+             const auto waiting = t.send("POST", QStringLiteral("connector/api/pos/login"), wrong, QByteArray());
              EXPECT_EQ(waiting.status, 429) << waiting.body.dump();
              EXPECT_FALSE(waiting.retryAfter.isEmpty());
              EXPECT_EQ(t.send("POST", QStringLiteral("connector/api/pos/login"),
@@ -448,7 +446,7 @@ const std::vector<Case> &cases()
              EXPECT_EQ(later.status, 200) << later.body.dump();
          },
          [](KeptWhole &) {}},
-        {"slow heads and idle connections are closed, and connections past the cap refused",
+        {"slow heads and idle connections are closed, and a connection past the cap takes an idle one's place",
          [](backend::LocalBackendOptions &o) {
              o.headTimeoutMs = 300;
              o.idleTimeoutMs = 3000;
@@ -469,7 +467,13 @@ const std::vector<Case> &cases()
                  held.back()->waitForConnected(5000);
              }
              ASSERT_TRUE(spinUntil([&] { return t.server->openConnections() >= 3; }, 10000));
-             EXPECT_EQ(KeptWhole::statusOf(t.raw("GET /public/connector/api/user HTTP/1.1\r\n\r\n")), 503);
+             EXPECT_EQ(KeptWhole::statusOf(t.raw("GET /public/connector/api/user HTTP/1.1\r\n" + hostLine(t) + "\r\n")),
+                       401);
+             EXPECT_TRUE(spinUntil([&] {
+                 return std::any_of(held.begin(), held.end(), [](const auto &socket) {
+                     return socket->state() == QAbstractSocket::UnconnectedState;
+                 });
+             }, 10000)) << "no idle connection made room";
              held.clear();
              EXPECT_TRUE(spinUntil([&] { return t.server->openConnections() == 0; }, 10000));
          },

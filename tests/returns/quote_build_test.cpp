@@ -1,6 +1,13 @@
 // Checking, pricing and building returns; the refunds of several returns add up to the sale.
 #include "return_samples.h"
 
+#include "backend/loopback_server.h"
+#include "backend/upload_endpoints.h"
+#include "features/core/data/model/business_details_model.h"
+#include "features/core/data/model/currency.h"
+#include "packages/pos_caching/boxes/pos_box_manager.h"
+#include "support/app_adapters.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -89,6 +96,12 @@ struct Step {
     const char *total;
 };
 
+// What the customer paid for the sample sale: its stored total at the currency's places.
+QString paidText(const SampleSale &s)
+{
+    return text4(Money(*return_math::decimal4(QString(*s.finalTotal).toDouble())).rounded(currencyPlaces()).units());
+}
+
 void returnInSteps(const SampleSale &s, const std::vector<Step> &steps)
 {
     const auto sale = sampleSale(s);
@@ -112,7 +125,7 @@ void returnInSteps(const SampleSale &s, const std::vector<Step> &steps)
         refunded += record->finalTotal->value().units();
         earlier.push_back(record);
     }
-    EXPECT_EQ(text4(refunded), text4(*return_math::decimal4(QString(*s.finalTotal).toDouble())));
+    EXPECT_EQ(text4(refunded), paidText(s));
     EXPECT_EQ(PartialReturnService::evaluate(sale, earlier).blockReason, ReturnBlockReason::fullyReturned);
 }
 
@@ -150,29 +163,37 @@ TEST(ReturnRefunds, FixedDiscountOverUnevenLines)
 
 TEST(ReturnRefunds, PercentageDiscountOneUnitAtATime)
 {
+    // An older till stored 10 per cent off 3 x 3.33 as 8.991; the customer paid 8.99. Each
+    // return gives back cents: the 0.999 the sale took off is shared 0.33, 0.34 and 0.33.
     returnInSteps(saleOf({{3, 3.33}}, "percentage", 10, "8.991"), {
-                                                                       {{{0, 1}}, "3.3300", "0.3330", "2.9970"},
-                                                                       {{{0, 1}}, "3.3300", "0.3330", "2.9970"},
-                                                                       {{{0, 1}}, "3.3300", "0.3330", "2.9970"},
+                                                                       {{{0, 1}}, "3.3300", "0.3300", "3.0000"},
+                                                                       {{{0, 1}}, "3.3300", "0.3400", "2.9900"},
+                                                                       {{{0, 1}}, "3.3300", "0.3300", "3.0000"},
                                                                    });
 }
 
 TEST(ReturnRefunds, PercentageRemaindersNeverRefundMoreThanWasPaid)
 {
-    // 12.5 per cent off 3 x 1.99 + 2 x 4.35 = 14.67 is 12.83625, paid as 12.8363. Rounding
-    // each return alone would refund 3.80625 as 3.8063 twice, 0.0001 more than was paid.
+    // 12.5 per cent off 3 x 1.99 + 2 x 4.35 = 14.67 is 12.83625, stored by an older till as
+    // 12.8363 and paid as 12.84: the 1.83 taken off is shared over the value returned, so the
+    // refunds add up to what was paid.
     returnInSteps(saleOf({{3, 1.99}, {2, 4.35, QStringLiteral("16"), 32}}, "percentage", 12.5, "12.8363"),
                   {
-                      {{{0, 1}}, "1.9900", "0.2487", "1.7413"},
-                      {{{1, 1}}, "4.3500", "0.5438", "3.8062"},
-                      {{{0, 2}}, "3.9800", "0.4975", "3.4825"},
-                      {{{1, 1}}, "4.3500", "0.5437", "3.8063"},
+                      {{{0, 1}}, "1.9900", "0.2500", "1.7400"},
+                      {{{1, 1}}, "4.3500", "0.5400", "3.8100"},
+                      {{{0, 2}}, "3.9800", "0.5000", "3.4800"},
+                      {{{1, 1}}, "4.3500", "0.5400", "3.8100"},
                   });
-    // Half off two units of 0.0001, paid as 0.0001: only one return can refund it.
+    // Half off two units of 0.0001, stored as 0.0001: nothing was paid, nothing is refunded.
     returnInSteps(saleOf({{2, 0.0001}}, "percentage", 50, "0.0001"), {
-                                                                          {{{0, 1}}, "0.0001", "0.0000", "0.0001"},
-                                                                          {{{0, 1}}, "0.0001", "0.0001", "0.0000"},
+                                                                          {{{0, 1}}, "0.0000", "0.0000", "0.0000"},
+                                                                          {{{0, 1}}, "0.0000", "0.0000", "0.0000"},
                                                                       });
+    // Half off two units of 0.01, paid as 0.01: only one return can refund it.
+    returnInSteps(saleOf({{2, 0.01}}, "percentage", 50, "0.01"), {
+                                                                      {{{0, 1}}, "0.0100", "0.0100", "0.0000"},
+                                                                      {{{0, 1}}, "0.0100", "0.0000", "0.0100"},
+                                                                  });
 }
 
 // A three-decimal price under a percentage discount, charged as the till charges: 3 x 1.125 =
@@ -196,11 +217,12 @@ TEST(ReturnRefunds, FractionalQuantitiesKeepTheirRemainders)
                                                                   {{{0, 0.5}}, "0.1600", "0.0000", "0.1600"},
                                                                   {{{0, 0.5}}, "0.1700", "0.0000", "0.1700"},
                                                               });
-    // Stored with four places by an older till, the same sale keeps its four-place refunds.
+    // Stored with four places by an older till (1.5 x 0.3335 is 0.50025, stored 0.5003), the
+    // same sale was paid 0.50 and refunds in cents as well.
     returnInSteps(saleOf({{1.5, 0.3335}}, "fixed", 0, "0.5003"), {
-                                                                     {{{0, 0.5}}, "0.1668", "0.0000", "0.1668"},
-                                                                     {{{0, 0.5}}, "0.1667", "0.0000", "0.1667"},
-                                                                     {{{0, 0.5}}, "0.1668", "0.0000", "0.1668"},
+                                                                     {{{0, 0.5}}, "0.1700", "0.0000", "0.1700"},
+                                                                     {{{0, 0.5}}, "0.1600", "0.0000", "0.1600"},
+                                                                     {{{0, 0.5}}, "0.1700", "0.0000", "0.1700"},
                                                                  });
 }
 
@@ -221,7 +243,7 @@ TEST(ReturnRefunds, AWholeReturnRefundsTheFinalTotal)
         const auto returnable = PartialReturnService::evaluate(sampleSale(c.sale), {});
         ASSERT_EQ(returnable.blockReason, std::nullopt);
         const auto quote = returnable.quote(returnable.allRemaining());
-        EXPECT_EQ(text4(quote.total4), text4(*return_math::decimal4(c.sale.finalTotal->toDouble())));
+        EXPECT_EQ(text4(quote.total4), paidText(c.sale));
     }
 }
 
@@ -279,6 +301,121 @@ TEST(ReturnRefunds, EachLineGivesBackItsRoundedTotal)
     }
 }
 
+// An older till stored a sale's total at four places whatever the currency; what changed hands
+// was that total at the currency's places. The returns of such a sale in a currency of three
+// places (KWD) and of none (JPY) refund in those places, add up to what was paid, and each is
+// exactly what the local back-end's refund check allows: not a smallest unit more.
+class OlderSaleInOtherCurrencies : public ::testing::Test {
+public:
+    static void putCurrency(const char *code)
+    {
+        auto details = std::make_shared<BusinessDetailsModel>();
+        details->id = 12;
+        auto currency = std::make_shared<Currency>();
+        currency->code = QString::fromLatin1(code);
+        details->currency = currency;
+        PosBoxManager::businessDetailsBox().put(BoxKey(12), details);
+    }
+
+    ScopedBoxDatabase boxes;
+};
+
+// The local back-end's upload endpoints, checking refunds in the currency's places.
+struct RefundCheck {
+    explicit RefundCheck(int places) : sync(routes) { sync.checkRefunds(places); }
+
+    // Stores the sale as the back-end got it (paid in full): the sale as the till holds it after
+    // the upload, with the back-end's ids.
+    std::shared_ptr<SellsRequest> plant(SampleSale s)
+    {
+        auto element = sampleSale(s)->toJson()["sells"][0];
+        element["local_id"] = element["invoice_no"];
+        element["payments"] = nlohmann::ordered_json::array({{{"amount", element["final_total"]}, {"method", "cash"}}});
+        const std::int64_t id = sync.plantSale(element);
+        EXPECT_GT(id, 0);
+        if (id == 0)
+            return sampleSale(s);
+        const auto &rows = sync.sales().back().row["sell_lines"];
+        for (std::size_t i = 0; i < s.lines.size(); ++i)
+            s.lines[i].sellLineId = rows[i]["id"].get<std::int64_t>();
+        auto sale = sampleSale(s);
+        sale->transactionId = id;
+        return sale;
+    }
+    // Sends the return with its refund as given: the back-end's "status_code".
+    int send(const SellReturnRequest &record, const QString &refund, const QString &key)
+    {
+        auto body = record.toJson();
+        body["local_id"] = key.toStdString();
+        body["final_total"] = refund.toStdString();
+        RecordedRequest request;
+        request.method = "POST";
+        request.path = QStringLiteral("connector/api/sell-return");
+        request.headers = {{"Content-Type", "application/json"}};
+        request.body = QByteArray::fromStdString(body.dump());
+        const auto reply = nlohmann::json::parse(routes.respond(request).body.toStdString(), nullptr, false);
+        return reply.is_object() ? reply.value("status_code", 0) : 0;
+    }
+
+    TestBackend routes;
+    SyncBackendFake sync;
+};
+
+TEST_F(OlderSaleInOtherCurrencies, RefundInTheCurrencysPlacesAsTheBackEndChecksThem)
+{
+    struct Case {
+        const char *currency;
+        SampleSale sale;
+        std::vector<Step> steps;
+        const char *smallest;
+    };
+    const std::vector<Case> cases = {
+        // 3 x 1.2345 + 2 x 0.4567 = 4.6169 less 0.25 is 4.3669, paid 4.367. The lines come to
+        // 3.704 and 0.913 in fils; the 0.25 off is shared over the value returned.
+        {"KWD",
+         saleOf({{3, 1.2345, QStringLiteral("15"), 31, 901}, {2, 0.4567, QStringLiteral("16"), 32, 902}}, "fixed", 0.25,
+                "4.3669"),
+         {{{{0, 1}}, "1.2350", "0.0670", "1.1680"},
+          {{{1, 2}}, "0.9130", "0.0490", "0.8640"},
+          {{{0, 2}}, "2.4690", "0.1340", "2.3350"}},
+         "0.001"},
+        // 3 x 333 less 10 per cent is 899.1, paid 899 yen: the 100 taken off is shared 33, 34
+        // and 33, where the four-place refunds (299.7 each) would be paid as 300 and the second
+        // refused by the back-end (it allows 299).
+        {"JPY",
+         saleOf({{3, 333, QStringLiteral("15"), 31, 901}}, "percentage", 10, "899.1"),
+         {{{{0, 1}}, "333.0000", "33.0000", "300.0000"},
+          {{{0, 1}}, "333.0000", "34.0000", "299.0000"},
+          {{{0, 1}}, "333.0000", "33.0000", "300.0000"}},
+         "1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.currency);
+        putCurrency(c.currency);
+        const int places = currencyPlaces();
+        RefundCheck backEnd(places);
+        returnInSteps(c.sale, c.steps);
+        const auto sale = backEnd.plant(c.sale);
+
+        std::vector<std::shared_ptr<const SellReturnRequest>> earlier;
+        const QDateTime start(QDate(2026, 3, 5), QTime(15, 0));
+        int n = 0;
+        for (const auto &step : c.steps) {
+            SCOPED_TRACE(testing::Message() << "return " << ++n);
+            const auto returnable = PartialReturnService::evaluate(sale, earlier);
+            ASSERT_EQ(returnable.blockReason, std::nullopt);
+            EXPECT_EQ(returnable.places, places);
+            const auto record = PartialReturnService::build(returnable, step.selection, std::nullopt, start.addSecs(n));
+            const Money refund = record->finalTotal->value();
+            EXPECT_EQ(refund.rounded(places), refund) << "a refund in the currency's places";
+            const Money more = refund + *Money::of(QStringView(QString::fromLatin1(c.smallest)));
+            EXPECT_EQ(backEnd.send(*record, more.text(places), QStringLiteral("over-%1").arg(n)), 422);
+            EXPECT_EQ(backEnd.send(*record, refund.text(places), record->modelId()), 200);
+            earlier.push_back(record);
+        }
+    }
+}
+
 TEST(ReturnRecordBuilding, TheRecordCarriesTheSaleTheQuoteAndTheTime)
 {
     auto sale = sampleSale(saleOf({{3, 3.33, QStringLiteral("15"), 31, 901}, {4, 2, QStringLiteral("16"), 32}},
@@ -299,8 +436,9 @@ TEST(ReturnRecordBuilding, TheRecordCarriesTheSaleTheQuoteAndTheTime)
     EXPECT_FALSE(record->isSync);
     EXPECT_EQ(record->discountType, QStringLiteral("percentage"));
     EXPECT_EQ(*record->discountAmount, WholeOrReal<Money>::ofWhole(10));
-    // (3.33 + 5.00) less 10 per cent.
-    EXPECT_EQ(*record->finalTotal, WholeOrReal<Money>::ofReal(Money::orZero(7.497)));
+    // 3.33 + 5.00 of the lines' 17.99, less its share of the 1.80 the 10 per cent took off
+    // what was paid (16.19): 0.83.
+    EXPECT_EQ(*record->finalTotal, WholeOrReal<Money>::ofReal(Money::orZero(7.5)));
     ASSERT_TRUE(record->products);
     ASSERT_EQ(record->products->size(), 2u);
     const auto &first = *(*record->products)[0];

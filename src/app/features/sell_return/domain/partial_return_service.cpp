@@ -17,7 +17,6 @@
 namespace quillomar {
 
 using return_math::Rep;
-using pricing::roundDiv;
 
 using pricing::addOrThrow;
 using pricing::mulOrThrow;
@@ -125,12 +124,6 @@ ReturnableSale blocked(ReturnableSale outcome, ReturnBlockReason reason)
     return outcome;
 }
 
-// The refund of everything returned up to the 8-scaled value x under a percentage discount.
-Rep percentageRefund(Rep value8, Rep percent4)
-{
-    return roundDiv(mulOrThrow(value8, kHundred4 - percent4), kHundred4 * kTen4);
-}
-
 // The sale's lines with what each sold, and their value before the sale's discount.
 struct SoldLines {
     std::vector<ReturnableLine> lines;
@@ -176,66 +169,49 @@ std::optional<SaleDiscount> saleDiscount(const QString &discountType, std::optio
     return SaleDiscount{*discount4, percentage};
 }
 
-// How the till counted the sale's stored total.
-struct CountedTotal {
-    Rep stored4 = 0;
-    // In the currency's places: what the customer paid (the items less the discount rounded
-    // once at the cent, or the sum of the rounded lines less the discount rounded once). Else
-    // the four-place value older sales stored.
-    bool paidInCents = false;
-    // The sum of the lines each rounded at the currency's places.
-    Money linesTotal;
-};
-
-// Nothing when the stored total is none of the ways a till counts it: the amount cannot be
-// verified.
-std::optional<CountedTotal> howTheTotalWasCounted(const SoldLines &sold, const SaleDiscount &discount, Rep stored4)
+// The stored total as an older till counted it: the lines' value at four places, less the
+// discount (a percentage taken of the unrounded value), rounded once at four places.
+Rep fourPlaceTotal(const SoldLines &sold, const SaleDiscount &discount)
 {
-    const Rep subtotal8 = sold.subtotal8;
-    const Rep expected4 = discount.percentage ? percentageRefund(subtotal8, discount.amount4)
-                                              : roundDiv(subtotal8, kTen4) - discount.amount4;
-    // The till charges the items at four places less the discount (a percentage taken to
-    // the cent), rounded once at the cent; older sales stored the four-place value.
-    const Money items(roundDiv(subtotal8, kTen4));
-    const Money off = discount.percentage ? items.percent(Money(discount.amount4), currencyPlaces()) : Money(discount.amount4);
-    const Rep charged4 = (items - off).rounded(currencyPlaces()).units();
-    // The till that rounds each line charges the sum of the rounded lines less the
-    // discount rounded once.
-    CountedTotal counted;
-    counted.stored4 = stored4;
-    for (const auto &l : sold.lines) {
-        counted.linesTotal += Money(pricing::lineTotal(l.sold4, *netPrice4(*l.line), currencyPlaces()));
-    }
-    const Money linesOff = discount.percentage ? counted.linesTotal.percent(Money(discount.amount4), currencyPlaces())
-                                               : Money(discount.amount4).rounded(currencyPlaces());
-    const bool inCurrencyPlaces = Money(stored4).rounded(currencyPlaces()).units() == stored4;
-    counted.paidInCents =
-        inCurrencyPlaces && (stored4 == charged4 || Money(stored4) == counted.linesTotal - linesOff);
-    if (expected4 < 0 || (expected4 != stored4 && !counted.paidInCents))
-        return std::nullopt;
-    return counted;
+    if (discount.percentage)
+        return pricing::mulDivOrThrow(sold.subtotal8, kHundred4 - discount.amount4, kHundred4 * kTen4);
+    return pricing::roundDiv(sold.subtotal8, kTen4) - discount.amount4;
 }
 
-// What was paid for each line, and the places the sale's refunds are counted in: the currency's
-// for a sale paid in them, four for an older one. Raises when the shares a quote takes of these
-// figures would leave the range.
-void setWhatWasPaid(ReturnableSale &outcome, std::vector<ReturnableLine> &lines, const CountedTotal &counted)
+// Whether the stored total is one of the ways a till counts it: an older till's four-place
+// value, or what the customer paid in the currency's places (the items at four places less the
+// discount, a percentage taken to the currency's places, rounded once; or the sum of the lines
+// each rounded at those places less the discount rounded once). Else the amount cannot be
+// verified.
+bool totalIsVerified(const SoldLines &sold, const SaleDiscount &discount, Money linesTotal, Rep stored4, int places)
 {
-    outcome.finalTotal4 = counted.stored4;
-    outcome.refundPlaces = counted.paidInCents ? currencyPlaces() : Money::kPlaces;
-    if (counted.paidInCents) {
-        for (auto &l : lines) {
-            l.total = Money(pricing::lineTotal(l.sold4, *netPrice4(*l.line), currencyPlaces()));
-            // Shares of the line's total are taken of up to all it sold: keep that in range.
-            static_cast<void>(mulOrThrow(l.total.units(), l.sold4));
-        }
-        outcome.linesTotal = counted.linesTotal;
-        outcome.saleAdjustment = counted.linesTotal - Money(counted.stored4);
-        static_cast<void>(mulOrThrow(outcome.saleAdjustment.units(), counted.linesTotal.units()));
-    } else {
-        for (auto &l : lines)
-            l.total = Money(roundDiv(mulOrThrow(l.sold4, *netPrice4(*l.line)), kTen4));
-    }
+    const Rep older4 = fourPlaceTotal(sold, discount);
+    if (older4 < 0)
+        return false;
+    if (older4 == stored4)
+        return true;
+    const Money stored(stored4);
+    if (stored.rounded(places) != stored)
+        return false;
+    const Money items(pricing::roundDiv(sold.subtotal8, kTen4));
+    const Money discountAmount(discount.amount4);
+    const Money itemsOff = discount.percentage ? items.percent(discountAmount, places) : discountAmount;
+    const Money linesOff =
+        discount.percentage ? linesTotal.percent(discountAmount, places) : discountAmount.rounded(places);
+    return stored == (items - itemsOff).rounded(places) || stored == linesTotal - linesOff;
+}
+
+// What was paid for the sale, at the currency's places, and what it took off its lines. Raises
+// when the shares a quote takes of these figures would leave the range.
+void setWhatWasPaid(ReturnableSale &outcome, const std::vector<ReturnableLine> &lines, Money linesTotal, Rep stored4)
+{
+    // Shares of a line's total are taken of up to all it sold: keep that in range.
+    for (const auto &l : lines)
+        static_cast<void>(mulOrThrow(l.total.units(), l.sold4));
+    outcome.linesTotal = linesTotal;
+    outcome.paid = Money(stored4).rounded(outcome.places);
+    outcome.saleAdjustment = outcome.linesTotal - outcome.paid;
+    static_cast<void>(mulOrThrow(outcome.saleAdjustment.units(), outcome.linesTotal.units()));
 }
 
 // The earlier returns kept on this device, placed on the lines: those the back-end holds and
@@ -300,10 +276,8 @@ BackEndFigures backEndFigures(const std::vector<ReturnableLine> &lines, const st
 
 // How much of each line was returned already: the back-end's figure for what it holds (never
 // less than the synced returns kept here; a snapshot predates them), plus the returns only here.
-// Gives the value of all of it (8-scaled); raises when that would leave the range.
-Rep setReturnedSoFar(std::vector<ReturnableLine> &lines, const EarlierReturnsTally &tally, const BackEndFigures &figures)
+void setReturnedSoFar(std::vector<ReturnableLine> &lines, const EarlierReturnsTally &tally, const BackEndFigures &figures)
 {
-    Rep previous8 = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         switch (figures.source) {
         case BackEndFigures::Source::none:
@@ -316,10 +290,7 @@ Rep setReturnedSoFar(std::vector<ReturnableLine> &lines, const EarlierReturnsTal
             lines[i].returned4 = addOrThrow(addOrThrow(figures.returned[i], tally.synced[i]), tally.local[i]);
             break;
         }
-        // Quoting later multiplies what was returned by the price: keep that in range too.
-        previous8 = addOrThrow(previous8, mulOrThrow(lines[i].returned4, *netPrice4(*lines[i].line)));
     }
-    return previous8;
 }
 
 // The whole-return rules: an item repeated on lines without identity, or add-ons, go back only
@@ -370,22 +341,22 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
         const auto finalTotal4 = sale->finalTotal ? backendDecimal4(*sale->finalTotal) : std::nullopt;
         if (sold->lines.empty() || !discount || !finalTotal4)
             return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
-        const std::optional<CountedTotal> counted = howTheTotalWasCounted(*sold, *discount, finalTotal4->units());
-        if (!counted)
-            return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
         std::vector<ReturnableLine> &lines = sold->lines;
-        setWhatWasPaid(outcome, lines, *counted);
-        // A fixed discount is shared out in proportion to value: the product must stay in range.
-        if (!discount->percentage)
-            static_cast<void>(mulOrThrow(mulOrThrow(discount->amount4, sold->subtotal8), kHundred));
+        outcome.places = currencyPlaces();
+        Money linesTotal;
+        for (auto &l : lines) {
+            l.total = Money(pricing::lineTotal(l.sold4, *netPrice4(*l.line), outcome.places));
+            linesTotal += l.total;
+        }
+        if (!totalIsVerified(*sold, *discount, linesTotal, finalTotal4->units(), outcome.places))
+            return blocked(std::move(outcome), ReturnBlockReason::amountUnverifiable);
+        setWhatWasPaid(outcome, lines, linesTotal, finalTotal4->units());
 
         const EarlierReturnsTally tally = tallyEarlierReturns(lines, earlierReturns);
         const BackEndFigures figures = backEndFigures(lines, serverReturned);
         if (figures.source == BackEndFigures::Source::none && tally.unplaced)
             return blocked(std::move(outcome), ReturnBlockReason::historyUnknown);
-        const Rep returned8 = setReturnedSoFar(lines, tally, figures);
-        if (discount->percentage)
-            static_cast<void>(percentageRefund(addOrThrow(returned8, sold->subtotal8), discount->amount4));
+        setReturnedSoFar(lines, tally, figures);
 
         applyWholeOnlyRules(outcome, lines);
         outcome.subtotal8 = sold->subtotal8;
@@ -451,31 +422,19 @@ std::optional<QString> ReturnableSale::validate(const ReturnSelection &selection
     return std::nullopt;
 }
 
-Rep ReturnableSale::allocated(Rep value8) const
-{
-    if (discount4 == 0 || subtotal8 <= 0)
-        return 0;
-    if (value8 >= subtotal8)
-        return discount4;
-    return roundDiv(mulOrThrow(discount4, value8), mulOrThrow(subtotal8, kHundred)) * kHundred;
-}
-
 Money ReturnableSale::lineShare(const ReturnableLine &line, Rep quantity4) const
 {
-    return Money(pricing::returnedShare(line.total.units(), line.sold4, 0, quantity4, currencyPlaces()));
+    return Money(pricing::returnedShare(line.total.units(), line.sold4, 0, quantity4, places));
 }
 
 Money ReturnableSale::refundOfValue(Money value) const
 {
-    // linesTotal less the adjustment is the stored total, all of which the whole sale gives back.
-    return Money(pricing::paidFor(value.units(), linesTotal.units(), saleAdjustment.units(), currencyPlaces()));
+    // linesTotal less the adjustment is what was paid, all of which the whole sale gives back.
+    return Money(pricing::paidFor(value.units(), linesTotal.units(), saleAdjustment.units(), places));
 }
 
-ReturnQuote ReturnableSale::quoteByLines(const ReturnSelection &selection) const
+ReturnQuote ReturnableSale::quote(const ReturnSelection &selection) const
 {
-    // Each line gives back its share of what was paid for it: the share of everything returned
-    // of it after this return less the share before, so that all its returns give back exactly
-    // its total. The sale's discount is shared the same way over the value returned.
     ReturnQuote out;
     Money before;
     Money after;
@@ -499,57 +458,6 @@ ReturnQuote ReturnableSale::quoteByLines(const ReturnSelection &selection) const
     const bool percentage = namesPercentage(discountType);
     out.discountType = DiscountX::discountTypeString(percentage ? DiscountType::percentage : DiscountType::fixed);
     out.discountAmount = WholeOrReal<Money>::worked(Money(percentage ? discount4 : out.discount4));
-    return out;
-}
-
-ReturnQuote ReturnableSale::quote(const ReturnSelection &selection) const
-{
-    if (refundPlaces != Money::kPlaces)
-        return quoteByLines(selection);
-    Rep previous8 = 0;
-    Rep selected8 = 0;
-    for (const auto &l : lines) {
-        const Rep price4 = netPrice4(*l.line).value_or(0);
-        previous8 = addOrThrow(previous8, mulOrThrow(l.returned4, price4));
-        const auto found = selection.find(l.index);
-        if (found == selection.end())
-            continue;
-        const auto quantity4 = decimal4(found->second);
-        if (quantity4 && *quantity4 > 0)
-            selected8 = addOrThrow(selected8, mulOrThrow(*quantity4, price4));
-    }
-    const Rep after8 = addOrThrow(previous8, selected8);
-
-    ReturnQuote out;
-    // Each return takes the rounded value of everything returned after it less that of
-    // everything before it, so rounding remainders never pile up over several returns.
-    out.subtotal4 = roundDiv(after8, kTen4) - roundDiv(previous8, kTen4);
-    // The lines at four places; the last one takes what the rounding of the whole left over.
-    Money lineSum;
-    for (const auto &l : lines) {
-        const auto found = selection.find(l.index);
-        const auto quantity4 = found == selection.end() ? std::nullopt : decimal4(found->second);
-        if (!quantity4 || *quantity4 <= 0)
-            continue;
-        const Money value(roundDiv(mulOrThrow(*quantity4, netPrice4(*l.line).value_or(0)), kTen4));
-        out.lineRefunds[l.index] = value;
-        lineSum += value;
-    }
-    if (!out.lineRefunds.empty())
-        out.lineRefunds.rbegin()->second += Money(out.subtotal4) - lineSum;
-    if (namesPercentage(discountType)) {
-        out.total4 = percentageRefund(after8, discount4) - percentageRefund(previous8, discount4);
-        out.total4 = std::clamp<Rep>(out.total4, 0, out.subtotal4);
-        out.discount4 = out.subtotal4 - out.total4;
-        out.discountAmount = WholeOrReal<Money>::worked(Money(discount4));
-        out.discountType = DiscountX::discountTypeString(DiscountType::percentage);
-    } else {
-        const Rep share = std::clamp<Rep>(allocated(after8) - allocated(previous8), 0, out.subtotal4);
-        out.discount4 = share;
-        out.total4 = out.subtotal4 - share;
-        out.discountAmount = WholeOrReal<Money>::worked(Money(share));
-        out.discountType = DiscountX::discountTypeString(DiscountType::fixed);
-    }
     return out;
 }
 

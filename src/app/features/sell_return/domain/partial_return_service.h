@@ -37,12 +37,10 @@ QString returnBlockMessageKey(ReturnBlockReason reason);
 using ScaledOverflow = pricing::ArithmeticOverflow;
 
 // Exact decimals of returns: whole numbers scaled by 10 000 ("4-scaled"); a 4-scaled quantity
-// times a 4-scaled price is 8-scaled. The division, the checked products and sums and the
-// shares are the pricing rule's (pricing::roundDiv, mulOrThrow, addOrThrow, share).
+// times a 4-scaled price is 8-scaled. Every rounding, product and share is the pricing rule's.
 namespace return_math {
 using Rep = Money::Rep;
 inline constexpr Rep kTen4 = 10000;
-inline constexpr Rep kHundred = 100;
 inline constexpr Rep kHundred4 = 1000000; // one hundred per cent
 
 // A 4-scaled value as a number: a whole number when it is a whole multiple of 10 000 (and fits),
@@ -61,8 +59,7 @@ struct ReturnableLine {
     // May exceed sold4 when returns were recorded in several places.
     Money::Rep returned4 = 0;
     // What was paid for the line: its quantity times its unit price with tax after the line
-    // discount, rounded once at the currency's places (for a sale paid in the currency's
-    // places; the unrounded value at four places for an older sale that stored those).
+    // discount, rounded once at the currency's places.
     Money total;
 
     WholeOrReal<double> sold() const { return return_math::scaledToNum(sold4); }
@@ -101,14 +98,14 @@ public:
     // An amount, or a percentage with "percentage".
     Money::Rep discount4 = 0;
     QString discountType = QStringLiteral("fixed");
-    // The sale's stored total, and the places its refunds are counted in: the currency's for a
-    // sale whose total is its lines' value rounded at the cent (what the customer paid), four
-    // for an older sale that stored the four-place value itself.
-    Money::Rep finalTotal4 = 0;
-    int refundPlaces = Money::kPlaces;
-    // For a sale paid in the currency's places: the sum of the lines' totals, and what the
-    // sale took off (or added to) it as a whole: that sum less the final total.
+    // The currency's places, which every refund is counted in.
+    int places = Money::kPlaces;
+    // The sum of the lines' totals, what the customer paid for the sale (its stored total at the
+    // currency's places: an older till stored four places, but no smaller coin than the
+    // currency's changed hands) and what the sale took off (or added to) its lines as a whole:
+    // the lines less what was paid.
     Money linesTotal;
+    Money paid;
     Money saleAdjustment;
 
     // False when fully returned; else whether any line has something returned.
@@ -118,20 +115,18 @@ public:
 
     // The translation key of the first problem of the selection, or nothing.
     std::optional<QString> validate(const ReturnSelection &selection) const;
-    // Prices a selection (validate first). The amounts of a sequence of returns add up to the
-    // sale's final total: each return takes the difference between the refund of everything
-    // returned after it and before it.
+    // Prices a selection (validate first) by the pricing rule the back-end checks refunds with:
+    // each line gives back its share of what was paid for it, so that all of a line's returns
+    // give back its total, and the sale's adjustment is shared over the value returned, so that
+    // all returns together give back what was paid. Each return takes the difference between
+    // everything returned after it and before it.
     ReturnQuote quote(const ReturnSelection &selection) const;
 
 private:
-    // The part of a fixed sale discount borne by the 8-scaled value x, to the cent.
-    Money::Rep allocated(Money::Rep value8) const;
-    // A sale paid in the currency's places: what `quantity4` units of the line take of its
-    // total, and what the sale's adjustment leaves of the lines' value `value`; both split
-    // so that all of a line's returns give back its total and all returns the final total.
+    // What `quantity4` units of the line take of its total.
     Money lineShare(const ReturnableLine &line, Money::Rep quantity4) const;
+    // What the lines' value `value` (of everything returned so far) was paid for.
     Money refundOfValue(Money value) const;
-    ReturnQuote quoteByLines(const ReturnSelection &selection) const;
 };
 
 // Evaluates sales for return and builds return records. Holds no state.
