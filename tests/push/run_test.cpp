@@ -406,7 +406,7 @@ TEST_F(PushRun, SalesMadeOfflineReachTheBackEndInTheOrderMade)
             sales().put(invoice, sale);
         }
         auto line = std::make_shared<SellReturnProductRequest>();
-        line->quantity = 1;
+        line->quantity = 1.0;
         line->unitPriceIncTax = Money::orZero(10);
         line->productId = QStringLiteral("15");
         line->variationId = QStringLiteral("31");

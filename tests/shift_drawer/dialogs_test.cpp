@@ -460,6 +460,7 @@ TEST_F(ShiftScreens, ARefusedCountStaysOnScreenAndAnEndedSessionKeepsTheClosing)
     EXPECT_EQ(shift.state()->drawerStatus, DrawerStatus::open);
     EXPECT_EQ(shift.state()->countedCash, 192.13_money);
     // The register card says the same.
+    test::drainEvents();
     EXPECT_EQ(shownText(&panel, QStringLiteral("register-error")), dialog->refusalLabel()->text());
 
     // Corrected; the session has ended meanwhile.
