@@ -276,8 +276,10 @@ TEST_F(PushRun, ALongDayGoesInBatchesUntilEverySaleIsSent)
         backend.clearRequests();
         StoringBackend server(backend);
         std::vector<std::pair<BoxKey, RecordPtr>> day;
+        // Numbered as the till numbers them, without leading zeros: "LD-10" is stored before
+        // "LD-2" in the text order of keys.
         for (std::size_t i = 0; i < count; ++i) {
-            const QString invoice = QStringLiteral("LD-%1").arg(i, 5, 10, QLatin1Char('0'));
+            const QString invoice = QStringLiteral("LD-%1").arg(i);
             day.emplace_back(invoice, pushSale(invoice));
         }
         sales().putAll(day);
@@ -325,6 +327,111 @@ TEST_F(PushRun, ALongDayGoesInBatchesUntilEverySaleIsSent)
         for (const auto &[key, record] : day)
             EXPECT_TRUE(storedSale(key.text())->isSynced()) << key.text().toStdString();
         EXPECT_TRUE(job->syncStatuses().at(PosPushToOnlineSyncer::sellRequestsKey).succeeded());
+        // The back-end's ids follow the order the sales were made, across batches and runs.
+        std::int64_t previous = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int64_t id = server.stored.at(QStringLiteral("LD-%1").arg(i).toStdString())["id"];
+            EXPECT_GT(id, previous) << "LD-" << i;
+            previous = id;
+        }
+    }
+}
+
+// Twelve sales made offline, numbered across 9/10 and 99/100 and stored in no particular order,
+// one of them for a customer made offline too, and a return of one of them: the back-end takes
+// them in the order they were made (its ids follow it) across the two runs the new customer
+// takes, and the return after its sale. A customer the back-end does not take holds the sales
+// after its sale back for one run only.
+TEST_F(PushRun, SalesMadeOfflineReachTheBackEndInTheOrderMade)
+{
+    const QStringList made = {QStringLiteral("OF-7"),  QStringLiteral("OF-8"),  QStringLiteral("OF-9"),
+                              QStringLiteral("OF-10"), QStringLiteral("OF-11"), QStringLiteral("OF-12"),
+                              QStringLiteral("OF-97"), QStringLiteral("OF-98"), QStringLiteral("OF-99"),
+                              QStringLiteral("OF-100"), QStringLiteral("OF-101"), QStringLiteral("OF-102")};
+    const QString returnKey = QStringLiteral("RN-OF-99#1");
+    struct Case {
+        const char *what;
+        bool customerTaken;
+    };
+    for (const Case &c : {Case{"the new customer is taken", true}, Case{"the new customer is refused", false}}) {
+        SCOPED_TRACE(c.what);
+        sales().clear();
+        PosBoxManager::customerBox().clear();
+        backend.clearRequests();
+        // What reaches the back-end, in the order it arrives (its ids follow it).
+        QStringList arrived;
+        std::map<QString, std::int64_t> ids;
+        backend.on("POST", kBatchPath, [&](const RecordedRequest &request) {
+            const Json body = Json::parse(request.body.toStdString());
+            Json sells = Json::array();
+            for (const auto &group : body["sell_requests"])
+                for (const auto &entry : group["sells"]) {
+                    const QString invoice = QString::fromStdString(entry["invoice_no"].get<std::string>());
+                    arrived << invoice;
+                    ids[invoice] = 900 + arrived.size();
+                    sells.push_back(acceptedRow(saleRowOf(entry, ids[invoice])));
+                }
+            Json customers = Json::array();
+            if (c.customerTaken)
+                for (const auto &customer : body["add_customer_requests"])
+                    customers.push_back(acceptedRow({{"local_id", customer["local_id"]}, {"id", 66},
+                                                     {"name", customer["name"]}, {"first_name", customer["first_name"]}}));
+            return ScriptedReply::json({{"data", {{"sell_requests", sells}, {"add_customer_requests", customers}}}});
+        });
+        backend.on("GET", QStringLiteral("connector/api/sell/OF-99"), [&](const RecordedRequest &) {
+            const Json line = {{"id", 5001}, {"product_id", 15}, {"variation_id", 31}, {"quantity", "2.0000"},
+                               {"quantity_returned", "0.0000"}, {"unit_price_inc_tax", "10.0000"}};
+            return ScriptedReply::json({{"data", Json::array({{{"id", ids.at(QStringLiteral("OF-99"))},
+                                                                {"invoice_no", "OF-99"}, {"type", "sell"},
+                                                                {"status", "final"}, {"location_id", "1"},
+                                                                {"sell_lines", Json::array({line})}}})}});
+        });
+        backend.on("POST", kReturnPath, [&](const RecordedRequest &) {
+            arrived << returnKey;
+            return ScriptedReply::json(acceptedRow({{"type", "sell_return"}, {"id", 990}, {"local_id", returnKey.toStdString()},
+                                                    {"return_parent_id", ids.at(QStringLiteral("OF-99"))},
+                                                    {"location_id", "1"}, {"status", "final"}, {"final_total", "10.0000"}}));
+        });
+
+        auto customer = std::make_shared<CustomerModel>();
+        customer->modelUuid = QStringLiteral("c-new");
+        customer->name = QStringLiteral("Lina");
+        PosBoxManager::customerBox().put(customer->modelId(), customer);
+        // Stored in another order than made (a restart reads the box in key order anyway).
+        for (const QString &invoice : {made[11], made[3], made[0], made[8], made[6], made[1], made[9], made[4],
+                                       made[2], made[10], made[5], made[7]}) {
+            auto sale = pushSale(invoice);
+            if (invoice == QStringLiteral("OF-10"))
+                sale->contactId = QStringLiteral("c-new");
+            sales().put(invoice, sale);
+        }
+        auto line = std::make_shared<SellReturnProductRequest>();
+        line->quantity = 1.0;
+        line->unitPriceIncTax = Money::orZero(10);
+        line->productId = QStringLiteral("15");
+        line->variationId = QStringLiteral("31");
+        sales().put(returnKey, std::make_shared<SellReturnRequest>(
+                                   std::nullopt, QStringLiteral("2026-01-05 10:00:00"), QStringLiteral("OF-99"),
+                                   std::nullopt, std::nullopt, SellReturnRequest::Lines{line}, false,
+                                   WholeOrReal<Money>::ofReal(Money::orZero(10)), QStringLiteral("Mira"),
+                                   QStringLiteral("1"), QStringLiteral("1")));
+
+        auto job = std::make_shared<PosPushToOnlineSyncer>(repository, collaborators);
+        job->isOnline().set(true);
+        // The first run carries the new customer and the sales made before its sale; the one
+        // for the customer and every later one wait for the next run.
+        runTask(job->syncNow());
+        EXPECT_EQ(arrived, (QStringList{made[0], made[1], made[2]}));
+        runTask(job->syncNow());
+        QStringList expected = made;
+        if (!c.customerTaken)
+            expected.removeAll(QStringLiteral("OF-10")); // it waits for its customer for good
+        expected << returnKey;
+        EXPECT_EQ(arrived, expected);
+        EXPECT_TRUE(sales().get<SellReturnRequest>(returnKey)->isSynced());
+        EXPECT_EQ(storedSale(QStringLiteral("OF-10"))->isSynced(), c.customerTaken);
+        EXPECT_EQ(job->unSyncedSellRequestCount(), c.customerTaken ? 0u : 1u);
+        job->close();
     }
 }
 

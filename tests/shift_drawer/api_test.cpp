@@ -43,6 +43,9 @@ TEST(ShiftDrawerApiReplies, AreClassifiedByStatusAndEnvelope)
          QStringLiteral("shift_drawer_network_error"), 400},
         {"null message gives error", 400, {{"message", nullptr}, {"error", "err"}}, false, false, false, true,
          QStringLiteral("err"), 400},
+        // An ended session refuses every request, this one no more than another: it waits.
+        {"401", 401, {{"message", "Unauthenticated."}}, false, false, false, false, QStringLiteral("Unauthenticated."),
+         401},
         {"429", 429, nullptr, false, false, false, false, QStringLiteral("shift_drawer_network_error"), 429},
         {"408", 408, nullptr, false, false, false, false, QStringLiteral("shift_drawer_network_error"), 408},
         // A server error is no refusal: the change waits and is sent again.
@@ -62,6 +65,10 @@ TEST(ShiftDrawerApiReplies, AreClassifiedByStatusAndEnvelope)
         EXPECT_EQ(result.isWaiting(), !c.ok && !c.conflict && !c.rejection);
         EXPECT_EQ(result.message, c.message);
         EXPECT_EQ(result.statusCode, c.statusCode);
+        EXPECT_EQ(result.needsSignIn(), c.status == 401);
+        // The back-end's own words, never the failure keys that stand for none.
+        EXPECT_EQ(result.serverReason().has_value(),
+                  c.message && !c.message->startsWith(QStringLiteral("shift_drawer_")));
     }
     EXPECT_EQ(ShiftDrawerApiResult::failure(QStringLiteral("x"), true).statusCode, 409);
 }

@@ -88,6 +88,62 @@ TEST_F(ShiftController, RefusesShiftChangesWhileBusyOrSelling)
     EXPECT_EQ(backend.requestsTo("PUT", QStringLiteral("connector/api/cash-register/500")).size(), 1u);
 }
 
+// The session ends (30 days, or signed out on another device) before the cashier closes the
+// register with 192.13 counted. The back-end did not refuse the closing: it is kept, the cashier
+// is told it waits for a sign-in, nothing is sent while the session stays ended, and after the
+// next sign-in (a restart, the sign-in, the header binding the cashier again) the very closing
+// goes, once, with the counted cash.
+TEST_F(ShiftController, AClosingThatMeetsAnEndedSessionGoesOnceAfterTheNextSignIn)
+{
+    runTask(controller->bindIdentity(cashier()));
+    runTask(controller->openDrawer(100_money));
+    ASSERT_EQ(published().drawerStatus, DrawerStatus::open);
+    const auto unauthenticated = [] { return ScriptedReply::json({{"message", "Unauthenticated."}}, 401); };
+    const QString closePath = QStringLiteral("connector/api/cash-register/500");
+    server.answerNext(Endpoint::closeRegister, unauthenticated());
+    runTask(controller->closeDrawer(192.13_money, 2, 1, QStringLiteral("short by 0.50")));
+    EXPECT_EQ(published().drawerStatus, DrawerStatus::pendingClose);
+    EXPECT_EQ(published().lastError, QString::fromLatin1(kWaitsForSignIn));
+    EXPECT_EQ(published().countedCash, 192.13_money);
+    EXPECT_TRUE(published().blocksLogout());
+    ASSERT_EQ(backend.requestsTo("PUT", closePath).size(), 1u);
+    const QByteArray firstBody = backend.requestsTo("PUT", closePath).front().body;
+
+    // Still signed out: the push job's turns look, and send nothing.
+    for (int turn = 0; turn < 3; ++turn) {
+        server.answerNext(Endpoint::currentRegister, unauthenticated());
+        auto hook = controller->syncAfterUploads();
+        ASSERT_TRUE(hook);
+        runTask(std::move(*hook));
+    }
+    EXPECT_EQ(published().drawerStatus, DrawerStatus::pendingClose);
+    EXPECT_EQ(published().lastError, QString::fromLatin1(kWaitsForSignIn));
+    EXPECT_EQ(backend.requestsTo("PUT", closePath).size(), 1u);
+    EXPECT_EQ(server.registers.at(0).status, QStringLiteral("open"));
+
+    // The till starts again; the cashier signs in and the header binds the cashier.
+    controller.reset();
+    restart();
+    controller = std::make_unique<ShiftDrawerController>([]() -> QCoro::Task<> { co_return; },
+                                                         [] { return false; },
+                                                         std::shared_ptr<ShiftDrawerRepository>(std::move(repository)));
+    runTask(controller->bindIdentity(cashier()));
+    EXPECT_EQ(published().drawerStatus, DrawerStatus::closed);
+    EXPECT_FALSE(published().lastError);
+    EXPECT_EQ(published().countedCash, 192.13_money);
+    const auto puts = backend.requestsTo("PUT", closePath);
+    ASSERT_EQ(puts.size(), 2u);
+    EXPECT_EQ(puts.back().body, firstBody);
+    EXPECT_EQ(puts.back().json().value("closing_amount", std::string()), "192.13");
+    EXPECT_EQ(server.registers.at(0).status, QStringLiteral("closed"));
+    EXPECT_EQ(server.registers.at(0).closingAmount, QStringLiteral("192.13"));
+
+    // Once: the push job's next turns and a check by hand send nothing more.
+    EXPECT_FALSE(controller->syncAfterUploads());
+    runTask(controller->recover());
+    EXPECT_EQ(backend.requestsTo("PUT", closePath).size(), 2u);
+}
+
 TEST_F(ShiftController, FlushesBeforeClosingAndIgnoresAFailedFlush)
 {
     runTask(controller->bindIdentity(cashier()));

@@ -8,6 +8,13 @@
 #include "support/money_literal.h"
 #include "support/sample_records.h"
 #include "widgets/widget_test_support.h"
+#include "packages/pos_caching/adapter_registry.h"
+#include "packages/pos_caching/box.h"
+#include "packages/pos_caching/box_database.h"
+
+#include <QTemporaryDir>
+
+#include <deque>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -384,6 +391,113 @@ TEST_F(ShiftScreens, TheDialogGrowsWithWhatTheRegisterShowsWhileTheWindowHasRoom
     controller->summaryLoading.set(false);
     dialog->reject();
     test::runTask(std::move(shownTask));
+}
+
+// A back-end whose register closings answer as the test scripts them, one answer a call.
+class ScriptedCloseApi final : public ShiftDrawerApi {
+public:
+    std::deque<ShiftDrawerApiResult> closings;
+    std::vector<ShiftPayload> closeBodies;
+    static QCoro::Task<ShiftDrawerApiResult> answer(ShiftDrawerApiResult result) { co_return result; }
+    QCoro::Task<ShiftDrawerApiResult> closeRegister(QString, ShiftPayload payload) override
+    {
+        closeBodies.push_back(std::move(payload));
+        auto next = closings.front();
+        closings.pop_front();
+        return answer(std::move(next));
+    }
+    QCoro::Task<ShiftDrawerApiResult> none() { return answer(ShiftDrawerApiResult::failure(QStringLiteral("shift_drawer_network_error"))); }
+    QCoro::Task<ShiftDrawerApiResult> openRegister(ShiftPayload) override { return none(); }
+    QCoro::Task<ShiftDrawerApiResult> currentRegister(QString) override { return none(); }
+    QCoro::Task<ShiftDrawerApiResult> registerDetails(QString) override { return none(); }
+    QCoro::Task<ShiftDrawerApiResult> clockIn(ShiftPayload) override { return none(); }
+    QCoro::Task<ShiftDrawerApiResult> clockOut(ShiftPayload) override { return none(); }
+    QCoro::Task<ShiftDrawerApiResult> currentAttendance(QString) override { return none(); }
+};
+
+// The cashier closes with 192.13 counted. The back-end refuses the count (422 with its reason):
+// the close dialog stays, the count as typed, the reason over it. Corrected and sent again, the
+// closing meets an ended session (401): the dialog closes, the register says it is closing and
+// that the closing goes once the cashier signs in again. A refusal that came at a later replay
+// brings the refused count back into the dialog with its reason.
+TEST_F(ShiftScreens, ARefusedCountStaysOnScreenAndAnEndedSessionKeepsTheClosing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto boxes = BoxDatabase::open(dir.filePath(QStringLiteral("boxes.db")), std::make_shared<AdapterRegistry>());
+    boxes->openUntypedBox(QStringLiteral("shift_drawer_outbox_v1"));
+    auto scripted = std::make_shared<ScriptedCloseApi>();
+    auto repository = std::make_shared<ShiftDrawerRepository>(
+        [&boxes]() -> Box & { return boxes->box(QStringLiteral("shift_drawer_outbox_v1")); }, scripted, clock,
+        [] { return QStringLiteral("id"); });
+    ShiftDrawerController shift([]() -> QCoro::Task<> { co_return; }, [] { return false; }, repository);
+    auto open = state(DrawerStatus::open);
+    open.registerServerId = QStringLiteral("88");
+    open.registerLocalId = QStringLiteral("L-1");
+    open.registerCheckedAt = QDateTime(QDate(2026, 1, 5), QTime(8, 0));
+    boxes->box(QStringLiteral("shift_drawer_outbox_v1")).putValue(open.identity.storageKey(), nlohmann::json(open.toMap()));
+    test::runTask(shift.bindIdentity(open.identity));
+    ASSERT_EQ(shift.state()->drawerStatus, DrawerStatus::open);
+
+    ShiftDrawerPanel panel(shift, window.get());
+    panel.show();
+    auto closing = showCloseRegisterDialog(window.get(), shift);
+    auto *dialog = qobject_cast<CloseRegisterDialog *>(test::waitForDialog(QStringLiteral("close-register-dialog")));
+    ASSERT_TRUE(dialog);
+    auto *counted = dialog->countedField()->findChild<QLineEdit *>();
+    ASSERT_TRUE(counted);
+    counted->selectAll();
+    test::typeText(counted, QStringLiteral("192.13"));
+
+    scripted->closings.push_back(ShiftDrawerApiResult::failure(QStringLiteral("The count is above the drawer limit."), false, 422));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->refusalLabel()->isVisible(); }, 10000));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(counted->text(), QStringLiteral("192.13"));
+    EXPECT_EQ(dialog->refusalLabel()->text(),
+              QStringLiteral("The server did not allow closing the register. Your account may not have permission "
+                             "to close it.\nThe server said: The count is above the drawer limit."));
+    EXPECT_EQ(shift.state()->drawerStatus, DrawerStatus::open);
+    EXPECT_EQ(shift.state()->countedCash, 192.13_money);
+    // The register card says the same.
+    test::drainEvents();
+    EXPECT_EQ(shownText(&panel, QStringLiteral("register-error")), dialog->refusalLabel()->text());
+
+    // Corrected; the session has ended meanwhile.
+    counted->selectAll();
+    test::typeText(counted, QStringLiteral("92.13"));
+    scripted->closings.push_back(ShiftDrawerApiResult::failure(QStringLiteral("Unauthenticated."), false, 401));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    test::runTask(std::move(closing));
+    EXPECT_FALSE(test::findDialog(QStringLiteral("close-register-dialog")));
+    ASSERT_EQ(scripted->closeBodies.size(), 2u);
+    EXPECT_EQ(scripted->closeBodies[1].value("closing_amount", std::string()), "92.13");
+    const ShiftDrawerState waiting = *shift.state();
+    EXPECT_EQ(waiting.drawerStatus, DrawerStatus::pendingClose);
+    EXPECT_EQ(waiting.lastError, QString::fromLatin1(kWaitsForSignIn));
+    EXPECT_EQ(waiting.countedCash, 92.13_money);
+    ASSERT_TRUE(waiting.drawerPendingPayload);
+    test::drainEvents();
+    EXPECT_EQ(shownText(&panel, QStringLiteral("register-status")), QStringLiteral("Closing, waiting for the server"));
+    EXPECT_EQ(shownText(&panel, QStringLiteral("register-recovery-text")),
+              QStringLiteral("Saved on this device. Your session has ended: it is sent to the server after you "
+                             "sign in again."));
+    EXPECT_FALSE(shown(&panel, QStringLiteral("register-error")));
+
+    // Refused at the replay after the sign-in: the dialog starts from the refused count.
+    auto refused = open;
+    refused.countedCash = 92.13_money;
+    refused.lastError = QStringLiteral("register_close_rejected");
+    refused.rejectionReason = QStringLiteral("The register was closed on the web.");
+    shift.state.set(refused, true);
+    auto again = showCloseRegisterDialog(window.get(), shift);
+    auto *second = qobject_cast<CloseRegisterDialog *>(test::waitForDialog(QStringLiteral("close-register-dialog")));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->countedField()->text(), QStringLiteral("92.13"));
+    EXPECT_TRUE(second->refusalLabel()->isVisible());
+    EXPECT_TRUE(second->refusalLabel()->text().endsWith(QStringLiteral("The server said: The register was closed on the web.")));
+    test::clickButton(second, QStringLiteral("cancel-close-drawer"));
+    test::runTask(std::move(again));
 }
 
 } // namespace

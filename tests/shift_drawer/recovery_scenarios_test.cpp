@@ -257,7 +257,9 @@ TEST_F(ShiftRecovery, DrawerPhase)
          recoverNow, D::open, A::signedOut, QStringLiteral("register_close_rejected"), {kRegisterNow, kCloseCall},
          [](const auto &, const auto &after, auto &) {
              EXPECT_FALSE(after.drawerPendingPayload);
-             EXPECT_FALSE(after.countedCash);
+             // The count refused stays for the cashier to correct, with the back-end's reason.
+             EXPECT_EQ(after.countedCash, 90_money);
+             EXPECT_EQ(after.rejectionReason, QStringLiteral("refused"));
              EXPECT_FALSE(after.blocksLogout());
          }},
         {"a status the device does not know: conflict",

@@ -109,6 +109,10 @@ TEST_F(ShiftScenarios, RegisterOpeningAndClosing)
              EXPECT_EQ(after.drawerPendingPayload->at("cash_register_transactions")[0].at("amount"), "12.35");
              EXPECT_EQ(after.openingCash, 12.35_money);
          }},
+        {"opening meets an ended session (401): it waits for the sign-in",
+         [](auto &t) { t.server.answerNext(Endpoint::openRegister, ScriptedReply::json({{"message", "Unauthenticated."}}, 401)); },
+         [](auto &t) { return t.openRegister(); }, D::pendingOpen, A::signedOut, QString::fromLatin1(kWaitsForSignIn),
+         {kOpen}},
         {"opening refused (403)", [](auto &t) { t.server.answerNext(Endpoint::openRegister, refusal(403)); },
          [](auto &t) { return t.openRegister(); }, D::closed, A::signedOut, QStringLiteral("register_open_rejected"),
          {kOpen},
@@ -178,8 +182,42 @@ TEST_F(ShiftScenarios, RegisterOpeningAndClosing)
          [](auto &t) { return runTask(t.repository->closeDrawer(150_money, 0, 0, false, QString())); }, D::open,
          A::signedOut, QStringLiteral("register_close_rejected"), {QStringLiteral("PUT connector/api/cash-register/500")},
          [](const auto &before, const auto &after, auto &) {
-             EXPECT_FALSE(after.countedCash);
+             // The count stays, to be corrected; the reason is the back-end's own.
+             EXPECT_EQ(after.countedCash, 150_money);
+             EXPECT_EQ(after.rejectionReason, QStringLiteral("refused"));
+             EXPECT_FALSE(after.drawerPendingPayload);
              EXPECT_EQ(after.registerServerId, before.registerServerId);
+         }},
+        {"closing refused (422) with the back-end's reason", [](auto &t) {
+             t.openRegister();
+             t.server.answerNext(Endpoint::closeRegister,
+                                 ScriptedReply::json({{"message", "The closing amount is not valid."}}, 422));
+         },
+         [](auto &t) { return runTask(t.repository->closeDrawer(192.13_money, 2, 0, false, QString())); }, D::open,
+         A::signedOut, QStringLiteral("register_close_rejected"), {QStringLiteral("PUT connector/api/cash-register/500")},
+         [](const auto &, const auto &after, auto &) {
+             EXPECT_EQ(after.countedCash, 192.13_money);
+             EXPECT_EQ(after.rejectionReason, QStringLiteral("The closing amount is not valid."));
+         }},
+        {"closing refused (404) without a word: no reason", [](auto &t) {
+             t.openRegister();
+             t.server.answerNext(Endpoint::closeRegister, ScriptedReply::json(nullptr, 404));
+         },
+         [](auto &t) { return runTask(t.repository->closeDrawer(150_money, 0, 0, false, QString())); }, D::open,
+         A::signedOut, QStringLiteral("register_close_rejected"), {QStringLiteral("PUT connector/api/cash-register/500")},
+         [](const auto &, const auto &after, auto &) { EXPECT_FALSE(after.rejectionReason); }},
+        {"closing meets an ended session (401): it waits for the sign-in", [](auto &t) {
+             t.openRegister();
+             t.server.answerNext(Endpoint::closeRegister, ScriptedReply::json({{"message", "Unauthenticated."}}, 401));
+         },
+         [](auto &t) { return runTask(t.repository->closeDrawer(192.13_money, 1, 0, false, QString())); },
+         D::pendingClose, A::signedOut, QString::fromLatin1(kWaitsForSignIn),
+         {QStringLiteral("PUT connector/api/cash-register/500")},
+         [](const auto &, const auto &after, auto &) {
+             EXPECT_EQ(after.countedCash, 192.13_money);
+             ASSERT_TRUE(after.drawerPendingPayload);
+             EXPECT_EQ(after.drawerPendingPayload->at("closing_amount"), "192.13");
+             EXPECT_TRUE(after.blocksLogout());
          }},
         {"closing answered 409: conflict", [](auto &t) {
              t.openRegister();
@@ -252,6 +290,9 @@ TEST_F(ShiftScenarios, Attendance)
          [](auto &t) { t.server.clockedInElsewhere(QStringLiteral("3"), QStringLiteral("  ")); },
          [](auto &t) { return t.clockIn(); }, D::closed, A::conflict, QStringLiteral("Already clocked in."),
          {kClockIn, kCurrentAttendance}},
+        {"clock-in meets an ended session (401): it waits for the sign-in",
+         [](auto &t) { t.server.answerNext(Endpoint::clockIn, ScriptedReply::json({{"message", "Unauthenticated."}}, 401)); },
+         [](auto &t) { return t.clockIn(); }, D::closed, A::pendingIn, QString::fromLatin1(kWaitsForSignIn), {kClockIn}},
         {"clock-in without a network stays waiting", [](auto &t) { t.server.setOffline(true); },
          [](auto &t) { return t.clockIn(); }, D::closed, A::pendingIn, QStringLiteral("shift_drawer_network_error"),
          {kClockIn}},

@@ -70,6 +70,17 @@ TEST(ShiftDrawerStateForm, WritesEveryKeyInOrderAndReadsItBack)
     const auto back = ShiftDrawerState::fromMap(nlohmann::json(map));
     EXPECT_EQ(back, full);
     EXPECT_EQ(back.attendancePendingPayload->dump(), full.attendancePendingPayload->dump());
+
+    // The back-end's reason for a refusal is written, last, only when there is one, and goes
+    // with the error it explains.
+    auto refused = full.copyWith({.lastError = QStringLiteral("register_close_rejected"),
+                                  .rejectionReason = QStringLiteral("The count is not valid.")});
+    const auto refusedMap = refused.toMap();
+    EXPECT_EQ(refusedMap.back(), "The count is not valid.");
+    EXPECT_EQ(ShiftDrawerState::fromMap(nlohmann::json(refusedMap)), refused);
+    EXPECT_FALSE(refused.copyWith({.lastError = QStringLiteral("register_pending")}).rejectionReason);
+    EXPECT_FALSE(refused.copyWith({.clearError = true}).rejectionReason);
+    EXPECT_EQ(refused.copyWith({.drawerStatus = DrawerStatus::open}).rejectionReason, refused.rejectionReason);
 }
 
 // A state as the outbox box holds it today (its JSON form, keys sorted), every field set: read

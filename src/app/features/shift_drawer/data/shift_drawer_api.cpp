@@ -53,8 +53,16 @@ bool ShiftDrawerApiResult::isRejection() const
         return false;
     const int status = *statusCode;
     // A server error (500, 503 and the like) says nothing about the request: the change is
-    // sent again later, as a return or a sale would be. Only the client errors are final.
-    return status >= 400 && status < 500 && status != 408 && status != 409 && status != 429;
+    // sent again later, as a return or a sale would be. Only the client errors are final, but
+    // for 401: an ended session refuses every request, this change no more than any other.
+    return status >= 400 && status < 500 && status != 401 && status != 408 && status != 409 && status != 429;
+}
+
+std::optional<QString> ShiftDrawerApiResult::serverReason() const
+{
+    if (!message || message->isEmpty() || *message == kInvalidResponse || *message == kNetworkError)
+        return std::nullopt;
+    return message;
 }
 
 const nlohmann::json &ShiftDrawerApiResult::object() const

@@ -32,10 +32,16 @@ struct ShiftDrawerApiResult {
     static ShiftDrawerApiResult failure(std::optional<QString> message, bool conflict = false,
                                         std::optional<int> statusCode = std::nullopt);
 
-    // A failed answer that is not a conflict, with a status from 400 to 499 other than 408, 409
-    // and 429, or a reply that says "success": false: the server will not take this request.
+    // A failed answer that is not a conflict, with a status from 400 to 499 other than 401, 408,
+    // 409 and 429, or a reply that says "success": false: the server will not take this request.
     // A server error (500 and above) leaves the request waiting.
     bool isRejection() const;
+    // 401: the session ended (it expired, or the cashier signed out on another device). Nothing
+    // was said about the change itself: it waits, and goes after the next sign-in.
+    bool needsSignIn() const { return !ok && !conflict && statusCode == 401; }
+    // The back-end's own words on a refusal, or nothing when the reply carried none (the
+    // message is then one of the failure keys).
+    std::optional<QString> serverReason() const;
     // Neither ok, nor a conflict, nor a rejection: the request is still to be sent.
     bool isWaiting() const { return !ok && !conflict && !isRejection(); }
     // The object (an empty object when there is none).

@@ -77,7 +77,8 @@ QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::clockIn()
                                       .clearAttendancePendingPayload = true,
                                       .clearError = true}));
         } else if (result.isRejection()) {
-            persist(earlier.copyWith({.lastError = QStringLiteral("attendance_rejected")}));
+            persist(earlier.copyWith(
+                {.lastError = QStringLiteral("attendance_rejected"), .rejectionReason = result.serverReason()}));
         } else if (result.ok || result.conflict) {
             if (!co_await adoptOpenAttendance(earlier)) {
                 persist(pending.copyWith(
@@ -85,7 +86,7 @@ QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::clockIn()
                      .lastError = result.message.value_or(QStringLiteral("attendance_identity_conflict"))}));
             }
         } else {
-            persist(pending.copyWith({.lastError = result.message.value_or(QStringLiteral("attendance_pending"))}));
+            persist(pending.copyWith({.lastError = waitingError(result, QStringLiteral("attendance_pending"))}));
         }
         co_return state();
     });
@@ -145,14 +146,14 @@ QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::clockOut(bool hasActiveSale
                                       .clearAttendancePendingPayload = true,
                                       .clearError = true}));
         } else if (result.isRejection()) {
-            persist(earlier.copyWith({.lastError = QStringLiteral("attendance_rejected")}));
+            persist(earlier.copyWith(
+                {.lastError = QStringLiteral("attendance_rejected"), .rejectionReason = result.serverReason()}));
         } else if (result.ok || result.conflict) {
             persist(pending.copyWith(
                 {.attendanceStatus = AttendanceStatus::conflict,
                  .lastError = result.message.value_or(QStringLiteral("attendance_close_identity_conflict"))}));
         } else {
-            persist(pending.copyWith(
-                {.lastError = result.message.value_or(QStringLiteral("attendance_close_pending"))}));
+            persist(pending.copyWith({.lastError = waitingError(result, QStringLiteral("attendance_close_pending"))}));
         }
         co_return state();
     });
@@ -177,6 +178,9 @@ QCoro::Task<> ShiftDrawerRepository::recoverAttendance()
         co_return;
     const QString location = state().identity.locationId;
     const auto answer = co_await ask([&] { return api_->currentAttendance(location); });
+    if (answer)
+        if (const auto told = toldToSignIn(state(), *answer))
+            persist(*told);
     if (!answer || !answer->ok || !sameActor(answer->object()))
         co_return;
     const ShiftDrawerState current = state();
@@ -223,6 +227,9 @@ QCoro::Task<> ShiftDrawerRepository::recoverDrawer()
         co_return;
     const QString location = state().identity.locationId;
     const auto answer = co_await ask([&] { return api_->currentRegister(location); });
+    if (answer)
+        if (const auto told = toldToSignIn(state(), *answer))
+            persist(*told);
     if (!answer || !answer->ok || !sameActor(answer->object()))
         co_return;
     const ShiftDrawerState current = state();
@@ -275,8 +282,11 @@ QCoro::Task<> ShiftDrawerRepository::replayOpenDrawer()
         if (!current.drawerPendingPayload)
             co_return;
         ShiftDrawerApiResult result = co_await api_->openRegister(*current.drawerPendingPayload);
-        if (!result.ok && !result.conflict && !result.isRejection())
+        if (!result.ok && !result.conflict && !result.isRejection()) {
+            if (const auto told = toldToSignIn(state(), result))
+                persist(*told);
             co_return;
+        }
         const ShiftDrawerState pending = state();
         const ShiftDrawerState fallback = pending.copyWith(
             {.drawerStatus = DrawerStatus::closed, .resetDrawerCycle = true, .clearDrawerPendingPayload = true});
@@ -308,13 +318,16 @@ QCoro::Task<> ShiftDrawerRepository::replayCloseDrawer()
                  .lastError = result.message.value_or(QStringLiteral("register_close_replay_conflict"))}));
         } else if (result.isRejection()) {
             // Refused for good: the session is open again as before the closing, as after a
-            // first attempt that was refused; replaying it would be refused for ever.
+            // first attempt that was refused; replaying it would be refused for ever. The count
+            // stays for the cashier to correct beside the back-end's reason.
             ShiftDrawerState reopened = now_.copyWith({.drawerStatus = DrawerStatus::open,
                                                        .lastError = QStringLiteral("register_close_rejected"),
+                                                       .rejectionReason = result.serverReason(),
                                                        .clearDrawerPendingPayload = true});
             reopened.registerClosedAt.reset();
-            reopened.countedCash.reset();
             persist(reopened);
+        } else if (const auto told = toldToSignIn(now_, result)) {
+            persist(*told);
         }
     } catch (...) {
     }
@@ -347,10 +360,11 @@ QCoro::Task<> ShiftDrawerRepository::replayClockIn()
     } else if (result.isRejection()) {
         persist(now_.copyWith({.attendanceStatus = AttendanceStatus::signedOut,
                                .lastError = QStringLiteral("attendance_rejected"),
+                               .rejectionReason = result.serverReason(),
                                .resetAttendanceCycle = true,
                                .clearAttendancePendingPayload = true}));
     } else {
-        persist(now_.copyWith({.lastError = result.message.value_or(QStringLiteral("attendance_pending"))}));
+        persist(now_.copyWith({.lastError = waitingError(result, QStringLiteral("attendance_pending"))}));
     }
 }
 
@@ -375,9 +389,12 @@ QCoro::Task<> ShiftDrawerRepository::replayClockOut()
             // Refused for good: still clocked in, as after a first attempt that was refused.
             ShiftDrawerState back = now_.copyWith({.attendanceStatus = AttendanceStatus::signedIn,
                                                    .lastError = QStringLiteral("attendance_rejected"),
+                                                   .rejectionReason = result.serverReason(),
                                                    .clearAttendancePendingPayload = true});
             back.clockOutAt.reset();
             persist(back);
+        } else if (const auto told = toldToSignIn(now_, result)) {
+            persist(*told);
         }
     } catch (...) {
     }

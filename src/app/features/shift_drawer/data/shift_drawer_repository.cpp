@@ -164,10 +164,11 @@ QCoro::Task<> ShiftDrawerRepository::applyOpenResult(ShiftDrawerState pending, S
         co_return;
     }
     if (result.isRejection()) {
-        persist(fallback.copyWith({.lastError = QStringLiteral("register_open_rejected")}));
+        persist(fallback.copyWith(
+            {.lastError = QStringLiteral("register_open_rejected"), .rejectionReason = result.serverReason()}));
         co_return;
     }
-    persist(pending.copyWith({.lastError = result.message.value_or(QStringLiteral("register_pending"))}));
+    persist(pending.copyWith({.lastError = waitingError(result, QStringLiteral("register_pending"))}));
 }
 
 QCoro::Task<> ShiftDrawerRepository::resolveOpenConflict(ShiftDrawerState pending, ShiftDrawerState fallback,
@@ -249,13 +250,17 @@ QCoro::Task<ShiftDrawerState> ShiftDrawerRepository::closeDrawer(Money closingAm
                                       .clearDrawerPendingPayload = true,
                                       .clearError = true}));
         } else if (result.isRejection()) {
-            persist(earlier.copyWith({.lastError = QStringLiteral("register_close_rejected")}));
+            // Open again as before the attempt, but the count stays for the cashier to correct
+            // beside the back-end's reason.
+            persist(earlier.copyWith({.countedCash = amount,
+                                      .lastError = QStringLiteral("register_close_rejected"),
+                                      .rejectionReason = result.serverReason()}));
         } else if (result.ok || result.conflict) {
             persist(pending.copyWith(
                 {.drawerStatus = DrawerStatus::conflict,
                  .lastError = result.message.value_or(QStringLiteral("register_close_identity_conflict"))}));
         } else {
-            persist(pending.copyWith({.lastError = result.message.value_or(QStringLiteral("register_close_pending"))}));
+            persist(pending.copyWith({.lastError = waitingError(result, QStringLiteral("register_close_pending"))}));
         }
         co_return state();
     });

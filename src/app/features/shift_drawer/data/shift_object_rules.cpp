@@ -48,4 +48,23 @@ bool isConfirmedClockOut(const ShiftDrawerApiResult &result, const ShiftDrawerSt
         && isSameActor(object, identity);
 }
 
+QString waitingError(const ShiftDrawerApiResult &result, const QString &fallback)
+{
+    if (result.needsSignIn())
+        return QString::fromLatin1(kWaitsForSignIn);
+    return result.message.value_or(fallback);
+}
+
+std::optional<ShiftDrawerState> toldToSignIn(const ShiftDrawerState &state, const ShiftDrawerApiResult &result)
+{
+    const bool waiting = state.drawerStatus == DrawerStatus::pendingOpen
+        || state.drawerStatus == DrawerStatus::pendingClose || state.attendanceStatus == AttendanceStatus::pendingIn
+        || state.attendanceStatus == AttendanceStatus::pendingOut;
+    // A conflict keeps its own notice; a settled state has nothing waiting to tell of.
+    if (!result.needsSignIn() || !waiting || state.drawerStatus == DrawerStatus::conflict
+        || state.attendanceStatus == AttendanceStatus::conflict || state.lastError == QLatin1String(kWaitsForSignIn))
+        return std::nullopt;
+    return state.copyWith({.lastError = QString::fromLatin1(kWaitsForSignIn)});
+}
+
 } // namespace quillomar::shift_rules

@@ -24,4 +24,11 @@ bool isConfirmedClose(const ShiftDrawerApiResult &result, const ShiftDrawerState
 bool isConfirmedClockOut(const ShiftDrawerApiResult &result, const ShiftDrawerState &state,
                          const ShiftIdentity &identity);
 
+// The last error of a change left waiting: "shift_waits_for_sign_in" when the session ended
+// (401), else the result's message, else the fallback key.
+QString waitingError(const ShiftDrawerApiResult &result, const QString &fallback);
+// The waiting change's state told that it now waits for a sign-in, when a look-up or a replay
+// met 401 and the state does not say so yet; nothing to store otherwise.
+std::optional<ShiftDrawerState> toldToSignIn(const ShiftDrawerState &state, const ShiftDrawerApiResult &result);
+
 } // namespace quillomar::shift_rules

@@ -116,6 +116,9 @@ constexpr auto kStateFields = [](auto &m, auto &v) {
     v.text("last_error", m.lastError);
     v.dateTime("register_checked_at", m.registerCheckedAt, &shift_time::storedText);
     v.flag("register_adopted", m.registerAdopted);
+    // Only when there is one, after the keys of earlier builds (which read past it): a state
+    // without a refusal is stored byte for byte as before.
+    v.textIfAny("rejection_reason", m.rejectionReason);
 };
 
 } // namespace
@@ -227,10 +230,13 @@ ShiftDrawerState ShiftDrawerState::copyWith(const ShiftDrawerChange &c) const
         next.drawerPendingPayload = nullptr;
     else if (c.drawerPendingPayload)
         next.drawerPendingPayload = c.drawerPendingPayload;
-    if (c.clearError)
+    if (c.clearError) {
         next.lastError.reset();
-    else if (c.lastError)
+        next.rejectionReason.reset();
+    } else if (c.lastError) {
         next.lastError = c.lastError;
+        next.rejectionReason = c.rejectionReason;
+    }
     return next;
 }
 
@@ -316,7 +322,7 @@ bool ShiftDrawerState::operator==(const ShiftDrawerState &o) const
         && sameOptional(openingCash, o.openingCash) && sameOptional(expectedCash, o.expectedCash)
         && sameOptional(countedCash, o.countedCash) && samePayload(drawerPendingPayload, o.drawerPendingPayload)
         && sameOptional(lastError, o.lastError) && sameOptional(registerCheckedAt, o.registerCheckedAt)
-        && registerAdopted == o.registerAdopted;
+        && registerAdopted == o.registerAdopted && sameOptional(rejectionReason, o.rejectionReason);
 }
 
 namespace shift_time {

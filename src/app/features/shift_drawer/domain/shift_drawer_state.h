@@ -25,6 +25,9 @@ struct ShiftIdentity {
     bool operator==(const ShiftIdentity &other) const { return storageKey() == other.storageKey(); }
 };
 
+// The last error of a change that waits for the cashier to sign in again (the session ended).
+inline constexpr const char *kWaitsForSignIn = "shift_waits_for_sign_in";
+
 // Stored by name; keep the order and the names.
 enum class DrawerStatus { unavailable, closed, pendingOpen, open, pendingClose, conflict };
 enum class AttendanceStatus { unavailable, signedOut, pendingIn, signedIn, pendingOut, conflict };
@@ -60,6 +63,9 @@ struct ShiftDrawerChange {
     std::optional<QString> lastError;
     std::optional<QDateTime> registerCheckedAt;
     std::optional<bool> registerAdopted;
+    // Goes with lastError: a change that gives lastError sets it to exactly this (none when not
+    // given), and clearError clears both.
+    std::optional<QString> rejectionReason;
 
     bool resetAttendanceCycle = false;
     bool resetDrawerCycle = false;
@@ -91,6 +97,9 @@ struct ShiftDrawerState {
     std::optional<QString> lastError;
     std::optional<QDateTime> registerCheckedAt;
     bool registerAdopted = false;
+    // The back-end's own words when it refused the last change (400, 404, 422 with a message),
+    // shown to the cashier beside lastError; none otherwise.
+    std::optional<QString> rejectionReason;
 
     // Signed out, drawer closed, nothing else.
     static ShiftDrawerState initial(const ShiftIdentity &identity);

@@ -3,6 +3,8 @@
 #include "features/core/core.h"
 #include "features/form_fields/form_fields.h"
 #include "features/shift_drawer/presentation/register_summary_view.h"
+#include "features/shift_drawer/presentation/shift_drawer_dialog.h"
+#include "runtime/detached_task.h"
 #include "localization/localization_service.h"
 #include "utils/backend_value.h"
 #include "utils/decimal_input_filter.h"
@@ -81,6 +83,12 @@ void fitPanelWidth(OverlayDialog *dialog, int width)
 {
     dialog->panel()->setMaximumWidth(width);
     dialog->panel()->setMinimumWidth(qMin(width, qMax(widget_metrics::kDialogMinWidth, dialog->width() - 32)));
+}
+
+// The register is open again because the back-end refused its closing.
+bool isRefusedClose(const ShiftDrawerState &state)
+{
+    return state.lastError == QLatin1String("register_close_rejected");
 }
 
 } // namespace
@@ -167,6 +175,12 @@ CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &s
     column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, space::kSm);
     column->setSpacing(space::kLg);
     column->addWidget(titleLabel(QStringLiteral("register_close_title"), content));
+    refusal_ = new QLabel(content);
+    refusal_->setObjectName(QStringLiteral("close-register-refusal"));
+    refusal_->setWordWrap(true);
+    WidgetStyle::setTextColour(refusal_, WidgetStyle::colors().error);
+    refusal_->hide();
+    column->addWidget(refusal_);
     if (summary)
         column->addWidget(new RegisterSummaryTable(*summary, content));
 
@@ -207,12 +221,12 @@ CloseRegisterDialog::CloseRegisterDialog(const std::optional<RegisterSummary> &s
     actions->setContentsMargins(kDialogPadding, space::kSm, kDialogPadding, space::kLg);
     actions->setSpacing(space::kSm);
     actions->addStretch(1);
-    auto *cancel = actionButton(QStringLiteral("cancel"), QStringLiteral("cancel-close-drawer"), false, panel());
+    cancel_ = actionButton(QStringLiteral("cancel"), QStringLiteral("cancel-close-drawer"), false, panel());
     confirm_ = actionButton(QStringLiteral("close_register"), QStringLiteral("confirm-close-drawer"), true, panel());
-    actions->addWidget(cancel);
+    actions->addWidget(cancel_);
     actions->addWidget(confirm_);
     outer->addLayout(actions);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm_, &QPushButton::clicked, this, &CloseRegisterDialog::submit);
     setDefaultButton(confirm_);
     setInitialFocus(counted_->focusTarget());
@@ -232,12 +246,34 @@ void CloseRegisterDialog::resizeEvent(QResizeEvent *event)
     if (isEmbedded())
         arrangeCounts(event->size().width());
     fitPanelWidth(this, kCloseDialogWidth);
+    fitHeight();
+}
+
+void CloseRegisterDialog::fitHeight()
+{
     // Tall enough for the whole form when the window allows; it scrolls otherwise.
     panel()->setMinimumHeight(qMin(content_->sizeHint().height() + 88, qMax(200, height() - 32)));
 }
 
+void CloseRegisterDialog::showRefusal(const QString &text)
+{
+    refusal_->setText(text);
+    refusal_->setVisible(!text.isEmpty());
+    // The panel grows with the line when the window has room.
+    fitHeight();
+}
+
+void CloseRegisterDialog::startFromRefused(Money countedCash, const QString &refusal)
+{
+    if (countedCash >= Money())
+        counted_->setText(countedCash.text(currencyPlaces()));
+    showRefusal(refusal);
+}
+
 void CloseRegisterDialog::submit()
 {
+    if (submitting_)
+        return;
     arm(counted_, &registerAmountError);
     arm(cardSlips_, &registerCountError);
     arm(cheques_, &registerCountError);
@@ -249,7 +285,37 @@ void CloseRegisterDialog::submit()
     input.cheques = int(parseWholeNumber(cheques_->text().trimmed()).value_or(0));
     input.note = note_->text();
     result_ = input;
-    accept();
+    if (!submit_) {
+        accept();
+        return;
+    }
+    // The dialog waits for the closing: a refusal is shown here, over the count as typed.
+    submitting_ = true;
+    confirm_->setEnabled(false);
+    cancel_->setEnabled(false);
+    QPointer<CloseRegisterDialog> self(this);
+    startDetached([](QPointer<CloseRegisterDialog> dialog, Submit run, CloseRegisterInput given) -> QCoro::Task<> {
+        std::optional<QString> refusal;
+        try {
+            // Named before the wait: this compiler destroys an argument of a coroutine called
+            // inside a co_await expression twice.
+            QCoro::Task<std::optional<QString>> closing = run(std::move(given));
+            refusal = co_await std::move(closing);
+        } catch (...) {
+            // The closing failed without a word from the back-end: the register card tells.
+        }
+        if (!dialog)
+            co_return;
+        dialog->submitting_ = false;
+        dialog->confirm_->setEnabled(true);
+        dialog->cancel_->setEnabled(true);
+        if (refusal) {
+            dialog->result_.reset();
+            dialog->showRefusal(*refusal);
+            co_return;
+        }
+        dialog->accept();
+    }(self, submit_, input));
 }
 
 // ---- flows
@@ -275,12 +341,23 @@ QCoro::Task<> showCloseRegisterDialog(QWidget *context, ShiftDrawerController &c
     }
     const auto &state = controller.state();
     auto *dialog = new CloseRegisterDialog(controller.summary(), state ? state->expectedCash : std::nullopt, context);
-    std::optional<CloseRegisterInput> input;
-    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, &input] { input = dialog->input(); });
+    // A closing the back-end refused (at a replay after a sign-in, say): the count comes back
+    // to be corrected, with the reason.
+    if (state && state->drawerStatus == DrawerStatus::open && isRefusedClose(*state) && state->countedCash)
+        dialog->startFromRefused(*state->countedCash, registerErrorText(*state).value_or(QString()));
+    dialog->setSubmitHandler([guard](CloseRegisterInput input) -> QCoro::Task<std::optional<QString>> {
+        if (!guard)
+            co_return std::nullopt;
+        QCoro::Task<> closing = guard->closeDrawer(input.countedCash, input.cardSlips, input.cheques, input.note);
+        co_await std::move(closing);
+        if (!guard)
+            co_return std::nullopt;
+        const auto &after = guard->state();
+        if (after && after->drawerStatus == DrawerStatus::open && isRefusedClose(*after))
+            co_return registerErrorText(*after).value_or(QString());
+        co_return std::nullopt;
+    });
     co_await execDialog(dialog);
-    if (!input || !guard)
-        co_return;
-    co_await guard->closeDrawer(input->countedCash, input->cardSlips, input->cheques, input->note);
 }
 
 } // namespace quillomar

@@ -6,9 +6,11 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
+class QLabel;
 class QPushButton;
 
 namespace quillomar {
@@ -45,8 +47,20 @@ private:
 class CloseRegisterDialog : public OverlayDialog {
     Q_OBJECT
 public:
+    // Closes the register with the count; gives nothing when the dialog may close, or the text
+    // of the back-end's refusal, which the dialog then shows over the count kept to correct.
+    using Submit = std::function<QCoro::Task<std::optional<QString>>(CloseRegisterInput)>;
+
     CloseRegisterDialog(const std::optional<RegisterSummary> &summary, std::optional<Money> expectedCash,
                         QWidget *context);
+
+    // Without a handler a valid submit just closes the dialog with its input.
+    void setSubmitHandler(Submit submit) { submit_ = std::move(submit); }
+    // The count the back-end refused, put back in its field, and why ("close-register-refusal").
+    void showRefusal(const QString &text);
+    void startFromRefused(Money countedCash, const QString &refusal);
+    QLabel *refusalLabel() const { return refusal_; }
+    bool isSubmitting() const { return submitting_; }
 
     NumericForm *countedField() const { return counted_; }
     NumericForm *cardSlipsField() const { return cardSlips_; }
@@ -63,6 +77,7 @@ protected:
 
 private:
     void arrangeCounts(int screenWidth);
+    void fitHeight();
 
     NumericForm *counted_ = nullptr;
     NumericForm *cardSlips_ = nullptr;
@@ -71,7 +86,11 @@ private:
     QPushButton *confirm_ = nullptr;
     QBoxLayout *counts_ = nullptr;
     QWidget *content_ = nullptr;
+    QLabel *refusal_ = nullptr;
+    QPushButton *cancel_ = nullptr;
     bool sideBySide_ = true;
+    bool submitting_ = false;
+    Submit submit_;
     std::optional<CloseRegisterInput> result_;
 };
 
@@ -80,6 +99,9 @@ private:
 QCoro::Task<> showOpenRegisterDialog(QWidget *context, ShiftDrawerController &controller);
 // Refuses with "active_invoice_blocks_shift_change" while an invoice is in progress; otherwise
 // shows the close dialog (only its buttons close it) and closes the register with the count.
+// The dialog stays open while the closing runs; when the back-end refuses it, the dialog stays
+// with the count as typed and the refusal over it. After a refusal that came with a later
+// replay, the dialog starts from the count refused.
 QCoro::Task<> showCloseRegisterDialog(QWidget *context, ShiftDrawerController &controller);
 
 } // namespace quillomar

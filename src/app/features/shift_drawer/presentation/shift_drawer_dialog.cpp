@@ -148,8 +148,15 @@ std::optional<QString> registerErrorText(const ShiftDrawerState &state)
         return std::nullopt;
     static const QStringList shown = {QStringLiteral("register_open_elsewhere"), QStringLiteral("register_open_rejected"),
                                       QStringLiteral("register_close_rejected"), QStringLiteral("attendance_rejected")};
-    if (shown.contains(*state.lastError))
-        return translate(*state.lastError);
+    if (shown.contains(*state.lastError)) {
+        QString text = translate(*state.lastError);
+        // A refusal with the back-end's own reason (a count it does not take, say) says it too.
+        if (state.rejectionReason && !state.rejectionReason->trimmed().isEmpty())
+            text += QLatin1Char('\n')
+                + translateParams(QStringLiteral("shift_server_reason"),
+                                  {{QStringLiteral("reason"), state.rejectionReason->trimmed()}});
+        return text;
+    }
     if (state.hasUnsettledWork())
         return std::nullopt;
     return translate(QStringLiteral("register_action_failed"));
@@ -293,8 +300,12 @@ QWidget *ShiftDrawerPanel::recoveryNotice(const ShiftDrawerState &state)
     row->addWidget(icon, 0, Qt::AlignTop);
     const bool conflict =
         state.attendanceStatus == AttendanceStatus::conflict || state.drawerStatus == DrawerStatus::conflict;
-    row->addWidget(textLine(translate(conflict ? QStringLiteral("register_conflict_notice")
-                                               : QStringLiteral("register_pending_notice")),
+    // A change that meets an ended session waits for the next sign-in, and the cashier is told
+    // so: checking again cannot send it before then.
+    const bool waitsForSignIn = state.lastError == QLatin1String(kWaitsForSignIn);
+    row->addWidget(textLine(translate(conflict         ? QStringLiteral("register_conflict_notice")
+                                      : waitsForSignIn ? QString::fromLatin1(kWaitsForSignIn)
+                                                       : QStringLiteral("register_pending_notice")),
                             box, QStringLiteral("register-recovery-text")),
                    1);
     auto *again = new QToolButton(box);

@@ -196,6 +196,12 @@ QCoro::Task<> PosPushToOnlineSyncer::run(QString token)
     // report then overwrites it); some reply was applied (the screens reload once).
     bool replied = reply.has_value();
     const bool applied = replied;
+    if (replied) {
+        // What the waiting sales wait for went in the batch just answered.
+        dependencyOffered_.clear();
+        for (const SaleCPtr &sale : waitingSales)
+            dependencyOffered_.insert(invoiceText(*sale));
+    }
     co_await _applyReply(std::move(reply));
     if (!self)
         co_return;
@@ -356,10 +362,22 @@ QCoro::Task<std::optional<SyncResponse>> PosPushToOnlineSyncer::_syncEntitiesWit
     std::optional<SaleUploader::UnsentSells> unsent = co_await sales_._gatherUnsentSells(job);
     if (!unsent)
         co_return std::nullopt;
+    // The sales go in the order they were made. One that waits for its new customer or product
+    // (sent in this very batch) holds back the sales made after it, so that none of them reaches
+    // the back-end before it: they all go at the next run. Only when that customer or product
+    // already went in a batch that was answered and is still not taken may the sale wait for
+    // good; it then holds nothing back.
     std::vector<SaleCPtr> candidates;
     std::vector<SaleCPtr> waiting;
-    for (auto &sale : unsent->sales)
-        (pending.holdsBack(*sale) ? waiting : candidates).push_back(std::move(sale));
+    bool heldForOrder = false;
+    for (auto &sale : unsent->sales) {
+        if (pending.holdsBack(*sale)) {
+            heldForOrder = heldForOrder || !dependencyOffered_.contains(invoiceText(*sale));
+            waiting.push_back(std::move(sale));
+        } else if (!heldForOrder) {
+            candidates.push_back(std::move(sale));
+        }
+    }
     // A sale that cannot be put into the body is left out, so that it does not hold the rest
     // of the batch back; it is reported under the sales.
     std::optional<SaleUploader::Sendable> sendable = co_await sales_.splitSendable(std::move(candidates), job);

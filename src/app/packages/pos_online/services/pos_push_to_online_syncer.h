@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace quillomar {
@@ -122,7 +123,7 @@ public:
     // The records replaced are let go on the thread pool (a long day's batch is thousands).
     void setEntitiesToSync(EntitiesToSync entities);
 
-    // The unsent records of each kind, in key order.
+    // The unsent records of each kind, in key order (sales and returns in the order made).
     std::vector<std::shared_ptr<const SellsRequest>> getUnSyncedSellRequests() const;
     std::vector<std::shared_ptr<const SellReturnRequest>> getUnSyncedSellReturnRequests() const;
     std::vector<std::shared_ptr<const ExpenseRequest>> getUnSyncedExpensesRequests() const;
@@ -187,6 +188,9 @@ private:
     bool closed_ = false;
     bool sessionChanging_ = false;
     std::unique_ptr<ClockTimer> syncTimer_;
+    // The waiting sales whose new customer or product went in a batch that was answered: they
+    // no longer hold back the sales made after them.
+    std::set<QString> dependencyOffered_;
 
     SaleUploader sales_;
     ReturnUploader returns_;

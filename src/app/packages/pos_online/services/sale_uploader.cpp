@@ -152,6 +152,9 @@ SaleUploader::Sales SaleUploader::unsent() const
     for (auto &sale : unsentRecords<SellsRequest>(PosBoxManager::sellsBox()))
         if (!sale->isDraft())
             out.push_back(std::move(sale));
+    std::stable_sort(out.begin(), out.end(), [](const SaleCPtr &a, const SaleCPtr &b) {
+        return makingOrder(invoiceText(*a), invoiceText(*b)) < 0;
+    });
     return out;
 }
 
@@ -169,7 +172,21 @@ QCoro::Task<std::optional<SaleUploader::UnsentSells>> SaleUploader::_gatherUnsen
     // The keys are taken now: a sale stored later waits for the next run, one removed meanwhile
     // is left out, and each record is the one the box holds when its slice is read.
     Box &box = PosBoxManager::sellsBox();
-    const std::vector<BoxKey> keys = box.hasIndex(kPendingWork) ? box.indexKeys(kPendingWork, kUnsent) : box.keys();
+    std::vector<BoxKey> keys = box.hasIndex(kPendingWork) ? box.indexKeys(kPendingWork, kUnsent) : box.keys();
+    // The box lists its keys as text, "-1", "-10", "-100", "-11": put in the order the sales were
+    // made, off the interface thread (a long day offline is thousands of keys), so that every
+    // batch and every run after it sends them in that order.
+    if (keys.size() <= kKeysOrderedInTurn) {
+        std::stable_sort(keys.begin(), keys.end(), &madeBefore);
+    } else {
+        QFuture<std::vector<BoxKey>> ordering = QtConcurrent::run([keys = std::move(keys)]() mutable {
+            std::stable_sort(keys.begin(), keys.end(), &madeBefore);
+            return std::move(keys);
+        });
+        keys = co_await ordering;
+        if (!job)
+            co_return std::nullopt;
+    }
     UnsentSells unsent;
     const bool done = co_await _inSlices(
         keys.size(), kRecordsReadPerSlice,
@@ -191,6 +208,9 @@ QCoro::Task<std::optional<SaleUploader::UnsentSells>> SaleUploader::_gatherUnsen
         job);
     if (!done)
         co_return std::nullopt;
+    // The returns are few: ordered here, each by when it was made.
+    std::stable_sort(unsent.returns.begin(), unsent.returns.end(),
+                     [](const auto &a, const auto &b) { return returnMadeBefore(*a, *b); });
     co_return unsent;
 }
 
@@ -243,8 +263,13 @@ SaleUploader::Sales SaleUploader::nextBatch(std::size_t perBatch)
     const Box &box = PosBoxManager::sellsBox();
     for (; taken < salesLeft_.size() && batch.size() < perBatch; ++taken) {
         SaleCPtr &sale = salesLeft_[taken];
-        if (holdsSent(box, invoiceText(*sale), sale.get()))
-            batch.push_back(std::move(sale));
+        if (!holdsSent(box, invoiceText(*sale), sale.get())) {
+            // Changed or removed since the gathering: it and every later sale wait for the next
+            // run, which reads them again, so that none reaches the back-end before it.
+            salesLeft_.clear();
+            return batch;
+        }
+        batch.push_back(std::move(sale));
     }
     salesLeft_.erase(salesLeft_.begin(), salesLeft_.begin() + std::ptrdiff_t(taken));
     return batch;

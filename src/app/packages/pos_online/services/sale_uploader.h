@@ -38,14 +38,16 @@ public:
     // Stored records read (and decoded) per turn of the event loop while a run gathers unsent
     // sales or checks what became of the ones it sent.
     static constexpr std::size_t kRecordsReadPerSlice = 500;
+    // Unsent keys put in making order on the interface thread at most; more go to the pool.
+    static constexpr std::size_t kKeysOrderedInTurn = 256;
 
-    // The unsent sales (drafts left out), in key order.
+    // The unsent sales (drafts left out), in the order they were made (upload_kit::makingOrder).
     Sales unsent() const;
     // How many unsent() gives, from the box's indexes when it keeps them.
     std::size_t unsentCount() const;
 
-    // The unsent sales (drafts left out) and returns of the sales box (which holds both), in
-    // key order, read in slices; nothing when the job went meanwhile.
+    // The unsent sales (drafts left out) and returns of the sales box (which holds both), each in
+    // the order they were made, read in slices; nothing when the job went meanwhile.
     struct UnsentSells {
         Sales sales;
         std::vector<std::shared_ptr<const SellReturnRequest>> returns;
@@ -63,8 +65,9 @@ public:
 
     // Keeps the ready sales past the first `perBatch` for the run's later batches.
     void holdBack(Sales &ready, std::size_t perBatch);
-    // The next batch of the sales held back, at most `perBatch`: those the box still holds as
-    // gathered (a sale changed or removed since is left for the next run, which reads it again).
+    // The next batch of the sales held back, at most `perBatch`, up to the first one the box no
+    // longer holds as gathered: that one (changed or removed since) and those after it are left
+    // for the next run, which reads them again.
     Sales nextBatch(std::size_t perBatch);
     bool hasSalesLeft() const { return !salesLeft_.empty(); }
     void forgetSalesLeft() { salesLeft_.clear(); }
@@ -88,7 +91,7 @@ private:
                                        std::function<void(std::size_t, std::size_t)> work, QPointer<QObject> job);
     static QCoro::Task<> _applyToCustomer(std::shared_ptr<const SellsRequest> sale);
 
-    // The ready sales of this run's gathering that were not in a batch yet, in key order.
+    // The ready sales of this run's gathering that were not in a batch yet, in making order.
     Sales salesLeft_;
 };
 
