@@ -294,6 +294,7 @@ TEST_F(StoredFormTest, RoundTripsKeepEveryValue)
     const auto business = BusinessDetailsModel::fromMap(businessObject());
     const auto businessBack = roundTrip(*business);
     EXPECT_EQ(*businessBack, *business);
+    EXPECT_TRUE(businessBack->isSample);
     EXPECT_EQ(businessBack->checkoutSettings(), business->checkoutSettings());
 
     const auto user = roundTrip(*fullUser());
@@ -333,6 +334,7 @@ TEST_F(StoredFormTest, MissingAndUnknownFields)
     }), BusinessDetailsModel::kTypeId);
     EXPECT_FALSE(older->allowOverselling);
     EXPECT_FALSE(older->isDemo);
+    EXPECT_FALSE(older->isSample);
     EXPECT_EQ(older->itemAdditionMethod, 1);
     EXPECT_EQ(older->checkoutSettings(), CheckoutSettings::defaults());
 
