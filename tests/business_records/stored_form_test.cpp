@@ -226,7 +226,7 @@ TEST_F(StoredFormTest, FieldNumbersOfEveryRecord)
     line->cardSecurity.reset();
 
     std::vector<int> businessNumbers = range(0, 24);
-    businessNumbers.insert(businessNumbers.end(), {40, 41, 42, 30, 43});
+    businessNumbers.insert(businessNumbers.end(), {40, 41, 42, 30, 43, 44});
     std::vector<int> customerNumbers = range(0, 47);
     customerNumbers.push_back(60);
 

@@ -9,6 +9,8 @@
 #include "support/async.h"
 #include "support/loopback_client.h"
 
+#include <QDate>
+
 #include <gtest/gtest.h>
 
 namespace quillomar::test {
