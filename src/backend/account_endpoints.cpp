@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace quillomar::backend {
 
@@ -83,6 +85,44 @@ bool nameTaken(const std::string &name, const Json &accounts, const std::string 
         return account.is_object()
                && (lookOfName(account.value("email", "")) == look || lookOfName(account.value("username", "")) == look);
     });
+}
+
+// The account that signs in with a name of the same look, or null (the sample's name is no
+// account of the list).
+const Json *accountNamed(const std::string &name, const Json &accounts)
+{
+    if (name.empty())
+        return nullptr;
+    const std::string look = lookOfName(name);
+    for (const Json &account : accounts)
+        if (account.is_object()
+            && (lookOfName(account.value("email", "")) == look || lookOfName(account.value("username", "")) == look))
+            return &account;
+    return nullptr;
+}
+
+// A refused sign-up whose names belong to a deleted business that is not erased yet says so:
+// which fields ("deleted_fields") and when the names are free again ("erase_at", the earliest
+// erasure), so that the owner is not sent to sign in to a business that refuses them.
+template <typename ErasureOf>
+void tellDeletedNames(Json &reply, const std::vector<std::pair<const char *, std::string>> &names,
+                      const Json &accounts, ErasureOf &&erasureOf)
+{
+    Json fields = Json::array();
+    std::optional<QDateTime> first;
+    for (const auto &[field, name] : names) {
+        const Json *account = accountNamed(name, accounts);
+        const auto erasure = account ? erasureOf(accountBusiness(*account)) : std::nullopt;
+        if (!erasure)
+            continue;
+        fields.push_back(field);
+        if (!first || *erasure < *first)
+            first = erasure;
+    }
+    if (!first)
+        return;
+    reply["deleted_fields"] = fields;
+    reply["erase_at"] = momentText(*first);
 }
 
 ScriptedReply tooManySignIns(const char *text, qint64 waitMs)
@@ -207,10 +247,13 @@ ScriptedReply LocalBackend::finishLogin(const std::string &name, const QString &
     }
     // A business its owner deleted is deactivated until it is erased: the right password is
     // told so (and counts as no failure); a wrong one is refused as for any account.
-    if (signedIn && erasureOf(signedIn->business))
-        return ScriptedReply::json(Json{{"message", "This business was deleted and is deactivated."},
-                                        {"error", "business_inactive"}},
-                                   403);
+    if (signedIn) {
+        if (const auto erasure = erasureOf(signedIn->business))
+            return ScriptedReply::json(Json{{"message", "This business was deleted and is deactivated."},
+                                            {"error", "business_inactive"},
+                                            {"erase_at", momentText(*erasure)}},
+                                       403);
+    }
     if (!signedIn) {
         // A guess that came while the name or address was held back is refused as too many; it
         // was one of those the wait was for, and does not make the wait longer.
@@ -321,6 +364,8 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
         Json reply{{"message", "The given data was invalid."}, {"errors", errors}, {"codes", codes}};
         if (!error.empty())
             reply["error"] = error;
+        tellDeletedNames(reply, {{"email", email}, {"username", username}}, accounts,
+                         [this](std::int64_t business) { return erasureOf(business); });
         return ScriptedReply::json(reply, 422);
     }
     const auto trimmed = [&field](const char *key) {
@@ -377,11 +422,13 @@ ScriptedReply LocalBackend::finishSignUp(const std::string &email, const std::st
             errors["username"] = Json::array({"The username has already been taken."});
             codes["username"] = "unique";
         }
-        return ScriptedReply::json(Json{{"message", "The given data was invalid."},
-                                        {"errors", errors},
-                                        {"codes", codes},
-                                        {"error", emailTaken ? "email_taken" : "username_taken"}},
-                                   422);
+        Json reply{{"message", "The given data was invalid."},
+                   {"errors", errors},
+                   {"codes", codes},
+                   {"error", emailTaken ? "email_taken" : "username_taken"}};
+        tellDeletedNames(reply, {{emailTaken ? "email" : "username", emailTaken ? email : username}}, accounts,
+                         [this](std::int64_t business) { return erasureOf(business); });
+        return ScriptedReply::json(reply, 422);
     }
     const qint64 lifetime = qint64(sessionDays_) * 86400;
     std::string token;

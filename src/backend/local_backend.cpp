@@ -405,7 +405,18 @@ void LocalBackend::installRoutes()
     server_.on("GET", QString::fromLatin1(termsPath), [](const RecordedRequest &) {
         return ScriptedReply::text(termsPage(), 200, "text/html; charset=utf-8");
     });
-    server_.on("GET", kBusinessDetails, [this](const RecordedRequest &) { return object(kBusinessDetails); });
+    server_.on("GET", kBusinessDetails, [this](const RecordedRequest &) {
+        // The sample business is everyone's and is never deleted: a till is told so, and says
+        // that deleting the account there only signs that device out.
+        if (currentBusiness_ != SampleBusiness::businessId)
+            return object(kBusinessDetails);
+        const auto rows = store_.rows(currentBusiness_, kBusinessDetails, 0, 1);
+        Json details = rows.empty() ? Json() : Json::parse(rows.front(), nullptr, false);
+        if (!details.is_object())
+            return object(kBusinessDetails);
+        details["is_sample"] = true;
+        return ScriptedReply::json(Json{{"data", details}});
+    });
     server_.on("POST", QStringLiteral("connector/api/pos/demo"),
                [this](const RecordedRequest &request) { return startDemo(request); });
     server_.on("DELETE", QStringLiteral("connector/api/pos/account"),

@@ -145,6 +145,8 @@ TEST(BusinessDetailsJson, FlagReaders)
     for (const auto &c : demos) {
         SCOPED_TRACE(c.value.dump());
         EXPECT_EQ(BusinessDetailsModel::fromMap(businessWith("is_demo", c.value))->isDemo, c.demo);
+        // The shared sample's flag reads the same way.
+        EXPECT_EQ(BusinessDetailsModel::fromMap(businessWith("is_sample", c.value))->isSample, c.demo);
     }
 }
 

@@ -33,7 +33,7 @@ inline nlohmann::json businessObject()
                      "created_at": null},
         "pos_settings": "{\"allow_overselling\":\"1\",\"disable_discount\":1}",
         "keyboard_shortcuts": {"pos": {}},
-        "is_demo": "true", "item_addition_method": "0",
+        "is_demo": "true", "is_sample": 1, "item_addition_method": "0",
         "enable_rp": 1, "rp_name": " Stars ", "redeem_amount_per_unit_rp": "0.5",
         "min_order_total_for_redeem": 100, "min_redeem_point": 3.7, "max_redeem_point": -2,
         "enabled_modules": "[\"tables\",\"types_of_service\"]"

@@ -226,7 +226,7 @@ TEST_F(StoredFormTest, FieldNumbersOfEveryRecord)
     line->cardSecurity.reset();
 
     std::vector<int> businessNumbers = range(0, 24);
-    businessNumbers.insert(businessNumbers.end(), {40, 41, 42, 30, 43});
+    businessNumbers.insert(businessNumbers.end(), {40, 41, 42, 30, 43, 44});
     std::vector<int> customerNumbers = range(0, 47);
     customerNumbers.push_back(60);
 
@@ -294,6 +294,7 @@ TEST_F(StoredFormTest, RoundTripsKeepEveryValue)
     const auto business = BusinessDetailsModel::fromMap(businessObject());
     const auto businessBack = roundTrip(*business);
     EXPECT_EQ(*businessBack, *business);
+    EXPECT_TRUE(businessBack->isSample);
     EXPECT_EQ(businessBack->checkoutSettings(), business->checkoutSettings());
 
     const auto user = roundTrip(*fullUser());
@@ -333,6 +334,7 @@ TEST_F(StoredFormTest, MissingAndUnknownFields)
     }), BusinessDetailsModel::kTypeId);
     EXPECT_FALSE(older->allowOverselling);
     EXPECT_FALSE(older->isDemo);
+    EXPECT_FALSE(older->isSample);
     EXPECT_EQ(older->itemAdditionMethod, 1);
     EXPECT_EQ(older->checkoutSettings(), CheckoutSettings::defaults());
 

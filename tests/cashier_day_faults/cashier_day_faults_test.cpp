@@ -132,6 +132,9 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
         const auto sales = statuses.find(PosPushToOnlineSyncer::sellRequestsKey);
         return !push.isSyncing.value() && sales != statuses.end() && !sales->second.succeeded();
     };
+    // A run of the job's own timer may be under way, and a press meanwhile does nothing: the
+    // press comes after it.
+    ASSERT_TRUE(spinUntil([&] { return !push.isRunning(); }, 60000)) << shown();
     QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("sync_now")), Qt::LeftButton);
     ASSERT_TRUE(spinUntil(refused, 10000)) << shown();
     drainEvents(20);

@@ -231,6 +231,7 @@ TEST_F(BusinessesTest, SignUpMakesABusinessOfItsOwnAndItsOwnerSignsInToIt)
     EXPECT_EQ(details["currency"].value("code", ""), "KWD");
     EXPECT_EQ(details.value("currency_precision", 0), 3);
     EXPECT_NE(details.value("is_demo", 1), 1);
+    EXPECT_FALSE(details.value("is_sample", false)) << "a signed-up shop is its owner's own";
     const BusinessJson user = data("connector/api/user/loggedin");
     EXPECT_EQ(user.value("first_name", ""), "Ali");
     EXPECT_EQ(user.value("last_name", ""), "Noor");
@@ -518,6 +519,8 @@ TEST_F(BusinessesTest, EachDemoIsASandboxOfItsOwnAndGoesWithEverythingInIt)
     };
     upload(sample, "SAMPLE-1");
     const Reply sampleDetails = get(server, QStringLiteral("connector/api/business-details"), sample);
+    // The shared sample says so (deleting its account only signs a device out); its demos do not.
+    EXPECT_EQ(sampleDetails.body["data"].value("is_sample", false), true);
 
     std::int64_t first = 0;
     std::int64_t second = 0;
@@ -530,6 +533,7 @@ TEST_F(BusinessesTest, EachDemoIsASandboxOfItsOwnAndGoesWithEverythingInIt)
         const Reply details = get(server, QStringLiteral("connector/api/business-details"), session);
         EXPECT_EQ(details.body["data"].value("id", std::int64_t(0)), business);
         EXPECT_EQ(details.body["data"].value("is_demo", false), true);
+        EXPECT_FALSE(details.body["data"].value("is_sample", false));
         EXPECT_TRUE(details.body["data"].contains("demo_expires_at"));
         EXPECT_EQ(get(server, QStringLiteral("connector/api/user/loggedin"), session)
                       .body["data"]

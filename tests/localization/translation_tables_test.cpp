@@ -28,7 +28,7 @@ static void registerApplicationResources()
 namespace quillomar {
 namespace {
 
-constexpr int kEnglishKeyCount = 1059;
+constexpr int kEnglishKeyCount = 1067;
 const char *const kEnglishTable = "en_US";
 const char *const kArabicTable = "ar_EG";
 const char *const kResourceDir = ":/translations";
@@ -43,7 +43,7 @@ const std::set<std::string> kLanguageTables = {
 
 // Parameter names callers fill in; "support_email" is filled from the build setting at load.
 const std::set<std::string> kParameterNames = {
-    "amount", "code", "count", "current", "due", "id", "invoice", "n", "name", "names", "number",
+    "amount", "code", "count", "current", "date", "due", "id", "invoice", "n", "name", "names", "number",
     "page", "paid", "paper", "path", "percent", "points", "printer", "reason", "time", "total", "value",
     "support_email",
 };
@@ -306,11 +306,14 @@ TEST(TranslationTables, EnglishTableIsCompleteAndWellFormed)
             EXPECT_TRUE(plainKey.match(QString::fromStdString(key)).hasMatch())
                 << "table en_US, key \"" << key << "\" is not lower-case words joined by \"_\"";
 
-    // The support address is filled in at load time, in exactly one text.
+    // The support address is filled in at load time, once in each text that names it: the
+    // refused deletion and a deleted business met at sign-in and sign-up.
+    const std::set<std::string> namingSupport = {"delete_account_not_allowed", "auth_business_deleted",
+                                                 "signup_business_deleted"};
     for (const auto &[key, text] : english) {
         const auto names = placeholdersOf(text);
         const auto uses = std::count(names.begin(), names.end(), "support_email");
-        EXPECT_EQ(uses, key == "delete_account_not_allowed" ? 1 : 0)
+        EXPECT_EQ(uses, namingSupport.count(key) ? 1 : 0)
             << "table en_US, key \"" << key << "\": " << text;
     }
 

@@ -2,11 +2,14 @@
 // becomes a message key, which session tokens are accepted, the identity check of a new
 // session, and which requests carry the stored session.
 #include "features/auth/data/auth_repo.h"
+#include "localization/locale_format.h"
 #include "networking/api_constants.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "support/async.h"
 #include "support/loopback_client.h"
+
+#include <QDate>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,10 @@ TEST_F(AuthRepoTest, RefusalsAndFailuresMapToMessageKeys)
         {"403 user_inactive", ScriptedReply::json({{"error", "user_inactive"}}, 403), "auth_user_inactive"},
         {"403 login_not_allowed", ScriptedReply::json({{"error", "login_not_allowed"}}, 403), "auth_login_not_allowed"},
         {"403 business_inactive", ScriptedReply::json({{"error", "business_inactive"}}, 403), "auth_business_inactive"},
+        {"403 business_inactive, erasure unreadable",
+         ScriptedReply::json({{"error", "business_inactive"}, {"erase_at", "soon"}}, 403), "auth_business_inactive"},
+        {"403 business deleted", ScriptedReply::json({{"error", "business_inactive"}, {"erase_at", "2027-02-03T12:00:00.000Z"}}, 403),
+         "auth_business_deleted"},
         {"403 other error", ScriptedReply::json({{"error", "something"}}, 403), "auth_cannot_sign_in"},
         {"403 without body", ScriptedReply::empty(403), "auth_cannot_sign_in"},
         {"403 body not an object", ScriptedReply::json(nlohmann::ordered_json::array({"user_inactive"}), 403), "auth_cannot_sign_in"},
@@ -58,6 +65,15 @@ TEST_F(AuthRepoTest, RefusalsAndFailuresMapToMessageKeys)
         const auto outcome = login();
         ASSERT_TRUE(outcome.isFailure()) << c.name;
         EXPECT_EQ(outcome.errorMessage(), QString::fromLatin1(c.key)) << c.name;
+        // Only the deleted business's message takes a value: the day it is erased.
+        const FailureParams params = outcome.error()->params();
+        if (outcome.errorMessage() == QLatin1String("auth_business_deleted")) {
+            ASSERT_EQ(params.size(), 1u) << c.name;
+            EXPECT_EQ(params.front().first, QStringLiteral("date"));
+            EXPECT_EQ(params.front().second, LocaleFormat::date(QDate(2027, 2, 3), QLocale::LongFormat));
+        } else {
+            EXPECT_TRUE(params.empty()) << c.name;
+        }
     }
 }
 

@@ -10,10 +10,14 @@
 #include "features/form_fields/text_form.h"
 #include "features/home/control_app_bar/presentation/control_app_bar.h"
 #include "features/home/home_screen.h"
+#include "features/form_fields/base_form.h"
+#include "localization/locale_format.h"
 #include "localization/localization_service.h"
+#include "utils/service_addresses.h"
 #include "navigation/app_pages.h"
 #include "packages/drop_down_alert/dropdown_alert.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -150,6 +154,9 @@ TEST(AccountKindTest, ResolutionTable)
     EXPECT_EQ(DeleteAccountController::resolveAccountKind(false, std::nullopt, q("12")), AccountKind::staff);
     EXPECT_EQ(DeleteAccountController::resolveAccountKind(false, q("13"), q("12")), AccountKind::staff);
     EXPECT_EQ(DeleteAccountController::resolveAccountKind(true, q("12"), q("12")), AccountKind::demo);
+    // The shared sample, whoever signed in to it; a demo copied from it stays a demo.
+    EXPECT_EQ(DeleteAccountController::resolveAccountKind(false, q("1"), q("1"), true), AccountKind::sample);
+    EXPECT_EQ(DeleteAccountController::resolveAccountKind(true, q("1"), q("1"), true), AccountKind::demo);
 }
 
 // A recording of the clearing's steps.
@@ -307,8 +314,52 @@ TEST_F(AccountDeletionDay, DeletingTheAccountReturnsToTheEntryScreen)
                   30000);
         return shownBanner.type() == TypeAlert::error ? shownBanner.message() : QString();
     };
-    EXPECT_EQ(signInAgain(), translate(QStringLiteral("auth_business_inactive"))) << shown();
+    // The owner is told that the shop was deleted, the day it is erased and whom to ask; not
+    // merely that it is inactive.
+    const auto erasure = server->erasureOf(shop);
+    ASSERT_TRUE(erasure);
+    const QString erasedOn = LocaleFormat::date(erasure->toLocalTime().date(), QLocale::LongFormat);
+    const QString deletedText = translateParams(QStringLiteral("auth_business_deleted"), {{QStringLiteral("date"), erasedOn}});
+    const QString refused = signInAgain();
+    EXPECT_EQ(refused, deletedText) << shown();
+    EXPECT_TRUE(refused.contains(erasedOn) && refused.contains(supportEmail())) << refused.toStdString();
     EXPECT_EQ(root->navigator().currentRoute(), QStringLiteral("/entry"));
+
+    // Signing up again with its e-mail is not sent back to sign in: the form says the same.
+    QPushButton *create = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (create = control<QPushButton>(QStringLiteral("entry_create_account"))); }));
+    QTest::mouseClick(create, Qt::LeftButton);
+    ASSERT_TRUE(reaches(QStringLiteral("/sign-up"))) << shown();
+    const auto type = [this](const char *key, const QString &text) {
+        auto *field = control<QLineEdit>(QString::fromLatin1(key));
+        ASSERT_NE(field, nullptr) << key;
+        QTest::keyClicks(field, text);
+    };
+    ASSERT_NO_FATAL_FAILURE(type("sign_up_business_name", QStringLiteral("Corner Shop Two")));
+    ASSERT_NO_FATAL_FAILURE(type("sign_up_owner_name", QStringLiteral("Ali Noor")));
+    ASSERT_NO_FATAL_FAILURE(type("sign_up_email", QStringLiteral("ali@corner.example")));
+    ASSERT_NO_FATAL_FAILURE(type("sign_up_password", QStringLiteral("Corner456")));
+    ASSERT_NO_FATAL_FAILURE(type("sign_up_confirmation", QStringLiteral("Corner456")));
+    QTest::mouseClick(control<QPushButton>(QStringLiteral("sign_up_submit")), Qt::LeftButton);
+    auto *formError = control(QStringLiteral("sign_up_form_error"));
+    ASSERT_NE(formError, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return formError->isVisible(); }, 30000)) << shown();
+    QStringList formTexts;
+    for (const QLabel *label : formError->findChildren<QLabel *>())
+        formTexts << label->text();
+    const QString expectedForm =
+        translateParams(QStringLiteral("signup_business_deleted"), {{QStringLiteral("date"), erasedOn}});
+    EXPECT_TRUE(formTexts.contains(expectedForm)) << formTexts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(expectedForm.contains(erasedOn) && expectedForm.contains(supportEmail()));
+    BaseForm *emailForm = nullptr;
+    for (QObject *up = control<QLineEdit>(QStringLiteral("sign_up_email")); up && !emailForm; up = up->parent())
+        emailForm = qobject_cast<BaseForm *>(up);
+    ASSERT_NE(emailForm, nullptr);
+    EXPECT_EQ(emailForm->errorText().value_or(QString()), translate(QStringLiteral("signup_taken_by_deleted")));
+    EXPECT_NE(emailForm->errorText().value_or(QString()), translate(QStringLiteral("signup_email_taken")));
+    EXPECT_EQ(root->navigator().currentRoute(), QStringLiteral("/sign-up")) << "no second shop was made";
+    QTest::mouseClick(control<QAbstractButton>(QStringLiteral("sign_up_sign_in")), Qt::LeftButton);
+    ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
 
     // The back-end starts again once the grace period is over: the shop is gone with
     // everything in it, and its owner's sign-in is unknown.
@@ -317,6 +368,48 @@ TEST_F(AccountDeletionDay, DeletingTheAccountReturnsToTheEntryScreen)
     ASSERT_NO_FATAL_FAILURE(startBackend());
     EXPECT_FALSE(server->hasBusiness(shop));
     EXPECT_EQ(signInAgain(), translate(QStringLiteral("auth_rejected"))) << shown();
+}
+
+// The shared sample account (the README's): its dialog says that only this device is signed
+// out and that the account stays; deleting it does exactly that, and it signs in again at once.
+TEST_F(AccountDeletionDay, TheSampleAccountOnlyLeavesThisDevice)
+{
+    startApplication();
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    EXPECT_EQ(DeleteAccountController::currentAccountKind(), AccountKind::sample)
+        << "the back-end's business details say it is the shared sample";
+
+    auto *home = qobject_cast<HomeScreen *>(root->navigator().currentScreen());
+    ASSERT_NE(home, nullptr);
+    QMenu *menu = home->header()->openMenu();
+    ASSERT_NE(menu, nullptr);
+    auto *deletion = menu->findChild<QAction *>(QStringLiteral("pos-header-menu-deleteAccount"));
+    ASSERT_NE(deletion, nullptr);
+    deletion->trigger();
+    menu->close();
+    QDialog *dialog = shownDialog(QStringLiteral("delete-account-dialog"));
+    ASSERT_NE(dialog, nullptr) << shown();
+    QStringList texts;
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        if (label->isVisible())
+            texts << label->text();
+    const QString all = texts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(translate(QStringLiteral("delete_sample_title")))) << all.toStdString();
+    EXPECT_TRUE(all.contains(translate(QStringLiteral("delete_sample_kept_shared")))) << all.toStdString();
+    EXPECT_FALSE(all.contains(translate(QStringLiteral("delete_owner_deleted_sessions")))) << all.toStdString();
+    EXPECT_FALSE(all.contains(translate(QStringLiteral("delete_owner_kept_grace")))) << all.toStdString();
+
+    auto *password = dialog->findChild<QLineEdit *>(QStringLiteral("delete-account-password"));
+    ASSERT_NE(password, nullptr) << shown();
+    QTest::keyClicks(password, QString::fromStdString(server->password()));
+    QTest::mouseClick(dialog->findChild<QCheckBox *>(QStringLiteral("delete-account-confirm")), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("delete-account-submit")), Qt::LeftButton);
+    ASSERT_TRUE(reaches(QStringLiteral("/entry"))) << shown();
+    EXPECT_TRUE(server->hasBusiness(backend::SampleBusiness::businessId));
+
+    // As the dialog said: the sample signs in again at once.
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    EXPECT_TRUE(redBanners.isEmpty()) << shown();
 }
 
 } // namespace

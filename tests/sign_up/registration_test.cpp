@@ -2,9 +2,12 @@
 // or message keys, and the sign-up controller driving it against the test back-end.
 #include "features/auth/data/auth_repo.h"
 #include "features/sign_up/domain/sign_up_controller.h"
+#include "localization/locale_format.h"
 #include "networking/api_constants.h"
 #include "support/async.h"
 #include "support/loopback_client.h"
+
+#include <QDate>
 
 #include <gtest/gtest.h>
 
@@ -83,11 +86,21 @@ TEST(RegisterRequestTest, ValidationReplyMappingTable)
         {"body not an object", R"(["email"])", "signup_check_details", {}},
         {"no errors object", R"({"errors":["email"],"error":"nope"})", "signup_check_details", {}},
         {"null body", "null", "signup_check_details", {}},
+        // Names a deleted business holds until its erasure: held, not taken, and the form says
+        // when they are free again.
+        {"e-mail of a deleted business",
+         R"({"error":"email_taken","errors":{"email":["taken"],"username":["taken"]},"codes":{"email":"unique","username":"unique"},)"
+         R"("deleted_fields":["email"],"erase_at":"2027-02-03T12:00:00.000Z"})",
+         "signup_business_deleted", {{q("email"), q("signup_taken_by_deleted")}, {q("username"), q("signup_username_taken")}}},
+        {"erasure unreadable", R"({"error":"email_taken","deleted_fields":["email"],"erase_at":"later"})", "signup_fix_fields",
+         {{q("email"), q("signup_email_taken")}}},
     };
     for (const Case &c : cases) {
         const auto failure = signUpFailureFromValidation(nlohmann::json::parse(c.body));
         EXPECT_EQ(failure->message(), q(c.message)) << c.name;
         EXPECT_EQ(failure->fieldErrors(), c.errors) << c.name;
+        const FailureParams expected{{q("date"), LocaleFormat::date(QDate(2027, 2, 3), QLocale::LongFormat)}};
+        EXPECT_EQ(failure->params(), q(c.message) == q("signup_business_deleted") ? expected : FailureParams{}) << c.name;
     }
 }
 

@@ -247,6 +247,42 @@ TEST_F(SignUpScreens, DeletionDialogAsksAPasswordExceptForADemoAndRefusesWithout
     delete blocked;
 }
 
+// The shared sample account: the dialog promises only what its deletion does (this device is
+// signed out and emptied; the account stays for everyone), at both window sizes.
+TEST_F(SignUpScreens, SampleDeletionDialogSaysOnlyThisDeviceIsSignedOut)
+{
+    const auto t = [](const char *key) { return translate(QString::fromLatin1(key)); };
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 768)}) {
+        SCOPED_TRACE(size.width());
+        auto window = makeWindow(size.width(), size.height());
+        auto *dialog = new DeleteAccountDialog(dialogController(AccountKind::sample), window.get());
+        dialog->show();
+        drainEvents();
+        QStringList shown;
+        for (const QLabel *label : dialog->findChildren<QLabel *>())
+            if (label->isVisible() && !label->text().isEmpty())
+                shown << label->text();
+        const QString all = shown.join(QLatin1Char('\n'));
+        EXPECT_TRUE(shown.contains(t("delete_sample_title"))) << all.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("\u2022  ") + t("delete_device_cleared"))) << all.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("\u2022  ") + t("delete_sample_kept_shared"))) << all.toStdString();
+        // Nothing of what an owner's deletion does elsewhere.
+        for (const char *promise : {"delete_account_title", "delete_owner_deleted_business", "delete_owner_deleted_sessions",
+                                    "delete_owner_kept_grace", "delete_staff_deleted_user"})
+            EXPECT_FALSE(all.contains(t(promise))) << promise;
+        ASSERT_NE(dialog->confirmBox(), nullptr);
+        EXPECT_EQ(dialog->confirmBox()->text(), t("delete_sample_confirm_check"));
+        EXPECT_EQ(dialog->submitButton()->text(), t("delete_sample"));
+        // Its password is asked as for any account: the back-end ends the session only for it.
+        ASSERT_NE(dialog->passwordInput(), nullptr);
+        EXPECT_TRUE(dialog->passwordInput()->isVisible());
+        QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+        drainEvents();
+        EXPECT_EQ(dialog->errorLabel()->text(), t("delete_account_confirm_required"));
+        delete dialog;
+    }
+}
+
 TEST_F(SignUpScreens, Pictures)
 {
     const ShotFolder shots = ShotFolder::orSkip();
@@ -277,7 +313,8 @@ TEST_F(SignUpScreens, Pictures)
             if (size.width() == 480)
                 continue;
             const std::vector<std::pair<AccountKind, const char *>> kinds{
-                {AccountKind::owner, "owner"}, {AccountKind::staff, "staff"}, {AccountKind::demo, "demo"}};
+                {AccountKind::owner, "owner"}, {AccountKind::staff, "staff"}, {AccountKind::demo, "demo"},
+                {AccountKind::sample, "sample"}};
             for (const auto &[kind, name] : kinds) {
                 auto *dialog = new DeleteAccountDialog(dialogController(kind, {}, kind == AccountKind::owner ? 2 : 0),
                                                        window.get());

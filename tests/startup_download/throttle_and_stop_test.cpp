@@ -4,6 +4,9 @@
 #include "features/customer/data/model/customer_model.h"
 #include "runtime/clock.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace quillomar::test {
 namespace {
 
@@ -14,6 +17,64 @@ ScriptedReply throttled(const std::optional<QByteArray> &retryAfter)
     auto reply = ScriptedReply::json({{"message", "Too Many Attempts."}}, 429);
     return retryAfter ? reply.withHeader("Retry-After", *retryAfter) : reply;
 }
+
+// A clock that moves only when told (a FakeClock) and notes when each of its timers is due, so
+// that a test sees a throttled page's wait begin instead of guessing how long that takes.
+class WatchedClock final : public Clock {
+public:
+    WatchedClock() = default;
+    WatchedClock(const WatchedClock &) = delete;
+    WatchedClock &operator=(const WatchedClock &) = delete;
+    // A timer that outlives the clock (a request still running after the test) notes nothing.
+    ~WatchedClock() override
+    {
+        for (Timer *timer : timers_)
+            timer->clock_ = nullptr;
+    }
+
+    QDateTime now() const override { return fake.now(); }
+    qint64 elapsedMs() const override { return fake.elapsedMs(); }
+    std::unique_ptr<ClockTimer> createTimer() override { return std::make_unique<Timer>(this, fake.createTimer()); }
+
+    // Whether a timer was started that is due `ms` from now.
+    bool startedDueIn(qint64 ms) const
+    {
+        return std::find(due_.begin(), due_.end(), fake.elapsedMs() + ms) != due_.end();
+    }
+
+    FakeClock fake;
+
+private:
+    class Timer final : public ClockTimer {
+    public:
+        Timer(WatchedClock *clock, std::unique_ptr<ClockTimer> inner) : clock_(clock), inner_(std::move(inner))
+        {
+            clock_->timers_.push_back(this);
+            connect(inner_.get(), &ClockTimer::timeout, this, &ClockTimer::timeout);
+        }
+        ~Timer() override
+        {
+            if (clock_)
+                std::erase(clock_->timers_, this);
+        }
+        void start(qint64 intervalMs, bool repeating) override
+        {
+            if (clock_)
+                clock_->due_.push_back(clock_->fake.elapsedMs() + std::max<qint64>(intervalMs, 0));
+            inner_->start(intervalMs, repeating);
+        }
+        void stop() override { inner_->stop(); }
+        bool isActive() const override { return inner_->isActive(); }
+
+        WatchedClock *clock_;
+
+    private:
+        std::unique_ptr<ClockTimer> inner_;
+    };
+
+    std::vector<qint64> due_;
+    std::vector<Timer *> timers_;
+};
 
 class ThrottleTest : public DownloadTest {
 protected:
@@ -28,16 +89,21 @@ protected:
         DownloadTest::TearDown();
     }
     std::size_t detailCalls() const { return requestsTo(kDetails).size(); }
-    // Time moves on by ms; answers whether another try of the page was sent afterwards.
-    bool advanceAndSeeRetry(qint64 ms)
+    // Once the throttled answer has arrived and its wait (due `retryDueIn` from now) has begun,
+    // time moves on by ms; answers whether another try of the page was sent afterwards. (A try
+    // sent too early would show within the short look; one that is due is waited for.)
+    bool advanceAndSeeRetry(qint64 ms, qint64 retryDueIn)
     {
         const std::size_t before = detailCalls();
-        // Lets the throttled answer arrive and its wait start.
-        spinUntil([] { return false; }, 100);
-        clock_.advance(ms);
-        return spinUntil([&] { return detailCalls() > before; }, ms == 0 ? 50 : 300);
+        EXPECT_TRUE(spinUntil([&] { return clock_.startedDueIn(retryDueIn); }, 30000)) << "the wait never began";
+        clock_.fake.advance(ms);
+        if (ms < retryDueIn) {
+            spinUntil([] { return false; }, 300);
+            return detailCalls() > before;
+        }
+        return spinUntil([&] { return detailCalls() > before; }, 30000);
     }
-    FakeClock clock_;
+    WatchedClock clock_;
 };
 
 TEST_F(ThrottleTest, RetryAfterIsReadClampedAndDefaulted)
@@ -60,8 +126,8 @@ TEST_F(ThrottleTest, RetryAfterIsReadClampedAndDefaulted)
         auto controller = makeController();
         auto task = controller->synchronize();
         ASSERT_TRUE(spinUntil([&] { return detailCalls() == 1; }));
-        EXPECT_FALSE(advanceAndSeeRetry(c.waitMs - 1)) << "sent before the wait was over";
-        EXPECT_TRUE(advanceAndSeeRetry(1));
+        EXPECT_FALSE(advanceAndSeeRetry(c.waitMs - 1, c.waitMs)) << "sent before the wait was over";
+        EXPECT_TRUE(advanceAndSeeRetry(1, 1));
         runTask(std::move(task));
         EXPECT_TRUE(controller->isSaved());
     }
@@ -73,9 +139,9 @@ TEST_F(ThrottleTest, TheFourthThrottleOfAPageFailsIt)
     auto controller = makeController();
     auto task = controller->synchronize();
     ASSERT_TRUE(spinUntil([&] { return detailCalls() == 1; }));
-    EXPECT_TRUE(advanceAndSeeRetry(1000));
-    EXPECT_TRUE(advanceAndSeeRetry(2000));
-    EXPECT_TRUE(advanceAndSeeRetry(3000));
+    EXPECT_TRUE(advanceAndSeeRetry(1000, 1000));
+    EXPECT_TRUE(advanceAndSeeRetry(2000, 2000));
+    EXPECT_TRUE(advanceAndSeeRetry(3000, 3000));
     runTask(std::move(task));
     EXPECT_EQ(detailCalls(), 4u);
     const auto *row = stateOf(*controller, kDetails);

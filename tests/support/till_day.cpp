@@ -382,7 +382,13 @@ QString TillDay::payCash(qint64 tendered)
 
 void TillDay::pushNow()
 {
-    runTask(registry().find<PosPushToOnlineSyncer>()->syncNow());
+    // The job's own timer may have started a run (every 30 seconds, and a loaded machine makes
+    // the day long): a push asked for meanwhile would do nothing, and that run may have gathered
+    // its records before the last sale was stored. So the run under way ends first, then this
+    // push runs and is waited for.
+    auto &job = *registry().find<PosPushToOnlineSyncer>();
+    EXPECT_TRUE(spinUntil([&] { return !job.isRunning(); }, 60000)) << "a push that does not end: " << shown();
+    runTask(job.syncNow());
     drainEvents(20);
 }
 

@@ -79,7 +79,8 @@ public:
     // enabled confirm button, not yet pressed (null on failure), and the payable and tendered
     // amounts in the currency's smallest unit.
     QPushButton *readyCash(qint64 handedOver = 0, qint64 *payable = nullptr, qint64 *given = nullptr);
-    // The push job uploads now instead of at its next turn.
+    // The push job uploads now instead of at its next turn (after a run of its own timer that
+    // is under way, which may not hold the latest records).
     void pushNow();
 
     // The visible dialog with that object name once it is shown; null after the limit.

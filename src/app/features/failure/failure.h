@@ -6,14 +6,21 @@
 #include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace quillomar {
+
+// Values for the placeholders of a failure's message key, in order ("date" fills "@date"); the
+// same form the translation look-up takes.
+using FailureParams = std::vector<std::pair<QString, QString>>;
 
 // The failure side of an Outcome. Failures are immutable and compared by identity.
 class Failure {
 public:
     virtual ~Failure() = default;
     virtual QString message() const { return {}; }
+    // The placeholders' values when the message is a translation key that has some.
+    virtual FailureParams params() const { return {}; }
 
 protected:
     Failure() = default;
@@ -34,12 +41,14 @@ private:
 class ApiFailure final : public Failure {
 public:
     static inline const QString defaultMessage = QStringLiteral("Something Went Wrong!");
-    explicit ApiFailure(QString message = QString())
-        : message_(message.isEmpty() ? defaultMessage : std::move(message)) {}
+    explicit ApiFailure(QString message = QString(), FailureParams params = {})
+        : message_(message.isEmpty() ? defaultMessage : std::move(message)), params_(std::move(params)) {}
     QString message() const override { return message_; }
+    FailureParams params() const override { return params_; }
 
 private:
     QString message_;
+    FailureParams params_;
 };
 
 using FailurePtr = std::shared_ptr<const Failure>;
@@ -48,9 +57,9 @@ inline FailurePtr businessFailure(const QString &message)
 {
     return std::make_shared<BusinessFailure>(message);
 }
-inline FailurePtr apiFailure(const QString &message = QString())
+inline FailurePtr apiFailure(const QString &message = QString(), FailureParams params = {})
 {
-    return std::make_shared<ApiFailure>(message);
+    return std::make_shared<ApiFailure>(message, std::move(params));
 }
 
 // The value of an Outcome that carries nothing.

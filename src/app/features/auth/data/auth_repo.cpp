@@ -64,6 +64,16 @@ QString AuthRepoImpl::failureKeyFor(int status, const nlohmann::json &body)
     }
 }
 
+FailurePtr AuthRepoImpl::failureFor(int status, const nlohmann::json &body)
+{
+    const QString key = failureKeyFor(status, body);
+    if (key == QLatin1String("auth_business_inactive")) {
+        if (auto deleted = deletedBusinessParams(body))
+            return apiFailure(QStringLiteral("auth_business_deleted"), std::move(*deleted));
+    }
+    return apiFailure(key);
+}
+
 QCoro::Task<Outcome<LoginResponse>> BaseAuthRepo::registerAccount(RegisterRequest)
 {
     co_return Outcome<LoginResponse>::failure(apiFailure(QStringLiteral("signup_failed")));
@@ -121,7 +131,7 @@ QCoro::Task<Outcome<LoginResponse>> AuthRepoImpl::login(LoginRequest request)
             co_return Result::failure(apiFailure(QStringLiteral("auth_failed")));
         co_return response;
     } catch (const HttpClientError &error) {
-        co_return Result::failure(apiFailureFrom(error, &AuthRepoImpl::failureKeyFor));
+        co_return Result::failure(mapClientError(error, &AuthRepoImpl::failureFor));
     } catch (...) {
         co_return Result::failure(apiFailure(QStringLiteral("auth_server_incomplete")));
     }

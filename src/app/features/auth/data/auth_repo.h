@@ -53,6 +53,10 @@ public:
     // The failure key of a refused or failed log-in: by the reply's status and, for 403, its
     // "error" (0 when no reply arrived).
     static QString failureKeyFor(int status, const nlohmann::json &body);
+    // The failure of a refused or failed log-in: its key as above, except that a business
+    // deleted and not yet erased (403 "business_inactive" with "erase_at") answers
+    // "auth_business_deleted" with the erasure's date.
+    static FailurePtr failureFor(int status, const nlohmann::json &body);
 
 private:
     std::shared_ptr<BaseHttpService> http_;

@@ -1,6 +1,8 @@
 #include "features/auth/data/register_request.h"
 
+#include "localization/locale_format.h"
 #include "utils/backend_value.h"
+#include "utils/stored_date_time.h"
 
 #include <QStringList>
 
@@ -55,6 +57,17 @@ nlohmann::ordered_json RegisterRequest::toMap() const
     return body;
 }
 
+std::optional<FailureParams> deletedBusinessParams(const nlohmann::json &body)
+{
+    if (!body.is_object())
+        return std::nullopt;
+    const auto text = backendText(body, "erase_at");
+    const auto moment = text ? parseStoredDateTime(*text) : std::nullopt;
+    if (!moment)
+        return std::nullopt;
+    return FailureParams{{QStringLiteral("date"), LocaleFormat::date(moment->toLocalTime().date(), QLocale::LongFormat)}};
+}
+
 std::optional<QString> SignUpValidationFailure::fieldError(const QString &field) const
 {
     for (const auto &[name, key] : fieldErrors_)
@@ -74,6 +87,17 @@ std::shared_ptr<const SignUpValidationFailure> signUpFailureFromValidation(const
                 return;
         errors.emplace_back(field, QString::fromLatin1(key));
     };
+
+    // Names a deleted business holds until it is erased: not "taken" (signing in is refused
+    // there too), but held.
+    const auto deleted = deletedBusinessParams(body);
+    if (deleted && body.contains("deleted_fields") && body["deleted_fields"].is_array()) {
+        for (const auto &name : body["deleted_fields"]) {
+            const QString field = backendText(name).value_or(QString());
+            if (field == QLatin1String("email") || field == QLatin1String("username"))
+                record(field, "signup_taken_by_deleted");
+        }
+    }
 
     const QString code = errorCodeOf(body);
     if (code == QLatin1String("email_taken"))
@@ -120,6 +144,9 @@ std::shared_ptr<const SignUpValidationFailure> signUpFailureFromValidation(const
         }
     }
 
+    if (deleted)
+        return std::make_shared<const SignUpValidationFailure>(QStringLiteral("signup_business_deleted"),
+                                                               std::move(errors), *deleted);
     const QString message = errors.empty() || foreignField ? QStringLiteral("signup_check_details")
                                                             : QStringLiteral("signup_fix_fields");
     return std::make_shared<const SignUpValidationFailure>(message, std::move(errors));

@@ -40,9 +40,10 @@ class SignUpValidationFailure final : public Failure {
 public:
     using FieldErrors = std::vector<std::pair<QString, QString>>;
 
-    SignUpValidationFailure(QString message, FieldErrors fieldErrors)
-        : message_(std::move(message)), fieldErrors_(std::move(fieldErrors)) {}
+    SignUpValidationFailure(QString message, FieldErrors fieldErrors, FailureParams params = {})
+        : message_(std::move(message)), fieldErrors_(std::move(fieldErrors)), params_(std::move(params)) {}
     QString message() const override { return message_; }
+    FailureParams params() const override { return params_; }
     const FieldErrors &fieldErrors() const { return fieldErrors_; }
     // The key recorded for a field, or nothing.
     std::optional<QString> fieldError(const QString &field) const;
@@ -50,9 +51,18 @@ public:
 private:
     QString message_;
     FieldErrors fieldErrors_;
+    FailureParams params_;
 };
 
-// The failure of a refused registration's decoded body (any JSON value; null for none).
+// A refusal that names a deleted business's erasure ("erase_at", an ISO-8601 moment): the
+// parameter "date", the day it is erased in the interface language's long date form. Nothing
+// when the body names no such moment.
+std::optional<FailureParams> deletedBusinessParams(const nlohmann::json &body);
+
+// The failure of a refused registration's decoded body (any JSON value; null for none). Names
+// held by a deleted business ("deleted_fields", with "erase_at") get "signup_taken_by_deleted"
+// and the form message "signup_business_deleted" with the erasure's date, so that the owner is
+// not sent to sign in to a business that refuses them.
 std::shared_ptr<const SignUpValidationFailure> signUpFailureFromValidation(const nlohmann::json &body);
 
 } // namespace quillomar

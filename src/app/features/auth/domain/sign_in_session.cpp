@@ -4,6 +4,7 @@
 #include "features/core/core.h"
 #include "features/local_account/local_account.h"
 #include "features/sync_to_online/sync_to_online.h"
+#include "localization/localization_service.h"
 #include "packages/cache_storage/key_value_store.h"
 #include "packages/cache_storage/preference_keys.h"
 #include "packages/event_handler/core/pos_event_state.h"
@@ -138,7 +139,9 @@ QCoro::Task<> submitSignIn(LifecycleController *controller, Observable<bool> &bu
         if (!self || self->isClosed())
             co_return;
         if (outcome.isFailure()) {
-            alert(outcome.errorMessage());
+            // A key with values (a deleted business's erasure date) is posted as its text.
+            const FailureParams params = outcome.error() ? outcome.error()->params() : FailureParams{};
+            alert(params.empty() ? outcome.errorMessage() : translateParams(outcome.errorMessage(), params));
         } else {
             auto completing = onSuccess(outcome.takeValue());
             co_await std::move(completing);

@@ -100,7 +100,8 @@ bool isDeviceConfigured(const ConfigModel *config);
 
 // One sign-in request from a sign-in screen's controller, guarded: nothing while busy or when
 // ready() refuses (it shows its own messages); otherwise busy while the request runs, a
-// refusal posts its message through alert, an error thrown on the way posts errorKey, and
+// refusal posts its message key through alert (its translated text when the key takes
+// values), an error thrown on the way posts errorKey, and
 // nothing more happens once the controller was closed or destroyed. The accepted response goes
 // to onSuccess.
 QCoro::Task<> submitSignIn(LifecycleController *controller, Observable<bool> &busy, std::function<bool()> ready,

@@ -265,10 +265,12 @@ QCoro::Task<bool> DeleteAccountController::retryClearing()
 }
 
 AccountKind DeleteAccountController::resolveAccountKind(bool isDemo, const std::optional<QString> &ownerId,
-                                                        const std::optional<QString> &userId)
+                                                        const std::optional<QString> &userId, bool isSample)
 {
     if (isDemo)
         return AccountKind::demo;
+    if (isSample)
+        return AccountKind::sample;
     const QString owner = ownerId.value_or(QString()).trimmed();
     if (owner.isEmpty())
         return AccountKind::staff;
@@ -280,6 +282,7 @@ AccountKind DeleteAccountController::resolveAccountKind(bool isDemo, const std::
 AccountKind DeleteAccountController::currentAccountKind()
 {
     bool isDemo = false;
+    bool isSample = false;
     std::optional<QString> ownerId;
     std::optional<QString> userId;
     if (PosBoxManager::isInitialized()) {
@@ -291,6 +294,7 @@ AccountKind DeleteAccountController::currentAccountKind()
                         return;
                     seen = true;
                     isDemo = details.isDemo;
+                    isSample = details.isSample;
                     ownerId = details.ownerId;
                 });
             seen = false;
@@ -303,7 +307,7 @@ AccountKind DeleteAccountController::currentAccountKind()
         } catch (...) {
         }
     }
-    return resolveAccountKind(isDemo, ownerId, userId);
+    return resolveAccountKind(isDemo, ownerId, userId, isSample);
 }
 
 } // namespace quillomar

@@ -14,7 +14,9 @@
 
 namespace quillomar {
 
-enum class AccountKind { owner, staff, demo };
+// sample: the back-end's shared sample account, kept for everyone; its deletion only signs
+// this device out (the back-end ends this session and keeps the account).
+enum class AccountKind { owner, staff, demo, sample };
 
 // What removing the account's data from this device does, step by step; tests replace steps.
 struct DeviceClearing {
@@ -94,8 +96,9 @@ public:
 
     // The kind of the account signed in on this device, read from the boxes.
     static AccountKind currentAccountKind();
+    // demo before sample, sample before owner and staff.
     static AccountKind resolveAccountKind(bool isDemo, const std::optional<QString> &ownerId,
-                                          const std::optional<QString> &userId);
+                                          const std::optional<QString> &userId, bool isSample = false);
     static QString messageFor(DeleteAccountOutcome outcome);
 
 private:

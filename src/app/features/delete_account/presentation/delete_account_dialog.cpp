@@ -37,6 +37,7 @@ struct DeleteKindTexts {
     std::vector<const char *> deleted;
     std::vector<const char *> kept;
     const char *button;
+    const char *confirm = "delete_account_confirm_check";
 };
 
 DeleteKindTexts deleteTextsFor(AccountKind kind)
@@ -50,11 +51,31 @@ DeleteKindTexts deleteTextsFor(AccountKind kind)
     case AccountKind::staff:
         return {"delete_account_title", {"delete_staff_deleted_user", "delete_device_cleared"},
                 {"delete_staff_kept_business"}, "delete_account"};
+    case AccountKind::sample:
+        // The shared sample stays for everyone: only this device is signed out and emptied, and
+        // nothing here promises more.
+        return {"delete_sample_title", {"delete_device_cleared"}, {"delete_sample_kept_shared"}, "delete_sample",
+                "delete_sample_confirm_check"};
     case AccountKind::demo:
         break;
     }
     return {"delete_demo_title", {"delete_demo_deleted_shop", "delete_device_cleared"}, {"delete_demo_kept_nothing"},
             "delete_demo"};
+}
+
+// The success banner after a deletion of that kind.
+QString deletedText(AccountKind kind)
+{
+    switch (kind) {
+    case AccountKind::demo:
+        return translate(QStringLiteral("delete_demo_done"));
+    case AccountKind::sample:
+        return translate(QStringLiteral("delete_sample_done"));
+    case AccountKind::owner:
+    case AccountKind::staff:
+        break;
+    }
+    return translate(QStringLiteral("delete_account_done"));
 }
 
 QLabel *deleteWrapped(const QString &text, QWidget *parent)
@@ -169,7 +190,7 @@ void DeleteAccountDialog::build()
             column->addWidget(hint);
             setObscured(true);
         }
-        confirm_ = new QCheckBox(translate(QStringLiteral("delete_account_confirm_check")), content);
+        confirm_ = new QCheckBox(translate(QString::fromLatin1(texts.confirm)), content);
         confirm_->setObjectName(QStringLiteral("delete-account-confirm"));
         column->addWidget(confirm_);
     }
@@ -302,9 +323,7 @@ QCoro::Task<> DeleteAccountDialog::openFor(QWidget *context,
     // The account is gone; the navigation stack is "/entry" now.
     try {
         if (!controller->clearingIncomplete()) {
-            AlertController::show(translate(kind == AccountKind::demo ? QStringLiteral("delete_demo_done")
-                                                                      : QStringLiteral("delete_account_done")),
-                                  TypeAlert::success);
+            AlertController::show(deletedText(kind), TypeAlert::success);
             co_return;
         }
         AlertController::show(translate(QStringLiteral("delete_account_clear_incomplete")), TypeAlert::warning);

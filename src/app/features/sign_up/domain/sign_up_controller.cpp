@@ -200,6 +200,7 @@ QCoro::Task<> SignUpController::submit()
         co_return;
     submitted.set(true);
     fieldErrors.set({});
+    formMessageParams.clear();
     formMessage.set(std::nullopt);
     if (!validateForm || !validateForm())
         co_return;
@@ -224,6 +225,7 @@ QCoro::Task<> SignUpController::submit()
                 if (validateForm)
                     validateForm();
             }
+            formMessageParams = outcome.error() ? outcome.error()->params() : FailureParams{};
             formMessage.set(outcome.errorMessage());
         } else {
             AppTelemetry::signUp();

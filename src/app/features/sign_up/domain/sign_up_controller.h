@@ -50,6 +50,9 @@ public:
     Observable<bool> busy{false};
     Observable<bool> submitted{false};
     Observable<std::optional<QString>> formMessage;
+    // The values of the form message's placeholders (a deleted business's erasure date); set
+    // before formMessage, so that its watchers read them with it.
+    FailureParams formMessageParams;
     Observable<FieldErrors> fieldErrors;
 
     // The form on screen: shows every field's message and answers whether all pass. None: the

@@ -493,7 +493,7 @@ void SignUpScreen::showMessage(const std::optional<QString> &key)
     messageBox_->setVisible(key.has_value());
     if (!key)
         return;
-    messageText_->setText(translate(*key));
+    messageText_->setText(translateParams(*key, controller_->formMessageParams));
     if (!wasShown && isVisible()) {
         QAccessibleEvent announce(messageText_, QAccessible::Alert);
         QAccessible::updateAccessibility(&announce);

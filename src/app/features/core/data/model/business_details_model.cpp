@@ -92,6 +92,7 @@ std::shared_ptr<BusinessDetailsModel> BusinessDetailsModel::fromMap(const nlohma
     b->keyboardShortcuts = encodeJsonField(memberOrNull(json, "keyboard_shortcuts"));
     b->posSettingsRaw = encodeJsonField(posSettings);
     b->isDemo = fields::flagAt(json, "is_demo", fields::FlagRule::OneOrTrue);
+    b->isSample = fields::flagAt(json, "is_sample", fields::FlagRule::OneOrTrue);
     b->itemAdditionMethod = parseItemAdditionMethod(memberOrNull(json, "item_addition_method"));
     b->encodedCheckoutSettings = CheckoutSettings::fromBusinessMap(json).encode();
     return b;
@@ -183,7 +184,7 @@ bool BusinessDetailsModel::operator==(const BusinessDetailsModel &other) const
                                                          : currency == other.currency;
     return sameCurrency && allowOverselling == other.allowOverselling
         && keyboardShortcuts == other.keyboardShortcuts && posSettingsRaw == other.posSettingsRaw
-        && isDemo == other.isDemo && itemAdditionMethod == other.itemAdditionMethod
+        && isDemo == other.isDemo && isSample == other.isSample && itemAdditionMethod == other.itemAdditionMethod
         && encodedCheckoutSettings == other.encodedCheckoutSettings;
 }
 
@@ -202,6 +203,7 @@ std::size_t BusinessDetailsModel::hash() const
     hashCombine(seed, hashOf(keyboardShortcuts));
     hashCombine(seed, hashOf(posSettingsRaw));
     hashCombine(seed, hashOf(isDemo));
+    hashCombine(seed, hashOf(isSample));
     hashCombine(seed, hashOf(std::int64_t(itemAdditionMethod)));
     hashCombine(seed, hashOf(encodedCheckoutSettings));
     return seed;
@@ -222,7 +224,7 @@ QString BusinessDetailsModel::toString() const
 
 namespace {
 
-// The stored form; 0 to 2 and 23 required, 24, 42 and 30 read with their defaults when
+// The stored form; 0 to 2 and 23 required, 24, 42, 30 and 44 read with their defaults when
 // missing.
 constexpr auto kStoredFields = [](auto &m, auto &v) {
     v.integer(0, "id", m.id);
@@ -237,6 +239,7 @@ constexpr auto kStoredFields = [](auto &m, auto &v) {
     v.flag(42, "is_demo", m.isDemo, false);
     v.integer(30, "item_addition_method", m.itemAdditionMethod, 1);
     v.text(43, "checkout_settings", m.encodedCheckoutSettings);
+    v.flag(44, "is_sample", m.isSample, false);
 };
 
 } // namespace

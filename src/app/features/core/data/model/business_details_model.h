@@ -54,6 +54,9 @@ public:
     std::optional<QString> keyboardShortcuts;         // 40
     std::optional<QString> posSettingsRaw;            // 41
     bool isDemo = false;                              // 42
+    // The back-end's shared sample business, kept for everyone: deleting the account there
+    // only signs this device out.
+    bool isSample = false;                            // 44
     int itemAdditionMethod = 1;                       // 30: 1 merges a product into its line
     std::optional<QString> encodedCheckoutSettings;   // 43
 
@@ -82,14 +85,14 @@ public:
     QString modelId() const override { return QString::number(id); }
     int recordTypeId() const override { return kTypeId; }
 
-    // All 30 fields (the currency by value).
+    // All 31 fields (the currency by value).
     bool operator==(const BusinessDetailsModel &other) const;
     std::size_t hash() const;
     QString toString() const;
 };
 
-// Fields 0 to 24, then 40, 41, 42, 30 and 43. Fields 0, 1, 2 and 23 are required; a missing
-// 24 or 42 reads as false and a missing 30 as 1.
+// Fields 0 to 24, then 40, 41, 42, 30, 43 and 44. Fields 0, 1, 2 and 23 are required; a
+// missing 24, 42 or 44 reads as false and a missing 30 as 1.
 class BusinessDetailsModelAdapter final : public RecordAdapter<BusinessDetailsModel> {
 protected:
     void writeRecord(BinaryWriter &writer, const BusinessDetailsModel &record) const override;
