@@ -8,6 +8,7 @@
 #include "widgets/widget_test_support.h"
 
 #include "localization/locale_format.h"
+#include "localization/localization_service.h"
 #include "support/money_literal.h"
 #include "support/screenshots.h"
 
@@ -122,6 +123,32 @@ protected:
             save(window.get(), QStringLiteral("shift_drawer_pending_") + suffix);
             test::findDialog(QStringLiteral("shift-drawer-dialog"))->reject();
             test::runTask(std::move(shown));
+
+            // A closing that met an ended session: it waits for the next sign-in.
+            auto signIn = base();
+            signIn.drawerStatus = DrawerStatus::pendingClose;
+            signIn.registerServerId = QStringLiteral("88");
+            signIn.registerOpenedAt = QDateTime(QDate(2026, 1, 5), QTime(8, 5));
+            signIn.openingCash = 100_money;
+            signIn.countedCash = 192.13_money;
+            signIn.lastError = QString::fromLatin1(kWaitsForSignIn);
+            controller_->state.set(signIn, true);
+            shown = ShiftDrawerDialog::show(window.get(), *controller_);
+            test::waitForDialog(QStringLiteral("shift-drawer-dialog"));
+            save(window.get(), QStringLiteral("shift_drawer_waits_for_sign_in_") + suffix);
+            test::findDialog(QStringLiteral("shift-drawer-dialog"))->reject();
+            test::runTask(std::move(shown));
+
+            // A closing the back-end refused: the count to correct, and its reason.
+            auto *refused = new CloseRegisterDialog(summary(), std::nullopt, window.get());
+            refused->startFromRefused(192.13_money,
+                                      translate(QStringLiteral("register_close_rejected")) + QLatin1Char('\n')
+                                          + translateParams(QStringLiteral("shift_server_reason"),
+                                                            {{QStringLiteral("reason"),
+                                                              QStringLiteral("The counted cash is above the drawer limit.")}}));
+            refused->show();
+            save(window.get(), QStringLiteral("close_register_refused_") + suffix);
+            delete refused;
 
             auto *opening = new OpenRegisterDialog(window.get());
             opening->show();
