@@ -156,8 +156,17 @@ std::optional<SoldLines> soldLines(const SellsRequest &sale)
         returnable.sold4 = *quantity4;
         sold.lines.push_back(std::move(returnable));
         sold.subtotal8 = addOrThrow(sold.subtotal8, mulOrThrow(*quantity4, *price4));
+        // The modifiers chosen on the line are sold with it.
+        sold.subtotal8 = addOrThrow(sold.subtotal8, mulOrThrow(line->modifiersTotal(Money::kPlaces).units(), kTen4));
     }
     return sold;
+}
+
+// What a sold line came to, rounded at `places`: the line itself and the modifiers chosen on
+// it, which go back with it.
+Money lineValue(const ReturnableLine &l, int places)
+{
+    return Money(pricing::lineTotal(l.sold4, *netPrice4(*l.line), places)) + l.line->modifiersTotal(places);
 }
 
 // The sale's discount as the return reads it: an amount, or a percentage with "percentage".
@@ -203,9 +212,8 @@ std::optional<CountedTotal> howTheTotalWasCounted(const SoldLines &sold, const S
     // discount rounded once.
     CountedTotal counted;
     counted.stored4 = stored4;
-    for (const auto &l : sold.lines) {
-        counted.linesTotal += Money(pricing::lineTotal(l.sold4, *netPrice4(*l.line), currencyPlaces()));
-    }
+    for (const auto &l : sold.lines)
+        counted.linesTotal += lineValue(l, currencyPlaces());
     const Money linesOff = discount.percentage ? counted.linesTotal.percent(Money(discount.amount4), currencyPlaces())
                                                : Money(discount.amount4).rounded(currencyPlaces());
     const bool inCurrencyPlaces = Money(stored4).rounded(currencyPlaces()).units() == stored4;
@@ -225,7 +233,7 @@ void setWhatWasPaid(ReturnableSale &outcome, std::vector<ReturnableLine> &lines,
     outcome.refundPlaces = counted.paidInCents ? currencyPlaces() : Money::kPlaces;
     if (counted.paidInCents) {
         for (auto &l : lines) {
-            l.total = Money(pricing::lineTotal(l.sold4, *netPrice4(*l.line), currencyPlaces()));
+            l.total = lineValue(l, currencyPlaces());
             // Shares of the line's total are taken of up to all it sold: keep that in range.
             static_cast<void>(mulOrThrow(l.total.units(), l.sold4));
         }
@@ -234,7 +242,8 @@ void setWhatWasPaid(ReturnableSale &outcome, std::vector<ReturnableLine> &lines,
         static_cast<void>(mulOrThrow(outcome.saleAdjustment.units(), counted.linesTotal.units()));
     } else {
         for (auto &l : lines)
-            l.total = Money(roundDiv(mulOrThrow(l.sold4, *netPrice4(*l.line)), kTen4));
+            l.total = Money(roundDiv(mulOrThrow(l.sold4, *netPrice4(*l.line)), kTen4))
+                + l.line->modifiersTotal(Money::kPlaces);
     }
 }
 
@@ -600,6 +609,13 @@ std::shared_ptr<SellReturnRequest> PartialReturnService::build(const ReturnableS
         returned->sellLineId = l.line->sellLineId;
         returned->quantity = scaledToNum(quantity4);
         returned->unitPriceIncTax = Money(netPrice4(*l.line).value_or(0));
+        // A line with modifiers gives them back with it (whole): its unit price is then what
+        // each unit came to with them, so that the return's lines add up to what it gives back.
+        if (l.line->modifiersTotal(Money::kPlaces) != Money()) {
+            const auto refunded = quote.lineRefunds.find(l.index);
+            if (refunded != quote.lineRefunds.end())
+                returned->unitPriceIncTax = Money(roundDiv(mulOrThrow(refunded->second.units(), kTen4), quantity4));
+        }
         returned->productId = l.line->productId;
         returned->variationId = variationText(*l.line);
         products.push_back(std::move(returned));

@@ -62,7 +62,8 @@ struct ReturnableLine {
     Money::Rep returned4 = 0;
     // What was paid for the line: its quantity times its unit price with tax after the line
     // discount, rounded once at the currency's places (for a sale paid in the currency's
-    // places; the unrounded value at four places for an older sale that stored those).
+    // places; the unrounded value at four places for an older sale that stored those), and the
+    // modifiers chosen on it, which go back with it.
     Money total;
 
     WholeOrReal<double> sold() const { return return_math::scaledToNum(sold4); }
