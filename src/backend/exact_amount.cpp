@@ -224,6 +224,44 @@ LineAmounts lineAmounts(const nlohmann::ordered_json &line, int places)
     return a;
 }
 
+std::vector<ModifierAmounts> modifierAmounts(const nlohmann::ordered_json &line, int places)
+{
+    std::vector<ModifierAmounts> modifiers;
+    const auto list = [&line](const char *key) -> const nlohmann::ordered_json * {
+        const auto found = line.is_object() ? line.find(key) : line.end();
+        return line.is_object() && found != line.end() && found->is_array() ? &*found : nullptr;
+    };
+    const auto *ids = list("modifier");
+    if (!ids)
+        return modifiers;
+    const auto entry = [&list](const char *key, std::size_t i) -> const nlohmann::ordered_json & {
+        static const nlohmann::ordered_json none;
+        const auto *values = list(key);
+        return values && i < values->size() ? (*values)[i] : none;
+    };
+    const auto textOf = [](const nlohmann::ordered_json &value) {
+        return value.is_string() ? value.get<std::string>() : value.is_null() ? std::string() : value.dump();
+    };
+    for (std::size_t i = 0; i < ids->size(); ++i) {
+        ModifierAmounts m;
+        m.id = textOf((*ids)[i]);
+        m.setId = textOf(entry("modifier_set_id", i));
+        m.quantity = Exact::ofUnits4(Exact::orZero(entry("modifier_quantity", i)).units4());
+        m.price = Exact::ofUnits4(Exact::orZero(entry("modifier_price", i)).units4());
+        m.total = Exact::ofUnits4(pricing::lineTotal(m.quantity.units4(), m.price.units4(), places));
+        modifiers.push_back(std::move(m));
+    }
+    return modifiers;
+}
+
+Exact totalWithModifiers(const nlohmann::ordered_json &line, int places)
+{
+    Exact total = lineAmounts(line, places).total;
+    for (const auto &modifier : modifierAmounts(line, places))
+        total += modifier.total;
+    return total;
+}
+
 Exact returnedShare(Exact amount, Exact sold, Exact before, Exact now, int places)
 {
     return Exact::ofUnits4(pricing::returnedShare(amount.units4(), sold.units4(), before.units4(), now.units4(), places));

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillomar::backend {
 
@@ -87,6 +88,21 @@ struct LineAmounts {
     Exact tax;       // the tax within `total`
 };
 LineAmounts lineAmounts(const nlohmann::ordered_json &line, int places);
+
+// One chosen modifier of a stored line (entry i of its "modifier", "modifier_price",
+// "modifier_quantity" and "modifier_set_id" lists), priced as the till prices it: its price
+// with tax, no discount and no tax of its own, its quantity its own (pricing::lineTotal). A
+// missing or unreadable price or quantity counts 0.
+struct ModifierAmounts {
+    std::string id;    // the modifier's variation id, as listed
+    std::string setId; // its product (the modifier set)
+    Exact quantity;
+    Exact price;
+    Exact total;
+};
+std::vector<ModifierAmounts> modifierAmounts(const nlohmann::ordered_json &line, int places);
+// What a line comes to with its modifiers: the line's own total and each modifier's.
+Exact totalWithModifiers(const nlohmann::ordered_json &line, int places);
 
 // pricing::returnedShare and pricing::paidFor on exact decimals (see there).
 Exact returnedShare(Exact amount, Exact sold, Exact before, Exact now, int places);

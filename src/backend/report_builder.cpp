@@ -122,6 +122,18 @@ struct Line : LineAmounts {
     double quantity = 0;
     double quantityReturned = 0;
     Json taxId;
+    // A modifier chosen on the line before it: its own quantity (its `sold` is that line's, so
+    // that returning the line gives its modifiers back with it in the same shares).
+    bool modifier = false;
+    Exact modifierQuantity;
+
+    // How many units a quantity of the line (or, for a modifier, of its line) moves.
+    Exact countOf(Exact lineCount) const
+    {
+        if (!modifier)
+            return lineCount;
+        return sold.isZero() ? Exact() : modifierQuantity.scaled(lineCount, sold, kUnitPlaces);
+    }
 };
 
 struct Sale {
@@ -179,6 +191,30 @@ Line lineOf(const Json &row, int places)
     line.quantityReturned = number(row, "quantity_returned");
     line.taxId = member(row, "tax_id");
     return line;
+}
+
+// The line's chosen modifiers, each a line of its own after it, priced as the till prices them
+// (modifierAmounts): no discount and no tax, their own quantities.
+void addModifierLines(std::vector<Line> &lines, const Json &row, int places)
+{
+    const Line parent = lines.back();
+    for (const auto &m : modifierAmounts(row, places)) {
+        Line line;
+        line.sold = parent.sold;
+        line.netIncTax = m.price;
+        line.netExTax = m.price;
+        line.gross = m.total;
+        line.total = m.total;
+        line.row = &row;
+        line.id = parent.id;
+        line.variationId = QString::fromStdString(m.id).trimmed().toLongLong();
+        line.productId = QString::fromStdString(m.setId);
+        line.modifier = true;
+        line.modifierQuantity = m.quantity;
+        line.quantity = m.quantity.toDouble();
+        line.quantityReturned = line.countOf(Exact::orZero(member(row, "quantity_returned"))).toDouble();
+        lines.push_back(std::move(line));
+    }
 }
 
 // The tax rate a line's prices imply, in per cent to two places.
@@ -277,8 +313,10 @@ struct Ledger {
             const Json &lines = member(row, "sell_lines");
             if (lines.is_array())
                 for (const auto &line : lines)
-                    if (line.is_object())
+                    if (line.is_object()) {
                         sale.lines.push_back(lineOf(line, places));
+                        addModifierLines(sale.lines, line, places);
+                    }
             const Exact subtotal = sale.linesTotal();
             const Exact discount = Exact::orZero(member(row, "discount_amount"));
             sale.invoiceDiscount = text(row, "discount_type").toLower() == QLatin1String("percentage")
@@ -299,7 +337,7 @@ struct Ledger {
             saleById[sale.record->id] = &sale;
         for (const auto &sale : sales)
             for (const auto &line : sale.lines)
-                movements.push_back({&line, sale.day, sale.location, line.quantity, line.sold, line.total});
+                movements.push_back({&line, sale.day, sale.location, line.quantity, line.countOf(line.sold), line.total});
         // What came back of each line so far, in the order the returns were stored.
         std::map<const Line *, Exact> returnedBefore;
         for (const auto &record : uploads.returns()) {
@@ -324,14 +362,15 @@ struct Ledger {
                     for (const auto &line : sale->lines) {
                         if (line.id != lineId)
                             continue;
-                        const double quantity = number(returned, "quantity");
                         const Exact count = Exact::orZero(member(returned, "quantity"));
                         Exact &before = returnedBefore[&line];
                         const Exact amount = returnedShare(line.total, line.sold, before, count, places);
                         before += count;
                         back.counts.emplace_back(&line, count);
                         linesTotal += amount;
-                        movements.push_back({&line, back.day, back.location, -quantity, -count, -amount});
+                        const Exact moved = line.countOf(count);
+                        const double quantity = line.modifier ? moved.toDouble() : number(returned, "quantity");
+                        movements.push_back({&line, back.day, back.location, -quantity, -moved, -amount});
                     }
                 }
             }
@@ -672,7 +711,9 @@ void salesSummary(Context &c, Json &data)
         for (const auto &line : sale->lines) {
             gross += line.gross;
             discounts += line.gross - line.total;
-            items += line.quantity;
+            // A modifier is part of the item it was chosen on, not an item of its own.
+            if (!line.modifier)
+                items += line.quantity;
         }
         discounts += sale->invoiceDiscount;
         shipping += sale->shipping;
@@ -1043,7 +1084,8 @@ void stock(Context &c, Json &data)
     std::map<std::pair<std::int64_t, QString>, double> taken;
     for (const auto &sale : ledger.sales)
         for (const auto &line : sale.lines)
-            taken[{line.variationId, sale.location}] += line.quantity - line.quantityReturned;
+            if (!line.modifier)
+                taken[{line.variationId, sale.location}] += line.quantity - line.quantityReturned;
     Exact cost, sell;
     int low = 0, out = 0;
     std::set<std::int64_t> products;

@@ -109,8 +109,8 @@ ShapePtr saleShape()
                                   {"sub_unit_id", kWhole},
                                   {"note", kText},
                                   {"modifier", listOf(kScalar)},
-                                  {"modifier_price", listOf(kScalar)},
-                                  {"modifier_quantity", listOf(kScalar)},
+                                  {"modifier_price", listOf(kNumber)},
+                                  {"modifier_quantity", listOf(kNumber)},
                                   {"modifier_set_id", listOf(kScalar)}});
     return required(object({{"location_id", kScalar},
                             {"contact_id", kScalar},
@@ -332,6 +332,21 @@ std::optional<std::string> refusedSaleAmounts(const Json &sale)
         if (!sum)
             return "The quantities times the prices of a sale come to more than a sale can carry.";
         carried = *sum;
+        // Each modifier chosen on the line: its quantity times its price.
+        const Json &ids = field(line, "modifier");
+        const Json &prices = field(line, "modifier_price");
+        const Json &quantities = field(line, "modifier_quantity");
+        for (std::size_t i = 0; ids.is_array() && i < ids.size(); ++i) {
+            const auto entry = [i](const Json &list) -> const Json & {
+                static const Json none;
+                return list.is_array() && i < list.size() ? list[i] : none;
+            };
+            const pricing::Units price = units(entry(prices));
+            const auto withModifier = pricing::carryLine(carried, units(entry(quantities)), price, price);
+            if (!withModifier)
+                return "The quantities times the prices of a sale come to more than a sale can carry.";
+            carried = *withModifier;
+        }
     }
     pricing::Units paid = 0;
     const Json &payments = field(sale, "payments");

@@ -12,6 +12,15 @@ namespace quillomar::backend {
 
 namespace {
 
+// A sale line's list of its chosen modifiers (their ids, prices, quantities or sets): texts.
+bool isModifierList(const std::string &name, const Json &value)
+{
+    if (name != "modifier" && name != "modifier_price" && name != "modifier_quantity" && name != "modifier_set_id")
+        return false;
+    return value.is_array()
+        && std::all_of(value.begin(), value.end(), [](const Json &entry) { return !entry.is_structured(); });
+}
+
 // Why a stored upload row cannot be served (devices read every row of their download, so one
 // they cannot read stops them), or nothing when it reads. Rows stored by earlier versions were
 // kept as sent.
@@ -75,7 +84,7 @@ std::optional<std::string> unreadableUpload(const BackendStore::Upload &upload, 
                 return key + " holds a row that is not an object";
             if (lines)
                 for (const auto &[name, member] : element.items())
-                    if (member.is_structured())
+                    if (member.is_structured() && !(key == "sell_lines" && isModifierList(name, member)))
                         return key + "." + name + " is not a text, a number or a flag";
         }
     }

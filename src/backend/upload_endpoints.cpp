@@ -75,6 +75,25 @@ Json decimalText(double value)
     return decimalText(Json(value));
 }
 
+// What a device sends of a sale that is its own envelope or is kept elsewhere in the row.
+constexpr const char *kSaleEnvelope[] = {"is_sync",        "sell_type",  "is_returned",
+                                         "user_id",        "transaction_id", "return_parent_id"};
+// A sale line's modifier lists, parallel: entry i of each is one chosen modifier.
+constexpr const char *kModifierLists[] = {"modifier", "modifier_price", "modifier_quantity", "modifier_set_id"};
+// A payment's note and references as a device sends them.
+constexpr const char *kPaymentDetails[] = {"note",          "cheque_number",   "bank_account_number", "card_type",
+                                           "transaction_no_1", "transaction_no_2", "transaction_no_3"};
+
+// Whether an id a device names stays exact where a reader holds it as a double (a stored row
+// with an id past the largest one given is set aside when the back-end starts).
+bool idFits(const Json &value)
+{
+    const auto whole = wholeOf(value);
+    if (whole)
+        return *whole <= SyncBackendFake::kLargestId && *whole >= -SyncBackendFake::kLargestId;
+    return !value.is_number() || std::fabs(value.get<double>()) <= double(SyncBackendFake::kLargestId);
+}
+
 Json accepted(const Json &row)
 {
     return Json{{"status_code", 200}, {"status", "success"}, {"sync_status", 0}, {"data", row}};
@@ -606,6 +625,24 @@ Json SyncBackendFake::saleRow(const Json &element)
             row[key] = std::string_view(key) == "discount_type" ? value : decimalText(value);
     }
 
+    // Everything else the device sent of the sale is kept as sent and served back under the
+    // key its reader takes: the sale note as "additional_notes", a flag as 1 or 0. The device's
+    // own envelope ("is_sync", "sell_type", ...), the sale it completes ("transaction_id") and
+    // what the row above holds already are not copied.
+    for (const auto &[key, value] : element.items()) {
+        if (value.is_structured() || value.is_null() || row.contains(key)
+            || std::find(std::begin(kSaleEnvelope), std::end(kSaleEnvelope), key) != std::end(kSaleEnvelope))
+            continue;
+        if (key.size() > 3 && key.compare(key.size() - 3, 3, "_id") == 0 && !idFits(value))
+            continue;
+        if (key == "sale_note")
+            row["additional_notes"] = value;
+        else if (value.is_boolean())
+            row[key] = value.get<bool>() ? 1 : 0;
+        else
+            row[key] = value;
+    }
+
     Json lines = Json::array();
     for (const auto &line : member(element, "products")) {
         const Json &unitPrice = member(line, "unit_price");
@@ -626,17 +663,35 @@ Json SyncBackendFake::saleRow(const Json &element)
         server["tax_id"] = member(line, "tax_rate_id");
         server["sub_unit_id"] = member(line, "sub_unit_id");
         server["children_type"] = member(line, "children_type").is_null() ? Json("") : member(line, "children_type");
+        // The line note under the key the device reads it from, and the chosen modifiers with
+        // their prices, quantities and sets as the device listed them.
+        if (!member(line, "note").is_null())
+            server["sell_line_note"] = member(line, "note");
+        for (const char *key : kModifierLists) {
+            const Json &list = member(line, key);
+            if (!list.is_array())
+                continue;
+            Json texts = Json::array();
+            for (const auto &entry : list)
+                texts.push_back(entry.is_string() ? entry : Json(textOf(entry).toStdString()));
+            server[key] = std::move(texts);
+        }
         lines.push_back(std::move(server));
     }
     row["sell_lines"] = std::move(lines);
 
     Json payments = Json::array();
     for (const auto &payment : member(element, "payments")) {
-        payments.push_back({{"id", takeId()},
-                            {"amount", decimalText(member(payment, "amount"))},
-                            {"method", member(payment, "method")},
-                            {"account_id", member(payment, "account_id")},
-                            {"is_return", 0}});
+        Json server{{"id", takeId()},
+                    {"amount", decimalText(member(payment, "amount"))},
+                    {"method", member(payment, "method")},
+                    {"account_id", member(payment, "account_id")},
+                    {"is_return", 0}};
+        // The payment's note and references; a card's number and holder are never kept here.
+        for (const char *key : kPaymentDetails)
+            if (const Json &value = member(payment, key); value.is_string())
+                server[key] = value;
+        payments.push_back(std::move(server));
     }
     const auto change = numberOf(member(element, "change_return"));
     if (change && *change > 0) {
@@ -743,13 +798,15 @@ std::optional<QString> SyncBackendFake::refusedRefund(const Stored &sale, const 
         returning[wholeOf(member(line, "sell_line_id")).value_or(-1)] += Exact::orZero(member(line, "quantity"));
     Exact linesTotal, before, after;
     for (const auto &soldLine : member(sale.row, "sell_lines")) {
-        const auto amounts = backend::lineAmounts(soldLine, places);
+        // A line goes back with the modifiers chosen on it.
+        const Exact sold = backend::lineAmounts(soldLine, places).sold;
+        const Exact amount = backend::totalWithModifiers(soldLine, places);
         const Exact earlier = Exact::orZero(member(soldLine, "quantity_returned"));
         const auto found = returning.find(wholeOf(member(soldLine, "id")).value_or(-1));
         const Exact now = found == returning.end() ? Exact() : found->second;
-        linesTotal += amounts.total;
-        before += backend::returnedShare(amounts.total, amounts.sold, Exact(), earlier, places);
-        after += backend::returnedShare(amounts.total, amounts.sold, Exact(), earlier + now, places);
+        linesTotal += amount;
+        before += backend::returnedShare(amount, sold, Exact(), earlier, places);
+        after += backend::returnedShare(amount, sold, Exact(), earlier + now, places);
     }
     Exact adjustment;
     if (const auto paid = Exact::of(member(sale.row, "final_total")))
@@ -865,10 +922,25 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
     row["final_total"] = decimalText(refund);
     if (!member(body, "transaction_date").is_null())
         row["transaction_date"] = member(body, "transaction_date");
+    // The share of the sale's discount the return carries and the customer's name, as the
+    // till sent them, so that every till prints the return as the one that made it.
+    if (const Json &discount = member(body, "discount_amount"); !discount.is_null())
+        row["discount_amount"] = decimalText(discount);
+    for (const char *key : {"discount_type", "customer_name"})
+        if (const Json &value = member(body, key); value.is_string())
+            row[key] = value;
     Json returnLines = Json::array();
-    for (const auto &line : lines)
-        returnLines.push_back({{"sell_line_id", member(line, "sell_line_id")},
-                               {"quantity", decimalText(member(line, "quantity"))}});
+    for (const auto &line : lines) {
+        Json returned{{"sell_line_id", member(line, "sell_line_id")},
+                      {"quantity", decimalText(member(line, "quantity"))}};
+        // The item and the unit price it was given back at.
+        if (const Json &price = member(line, "unit_price_inc_tax"); !price.is_null())
+            returned["unit_price_inc_tax"] = decimalText(price);
+        for (const char *key : {"product_id", "variation_id"})
+            if (const Json &value = member(line, key); !value.is_null() && !value.is_structured() && idFits(value))
+                returned[key] = textOf(value).toStdString();
+        returnLines.push_back(std::move(returned));
+    }
     row["return_lines"] = std::move(returnLines);
     returns_.add(Stored{id, localId, row, 1});
     return {200, accepted(row)};

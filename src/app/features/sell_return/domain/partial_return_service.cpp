@@ -149,8 +149,17 @@ std::optional<SoldLines> soldLines(const SellsRequest &sale)
         returnable.sold4 = *quantity4;
         sold.lines.push_back(std::move(returnable));
         sold.subtotal8 = addOrThrow(sold.subtotal8, mulOrThrow(*quantity4, *price4));
+        // The modifiers chosen on the line are sold with it.
+        sold.subtotal8 = addOrThrow(sold.subtotal8, mulOrThrow(line->modifiersTotal(Money::kPlaces).units(), kTen4));
     }
     return sold;
+}
+
+// What a sold line came to, rounded at `places`: the line itself and the modifiers chosen on
+// it, which go back with it.
+Money lineValue(const ReturnableLine &l, int places)
+{
+    return Money(pricing::lineTotal(l.sold4, *netPrice4(*l.line), places)) + l.line->modifiersTotal(places);
 }
 
 // The sale's discount as the return reads it: an amount, or a percentage with "percentage".
@@ -345,7 +354,7 @@ ReturnableSale PartialReturnService::evaluate(std::shared_ptr<const SellsRequest
         outcome.places = currencyPlaces();
         Money linesTotal;
         for (auto &l : lines) {
-            l.total = Money(pricing::lineTotal(l.sold4, *netPrice4(*l.line), outcome.places));
+            l.total = lineValue(l, outcome.places);
             linesTotal += l.total;
         }
         if (!totalIsVerified(*sold, *discount, linesTotal, finalTotal4->units(), outcome.places))
@@ -508,6 +517,13 @@ std::shared_ptr<SellReturnRequest> PartialReturnService::build(const ReturnableS
         returned->sellLineId = l.line->sellLineId;
         returned->quantity = scaledToNum(quantity4);
         returned->unitPriceIncTax = Money(netPrice4(*l.line).value_or(0));
+        // A line with modifiers gives them back with it (whole): its unit price is then what
+        // each unit came to with them, so that the return's lines add up to what it gives back.
+        if (l.line->modifiersTotal(Money::kPlaces) != Money()) {
+            const auto refunded = quote.lineRefunds.find(l.index);
+            if (refunded != quote.lineRefunds.end())
+                returned->unitPriceIncTax = Money(pricing::roundDiv(mulOrThrow(refunded->second.units(), kTen4), quantity4));
+        }
         returned->productId = l.line->productId;
         returned->variationId = variationText(*l.line);
         products.push_back(std::move(returned));

@@ -59,7 +59,8 @@ struct ReturnableLine {
     // May exceed sold4 when returns were recorded in several places.
     Money::Rep returned4 = 0;
     // What was paid for the line: its quantity times its unit price with tax after the line
-    // discount, rounded once at the currency's places.
+    // discount, rounded once at the currency's places, and the modifiers chosen on it, which go
+    // back with it.
     Money total;
 
     WholeOrReal<double> sold() const { return return_math::scaledToNum(sold4); }

@@ -44,6 +44,24 @@ std::optional<std::int64_t> whole(const nlohmann::json &row, const char *key)
     return std::int64_t(*value);
 }
 
+// A list of texts as the back-end serves a line's modifiers (numbers in their text form);
+// absent when the row has none. Anything but a list of scalars fails the row.
+std::optional<QStringList> textList(const nlohmann::json &row, const char *key)
+{
+    const auto found = row.find(key);
+    if (found == row.end() || found->is_null())
+        return std::nullopt;
+    if (!found->is_array())
+        throw std::invalid_argument("line_value_invalid");
+    QStringList texts;
+    for (const auto &entry : *found) {
+        if (entry.is_structured())
+            throw std::invalid_argument("line_value_invalid");
+        texts << backendText(entry).value_or(QString());
+    }
+    return texts;
+}
+
 } // namespace
 
 nlohmann::ordered_json ProductSellLine::toJson() const
@@ -109,6 +127,11 @@ std::shared_ptr<ProductSellLine> ProductSellLine::fromApi(const nlohmann::json &
     line->discountType = fields::readText(row, "line_discount_type", kTextOnly, kLine);
     line->taxRateId = whole(row, "tax_id");
     line->isModifier = row.contains("children_type") && row.at("children_type") == "modifier";
+    // The modifiers chosen on the line, as the till that sold it listed them.
+    line->modifier = textList(row, "modifier");
+    line->modifierPrice = textList(row, "modifier_price");
+    line->modifierQuantity = textList(row, "modifier_quantity");
+    line->modifierSetId = textList(row, "modifier_set_id");
     const auto returned = backendReal(row, "quantity_returned");
     if (returned && std::isfinite(*returned) && *returned >= 0)
         line->quantityReturned = returned;
@@ -119,6 +142,24 @@ Money ProductSellLine::netUnitPriceIncTax() const
 {
     return LinePricing::netUnitPriceIncTax(discountType, discountAmount.value_or(Money()), unitPrice,
                                            unitPriceIncTax.value_or(unitPrice));
+}
+
+Money ProductSellLine::modifiersTotal(int places) const
+{
+    Money sum;
+    if (!modifier)
+        return sum;
+    for (qsizetype i = 0; i < modifier->size(); ++i) {
+        const Money price = modifierPrice && i < modifierPrice->size()
+                                ? storedMoney(modifierPrice->at(i)).value_or(Money())
+                                : Money();
+        bool ok = false;
+        const double count = modifierQuantity && i < modifierQuantity->size()
+                                 ? modifierQuantity->at(i).trimmed().toDouble(&ok)
+                                 : 0;
+        sum += LinePricing::lineTotal(ok && std::isfinite(count) ? count : 0, price, places);
+    }
+    return sum;
 }
 
 bool ProductSellLine::operator==(const ProductSellLine &o) const

@@ -49,6 +49,10 @@ public:
 
     // The unit price including tax after the line discount, at four places.
     Money netUnitPriceIncTax() const;
+    // What the modifiers chosen on the line add to it: each one's quantity times its price,
+    // rounded once at `places` (no discount, no tax; a missing or unreadable entry counts 0),
+    // as the cart adds them to the subtotal and the receipt prints them.
+    Money modifiersTotal(int places) const;
 
     bool operator==(const ProductSellLine &other) const;
 };

@@ -291,6 +291,7 @@ std::shared_ptr<SellsRequest> SellsRequest::fromApi(const nlohmann::json &row)
     sale->salesNote = backendText(row, "additional_notes");
     if (!sale->salesNote)
         sale->salesNote = backendText(row, "sale_note");
+    sale->staffNote = backendText(row, "staff_note");
     if (const auto points = backendReal(row, "rp_redeemed");
         points && std::isfinite(*points) && *points > 0 && *points < 9223372036854775808.0)
         sale->rpRedeemed = std::int64_t(std::trunc(*points));

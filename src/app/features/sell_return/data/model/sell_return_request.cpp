@@ -84,9 +84,10 @@ constexpr auto kReturnFields = [](auto &m, auto &v) {
     v.text(11, "return_key", m.returnKey);
 };
 
-// The lines of a back-end return row ("return_lines": sale line id and quantity), each still
-// without product and price; none when the row has no such list or one of its lines is not
-// a sale line with a quantity above 0.
+// The lines of a back-end return row ("return_lines": sale line id and quantity, and the
+// product, variation and unit price given back when the back-end kept them); lines without
+// those still wait for their product and price from the sale. None when the row has no such
+// list or one of its lines is not a sale line with a quantity above 0.
 std::optional<SellReturnRequest::Lines> linesAwaitingTheirSale(const json &row)
 {
     const auto lines = row.find("return_lines");
@@ -107,6 +108,17 @@ std::optional<SellReturnRequest::Lines> linesAwaitingTheirSale(const json &row)
             return std::nullopt;
         if (!returned->sellLineId || !(returned->quantity.toDouble() > 0))
             return std::nullopt;
+        // The item and the price the till gave it back at, when the back-end kept them: the
+        // line is then whole as that till made it.
+        const auto product = textForm(line, "product_id");
+        const auto variation = textForm(line, "variation_id");
+        const auto price = textForm(line, "unit_price_inc_tax");
+        const auto unitPrice = price ? storedMoney(QStringView(*price)) : std::nullopt;
+        if (product && variation && unitPrice) {
+            returned->productId = product;
+            returned->variationId = variation;
+            returned->unitPriceIncTax = *unitPrice;
+        }
         out.push_back(std::move(returned));
     }
     return out;

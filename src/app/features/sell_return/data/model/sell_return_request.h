@@ -96,7 +96,8 @@ public:
     // Raises ReturnFormatError "A return invoice requires an identity." without "invoice_no".
     // A row that names the till's identity of the return ("local_id", "RN-" ...) keeps it:
     // invoice number and return key from it, and the lines of its "return_lines" (sale line
-    // and quantity only, see awaitsLineDetails).
+    // and quantity, with product, variation and unit price when the row carries them; else
+    // they await their sale, see awaitsLineDetails).
     static std::shared_ptr<SellReturnRequest> fromApi(const nlohmann::json &row);
     // Lines read from a back-end row that still need their product and price from the sale.
     bool awaitsLineDetails() const;
