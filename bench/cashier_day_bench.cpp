@@ -571,10 +571,37 @@ void BM_CashSaleToClearedCart(benchmark::State &state)
 }
 BENCHMARK(BM_CashSaleToClearedCart)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// The first sign-in of a device to the 100,000-product shop, in the program's own window at
-// 1920 x 1080: the entry screen's sign-in, the start-up download to its "done", then the press
-// of "done" and the sales screen built with the catalogue shown; measured from the press until
-// the event loop has been quiet for a while (the sync's reload of the screens included).
+// The "Done" of the start-up download's dialog: a visible one, or null after the limit.
+QPushButton *shownDone(int limitMs)
+{
+    QPushButton *done = nullptr;
+    test::spinUntil(
+        [&] {
+            QDialog *syncing = BenchDay::shownDialog(QStringLiteral("syncing_dialog"), 0);
+            done = syncing ? syncing->findChild<QPushButton *>(QStringLiteral("done")) : nullptr;
+            return done && done->isVisible();
+        },
+        limitMs);
+    return done && done->isVisible() ? done : nullptr;
+}
+
+// The sales screen shows the catalogue.
+bool catalogueShown(const BenchDay &day, int limitMs)
+{
+    return test::spinUntil(
+        [&] {
+            auto *view = day.control<HomeRightView>(QStringLiteral("home-right-view"));
+            return view && view->isVisible() && view->listView()->grid()->count() > 0;
+        },
+        limitMs);
+}
+
+// A device's start with the 100,000-product shop, in the program's own window at 1920 x 1080,
+// measured from the press of the start-up download's "done" until the event loop has been quiet
+// for a while (the sync's reload of the screens included). /0: the first sign-in (the entry
+// screen's sign-in, the download to its "done"). /1: a later start of the same device (signed in
+// and downloaded once, the program ended, its stores closed and opened again), whose download
+// writes the stored catalogue again.
 void BM_SalesScreenAfterDownload100kShop(benchmark::State &state)
 {
     bench::BackendProcess &server = bench::shopBackend();
@@ -582,6 +609,7 @@ void BM_SalesScreenAfterDownload100kShop(benchmark::State &state)
         state.SkipWithError("the local back-end did not start");
         return;
     }
+    const bool laterStart = state.range(0) == 1;
     double stall = 0;
     double shownMs = 0;
     double restMb = 0;
@@ -601,13 +629,20 @@ void BM_SalesScreenAfterDownload100kShop(benchmark::State &state)
                 QTest::keyClicks(entry->usernameField()->input(), QStringLiteral("cashier"));
                 QTest::keyClicks(entry->passwordField()->input(), QStringLiteral("quillomar"));
                 QTest::mouseClick(entry->submitButton(), Qt::LeftButton);
-                ready = test::spinUntil(
-                    [&] {
-                        QDialog *syncing = BenchDay::shownDialog(QStringLiteral("syncing_dialog"), 0);
-                        done = syncing ? syncing->findChild<QPushButton *>(QStringLiteral("done")) : nullptr;
-                        return done && done->isVisible();
-                    },
-                    600000);
+                done = shownDone(600000);
+                ready = done != nullptr;
+            }
+        }
+        if (ready && laterStart) {
+            // The first start to its sales screen, then the program ended and started again.
+            QTest::mouseClick(done, Qt::LeftButton);
+            ready = catalogueShown(day, 30000);
+            test::spinUntil([] { return false; }, 1000);
+            if (ready) {
+                day.restartApplication();
+                day.root->resize(1920, 1080);
+                done = shownDone(600000);
+                ready = done != nullptr;
             }
         }
         if (!ready) {
@@ -626,12 +661,7 @@ void BM_SalesScreenAfterDownload100kShop(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(done, Qt::LeftButton);
-        const bool shown = test::spinUntil(
-            [&] {
-                auto *view = day.control<HomeRightView>(QStringLiteral("home-right-view"));
-                return view && view->isVisible() && view->listView()->grid()->count() > 0;
-            },
-            30000);
+        const bool shown = catalogueShown(day, 30000);
         shownMs = std::max(shownMs, double(clock.nsecsElapsed()) / 1e6);
         // Two seconds more: whatever the press set going (the sync's reload of the screens, the
         // first frames) is counted.
@@ -650,7 +680,7 @@ void BM_SalesScreenAfterDownload100kShop(benchmark::State &state)
     state.counters["shown_ms"] = shownMs;
     state.counters["rss_rest_MB"] = restMb;
 }
-BENCHMARK(BM_SalesScreenAfterDownload100kShop)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SalesScreenAfterDownload100kShop)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 } // namespace quillomar

@@ -530,6 +530,119 @@ TEST_F(CatalogueControllersTest, AfterTheStartsDownloadAPushReloadFindsOnlyTheRo
     EXPECT_TRUE(settled->empty());
 }
 
+// A large catalogue's reload reads only the rows the store's log names as written since the
+// rows were read, whatever the catalogue's size: a few changed, deleted or added, a row turned
+// into a modifier, many written again unchanged. After each, the rows held (texts and
+// keys, in order) and every answer (the shown and sellable rows, the facets worked out on the
+// pool, the codes) are those of a full read; and across a restart of the store, whose log starts
+// anew, the reload still gives what a full read gives.
+TEST_F(CatalogueControllersTest, AReloadReadsWhatTheStoresLogNamesAndAnswersAsAFullRead)
+{
+    const int kRows = int(VariationListController::kReadOnPoolFrom) + 10;
+    const auto row = [](int i, const nlohmann::json &extra = nlohmann::json::object()) {
+        nlohmann::json fields = {{"category_id", std::to_string(i % 4 + 1)},
+                                 {"category", "Shelf " + std::to_string(i % 4 + 1)},
+                                 {"brand_id", std::to_string(i % 3 + 1)},
+                                 {"brand_name", "Brand " + std::to_string(i % 3 + 1)}};
+        for (const auto &[key, value] : extra.items())
+            fields[key] = value;
+        return shopRow(i, QStringLiteral("Item %1").arg(i), QStringLiteral("C%1").arg(i), fields);
+    };
+    const auto stock = [](const char *figure) {
+        return nlohmann::json{{"variation_location_details",
+                               nlohmann::json::array({{{"location_id", "1"}, {"qty_available", figure}}})}};
+    };
+    const auto remove = [](std::initializer_list<const char *> keys) {
+        std::vector<BoxKey> out;
+        for (const char *key : keys)
+            out.emplace_back(QString::fromLatin1(key));
+        PosBoxManager::variationBox().deleteKeys(out);
+    };
+    std::vector<nlohmann::json> all;
+    for (int i = 1; i <= kRows; ++i)
+        all.push_back(row(i));
+    store(all);
+    // The start's load reads the large catalogue on the pool.
+    load();
+    EXPECT_TRUE(list->isReading());
+    ASSERT_TRUE(spinUntil([this] { return !list->isReading(); }));
+    drainEvents();
+    ASSERT_EQ(list->variationRows.value()->size(), std::size_t(kRows));
+
+    struct Case {
+        const char *what;
+        std::function<void()> write;
+        std::size_t changed, removed, added; // what the log makes the reload read
+    };
+    const Case cases[] = {
+        {"two stock figures", [&] { store({row(5, stock("2.0000")), row(1500, stock("0.0000"))}); }, 2, 0, 0},
+        {"a name and a category", [&] { store({row(7, {{"product_name", "Renamed"}, {"category_id", "9"}})}); }, 1, 0, 0},
+        {"two rows deleted", [&] { remove({"12", "1999"}); }, 0, 2, 0},
+        {"rows added first, among and after the others, one not yet synced",
+         [&] {
+             auto unsynced = row(1, {{"product_name", "Fresh"}, {"sub_sku", "F1"}});
+             unsynced["variation_id"] = nullptr; // kept under "Fresh_Local"
+             store({row(0), row(100000), row(99999), unsynced});
+         },
+         0, 0, 4},
+        {"a row turned into a modifier", [&] { store({row(20, {{"type", "modifier"}})}); }, 0, 1, 0},
+        {"a thousand rows written again as they were",
+         [&] { store(std::vector<nlohmann::json>(all.begin() + 100, all.begin() + 1100)); }, 0, 0, 0},
+        {"one of each", [&] {
+             store({row(30, stock("1.0000")), row(100001)});
+             remove({"31"});
+         }, 1, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VariationRepositoryImpl variations;
+        const auto mark = variations.catalogueMark();
+        ASSERT_TRUE(mark.has_value());
+        c.write();
+        const auto changes = variations.catalogueChangesSince(*list->variationRows.value(), *mark);
+        ASSERT_TRUE(changes.has_value());
+        EXPECT_EQ(changes->changed.size(), c.changed);
+        EXPECT_EQ(changes->removed.size(), c.removed);
+        EXPECT_EQ(changes->added.size(), c.added);
+
+        load();
+        drainEvents();
+        const auto fresh = readAfresh();
+        const auto &held = *list->variationRows.value();
+        const auto &read = *fresh->variationListController().variationRows.value();
+        ASSERT_EQ(held.size(), read.size());
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            ASSERT_EQ(held[i].packed(), read[i].packed()) << i;
+            ASSERT_EQ(held[i].key(), read[i].key()) << i;
+        }
+        EXPECT_EQ(answersOf(*catalogue, 40), answersOf(*fresh, 40));
+        // Taken: nothing is left to read.
+        const auto settled = variations.catalogueChangesSince(held, *variations.catalogueMark());
+        ASSERT_TRUE(settled.has_value());
+        EXPECT_TRUE(settled->empty());
+    }
+
+    // The store closed and opened again (a restart): a mark of the store as it was gets no
+    // answer, and the reload of the rows held still gives what a full read gives.
+    VariationRepositoryImpl variations;
+    const auto before = variations.catalogueMark();
+    reopenDatabase();
+    store({row(40, stock("3.0000")), row(100002)});
+    remove({"41"});
+    EXPECT_FALSE(variations.catalogueChangesSince(*list->variationRows.value(), *before).has_value());
+    load();
+    drainEvents();
+    EXPECT_EQ(answersOf(*catalogue, 45), answersOf(*readAfresh(), 45));
+    // And the log of the store opened again serves the next reload.
+    const auto reopened = variations.catalogueMark();
+    store({row(42, stock("4.0000"))});
+    const auto changes = variations.catalogueChangesSince(*list->variationRows.value(), *reopened);
+    ASSERT_TRUE(changes.has_value());
+    EXPECT_EQ(changes->changed.size(), 1u);
+    load();
+    EXPECT_EQ(answersOf(*catalogue, 45), answersOf(*readAfresh(), 45));
+}
+
 // A large catalogue reopened takes its rows' catalogue texts from the box database's index
 // cache, decoding no variation: every search, filter and code look-up finds what it found over
 // the rows as written, and what it finds once the cache is gone and every row is decoded.

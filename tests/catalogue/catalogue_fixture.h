@@ -60,6 +60,21 @@ inline std::shared_ptr<const VariationModel> variationOf(const nlohmann::json &j
     return VariationModel::fromJson(json);
 }
 
+// The box's catalogue read whole, on this thread, every time: none of the store's shortcuts
+// (no reading on the pool, no log of changes).
+class FullReadVariations final : public BaseVariationRepository {
+public:
+    Outcome<Variations> getVariations() const override { return box_.getVariations(); }
+    Outcome<Variations> getProductModifiers(const QStringList &productIds) const override
+    {
+        return box_.getProductModifiers(productIds);
+    }
+    Outcome<std::vector<CatalogueRow>> getCatalogueRows() const override { return box_.getCatalogueRows(); }
+
+private:
+    VariationRepositoryImpl box_;
+};
+
 // A fresh box database, the catalogue controllers over it at branch 1, and every add-product
 // event posted.
 class CatalogueFixture : public ::testing::Test {
@@ -100,12 +115,12 @@ protected:
         PosBoxManager::variationBox().putAll(entries);
     }
     void load() { catalogue->onInit(); }
-    // A catalogue of its own that reads the box afresh, on this thread, at the branch.
+    // A catalogue of its own that reads the box afresh, whole, on this thread, at the branch.
     std::unique_ptr<HomeRightController> readAfresh()
     {
         auto controller = std::make_unique<HomeRightController>(
             std::make_shared<VariationListController>(
-                std::make_shared<VariationRepositoryImpl>(), std::make_shared<ProductRepositoryImpl>(),
+                std::make_shared<FullReadVariations>(), std::make_shared<ProductRepositoryImpl>(),
                 std::make_shared<BrandRepositoryImpl>(), std::make_shared<CategoryRepositoryImpl>()),
             [this] { return branch; });
         controller->onInit();

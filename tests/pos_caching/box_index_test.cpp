@@ -415,3 +415,123 @@ TEST_F(BoxIndexTest, IndexesAreGivenOnceWhenTheBoxOpens)
 
 } // namespace
 } // namespace quillomar::test
+
+namespace quillomar::test {
+namespace {
+
+// The box's log of index changes names, since a mark, exactly the keys whose index values a
+// write changed (a key written again with the same values is no change), whichever way the
+// write came (a put, a delete, a background write of a few or of many records); a clear, a
+// rolled-back transaction and a reopened box start a new log, and an old mark then gets no
+// answer (the reader reads everything), as does one older than what the log keeps.
+TEST_F(BoxIndexTest, TheLogOfIndexChangesNamesTheKeysWhoseValuesChanged)
+{
+    using Keys = std::optional<std::vector<BoxKey>>;
+    const auto keys = [](std::initializer_list<const char *> texts) {
+        std::vector<BoxKey> out;
+        for (const char *text : texts)
+            out.emplace_back(QString::fromLatin1(text));
+        return Keys(std::move(out));
+    };
+    const auto put = [](const QString &key, const char *name, const char *description) {
+        return [=](Box &box) {
+            box.put(key, brand(key, QString::fromUtf8(name), QString::fromUtf8(description)));
+        };
+    };
+    // A background write of `count` records "m0000".. written again as they are, but for the
+    // changes given.
+    const auto many = [this](int count, std::function<void(BoxWriteBatch &, Box &)> changes) {
+        return [this, count, changes](Box &box) {
+            BoxWriteBatch batch;
+            for (int i = 0; i < count; ++i) {
+                const QString key = QStringLiteral("m%1").arg(i, 4, 10, QLatin1Char('0'));
+                batch.put(box, key, box.recordPreparer()->prepare(key, *brand(key, QStringLiteral("Tea"), QStringLiteral("hot"))));
+            }
+            changes(batch, box);
+            runTaskOrThrow(db_->writeInBackground(std::move(batch)));
+        };
+    };
+    const auto prepared = [](Box &box, const QString &key, const char *name) {
+        return box.recordPreparer()->prepare(key, *brand(key, QString::fromUtf8(name), QStringLiteral("hot")));
+    };
+    struct Step {
+        const char *what;
+        std::function<void(Box &)> write;
+        Keys expected; // nothing: no answer
+        bool fails = false;
+        std::size_t count = 0; // when given, only the number of keys is compared
+    };
+    const std::vector<Step> steps = {
+        {"first records", [&](Box &box) {
+             put(QStringLiteral("a"), "Tea", "hot")(box);
+             put(QStringLiteral("b"), "Coffee", "cold")(box);
+             put(QStringLiteral("c"), "Juice", "sweet")(box);
+         }, keys({"a", "b", "c"})},
+        {"a record written again as it was", put(QStringLiteral("b"), "Coffee", "cold"), keys({})},
+        {"a changed value, twice", [&](Box &box) {
+             put(QStringLiteral("b"), "Coffee", "hot")(box);
+             put(QStringLiteral("b"), "Coffee", "cold")(box);
+         }, keys({"b"})},
+        {"a new key and a delete", [&](Box &box) {
+             put(QStringLiteral("d"), "Tea", "green")(box);
+             box.deleteKeys({QStringLiteral("a"), QStringLiteral("absent")});
+         }, keys({"a", "d"})},
+        {"a committed transaction", [&](Box &box) {
+             db_->transaction([&] { put(QStringLiteral("e"), "Tea", "hot")(box); });
+         }, keys({"e"})},
+        {"a failed transaction", [&](Box &box) {
+             db_->transaction([&] {
+                 put(QStringLiteral("f"), "Tea", "hot")(box);
+                 throw std::runtime_error("stop");
+             });
+         }, std::nullopt, true},
+        {"a background write of many records, every one new", many(1200, [](BoxWriteBatch &, Box &) {}),
+         keys({}), false, 1200},
+        {"a background write of many again: one changed, one added, one removed",
+         many(1200, [&](BoxWriteBatch &batch, Box &box) {
+             batch.put(box, QStringLiteral("m0007"), prepared(box, QStringLiteral("m0007"), "Coffee"));
+             batch.put(box, QStringLiteral("n"), prepared(box, QStringLiteral("n"), "Coffee"));
+             batch.remove(box, QStringLiteral("c"));
+         }), keys({"c", "m0007", "n"})},
+        {"a background write of a few", [&](Box &box) {
+             BoxWriteBatch batch;
+             batch.put(box, QStringLiteral("m0008"), prepared(box, QStringLiteral("m0008"), "Tea"));   // as it was
+             batch.put(box, QStringLiteral("m0009"), prepared(box, QStringLiteral("m0009"), "Juice")); // changed
+             batch.remove(box, QStringLiteral("n"));
+             runTaskOrThrow(db_->writeInBackground(std::move(batch)));
+         }, keys({"m0009", "n"})},
+        {"a clear", [](Box &box) { box.clear(); }, std::nullopt},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        const IndexMark mark = brands().indexMark();
+        if (step.fails)
+            EXPECT_THROW(step.write(brands()), std::runtime_error);
+        else
+            step.write(brands());
+        const Keys changes = brands().indexChangesSince(mark);
+        if (step.count)
+            EXPECT_EQ(changes ? changes->size() : 0u, step.count);
+        else
+            EXPECT_EQ(changes, step.expected);
+        // A mark taken now follows on from here, whatever came before.
+        const IndexMark now = brands().indexMark();
+        EXPECT_EQ(brands().indexChangesSince(now), keys({}));
+    }
+    // A mark of the box before it was opened again gets no answer.
+    put(QStringLiteral("g"), "Tea", "hot")(brands());
+    const IndexMark beforeReopen = brands().indexMark();
+    reopen();
+    put(QStringLiteral("h"), "Tea", "hot")(brands());
+    EXPECT_EQ(brands().indexChangesSince(beforeReopen), std::nullopt);
+    // One older than the log keeps gets no answer either.
+    const IndexMark old = brands().indexMark();
+    db_->transaction([&] {
+        for (int i = 0; i < 5000; ++i)
+            put(QStringLiteral("k%1").arg(i), "Tea", "hot")(brands());
+    });
+    EXPECT_EQ(brands().indexChangesSince(old), std::nullopt);
+}
+
+} // namespace
+} // namespace quillomar::test

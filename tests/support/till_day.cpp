@@ -75,11 +75,17 @@ void TillDay::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
     ASSERT_NO_FATAL_FAILURE(startBackend());
+    openDevice();
+}
 
+void TillDay::openDevice()
+{
     ServiceRegistry::instance().reset();
     LocalizationState::registerFresh();
     LocalizationService::setInterfaceLookupLocale(AppLocale(QStringLiteral("en"), QStringLiteral("US")));
-    protectedStore = std::make_shared<InMemoryProtectedStore>();
+    // The device's protected store outlives the program, as the keychain does.
+    if (!protectedStore)
+        protectedStore = std::make_shared<InMemoryProtectedStore>();
     runTask(CacheStorageManager::init(dir.filePath(QStringLiteral("home/cache")), protectedStore));
     runTask(openBoxDatabase(dir.filePath(QStringLiteral("home/db")), protectedStore));
     AlertController::registered()->attach(this, [this](const QString &, const QString &message, TypeAlert type) {
@@ -98,6 +104,18 @@ void TillDay::TearDown()
     CacheStorageManager::setCacheStorage(nullptr);
     stopBackend();
     qunsetenv("QUILLOMAR_API_ORIGIN");
+}
+
+void TillDay::restartApplication()
+{
+    stopApplication();
+    AlertController::registered()->detach(this);
+    ServiceRegistry::instance().reset();
+    drainEvents();
+    PosBoxManager::closeDatabase();
+    CacheStorageManager::setCacheStorage(nullptr);
+    openDevice();
+    startApplication();
 }
 
 void TillDay::startBackend()

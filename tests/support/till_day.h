@@ -51,6 +51,9 @@ public:
     void startApplication();
     // Closes the root as the program's end does, keeping the device's files.
     void stopApplication();
+    // The program ended and started again on the device: the root closed, the stores closed
+    // and opened again from their files, a new root started at the splash.
+    void restartApplication();
 
     bool reaches(const QString &route, int limitMs = 20000);
     // After a sign-in of any kind: the start-up download's "done" → "/home" with the catalogue.
@@ -117,6 +120,11 @@ public:
     std::shared_ptr<FakePrinterPlatform> printers = std::make_shared<FakePrinterPlatform>();
     std::unique_ptr<App> root;
     QStringList redBanners;
+
+private:
+    // The device's stores opened from the day's folder, the registry and the interface's
+    // language fresh, the red banners watched.
+    void openDevice();
 };
 
 // An amount held as decimal text (the device's "final_total", the back-end's four-decimal

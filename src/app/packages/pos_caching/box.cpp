@@ -422,6 +422,7 @@ void Box::clear()
         }
         database_.noteClear(*this, std::move(cleared), std::move(clearedPairs),
                             std::move(clearedBuilt));
+        restartIndexLog();
     });
     notifyWatchers();
 }
@@ -459,6 +460,40 @@ void Box::notifyWatchers() const
     }
 }
 
+void Box::logIndexChange(const BoxKey &key)
+{
+    if (indexes_.empty())
+        return;
+    indexLog_.push_back(key);
+    // Beyond a quarter of the box a reader reads everything anyway: the older half goes.
+    const std::size_t kept = std::max<std::size_t>(4096, entries_.size() / 4);
+    if (indexLog_.size() > kept) {
+        const std::size_t dropped = indexLog_.size() - kept / 2;
+        indexLog_.erase(indexLog_.begin(), indexLog_.begin() + std::ptrdiff_t(dropped));
+        logStart_ += dropped;
+    }
+}
+
+void Box::restartIndexLog()
+{
+    logId_ = std::make_shared<const int>(0);
+    logStart_ = 0;
+    indexLog_.clear();
+    indexLog_.shrink_to_fit();
+}
+
+std::optional<std::vector<BoxKey>> Box::indexChangesSince(const IndexMark &mark) const
+{
+    const auto log = mark.log.lock();
+    if (!log || log.get() != static_cast<const void *>(logId_.get()) || mark.revision < logStart_
+        || mark.revision > logStart_ + indexLog_.size())
+        return std::nullopt;
+    std::vector<BoxKey> out(indexLog_.begin() + std::ptrdiff_t(mark.revision - logStart_), indexLog_.end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 void Box::setEntry(const BoxKey &key, Entry entry)
 {
     const auto it = entries_.find(key);
@@ -468,8 +503,11 @@ void Box::setEntry(const BoxKey &key, Entry entry)
         database_.noteChange(*this, inserted->first, std::nullopt);
         attach(inserted->first, inserted->second);
         addToIndexes(inserted->first, inserted->second);
+        logIndexChange(inserted->first);
         return;
     }
+    if (!entry.indexed.isSameRun(it->second.indexed))
+        logIndexChange(it->first);
     detach(it->first, it->second);
     removeFromIndexes(it->first, it->second);
     // The replaced entry goes to the undo record as it is: no copy of its index values.
@@ -487,6 +525,7 @@ void Box::eraseEntry(const BoxKey &key)
     database_.noteChange(*this, it->first, it->second);
     detach(it->first, it->second);
     removeFromIndexes(it->first, it->second);
+    logIndexChange(it->first);
     entries_.erase(it);
 }
 

@@ -173,6 +173,37 @@ public:
         return record == first ? after : std::optional<BoxKey>(std::prev(record)->first);
     }
 
+    // The same walk over one record: calls f(value) for each value the record under the key
+    // gives to the index. False when the box holds no such key.
+    template <typename F>
+    bool forIndexValuesOf(const QString &index, const BoxKey &key, F &&f) const
+    {
+        const std::size_t which = indexPosition(index);
+        const auto record = entries_.find(key);
+        if (record == entries_.end())
+            return false;
+        for (auto it = record->second.indexed.begin(); it != record->second.indexed.end(); ++it) {
+            if (it.index() == which)
+                f((*it).value);
+        }
+        return true;
+    }
+
+    // ---- the log of index changes
+    // A reader that keeps what it read of the indexes (the catalogue keeps 120,000 rows) asks
+    // what changed since instead of reading everything again. Every write that gives a key
+    // other index values than it had (a put of changed values, a new key, a deleted one) is
+    // logged; a key written again with the same values is not (a download that writes every
+    // record again logs only what it changed). The log lives as long as the box's contents:
+    // a reopened box, a clear and a rolled-back transaction start a new one.
+    // Where the log stands now.
+    IndexMark indexMark() const { return {logId_, logStart_ + indexLog_.size()}; }
+    // The keys whose index values changed since the mark (present now or not), each once, in
+    // ascending order; nothing when the log cannot tell (the mark is of another log, or older
+    // than what it keeps: it keeps about as many changes as a quarter of the box, beyond which
+    // reading everything costs little more).
+    std::optional<std::vector<BoxKey>> indexChangesSince(const IndexMark &mark) const;
+
     // ---- untyped boxes
     std::optional<nlohmann::json> value(const BoxKey &key) const;
     std::vector<nlohmann::json> jsonValues() const;
@@ -297,6 +328,10 @@ private:
     void visitRecords(const std::function<void(const BoxKey &, const RecordPtr &)> &f) const;
     // Posts one change notice to every watcher.
     void notifyWatchers() const;
+    // Logs a change of the key's index values (boxes without indexes log nothing).
+    void logIndexChange(const BoxKey &key);
+    // Starts a new log: every earlier mark asks for a full read.
+    void restartIndexLog();
 
     BoxDatabase &database_;
     QString name_;
@@ -312,6 +347,10 @@ private:
     std::shared_ptr<std::map<int, std::function<void()>>> watchers_ =
         std::make_shared<std::map<int, std::function<void()>>>();
     int nextWatcher_ = 0;
+    // The log of index changes: change logStart_ + i + 1 is indexLog_[i].
+    std::shared_ptr<const int> logId_ = std::make_shared<const int>(0);
+    std::uint64_t logStart_ = 0;
+    std::vector<BoxKey> indexLog_;
     // Whole-box reads in progress, and the unreadable records they met.
     mutable int visiting_ = 0;
     mutable std::vector<std::pair<BoxKey, QString>> unreadable_;

@@ -213,6 +213,7 @@ void BoxDatabase::finishOpening(const Box &box) const
     try {
         if (!reading.result()) {
             opened.entries_.clear(); // read and decoded instead
+            opened.restartIndexLog();
             self.loadBox(opened);
         }
     } catch (...) {

@@ -66,6 +66,9 @@ struct BoxDatabase::BackgroundWrite {
         // The replaced or deleted entries' keys and decoded instances (still in use when the
         // content was made): each instance is told it is no longer stored there.
         std::vector<std::pair<BoxKey, std::weak_ptr<const StoredObject>>> replaced;
+        // The keys whose index values changed (added, removed or given other values), for
+        // the box's log.
+        std::vector<BoxKey> indexChanged;
     };
     std::vector<NextContent> next;
 };
@@ -147,20 +150,28 @@ void BoxDatabase::makeNextContents(BackgroundWrite &write, const std::vector<std
                 keep(kept);
             // The index values the key held, kept when written again unchanged.
             PackedIndexValues held;
+            bool existed = false;
             if (kept != keptEnd && kept->first == row.key) {
                 if (!kept->second.record.expired())
                     next.replaced.emplace_back(kept->first, kept->second.record);
                 held = kept->second.indexed;
+                existed = true;
                 ++kept;
             }
-            if (row.remove)
+            if (row.remove) {
+                if (existed)
+                    next.indexChanged.push_back(row.key);
                 continue;
+            }
             // In the file now: the entry keeps its row and index values, not its bytes.
             Box::Entry entry;
             entry.rowId = row.rowId;
             entry.indexed = packUnlessHeld(texts, row.indexed, held);
             row.indexed = {};
-            next.entries.emplace_hint(next.entries.end(), texts.keep(row.key), std::move(entry));
+            const bool changed = !existed || !entry.indexed.isSameRun(held);
+            const auto placed = next.entries.emplace_hint(next.entries.end(), texts.keep(row.key), std::move(entry));
+            if (changed)
+                next.indexChanged.push_back(placed->first);
         }
         for (; kept != keptEnd; ++kept)
             keep(kept);
@@ -289,6 +300,8 @@ void BoxDatabase::applyBackgroundWrite(BackgroundWrite &write)
         auto previous = std::make_shared<Box::EntryMap>();
         previous->swap(box.entries_);
         box.entries_.swap(next.entries);
+        for (const BoxKey &key : next.indexChanged)
+            box.logIndexChange(key);
         retired.push_back(std::move(previous));
         changed.insert(&box);
     }

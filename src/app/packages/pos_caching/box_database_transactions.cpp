@@ -89,6 +89,8 @@ void BoxDatabase::undoMemoryChanges()
 {
     for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) {
         Box &box = *it->box;
+        // Marks taken inside the transaction are of contents that never were.
+        box.restartIndexLog();
         if (it->wasClear) {
             for (const auto &[key, entry] : box.entries_)
                 box.detach(key, entry);

@@ -5,7 +5,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace quillomar {
@@ -30,6 +32,14 @@ struct BoxIndex {
 
     QString name;
     Function values;
+};
+
+// Where a reader of a box's index values stands in the box's log of their changes (see
+// Box::indexMark): what it read is the box's as of that mark.
+struct IndexMark {
+    // The log the mark is in: a box opened again, cleared or rolled back starts a new one.
+    std::weak_ptr<const void> log;
+    std::uint64_t revision = 0;
 };
 
 } // namespace quillomar

@@ -59,6 +59,11 @@ public:
 
     // The same values in the same order.
     bool operator==(const PackedIndexValues &other) const { return run_ == other.run_; }
+    // The very same run (a copy of it), not just equal values.
+    bool isSameRun(const PackedIndexValues &other) const
+    {
+        return run_.constData() == other.run_.constData() && run_.size() == other.run_.size();
+    }
 
 private:
     friend class TextArena;

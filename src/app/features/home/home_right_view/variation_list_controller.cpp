@@ -87,12 +87,12 @@ void VariationListController::load(bool mayReadOnPool)
         return;
     const std::uint64_t ticket = ++loadTicket_;
     reading_ = false;
-    // The first download's catalogue, where the start found none: reading 100,000 rows here
-    // would hold the screen for a few hundred milliseconds, so they are read on the pool (the
-    // texts are immutable and shared with the box) and taken in one turn when they are read.
-    // Even the texts' walk over the box is left to a turn of its own: the load comes with the
-    // sync's reload of every panel.
-    if (mayReadOnPool && loaded_ && variationRows.value()->empty()) {
+    // A large catalogue where none is held (the first download's, or the one a later start
+    // finds stored): reading 100,000 rows here would hold the screen for a few hundred
+    // milliseconds, so they are read on the pool (the texts are immutable and shared with the
+    // box) and taken in one turn when they are read. Even the texts' walk over the box is left
+    // to turns of its own: the load comes with the sync's reload of every panel.
+    if (mayReadOnPool && variationRows.value()->empty()) {
         if (const auto stored = variations->storedCount(); stored && *stored >= kReadOnPoolFrom) {
             reading_ = true;
             QMetaObject::invokeMethod(
@@ -138,16 +138,18 @@ void VariationListController::readSlice(std::uint64_t ticket)
         return;
     }
     std::vector<QString> texts = texts_->take();
+    std::vector<BoxKey> keys = texts_->takeKeys();
     // Fewer rows than the store holds (modifiers): read here after all.
-    if (texts.size() < kReadOnPoolFrom) {
+    if (texts.size() < kReadOnPoolFrom || keys.size() != texts.size()) {
         texts_.reset();
         load(false);
         return;
     }
-    makeRowsOnPool(ticket, std::move(texts));
+    makeRowsOnPool(ticket, std::move(texts), std::move(keys), texts_->mark());
 }
 
-void VariationListController::makeRowsOnPool(std::uint64_t ticket, std::vector<QString> texts)
+void VariationListController::makeRowsOnPool(std::uint64_t ticket, std::vector<QString> texts,
+                                             std::vector<BoxKey> keys, IndexMark mark)
 {
     // The branch last asked for (the screen asks it of the empty catalogue) has its
     // sellable rows and facets worked out there too, so that the turn taking the rows in
@@ -172,11 +174,12 @@ void VariationListController::makeRowsOnPool(std::uint64_t ticket, std::vector<Q
         std::shared_ptr<std::vector<CatalogueRow>> rows;
         std::optional<WorkedOut> workedOut;
     };
-    QtConcurrent::run([texts = std::move(texts), ask = std::move(ask)]() mutable -> std::optional<Read> {
+    QtConcurrent::run([texts = std::move(texts), keys = std::move(keys),
+                       ask = std::move(ask)]() mutable -> std::optional<Read> {
         auto rows = std::make_shared<std::vector<CatalogueRow>>();
         rows->reserve(texts.size());
-        for (QString &text : texts) {
-            auto row = CatalogueRow::unpack(std::move(text));
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            auto row = CatalogueRow::unpack(std::move(texts[i]), std::move(keys[i]));
             if (!row)
                 return std::nullopt;
             rows->push_back(std::move(*row));
@@ -191,7 +194,7 @@ void VariationListController::makeRowsOnPool(std::uint64_t ticket, std::vector<Q
             workedOut->brands = CatalogFacets::collectBrands(sellable, ask->brands);
         }
         return Read{std::move(rows), std::move(workedOut)};
-    }).then(this, [this, ticket](QFuture<std::optional<Read>> read) {
+    }).then(this, [this, ticket, mark = std::move(mark)](QFuture<std::optional<Read>> read) {
         if (ticket != loadTicket_)
             return;
         // The store changed while its texts were read: read again.
@@ -209,7 +212,10 @@ void VariationListController::makeRowsOnPool(std::uint64_t ticket, std::vector<Q
             load(false);
             return;
         }
+        // What changed after the reading began is in the log: the next load takes it.
+        mark_ = mark;
         setRows(std::move(taken->rows), std::move(taken->workedOut));
+        loaded_ = true;
     });
 }
 
@@ -219,22 +225,67 @@ void VariationListController::loadHere()
     // A reload that finds the very rows held changes nothing: the rows, the lists worked out
     // from them and the screen stay as they are (a push that wrote no product). One that finds
     // a few rows stored anew takes only those (a push's stock figures), so that a large
-    // catalogue is neither read nor copied on this thread.
+    // catalogue is neither read nor copied on this thread. The store's log names the rows
+    // stored anew since the rows held were read: only those are read, whatever the catalogue's
+    // size; without it (a store opened again since) every row's text is compared.
     if (loaded_ && !variationRows.value()->empty()) {
+        if (mark_) {
+            if (auto changes = variations->catalogueChangesSince(*variationRows.value(), *mark_)) {
+                takeLoggedChanges(std::move(*changes));
+                return;
+            }
+        }
+        const auto mark = variations->catalogueMark();
         if (auto changed = variations->changedCatalogueRows(*variationRows.value());
-            changed && takeChanges(std::move(*changed)))
+            changed && takeChanges(std::move(*changed))) {
+            mark_ = mark;
             return;
+        }
     }
     // Every load after the first takes the rows the box has kept unchanged from the rows held.
+    const auto mark = variations->catalogueMark();
     auto rows = loaded_ ? variations->getCatalogueRows(*variationRows.value()) : variations->getCatalogueRows();
     if (!rows) {
         EventBusDispatcher::fire(pos_event::OnError{pos_error::Message{rows.errorMessage()}});
         return;
     }
+    mark_ = mark;
     if (loaded_ && takeChanges(rows.value()))
         return;
     setRows(std::make_shared<std::vector<CatalogueRow>>(rows.takeValue()));
     loaded_ = true;
+}
+
+void VariationListController::takeLoggedChanges(BaseVariationRepository::CatalogueChanges changes)
+{
+    mark_ = changes.mark;
+    if (changes.removed.empty() && changes.added.empty() && takeChanges(changes.changed))
+        return;
+    // Rows came or went, or changed beyond their stock: the rows are made anew from the held
+    // ones (copies sharing their texts) and the changes, and every list is worked out again.
+    const std::vector<CatalogueRow> &held = *variationRows.value();
+    auto rows = std::make_shared<std::vector<CatalogueRow>>();
+    rows->reserve(held.size() + changes.added.size() - std::min(held.size(), changes.removed.size()));
+    auto changed = changes.changed.begin();
+    auto removed = changes.removed.begin();
+    auto added = changes.added.begin();
+    for (std::uint32_t position = 0; position <= held.size(); ++position) {
+        for (; added != changes.added.end() && added->first == position; ++added)
+            rows->push_back(std::move(added->second));
+        if (position == held.size())
+            break;
+        if (removed != changes.removed.end() && *removed == position) {
+            ++removed;
+            continue;
+        }
+        if (changed != changes.changed.end() && changed->first == position) {
+            rows->push_back(std::move(changed->second));
+            ++changed;
+            continue;
+        }
+        rows->push_back(held[position]);
+    }
+    setRows(std::move(rows));
 }
 
 void VariationListController::setRows(std::shared_ptr<std::vector<CatalogueRow>> rows,
@@ -312,6 +363,14 @@ bool VariationListController::takeChanges(std::vector<BaseVariationRepository::R
     for (const auto &[position, row] : changed) {
         if (position >= held.size() || !differOnlyInStock(row, held[position]))
             return false;
+    }
+    // Lists worked out on the pool over the rows as they were: taken when they are ready (and
+    // checked below), worked out again over the changed rows otherwise.
+    if (preparing_.isValid() && preparingFor_.rowsGeneration == rowsGeneration_) {
+        if (preparing_.isFinished())
+            ensureLocation(preparingFor_.locationId);
+        else
+            preparing_ = {};
     }
     if (sellableFor_.rowsGeneration == rowsGeneration_) {
         for (const auto &[position, row] : changed) {
@@ -402,10 +461,23 @@ void VariationListController::ensureLocation(const QString &locationId) const
     codeIndex_.reset();
     codeIndexBuild_ = {}; // a build under way finishes over its own copies, unread
     std::optional<WorkedOut> worked = std::exchange(workedOut_, std::nullopt);
+    std::optional<CodeIndex> preparedIndex;
+    if (preparing_.isValid() && preparingFor_.rowsGeneration == rowsGeneration_
+        && preparingFor_.locationId == locationId) {
+        // Worked out on the pool (see prepareCodeIndex): waited for when not done yet, which
+        // takes no longer than working it out here.
+        Prepared prepared = preparing_.takeResult();
+        worked = std::move(prepared.worked);
+        preparedIndex = std::move(prepared.codeIndex);
+        worked->rows = &rows;
+        worked->locationId = locationId;
+    }
+    preparing_ = {};
     if (worked && worked->rows == &rows && worked->locationId == locationId) {
         sellable_ = std::move(worked->sellable);
         categoryFacets_ = std::move(worked->categories);
         brandFacets_ = std::move(worked->brands);
+        codeIndex_ = std::move(preparedIndex);
     } else {
         // Slice by slice on the thread pool (the rows are immutable), joined in order.
         constexpr std::size_t kRowsPerSlice = 8192;
@@ -574,6 +646,38 @@ const VariationListController::CodeIndex &VariationListController::codeIndexForL
 
 void VariationListController::prepareCodeIndex(const QString &locationId) const
 {
+    const CatalogueRows &rows = variationRows.value();
+    const bool worked = (sellableFor_.rowsGeneration == rowsGeneration_ && sellableFor_.locationId == locationId)
+        || (workedOut_ && workedOut_->rows == rows.get() && workedOut_->locationId == locationId);
+    // A large catalogue whose branch lists are not worked out yet (rows read at the start, or
+    // changed by a reload): the sellable rows, both facets and the code index are all worked
+    // out on the pool, over the rows (immutable and shared) and the stored categories and
+    // brands read here, and the screen takes them when it asks.
+    if (!worked && rows->size() >= kReadOnPoolFrom) {
+        if (preparing_.isValid() && preparingFor_.rowsGeneration == rowsGeneration_
+            && preparingFor_.locationId == locationId)
+            return;
+        CatalogFacets::Categories categories;
+        if (const auto source = from(categories_))
+            if (auto read = source->getCategories())
+                categories = read.takeValue();
+        CatalogFacets::Brands brands;
+        if (const auto source = from(brands_))
+            if (auto read = source->getBrands())
+                brands = read.takeValue();
+        preparingFor_ = {rowsGeneration_, locationId, 0};
+        preparing_ = QtConcurrent::run([rows, locationId, categories = std::move(categories),
+                                        brands = std::move(brands)] {
+            Prepared prepared;
+            prepared.worked = sellableIn(*rows, locationId, 0, rows->size());
+            const auto sellable = rowsAt(*rows, prepared.worked.sellable);
+            prepared.worked.categories = CatalogFacets::collectCategories(sellable, categories);
+            prepared.worked.brands = CatalogFacets::collectBrands(sellable, brands);
+            prepared.codeIndex = buildCodeIndex(*rows, prepared.worked.sellable);
+            return prepared;
+        });
+        return;
+    }
     ensureLocation(locationId);
     if (codeIndex_ || codeIndexBuild_.isValid())
         return;

@@ -57,12 +57,13 @@ public:
     Observable<ProductFilter> filter;
 
     // Loads the rows; a failure is posted as an error event and keeps the previous rows. A load
-    // after the first reads only the rows the box has written since, and changes what it must:
-    // nothing when no row changed; the rows alone, the lists worked out from them kept, when
-    // only stock figures changed; everything otherwise. The answers are those of a full load.
-    // A later load that finds a large catalogue where none was held (the first start-up
-    // download's) reads it on the thread pool and announces the rows when they are read,
-    // unless another load came meanwhile; until then the rows held stay.
+    // after the first reads only the rows the box has written since (the box's log of changes
+    // names them), and changes what it must: nothing when no row changed; the rows alone, the
+    // lists worked out from them kept, when only stock figures changed; everything otherwise.
+    // The answers are those of a full load. A load that finds a large catalogue where none is
+    // held (the first start-up download's, or the stored one at a later start) reads it on the
+    // thread pool and announces the rows when they are read, unless another load came
+    // meanwhile; until then the rows held stay.
     void onInit() override;
     // A load that finds at least this many rows where none are held reads them on the pool.
     static constexpr std::size_t kReadOnPoolFrom = 2000;
@@ -104,7 +105,8 @@ public:
     };
     const CodeIndex &codeIndexForLocation(const QString &locationId) const;
     // Starts building the location's code index on the thread pool, over the rows as they are
-    // now, so that neither the first scan nor the screen waits for it.
+    // now, so that neither the first scan nor the screen waits for it; for a large catalogue
+    // whose lists at the location are not worked out yet, its sellable rows and facets too.
     void prepareCodeIndex(const QString &locationId) const;
     // A code trimmed, with ASCII digits and in upper case.
     static QString normalizeCode(QStringView code);
@@ -122,7 +124,7 @@ private:
     // slice a turn (readSlice), then made into rows on the pool.
     void readOnPool(std::uint64_t ticket);
     void readSlice(std::uint64_t ticket);
-    void makeRowsOnPool(std::uint64_t ticket, std::vector<QString> texts);
+    void makeRowsOnPool(std::uint64_t ticket, std::vector<QString> texts, std::vector<BoxKey> keys, IndexMark mark);
     // The load's rows read on this thread.
     void loadHere();
     void setFilterValue(ProductFilter next);
@@ -131,6 +133,9 @@ private:
     bool takeChanges(std::vector<CatalogueRow> &fresh);
     // The same, given only the rows that differ from the held ones, by position.
     bool takeChanges(std::vector<BaseVariationRepository::RowChange> changed);
+    // Takes what the store's log says changed since the rows were read: in place when it can
+    // (see takeChanges), else into a copy of the rows.
+    void takeLoggedChanges(BaseVariationRepository::CatalogueChanges changes);
     // A branch's sellable rows, its facets and the rows left out there, worked out together
     // with the rows they come from (on the pool, for the rows read there).
     struct WorkedOut {
@@ -149,6 +154,11 @@ private:
     void setRows(std::shared_ptr<std::vector<CatalogueRow>> rows, std::optional<WorkedOut> workedOut = std::nullopt);
     void ensureLocation(const QString &locationId) const;
     static CodeIndex buildCodeIndex(const std::vector<CatalogueRow> &rows, const Positions &sellable);
+    // A branch's lists and code index, worked out on the pool.
+    struct Prepared {
+        WorkedOut worked;
+        CodeIndex codeIndex;
+    };
 
     Source<BaseVariationRepository> variations_;
     Source<BaseProductRepository> products_;
@@ -169,6 +179,14 @@ private:
     mutable std::optional<CodeIndex> codeIndex_;
     // The code index of the kept sellable rows while the pool builds it.
     mutable QFuture<CodeIndex> codeIndexBuild_;
+    // Everything a branch's screen asks of a large catalogue (its sellable rows, facets and
+    // code index), worked out on the pool for the rows and branch of preparingFor_, so that the
+    // screen drawn over rows read earlier (every later start) only takes it.
+    mutable QFuture<Prepared> preparing_;
+    mutable Memo preparingFor_;
+    // Where the store's log of changes stood when the rows held were read: a reload reads only
+    // what changed since. Nothing when the rows were not read from such a store.
+    std::optional<IndexMark> mark_;
     // The rows held, as this controller made them: changed where they lie when nothing else
     // holds them.
     std::shared_ptr<std::vector<CatalogueRow>> ownRows_;

@@ -147,10 +147,11 @@ QString CatalogueRow::pack(const VariationModel &row)
     return out;
 }
 
-std::optional<CatalogueRow> CatalogueRow::unpack(QString packed)
+std::optional<CatalogueRow> CatalogueRow::unpack(QString packed, std::optional<BoxKey> key)
 {
     CatalogueRow row;
     row.packed_ = std::move(packed);
+    row.key_ = std::move(key);
     Reader reader(row.packed_);
     for (int i = 0; i < FieldCount; ++i) {
         std::int32_t start = 0, length = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "packages/pos_caching/box_key.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -49,8 +51,9 @@ public:
     CatalogueRow() = default;
     // The packed text of a stored row.
     static QString pack(const VariationModel &row);
-    // Reads a packed text; nothing when it is not one.
-    static std::optional<CatalogueRow> unpack(QString packed);
+    // Reads a packed text; nothing when it is not one. The key is the one the box keeps the
+    // row under, when it was read from a box.
+    static std::optional<CatalogueRow> unpack(QString packed, std::optional<BoxKey> key = std::nullopt);
     static CatalogueRow of(const VariationModel &row) { return *unpack(pack(row)); }
 
     // The field's text, or nothing when the stored row has none.
@@ -59,6 +62,9 @@ public:
     bool has(Field which) const { return length(which) >= 0; }
 
     std::optional<std::int64_t> variationId() const { return variationId_; }
+    // The key the box keeps the row under (rows read from a box are in its key order); nothing
+    // for a row made otherwise.
+    const std::optional<BoxKey> &key() const { return key_; }
     bool isModifier() const { return text(Type) == u"modifier"; }
     // VariationModelEX::isSellableAt on the stored row.
     bool isSellableAt(QStringView locationId) const;
@@ -89,6 +95,7 @@ private:
     // catalogue holds a row per product, so a row keeps no more than this.
     std::array<std::uint32_t, FieldCount> starts_{};
     std::optional<std::int64_t> variationId_;
+    std::optional<BoxKey> key_;
     QString searchText_;
 };
 

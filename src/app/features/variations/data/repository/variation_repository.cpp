@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <optional>
@@ -56,6 +57,17 @@ BaseVariationRepository::changedCatalogueRows(const std::vector<CatalogueRow> &)
     return std::nullopt;
 }
 
+bool BaseVariationRepository::CatalogueChanges::empty() const
+{
+    return changed.empty() && removed.empty() && added.empty();
+}
+
+std::optional<BaseVariationRepository::CatalogueChanges>
+BaseVariationRepository::catalogueChangesSince(const std::vector<CatalogueRow> &, const IndexMark &) const
+{
+    return std::nullopt;
+}
+
 Outcome<std::shared_ptr<const VariationModel>> BaseVariationRepository::getVariation(const QString &variationId) const
 {
     auto rows = getVariations();
@@ -95,11 +107,11 @@ VariationRepositoryImpl::changedCatalogueRows(const std::vector<CatalogueRow> &p
         std::vector<RowChange> changed;
         std::size_t at = 0;
         bool inPlace = true;
-        box.forEachIndexValue(QString::fromLatin1(kCatalogueIndex), [&](const BoxKey &, const QString &text) {
+        box.forEachIndexValue(QString::fromLatin1(kCatalogueIndex), [&](const BoxKey &key, const QString &text) {
             if (inPlace && at < previous.size()) {
                 const CatalogueRow &held = previous[at];
                 if (held.packed().constData() != text.constData() || held.packed().size() != text.size()) {
-                    auto row = CatalogueRow::unpack(text);
+                    auto row = CatalogueRow::unpack(text, key);
                     if (row && row->variationId() == held.variationId())
                         changed.emplace_back(std::uint32_t(at), std::move(*row));
                     else
@@ -111,6 +123,66 @@ VariationRepositoryImpl::changedCatalogueRows(const std::vector<CatalogueRow> &p
         if (!inPlace || at != previous.size())
             return std::nullopt;
         return changed;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<IndexMark> VariationRepositoryImpl::catalogueMark() const
+{
+    try {
+        return PosBoxManager::variationBox().indexMark();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<BaseVariationRepository::CatalogueChanges>
+VariationRepositoryImpl::catalogueChangesSince(const std::vector<CatalogueRow> &previous, const IndexMark &since) const
+{
+    try {
+        const Box &box = PosBoxManager::variationBox();
+        const auto keys = box.indexChangesSince(since);
+        if (!keys)
+            return std::nullopt;
+        CatalogueChanges out;
+        out.mark = box.indexMark();
+        const QString index = QString::fromLatin1(kCatalogueIndex);
+        // The rows are in key order: each changed key is found by its key (a row without one
+        // was not read from the box, and nothing can be said of it).
+        bool keyed = true;
+        const auto before = [&keyed](const CatalogueRow &row, const BoxKey &key) {
+            if (!row.key()) {
+                keyed = false;
+                return false;
+            }
+            return *row.key() < key;
+        };
+        for (const BoxKey &key : *keys) {
+            const auto at = std::lower_bound(previous.begin(), previous.end(), key, before);
+            if (!keyed)
+                return std::nullopt;
+            const auto position = std::uint32_t(at - previous.begin());
+            const bool held = at != previous.end() && at->key() == key;
+            std::optional<QString> text;
+            box.forIndexValuesOf(index, key, [&text](const QString &value) { text = value; });
+            if (!text) {
+                // Deleted, or no longer a row of the catalogue (a modifier now).
+                if (held)
+                    out.removed.push_back(position);
+                continue;
+            }
+            if (held && at->packed().constData() == text->constData() && at->packed().size() == text->size())
+                continue; // written and written back
+            auto row = CatalogueRow::unpack(*text, key);
+            if (!row)
+                return std::nullopt;
+            if (held)
+                out.changed.emplace_back(position, std::move(*row));
+            else
+                out.added.emplace_back(position, std::move(*row));
+        }
+        return out;
     } catch (...) {
         return std::nullopt;
     }
@@ -132,10 +204,15 @@ public:
                 after_.reset();
                 texts_.clear();
                 texts_.reserve(std::size_t(box.length()));
+                keys_.clear();
+                keys_.reserve(std::size_t(box.length()));
+                mark_ = box.indexMark();
             }
             after_ = box.forEachIndexValueAfter(QString::fromLatin1(VariationRepositoryImpl::kCatalogueIndex), after_,
-                                                records,
-                                                [this](const BoxKey &, const QString &text) { texts_.push_back(text); });
+                                                records, [this](const BoxKey &key, const QString &text) {
+                                                    keys_.push_back(key);
+                                                    texts_.push_back(text);
+                                                });
             return !after_.has_value();
         } catch (...) {
             return std::nullopt;
@@ -143,11 +220,15 @@ public:
     }
     bool changed() const override { return changed_; }
     std::vector<QString> take() override { return std::move(texts_); }
+    std::vector<BoxKey> takeKeys() override { return std::move(keys_); }
+    IndexMark mark() const override { return mark_; }
 
 private:
     ObservableSubscription watch_;
     std::optional<BoxKey> after_;
     std::vector<QString> texts_;
+    std::vector<BoxKey> keys_;
+    IndexMark mark_;
     bool started_ = false;
     bool changed_ = false;
 };
@@ -180,8 +261,13 @@ VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previ
         // The packed texts are shared with the box, not copied.
         const QString index = QString::fromLatin1(kCatalogueIndex);
         std::vector<QString> packed;
+        std::vector<BoxKey> keys;
         packed.reserve(std::size_t(box.length()));
-        box.forEachIndexValue(index, [&packed](const BoxKey &, const QString &text) { packed.push_back(text); });
+        keys.reserve(std::size_t(box.length()));
+        box.forEachIndexValue(index, [&packed, &keys](const BoxKey &key, const QString &text) {
+            keys.push_back(key);
+            packed.push_back(text);
+        });
         std::vector<CatalogueRow> out;
         out.reserve(packed.size());
 
@@ -197,7 +283,8 @@ VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previ
         std::vector<std::size_t> unread;
         std::size_t next = 0;
         for (std::size_t i = 0; i < packed.size(); ++i) {
-            if (next < previous.size() && same(previous[next].packed(), packed[i])) {
+            // The same text under the same key (a row read by another repository has none).
+            if (next < previous.size() && same(previous[next].packed(), packed[i]) && previous[next].key() == keys[i]) {
                 out.push_back(previous[next++]);
                 continue;
             }
@@ -209,7 +296,8 @@ VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previ
             }
             if (byText) {
                 if (const auto found = byText->constFind(packed[i].constData());
-                    found != byText->cend() && same(previous[*found].packed(), packed[i])) {
+                    found != byText->cend() && same(previous[*found].packed(), packed[i])
+                    && previous[*found].key() == keys[i]) {
                     out.push_back(previous[*found]);
                     next = *found + 1;
                     continue;
@@ -226,7 +314,7 @@ VariationRepositoryImpl::getCatalogueRows(const std::vector<CatalogueRow> &previ
         forEachSlice(unread.size(), 4096, [&](std::size_t, std::size_t begin, std::size_t end) {
             for (std::size_t u = begin; u < end; ++u) {
                 const std::size_t i = unread[u];
-                auto row = CatalogueRow::unpack(std::move(packed[i]));
+                auto row = CatalogueRow::unpack(std::move(packed[i]), std::move(keys[i]));
                 if (!row) {
                     std::size_t seen = firstUnreadable.load();
                     while (i < seen && !firstUnreadable.compare_exchange_weak(seen, i)) {

@@ -30,6 +30,11 @@ public:
     virtual bool changed() const = 0;
     // The texts read, taken.
     virtual std::vector<QString> take() = 0;
+    // The keys the store keeps the texts read under, in their order, taken.
+    virtual std::vector<BoxKey> takeKeys() = 0;
+    // Where the store's log of changes stood when the texts read began to be read: whatever
+    // changed after is asked of BaseVariationRepository::catalogueChangesSince.
+    virtual IndexMark mark() const = 0;
 };
 
 // Where the catalogue reads the sellable rows kept in the box "variations". Every call reads
@@ -58,6 +63,26 @@ public:
     // went, a changed row does not read, or this repository cannot tell without reading every
     // row (by default).
     virtual std::optional<std::vector<RowChange>> changedCatalogueRows(const std::vector<CatalogueRow> &previous) const;
+    // What the catalogue's rows lack since a mark: the rows stored anew at a position of
+    // previous (rows read from this repository as of the mark, in its order, with their keys),
+    // the positions whose rows are no longer stored, and the rows stored where none was, each
+    // to go before the row at its position of previous (its size: after the last), in order.
+    struct CatalogueChanges {
+        std::vector<RowChange> changed;
+        std::vector<std::uint32_t> removed;
+        std::vector<RowChange> added;
+        // Where the rows stand once the changes are taken.
+        IndexMark mark;
+        bool empty() const;
+    };
+    // Where the store's log of changes stands now: rows read now are as of this mark. Nothing
+    // when this repository keeps no such log (by default).
+    virtual std::optional<IndexMark> catalogueMark() const { return std::nullopt; }
+    // The changes since the mark, read in proportion to them; nothing when the store cannot
+    // tell (the mark is of an earlier opening of the store, or too old), a changed row does not
+    // read, a row of previous lacks its key, or this repository keeps no log (by default).
+    virtual std::optional<CatalogueChanges> catalogueChangesSince(const std::vector<CatalogueRow> &previous,
+                                                                  const IndexMark &since) const;
     // The row under the variation id's key; nothing when there is none.
     virtual Outcome<std::shared_ptr<const VariationModel>> getVariation(const QString &variationId) const;
     // The packed texts of the rows getCatalogueRows gives, in its order, each readable with
@@ -83,6 +108,10 @@ public:
     // Compares the texts the box holds with the rows' own, by address: only the rows whose
     // text differs are read, and nothing is copied.
     std::optional<std::vector<RowChange>> changedCatalogueRows(const std::vector<CatalogueRow> &previous) const override;
+    // The box's log of index changes: only the keys it names are read.
+    std::optional<IndexMark> catalogueMark() const override;
+    std::optional<CatalogueChanges> catalogueChangesSince(const std::vector<CatalogueRow> &previous,
+                                                          const IndexMark &since) const override;
     Outcome<std::shared_ptr<const VariationModel>> getVariation(const QString &variationId) const override;
     // The box's catalogue index values.
     std::unique_ptr<CatalogueTextsReader> catalogueTextsReader() const override;
