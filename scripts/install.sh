@@ -21,6 +21,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
   qcoro-qt6-dev nlohmann-json3-dev libsimdjson-dev libsqlite3-dev libzint-dev libsodium-dev
+  libmimalloc-dev
   qtkeychain-qt6-dev
   qt6-charts-dev libqt6opengl6-dev libgl-dev
   qt6-httpserver-dev qt6-websockets-dev

@@ -6,24 +6,19 @@
 
 namespace quillomar {
 
-// Hands the free memory the C library keeps back to the system. After a large, short-lived
-// load (a long day's push, a first download's staged records) is freed, the library otherwise
-// keeps most of it, scattered between live blocks, and the till's resident size stays where
-// the load took it.
-void giveBackFreedMemory();
-
 // Lets go of what is held (records, staged downloads, and what holds them) on the thread pool:
 // freeing thousands of them, or hundreds of megabytes, is work of its own that would hold the
-// interface thread. With giveBack, the freed memory then goes back to the system as well. What
-// is handed over must be safe to destroy on any thread.
+// interface thread. What is handed over must be safe to destroy on any thread.
+//
+// Nothing here asks the allocator to hand its free memory back to the system: a process-wide
+// trim walks every heap of the allocator under its locks, and the interface thread's next
+// allocation would wait for it (hundreds of milliseconds on a busy machine). The memory goes
+// back as the allocator returns free pages of its own accord, and what a large job stages it
+// keeps in blocks of its own that go back whole (see StagingArena).
 template <typename T>
-void releaseOnPool(T held, bool giveBack = false)
+void releaseOnPool(T held)
 {
-    QThreadPool::globalInstance()->start([held = std::move(held), giveBack]() mutable {
-        held = T{};
-        if (giveBack)
-            giveBackFreedMemory();
-    });
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held = T{}; });
 }
 
 } // namespace quillomar

@@ -123,8 +123,8 @@ PosCacheSyncerController::PosCacheSyncerController(std::vector<CacheableRequest>
 PosCacheSyncerController::~PosCacheSyncerController()
 {
     // The download's boxes hold its staged records until the last request lets them go: a
-    // large catalogue's are hundreds of megabytes, given back on the pool rather than while
-    // the sales screen is being shown.
+    // large catalogue's are hundreds of megabytes, freed on the pool rather than while the
+    // sales screen is being shown.
     std::vector<std::shared_ptr<DataBox>> boxes;
     for (const CacheableRequest &request : requests_)
         boxes.push_back(request.box());
@@ -133,7 +133,7 @@ PosCacheSyncerController::~PosCacheSyncerController()
     relays_.clear();
     requests_.clear();
     requestStates.set({});
-    releaseOnPool(std::move(boxes), true);
+    releaseOnPool(std::move(boxes));
     // The pages still being built (a download left before its end) hold nothing of this
     // controller, but are waited for as before. Only then: a wait also ends the pool's idle
     // threads, each joined on this thread.
@@ -247,9 +247,6 @@ QCoro::Task<> PosCacheSyncerController::startCacheSync()
         co_await ops_.onPersisted();
         if (!self)
             co_return;
-        // The staged records went with their saves; the memory they held goes back to the
-        // system now rather than when the cashier closes the dialog, which may be much later.
-        QThreadPool::globalInstance()->start([] { giveBackFreedMemory(); });
         isSaved.set(true);
     } catch (const std::exception &) {
         if (!self)

@@ -163,14 +163,11 @@ QCoro::Task<> PosPushToOnlineSyncer::syncNow()
     if (self) {
         running_ = false;
         // The records the run sent are of no use once it ended (the next run gathers anew): a
-        // long day's 10,000 sales would otherwise stay decoded until then. They go on the pool,
-        // and the memory they held goes back to the system.
+        // long day's 10,000 sales would otherwise stay decoded until then. They go on the pool.
         sales_.forgetSalesLeft();
         EntitiesToSync sent;
         entitiesToSync.update([&sent](EntitiesToSync &value) { sent = std::exchange(value, {}); });
-        const bool sentAny =
-            std::any_of(sent.begin(), sent.end(), [](const auto &category) { return !category.second.empty(); });
-        releaseOnPool(std::move(sent), sentAny);
+        releaseOnPool(std::move(sent));
         isSyncing.set(false);
     }
 }
