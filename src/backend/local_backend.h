@@ -97,6 +97,8 @@ public:
     int openConnections() const { return server_.openConnections(); }
     // The most unsent output one connection held since the start (see TestBackend).
     qint64 largestUnsentOutput() const { return server_.largestUnsentOutput(); }
+    // The connections closed to make room for new ones since the start (see TestBackend).
+    int evictedConnections() const { return server_.evictedConnections(); }
     QUrl origin() const { return server_.origin(); }
 
     std::string username() const { return username_; }

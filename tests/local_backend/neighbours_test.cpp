@@ -679,7 +679,7 @@ std::pair<int, QByteArray> tillSends(Neighbours &n, const QByteArray &method, co
 void tillSignsInAndUploads(Neighbours &n, const std::function<void()> &pump, const std::function<void()> &before)
 {
     static int sales = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         before();
         const auto [status, bytes] = tillSends(

@@ -311,8 +311,9 @@ public:
     {
         auto details = std::make_shared<BusinessDetailsModel>();
         details->id = 12;
-        details->currency = std::make_shared<Currency>();
-        details->currency->code = QString::fromLatin1(code);
+        auto currency = std::make_shared<Currency>();
+        currency->code = QString::fromLatin1(code);
+        details->currency = currency;
         PosBoxManager::businessDetailsBox().put(BoxKey(12), details);
     }
 
@@ -327,10 +328,13 @@ struct RefundCheck {
     // the upload, with the back-end's ids.
     std::shared_ptr<SellsRequest> plant(SampleSale s)
     {
-        auto element = sampleSale(s)->toJson();
+        auto element = sampleSale(s)->toJson()["sells"][0];
         element["local_id"] = element["invoice_no"];
         element["payments"] = nlohmann::ordered_json::array({{{"amount", element["final_total"]}, {"method", "cash"}}});
         const std::int64_t id = sync.plantSale(element);
+        EXPECT_GT(id, 0);
+        if (id == 0)
+            return sampleSale(s);
         const auto &rows = sync.sales().back().row["sell_lines"];
         for (std::size_t i = 0; i < s.lines.size(); ++i)
             s.lines[i].sellLineId = rows[i]["id"].get<std::int64_t>();
