@@ -372,6 +372,13 @@ private:
 //   2 cores (taskset -c 0,1)   p50 2.88 ms, p99 18.9 ms, longest 331 ms; 27,839 guesses
 // The guessing address holds at most two of the four password checks and, after 20 failures,
 // waits between its guesses (answered 429 at once); the till's address keeps its own.
+// Since a right password is always checked (a held guess waits at most 3 s, then is checked and
+// refused; a check waits for its slot instead of being refused "busy"), the flood's guesses are
+// answered in turn rather than at once: 16 December 2026, load 39 to 46 (other builds and
+// benchmarks), two runs each in turns with the version before, the cashier's reads p50 1.05 and
+// 2.02 ms, p99 1.91 and 7.21 ms, longest 7.0 and 37 ms, 0 and 2 guesses answered in the second or
+// three the reads took (before: p50 2.43 and 6.26 ms, p99 24.4 and 65.0 ms, longest 215 and
+// 261 ms, 31,558 and 27,097 guesses answered "busy" or "too many" at once).
 void BM_TillReadDuringSignInFlood(benchmark::State &state)
 {
     Served &s = served();
