@@ -23,14 +23,46 @@
 //     box that already holds 1,000 sales, two products scanned and 1,000.00 tendered; from the
 //     press of the tendered dialog's confirmation to the cleared cart (the sale stored, the
 //     panel refreshed). Goal < 50 ms.
-//   BM_SalesScreenAfterDownload100kShop: the program's own window (1920 x 1080) signed in to the
-//     100,000-product shop's back-end for the first time, the start-up download run to its
+//   BM_SalesScreenAfterDownload100kShop/0: the program's own window (1920 x 1080) signed in to
+//     the 100,000-product shop's back-end for the first time, the start-up download run to its
 //     "done", pressed half a second later (the cashier reads the dialog); the figure is the
 //     longest stall of the interface thread from the press of "done" to two seconds after the
 //     sales screen shows the catalogue ("shown_ms": press to catalogue shown; "rss_rest_MB":
-//     resident size then). Goal < 50 ms on 8 cores and on 2.
+//     resident size then). /1: the same device's later start: signed in and downloaded once,
+//     the program ended (its stores closed) and started again over its stored catalogue, whose
+//     start-up download writes every row again; measured in the same way from its "done".
+//     Goal < 50 ms on 8 cores and on 2.
 //
 // Measured (8-core VM, Debian 12, GCC 12 RelWithDebInfo, other builds running):
+//   BM_UiStallDuringPush100kShop 16 December 2026, the machine shared by eight engineers' builds
+//                              (load 17 to 53 throughout: far above the goal's), the catalogue's
+//                              reload taking only what the box's log names, three runs each, the
+//                              figure the mean of a run's three pushes (longest stall, reload):
+//                              2 cores (taskset -c 6,7): /1 20.3 (31.0, 30.6), 305 (770, 61.6),
+//                              91.2 ms (216, 213); /1000 453 (1275, 1236), 42.2 (44.4, 19.9), 39.4
+//                              ms (41.2, 35.1). The same with busy-machine on cores 0-5: /1 5.9
+//                              (9.2, 7.1), 88.1 (175, 89.0), 21.3 ms (24.4, 20.8); /1000 70.5
+//                              (84.5, 35.2), 349 (402, 65.5), 58.4 ms (73.6, 18.1). Before, the
+//                              same hours: 2 cores /1 92.8 (210, 208), 143 (367, 30.0), 89.3 ms
+//                              (142, 29.8); /1000 200 (389, 40.8), 264 (424, 137), 266 ms (525,
+//                              152); busy /1 37.9 (55.1, 54.1), 20.9 (27.9, 27.7), 82.7 ms (111,
+//                              96.0); /1000 76.9 (93.3, 79.8), 950 (2410, 145), 323 ms (586, 64.8).
+//                              At this load the longest stalls are the thread waiting for a core
+//                              (a stall of 248.6 ms held 4.4 ms of its CPU). A profile of /1 (perf,
+//                              999 Hz, 2 cores): before, 34 samples of the interface thread in
+//                              changedCatalogueRows (the walk over 120,000 index values, four
+//                              reloads); after, 1 in catalogueChangesSince.
+//   BM_SalesScreenAfterDownload100kShop 16 December 2026, the same machine, load 35 to 53: 2 cores
+//                              (taskset -c 6,7): /0 51.5 ms, /1 395 ms; with busy-machine on
+//                              cores 0-5: /0 910 ms, /1 330 ms. A run of /1 with its stalls told
+//                              (QUILLOMAR_BENCH_STALLS=30, load 46): longest 138 ms, 11.6 ms of it
+//                              on the CPU; the most CPU in any stall 33.8 ms (the press's turn);
+//                              a profile of that run finds no walk of the catalogue's rows and no
+//                              facet collected on the interface thread (the later start's rows
+//                              read on the pool, their branch lists, facets and code index
+//                              worked out there, the sync's reload taking what the log names).
+//                              Before (/0 only), the same hours: 2 cores 249 ms, busy 58.2 ms.
+//                              Not measured at the goal's load (the machine never came below 17).
 //   BM_UiStallDuringPush10000  rss_kept_MB: what one push of 10,000 sales leaves resident (the
 //                              largest of the rounds, half a second after the push). 16 December
 //                              2026, load 9.5 to 10.9, shared: -4.7 MB (the push gives back what
