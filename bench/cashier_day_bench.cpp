@@ -203,6 +203,22 @@
 //     while the download's freed memory is given back (the allocator's arenas held in turn,
 //     the interface thread's allocations waiting; about 115 ms after the save) and the rows
 //     still being made on the pool.
+//   16 December 2026, afternoon, the machine shared with seven other engineers' builds (load 27
+//   to 52 on 8 cores; "quiet" is taskset -c 6,7 with the builds on cores 0-5, "busy" the same
+//   under ../shared/tools/busy-machine -c 0-5; median of three runs, each figure the longest
+//   stall): no process-wide trim of the allocator's free memory any more, and every program on
+//   mimalloc. Against the build before, run the hour before:
+//     BM_UiStallDuringPush10000  quiet 39.3 ms (28.3 to 103.8; before 61.4, 51.5 to 338),
+//                              rss_kept_MB 11 to 13 (before -5 to 3); busy 514 ms (before 322):
+//                              the longest stalls, busy, are 1 to 10 ms on the CPU in 400 to 930
+//                              ms (before 0.6 to 3 ms in 500 to 630 ms): the interface thread
+//                              waits for the write-back's commits (a disk sync each) while the
+//                              busy machine syncs its own writes. Not yet mended.
+//     BM_CashSaleToClearedCart   quiet 63.9 ms a sale (before 74.9); busy 74.6 ms (before 106).
+//     BM_SalesScreenAfterDownload100kShop quiet 66.3 ms (61 to 450; before 103), 255 to 257 MB
+//                              at rest (before 231 to 250); busy 550 ms (before 236), the busy
+//                              runs at load 42 to 52 against 37 to 50 before, with other
+//                              engineers' benchmarks then running on cores 6 and 7 as well.
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "offline_sales.h"
@@ -352,7 +368,7 @@ void uiStallDuringPush(benchmark::State &state, int count)
             state.SetIterationTime(stallMs / 1000);
             worstMs = std::max(worstMs, stallMs);
             mostRuns = std::max(mostRuns, runs);
-            // What the push let go is given back on the pool: a moment for it, outside the
+            // What the push let go is freed on the pool: a moment for it, outside the
             // figures.
             state.PauseTiming();
             test::spinUntil([] { return false; }, 500);
@@ -683,7 +699,7 @@ void BM_SalesScreenAfterDownload100kShop(benchmark::State &state)
             break;
         }
         // The cashier reads the dialog before pressing "Done": half a second, time enough for
-        // what the end of the download sets going (its memory given back, the sales screen's
+        // what the end of the download sets going (its staged records freed, the sales screen's
         // data read again) when no one is waiting on it.
         test::spinUntil([] { return false; }, 500);
         state.ResumeTiming();

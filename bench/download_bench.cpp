@@ -18,8 +18,8 @@
 // Memory: "rss_peak_MB" is the process's peak resident size after the run, "rss_growth_MB" what
 // the download left added to the resident size, "rss_after_MB" the resident size after it (at
 // rest: once the objects the download let go at its end are deleted), "heap_after_MB" what the
-// heap holds in live allocations then; the difference is memory the C library keeps free. Set
-// QUILLOMAR_BENCH_MALLOC_INFO to a file name for the heap's own account of each thread's heap.
+// allocator (mimalloc) holds committed then: live blocks and free pages it has not yet given
+// back. Set QUILLOMAR_BENCH_MALLOC_INFO to a file name for the allocator's own statistics.
 // The back-end makes its catalogue once per run before the first benchmark (20 to 60 s, not
 // measured; see bench_shop.h to keep it across runs).
 //
@@ -129,6 +129,16 @@
 //   13.0 s, BM_BuildProductRecords 23.9 s, BM_SaveProductSnapshot 10.9 s.
 // Before, over 48 MB of generated, cut-down products without variations from an in-process
 // fake: the whole download ~2.5 s, peak RSS ~437 MB.
+//   16 December 2026, afternoon (the machine shared, load 27 to 52; 2 cores, taskset -c 6,7, the
+//   builds on cores 0-5; median of three): without the process-wide trim after the save and
+//   on mimalloc, BM_Download100kProducts quiet 24.5 s, longest stall 166 ms (before 25.8 to
+//   38.6 s, 206 ms), 185 to 191 MB at rest (before 216 to 220), peak 481 to 483 MB (before 497
+//   to 504). The allocators compared first on the build before (one run each, 2 cores of a
+//   busy 0-5; memory at rest after the download, then after BM_SalesScreenAfterDownload100kShop):
+//   the C library with its trim 233 and 221 MB, without it 259 and 290 MB (6 cores: 247 and
+//   311 MB after the download), jemalloc 214 and 239 MB (6 cores: 198), mimalloc 196 and 245 MB
+//   (6 cores: 216). The stalls busy are mostly off the CPU: the interface thread waits for a
+//   core while the pages are read on the other (20 to 30 ms of CPU in 120 to 250 ms).
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "stall_probe.h"
@@ -153,7 +163,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <malloc.h>
+#include <mimalloc.h>
 #include <sys/resource.h>
 
 #include <ctime>
@@ -202,10 +212,11 @@ double threadCpuSeconds()
 
 // What the heap holds in live allocations (every arena, and the blocks mapped on their own):
 // beside the resident size, it tells memory in use from memory the allocator keeps free.
-double heapInUseMb()
+double heapCommittedMb()
 {
-    const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+    std::size_t elapsedMs = 0, userMs = 0, systemMs = 0, rss = 0, peakRss = 0, commit = 0, peakCommit = 0, faults = 0;
+    mi_process_info(&elapsedMs, &userMs, &systemMs, &rss, &peakRss, &commit, &peakCommit, &faults);
+    return double(commit) / (1024.0 * 1024.0);
 }
 
 double peakMb()
@@ -334,10 +345,11 @@ void BM_Download100kProducts(benchmark::State &state)
         // holds that page) are deleted, as the application's event loop does at its next turn.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         after = residentMb();
-        heapAfter = heapInUseMb();
+        heapAfter = heapCommittedMb();
         if (const QByteArray path = qgetenv("QUILLOMAR_BENCH_MALLOC_INFO"); !path.isEmpty()) {
             if (FILE *out = std::fopen(path.constData(), "w")) {
-                malloc_info(0, out);
+                mi_stats_print_out([](const char *text, void *file) { std::fputs(text, static_cast<FILE *>(file)); },
+                                   out);
                 std::fclose(out);
             }
         }
