@@ -412,6 +412,8 @@ TEST(LocalBackendMoney, ASaleCarriesAtMostWhatItsArithmeticHolds)
         std::vector<const char *> payments;
         const char *total; // the sale's total, and what returning all of it refunds
         bool accepted;
+        // A modifier chosen on the first line (price, quantity): it counts with its line.
+        std::pair<const char *, const char *> modifier = {nullptr, nullptr};
     };
     const std::vector<Case> cases = {
         {"a million at a million", {{"1000000", "1000000"}}, {"1000000000000"}, "1000000000000", true},
@@ -425,6 +427,10 @@ TEST(LocalBackendMoney, ASaleCarriesAtMostWhatItsArithmeticHolds)
         {"two lines past it", {{"1", "500000000000"}, {"1", "500000000000.0001"}}, {"1"}, "1", false},
         {"payments of half", {{"1", "1"}}, {"500000000000", "500000000000"}, "1", true},
         {"payments past it", {{"1", "1"}}, {"500000000000", "500000000000.01"}, "1", false},
+        {"a line of half with a modifier of half", {{"1", "500000000000"}}, {"1000000000000"}, "1000000000000", true,
+         {"500000000000", "1"}},
+        {"a modifier past it", {{"1", "500000000000"}}, {"1"}, "1", false, {"500000000000.0001", "1"}},
+        {"a modifier's quantity past it", {{"1", "1"}}, {"1"}, "1", false, {"1", "1000000000000.0001"}},
     };
     int invoice = 0;
     for (const auto &c : cases) {
@@ -434,6 +440,12 @@ TEST(LocalBackendMoney, ASaleCarriesAtMostWhatItsArithmeticHolds)
         for (const auto &[quantity, price] : c.lines)
             products.push_back({{"product_id", "1"}, {"variation_id", 3}, {"quantity", quantity},
                                 {"unit_price", price}, {"unit_price_inc_tax", price}});
+        if (c.modifier.first) {
+            products[0]["modifier"] = {"4"};
+            products[0]["modifier_price"] = {c.modifier.first};
+            products[0]["modifier_quantity"] = {c.modifier.second};
+            products[0]["modifier_set_id"] = {"2"};
+        }
         nlohmann::json payments = nlohmann::json::array();
         for (const char *amount : c.payments)
             payments.push_back({{"amount", amount}, {"method", "card"}});

@@ -19,7 +19,7 @@
 #include "networking/networking_app_service.h"
 #include "packages/pos_online/data/models/sync_manager_compact_request.h"
 #include "packages/printing/data/mappers/receipt_mapper.h"
-#include "packages/printing/presentation/receipt_page_creator.h"
+#include "packages/printing/printing_pages/receipt_page.h"
 #include "support/money_literal.h"
 #include "support/till_day_close.h"
 
@@ -54,8 +54,8 @@ std::shared_ptr<ProductSellLine> soldLine(int product, double quantity, const ch
 {
     const auto entry = backend::SampleBusiness::catalogueEntry(product);
     auto line = std::make_shared<ProductSellLine>();
-    line->productId = QString::number(entry.product["id"].get<std::int64_t>());
-    line->variationId = entry.variations.front()["id"].get<std::int64_t>();
+    line->productId = QString::number(entry.product.at("id").get<std::int64_t>());
+    line->variationId = entry.variations.front().at("variation_id").get<std::int64_t>();
     line->quantity = quantity;
     line->unitPrice = *decimalMoney(QString::fromLatin1(unitPrice));
     line->unitPriceIncTax = decimalMoney(QString::fromLatin1(incTax));
@@ -111,11 +111,11 @@ protected:
     {
         ReceiptsTest::SetUp();
         ASSERT_TRUE(folder.isValid());
-        backend::LocalBackendOptions options;
         options.databasePath = folder.filePath(QStringLiteral("backend.sqlite"));
         options.productCount = 5;
         server = std::make_unique<backend::LocalBackend>(options);
         ASSERT_TRUE(server->listen());
+        port = server->port();
         http = std::make_shared<HttpService>(QUrl(server->origin().toString() + QStringLiteral("/public/")));
         http->start();
         session = std::make_shared<BearerSession>();
@@ -145,6 +145,8 @@ protected:
     }
 
     QTemporaryDir folder;
+    backend::LocalBackendOptions options;
+    quint16 port = 0;
     std::unique_ptr<backend::LocalBackend> server;
     std::shared_ptr<HttpService> http;
     std::shared_ptr<BearerSession> session;
@@ -216,7 +218,7 @@ TEST_F(TwoTills, ASecondTillPrintsEverySaleAndReturnAsTheFirstAndListsTheHeldSal
     // its note, and the reports count it at the till's figures.
     const ReceiptModel cafe = ReceiptMapper::fromSale(*sales[QStringLiteral("TA-1")], context, {}, variations);
     {
-        const auto &stored = server->uploads().sale(QStringLiteral("TA-1"))->row;
+        const OJson stored = server->uploads().sale(QStringLiteral("TA-1"))->row;
         EXPECT_EQ(stored["additional_notes"], "window seat");
         EXPECT_EQ(stored["sell_lines"][0]["sell_line_note"], "no ice please");
         EXPECT_EQ(stored["sell_lines"][0]["modifier"], OJson::array({"4", "5"}));
@@ -232,7 +234,7 @@ TEST_F(TwoTills, ASecondTillPrintsEverySaleAndReturnAsTheFirstAndListsTheHeldSal
         const OJson summary = report("sales_summary")["summary"];
         EXPECT_EQ(cents(summary["net_sales"]), (amountOf(cafe.total) + amountOf(twoItems.total)).text(places));
         EXPECT_EQ(cents(summary["tax"]), (amountOf(cafe.tax) + amountOf(twoItems.tax)).text(places));
-        EXPECT_EQ(cents(report("tax")["summary"]["total_tax"]), (amountOf(cafe.tax) + amountOf(twoItems.tax)).text(places))
+        EXPECT_EQ(cents(report("tax")["summary"]["output_tax"]), (amountOf(cafe.tax) + amountOf(twoItems.tax)).text(places))
             << report("tax").dump();
         // The products report: every printed line is a product's revenue, modifiers included.
         const OJson products = report("product_sales");
@@ -271,11 +273,17 @@ TEST_F(TwoTills, ASecondTillPrintsEverySaleAndReturnAsTheFirstAndListsTheHeldSal
     EXPECT_EQ(returns[1]->finalTotal->value().text(places), cafe.total);
     EXPECT_EQ(ReceiptMapper::fromReturn(*returns[1], context, {}, variations).subtotal,
               (amountOf(cafe.subtotal)).text(places));
-    EXPECT_EQ(amountOf(QString::fromStdString(server->uploads().saleReturn(returns[1]->modelId())->row["final_total"].get<std::string>()))
+    EXPECT_EQ(amountOf(QString::fromStdString(server->uploads().saleReturn(returns[1]->modelId())->row.at("final_total").get<std::string>()))
                   .text(places),
               cafe.total);
 
-    // Till B, a new device: what its download reads, printed on its own.
+    // The back-end stops and starts again on its file (same address, sessions kept); till B, a
+    // new device, then prints what its download reads.
+    server.reset();
+    backend::LocalBackendOptions again = options;
+    again.port = port;
+    server = std::make_unique<backend::LocalBackend>(again);
+    ASSERT_TRUE(server->listen());
     const OJson soldRows = get(QStringLiteral("connector/api/new_sell"))["data"];
     const OJson returnRows = get(QStringLiteral("connector/api/list-sell-return"))["data"];
     std::map<QString, std::shared_ptr<const SellsRequest>> onB;
