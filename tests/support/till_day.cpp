@@ -75,10 +75,10 @@ void TillDay::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
     ASSERT_NO_FATAL_FAILURE(startBackend());
-    openDevice();
+    openTillStores();
 }
 
-void TillDay::openDevice()
+void TillDay::openTillStores()
 {
     ServiceRegistry::instance().reset();
     LocalizationState::registerFresh();
@@ -114,7 +114,7 @@ void TillDay::restartApplication()
     drainEvents();
     PosBoxManager::closeDatabase();
     CacheStorageManager::setCacheStorage(nullptr);
-    openDevice();
+    openTillStores();
     startApplication();
 }
 

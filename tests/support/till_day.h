@@ -124,7 +124,7 @@ public:
 private:
     // The device's stores opened from the day's folder, the registry and the interface's
     // language fresh, the red banners watched.
-    void openDevice();
+    void openTillStores();
 };
 
 // An amount held as decimal text (the device's "final_total", the back-end's four-decimal
