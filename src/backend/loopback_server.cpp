@@ -267,6 +267,12 @@ public:
         idleTimer_.setSingleShot(true);
         connect(&headTimer_, &QTimer::timeout, this, [this] { refuse(408, "The request head took too long."); });
         connect(&idleTimer_, &QTimer::timeout, this, [this] {
+            // A connection waiting for an answer the server still owes it (a sign-in's password
+            // check on a busy machine) is not idle: its silence counts from the answer.
+            if (!waitsForNothing()) {
+                idleTimer_.start(owner_->idleTimeoutMs_);
+                return;
+            }
             // Activity only stamps the time; the timer looks at the stamp when it runs out.
             const qint64 silent = sinceActive_.elapsed();
             if (silent >= owner_->idleTimeoutMs_)
@@ -375,6 +381,7 @@ private:
         answering_ = false;
         inFlight_ = std::max(0, inFlight_ - 1);
         lastActiveMs_ = owner_->activityClock_.elapsed();
+        stillActive();
         if (socket_->bytesToWrite() > 0) {
             owner_->largestUnsent_ = std::max(owner_->largestUnsent_, socket_->bytesToWrite());
             if (owner_->drainTimeoutMs_ > 0 && !drainTimer_.isActive())

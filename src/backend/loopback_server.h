@@ -149,7 +149,8 @@ public:
     void setBodyLimit(std::function<qint64(const RecordedRequest &)> limit) { bodyLimit_ = std::move(limit); }
     // How long a connection may take to send a request's line and headers once it began, and
     // how long it may stay without sending anything (between requests or within a body); it
-    // is closed after either. Zero (the default): no limit.
+    // is closed after either. A connection waiting for an answer is not silent: its time
+    // counts from the answer. Zero (the default): no limit.
     void setTimeouts(int headMs, int idleMs)
     {
         headTimeoutMs_ = headMs;

@@ -3,6 +3,9 @@
 #include "networking/failure_mapping.h"
 #include "runtime/clock.h"
 
+#include <QHostAddress>
+#include <QTcpSocket>
+
 using namespace quillomar;
 using namespace quillomar::test;
 using namespace std::chrono_literals;
@@ -36,6 +39,46 @@ TEST_F(HttpServiceTest, AcceptIsReplacedAndAuthorizationFollowsTheStoredToken)
     runTask(store->remove(QStringLiteral("token")));
     ASSERT_TRUE(await(http->get(QStringLiteral("connector/api/user"))).response);
     EXPECT_FALSE(backend.lastRequest()->header("Authorization"));
+}
+
+// The back-end closes silent connections, and at its connection cap makes room by closing an
+// idle one; a connection waiting for an answer the back-end still owes it (a sign-in's password
+// check on a busy machine) is neither: it gets its answer however long the work takes.
+TEST_F(HttpServiceTest, AConnectionWaitingForItsAnswerIsNeitherClosedAsIdleNorMadeRoomWith)
+{
+    backend.setTimeouts(0, 200);
+    auto owed = std::make_shared<LaterReply>();
+    backend.on("GET", "connector/api/user", ScriptedReply::later(owed));
+    auto result = std::make_shared<CallResult>();
+    auto call = collectInto(http->get(QStringLiteral("connector/api/user")), result);
+    ASSERT_TRUE(spinUntil([&] { return backend.requests().size() == 1; }, 30000));
+
+    // A silent connection opened after the request arrived is closed as idle; then one opened
+    // after that: by then the waiting one has been silent past the limit twice over.
+    for (int i = 0; i < 2; ++i) {
+        QTcpSocket silent;
+        silent.connectToHost(QHostAddress::LocalHost, backend.port());
+        ASSERT_TRUE(spinUntil([&] { return silent.state() == QAbstractSocket::ConnectedState; }, 30000));
+        EXPECT_TRUE(spinUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }, 30000))
+            << "a silent connection stays open";
+    }
+    // At a cap the waiting connection fills, a newcomer is turned away rather than take its place.
+    backend.setMaxConnections(1);
+    QTcpSocket newcomer;
+    newcomer.connectToHost(QHostAddress::LocalHost, backend.port());
+    QByteArray refused;
+    EXPECT_TRUE(spinUntil([&] {
+        refused += newcomer.readAll();
+        return refused.contains("\r\n\r\n") || newcomer.state() == QAbstractSocket::UnconnectedState;
+    }, 30000));
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 503")) << refused.toStdString();
+
+    EXPECT_FALSE(result->done) << "the waiting request ended before its answer";
+    owed->give(ScriptedReply::json({{"data", nlohmann::json::array()}}));
+    ASSERT_TRUE(spinUntil([&] { return result->done; }, 30000));
+    ASSERT_TRUE(result->response);
+    EXPECT_EQ(result->response->statusCode, 200);
+    EXPECT_EQ(backend.requests().size(), 1u) << "the request was sent again";
 }
 
 TEST_F(HttpServiceTest, TokenThatWouldSplitTheRequestIsRefused)
