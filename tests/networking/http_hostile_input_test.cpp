@@ -220,7 +220,7 @@ TEST_F(HostileInputTest, AReplyThatNeverEndsStopsAtTheOverallDeadline)
     };
     const Case cases[] = {{"default", std::nullopt, 120000}, {"per request", 5000ms, 5000}};
     for (const Case &c : cases) {
-        FakeClock clock;
+        WatchedClock clock;
         Clock::setCurrent(&clock);
         backend.on("GET", "connector/api/variation", ScriptedReply::never());
         RequestOptions options;
@@ -229,13 +229,13 @@ TEST_F(HostileInputTest, AReplyThatNeverEndsStopsAtTheOverallDeadline)
         auto result = std::make_shared<CallResult>();
         auto runner = collectInto(http->get(QStringLiteral("connector/api/variation"), options), result);
         backend.clearRequests();
-        ASSERT_TRUE(spinUntil([&] { return !backend.requests().empty(); })) << c.name;
-        letTheClientSeeItsRequestLeave();
-        clock.advance(c.limitMs - 1);
+        ASSERT_TRUE(spinUntil([&] { return !backend.requests().empty(); }, 30000)) << c.name;
+        waitForTheClientToSeeItsRequestLeave(clock);
+        clock.fake.advance(c.limitMs - 1);
         drainEvents();
         EXPECT_FALSE(result->done) << c.name << ": gave up early";
-        clock.advance(1);
-        EXPECT_TRUE(spinUntil([&] { return result->done; })) << c.name;
+        clock.fake.advance(1);
+        EXPECT_TRUE(spinUntil([&] { return result->done; }, 30000)) << c.name;
         Clock::setCurrent(nullptr);
         ASSERT_TRUE(result->error) << c.name;
         EXPECT_EQ(result->error->kind(), HttpErrorKind::ReceiveTimeout) << c.name;

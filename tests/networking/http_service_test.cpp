@@ -251,19 +251,19 @@ TEST_F(HttpServiceTest, ReplyWithinTheLimitSucceeds)
 
 TEST_F(HttpServiceTest, DefaultReceiveLimitIsThirtySeconds)
 {
-    FakeClock clock;
+    WatchedClock clock;
     Clock::setCurrent(&clock);
     backend.on("GET", "connector/api/variation", ScriptedReply::never());
 
     auto result = std::make_shared<CallResult>();
     auto runner = collectInto(http->get(QStringLiteral("connector/api/variation")), result);
-    ASSERT_TRUE(spinUntil([&] { return !backend.requests().empty(); }));
-    letTheClientSeeItsRequestLeave();
-    clock.advance(29999);
+    ASSERT_TRUE(spinUntil([&] { return !backend.requests().empty(); }, 30000));
+    waitForTheClientToSeeItsRequestLeave(clock);
+    clock.fake.advance(29999);
     drainEvents();
     EXPECT_FALSE(result->done) << "gave up before 30 s";
-    clock.advance(1);
-    ASSERT_TRUE(spinUntil([&] { return result->done; }));
+    clock.fake.advance(1);
+    ASSERT_TRUE(spinUntil([&] { return result->done; }, 30000));
     Clock::setCurrent(nullptr);
     ASSERT_TRUE(result->error);
     EXPECT_EQ(result->error->kind(), HttpErrorKind::ReceiveTimeout);

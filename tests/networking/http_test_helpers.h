@@ -3,6 +3,7 @@
 #include "packages/cache_storage/key_value_store.h"
 #include "support/async.h"
 #include "support/loopback_client.h"
+#include "support/watched_clock.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -32,16 +33,17 @@ inline QCoro::Task<> collectInto(QCoro::Task<HttpResponse> task, std::shared_ptr
     out->done = true;
 }
 
-// Runs a request to its end (a safety limit keeps a broken test from hanging).
 // After the server has a request: the client learns that its request left from the network
-// thread, later; until then it is still connecting, whose own limit a fake clock moved on now
-// would meet first.
-inline void letTheClientSeeItsRequestLeave()
+// thread, later; until then it is still connecting, whose own limit a clock moved on now would
+// meet first. Its request's watch sets its timer once more when it moves on to the answer.
+inline void waitForTheClientToSeeItsRequestLeave(const WatchedClock &clock)
 {
-    QTest::qWait(200);
+    ASSERT_TRUE(spinUntil([&] { return clock.aTimerWasSet(2); }, 30000)) << "the client never saw its request leave";
 }
 
-inline CallResult await(QCoro::Task<HttpResponse> task, int limitMs = 10000)
+// Runs a request to its end. The limit only keeps a broken test from hanging: a large reply on
+// a loaded machine may take many seconds.
+inline CallResult await(QCoro::Task<HttpResponse> task, int limitMs = 60000)
 {
     auto result = std::make_shared<CallResult>();
     auto runner = collectInto(std::move(task), result);

@@ -3,6 +3,7 @@
 
 #include "features/customer/data/model/customer_model.h"
 #include "runtime/clock.h"
+#include "support/watched_clock.h"
 
 #include <algorithm>
 #include <vector>
@@ -17,64 +18,6 @@ ScriptedReply throttled(const std::optional<QByteArray> &retryAfter)
     auto reply = ScriptedReply::json({{"message", "Too Many Attempts."}}, 429);
     return retryAfter ? reply.withHeader("Retry-After", *retryAfter) : reply;
 }
-
-// A clock that moves only when told (a FakeClock) and notes when each of its timers is due, so
-// that a test sees a throttled page's wait begin instead of guessing how long that takes.
-class WatchedClock final : public Clock {
-public:
-    WatchedClock() = default;
-    WatchedClock(const WatchedClock &) = delete;
-    WatchedClock &operator=(const WatchedClock &) = delete;
-    // A timer that outlives the clock (a request still running after the test) notes nothing.
-    ~WatchedClock() override
-    {
-        for (Timer *timer : timers_)
-            timer->clock_ = nullptr;
-    }
-
-    QDateTime now() const override { return fake.now(); }
-    qint64 elapsedMs() const override { return fake.elapsedMs(); }
-    std::unique_ptr<ClockTimer> createTimer() override { return std::make_unique<Timer>(this, fake.createTimer()); }
-
-    // Whether a timer was started that is due `ms` from now.
-    bool startedDueIn(qint64 ms) const
-    {
-        return std::find(due_.begin(), due_.end(), fake.elapsedMs() + ms) != due_.end();
-    }
-
-    FakeClock fake;
-
-private:
-    class Timer final : public ClockTimer {
-    public:
-        Timer(WatchedClock *clock, std::unique_ptr<ClockTimer> inner) : clock_(clock), inner_(std::move(inner))
-        {
-            clock_->timers_.push_back(this);
-            connect(inner_.get(), &ClockTimer::timeout, this, &ClockTimer::timeout);
-        }
-        ~Timer() override
-        {
-            if (clock_)
-                std::erase(clock_->timers_, this);
-        }
-        void start(qint64 intervalMs, bool repeating) override
-        {
-            if (clock_)
-                clock_->due_.push_back(clock_->fake.elapsedMs() + std::max<qint64>(intervalMs, 0));
-            inner_->start(intervalMs, repeating);
-        }
-        void stop() override { inner_->stop(); }
-        bool isActive() const override { return inner_->isActive(); }
-
-        WatchedClock *clock_;
-
-    private:
-        std::unique_ptr<ClockTimer> inner_;
-    };
-
-    std::vector<qint64> due_;
-    std::vector<Timer *> timers_;
-};
 
 class ThrottleTest : public DownloadTest {
 protected:
