@@ -95,7 +95,7 @@ TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     ASSERT_FALSE(cash.isEmpty()) << shown();
     ASSERT_NO_FATAL_FAILURE(skipReceipt(*this));
     pushNow();
-    ASSERT_TRUE(spinUntil([&] { return allSynced({cash}); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return allSynced({cash}); }, TillDay::kPatienceMs));
     const auto &first = server->uploads(business);
     ASSERT_EQ(first.sales().size(), 1u);
     ASSERT_NO_FATAL_FAILURE(expectHeldOnceAsOnDevice(server->uploads(business), cash));
@@ -137,7 +137,7 @@ TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     const QString suspended = suspendSale(*this, QStringLiteral("back after lunch"));
     ASSERT_FALSE(suspended.isEmpty()) << shown();
     pushNow();
-    ASSERT_TRUE(spinUntil([&] { return allSynced({suspended}); }, 10000)) << shown();
+    ASSERT_TRUE(spinUntil([&] { return allSynced({suspended}); }, TillDay::kPatienceMs)) << shown();
     const auto heldSuspended = storedSale(suspended)->transactionId;
     ASSERT_TRUE(heldSuspended);
     ASSERT_NO_FATAL_FAILURE(resumeSuspended(*this, *heldSuspended));
@@ -149,7 +149,7 @@ TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     EXPECT_EQ(textCents(decimalText(storedSale(resumed)->finalTotal)), textCents(decimalText(storedSale(suspended)->finalTotal)));
 
     pushNow();
-    ASSERT_TRUE(spinUntil([&] { return allSynced({card, split, draft, resumed}); }, 10000)) << shown();
+    ASSERT_TRUE(spinUntil([&] { return allSynced({card, split, draft, resumed}); }, TillDay::kPatienceMs)) << shown();
     EXPECT_EQ(listedSuspended(*this), QStringList());
 
     // The line is down: two sales are kept on the device, the push fails without a word and
@@ -176,7 +176,7 @@ TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
     EXPECT_EQ(server->uploads(business).sale(offline1), nullptr);
     EXPECT_EQ(server->uploads(business).sale(offline2), nullptr);
     pushNow();
-    ASSERT_TRUE(spinUntil([&] { return allSynced({offline1, offline2}); }, 10000)) << shown();
+    ASSERT_TRUE(spinUntil([&] { return allSynced({offline1, offline2}); }, TillDay::kPatienceMs)) << shown();
 
     // Both sides, every sale of the day; one more push changes nothing.
     pushNow();
@@ -207,7 +207,7 @@ TEST_P(CashierDayTest, EveryRecordOfTheDayReachesTheBackEndOnceAsTheDeviceKeepsI
             const auto expense = storedExpense(expenseId);
             return held && held->isSync && expense && expense->synced;
         },
-        10000))
+        TillDay::kPatienceMs))
         << shown();
     const auto &uploads = server->uploads(business);
     ASSERT_EQ(uploads.returns().size(), 1u);
@@ -318,7 +318,7 @@ protected:
         qint64 lines = 0;
         for (const OrderModel &line : cart().orders())
             lines += units(line.subTotal);
-        ASSERT_TRUE(spinUntil([&] { return payableShown() == lines - off; }, 5000))
+        ASSERT_TRUE(spinUntil([&] { return payableShown() == lines - off; }, TillDay::kPatienceMs))
             << payableShown() << " shown for lines of " << lines << " less " << off;
     }
     // A report of today as the till's own reports service fetches it.
@@ -359,7 +359,7 @@ TEST_P(MoneyPlacesDayTest, EveryAmountOfTheDayIsInTheCurrencysPlacesAndAgreesOnT
     ASSERT_NO_FATAL_FAILURE(scanProduct(4));
     ASSERT_NO_FATAL_FAILURE(scanProduct(11));
     cart().onUpdateQuantity(cart().orders()[0].uuid, 3);
-    ASSERT_TRUE(spinUntil([&] { return summary.subTotal() == cart().itemsSubtotal(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return summary.subTotal() == cart().itemsSubtotal(); }, TillDay::kPatienceMs));
     ASSERT_FALSE(summary.setAdjustments(DiscountType::percentage, Money::fromWhole(10), Money()).has_value());
     const qint64 invoiceOff = units(summary.subTotal().percent(Money::fromWhole(10), places));
     ASSERT_NO_FATAL_FAILURE(expectCartAddsUp(invoiceOff));
@@ -397,7 +397,7 @@ TEST_P(MoneyPlacesDayTest, EveryAmountOfTheDayIsInTheCurrencysPlacesAndAgreesOnT
     pushNow();
     ASSERT_TRUE(spinUntil([&] {
         return std::all_of(sales.begin(), sales.end(), [](const QString &i) { return storedSale(i)->isSync; });
-    }, 10000)) << shown();
+    }, TillDay::kPatienceMs)) << shown();
 
     // The receipts: the total as stored, the subtotal less the discount is the total, and the tax
     // is that of what was paid; every figure in the currency's places.
@@ -456,7 +456,7 @@ TEST_P(MoneyPlacesDayTest, EveryAmountOfTheDayIsInTheCurrencysPlacesAndAgreesOnT
     }
     const qint64 refunds = lineBack.refundCents + invoiceBack.refundCents;
     pushNow();
-    ASSERT_TRUE(spinUntil([&] { return server->uploads(business).returns().size() == 2; }, 10000))
+    ASSERT_TRUE(spinUntil([&] { return server->uploads(business).returns().size() == 2; }, TillDay::kPatienceMs))
         << "the back-end takes both refunds: " << shown();
     for (const auto &held : server->uploads(business).returns())
         EXPECT_TRUE(textUnits(rowText(held.row, "final_total"), places) == lineBack.refundCents

@@ -41,8 +41,8 @@ void pushReturnAndExpense(TillDay &day, const DayReturn &refund, std::int64_t ex
         const auto held = PosBoxManager::sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
         return held && held->isSync;
     };
-    ASSERT_TRUE(spinUntil(returnSynced, 10000)) << day.shown();
-    ASSERT_TRUE(spinUntil([&] { return storedExpense(expenseId) && storedExpense(expenseId)->synced; }, 10000))
+    ASSERT_TRUE(spinUntil(returnSynced, TillDay::kPatienceMs)) << day.shown();
+    ASSERT_TRUE(spinUntil([&] { return storedExpense(expenseId) && storedExpense(expenseId)->synced; }, TillDay::kPatienceMs))
         << day.shown();
 }
 
@@ -68,7 +68,7 @@ TEST_F(ClosingDayTest, ReturnExpenseAndClosingAgreeOnBothSidesAndTheReceiptsRend
 
     pushNow();
     for (const QString &invoice : invoices)
-        ASSERT_TRUE(spinUntil([&] { return storedSale(invoice) && storedSale(invoice)->isSync; }, 10000)) << shown();
+        ASSERT_TRUE(spinUntil([&] { return storedSale(invoice) && storedSale(invoice)->isSync; }, TillDay::kPatienceMs)) << shown();
 
     // Part of the first sale comes back: one unit of its second line.
     DayReturn refund;
@@ -227,7 +227,7 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
         const auto &summary = registry().find<InvoiceSummaryController>();
         return summary && summary->subTotal() == cart().itemsSubtotal();
     };
-    ASSERT_TRUE(spinUntil(settled, 5000));
+    ASSERT_TRUE(spinUntil(settled, TillDay::kPatienceMs));
     // Each line's net unit price carries places beyond the cent; the line totals the cashier pays
     // are rounded once to the cent, and the sale's total is their sum.
     Money exact;
@@ -266,7 +266,7 @@ TEST_F(ClosingDayTest, AmountsBeyondTheCentAgreeToTheCentOnTheTillTheBackEndAndT
     EXPECT_EQ(Money(totals[mixed] * 100).text(2).toStdString(), exact.text(2).toStdString());
 
     pushNow();
-    ASSERT_TRUE(spinUntil([&] { return storedSale(mixed)->isSync && storedSale(card)->isSync; }, 10000)) << shown();
+    ASSERT_TRUE(spinUntil([&] { return storedSale(mixed)->isSync && storedSale(card)->isSync; }, TillDay::kPatienceMs)) << shown();
 
     // One unit of the three-decimal line comes back, refunded in cents.
     DayReturn refund;
@@ -329,11 +329,11 @@ TEST_F(ClosingDayTest, ReturnsOfDiscountedLinesReachTheBackEndAndGiveBackWhatWas
             const auto &summary = registry().find<InvoiceSummaryController>();
             return summary && summary->subTotal() == cart().itemsSubtotal();
         },
-        5000));
+        TillDay::kPatienceMs));
     const QString invoice = payCash();
     ASSERT_FALSE(invoice.isEmpty()) << shown();
     pushNow();
-    ASSERT_TRUE(spinUntil([&] { return storedSale(invoice)->isSync; }, 10000)) << shown();
+    ASSERT_TRUE(spinUntil([&] { return storedSale(invoice)->isSync; }, TillDay::kPatienceMs)) << shown();
     const qint64 paid = textCents(decimalText(storedSale(invoice)->finalTotal));
 
     struct Step {
@@ -363,7 +363,7 @@ TEST_F(ClosingDayTest, ReturnsOfDiscountedLinesReachTheBackEndAndGiveBackWhatWas
             const auto held = PosBoxManager::sellsBox().get<SellReturnRequest>(BoxKey(refund.key));
             return held && held->isSync;
         };
-        ASSERT_TRUE(spinUntil(synced, 10000)) << shown();
+        ASSERT_TRUE(spinUntil(synced, TillDay::kPatienceMs)) << shown();
         EXPECT_FALSE(pending->unSyncedSellReturnIds().contains(refund.key));
         const auto &received = server->uploads().returns();
         const auto row = std::find_if(received.begin(), received.end(), [&](const auto &stored) {

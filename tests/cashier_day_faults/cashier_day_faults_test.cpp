@@ -78,7 +78,7 @@ TEST_F(CashierDayFaultsTest, ABatchWhoseReplyIsLostAfterTheCommitIsHeldOnceAndMa
 
         // The next push settles what is left, and sends nothing settled again.
         pushNow();
-        ASSERT_TRUE(spinUntil([&] { return synced(invoiceNo); }, 10000)) << shown();
+        ASSERT_TRUE(spinUntil([&] { return synced(invoiceNo); }, TillDay::kPatienceMs)) << shown();
         pushNow();
         ASSERT_NO_FATAL_FAILURE(expectBothSidesAgree(*this));
         ASSERT_NO_FATAL_FAILURE(expectExpensesAgree(*this));
@@ -92,7 +92,7 @@ TEST_F(CashierDayFaultsTest, ABatchWhoseReplyIsLostAfterTheCommitIsHeldOnceAndMa
     const QString later = payCash();
     ASSERT_FALSE(later.isEmpty()) << shown();
     pushNow();
-    ASSERT_TRUE(spinUntil([&] { return synced(later); }, 10000)) << shown();
+    ASSERT_TRUE(spinUntil([&] { return synced(later); }, TillDay::kPatienceMs)) << shown();
     ASSERT_NO_FATAL_FAILURE(expectBothSidesAgree(*this));
     EXPECT_EQ(server->uploads().sales().size(), held + 1);
     EXPECT_EQ(server->uploads().sale(later)->deliveries, 1);
@@ -108,7 +108,7 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
     const QString before = payCash();
     ASSERT_FALSE(before.isEmpty()) << shown();
     pushNow();
-    ASSERT_TRUE(spinUntil([&] { return synced(before); }, 10000)) << shown();
+    ASSERT_TRUE(spinUntil([&] { return synced(before); }, TillDay::kPatienceMs)) << shown();
 
     // The back-end signs everyone out. The till goes on selling; its uploads meet 401 and
     // wait on the device.
@@ -136,7 +136,7 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
     // press comes after it.
     ASSERT_TRUE(spinUntil([&] { return !push.isRunning(); }, 60000)) << shown();
     QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("sync_now")), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil(refused, 10000)) << shown();
+    ASSERT_TRUE(spinUntil(refused, TillDay::kPatienceMs)) << shown();
     drainEvents(20);
     // The tiles of earlier redraws go away for good.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -161,7 +161,7 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
     // "sign_in_again"; the same cashier signs in at "/login" and the sale made meanwhile is kept.
     stopApplication();
     startApplication();
-    QDialog *syncing = shownDialog(QStringLiteral("syncing_dialog"), 20000);
+    QDialog *syncing = shownDialog(QStringLiteral("syncing_dialog"));
     ASSERT_NE(syncing, nullptr) << shown();
     QPushButton *again = nullptr;
     ASSERT_TRUE(spinUntil(
@@ -169,7 +169,7 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
             again = syncing->findChild<QPushButton *>(QStringLiteral("sign_in_again"));
             return again && again->isVisible();
         },
-        20000))
+        TillDay::kPatienceMs))
         << shown();
     // It says why: the unsent sale is kept for the same account.
     auto *recovery = syncing->findChild<QLabel *>(QStringLiteral("sync_recovery_message"));
@@ -183,7 +183,7 @@ TEST_F(CashierDayFaultsTest, ASessionRefusedMidDaySignsTheCashierInAgainAndEvery
     const QString after = payCash();
     ASSERT_FALSE(after.isEmpty()) << shown();
     pushNow();
-    ASSERT_TRUE(spinUntil([&] { return synced(whileRefused) && synced(after); }, 15000)) << shown();
+    ASSERT_TRUE(spinUntil([&] { return synced(whileRefused) && synced(after); }, TillDay::kPatienceMs)) << shown();
     ASSERT_NO_FATAL_FAILURE(expectBothSidesAgree(*this));
     ASSERT_NO_FATAL_FAILURE(expectExpensesAgree(*this));
     EXPECT_EQ(server->uploads().sales().size(), 3u);

@@ -170,7 +170,7 @@ TEST_P(KilledSaleTest, TheTillKilledAfterCompleteKeepsTheSaleOnceOrNotAtAll)
                     return false;
             return true;
         },
-        15000))
+        TillDay::kPatienceMs))
         << shown();
     ASSERT_NO_FATAL_FAILURE(expectBothSidesAgree(*this));
     EXPECT_EQ(server->uploads().sales().size(), kept.size());
@@ -186,7 +186,7 @@ TEST_P(KilledSaleTest, TheTillKilledAfterCompleteKeepsTheSaleOnceOrNotAtAll)
             const auto sale = storedSale(next);
             return sale && sale->isSync;
         },
-        10000))
+        TillDay::kPatienceMs))
         << shown();
     ASSERT_NO_FATAL_FAILURE(expectBothSidesAgree(*this));
     EXPECT_EQ(server->uploads().sales().size(), kept.size() + 1);

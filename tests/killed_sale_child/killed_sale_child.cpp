@@ -68,7 +68,7 @@ TEST_F(KilledSaleChild, SellsUntilKilledAfterComplete)
             const auto sale = storedSale(first);
             return sale && sale->isSync;
         },
-        10000))
+        TillDay::kPatienceMs))
         << shown();
     say("uploaded");
 
@@ -81,7 +81,7 @@ TEST_F(KilledSaleChild, SellsUntilKilledAfterComplete)
     if (signal == QLatin1String("uploading")) {
         // The cashier sends the sale at once from the header's sync panel; the test kills the
         // program when the back-end has committed the batch, before its answer arrives.
-        ASSERT_TRUE(spinUntil([&] { return PosBoxManager::sellsBox().length() == before + 1; }, 10000)) << shown();
+        ASSERT_TRUE(spinUntil([&] { return PosBoxManager::sellsBox().length() == before + 1; }, TillDay::kPatienceMs)) << shown();
         auto *sync = root->findChild<QAbstractButton *>(QStringLiteral("pos-header-sync"));
         ASSERT_NE(sync, nullptr) << shown();
         QTest::mouseClick(sync, Qt::LeftButton);
@@ -94,7 +94,7 @@ TEST_F(KilledSaleChild, SellsUntilKilledAfterComplete)
         return;
     }
     if (signal == QLatin1String("stored")) {
-        ASSERT_TRUE(spinUntil([&] { return PosBoxManager::sellsBox().length() == before + 1; }, 10000)) << shown();
+        ASSERT_TRUE(spinUntil([&] { return PosBoxManager::sellsBox().length() == before + 1; }, TillDay::kPatienceMs)) << shown();
     }
     say(qPrintable(signal));
     // The kill falls right here: the program does nothing more (no event is handled) until the

@@ -129,7 +129,7 @@ protected:
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
         auto *home = qobject_cast<HomeScreen *>(root->navigator().currentScreen());
-        ASSERT_TRUE(spinUntil([&] { return !home || !home->isSwitchingTab(); }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return !home || !home->isSwitchingTab(); }, TillDay::kPatienceMs));
         drainEvents(30);
     }
 
@@ -267,7 +267,7 @@ TEST_F(ScreenFit, TheTillsDialogsAndScreensFitInBothSizesAndLanguages)
             auto *done = syncing ? syncing->findChild<QPushButton *>(QStringLiteral("done")) : nullptr;
             return done && done->isVisible();
         },
-        20000))
+        TillDay::kPatienceMs))
         << shown();
     drainEvents(40);
     expectDialogFits(syncing);
@@ -387,7 +387,7 @@ TEST_F(ScreenFit, ReportPagesFitOrScrollTheirWideTablesSideways)
             root->navigator().push(route);
             QWidget *page = root->navigator().currentScreen();
             ASSERT_NE(page, nullptr);
-            EXPECT_TRUE(spinUntil([&] { return page->findChild<QWidget *>(QStringLiteral("report-table-heading-0")) != nullptr; }, 10000))
+            EXPECT_TRUE(spinUntil([&] { return page->findChild<QWidget *>(QStringLiteral("report-table-heading-0")) != nullptr; }, TillDay::kPatienceMs))
                 << at(route).toStdString() << " " << shown();
             drainEvents(60);
             expectScreenFits(route);
@@ -423,7 +423,7 @@ protected:
     void sell(const QString &amount)
     {
         EventBusDispatcher::fire(pos_event::CancelInvoice{});
-        ASSERT_TRUE(spinUntil([&] { return cart().orders().empty(); }, 5000)) << shown();
+        ASSERT_TRUE(spinUntil([&] { return cart().orders().empty(); }, TillDay::kPatienceMs)) << shown();
         if (Money::of(QStringView(amount)).value_or(Money()) == Money())
             return;
         const std::vector<ProductUIModel> rows = registry().find<HomeRightController>()->products();
@@ -434,7 +434,7 @@ protected:
         row.taxRateId = std::nullopt;
         row.modifiers = nullptr;
         EventBusDispatcher::fire(pos_event::AddProductToInvoice{std::make_shared<const ProductUIModel>(row)});
-        ASSERT_TRUE(spinUntil([&] { return cart().orders().size() == 1; }, 5000)) << shown();
+        ASSERT_TRUE(spinUntil([&] { return cart().orders().size() == 1; }, TillDay::kPatienceMs)) << shown();
         drainEvents(30);
     }
 

@@ -52,9 +52,10 @@ inline void drainEvents(int rounds = 5)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// Spins the event loop until the condition holds or the limit passes (a safety net for tests
-// that wait on real sockets, not a measurement).
-inline bool spinUntil(const std::function<bool()> &condition, int limitMs = 5000)
+// Spins the event loop until the condition holds or the limit passes. The limit is a safety net
+// that keeps a broken test from hanging, not a measurement: a slow but correct run on a loaded
+// machine (other builds and tests beside it) must never reach it.
+inline bool spinUntil(const std::function<bool()> &condition, int limitMs = 30000)
 {
     QDeadlineTimer deadline(limitMs);
     while (!condition()) {

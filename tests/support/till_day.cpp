@@ -128,7 +128,7 @@ void TillDay::startBackend()
     options.clock = backendClock;
     server = std::make_unique<backend::LocalBackend>(options);
     // A port just given up can take a moment to be free again.
-    ASSERT_TRUE(spinUntil([&] { return server->listen(); }, 5000)) << "port " << backendPort;
+    ASSERT_TRUE(spinUntil([&] { return server->listen(); }, kPatienceMs)) << "port " << backendPort;
     backendPort = server->port();
     qputenv("QUILLOMAR_API_ORIGIN", server->origin().toString().toUtf8());
 }
@@ -257,7 +257,7 @@ void TillDay::reachTill()
             done = syncing ? syncing->findChild<QPushButton *>(QStringLiteral("done")) : nullptr;
             return (done && done->isVisible()) || root->navigator().currentRoute() == AppPages::home;
         },
-        20000))
+        kPatienceMs))
         << shown();
     if (done && done->isVisible())
         QTest::mouseClick(done, Qt::LeftButton);
@@ -267,14 +267,14 @@ void TillDay::reachTill()
 
 void TillDay::waitForCatalogue()
 {
-    ASSERT_TRUE(spinUntil([&] { return control(QStringLiteral("product-search")) != nullptr; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return control(QStringLiteral("product-search")) != nullptr; }, kPatienceMs));
     ASSERT_GT(PosBoxManager::variationBox().length(), 0);
     ASSERT_TRUE(spinUntil(
         [&] {
             auto *view = control<HomeRightView>(QStringLiteral("home-right-view"));
             return view && view->listView()->grid()->count() > 0;
         },
-        10000))
+        kPatienceMs))
         << "the catalogue shows the downloaded products";
 }
 
@@ -311,7 +311,7 @@ void TillDay::openRegister(const QString &openingCash)
     floatField->selectAll();
     QTest::keyClicks(floatField, openingCash);
     QTest::mouseClick(opening->findChild<QPushButton *>(QStringLiteral("confirm-open-drawer")), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil(isOpen, 10000)) << shown();
+    ASSERT_TRUE(spinUntil(isOpen, kPatienceMs)) << shown();
     drainEvents(20);
     if (QDialog *panel = shownDialog(QStringLiteral("shift-drawer-dialog"), 0)) {
         QTest::mouseClick(panel->findChild<QAbstractButton *>(QStringLiteral("shift-drawer-close")), Qt::LeftButton);
@@ -378,7 +378,7 @@ QString TillDay::payCash(qint64 tendered)
         return {};
     QTest::mouseClick(confirm, Qt::LeftButton);
     const bool stored = spinUntil(
-        [&] { return PosBoxManager::sellsBox().length() == before + 1 && cart().orders().empty(); }, 10000);
+        [&] { return PosBoxManager::sellsBox().length() == before + 1 && cart().orders().empty(); }, kPatienceMs);
     EXPECT_TRUE(stored) << shown();
     if (!stored)
         return {};

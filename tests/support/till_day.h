@@ -55,7 +55,13 @@ public:
     // and opened again from their files, a new root started at the splash.
     void restartApplication();
 
-    bool reaches(const QString &route, int limitMs = 20000);
+    // How long a step of the day may take before the test gives up on it: a safety net against a
+    // step that never ends, which a slow but correct day on a loaded machine never reaches. A
+    // look at whether something is there already (a dialog that may or may not come) passes a
+    // short limit of its own instead.
+    static constexpr int kPatienceMs = 60000;
+
+    bool reaches(const QString &route, int limitMs = kPatienceMs);
     // After a sign-in of any kind: the start-up download's "done" → "/home" with the catalogue.
     void reachTill();
 
@@ -87,7 +93,7 @@ public:
     void pushNow();
 
     // The visible dialog with that object name once it is shown; null after the limit.
-    static QDialog *shownDialog(const QString &objectName, int limitMs = 5000);
+    static QDialog *shownDialog(const QString &objectName, int limitMs = kPatienceMs);
     // What the screen shows, for a failure's message: the route, the open dialogs and their
     // labels, the red banners.
     std::string shown() const;

@@ -35,7 +35,7 @@ namespace quillomar::test {
 namespace {
 
 // A named button of a dialog once it is shown and enabled; null after the limit.
-QAbstractButton *readyButton(QWidget *dialog, const QString &name, int limitMs = 5000)
+QAbstractButton *readyButton(QWidget *dialog, const QString &name, int limitMs = TillDay::kPatienceMs)
 {
     const QPointer<QWidget> guard(dialog);
     QPointer<QAbstractButton> button;
@@ -47,7 +47,7 @@ QAbstractButton *readyButton(QWidget *dialog, const QString &name, int limitMs =
     return ready() ? button.data() : nullptr;
 }
 
-bool gone(QPointer<QDialog> dialog, int limitMs = 10000)
+bool gone(QPointer<QDialog> dialog, int limitMs = TillDay::kPatienceMs)
 {
     return spinUntil([&] { return !dialog || !dialog->isVisible(); }, limitMs);
 }
@@ -160,11 +160,11 @@ void returnUnits(TillDay &day, const QString &invoiceNo, int line, int units, Da
     const std::vector<BoxKey> before(keys.begin(), keys.end());
     QDialog *recent = openRecent(day, invoiceNo);
     ASSERT_NE(recent, nullptr);
-    QAbstractButton *start = readyButton(recent, QStringLiteral("recent-return-") + invoiceNo, 10000);
+    QAbstractButton *start = readyButton(recent, QStringLiteral("recent-return-") + invoiceNo);
     ASSERT_NE(start, nullptr) << "no return offered for " << invoiceNo.toStdString() << ": " << day.shown();
     QTest::mouseClick(start, Qt::LeftButton);
 
-    QDialog *lines = TillDay::shownDialog(QStringLiteral("return-lines-dialog"), 10000);
+    QDialog *lines = TillDay::shownDialog(QStringLiteral("return-lines-dialog"));
     ASSERT_NE(lines, nullptr) << day.shown();
     QPointer<QDialog> linesGuard(lines);
     QAbstractButton *more = readyButton(lines, QStringLiteral("return-line-add-") + QString::number(line));
@@ -187,7 +187,7 @@ void returnUnits(TillDay &day, const QString &invoiceNo, int line, int units, Da
     ASSERT_TRUE(gone(linesGuard)) << day.shown();
 
     std::optional<BoxKey> key;
-    ASSERT_TRUE(spinUntil([&] { return (key = newKey(sales, before)).has_value(); }, 10000)) << day.shown();
+    ASSERT_TRUE(spinUntil([&] { return (key = newKey(sales, before)).has_value(); }, TillDay::kPatienceMs)) << day.shown();
     const auto held = sales.get<SellReturnRequest>(*key);
     ASSERT_NE(held, nullptr) << key->toDisplayString().toStdString() << " is not a return";
     ASSERT_TRUE(held->finalTotal);
@@ -247,7 +247,7 @@ void recordExpense(TillDay &day, const QString &amount, std::int64_t &expenseId)
     ASSERT_TRUE(gone(guard)) << day.shown();
 
     std::optional<BoxKey> key;
-    ASSERT_TRUE(spinUntil([&] { return (key = newKey(expenses, before)).has_value(); }, 10000)) << day.shown();
+    ASSERT_TRUE(spinUntil([&] { return (key = newKey(expenses, before)).has_value(); }, TillDay::kPatienceMs)) << day.shown();
     const auto held = expenses.get<ExpenseRequest>(*key);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->finalTotal, Money(Money::Rep(textCents(amount)) * 100));
@@ -280,7 +280,7 @@ void closeRegister(TillDay &day, const QString &countedCash, const QString &note
     QDialog *panel = TillDay::shownDialog(QStringLiteral("shift-drawer-dialog"));
     ASSERT_NE(panel, nullptr) << day.shown();
     QPointer<QDialog> panelGuard(panel);
-    ASSERT_TRUE(spinUntil([&] { return loaded && drawer.summary().has_value(); }, 15000))
+    ASSERT_TRUE(spinUntil([&] { return loaded && drawer.summary().has_value(); }, TillDay::kPatienceMs))
         << "no summary: " << day.shown();
     QAbstractButton *close = readyButton(panel, QStringLiteral("drawer-close"));
     ASSERT_NE(close, nullptr) << day.shown();
@@ -311,7 +311,7 @@ void closeRegister(TillDay &day, const QString &countedCash, const QString &note
     ASSERT_NE(confirm, nullptr);
     QTest::mouseClick(confirm, Qt::LeftButton);
     ASSERT_TRUE(gone(dialogGuard)) << day.shown();
-    ASSERT_TRUE(spinUntil([&] { return status() == DrawerStatus::closed; }, 25000))
+    ASSERT_TRUE(spinUntil([&] { return status() == DrawerStatus::closed; }, TillDay::kPatienceMs))
         << "the register stays " << int(status().value_or(DrawerStatus::unavailable)) << ": " << day.shown();
 
     if (panelGuard && panelGuard->isVisible()) {
@@ -328,7 +328,7 @@ void printSaleReceipt(TillDay &day, const QString &invoiceNo, QByteArray &pdf)
     const std::size_t calls = day.printers->calls.size();
     QDialog *recent = openRecent(day, invoiceNo);
     ASSERT_NE(recent, nullptr);
-    QAbstractButton *print = readyButton(recent, QStringLiteral("recent-print-") + invoiceNo, 10000);
+    QAbstractButton *print = readyButton(recent, QStringLiteral("recent-print-") + invoiceNo);
     ASSERT_NE(print, nullptr) << invoiceNo.toStdString() << ": " << day.shown();
     QTest::mouseClick(print, Qt::LeftButton);
     ASSERT_TRUE(spinUntil(
@@ -337,7 +337,7 @@ void printSaleReceipt(TillDay &day, const QString &invoiceNo, QByteArray &pdf)
             return std::any_of(all.begin() + std::ptrdiff_t(calls), all.end(),
                                [](const QString &call) { return call.startsWith(QLatin1String("preview ")); });
         },
-        15000))
+        TillDay::kPatienceMs))
         << "no preview for " << invoiceNo.toStdString() << ": " << day.shown();
     pdf = day.printers->previewBytes;
     ASSERT_TRUE(pdf.startsWith("%PDF"));

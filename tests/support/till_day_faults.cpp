@@ -65,7 +65,7 @@ void finishDownload(TillDay &day)
             done = syncing ? syncing->findChild<QPushButton *>(QStringLiteral("done")) : nullptr;
             return (done && done->isVisible()) || day.root->navigator().currentRoute() == AppPages::home;
         },
-        20000))
+        TillDay::kPatienceMs))
         << day.shown();
     if (done && done->isVisible())
         QTest::mouseClick(done, Qt::LeftButton);
@@ -75,7 +75,7 @@ void finishDownload(TillDay &day)
             auto *view = day.control<HomeRightView>(QStringLiteral("home-right-view"));
             return view && view->listView()->grid()->count() > 0;
         },
-        10000))
+        TillDay::kPatienceMs))
         << "the catalogue shows the downloaded products";
 }
 

@@ -22,7 +22,7 @@ SalesShot salesShot();
 
 // Waits until the cart is empty and a sale with `status` is either new in the box or was
 // stored under another status before; gives its invoice number (empty after the limit).
-QString awaitStoredSale(TillDay &day, const SalesShot &before, const QString &status, int limitMs = 10000);
+QString awaitStoredSale(TillDay &day, const SalesShot &before, const QString &status, int limitMs = TillDay::kPatienceMs);
 
 // The prompt offering the receipt after a final sale, answered "skip" when it shows.
 void skipReceipt(TillDay &day);
