@@ -28,6 +28,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -327,10 +328,24 @@ void TillDay::scanProduct(int product)
     const std::string code =
         backend::SampleBusiness::catalogueEntry(product).variations.front()["sub_sku"].get<std::string>();
     search->setFocus();
+    // A scanner's keys carry the moment each was made, a few milliseconds apart, and the till
+    // tells a burst by those. Keys without a stamp would be timed by when the till handles them:
+    // on a loaded machine a pause of this thread between two keys would split the burst, and
+    // the Enter would end a scan of the code's tail.
+    static ulong stamp = 1;
+    stamp += 1000;
+    const auto press = [&](int key, const QString &text) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, text);
+            event.setTimestamp(stamp);
+            QApplication::sendEvent(search, &event);
+        }
+        stamp += 5;
+    };
     for (const char ch : code)
-        QTest::keyClick(search, ch);
-    QTest::keyClick(search, Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] { return cart().orders().size() == lines + 1; }, 5000))
+        press(QChar::fromLatin1(ch).toUpper().unicode(), QString(QChar::fromLatin1(ch)));
+    press(Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(spinUntil([&] { return cart().orders().size() == lines + 1; }, kPatienceMs))
         << code << " " << shown() << " search: " << search->text().toStdString() << " location: "
         << registry().find<HomeRightController>()->locationId.value().toStdString();
     EXPECT_EQ(search->text(), QString());
