@@ -271,7 +271,8 @@ namespace quillomar::test {
 
 // Runs the task on the event loop; `step` is called every 5 ms of real time (to move the fake
 // clock, say) until the task ends, so that the local back-end always has time to answer
-// before a step. Gives up after ten seconds of real time.
+// before a step. Gives up after a minute of real time, which only a task that never ends
+// reaches.
 inline void runStepping(QCoro::Task<> task, const std::function<void()> &step)
 {
     auto done = std::make_shared<bool>(false);
@@ -280,7 +281,7 @@ inline void runStepping(QCoro::Task<> task, const std::function<void()> &step)
         *finished = true;
     };
     auto running = wrapper(std::move(task), done);
-    QDeadlineTimer limit(10000);
+    QDeadlineTimer limit(60000);
     QElapsedTimer sinceStep;
     sinceStep.start();
     while (!*done && !limit.hasExpired()) {

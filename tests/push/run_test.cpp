@@ -13,10 +13,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Processes events until the condition holds (ten seconds of real time at most).
+// Processes events until the condition holds (a minute of real time at most: a safety net that
+// a slow but correct run on a loaded machine never reaches).
 bool waitFor(const std::function<bool()> &condition)
 {
-    QDeadlineTimer limit(10000);
+    QDeadlineTimer limit(60000);
     while (!condition() && !limit.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return condition();
