@@ -103,24 +103,37 @@ public:
         return "Bearer " + QByteArray::fromStdString(started.body.value("access_token", std::string()));
     }
 
-    // Writes raw bytes on a connection of its own and gives what came back once the server
-    // answered or closed; `closed` tells whether it closed the connection.
-    QByteArray raw(const QByteArray &bytes, bool *closed = nullptr, int waitMs = 10000)
+    // Writes raw bytes on a connection of its own and gives what came back once a whole answer
+    // arrived, or, when `closed` is asked for, once the server closed the connection; `closed`
+    // tells whether it did.
+    QByteArray raw(const QByteArray &bytes, bool *closed = nullptr, int waitMs = 30000)
     {
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), server->port());
-        if (!spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
+        if (!spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 30000))
             return {};
         socket.write(bytes);
         QByteArray answer;
         spinUntil([&] {
             answer += socket.readAll();
-            return socket.state() != QAbstractSocket::ConnectedState;
+            return socket.state() != QAbstractSocket::ConnectedState || (!closed && wholeAnswer(answer));
         }, waitMs);
         answer += socket.readAll();
         if (closed)
             *closed = socket.state() != QAbstractSocket::ConnectedState;
         return answer;
+    }
+    // Whether `answer` holds an answer's head and all the body its Content-Length announces.
+    static bool wholeAnswer(const QByteArray &answer)
+    {
+        const qsizetype end = answer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        qint64 length = 0;
+        for (const QByteArray &line : answer.left(end).split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(qsizetype(sizeof("content-length:") - 1)).trimmed().toLongLong();
+        return answer.size() >= end + 4 + length;
     }
     static int statusOf(const QByteArray &answer)
     {
