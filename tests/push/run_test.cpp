@@ -7,6 +7,7 @@
 #include "runtime/detached_task.h"
 
 #include <QCoroTimer>
+#include <QThreadPool>
 
 namespace quillomar::test {
 namespace {
@@ -190,15 +191,17 @@ TEST_F(PushRun, HooksNeverHoldTheRunLongerThanTwentySeconds)
         sales().put(QStringLiteral("AB-1"), pushSale(QStringLiteral("AB-1")));
         timed->sentAt = -1;
         const qint64 start = clock.elapsedMs();
+        // The run also checks its sales on the thread pool, in real time: the clock moves on
+        // only while nothing runs there, so that however long that work takes on a loaded
+        // machine it is not counted as time the hook held the run.
         runStepping(push->syncNow(), [this, &timed] {
-            if (timed->sentAt < 0)
+            if (timed->sentAt < 0 && QThreadPool::globalInstance()->activeThreadCount() == 0)
                 clock.advance(100);
         });
         ASSERT_GE(timed->sentAt, 0);
         EXPECT_GE(timed->sentAt - start, c.earliest);
-        // The run also checks its sales on the thread pool, in real time, while the stepping
-        // moves the fake clock on: up to a second of that is not time the hook held the run
-        // (holding it would cost 5, 20 or 60 seconds).
+        // A step or two may still fall between the pool's work and the run taking it up: far
+        // less than a hook that held the run would cost (5, 20 or 60 seconds).
         EXPECT_LE(timed->sentAt - start, c.latest + 1'000);
         // Let a hook still running finish on the clock.
         clock.advance(60'000);
