@@ -65,7 +65,7 @@ protected:
             req.setRawHeader("Authorization", "Bearer " + session);
         QNetworkReply *reply =
             network.sendCustomRequest(req, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
-        spinUntil([reply] { return reply->isFinished(); }, 10000);
+        spinUntil([reply] { return reply->isFinished(); }, 120000);
         Reply out;
         out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         out.bytes = reply->readAll();

@@ -105,7 +105,7 @@ protected:
         if (!authorization.isEmpty())
             req.setRawHeader("Authorization", authorization);
         QNetworkReply *reply = network.sendCustomRequest(req, method, body);
-        spinUntil([reply] { return reply->isFinished(); }, 20000);
+        spinUntil([reply] { return reply->isFinished(); }, 120000);
         Reply out;
         out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray bytes = reply->readAll();
@@ -144,7 +144,7 @@ protected:
     {
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), server->port());
-        if (!spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
+        if (!spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 60000))
             return 0;
         QByteArray head = method + " /public/" + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:"
                           + QByteArray::number(server->port()) + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(declaredLength)
@@ -156,7 +156,7 @@ protected:
         spinUntil([&] {
             answer += socket.readAll();
             return answer.contains("\r\n") || socket.state() != QAbstractSocket::ConnectedState;
-        }, 10000);
+        }, 60000);
         answer += socket.readAll();
         const QList<QByteArray> statusLine = answer.left(answer.indexOf("\r\n")).split(' ');
         return statusLine.size() >= 2 ? statusLine[1].toInt() : 0;

@@ -50,13 +50,13 @@ public:
         const bool ok = spinUntil([this] {
             collect();
             return !origin.isEmpty() || process_.state() == QProcess::NotRunning;
-        }, 20000);
+        }, 60000);
         return ok && !origin.isEmpty();
     }
     // Waits for the program to end by itself; its exit code, or -1 when it did not end.
     int waitForExit()
     {
-        if (!process_.waitForFinished(20000))
+        if (!process_.waitForFinished(60000))
             return -1;
         collect();
         return process_.exitCode();

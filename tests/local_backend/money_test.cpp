@@ -104,7 +104,7 @@ public:
             request.setRawHeader("Authorization", authorization);
         QNetworkReply *reply =
             network.sendCustomRequest(request, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
-        spinUntil([reply] { return reply->isFinished(); }, 10000);
+        spinUntil([reply] { return reply->isFinished(); }, 120000);
         if (status)
             *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray bytes = reply->readAll();

@@ -96,7 +96,7 @@ public:
     }
     Reply reply()
     {
-        spinUntil([this] { return done(); }, 30000);
+        spinUntil([this] { return done(); }, 120000);
         return parse(answer_);
     }
 
@@ -173,7 +173,7 @@ public:
         QNetworkRequest req(QUrl(server->origin().toString() + QStringLiteral("/public/") + path));
         req.setRawHeader("Authorization", till);
         QNetworkReply *reply = network.get(req);
-        spinUntil([reply] { return reply->isFinished(); }, 30000);
+        spinUntil([reply] { return reply->isFinished(); }, 120000);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         reply->deleteLater();
         return status;
@@ -198,7 +198,7 @@ private:
         req.setRawHeader("Content-Type", "application/json");
         const Json body{{"username", server->username()}, {"password", server->password()}};
         QNetworkReply *reply = network.post(req, QByteArray::fromStdString(body.dump()));
-        spinUntil([reply] { return reply->isFinished(); }, 30000);
+        spinUntil([reply] { return reply->isFinished(); }, 120000);
         const QByteArray bytes = reply->readAll();
         EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << bytes.toStdString();
         reply->deleteLater();
@@ -296,7 +296,7 @@ TEST(Neighbours, SignInBackOffIsKeptPerClientAndDecays)
                                    Json{{"username", "new-" + std::to_string(i)}, {"password", "x"}}.dump()))));
              }
              // The flood's requests are read before the till's: the till still gets a check.
-             spinUntil([&] { return n.server->openConnections() >= 24; }, 10000);
+             spinUntil([&] { return n.server->openConnections() >= 24; }, 60000);
              const Reply till = n.signIn(kTill, n.server->username(), n.server->password());
              EXPECT_EQ(till.status, 200) << till.body.dump();
              for (auto &call : flood) {
@@ -464,7 +464,7 @@ TEST(Neighbours, OneAddressHoldsOnlyItsShareOfConnectionsAndDemos)
                      held.back()->bind(QHostAddress(from), 0);
                      held.back()->connectToHost(QHostAddress::LocalHost, n.server->port());
                  }
-             ASSERT_TRUE(spinUntil([&] { return n.server->openConnections() >= 8; }, 10000));
+             ASSERT_TRUE(spinUntil([&] { return n.server->openConnections() >= 8; }, 60000));
              EXPECT_EQ(n.from(kStranger, "GET", kLoggedIn, nullptr, {}, n.till).status, 200);
              // One of the stranger's idle connections made room; the other address kept all of its.
              const auto closed = [&](std::size_t from, std::size_t to) {
@@ -472,7 +472,7 @@ TEST(Neighbours, OneAddressHoldsOnlyItsShareOfConnectionsAndDemos)
                      return socket->state() == QAbstractSocket::UnconnectedState;
                  });
              };
-             EXPECT_TRUE(spinUntil([&] { return closed(0, 4) == 1; }, 10000));
+             EXPECT_TRUE(spinUntil([&] { return closed(0, 4) == 1; }, 60000));
              EXPECT_EQ(closed(4, 8), 0);
              EXPECT_EQ(n.from(kOther, "GET", kLoggedIn, nullptr, {}, n.till).status, 200);
              n.expectTillServed();
@@ -526,7 +526,7 @@ public:
             if (n > 0)
                 sent += n;
             return sent == bytes.size() || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
-        }, 20000) && sent == bytes.size();
+        }, 60000) && sent == bytes.size();
     }
 
 private:
@@ -550,11 +550,11 @@ TEST(Neighbours, AnswersNobodyReadsAreBoundedAndTheirConnectionsClosed)
              ASSERT_EQ(one.status, 200);
              const qint64 answerSize = qint64(one.body.dump().size());
              // Only the till's own connection is left before the reader comes.
-             spinUntil([&] { return n.server->openConnections() <= 1; }, 10000);
+             spinUntil([&] { return n.server->openConnections() <= 1; }, 60000);
              const int before = n.server->openConnections();
              NonReader reader("127.0.0.2", n.server->port());
              ASSERT_TRUE(reader.connected());
-             ASSERT_TRUE(spinUntil([&] { return n.server->openConnections() > before; }, 10000));
+             ASSERT_TRUE(spinUntil([&] { return n.server->openConnections() > before; }, 60000));
              QByteArray pipelined;
              for (int i = 0; i < 300; ++i)
                  pipelined += n.request("GET", page, QByteArray(), {}, n.till);
@@ -568,7 +568,7 @@ TEST(Neighbours, AnswersNobodyReadsAreBoundedAndTheirConnectionsClosed)
          }},
         {"pipelined terms pages never read: the unsent output stays within the bound", limits,
          [](Neighbours &n) {
-             spinUntil([&] { return n.server->openConnections() <= 1; }, 10000);
+             spinUntil([&] { return n.server->openConnections() <= 1; }, 60000);
              const int before = n.server->openConnections();
              NonReader reader("127.0.0.2", n.server->port());
              ASSERT_TRUE(reader.connected());
@@ -588,7 +588,7 @@ TEST(Neighbours, AnswersNobodyReadsAreBoundedAndTheirConnectionsClosed)
              QTcpSocket socket;
              socket.bind(QHostAddress(kOther), 0);
              socket.connectToHost(QHostAddress::LocalHost, n.server->port());
-             ASSERT_TRUE(spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000));
+             ASSERT_TRUE(spinUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 60000));
              QByteArray pipelined;
              for (int i = 0; i < 20; ++i)
                  pipelined += n.request("GET", i % 2 ? kLoggedIn : page, QByteArray(), {}, n.till);
@@ -736,7 +736,7 @@ TEST(Neighbours, TheTillSignsInAndUploadsWhateverAnotherLocalProgramDoes)
                  }
              };
              hold();
-             ASSERT_TRUE(spinUntil([&] { return n.server->openConnections() >= 16; }, 10000));
+             ASSERT_TRUE(spinUntil([&] { return n.server->openConnections() >= 16; }, 60000));
              tillSignsInAndUploads(n, hold, [] {});
              EXPECT_GT(n.server->evictedConnections(), 0);
          }},

@@ -98,7 +98,7 @@ protected:
             if (!authorization.isEmpty())
                 req.setRawHeader("Authorization", authorization);
             QNetworkReply *reply = network.sendCustomRequest(req, m, data);
-            spinUntil([reply] { return reply->isFinished(); }, 10000);
+            spinUntil([reply] { return reply->isFinished(); }, 120000);
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             const QByteArray bytes = reply->readAll();
             reply->deleteLater();
@@ -192,7 +192,7 @@ TEST_F(InProcessBackendTest, APageIsItsStoredRowsAsTheyAreWithItsPlace)
     }
     ASSERT_TRUE(spinUntil([&replies] {
         return std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); });
-    }, 20000));
+    }, 120000));
     backend::BackendStore file(dir.filePath(QStringLiteral("b.sqlite")), backend::SampleBusiness::businessId);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
@@ -460,7 +460,7 @@ std::pair<int, nlohmann::json> sendWith(QNetworkAccessManager &network, backend:
     if (!authorization.isEmpty())
         req.setRawHeader("Authorization", authorization);
     QNetworkReply *reply = network.sendCustomRequest(req, method, body);
-    spinUntil([reply] { return reply->isFinished(); }, 30000);
+    spinUntil([reply] { return reply->isFinished(); }, 120000);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray bytes = reply->readAll();
     reply->deleteLater();

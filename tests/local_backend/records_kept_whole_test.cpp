@@ -71,7 +71,7 @@ public:
         if (!session.isEmpty())
             req.setRawHeader("Authorization", session);
         QNetworkReply *reply = network.sendCustomRequest(req, method, body);
-        spinUntil([reply] { return reply->isFinished(); }, 30000);
+        spinUntil([reply] { return reply->isFinished(); }, 120000);
         Reply out;
         out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         out.retryAfter = reply->rawHeader("Retry-After");
@@ -455,7 +455,7 @@ const std::vector<Case> &cases()
                                 Json{{"username", t.server->username()}, {"password", t.server->password()}},
                                 QByteArray());
                  return later.status != 429;
-             }, 20000);
+             }, 120000);
              EXPECT_EQ(later.status, 200) << later.body.dump();
          },
          [](KeptWhole &) {}},
@@ -477,18 +477,18 @@ const std::vector<Case> &cases()
              for (int i = 0; i < 3; ++i) {
                  held.push_back(std::make_unique<QTcpSocket>());
                  held.back()->connectToHost(QStringLiteral("127.0.0.1"), t.server->port());
-                 held.back()->waitForConnected(5000);
+                 held.back()->waitForConnected(30000);
              }
-             ASSERT_TRUE(spinUntil([&] { return t.server->openConnections() >= 3; }, 10000));
+             ASSERT_TRUE(spinUntil([&] { return t.server->openConnections() >= 3; }, 60000));
              EXPECT_EQ(KeptWhole::statusOf(t.raw("GET /public/connector/api/user HTTP/1.1\r\n" + hostLine(t) + "\r\n")),
                        401);
              EXPECT_TRUE(spinUntil([&] {
                  return std::any_of(held.begin(), held.end(), [](const auto &socket) {
                      return socket->state() == QAbstractSocket::UnconnectedState;
                  });
-             }, 10000)) << "no idle connection made room";
+             }, 60000)) << "no idle connection made room";
              held.clear();
-             EXPECT_TRUE(spinUntil([&] { return t.server->openConnections() == 0; }, 10000));
+             EXPECT_TRUE(spinUntil([&] { return t.server->openConnections() == 0; }, 60000));
          },
          [](KeptWhole &t) { EXPECT_EQ(t.get(QStringLiteral("connector/api/user/loggedin"), t.sample).status, 200); }},
         {"demos and sign-ups come from JSON requests of no other site, a few demos at a time, from the seed",

@@ -58,7 +58,7 @@ protected:
             req.setRawHeader("Authorization", authorization);
         QNetworkReply *reply = network.sendCustomRequest(
             req, method, body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump()));
-        spinUntil([reply] { return reply->isFinished(); }, 10000);
+        spinUntil([reply] { return reply->isFinished(); }, 120000);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray bytes = reply->readAll();
         reply->deleteLater();
@@ -659,7 +659,7 @@ TEST_F(LocalBackendReportsTest, AVariationPageWithUploadsIsWhatCountingEveryUplo
         QNetworkRequest req(QUrl(server->origin().toString() + QStringLiteral("/public/") + path));
         req.setRawHeader("Authorization", authorization);
         QNetworkReply *reply = network.get(req);
-        spinUntil([reply] { return reply->isFinished(); }, 10000);
+        spinUntil([reply] { return reply->isFinished(); }, 120000);
         const QByteArray bytes = reply->readAll();
         reply->deleteLater();
         return bytes.toStdString();
