@@ -125,15 +125,15 @@ void tellDeletedNames(Json &reply, const std::vector<std::pair<const char *, std
     reply["erase_at"] = momentText(*first);
 }
 
-ScriptedReply tooManySignIns(const char *text, qint64 waitMs)
+Response tooManySignIns(const char *text, qint64 waitMs)
 {
-    return ScriptedReply::json(Json{{"message", text}}, 429)
+    return Response::json(Json{{"message", text}}, 429)
         .withHeader("Retry-After", QByteArray::number(std::max<qint64>(1, (waitMs + 999) / 1000)));
 }
 
 } // namespace
 
-void LocalBackend::startCheck(const QString &client, bool known, const std::shared_ptr<test::LaterReply> &reply,
+void LocalBackend::startCheck(const QString &client, bool known, const std::shared_ptr<LaterResponse> &reply,
                               std::function<void()> work)
 {
     if (!reply->wanted())
@@ -143,7 +143,7 @@ void LocalBackend::startCheck(const QString &client, bool known, const std::shar
         [reply] { return reply->wanted(); });
 }
 
-ScriptedReply LocalBackend::login(const RecordedRequest &request)
+Response LocalBackend::login(const Request &request)
 {
     if (auto refused = refusedFromPage(request))
         return std::move(*refused);
@@ -156,7 +156,7 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
     const auto username = field("username");
     const auto password = field("password");
     if (!username || !password || username->empty() || password->empty()) {
-        return ScriptedReply::json(Json{{"message", "The username and password fields are required."},
+        return Response::json(Json{{"message", "The username and password fields are required."},
                                         {"errors", Json::object()}},
                                    422);
     }
@@ -187,7 +187,7 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
             candidates.push_back({accountBusiness(account), account.value("user_id", SampleBusiness::ownerUserId),
                                   storedPassword(account), std::make_pair(accountName, email)});
     }
-    auto later = std::make_shared<test::LaterReply>();
+    auto later = std::make_shared<LaterResponse>();
     std::vector<std::string> stored;
     for (const auto &candidate : candidates)
         stored.push_back(candidate.stored);
@@ -212,7 +212,7 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
             this,
             [this, later, name, client, known, wait, candidates, checks, newHash] {
                 checkSlots_.give(client, known);
-                ScriptedReply reply;
+                Response reply;
                 try {
                     reply = finishLogin(name, client, candidates, checks, newHash, wait > 0);
                 } catch (const std::exception &error) {
@@ -228,10 +228,10 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
                            [this, client, known, later, work] { startCheck(client, known, later, work); });
     else
         startCheck(client, known, later, work);
-    return ScriptedReply::later(later);
+    return Response::later(later);
 }
 
-ScriptedReply LocalBackend::finishLogin(const std::string &name, const QString &client,
+Response LocalBackend::finishLogin(const std::string &name, const QString &client,
                                         const std::vector<SignInCandidate> &candidates,
                                         const std::vector<passwords::Check> &checks, const std::string &newHash,
                                         bool held)
@@ -249,7 +249,7 @@ ScriptedReply LocalBackend::finishLogin(const std::string &name, const QString &
     // told so (and counts as no failure); a wrong one is refused as for any account.
     if (signedIn) {
         if (const auto erasure = erasureOf(signedIn->business))
-            return ScriptedReply::json(Json{{"message", "This business was deleted and is deactivated."},
+            return Response::json(Json{{"message", "This business was deleted and is deactivated."},
                                             {"error", "business_inactive"},
                                             {"erase_at", momentText(*erasure)}},
                                        403);
@@ -264,7 +264,7 @@ ScriptedReply LocalBackend::finishLogin(const std::string &name, const QString &
         }
         backoff_.count(signInKey(name), kSignInPace);
         backoff_.count(clientKey(client), kClientPace);
-        return ScriptedReply::json(Json{{"message", "These credentials do not match our records."}}, 401);
+        return Response::json(Json{{"message", "These credentials do not match our records."}}, 401);
     }
     backoff_.forget(signInKey(name));
     signedInBefore_.insert(name);
@@ -300,13 +300,13 @@ ScriptedReply LocalBackend::finishLogin(const std::string &name, const QString &
     // Memory follows the file only once it was written.
     if (sampleUpgraded)
         passwordHash_ = newHash;
-    return ScriptedReply::json(Json{{"token_type", "Bearer"},
+    return Response::json(Json{{"token_type", "Bearer"},
                                     {"expires_in", lifetime},
                                     {"access_token", token},
                                     {"refresh_token", ""}});
 }
 
-ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
+Response LocalBackend::registerAccount(const Request &request)
 {
     if (auto refused = refusedFromPage(request))
         return std::move(*refused);
@@ -366,7 +366,7 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
             reply["error"] = error;
         tellDeletedNames(reply, {{"email", email}, {"username", username}}, accounts,
                          [this](std::int64_t business) { return erasureOf(business); });
-        return ScriptedReply::json(reply, 422);
+        return Response::json(reply, 422);
     }
     const auto trimmed = [&field](const char *key) {
         return QString::fromStdString(field(key)).trimmed().toStdString();
@@ -383,14 +383,14 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
     signUp.currency = *currency;
     // The password is kept as a salted, slow hash, made on a check thread under the sign-in's
     // limits (it is a core's work for a while); the business is written once it is made.
-    auto later = std::make_shared<test::LaterReply>();
+    auto later = std::make_shared<LaterResponse>();
     startCheck(client, false, later, [this, later, client, email, username, signUp, password] {
         const std::string passwordHash = passwords::hash(password);
         QMetaObject::invokeMethod(
             this,
             [this, later, client, email, username, signUp, passwordHash] {
                 checkSlots_.give(client, false);
-                ScriptedReply reply;
+                Response reply;
                 try {
                     reply = finishSignUp(email, username, signUp, passwordHash);
                     if (reply.status == 201)
@@ -403,10 +403,10 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
             },
             Qt::QueuedConnection);
     });
-    return ScriptedReply::later(later);
+    return Response::later(later);
 }
 
-ScriptedReply LocalBackend::finishSignUp(const std::string &email, const std::string &username,
+Response LocalBackend::finishSignUp(const std::string &email, const std::string &username,
                                          const SampleBusiness::SignUp &signUp, const std::string &passwordHash)
 {
     // Another sign-up may have taken a name while the hash was made.
@@ -428,7 +428,7 @@ ScriptedReply LocalBackend::finishSignUp(const std::string &email, const std::st
                    {"error", emailTaken ? "email_taken" : "username_taken"}};
         tellDeletedNames(reply, {{emailTaken ? "email" : "username", emailTaken ? email : username}}, accounts,
                          [this](std::int64_t business) { return erasureOf(business); });
-        return ScriptedReply::json(reply, 422);
+        return Response::json(reply, 422);
     }
     const qint64 lifetime = qint64(sessionDays_) * 86400;
     std::string token;
@@ -463,11 +463,11 @@ ScriptedReply LocalBackend::finishSignUp(const std::string &email, const std::st
         store_.setSetting("registered_accounts", accounts.dump());
         token = startSession(business, SampleBusiness::ownerUserId, QDateTime::currentDateTimeUtc().addSecs(lifetime));
     });
-    return ScriptedReply::json(Json{{"token_type", "Bearer"}, {"expires_in", lifetime}, {"access_token", token}},
+    return Response::json(Json{{"token_type", "Bearer"}, {"expires_in", lifetime}, {"access_token", token}},
                                201);
 }
 
-ScriptedReply LocalBackend::checkedDeletion(const RecordedRequest &request)
+Response LocalBackend::checkedDeletion(const Request &request)
 {
     const Json body = request.json();
     const bool asksPassword = body.is_object() && body.contains("confirm") && body["confirm"] == true
@@ -489,7 +489,7 @@ ScriptedReply LocalBackend::checkedDeletion(const RecordedRequest &request)
     for (const auto &account : registeredAccounts(store_))
         if (accountBusiness(account) == business)
             stored.push_back(storedPassword(account));
-    auto later = std::make_shared<test::LaterReply>();
+    auto later = std::make_shared<LaterResponse>();
     const std::string password = body["password"].get<std::string>();
     startCheck(client, true, later, [this, later, client, request, password, stored] {
         std::map<std::string, bool> matches;
@@ -499,7 +499,7 @@ ScriptedReply LocalBackend::checkedDeletion(const RecordedRequest &request)
             this,
             [this, later, client, request, password, matches] {
                 checkSlots_.give(client, true);
-                ScriptedReply reply;
+                Response reply;
                 try {
                     // The session may have ended while the check ran.
                     const auto session = sessionOf(request);
@@ -529,7 +529,7 @@ ScriptedReply LocalBackend::checkedDeletion(const RecordedRequest &request)
             },
             Qt::QueuedConnection);
     });
-    return ScriptedReply::later(later);
+    return Response::later(later);
 }
 
 bool LocalBackend::checkedPassword(const std::string &password, const std::string &stored) const
@@ -538,18 +538,18 @@ bool LocalBackend::checkedPassword(const std::string &password, const std::strin
     return found != checkedForms_.end() && found->second && sameText(password, checkedFor_);
 }
 
-ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
+Response LocalBackend::deleteAccount(const Request &request)
 {
     const Json body = request.json();
     if (!body.is_object() || !body.contains("confirm") || body["confirm"] != true)
-        return ScriptedReply::json(Json{{"message", "The deletion must be confirmed."}}, 422);
+        return Response::json(Json{{"message", "The deletion must be confirmed."}}, 422);
     // A demo's shop goes away with everything in it; any other account needs its password.
     if (store_.demoExpiry(currentBusiness_)) {
         removeBusiness(currentBusiness_);
-        return ScriptedReply::json(Json{{"deleted", true}});
+        return Response::json(Json{{"deleted", true}});
     }
     if (!body.contains("password") || !body["password"].is_string())
-        return ScriptedReply::json(Json{{"message", "The password is required."}, {"error", "invalid_password"}}, 401);
+        return Response::json(Json{{"message", "The password is required."}, {"error", "invalid_password"}}, 401);
     const std::string password = body["password"].get<std::string>();
     // Only an account of the session's own business: another business's password deletes
     // nothing here.
@@ -564,7 +564,7 @@ ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
             kept.push_back(account);
     }
     if (!matched)
-        return ScriptedReply::json(Json{{"message", "The password is incorrect."}, {"error", "invalid_password"}}, 401);
+        return Response::json(Json{{"message", "The password is incorrect."}, {"error", "invalid_password"}}, 401);
     if (currentBusiness_ != SampleBusiness::businessId) {
         // The owner's business is deactivated now and erased with everything in it (its sales,
         // its registers, open or not, and the account) once the grace period is over. Its
@@ -578,14 +578,14 @@ ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
         });
         tenants_.erase(currentBusiness_);
         readNextErasure();
-        return ScriptedReply::json(Json{{"deleted", true}});
+        return Response::json(Json{{"deleted", true}});
     }
     // The sample business stays for everyone; the account and the session end.
     store_.transaction([&] {
         store_.setSetting("registered_accounts", kept.dump());
         store_.removeSession(currentDigest_);
     });
-    return ScriptedReply::json(Json{{"deleted", true}});
+    return Response::json(Json{{"deleted", true}});
 }
 
 } // namespace quillomar::backend

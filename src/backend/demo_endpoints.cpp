@@ -8,7 +8,7 @@
 
 namespace quillomar::backend {
 
-ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
+Response LocalBackend::startDemo(const Request &request)
 {
     if (auto refused = refusedFromPage(request))
         return std::move(*refused);
@@ -17,7 +17,7 @@ ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
                              && !QString::fromStdString(body["device_id"].get<std::string>()).trimmed().isEmpty();
     const bool languageGiven = body.is_object() && body.contains("language") && body["language"].is_string();
     if (!deviceGiven || !languageGiven)
-        return ScriptedReply::json(Json{{"message", "The device_id and language fields are required."},
+        return Response::json(Json{{"message", "The device_id and language fields are required."},
                                         {"errors", Json::object()}},
                                    422);
     // Each demo is a copy of the sample business on disk: their number is bounded, and one
@@ -57,7 +57,7 @@ ScriptedReply LocalBackend::startDemo(const RecordedRequest &request)
         token = startSession(business, ownerOf(store_, business), expiresAt);
     });
     mine.push_back(business);
-    return ScriptedReply::json(Json{{"token_type", "Bearer"},
+    return Response::json(Json{{"token_type", "Bearer"},
                                     {"expires_in", qint64(demoHours_) * 3600},
                                     {"access_token", token},
                                     {"refresh_token", ""},

@@ -12,9 +12,9 @@ namespace {
 
 constexpr int kMaxPerPage = 5000;
 
-ScriptedReply jsonText(const std::string &body, int status = 200)
+Response jsonText(const std::string &body, int status = 200)
 {
-    ScriptedReply reply;
+    Response reply;
     reply.status = status;
     reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     reply.body = QByteArray::fromStdString(body);
@@ -22,7 +22,7 @@ ScriptedReply jsonText(const std::string &body, int status = 200)
 }
 
 // A whole number given in the query, or the fallback when absent or not a whole number.
-std::int64_t queryNumber(const RecordedRequest &request, const QString &key, std::int64_t fallback)
+std::int64_t queryNumber(const Request &request, const QString &key, std::int64_t fallback)
 {
     const auto text = request.queryValue(key);
     if (!text)
@@ -47,7 +47,7 @@ LocalBackend::ExtraRows::ExtraRows(std::vector<std::string> rows)
     };
 }
 
-ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest &request, const ExtraRows &extra,
+Response LocalBackend::list(const std::string &list, const Request &request, const ExtraRows &extra,
                                  const std::function<std::optional<std::string>(std::string_view)> &adjust)
 {
     // The stored rows first, then the extra ones, as one list.
@@ -99,13 +99,13 @@ ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest 
         body.append(QByteArray::fromStdString(meta.dump()));
     }
     body.append('}');
-    ScriptedReply reply;
+    Response reply;
     reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     reply.body = body;
     return reply;
 }
 
-test::ScriptedReply LocalBackend::suspendedSales(const test::RecordedRequest &request) const
+Response LocalBackend::suspendedSales(const Request &request) const
 {
     const QString location = request.queryValue(QStringLiteral("location_id")).value_or(QString());
     Json rows = Json::array();
@@ -117,13 +117,13 @@ test::ScriptedReply LocalBackend::suspendedSales(const test::RecordedRequest &re
         if (location.isEmpty() || heldLocation == location)
             rows.push_back(sale->row);
     }
-    return ScriptedReply::json(Json{{"data", std::move(rows)}});
+    return Response::json(Json{{"data", std::move(rows)}});
 }
 
 LocalBackend::ExtraRows LocalBackend::uploadedRows(int kind, std::int64_t seededIds) const
 {
-    std::vector<const test::SyncBackendFake::Stored *> records;
-    for (const auto *record : current().sync->current(test::SyncBackendFake::Kind(kind))) {
+    std::vector<const UploadStore::Stored *> records;
+    for (const auto *record : current().sync->current(UploadStore::Kind(kind))) {
         // A record that names a sample row by its id changed that row; it is not a new one.
         if (seededIds > 0 && record->id >= 1 && record->id <= seededIds)
             continue;
@@ -140,7 +140,7 @@ std::vector<std::string> LocalBackend::uploadedVariationRows() const
     // carrying the product's own fields as the variation list does.
     std::vector<std::string> rows;
     const std::int64_t seeded = productCount(currentBusiness_);
-    for (const auto &record : current().sync->records(test::SyncBackendFake::Kind::product)) {
+    for (const auto &record : current().sync->records(UploadStore::Kind::product)) {
         const Json &product = record.row;
         if (record.id >= 1 && record.id <= seeded)
             continue;
@@ -192,7 +192,7 @@ std::vector<std::string> LocalBackend::uploadedVariationRows() const
     return rows;
 }
 
-ScriptedReply LocalBackend::object(const std::string &list)
+Response LocalBackend::object(const std::string &list)
 {
     const auto rows = store_.rows(currentBusiness_, list, 0, 1);
     if (rows.empty())
@@ -200,7 +200,7 @@ ScriptedReply LocalBackend::object(const std::string &list)
     return jsonText("{\"data\":" + rows.front() + '}');
 }
 
-ScriptedReply LocalBackend::updateContact(const RecordedRequest &request)
+Response LocalBackend::updateContact(const Request &request)
 {
     const QString prefix = QStringLiteral("connector/api/contactapi/");
     const QString id = QUrl::fromPercentEncoding(request.path.mid(prefix.size()).toUtf8());
@@ -219,7 +219,7 @@ ScriptedReply LocalBackend::updateContact(const RecordedRequest &request)
                 row[key] = value;
         }
         store_.replaceRow(currentBusiness_, kContacts, position, row.dump());
-        return ScriptedReply::json(Json{{"data", row}});
+        return Response::json(Json{{"data", row}});
     }
     return message("Contact not found.", 404);
 }

@@ -101,9 +101,9 @@ std::int64_t ownerOf(const BackendStore &store, std::int64_t business)
                                                                                          : SampleBusiness::ownerUserId;
 }
 
-ScriptedReply message(const char *text, int status)
+Response message(const char *text, int status)
 {
-    return ScriptedReply::json(Json{{"message", text}}, status);
+    return Response::json(Json{{"message", text}}, status);
 }
 
 void logSetAside(const char *source, const std::string &reason)
@@ -148,10 +148,10 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
         const qlonglong value = QString::fromStdString(store_.setting(key).value_or("")).toLongLong(&ok);
         return ok ? std::max<std::int64_t>(value, fallback) : fallback;
     };
-    // The upload fake's own first id is 1000. A count past the largest id (an earlier version
+    // The upload store's own first id is 1000. A count past the largest id (an earlier version
     // took ids from devices) is found again from the ids the file holds.
     nextUploadId_ = storedNumber("next_id", 1000);
-    if (nextUploadId_ > test::SyncBackendFake::kLargestId)
+    if (nextUploadId_ > UploadStore::kLargestId)
         nextUploadId_ = 1000;
     nextShiftId_ = int(std::min<std::int64_t>(storedNumber("shift_next_id", 500), std::numeric_limits<int>::max()));
     readNextErasure();
@@ -330,30 +330,30 @@ LocalBackend::Tenant &LocalBackend::tenant(std::int64_t business) const
     auto &slot = tenants_[business];
     if (slot)
         return *slot;
-    // The fakes call back into the back-end to write what they accepted; the tenant is the
+    // The stores call back into the back-end to write what they accepted; the tenant is the
     // back-end's own, made on the first look at it.
     auto *self = const_cast<LocalBackend *>(this);
     auto made = std::make_unique<Tenant>();
     Tenant &t = *made;
     t.business = business;
     t.routes.setRecording(false);
-    t.sync = std::make_unique<test::SyncBackendFake>(t.routes);
+    t.sync = std::make_unique<UploadStore>(t.routes);
     t.sync->checkRefunds([self, business] { return self->currencyPlaces(business); });
     t.sync->setBusinessId(QString::number(business));
     // A device's id is taken only for a customer or a product of the business's own lists (the
     // sample rows are numbered from 1 in order).
-    t.sync->knownId = [self, business](test::SyncBackendFake::Kind kind, std::int64_t id) {
-        if (kind == test::SyncBackendFake::Kind::customer)
+    t.sync->knownId = [self, business](UploadStore::Kind kind, std::int64_t id) {
+        if (kind == UploadStore::Kind::customer)
             return id >= 1 && id <= self->store_.rowCount(business, kContacts);
-        if (kind == test::SyncBackendFake::Kind::product)
+        if (kind == UploadStore::Kind::product)
             return id >= 1 && id <= self->productCount(business);
         return false;
     };
-    t.sync->onCommitted = [self, &t](test::SyncBackendFake::Endpoint endpoint) {
+    t.sync->onCommitted = [self, &t](UploadStore::Endpoint endpoint) {
         // What a request stored and what it booked on the registers are written together: a
         // back-end stopped in between keeps neither, and the device sends the request again.
-        if (endpoint == test::SyncBackendFake::Endpoint::batch
-            || endpoint == test::SyncBackendFake::Endpoint::sellReturn) {
+        if (endpoint == UploadStore::Endpoint::batch
+            || endpoint == UploadStore::Endpoint::sellReturn) {
             self->store_.transaction([self, &t] {
                 self->storeUploads(t);
                 self->bookOnRegisters(t);
@@ -362,11 +362,11 @@ LocalBackend::Tenant &LocalBackend::tenant(std::int64_t business) const
             t.stockTaken.catchUp(*t.sync);
         }
     };
-    t.shifts = std::make_unique<test::ShiftBackendFake>(t.routes, QString::number(business),
+    t.shifts = std::make_unique<RegisterStore>(t.routes, QString::number(business),
                                                         QString::number(ownerOf(store_, business)));
     // Register sessions and attendance records are written to the file once a request that
     // may change them was answered, before the answer leaves.
-    t.routes.setAfterRoute([self, &t](const RecordedRequest &request) {
+    t.routes.setAfterRoute([self, &t](const Request &request) {
         if (request.method != "GET"
             && (request.path.startsWith(QLatin1String("connector/api/cash-register"))
                 || request.path.startsWith(QLatin1String("connector/api/attendance"))))
@@ -398,14 +398,14 @@ void LocalBackend::installRoutes()
     server_.setFallback(message("Not found.", 404));
     // The session is checked from the headers, and the body's size from its declared length,
     // before any of the body is read.
-    server_.setHeadGate([this](const RecordedRequest &head) { return admit(head); });
-    server_.setBodyLimit([](const RecordedRequest &head) { return bodyLimit(head.method, head.path); });
-    server_.setGate([this](const RecordedRequest &request) { return gate(request); });
-    server_.on("POST", kLogin, [this](const RecordedRequest &request) { return login(request); });
-    server_.on("GET", QString::fromLatin1(termsPath), [](const RecordedRequest &) {
-        return ScriptedReply::text(termsPage(), 200, "text/html; charset=utf-8");
+    server_.setHeadGate([this](const Request &head) { return admit(head); });
+    server_.setBodyLimit([](const Request &head) { return bodyLimit(head.method, head.path); });
+    server_.setGate([this](const Request &request) { return gate(request); });
+    server_.on("POST", kLogin, [this](const Request &request) { return login(request); });
+    server_.on("GET", QString::fromLatin1(termsPath), [](const Request &) {
+        return Response::text(termsPage(), 200, "text/html; charset=utf-8");
     });
-    server_.on("GET", kBusinessDetails, [this](const RecordedRequest &) {
+    server_.on("GET", kBusinessDetails, [this](const Request &) {
         // The sample business is everyone's and is never deleted: a till is told so, and says
         // that deleting the account there only signs that device out.
         if (currentBusiness_ != SampleBusiness::businessId)
@@ -415,40 +415,40 @@ void LocalBackend::installRoutes()
         if (!details.is_object())
             return object(kBusinessDetails);
         details["is_sample"] = true;
-        return ScriptedReply::json(Json{{"data", details}});
+        return Response::json(Json{{"data", details}});
     });
     server_.on("POST", QStringLiteral("connector/api/pos/demo"),
-               [this](const RecordedRequest &request) { return startDemo(request); });
+               [this](const Request &request) { return startDemo(request); });
     server_.on("DELETE", QStringLiteral("connector/api/pos/account"),
-               [this](const RecordedRequest &request) { return checkedDeletion(request); });
+               [this](const Request &request) { return checkedDeletion(request); });
     server_.on("POST", QStringLiteral("connector/api/pos/register"),
-               [this](const RecordedRequest &request) { return registerAccount(request); });
-    server_.on("GET", QStringLiteral("connector/api/user/loggedin"), [this](const RecordedRequest &) {
+               [this](const Request &request) { return registerAccount(request); });
+    server_.on("GET", QStringLiteral("connector/api/user/loggedin"), [this](const Request &) {
         for (const auto &text : store_.rows(currentBusiness_, kUsers, 0, store_.rowCount(currentBusiness_, kUsers))) {
             Json user = Json::parse(text, nullptr, false);
             if (user.is_object() && user.value("id", std::int64_t(0)) == currentUser_)
-                return ScriptedReply::json(Json{{"data", user}});
+                return Response::json(Json{{"data", user}});
         }
         return message("Unauthenticated.", 401);
     });
     for (const char *path : kStoredLists) {
         const std::string list = path;
         server_.on("GET", QString::fromLatin1(path),
-                   [this, list](const RecordedRequest &request) { return this->list(list, request); });
+                   [this, list](const Request &request) { return this->list(list, request); });
     }
     // Sales, returns and customers a device uploaded are listed back, so that its next download
     // keeps them (a synced record the back-end no longer lists is removed from the device).
-    using Kind = test::SyncBackendFake::Kind;
-    server_.on("GET", QStringLiteral("connector/api/new_sell"), [this](const RecordedRequest &request) {
+    using Kind = UploadStore::Kind;
+    server_.on("GET", QStringLiteral("connector/api/new_sell"), [this](const Request &request) {
         return list(std::string(), request, uploadedRows(int(Kind::sale), 0));
     });
-    server_.on("GET", QStringLiteral("connector/api/list-sell-return"), [this](const RecordedRequest &request) {
+    server_.on("GET", QStringLiteral("connector/api/list-sell-return"), [this](const Request &request) {
         return list(std::string(), request, uploadedRows(int(Kind::saleReturn), 0));
     });
-    server_.on("GET", QString::fromLatin1(kProducts), [this](const RecordedRequest &request) {
+    server_.on("GET", QString::fromLatin1(kProducts), [this](const Request &request) {
         return list(kProducts, request, uploadedRows(int(Kind::product), productCount(currentBusiness_)));
     });
-    server_.on("GET", QString::fromLatin1(kVariations), [this](const RecordedRequest &request) {
+    server_.on("GET", QString::fromLatin1(kVariations), [this](const Request &request) {
         // The stock each branch holds now: the sample's opening stock less what completed sales
         // took there (returns put back), so that a device's next download shows it.
         Tenant &t = current();
@@ -458,20 +458,20 @@ void LocalBackend::installRoutes()
         return list(kVariations, request, uploadedVariationRows(),
                     [&t](std::string_view row) { return t.stockTaken.servedRow(row); });
     });
-    server_.on("GET", QString::fromLatin1(kContacts), [this](const RecordedRequest &request) {
+    server_.on("GET", QString::fromLatin1(kContacts), [this](const Request &request) {
         return list(kContacts, request,
                     uploadedRows(int(Kind::customer), store_.rowCount(currentBusiness_, kContacts)));
     });
     server_.on("GET", QString::fromLatin1(kCustomerGroupPrefix) + QLatin1Char('*'),
-               [this](const RecordedRequest &request) { return list(request.path.toStdString(), request); });
+               [this](const Request &request) { return list(request.path.toStdString(), request); });
     server_.on("PUT", QStringLiteral("connector/api/contactapi/*"),
-               [this](const RecordedRequest &request) { return updateContact(request); });
+               [this](const Request &request) { return updateContact(request); });
     server_.on("GET", QStringLiteral("connector/api/pos/suspended"),
-               [this](const RecordedRequest &request) { return suspendedSales(request); });
+               [this](const Request &request) { return suspendedSales(request); });
 
     // Uploads, registers and attendance: accepted, answered and looked up by the business's own
-    // fakes, and written to the file before the answer leaves.
-    const auto forwarded = [this](const RecordedRequest &request) { return forward(request); };
+    // stores, and written to the file before the answer leaves.
+    const auto forwarded = [this](const Request &request) { return forward(request); };
     server_.on("POST", QStringLiteral("connector/api/sync-manger"), forwarded);
     server_.on("POST", QStringLiteral("connector/api/sell-return"), forwarded);
     server_.on("GET", QStringLiteral("connector/api/sell/*"), forwarded);
@@ -482,12 +482,12 @@ void LocalBackend::installRoutes()
     server_.on("POST", QStringLiteral("connector/api/attendance/*"), forwarded);
     server_.on("GET", QStringLiteral("connector/api/attendance/*"), forwarded);
     server_.on("GET", QStringLiteral("connector/api/pos/reports"),
-               [this](const RecordedRequest &request) { return reports(request); });
+               [this](const Request &request) { return reports(request); });
     server_.on("GET", QStringLiteral("connector/api/pos/reports/*"),
-               [this](const RecordedRequest &request) { return reports(request); });
-    // The register list of the start-up download (the fake answers the rest of the register).
+               [this](const Request &request) { return reports(request); });
+    // The register list of the start-up download (the register store answers the rest).
     server_.on("GET", QStringLiteral("connector/api/cash-register"),
-               [this](const RecordedRequest &request) { return registers(request); });
+               [this](const Request &request) { return registers(request); });
 }
 
 void LocalBackend::endSessions()
@@ -495,10 +495,10 @@ void LocalBackend::endSessions()
     store_.removeAllSessions();
 }
 
-ScriptedReply LocalBackend::forward(const RecordedRequest &request)
+Response LocalBackend::forward(const Request &request)
 {
     store_.beginGroupedCommits();
-    ScriptedReply reply;
+    Response reply;
     try {
         reply = forwardNow(request);
     } catch (...) {
@@ -511,12 +511,12 @@ ScriptedReply LocalBackend::forward(const RecordedRequest &request)
     return onceDurable(std::move(reply));
 }
 
-ScriptedReply LocalBackend::onceDurable(ScriptedReply reply)
+Response LocalBackend::onceDurable(Response reply)
 {
-    auto later = std::make_shared<test::LaterReply>();
+    auto later = std::make_shared<LaterResponse>();
     awaitingSync_.emplace_back(later, std::move(reply));
     syncJournal();
-    return ScriptedReply::later(later);
+    return Response::later(later);
 }
 
 void LocalBackend::syncJournal()
@@ -545,7 +545,7 @@ void LocalBackend::syncJournal()
     });
 }
 
-ScriptedReply LocalBackend::forwardNow(const RecordedRequest &request)
+Response LocalBackend::forwardNow(const Request &request)
 {
     Tenant &t = current();
     // Server ids run on across businesses; an uploaded product never takes the id of one of
@@ -554,7 +554,7 @@ ScriptedReply LocalBackend::forwardNow(const RecordedRequest &request)
     t.shifts->setNextId(std::max(t.shifts->nextId(), nextShiftId_));
     if (request.method == "POST" && request.path == QLatin1String("connector/api/inventory-snapshot"))
         primeStock(t, request);
-    ScriptedReply reply;
+    Response reply;
     try {
         reply = t.routes.respond(request);
     } catch (const std::exception &error) {
@@ -571,7 +571,7 @@ ScriptedReply LocalBackend::forwardNow(const RecordedRequest &request)
     return reply;
 }
 
-std::optional<LocalBackend::Session> LocalBackend::sessionOf(const RecordedRequest &request) const
+std::optional<LocalBackend::Session> LocalBackend::sessionOf(const Request &request) const
 {
     const QByteArray header = request.header("Authorization").value_or(QByteArray());
     static const QByteArray scheme("Bearer ");
@@ -591,7 +591,7 @@ std::optional<LocalBackend::Session> LocalBackend::sessionOf(const RecordedReque
     return Session{session->business, session->user, sessionDigest};
 }
 
-std::optional<ScriptedReply> LocalBackend::admit(const RecordedRequest &head)
+std::optional<Response> LocalBackend::admit(const Request &head)
 {
     // Called outside any route, so a failing file is answered here rather than left to end the
     // process.
@@ -612,7 +612,7 @@ std::optional<ScriptedReply> LocalBackend::admit(const RecordedRequest &head)
     return std::nullopt;
 }
 
-std::optional<ScriptedReply> LocalBackend::gate(const RecordedRequest &request)
+std::optional<Response> LocalBackend::gate(const Request &request)
 {
     currentBusiness_ = 0;
     currentUser_ = 0;
@@ -627,7 +627,7 @@ std::optional<ScriptedReply> LocalBackend::gate(const RecordedRequest &request)
     }
     // Nothing of a body that does not have the shape the client sends is handled or stored.
     if (const auto refused = refusedBody(request.method, request.path, request.body))
-        return ScriptedReply::json(Json{{"message", *refused}}, 422);
+        return Response::json(Json{{"message", *refused}}, 422);
     if (open)
         return std::nullopt;
     currentBusiness_ = session->business;
@@ -643,7 +643,7 @@ std::string LocalBackend::startSession(std::int64_t business, std::int64_t user,
     return token;
 }
 
-std::optional<ScriptedReply> LocalBackend::refusedFromPage(const RecordedRequest &request) const
+std::optional<Response> LocalBackend::refusedFromPage(const Request &request) const
 {
     // A form on any web page can post plain text here, but only a script the page's own site
     // allows sends JSON, and a browser names the page's site in "Origin". The tills send JSON
@@ -654,7 +654,7 @@ std::optional<ScriptedReply> LocalBackend::refusedFromPage(const RecordedRequest
     return refusedHost(request);
 }
 
-std::optional<ScriptedReply> LocalBackend::refusedHost(const RecordedRequest &head) const
+std::optional<Response> LocalBackend::refusedHost(const Request &head) const
 {
     // A page whose site name was pointed at 127.0.0.1 (DNS rebinding) reaches this port with
     // its own name as Host: only the names this server listens as are answered. A browser

@@ -5,8 +5,8 @@
 // demo sandboxes of "pos/demo". Sign-in gives a bearer session bound to one business; every
 // other path asks for it and answers from that business only. Lists are served from the file
 // page by page ("page", "per_page", "meta"."total"); uploads (batch, returns), register sessions
-// and attendance records are stored in the file as the shared fakes accept them (one set of
-// fakes per business), so a restart keeps them. Uploaded sales, returns, customers and products
+// and attendance records are stored in the file as the upload and register stores accept them
+// (one of each per business), so a restart keeps them. Uploaded sales, returns, customers and products
 // (with their variation rows) are listed back in the download, so that a device keeps them after
 // its next download. It also answers the reports, computed from what the business holds, and
 // serves a plain terms page at "/terms".
@@ -95,9 +95,9 @@ public:
     quint16 port() const { return server_.port(); }
     // The connections open now.
     int openConnections() const { return server_.openConnections(); }
-    // The most unsent output one connection held since the start (see TestBackend).
+    // The most unsent output one connection held since the start (see LoopbackServer).
     qint64 largestUnsentOutput() const { return server_.largestUnsentOutput(); }
-    // The connections closed to make room for new ones since the start (see TestBackend).
+    // The connections closed to make room for new ones since the start (see LoopbackServer).
     int evictedConnections() const { return server_.evictedConnections(); }
     QUrl origin() const { return server_.origin(); }
 
@@ -137,17 +137,17 @@ public:
     static constexpr int freeSignUpsPerClient = 5;
 
     // What devices uploaded to a business (the sample one unless named).
-    const test::SyncBackendFake &uploads(std::int64_t business = SampleBusiness::businessId) const
+    const UploadStore &uploads(std::int64_t business = SampleBusiness::businessId) const
     {
         return *tenant(business).sync;
     }
     // The register sessions and attendance records, with what was booked on each register.
-    const test::ShiftBackendFake &shifts(std::int64_t business = SampleBusiness::businessId) const
+    const RegisterStore &shifts(std::int64_t business = SampleBusiness::businessId) const
     {
         return *tenant(business).shifts;
     }
     // For tests that make the next upload meet a fault.
-    test::SyncBackendFake &uploads(std::int64_t business = SampleBusiness::businessId)
+    UploadStore &uploads(std::int64_t business = SampleBusiness::businessId)
     {
         return *tenant(business).sync;
     }
@@ -164,13 +164,13 @@ public:
     static constexpr const char *termsPath = "/terms";
 
 private:
-    // One business's uploads and registers: the shared fakes, answering on a server of their own
+    // One business's uploads and registers: the upload and register stores, answering on a server of their own
     // that never listens (the back-end hands them the requests of the business's sessions).
     struct Tenant {
         std::int64_t business = 0;
-        test::TestBackend routes;
-        std::unique_ptr<test::SyncBackendFake> sync;
-        std::unique_ptr<test::ShiftBackendFake> shifts;
+        LoopbackServer routes;
+        std::unique_ptr<UploadStore> sync;
+        std::unique_ptr<RegisterStore> shifts;
         // How many stored sales, returns and expenses were booked on registers (or were there
         // before this run, when their booking was kept with the registers).
         std::size_t bookedSales = 0;
@@ -179,7 +179,7 @@ private:
         // What the stored sales took of each variation at each branch, returns put back.
         StockTaken stockTaken;
     };
-    // The business's fakes, made (and filled from the file) on first use.
+    // The business's stores, made (and filled from the file) on first use.
     Tenant &tenant(std::int64_t business) const;
     // The business of the request being answered.
     Tenant &current() const { return tenant(currentBusiness_); }
@@ -199,7 +199,7 @@ private:
     // after each deletion and erasure, so that a request only compares it with the time now.
     void readNextErasure();
     void removeBusiness(std::int64_t business);
-    // Fill a business's fakes from the file; rows an earlier version stored that cannot be read
+    // Fill a business's stores from the file; rows an earlier version stored that cannot be read
     // are set aside (kept in the file's "set_aside" table and logged) instead.
     void restoreUploads(Tenant &tenant);
     // The places of the business's currency (2 when its details do not say).
@@ -212,18 +212,18 @@ private:
     // given back as a negative one), a "sell_return" for the refund, an "expense" per payment.
     void bookOnRegisters(Tenant &tenant);
     void installRoutes();
-    // Hands a request of the current business to its upload and register fakes. What it wrote
+    // Hands a request of the current business to its upload and register stores. What it wrote
     // is acknowledged once it is on the disk (see onceDurable).
-    test::ScriptedReply forward(const test::RecordedRequest &request);
-    test::ScriptedReply forwardNow(const test::RecordedRequest &request);
+    Response forward(const Request &request);
+    Response forwardNow(const Request &request);
     // The reply, given once the commits made so far are synced to the disk: the sync runs on a
     // thread of its own, and one sync covers every request answered while the one before ran.
-    test::ScriptedReply onceDurable(test::ScriptedReply reply);
+    Response onceDurable(Response reply);
     void syncJournal();
     // Whether a request may go on, from its line and headers alone (before its body is read):
     // every path but the open ones needs a live session.
-    std::optional<test::ScriptedReply> admit(const test::RecordedRequest &head);
-    std::optional<test::ScriptedReply> gate(const test::RecordedRequest &request);
+    std::optional<Response> admit(const Request &head);
+    std::optional<Response> gate(const Request &request);
     struct Session {
         std::int64_t business = 0;
         std::int64_t user = 0;
@@ -231,13 +231,13 @@ private:
     };
     // The live session the request's bearer token names, if any: one whose business is still
     // there and that has not ended (nor has its demo).
-    std::optional<Session> sessionOf(const test::RecordedRequest &request) const;
+    std::optional<Session> sessionOf(const Request &request) const;
     // A new session for the user on the business, ending at `expiresAt`; gives its token.
     std::string startSession(std::int64_t business, std::int64_t user, const QDateTime &expiresAt);
-    test::ScriptedReply login(const test::RecordedRequest &request);
+    Response login(const Request &request);
     // Runs a password check's work on a check thread once a check slot is free for it, unless
     // nobody waits for its reply any more; the work's answer gives the slot back.
-    void startCheck(const QString &client, bool known, const std::shared_ptr<test::LaterReply> &reply,
+    void startCheck(const QString &client, bool known, const std::shared_ptr<LaterResponse> &reply,
                     std::function<void()> work);
     // The end of a sign-in once its password checks ran (on the server's thread).
     struct SignInCandidate {
@@ -248,41 +248,41 @@ private:
         std::optional<std::pair<std::string, std::string>> account;
     };
     // `held`: the name or the address was held back when the sign-in came.
-    test::ScriptedReply finishLogin(const std::string &name, const QString &client,
+    Response finishLogin(const std::string &name, const QString &client,
                                     const std::vector<SignInCandidate> &candidates,
                                     const std::vector<passwords::Check> &checks, const std::string &newHash,
                                     bool held);
     // Why a request that starts something (a sign-in, a sign-up, a demo) is refused when a web
     // page could have sent it: a body that is not JSON, or an Origin other than this server's.
-    std::optional<test::ScriptedReply> refusedFromPage(const test::RecordedRequest &request) const;
+    std::optional<Response> refusedFromPage(const Request &request) const;
     // Whether a request names this server as its Host (127.0.0.1 or localhost with its port)
     // and, when it names a page's Origin, this server's own: a page of another site, even one
     // whose name was pointed at 127.0.0.1, is refused on every path.
-    std::optional<test::ScriptedReply> refusedHost(const test::RecordedRequest &head) const;
+    std::optional<Response> refusedHost(const Request &head) const;
     // Sign-up's end once the password's hash was made off the server's thread.
-    test::ScriptedReply finishSignUp(const std::string &email, const std::string &username,
+    Response finishSignUp(const std::string &email, const std::string &username,
                                      const SampleBusiness::SignUp &signUp, const std::string &passwordHash);
     // Account deletion: the password is checked off the server's thread under the sign-in's
     // limits, then deleteAccount answers with what the check found.
-    test::ScriptedReply checkedDeletion(const test::RecordedRequest &request);
+    Response checkedDeletion(const Request &request);
     // Whether `password` matched the stored form in the check just made for a deletion.
     bool checkedPassword(const std::string &password, const std::string &stored) const;
     // "pos/demo": a sandbox business copied from the sample's data, marked as a demo until it
     // expires after demoHours, and a session on it.
-    test::ScriptedReply startDemo(const test::RecordedRequest &request);
+    Response startDemo(const Request &request);
     // A new business with its owner account, one branch, a starter catalogue, payment accounts
     // and the invoice scheme, and a session on it. The account (e-mail, user name, a salted hash
     // of the password, business) is kept in the file, so that its owner signs in again and a second
     // registration with the same e-mail or user name is refused.
-    test::ScriptedReply registerAccount(const test::RecordedRequest &request);
+    Response registerAccount(const Request &request);
     // Deletes the signed-in account: a demo's business goes with everything in it at once; an
     // owner's business, once the password is right, is deactivated (its sessions end, it can no
     // longer be signed in to, its e-mail and user name stay taken) and erased after the grace
     // period; the sample business stays and only the session ends.
-    test::ScriptedReply deleteAccount(const test::RecordedRequest &request);
-    // Tells the upload fake the stock of the variations an inventory snapshot asks for: the
+    Response deleteAccount(const Request &request);
+    // Tells the upload store the stock of the variations an inventory snapshot asks for: the
     // sample's opening stock less what stored sales took (returns put back).
-    void primeStock(Tenant &tenant, const test::RecordedRequest &request);
+    void primeStock(Tenant &tenant, const Request &request);
     // Rows a list serves after its stored ones: how many, and the text of each, written only
     // when the page asked for holds it (a business's uploads grow with its history).
     struct ExtraRows {
@@ -302,7 +302,7 @@ private:
     // A list endpoint: the current business's stored rows of `list` (none when empty) followed
     // by `extra`, whole or in the page asked for. `adjust` gives the text to serve for a stored
     // row, or nothing when the stored text is served.
-    test::ScriptedReply list(const std::string &list, const test::RecordedRequest &request,
+    Response list(const std::string &list, const Request &request,
                              const ExtraRows &extra = {},
                              const std::function<std::optional<std::string>(std::string_view)> &adjust = {});
     // The rows of the uploaded records of a kind, less those that name one of the first
@@ -312,17 +312,17 @@ private:
     std::vector<std::string> uploadedVariationRows() const;
     // "pos/suspended": the uploaded sales still held as suspended, of the branch asked for
     // ("location_id"; every branch when absent), until a sale completes them.
-    test::ScriptedReply suspendedSales(const test::RecordedRequest &request) const;
-    test::ScriptedReply object(const std::string &list);
-    test::ScriptedReply updateContact(const test::RecordedRequest &request);
-    test::ScriptedReply registers(const test::RecordedRequest &request);
+    Response suspendedSales(const Request &request) const;
+    Response object(const std::string &list);
+    Response updateContact(const Request &request);
+    Response registers(const Request &request);
     // "pos/reports" (the catalogue) and "pos/reports/<key>" (one report) for the signed-in user.
-    test::ScriptedReply reports(const test::RecordedRequest &request);
+    Response reports(const Request &request);
     ReportBuilder::Sources reportSources() const;
     std::int64_t productCount(std::int64_t business) const;
 
     BackendStore store_;
-    test::TestBackend server_;
+    LoopbackServer server_;
     mutable std::map<std::int64_t, std::unique_ptr<Tenant>> tenants_;
     quint16 requestedPort_ = 0;
     std::string username_;
@@ -360,7 +360,7 @@ private:
     // Replies waiting for their commits to be synced, and the thread that syncs.
     QThreadPool journalSync_;
     bool syncRunning_ = false;
-    std::vector<std::pair<std::shared_ptr<test::LaterReply>, test::ScriptedReply>> awaitingSync_;
+    std::vector<std::pair<std::shared_ptr<LaterResponse>, Response>> awaitingSync_;
     // The text of the last list reply, written again in place for the next one once the
     // connection has let it go: a page of a large catalogue is megabytes, and memory fresh from
     // the system costs more to fill than the page costs to write.

@@ -18,8 +18,6 @@
 namespace quillomar::backend {
 
 using Json = nlohmann::ordered_json;
-using test::RecordedRequest;
-using test::ScriptedReply;
 
 inline constexpr const char *kBusinessDetails = "connector/api/business-details";
 inline constexpr const char *kUsers = "connector/api/user";
@@ -39,7 +37,7 @@ Json registeredAccounts(const BackendStore &store);
 // The owner of a business as its details name it.
 std::int64_t ownerOf(const BackendStore &store, std::int64_t business);
 // {"message": text} with that status.
-ScriptedReply message(const char *text, int status);
+Response message(const char *text, int status);
 void logSetAside(const char *source, const std::string &reason);
 
 } // namespace quillomar::backend

@@ -8,7 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace quillomar::test {
+namespace quillomar::backend {
 
 namespace {
 
@@ -26,18 +26,18 @@ QString field(const nlohmann::ordered_json &body, const char *key)
     return body.is_object() && body.contains(key) ? textOf(body.at(key)) : QString();
 }
 
-ScriptedReply failure(int status, const char *message)
+Response failure(int status, const char *message)
 {
-    return ScriptedReply::json({{"success", false}, {"message", message}}, status);
+    return Response::json({{"success", false}, {"message", message}}, status);
 }
 
 } // namespace
 
-ShiftBackendFake::ShiftBackendFake(TestBackend &backend, QString businessId, QString userId)
+RegisterStore::RegisterStore(LoopbackServer &backend, QString businessId, QString userId)
     : businessId_(std::move(businessId)), userId_(std::move(userId))
 {
     const auto route = [this](Endpoint endpoint) {
-        return [this, endpoint](const RecordedRequest &request) { return handle(endpoint, request); };
+        return [this, endpoint](const Request &request) { return handle(endpoint, request); };
     };
     backend.on("POST", QStringLiteral("connector/api/cash-register"), route(Endpoint::openRegister));
     backend.on("PUT", QStringLiteral("connector/api/cash-register/*"), route(Endpoint::closeRegister));
@@ -48,17 +48,17 @@ ShiftBackendFake::ShiftBackendFake(TestBackend &backend, QString businessId, QSt
     backend.on("GET", QStringLiteral("connector/api/attendance/current"), route(Endpoint::currentAttendance));
 }
 
-void ShiftBackendFake::answerNext(Endpoint endpoint, ScriptedReply reply)
+void RegisterStore::answerNext(Endpoint endpoint, Response reply)
 {
     scripts_[endpoint].push_back({std::move(reply), false});
 }
 
-void ShiftBackendFake::loseNextReply(Endpoint endpoint)
+void RegisterStore::loseNextReply(Endpoint endpoint)
 {
     scripts_[endpoint].push_back({std::nullopt, true});
 }
 
-void ShiftBackendFake::reset()
+void RegisterStore::reset()
 {
     registers.clear();
     attendances.clear();
@@ -67,7 +67,7 @@ void ShiftBackendFake::reset()
     nextId_ = 500;
 }
 
-QString ShiftBackendFake::newId()
+QString RegisterStore::newId()
 {
     // Ids are never given twice: past the last one, nothing new is made.
     if (nextId_ == std::numeric_limits<int>::max())
@@ -75,12 +75,12 @@ QString ShiftBackendFake::newId()
     return QString::number(nextId_++);
 }
 
-nlohmann::ordered_json ShiftBackendFake::envelope(const nlohmann::ordered_json &data)
+nlohmann::ordered_json RegisterStore::envelope(const nlohmann::ordered_json &data)
 {
     return {{"success", true}, {"data", data}};
 }
 
-nlohmann::ordered_json ShiftBackendFake::objectOf(const Register &reg) const
+nlohmann::ordered_json RegisterStore::objectOf(const Register &reg) const
 {
     nlohmann::ordered_json object = {{"id", reg.id.toInt()},
                                      {"local_id", reg.localId.isEmpty() ? nlohmann::ordered_json() : nlohmann::ordered_json(reg.localId.toStdString())},
@@ -97,7 +97,7 @@ nlohmann::ordered_json ShiftBackendFake::objectOf(const Register &reg) const
     return object;
 }
 
-nlohmann::ordered_json ShiftBackendFake::objectOf(const Attendance &record) const
+nlohmann::ordered_json RegisterStore::objectOf(const Attendance &record) const
 {
     nlohmann::ordered_json object = {{"id", record.id.toInt()},
                                      {"local_id", record.localId.toStdString()},
@@ -111,7 +111,7 @@ nlohmann::ordered_json ShiftBackendFake::objectOf(const Attendance &record) cons
     return object;
 }
 
-nlohmann::ordered_json ShiftBackendFake::noneObject(const QString &locationId) const
+nlohmann::ordered_json RegisterStore::noneObject(const QString &locationId) const
 {
     return {{"status", "none"},
             {"business_id", businessId_.toInt()},
@@ -119,7 +119,7 @@ nlohmann::ordered_json ShiftBackendFake::noneObject(const QString &locationId) c
             {"location_id", locationId.toInt()}};
 }
 
-ShiftBackendFake::Register &ShiftBackendFake::openElsewhere(const QString &locationId, const QString &localId,
+RegisterStore::Register &RegisterStore::openElsewhere(const QString &locationId, const QString &localId,
                                                             const QString &createdAt)
 {
     registers.push_back({newId(), localId, userId_, businessId_, locationId, QStringLiteral("open"), createdAt,
@@ -127,18 +127,18 @@ ShiftBackendFake::Register &ShiftBackendFake::openElsewhere(const QString &locat
     return registers.back();
 }
 
-ShiftBackendFake::Attendance &ShiftBackendFake::clockedInElsewhere(const QString &locationId, const QString &localId)
+RegisterStore::Attendance &RegisterStore::clockedInElsewhere(const QString &locationId, const QString &localId)
 {
     attendances.push_back({newId(), localId, userId_, businessId_, locationId, QStringLiteral("open"),
                            QStringLiteral("2026-01-05 07:30:00"), QString()});
     return attendances.back();
 }
 
-ScriptedReply ShiftBackendFake::handle(Endpoint endpoint, const RecordedRequest &request)
+Response RegisterStore::handle(Endpoint endpoint, const Request &request)
 {
     // No answer at all; a closed connection would make the client send the request again.
     if (offline_)
-        return ScriptedReply::never();
+        return Response::never();
     auto &queue = scripts_[endpoint];
     if (!queue.empty()) {
         const Script script = queue.front();
@@ -146,12 +146,12 @@ ScriptedReply ShiftBackendFake::handle(Endpoint endpoint, const RecordedRequest 
         if (script.reply)
             return *script.reply;
         model(endpoint, request);
-        return ScriptedReply::never();
+        return Response::never();
     }
     return model(endpoint, request);
 }
 
-ScriptedReply ShiftBackendFake::model(Endpoint endpoint, const RecordedRequest &request)
+Response RegisterStore::model(Endpoint endpoint, const Request &request)
 {
     const auto body = request.json();
     const QString location = request.queryValue(QStringLiteral("location_id")).value_or(field(body, "location_id"));
@@ -159,7 +159,7 @@ ScriptedReply ShiftBackendFake::model(Endpoint endpoint, const RecordedRequest &
     case Endpoint::openRegister: {
         for (const auto &reg : registers) {
             if (reg.localId == field(body, "local_id"))
-                return ScriptedReply::json(envelope(objectOf(reg)));
+                return Response::json(envelope(objectOf(reg)));
         }
         for (const auto &reg : registers) {
             if (reg.status == QLatin1String("open") && reg.locationId == location)
@@ -180,7 +180,7 @@ ScriptedReply ShiftBackendFake::model(Endpoint endpoint, const RecordedRequest &
             reg.transactions.push_back(nlohmann::json::parse(transaction.dump()));
         }
         registers.push_back(reg);
-        return ScriptedReply::json(envelope(objectOf(reg)));
+        return Response::json(envelope(objectOf(reg)));
     }
     case Endpoint::closeRegister: {
         const QString id = request.path.section(QLatin1Char('/'), -1);
@@ -192,23 +192,23 @@ ScriptedReply ShiftBackendFake::model(Endpoint endpoint, const RecordedRequest &
                 reg.closedAt = field(body, "closed_at");
                 reg.closingAmount = field(body, "closing_amount");
             }
-            return ScriptedReply::json(envelope(objectOf(reg)));
+            return Response::json(envelope(objectOf(reg)));
         }
         return failure(404, "No such register.");
     }
     case Endpoint::currentRegister:
         for (const auto &reg : registers) {
             if (reg.status == QLatin1String("open") && reg.locationId == location)
-                return ScriptedReply::json(envelope(objectOf(reg)));
+                return Response::json(envelope(objectOf(reg)));
         }
-        return ScriptedReply::json(envelope(noneObject(location)));
+        return Response::json(envelope(noneObject(location)));
     case Endpoint::registerDetails: {
         const QString id = request.path.section(QLatin1Char('/'), -1);
         for (const auto &reg : registers) {
             if (reg.id == id) {
                 auto object = objectOf(reg);
                 object["cash_register_transactions"] = nlohmann::ordered_json::parse(reg.transactions.dump());
-                return ScriptedReply::json({{"data", nlohmann::ordered_json::array({object})}});
+                return Response::json({{"data", nlohmann::ordered_json::array({object})}});
             }
         }
         return failure(404, "No such register.");
@@ -216,7 +216,7 @@ ScriptedReply ShiftBackendFake::model(Endpoint endpoint, const RecordedRequest &
     case Endpoint::clockIn: {
         for (const auto &record : attendances) {
             if (record.localId == field(body, "attendance_local_id"))
-                return ScriptedReply::json(envelope(objectOf(record)));
+                return Response::json(envelope(objectOf(record)));
         }
         for (const auto &record : attendances) {
             if (record.status == QLatin1String("open") && record.locationId == location)
@@ -224,7 +224,7 @@ ScriptedReply ShiftBackendFake::model(Endpoint endpoint, const RecordedRequest &
         }
         attendances.push_back({newId(), field(body, "attendance_local_id"), userId_, businessId_, location,
                                QStringLiteral("open"), field(body, "occurred_at"), QString()});
-        return ScriptedReply::json(envelope(objectOf(attendances.back())));
+        return Response::json(envelope(objectOf(attendances.back())));
     }
     case Endpoint::clockOut: {
         const QString id = field(body, "attendance_id");
@@ -235,18 +235,18 @@ ScriptedReply ShiftBackendFake::model(Endpoint endpoint, const RecordedRequest &
                 record.status = QStringLiteral("closed");
                 record.clockOutTime = field(body, "occurred_at");
             }
-            return ScriptedReply::json(envelope(objectOf(record)));
+            return Response::json(envelope(objectOf(record)));
         }
         return failure(404, "No such attendance.");
     }
     case Endpoint::currentAttendance:
         for (const auto &record : attendances) {
             if (record.status == QLatin1String("open") && record.locationId == location)
-                return ScriptedReply::json(envelope(objectOf(record)));
+                return Response::json(envelope(objectOf(record)));
         }
-        return ScriptedReply::json(envelope(noneObject(location)));
+        return Response::json(envelope(noneObject(location)));
     }
     return failure(500, "unreachable");
 }
 
-} // namespace quillomar::test
+} // namespace quillomar::backend

@@ -1,6 +1,6 @@
 #pragma once
 
-// The back-end's cash-register and attendance endpoints on a TestBackend: a small model of the
+// The back-end's cash-register and attendance endpoints on a LoopbackServer: a small model of the
 // server's register sessions and attendance records for one business, and scripted answers
 // (conflicts, rejections, lost replies) that replace or follow the model's own.
 
@@ -15,9 +15,9 @@
 #include <optional>
 #include <vector>
 
-namespace quillomar::test {
+namespace quillomar::backend {
 
-class ShiftBackendFake {
+class RegisterStore {
 public:
     enum class Endpoint { openRegister, closeRegister, currentRegister, registerDetails, clockIn, clockOut,
                           currentAttendance };
@@ -47,11 +47,11 @@ public:
     };
 
     // Answers for the business and user given; every endpoint is scripted on the backend.
-    ShiftBackendFake(TestBackend &backend, QString businessId, QString userId);
+    RegisterStore(LoopbackServer &backend, QString businessId, QString userId);
 
     // The next request to the endpoint gets this reply instead of the model's (the model does
     // not change). Queued scripts are used in order.
-    void answerNext(Endpoint endpoint, ScriptedReply reply);
+    void answerNext(Endpoint endpoint, Response reply);
     // The next request to the endpoint changes the model as usual, but its reply is lost (no
     // answer comes; the client gives up after its receive time-out).
     void loseNextReply(Endpoint endpoint);
@@ -77,11 +77,11 @@ public:
 
 private:
     struct Script {
-        std::optional<ScriptedReply> reply;
+        std::optional<Response> reply;
         bool loseReply = false;
     };
-    ScriptedReply handle(Endpoint endpoint, const RecordedRequest &request);
-    ScriptedReply model(Endpoint endpoint, const RecordedRequest &request);
+    Response handle(Endpoint endpoint, const Request &request);
+    Response model(Endpoint endpoint, const Request &request);
     nlohmann::ordered_json noneObject(const QString &locationId) const;
     QString newId();
 
@@ -92,4 +92,4 @@ private:
     std::map<Endpoint, std::deque<Script>> scripts_;
 };
 
-} // namespace quillomar::test
+} // namespace quillomar::backend

@@ -21,7 +21,7 @@ namespace {
 using Json = ReportBuilder::Json;
 using Reply = ReportBuilder::Reply;
 using Variation = ReportBuilder::Variation;
-using Stored = test::SyncBackendFake::Stored;
+using Stored = UploadStore::Stored;
 
 struct ReportInfo {
     const char *wire;
@@ -294,11 +294,11 @@ struct Ledger {
     std::vector<Return> returns;
     std::vector<Movement> movements;
 
-    explicit Ledger(const test::SyncBackendFake &uploads, int places = 2) : places(places)
+    explicit Ledger(const UploadStore &uploads, int places = 2) : places(places)
     {
         // One sale per id: a later record under an earlier one's id (a sale completing a
         // suspended one) is that sale now.
-        for (const Stored *current : uploads.current(test::SyncBackendFake::Kind::sale)) {
+        for (const Stored *current : uploads.current(UploadStore::Kind::sale)) {
             const Stored &record = *current;
             const Json &row = record.row;
             if (text(row, "status") != QLatin1String("final") || isSet(member(row, "is_suspend")))
@@ -442,7 +442,7 @@ struct Ledger {
 };
 } // namespace
 
-std::map<std::pair<std::int64_t, QString>, double> ReportBuilder::stockTaken(const test::SyncBackendFake &uploads)
+std::map<std::pair<std::int64_t, QString>, double> ReportBuilder::stockTaken(const UploadStore &uploads)
 {
     return StockTaken(uploads).totals();
 }

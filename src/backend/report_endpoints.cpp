@@ -34,7 +34,7 @@ ReportBuilder::Sources LocalBackend::reportSources() const
     return sources;
 }
 
-ScriptedReply LocalBackend::reports(const RecordedRequest &request)
+Response LocalBackend::reports(const Request &request)
 {
     const ReportBuilder::Sources sources = reportSources();
     Json user = Json::object();
@@ -61,7 +61,7 @@ ScriptedReply LocalBackend::reports(const RecordedRequest &request)
         const QString key = QUrl::fromPercentEncoding(request.path.mid(prefix.size()).toUtf8());
         reply = reportBuilder_.report(sources, user, key, request.query);
     }
-    return ScriptedReply::json(reply.body, reply.status);
+    return Response::json(reply.body, reply.status);
 }
 
 } // namespace quillomar::backend

@@ -14,7 +14,7 @@ namespace quillomar::backend {
 
 namespace {
 
-Json registerJson(const test::ShiftBackendFake::Register &r)
+Json registerJson(const RegisterStore::Register &r)
 {
     return Json{{"id", r.id.toStdString()},          {"local_id", r.localId.toStdString()},
                 {"user_id", r.userId.toStdString()},  {"business_id", r.businessId.toStdString()},
@@ -24,7 +24,7 @@ Json registerJson(const test::ShiftBackendFake::Register &r)
                 {"transactions", r.transactions}};
 }
 
-Json attendanceJson(const test::ShiftBackendFake::Attendance &a)
+Json attendanceJson(const RegisterStore::Attendance &a)
 {
     return Json{{"id", a.id.toStdString()},         {"local_id", a.localId.toStdString()},
                 {"user_id", a.userId.toStdString()}, {"business_id", a.businessId.toStdString()},
@@ -202,7 +202,7 @@ void LocalBackend::restoreShifts(Tenant &tenant)
                                       *reason);
             continue;
         }
-        test::ShiftBackendFake::Register r;
+        RegisterStore::Register r;
         r.id = textAt(row, "id");
         r.localId = textAt(row, "local_id");
         r.userId = textAt(row, "user_id");
@@ -256,7 +256,7 @@ void LocalBackend::storeShifts(Tenant &tenant)
     });
 }
 
-ScriptedReply LocalBackend::registers(const RecordedRequest &request)
+Response LocalBackend::registers(const Request &request)
 {
     std::vector<std::string> rows;
     const auto &shifts = *current().shifts;

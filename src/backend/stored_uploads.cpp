@@ -26,7 +26,7 @@ bool isModifierList(const std::string &name, const Json &value)
 // kept as sent.
 std::optional<std::string> unreadableUpload(const BackendStore::Upload &upload, Json &row)
 {
-    if (upload.kind < 0 || upload.kind > int(test::SyncBackendFake::Kind::product))
+    if (upload.kind < 0 || upload.kind > int(UploadStore::Kind::product))
         return "an unknown kind of record";
     if (nestingDepth(QByteArray::fromStdString(upload.json)) > kMaxNesting)
         return "nested deeper than " + std::to_string(kMaxNesting) + " levels";
@@ -43,7 +43,7 @@ std::optional<std::string> unreadableUpload(const BackendStore::Upload &upload, 
             if (key == "local_id" || (key != "id" && !(key.size() > 3 && key.compare(key.size() - 3, 3, "_id") == 0)))
                 continue;
             std::optional<std::int64_t> whole;
-            if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(test::SyncBackendFake::kLargestId))
+            if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(UploadStore::kLargestId))
                 return key + " is past the largest id";
             if (value.is_number_integer())
                 whole = value.get<std::int64_t>();
@@ -52,9 +52,9 @@ std::optional<std::string> unreadableUpload(const BackendStore::Upload &upload, 
                 const qlonglong number = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
                 if (ok)
                     whole = number;
-            } else if (value.is_number_float() && std::fabs(value.get<double>()) > double(test::SyncBackendFake::kLargestId))
+            } else if (value.is_number_float() && std::fabs(value.get<double>()) > double(UploadStore::kLargestId))
                 return key + " is past the largest id";
-            if (whole && (*whole > test::SyncBackendFake::kLargestId || *whole < -test::SyncBackendFake::kLargestId))
+            if (whole && (*whole > UploadStore::kLargestId || *whole < -UploadStore::kLargestId))
                 return key + " is past the largest id";
         }
         return std::nullopt;
@@ -103,8 +103,8 @@ void LocalBackend::restoreUploads(Tenant &tenant)
             continue;
         }
         const QString localId = QString::fromStdString(upload.localId);
-        tenant.sync->restore(test::SyncBackendFake::Kind(upload.kind),
-                             test::SyncBackendFake::Stored{upload.id, localId, std::move(row), upload.deliveries});
+        tenant.sync->restore(UploadStore::Kind(upload.kind),
+                             UploadStore::Stored{upload.id, localId, std::move(row), upload.deliveries});
     }
     if (!unreadable.empty()) {
         store_.transaction([&] {
@@ -135,7 +135,7 @@ void LocalBackend::storeUploads(Tenant &tenant)
     });
 }
 
-void LocalBackend::primeStock(Tenant &tenant, const RecordedRequest &request)
+void LocalBackend::primeStock(Tenant &tenant, const Request &request)
 {
     const Json body = request.json();
     if (!body.is_object() || !body.contains("variations") || !body["variations"].is_array())
@@ -143,7 +143,7 @@ void LocalBackend::primeStock(Tenant &tenant, const RecordedRequest &request)
     // What the stored sales took of each variation, less what came back.
     std::map<std::string, std::int64_t> sold;
     // Each transaction once: a suspended sale and the sale that completed it take the stock once.
-    for (const auto *sale : tenant.sync->current(test::SyncBackendFake::Kind::sale)) {
+    for (const auto *sale : tenant.sync->current(UploadStore::Kind::sale)) {
         const auto lines = sale->row.find("sell_lines");
         if (lines == sale->row.end() || !lines->is_array())
             continue;

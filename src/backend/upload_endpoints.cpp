@@ -12,13 +12,11 @@
 #include <limits>
 #include <string_view>
 
-namespace quillomar::test {
+namespace quillomar::backend {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-using backend::member;
-using backend::numberOf;
 
 const QString kBatchPath = QStringLiteral("connector/api/sync-manger");
 const QString kReturnPath = QStringLiteral("connector/api/sell-return");
@@ -26,7 +24,7 @@ const QString kLookupPrefix = QStringLiteral("connector/api/sell/");
 const QString kSnapshotPath = QStringLiteral("connector/api/inventory-snapshot");
 
 // A scalar as the back-end reads it: a text as it is, a number in its shortest form.
-QString textOf(const Json &value)
+QString uploadText(const Json &value)
 {
     if (value.is_string())
         return QString::fromStdString(value.get<std::string>());
@@ -90,8 +88,8 @@ bool idFits(const Json &value)
 {
     const auto whole = wholeOf(value);
     if (whole)
-        return *whole <= SyncBackendFake::kLargestId && *whole >= -SyncBackendFake::kLargestId;
-    return !value.is_number() || std::fabs(value.get<double>()) <= double(SyncBackendFake::kLargestId);
+        return *whole <= UploadStore::kLargestId && *whole >= -UploadStore::kLargestId;
+    return !value.is_number() || std::fabs(value.get<double>()) <= double(UploadStore::kLargestId);
 }
 
 Json accepted(const Json &row)
@@ -130,19 +128,19 @@ Json scalarsOf(const Json &element, std::initializer_list<const char *> skipped)
 
 // ---- Table ---------------------------------------------------------------------------------
 
-const SyncBackendFake::Stored *SyncBackendFake::Table::find(const QString &localId) const
+const UploadStore::Stored *UploadStore::Table::find(const QString &localId) const
 {
     const auto found = byLocalId.find(localId);
     return found == byLocalId.end() ? nullptr : &records[found->second];
 }
 
-SyncBackendFake::Stored *SyncBackendFake::Table::find(const QString &localId)
+UploadStore::Stored *UploadStore::Table::find(const QString &localId)
 {
     const auto found = byLocalId.find(localId);
     return found == byLocalId.end() ? nullptr : &records[found->second];
 }
 
-SyncBackendFake::Stored &SyncBackendFake::Table::add(Stored record, bool byLocal)
+UploadStore::Stored &UploadStore::Table::add(Stored record, bool byLocal)
 {
     if (byLocal)
         byLocalId[record.localId] = records.size();
@@ -152,7 +150,7 @@ SyncBackendFake::Stored &SyncBackendFake::Table::add(Stored record, bool byLocal
     return records.back();
 }
 
-void SyncBackendFake::Table::replace(std::size_t position, Stored record)
+void UploadStore::Table::replace(std::size_t position, Stored record)
 {
     unindex(position);
     records[position] = std::move(record);
@@ -187,44 +185,44 @@ void erasePosition(auto &index, const auto &key, std::size_t position)
 
 } // namespace
 
-void SyncBackendFake::Table::index(std::size_t position)
+void UploadStore::Table::index(std::size_t position)
 {
     const Stored &record = records[position];
     insertPosition(byId[record.id], position);
     const Json &invoice = member(record.row, "invoice_no");
     if (!invoice.is_null())
-        insertPosition(byInvoice[textOf(invoice)], position);
+        insertPosition(byInvoice[uploadText(invoice)], position);
     if (const auto parent = wholeOf(member(record.row, "return_parent_id")))
         insertPosition(byParent[*parent], position);
 }
 
-void SyncBackendFake::Table::unindex(std::size_t position)
+void UploadStore::Table::unindex(std::size_t position)
 {
     const Stored &record = records[position];
     erasePosition(byId, record.id, position);
     const Json &invoice = member(record.row, "invoice_no");
     if (!invoice.is_null())
-        erasePosition(byInvoice, textOf(invoice), position);
+        erasePosition(byInvoice, uploadText(invoice), position);
     if (const auto parent = wholeOf(member(record.row, "return_parent_id")))
         erasePosition(byParent, *parent, position);
 }
 
-const std::vector<std::size_t> &SyncBackendFake::Table::withId(std::int64_t id) const
+const std::vector<std::size_t> &UploadStore::Table::withId(std::int64_t id) const
 {
     return positionsIn(byId, id);
 }
 
-const std::vector<std::size_t> &SyncBackendFake::Table::withInvoice(const QString &invoice) const
+const std::vector<std::size_t> &UploadStore::Table::withInvoice(const QString &invoice) const
 {
     return positionsIn(byInvoice, invoice);
 }
 
-const std::vector<std::size_t> &SyncBackendFake::Table::returning(std::int64_t sale) const
+const std::vector<std::size_t> &UploadStore::Table::returning(std::int64_t sale) const
 {
     return positionsIn(byParent, sale);
 }
 
-std::vector<std::pair<SyncBackendFake::Kind, std::size_t>> SyncBackendFake::takeChanged()
+std::vector<std::pair<UploadStore::Kind, std::size_t>> UploadStore::takeChanged()
 {
     std::vector<std::pair<Kind, std::size_t>> all;
     for (const Kind kind : {Kind::sale, Kind::saleReturn, Kind::expense, Kind::customer, Kind::product}) {
@@ -238,25 +236,25 @@ std::vector<std::pair<SyncBackendFake::Kind, std::size_t>> SyncBackendFake::take
     return all;
 }
 
-// ---- SyncBackendFake -----------------------------------------------------------------------
+// ---- UploadStore -----------------------------------------------------------------------
 
-SyncBackendFake::SyncBackendFake(TestBackend &backend)
+UploadStore::UploadStore(LoopbackServer &backend)
 {
-    backend.on("POST", kBatchPath, [this](const RecordedRequest &request) {
-        return answer(Endpoint::batch, request, &SyncBackendFake::handleBatch);
+    backend.on("POST", kBatchPath, [this](const Request &request) {
+        return answer(Endpoint::batch, request, &UploadStore::handleBatch);
     });
-    backend.on("POST", kReturnPath, [this](const RecordedRequest &request) {
-        return answer(Endpoint::sellReturn, request, &SyncBackendFake::handleReturn);
+    backend.on("POST", kReturnPath, [this](const Request &request) {
+        return answer(Endpoint::sellReturn, request, &UploadStore::handleReturn);
     });
-    backend.on("GET", kLookupPrefix + QLatin1Char('*'), [this](const RecordedRequest &request) {
-        return answer(Endpoint::sellLookup, request, &SyncBackendFake::handleLookup);
+    backend.on("GET", kLookupPrefix + QLatin1Char('*'), [this](const Request &request) {
+        return answer(Endpoint::sellLookup, request, &UploadStore::handleLookup);
     });
-    backend.on("POST", kSnapshotPath, [this](const RecordedRequest &request) {
-        return answer(Endpoint::inventorySnapshot, request, &SyncBackendFake::handleSnapshot);
+    backend.on("POST", kSnapshotPath, [this](const Request &request) {
+        return answer(Endpoint::inventorySnapshot, request, &UploadStore::handleSnapshot);
     });
 }
 
-const SyncBackendFake::Table &SyncBackendFake::table(Kind kind) const
+const UploadStore::Table &UploadStore::table(Kind kind) const
 {
     switch (kind) {
     case Kind::sale: return sales_;
@@ -282,7 +280,7 @@ std::int64_t highestId(const Json &row)
         if (id == object.end())
             return;
         const auto value = wholeOf(*id);
-        if (value && *value <= SyncBackendFake::kLargestId)
+        if (value && *value <= UploadStore::kLargestId)
             highest = std::max(highest, *value);
     };
     take(row);
@@ -305,7 +303,7 @@ std::int64_t highestId(const Json &row)
 
 } // namespace
 
-void SyncBackendFake::restore(Kind kind, Stored record)
+void UploadStore::restore(Kind kind, Stored record)
 {
     nextId_ = std::max(nextId_, highestId(record.row) + 1);
     Table &into = table(kind);
@@ -319,14 +317,14 @@ void SyncBackendFake::restore(Kind kind, Stored record)
     into.changed.pop_back();
 }
 
-std::int64_t SyncBackendFake::takeId()
+std::int64_t UploadStore::takeId()
 {
     if (nextId_ > kLargestId)
         throw IdsExhausted();
     return nextId_++;
 }
 
-bool SyncBackendFake::known(Kind kind, std::int64_t id) const
+bool UploadStore::known(Kind kind, std::int64_t id) const
 {
     if (id <= 0)
         return false;
@@ -335,7 +333,7 @@ bool SyncBackendFake::known(Kind kind, std::int64_t id) const
     return knownId(kind, id) || !table(kind).withId(id).empty();
 }
 
-std::optional<Json> SyncBackendFake::refusedCompletion(const Json &element, const QString &localId) const
+std::optional<Json> UploadStore::refusedCompletion(const Json &element, const QString &localId) const
 {
     const auto resumed = wholeOf(member(element, "transaction_id"));
     if (!resumed || *resumed <= 0)
@@ -358,7 +356,7 @@ std::optional<Json> SyncBackendFake::refusedCompletion(const Json &element, cons
     return std::nullopt;
 }
 
-bool SyncBackendFake::updatesOwnVariations(std::int64_t product, const Json &groups) const
+bool UploadStore::updatesOwnVariations(std::int64_t product, const Json &groups) const
 {
     // The ids the server gave the product's groups and rows, over every upload under its id.
     std::vector<std::int64_t> given;
@@ -393,24 +391,24 @@ bool SyncBackendFake::updatesOwnVariations(std::int64_t product, const Json &gro
     return true;
 }
 
-void SyncBackendFake::failNext(Endpoint endpoint, Fault fault)
+void UploadStore::failNext(Endpoint endpoint, Fault fault)
 {
     faults_[endpoint].push_back(std::move(fault));
 }
 
-std::size_t SyncBackendFake::pendingFaults(Endpoint endpoint) const
+std::size_t UploadStore::pendingFaults(Endpoint endpoint) const
 {
     const auto found = faults_.find(endpoint);
     return found == faults_.end() ? 0 : found->second.size();
 }
 
-int SyncBackendFake::received(Endpoint endpoint) const
+int UploadStore::received(Endpoint endpoint) const
 {
     const auto found = received_.find(endpoint);
     return found == received_.end() ? 0 : found->second;
 }
 
-SyncBackendFake::Fault SyncBackendFake::takeFault(Endpoint endpoint)
+UploadStore::Fault UploadStore::takeFault(Endpoint endpoint)
 {
     auto &queue = faults_[endpoint];
     if (queue.empty())
@@ -420,7 +418,7 @@ SyncBackendFake::Fault SyncBackendFake::takeFault(Endpoint endpoint)
     return fault;
 }
 
-ScriptedReply SyncBackendFake::answer(Endpoint endpoint, const RecordedRequest &request, Handle handle)
+Response UploadStore::answer(Endpoint endpoint, const Request &request, Handle handle)
 {
     ++received_[endpoint];
     if (onReceived)
@@ -428,15 +426,15 @@ ScriptedReply SyncBackendFake::answer(Endpoint endpoint, const RecordedRequest &
     const Fault fault = takeFault(endpoint);
     switch (fault.kind) {
     case FaultKind::unauthorized:
-        return ScriptedReply::json({{"message", "Unauthenticated."}}, 401);
+        return Response::json({{"message", "Unauthenticated."}}, 401);
     case FaultKind::rejection:
-        return ScriptedReply::json(refusedRow(422, fault.message.isEmpty() ? QStringLiteral("Refused.") : fault.message),
+        return Response::json(refusedRow(422, fault.message.isEmpty() ? QStringLiteral("Refused.") : fault.message),
                                    fault.httpStatus);
     case FaultKind::serverError:
     case FaultKind::timeOut:
         if (!fault.commit)
-            return fault.kind == FaultKind::timeOut ? ScriptedReply::never()
-                                                    : ScriptedReply::json({{"message", "Server Error"}}, 500);
+            return fault.kind == FaultKind::timeOut ? Response::never()
+                                                    : Response::json({{"message", "Server Error"}}, 500);
         break;
     default:
         break;
@@ -454,20 +452,20 @@ ScriptedReply SyncBackendFake::answer(Endpoint endpoint, const RecordedRequest &
 
     switch (fault.kind) {
     case FaultKind::lostReply:
-        return ScriptedReply::json(result.body, result.status).cutOffAfterStart();
+        return Response::json(result.body, result.status).cutOffAfterStart();
     case FaultKind::serverError:
-        return ScriptedReply::json({{"message", "Server Error"}}, 500);
+        return Response::json({{"message", "Server Error"}}, 500);
     case FaultKind::timeOut:
-        return ScriptedReply::never();
+        return Response::never();
     default:
-        return ScriptedReply::json(result.body, result.status);
+        return Response::json(result.body, result.status);
     }
 }
 
-Json SyncBackendFake::storeIn(Table &table, const Json &element, Json (SyncBackendFake::*makeRow)(const Json &),
+Json UploadStore::storeIn(Table &table, const Json &element, Json (UploadStore::*makeRow)(const Json &),
                               bool customers)
 {
-    const QString localId = textOf(member(element, "local_id"));
+    const QString localId = uploadText(member(element, "local_id"));
     if (localId.isEmpty())
         return refusedRow(422, QStringLiteral("The local_id field is required."));
     if (Stored *known = table.find(localId)) {
@@ -495,7 +493,7 @@ Json SyncBackendFake::storeIn(Table &table, const Json &element, Json (SyncBacke
     return accepted(row);
 }
 
-SyncBackendFake::Answer SyncBackendFake::handleBatch(const RecordedRequest &request, const Fault &fault)
+UploadStore::Answer UploadStore::handleBatch(const Request &request, const Fault &fault)
 {
     const Json body = request.json();
     if (!body.is_object())
@@ -504,17 +502,17 @@ SyncBackendFake::Answer SyncBackendFake::handleBatch(const RecordedRequest &requ
     // Customers and products first, so that a sale of the same batch finds their server ids.
     Json customerRows = Json::array();
     for (const auto &element : member(body, "add_customer_requests"))
-        customerRows.push_back(storeIn(customers_, element, &SyncBackendFake::customerRow, true));
+        customerRows.push_back(storeIn(customers_, element, &UploadStore::customerRow, true));
     Json productRows = Json::array();
     for (const auto &element : member(body, "product_requests"))
-        productRows.push_back(storeIn(products_, element, &SyncBackendFake::productRow, false));
+        productRows.push_back(storeIn(products_, element, &UploadStore::productRow, false));
     Json expenseRows = Json::array();
     for (const auto &element : member(body, "expense_requests"))
-        expenseRows.push_back(storeIn(expenses_, element, &SyncBackendFake::expenseRow, false));
+        expenseRows.push_back(storeIn(expenses_, element, &UploadStore::expenseRow, false));
     Json saleRows = Json::array();
     for (const auto &group : member(body, "sell_requests")) {
         for (const auto &element : member(group, "sells"))
-            saleRows.push_back(storeIn(sales_, element, &SyncBackendFake::saleRow, false));
+            saleRows.push_back(storeIn(sales_, element, &UploadStore::saleRow, false));
     }
 
     if (fault.kind == FaultKind::partialAcknowledgement) {
@@ -532,18 +530,18 @@ SyncBackendFake::Answer SyncBackendFake::handleBatch(const RecordedRequest &requ
     return {200, Json{{"data", std::move(data)}}};
 }
 
-std::int64_t SyncBackendFake::plantSale(const Json &element)
+std::int64_t UploadStore::plantSale(const Json &element)
 {
     const Json row = saleRow(element);
     if (row.is_null())
         return 0;
-    Stored planted{row["id"].get<std::int64_t>(), textOf(member(element, "local_id")), row, 0};
+    Stored planted{row["id"].get<std::int64_t>(), uploadText(member(element, "local_id")), row, 0};
     // A twin stays out of the local-id index: the first one keeps answering duplicates.
     const bool twin = sales_.find(planted.localId) != nullptr;
     return sales_.add(std::move(planted), !twin).id;
 }
 
-std::vector<const SyncBackendFake::Stored *> SyncBackendFake::current(Kind kind) const
+std::vector<const UploadStore::Stored *> UploadStore::current(Kind kind) const
 {
     const auto &all = records(kind);
     // The sale that completed a suspended one is the transaction now, whichever of the two was
@@ -562,7 +560,7 @@ std::vector<const SyncBackendFake::Stored *> SyncBackendFake::current(Kind kind)
     return now;
 }
 
-std::vector<const SyncBackendFake::Stored *> SyncBackendFake::openSuspendedSales() const
+std::vector<const UploadStore::Stored *> UploadStore::openSuspendedSales() const
 {
     std::vector<const Stored *> open;
     for (const Stored &sale : sales_.records) {
@@ -578,25 +576,25 @@ std::vector<const SyncBackendFake::Stored *> SyncBackendFake::openSuspendedSales
     return open;
 }
 
-QString SyncBackendFake::resolvedContact(const Json &contact) const
+QString UploadStore::resolvedContact(const Json &contact) const
 {
-    const QString text = textOf(contact);
+    const QString text = uploadText(contact);
     if (const Stored *customer = customers_.find(text))
         return QString::number(customer->id);
     return text;
 }
 
-QString SyncBackendFake::resolvedProduct(const Json &product) const
+QString UploadStore::resolvedProduct(const Json &product) const
 {
-    const QString text = textOf(product);
+    const QString text = uploadText(product);
     if (const Stored *stored = products_.find(text))
         return QString::number(stored->id);
     return text;
 }
 
-Json SyncBackendFake::saleRow(const Json &element)
+Json UploadStore::saleRow(const Json &element)
 {
-    const QString invoice = textOf(member(element, "invoice_no"));
+    const QString invoice = uploadText(member(element, "invoice_no"));
     if (invoice.isEmpty())
         return nullptr;
     const auto resumed = wholeOf(member(element, "transaction_id"));
@@ -606,11 +604,11 @@ Json SyncBackendFake::saleRow(const Json &element)
     row["id"] = resumed && *resumed > 0 ? *resumed : takeId();
     row["type"] = "sell";
     row["invoice_no"] = invoice.toStdString();
-    row["local_id"] = textOf(member(element, "local_id")).toStdString();
+    row["local_id"] = uploadText(member(element, "local_id")).toStdString();
     row["contact_id"] = resolvedContact(member(element, "contact_id")).toStdString();
-    const QString location = textOf(member(element, "location_id"));
+    const QString location = uploadText(member(element, "location_id"));
     row["location_id"] = location.isEmpty() ? Json() : Json(location.toStdString());
-    const QString status = textOf(member(element, "status"));
+    const QString status = uploadText(member(element, "status"));
     row["status"] = status.isEmpty() ? "final" : status.toStdString();
     // A suspended sale is held as such until a sale completes it (see openSuspendedSales).
     const Json &suspend = member(element, "is_suspend");
@@ -673,7 +671,7 @@ Json SyncBackendFake::saleRow(const Json &element)
                 continue;
             Json texts = Json::array();
             for (const auto &entry : list)
-                texts.push_back(entry.is_string() ? entry : Json(textOf(entry).toStdString()));
+                texts.push_back(entry.is_string() ? entry : Json(uploadText(entry).toStdString()));
             server[key] = std::move(texts);
         }
         lines.push_back(std::move(server));
@@ -705,7 +703,7 @@ Json SyncBackendFake::saleRow(const Json &element)
     return row;
 }
 
-Json SyncBackendFake::customerRow(const Json &element)
+Json UploadStore::customerRow(const Json &element)
 {
     Json row = scalarsOf(element, {"synced"});
     // A customer the business holds keeps its id (the device sends a change of it); any other
@@ -715,7 +713,7 @@ Json SyncBackendFake::customerRow(const Json &element)
     return row;
 }
 
-Json SyncBackendFake::expenseRow(const Json &element)
+Json UploadStore::expenseRow(const Json &element)
 {
     if (!element.is_object())
         return nullptr;
@@ -724,21 +722,21 @@ Json SyncBackendFake::expenseRow(const Json &element)
     return row;
 }
 
-Json SyncBackendFake::productRow(const Json &element)
+Json UploadStore::productRow(const Json &element)
 {
-    if (textOf(member(element, "name")).isEmpty())
+    if (uploadText(member(element, "name")).isEmpty())
         return nullptr;
     Json row = scalarsOf(element, {"is_update", "stock", "model_id", "isSynced"});
     const bool update = member(element, "is_update") == true;
     const auto sent = wholeOf(member(element, "id"));
     if (update && (!sent || !known(Kind::product, *sent))) {
         refusal_ = refusedRow(404, QStringLiteral("The product to change was not found."),
-                              textOf(member(element, "local_id")));
+                              uploadText(member(element, "local_id")));
         return nullptr;
     }
     if (update && knownId && !updatesOwnVariations(*sent, member(element, "product_variations"))) {
         refusal_ = refusedRow(422, QStringLiteral("A variation of the change is not one of the product's."),
-                              textOf(member(element, "local_id")));
+                              uploadText(member(element, "local_id")));
         return nullptr;
     }
     const std::int64_t id = update ? *sent : takeId();
@@ -785,7 +783,7 @@ Json SyncBackendFake::productRow(const Json &element)
     return row;
 }
 
-std::optional<QString> SyncBackendFake::refusedRefund(const Stored &sale, const Json &lines, int places,
+std::optional<QString> UploadStore::refusedRefund(const Stored &sale, const Json &lines, int places,
                                                       backend::Exact refundedBefore, Json &refund)
 {
     using backend::Exact;
@@ -819,7 +817,7 @@ std::optional<QString> SyncBackendFake::refusedRefund(const Stored &sale, const 
     Exact paidIn;
     for (const auto &payment : member(sale.row, "payment_lines")) {
         const Exact amount = Exact::orZero(member(payment, "amount")).rounded(places);
-        paidIn += textOf(member(payment, "is_return")) == QLatin1String("1") ? -amount : amount;
+        paidIn += uploadText(member(payment, "is_return")) == QLatin1String("1") ? -amount : amount;
     }
     const Exact left = std::max(Exact(), paidIn - refundedBefore);
     const Exact refundable = std::min(share, left);
@@ -838,12 +836,12 @@ std::optional<QString> SyncBackendFake::refusedRefund(const Stored &sale, const 
     return std::nullopt;
 }
 
-SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &request, const Fault &)
+UploadStore::Answer UploadStore::handleReturn(const Request &request, const Fault &)
 {
     const Json body = request.json();
     if (!body.is_object())
         return {422, Json{{"message", "The given data was invalid."}}};
-    const QString localId = textOf(member(body, "local_id"));
+    const QString localId = uploadText(member(body, "local_id"));
     if (localId.isEmpty())
         return {200, refusedRow(422, QStringLiteral("The local_id field is required."))};
     if (Stored *known = returns_.find(localId)) {
@@ -864,7 +862,7 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
         return {200, refusedRow(404, QStringLiteral("The sale to return was not found."))};
     // Only a completed sale is returned: a suspended sale, a draft or a quotation was never paid.
     const Json &suspended = member(parent->row, "is_suspend");
-    if (textOf(member(parent->row, "status")) != QLatin1String("final")
+    if (uploadText(member(parent->row, "status")) != QLatin1String("final")
         || (suspended.is_boolean() && suspended.get<bool>()) || wholeOf(suspended) == 1)
         return {200, refusedRow(422, QStringLiteral("Only a completed sale can be returned."))};
     const Json &lines = member(body, "products");
@@ -915,7 +913,7 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
     row["type"] = "sell_return";
     row["local_id"] = localId.toStdString();
     row["return_parent_id"] = parent->id;
-    const QString location = textOf(member(body, "location_id"));
+    const QString location = uploadText(member(body, "location_id"));
     row["location_id"] = location.isEmpty() ? parent->row["location_id"] : Json(location.toStdString());
     row["invoice_no"] = "CN-" + std::to_string(id);
     row["status"] = "final";
@@ -938,7 +936,7 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
             returned["unit_price_inc_tax"] = decimalText(price);
         for (const char *key : {"product_id", "variation_id"})
             if (const Json &value = member(line, key); !value.is_null() && !value.is_structured() && idFits(value))
-                returned[key] = textOf(value).toStdString();
+                returned[key] = uploadText(value).toStdString();
         returnLines.push_back(std::move(returned));
     }
     row["return_lines"] = std::move(returnLines);
@@ -946,7 +944,7 @@ SyncBackendFake::Answer SyncBackendFake::handleReturn(const RecordedRequest &req
     return {200, accepted(row)};
 }
 
-SyncBackendFake::Answer SyncBackendFake::handleLookup(const RecordedRequest &request, const Fault &)
+UploadStore::Answer UploadStore::handleLookup(const Request &request, const Fault &)
 {
     const QString invoice = QUrl::fromPercentEncoding(request.path.mid(kLookupPrefix.size()).toUtf8());
     Json rows = Json::array();
@@ -959,7 +957,7 @@ SyncBackendFake::Answer SyncBackendFake::handleLookup(const RecordedRequest &req
     return {200, Json{{"data", std::move(rows)}}};
 }
 
-SyncBackendFake::Answer SyncBackendFake::handleSnapshot(const RecordedRequest &request, const Fault &)
+UploadStore::Answer UploadStore::handleSnapshot(const Request &request, const Fault &)
 {
     const Json body = request.json();
     if (!body.is_object())
@@ -967,8 +965,8 @@ SyncBackendFake::Answer SyncBackendFake::handleSnapshot(const RecordedRequest &r
     std::map<QString, QString> productOf;
     Json stocks = Json::array();
     for (const auto &variation : member(body, "variations")) {
-        const QString variationId = textOf(member(variation, "variation_id"));
-        const QString productId = textOf(member(variation, "product_id"));
+        const QString variationId = uploadText(member(variation, "variation_id"));
+        const QString productId = uploadText(member(variation, "product_id"));
         productOf[variationId] = productId;
         const auto stock = stocks_.find(variationId);
         stocks.push_back({{"variation_id", variationId.toStdString()},
@@ -977,7 +975,7 @@ SyncBackendFake::Answer SyncBackendFake::handleSnapshot(const RecordedRequest &r
     }
     Json invoices = Json::array();
     for (const auto &invoice : member(body, "invoices")) {
-        const QString invoiceNo = textOf(member(invoice, "invoice_no"));
+        const QString invoiceNo = uploadText(member(invoice, "invoice_no"));
         // The last sale stored under the number.
         const auto &withNumber = sales_.withInvoice(invoiceNo);
         const Stored *sale = withNumber.empty() ? nullptr : &sales_.records[withNumber.back()];
@@ -987,7 +985,7 @@ SyncBackendFake::Answer SyncBackendFake::handleSnapshot(const RecordedRequest &r
         if (sale) {
             std::map<QString, std::int64_t> effects;
             for (const auto &line : sale->row["sell_lines"]) {
-                const QString variationId = textOf(line["variation_id"]);
+                const QString variationId = uploadText(line["variation_id"]);
                 if (!productOf.count(variationId))
                     continue;
                 // Quantities are bounded when they arrive; the sum still stops at the end of the
@@ -1009,7 +1007,7 @@ SyncBackendFake::Answer SyncBackendFake::handleSnapshot(const RecordedRequest &r
         }
         invoices.push_back(std::move(row));
     }
-    const QByteArray nonce = QByteArray::fromStdString(textOf(member(body, "request_nonce")).toStdString());
+    const QByteArray nonce = QByteArray::fromStdString(uploadText(member(body, "request_nonce")).toStdString());
     Json reply = Json::object();
     reply["protocol_version"] = 1;
     reply["business_id"] = businessId_.toStdString();
@@ -1021,4 +1019,4 @@ SyncBackendFake::Answer SyncBackendFake::handleSnapshot(const RecordedRequest &r
     return {200, std::move(reply)};
 }
 
-} // namespace quillomar::test
+} // namespace quillomar::backend

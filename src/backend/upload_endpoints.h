@@ -1,13 +1,13 @@
 #pragma once
 
-// A small stateful back-end for the upload paths, plugged into a TestBackend: it stores what it
+// A small stateful back-end for the upload paths, plugged into a LoopbackServer: it stores what it
 // accepts, gives server ids, answers the look-up of a sale with the row it stored, and can be
 // told, per request, to fail in the ways a real network and server fail.
 //
-//   TestBackend backend;
+//   LoopbackServer backend;
 //   backend.listen();
-//   SyncBackendFake server(backend);
-//   server.failNext(SyncBackendFake::Endpoint::batch, SyncBackendFake::Fault::lostReply());
+//   UploadStore server(backend);
+//   server.failNext(UploadStore::Endpoint::batch, UploadStore::Fault::lostReply());
 //   ... run the push job against backend.baseUrl() ...
 //   EXPECT_EQ(server.sales().size(), 3u);
 //
@@ -59,9 +59,9 @@
 #include <utility>
 #include <vector>
 
-namespace quillomar::test {
+namespace quillomar::backend {
 
-class SyncBackendFake {
+class UploadStore {
 public:
     enum class Endpoint { batch, sellReturn, sellLookup, inventorySnapshot };
 
@@ -126,7 +126,7 @@ public:
         int deliveries = 0;
     };
 
-    explicit SyncBackendFake(TestBackend &backend);
+    explicit UploadStore(LoopbackServer &backend);
 
     // The next request to the endpoint meets the fault; faults queue up, one per request.
     void failNext(Endpoint endpoint, Fault fault);
@@ -151,7 +151,7 @@ public:
 
     // Called when a request arrives, before anything is stored or any fault is applied: the
     // moment to look at what the device had written before it sent.
-    std::function<void(Endpoint, const RecordedRequest &)> onReceived;
+    std::function<void(Endpoint, const Request &)> onReceived;
     // Called after a request's writes were made and before its reply leaves (also when the
     // reply is then lost, refused or held back): the moment a crash test kills the device.
     std::function<void(Endpoint)> onCommitted;
@@ -160,7 +160,7 @@ public:
     // local-id check, so that a look-up of its invoice can give two rows. Gives its server id.
     std::int64_t plantSale(const nlohmann::ordered_json &element);
 
-    // The kinds of record the fake stores, for a program that keeps them across restarts.
+    // The kinds of record the store keeps, for a program that keeps them across restarts.
     enum class Kind { sale, saleReturn, expense, customer, product };
     const std::vector<Stored> &records(Kind kind) const { return table(kind).records; }
     // Puts back a record kept from an earlier run, as it was (same server id and local id).
@@ -245,17 +245,17 @@ private:
         int status = 200;
         Json body;
     };
-    using Handle = Answer (SyncBackendFake::*)(const RecordedRequest &, const Fault &);
+    using Handle = Answer (UploadStore::*)(const Request &, const Fault &);
 
     const Table &table(Kind kind) const;
     Table &table(Kind kind) { return const_cast<Table &>(std::as_const(*this).table(kind)); }
     Fault takeFault(Endpoint endpoint);
-    ScriptedReply answer(Endpoint endpoint, const RecordedRequest &request, Handle handle);
+    Response answer(Endpoint endpoint, const Request &request, Handle handle);
 
-    Answer handleBatch(const RecordedRequest &request, const Fault &fault);
-    Answer handleReturn(const RecordedRequest &request, const Fault &fault);
-    Answer handleLookup(const RecordedRequest &request, const Fault &fault);
-    Answer handleSnapshot(const RecordedRequest &request, const Fault &fault);
+    Answer handleBatch(const Request &request, const Fault &fault);
+    Answer handleReturn(const Request &request, const Fault &fault);
+    Answer handleLookup(const Request &request, const Fault &fault);
+    Answer handleSnapshot(const Request &request, const Fault &fault);
 
     // Each gives the server's row for a new record, or null when the element cannot be stored.
     Json saleRow(const Json &element);
@@ -263,7 +263,7 @@ private:
     Json productRow(const Json &element);
     Json expenseRow(const Json &element);
     // The reply row for one element: stored anew, or answered as a duplicate of a known local id.
-    Json storeIn(Table &table, const Json &element, Json (SyncBackendFake::*makeRow)(const Json &),
+    Json storeIn(Table &table, const Json &element, Json (UploadStore::*makeRow)(const Json &),
                  bool customers);
     // Why the refund asked for a return of `lines` of `sale` is refused, or nothing (the refund
     // then in the currency's places): more than the units were paid for by the pricing rule's
@@ -298,4 +298,4 @@ private:
     Table products_;
 };
 
-} // namespace quillomar::test
+} // namespace quillomar::backend

@@ -7,6 +7,7 @@
 // failure, so callers wrap them in ASSERT_NO_FATAL_FAILURE.
 
 #include "backend/local_backend.h"
+#include "support/test_backend.h"
 #include "backend/sample_business.h"
 
 #include "app.h"
