@@ -19,8 +19,8 @@
 #include "stock_taken.h"
 
 #include "backend/loopback_server.h"
-#include "backend/register_endpoints.h"
-#include "backend/upload_endpoints.h"
+#include "backend/register_store.h"
+#include "backend/upload_store.h"
 
 #include <QDateTime>
 #include <QObject>

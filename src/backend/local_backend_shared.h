@@ -1,8 +1,8 @@
 #pragma once
 
 // What the local back-end's endpoint families share (local_backend.cpp holds the routing table
-// and defines these; account_endpoints.cpp, demo_endpoints.cpp, download_endpoints.cpp,
-// report_endpoints.cpp, stored_registers.cpp and stored_uploads.cpp answer the rest): the
+// and defines these; accounts.cpp, demos.cpp, downloads.cpp,
+// reports.cpp, registers.cpp and uploads.cpp answer the rest): the
 // paths of the lists a business's file holds, and the few helpers more than one family needs.
 // Private to the back-end.
 

@@ -6,8 +6,8 @@
 // branch or all branches.
 
 #include "backend/exact_amount.h"
-#include "backend/register_endpoints.h"
-#include "backend/upload_endpoints.h"
+#include "backend/register_store.h"
+#include "backend/upload_store.h"
 
 #include <QDate>
 #include <QString>

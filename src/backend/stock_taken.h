@@ -10,7 +10,7 @@
 // each quantity of a line of the sale it names; each figure is the sum of its quantities in
 // that order (sales in upload order, then returns), so that not even the last bit differs.
 
-#include "backend/upload_endpoints.h"
+#include "backend/upload_store.h"
 
 #include <QString>
 

@@ -5,8 +5,8 @@
 // back-ends the push and the register talk to.
 
 #include "backend/loopback_server.h"
-#include "backend/register_endpoints.h"
-#include "backend/upload_endpoints.h"
+#include "backend/register_store.h"
+#include "backend/upload_store.h"
 
 namespace quillomar::test {
 

@@ -1,4 +1,4 @@
-#include "backend/upload_endpoints.h"
+#include "backend/upload_store.h"
 
 #include "backend/exact_amount.h"
 #include "backend/json_values.h"

@@ -1,4 +1,4 @@
-#include "backend/register_endpoints.h"
+#include "backend/register_store.h"
 
 #include "backend/exact_amount.h"
 
