@@ -1,6 +1,7 @@
 #include "backend/register_store.h"
 
 #include "backend/exact_amount.h"
+#include "backend/json_values.h"
 
 #include <QUrlQuery>
 
@@ -11,15 +12,6 @@
 namespace quillomar::backend {
 
 namespace {
-
-QString textOf(const nlohmann::ordered_json &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null())
-        return QString();
-    return QString::fromStdString(value.dump());
-}
 
 QString field(const nlohmann::ordered_json &body, const char *key)
 {

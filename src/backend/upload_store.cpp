@@ -23,16 +23,6 @@ const QString kReturnPath = QStringLiteral("connector/api/sell-return");
 const QString kLookupPrefix = QStringLiteral("connector/api/sell/");
 const QString kSnapshotPath = QStringLiteral("connector/api/inventory-snapshot");
 
-// A scalar as the back-end reads it: a text as it is, a number in its shortest form.
-QString uploadText(const Json &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_number() || value.is_boolean())
-        return QString::fromStdString(value.dump());
-    return QString();
-}
-
 std::optional<std::int64_t> wholeOf(const Json &value)
 {
     if (value.is_number_integer())
@@ -191,7 +181,7 @@ void UploadStore::Table::index(std::size_t position)
     insertPosition(byId[record.id], position);
     const Json &invoice = member(record.row, "invoice_no");
     if (!invoice.is_null())
-        insertPosition(byInvoice[uploadText(invoice)], position);
+        insertPosition(byInvoice[textOf(invoice)], position);
     if (const auto parent = wholeOf(member(record.row, "return_parent_id")))
         insertPosition(byParent[*parent], position);
 }
@@ -202,7 +192,7 @@ void UploadStore::Table::unindex(std::size_t position)
     erasePosition(byId, record.id, position);
     const Json &invoice = member(record.row, "invoice_no");
     if (!invoice.is_null())
-        erasePosition(byInvoice, uploadText(invoice), position);
+        erasePosition(byInvoice, textOf(invoice), position);
     if (const auto parent = wholeOf(member(record.row, "return_parent_id")))
         erasePosition(byParent, *parent, position);
 }
@@ -465,7 +455,7 @@ Response UploadStore::answer(Endpoint endpoint, const Request &request, Handle h
 Json UploadStore::storeIn(Table &table, const Json &element, Json (UploadStore::*makeRow)(const Json &),
                               bool customers)
 {
-    const QString localId = uploadText(member(element, "local_id"));
+    const QString localId = textOf(member(element, "local_id"));
     if (localId.isEmpty())
         return refusedRow(422, QStringLiteral("The local_id field is required."));
     if (Stored *known = table.find(localId)) {
@@ -535,7 +525,7 @@ std::int64_t UploadStore::plantSale(const Json &element)
     const Json row = saleRow(element);
     if (row.is_null())
         return 0;
-    Stored planted{row["id"].get<std::int64_t>(), uploadText(member(element, "local_id")), row, 0};
+    Stored planted{row["id"].get<std::int64_t>(), textOf(member(element, "local_id")), row, 0};
     // A twin stays out of the local-id index: the first one keeps answering duplicates.
     const bool twin = sales_.find(planted.localId) != nullptr;
     return sales_.add(std::move(planted), !twin).id;
@@ -578,7 +568,7 @@ std::vector<const UploadStore::Stored *> UploadStore::openSuspendedSales() const
 
 QString UploadStore::resolvedContact(const Json &contact) const
 {
-    const QString text = uploadText(contact);
+    const QString text = textOf(contact);
     if (const Stored *customer = customers_.find(text))
         return QString::number(customer->id);
     return text;
@@ -586,7 +576,7 @@ QString UploadStore::resolvedContact(const Json &contact) const
 
 QString UploadStore::resolvedProduct(const Json &product) const
 {
-    const QString text = uploadText(product);
+    const QString text = textOf(product);
     if (const Stored *stored = products_.find(text))
         return QString::number(stored->id);
     return text;
@@ -594,7 +584,7 @@ QString UploadStore::resolvedProduct(const Json &product) const
 
 Json UploadStore::saleRow(const Json &element)
 {
-    const QString invoice = uploadText(member(element, "invoice_no"));
+    const QString invoice = textOf(member(element, "invoice_no"));
     if (invoice.isEmpty())
         return nullptr;
     const auto resumed = wholeOf(member(element, "transaction_id"));
@@ -604,11 +594,11 @@ Json UploadStore::saleRow(const Json &element)
     row["id"] = resumed && *resumed > 0 ? *resumed : takeId();
     row["type"] = "sell";
     row["invoice_no"] = invoice.toStdString();
-    row["local_id"] = uploadText(member(element, "local_id")).toStdString();
+    row["local_id"] = textOf(member(element, "local_id")).toStdString();
     row["contact_id"] = resolvedContact(member(element, "contact_id")).toStdString();
-    const QString location = uploadText(member(element, "location_id"));
+    const QString location = textOf(member(element, "location_id"));
     row["location_id"] = location.isEmpty() ? Json() : Json(location.toStdString());
-    const QString status = uploadText(member(element, "status"));
+    const QString status = textOf(member(element, "status"));
     row["status"] = status.isEmpty() ? "final" : status.toStdString();
     // A suspended sale is held as such until a sale completes it (see openSuspendedSales).
     const Json &suspend = member(element, "is_suspend");
@@ -671,7 +661,7 @@ Json UploadStore::saleRow(const Json &element)
                 continue;
             Json texts = Json::array();
             for (const auto &entry : list)
-                texts.push_back(entry.is_string() ? entry : Json(uploadText(entry).toStdString()));
+                texts.push_back(entry.is_string() ? entry : Json(textOf(entry).toStdString()));
             server[key] = std::move(texts);
         }
         lines.push_back(std::move(server));
@@ -724,19 +714,19 @@ Json UploadStore::expenseRow(const Json &element)
 
 Json UploadStore::productRow(const Json &element)
 {
-    if (uploadText(member(element, "name")).isEmpty())
+    if (textOf(member(element, "name")).isEmpty())
         return nullptr;
     Json row = scalarsOf(element, {"is_update", "stock", "model_id", "isSynced"});
     const bool update = member(element, "is_update") == true;
     const auto sent = wholeOf(member(element, "id"));
     if (update && (!sent || !known(Kind::product, *sent))) {
         refusal_ = refusedRow(404, QStringLiteral("The product to change was not found."),
-                              uploadText(member(element, "local_id")));
+                              textOf(member(element, "local_id")));
         return nullptr;
     }
     if (update && knownId && !updatesOwnVariations(*sent, member(element, "product_variations"))) {
         refusal_ = refusedRow(422, QStringLiteral("A variation of the change is not one of the product's."),
-                              uploadText(member(element, "local_id")));
+                              textOf(member(element, "local_id")));
         return nullptr;
     }
     const std::int64_t id = update ? *sent : takeId();
@@ -817,7 +807,7 @@ std::optional<QString> UploadStore::refusedRefund(const Stored &sale, const Json
     Exact paidIn;
     for (const auto &payment : member(sale.row, "payment_lines")) {
         const Exact amount = Exact::orZero(member(payment, "amount")).rounded(places);
-        paidIn += uploadText(member(payment, "is_return")) == QLatin1String("1") ? -amount : amount;
+        paidIn += textOf(member(payment, "is_return")) == QLatin1String("1") ? -amount : amount;
     }
     const Exact left = std::max(Exact(), paidIn - refundedBefore);
     const Exact refundable = std::min(share, left);
@@ -841,7 +831,7 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request, const Faul
     const Json body = request.json();
     if (!body.is_object())
         return {422, Json{{"message", "The given data was invalid."}}};
-    const QString localId = uploadText(member(body, "local_id"));
+    const QString localId = textOf(member(body, "local_id"));
     if (localId.isEmpty())
         return {200, refusedRow(422, QStringLiteral("The local_id field is required."))};
     if (Stored *known = returns_.find(localId)) {
@@ -862,7 +852,7 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request, const Faul
         return {200, refusedRow(404, QStringLiteral("The sale to return was not found."))};
     // Only a completed sale is returned: a suspended sale, a draft or a quotation was never paid.
     const Json &suspended = member(parent->row, "is_suspend");
-    if (uploadText(member(parent->row, "status")) != QLatin1String("final")
+    if (textOf(member(parent->row, "status")) != QLatin1String("final")
         || (suspended.is_boolean() && suspended.get<bool>()) || wholeOf(suspended) == 1)
         return {200, refusedRow(422, QStringLiteral("Only a completed sale can be returned."))};
     const Json &lines = member(body, "products");
@@ -913,7 +903,7 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request, const Faul
     row["type"] = "sell_return";
     row["local_id"] = localId.toStdString();
     row["return_parent_id"] = parent->id;
-    const QString location = uploadText(member(body, "location_id"));
+    const QString location = textOf(member(body, "location_id"));
     row["location_id"] = location.isEmpty() ? parent->row["location_id"] : Json(location.toStdString());
     row["invoice_no"] = "CN-" + std::to_string(id);
     row["status"] = "final";
@@ -936,7 +926,7 @@ UploadStore::Answer UploadStore::handleReturn(const Request &request, const Faul
             returned["unit_price_inc_tax"] = decimalText(price);
         for (const char *key : {"product_id", "variation_id"})
             if (const Json &value = member(line, key); !value.is_null() && !value.is_structured() && idFits(value))
-                returned[key] = uploadText(value).toStdString();
+                returned[key] = textOf(value).toStdString();
         returnLines.push_back(std::move(returned));
     }
     row["return_lines"] = std::move(returnLines);
@@ -965,8 +955,8 @@ UploadStore::Answer UploadStore::handleSnapshot(const Request &request, const Fa
     std::map<QString, QString> productOf;
     Json stocks = Json::array();
     for (const auto &variation : member(body, "variations")) {
-        const QString variationId = uploadText(member(variation, "variation_id"));
-        const QString productId = uploadText(member(variation, "product_id"));
+        const QString variationId = textOf(member(variation, "variation_id"));
+        const QString productId = textOf(member(variation, "product_id"));
         productOf[variationId] = productId;
         const auto stock = stocks_.find(variationId);
         stocks.push_back({{"variation_id", variationId.toStdString()},
@@ -975,7 +965,7 @@ UploadStore::Answer UploadStore::handleSnapshot(const Request &request, const Fa
     }
     Json invoices = Json::array();
     for (const auto &invoice : member(body, "invoices")) {
-        const QString invoiceNo = uploadText(member(invoice, "invoice_no"));
+        const QString invoiceNo = textOf(member(invoice, "invoice_no"));
         // The last sale stored under the number.
         const auto &withNumber = sales_.withInvoice(invoiceNo);
         const Stored *sale = withNumber.empty() ? nullptr : &sales_.records[withNumber.back()];
@@ -985,7 +975,7 @@ UploadStore::Answer UploadStore::handleSnapshot(const Request &request, const Fa
         if (sale) {
             std::map<QString, std::int64_t> effects;
             for (const auto &line : sale->row["sell_lines"]) {
-                const QString variationId = uploadText(line["variation_id"]);
+                const QString variationId = textOf(line["variation_id"]);
                 if (!productOf.count(variationId))
                     continue;
                 // Quantities are bounded when they arrive; the sum still stops at the end of the
@@ -1007,7 +997,7 @@ UploadStore::Answer UploadStore::handleSnapshot(const Request &request, const Fa
         }
         invoices.push_back(std::move(row));
     }
-    const QByteArray nonce = QByteArray::fromStdString(uploadText(member(body, "request_nonce")).toStdString());
+    const QByteArray nonce = QByteArray::fromStdString(textOf(member(body, "request_nonce")).toStdString());
     Json reply = Json::object();
     reply["protocol_version"] = 1;
     reply["business_id"] = businessId_.toStdString();
