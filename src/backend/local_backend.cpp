@@ -63,7 +63,7 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
       context_(store_, server_),
       requestedPort_(options.port),
       clock_(std::move(options.clock)),
-      uploads_(context_),
+      uploads_(context_, std::move(options.uploadStore)),
       registers_(context_, uploads_),
       downloads_(context_, uploads_),
       reports_(context_, uploads_, registers_),
@@ -87,7 +87,6 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject *parent)
         Uploads::Held &held = uploads_.of(business);
         held.stockTaken.catchUp(*held.store);
     };
-    server_.setRecording(false);
     server_.setTimeouts(options.headTimeoutMs, options.idleTimeoutMs);
     server_.setMaxConnections(options.maxConnections);
     server_.setMaxConnectionsPerClient(options.maxConnectionsPerClient);
@@ -331,8 +330,9 @@ Response LocalBackend::forward(const Request &request, Forward to)
         store_.endGroupedCommits();
         throw;
     }
-    // A reply held back for good acknowledges nothing; its writes are synced with the next.
-    if (!store_.endGroupedCommits() || reply.delayMs < 0 || reply.pending)
+    // A reply given later (one a test's store holds back) is sent as it is; its writes are
+    // synced with the next.
+    if (!store_.endGroupedCommits() || reply.pending)
         return reply;
     return onceDurable(std::move(reply));
 }

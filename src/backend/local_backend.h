@@ -78,6 +78,9 @@ struct LocalBackendOptions {
     // The time now, in UTC, as the account deletion's grace period reads it; empty: the
     // system's clock. Tests move it to see what a business becomes once its grace is over.
     std::function<QDateTime()> clock;
+    // Makes each business's upload store on the server it answers on; the back-end's own when
+    // empty (tests give one they can make fail).
+    Uploads::MakeStore uploadStore;
 };
 
 // The local back-end composes its parts, one per job: the accounts (sign-in, sign-up,
@@ -140,7 +143,7 @@ public:
     {
         return *registers_.of(business).store;
     }
-    // For tests that make the next upload meet a fault.
+    // For tests that make the next upload meet a fault (see LocalBackendOptions::uploadStore).
     UploadStore &uploads(std::int64_t business = SampleBusiness::businessId)
     {
         return *uploads_.of(business).store;

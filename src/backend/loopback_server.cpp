@@ -59,28 +59,12 @@ QString clientOf(const QTcpSocket *socket)
 }
 
 // Writes the reply ourselves rather than through QHttpServerResponder, so that a reply can be
-// held back for a while or replaced by a dropped connection.
+// given later (see LaterResponse).
 void deliver(const QPointer<QTcpSocket> &socket, const Response &reply)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
-    if (reply.drop) {
-        socket->abort();
-        return;
-    }
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-    for (const auto &[name, value] : reply.headers) {
-        if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
-            out += name + ": " + value + "\r\n";
-    }
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-    if (reply.cutOff) {
-        out += reply.body.left(1);
-        socket->write(out);
-        socket->flush();
-        socket->disconnectFromHost();
-        return;
-    }
+    QByteArray out = LoopbackServer::headOf(reply);
     // Sent at once, not held back for the acknowledgement of what went before: a client that
     // delays its acknowledgements would otherwise wait tens of milliseconds for every reply.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -161,29 +145,6 @@ Response Response::empty(int status)
     return reply;
 }
 
-Response Response::dropped()
-{
-    Response reply;
-    reply.drop = true;
-    return reply;
-}
-
-Response Response::cutOffAfterStart() const
-{
-    Response copy = *this;
-    if (copy.body.size() < 2)
-        copy.body = "{}";
-    copy.cutOff = true;
-    return copy;
-}
-
-Response Response::never()
-{
-    Response reply;
-    reply.delayMs = -1;
-    return reply;
-}
-
 Response Response::later(std::shared_ptr<LaterResponse> pending)
 {
     Response reply;
@@ -201,7 +162,7 @@ void LaterResponse::give(const Response &reply)
     }
 }
 
-void LaterResponse::sendWith(std::function<void(const Response &)> send)
+void LaterResponse::sendWith(QTcpSocket *, std::function<void(const Response &)> send)
 {
     if (given_) {
         send(*given_);
@@ -209,13 +170,6 @@ void LaterResponse::sendWith(std::function<void(const Response &)> send)
         return;
     }
     send_ = std::move(send);
-}
-
-Response Response::after(int ms) const
-{
-    Response copy = *this;
-    copy.delayMs = ms;
-    return copy;
 }
 
 Response Response::withHeader(const QByteArray &name, const QByteArray &value) const
@@ -653,9 +607,6 @@ private:
         state_ = State::refused;
         buffer_.clear();
         request_ = Request();
-        reply.delayMs = 0;
-        reply.drop = false;
-        reply.cutOff = false;
         reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
         deliver(socket_, reply);
         QPointer<QTcpSocket> socket(socket_);
@@ -748,25 +699,22 @@ void LoopbackServer::answer(Request request, QTcpSocket *socket, std::function<v
         qWarning("A request failed: %s", error.what());
         reply = Response::json({{"message", "Server Error"}}, 500);
     }
+    // Always answer from the event loop, never from inside the read handler, so that a
+    // connection closed meanwhile does not pull the socket away under the reader.
+    QPointer<QTcpSocket> target(socket);
     if (reply.pending) {
-        QPointer<QTcpSocket> target(socket);
         QPointer<LoopbackServer> self(this);
         reply.pending->watchWith([target] { return target && target->state() == QAbstractSocket::ConnectedState; });
-        reply.pending->sendWith([self, target, done](const Response &given) {
+        reply.pending->sendWith(socket, [self, target, done](const Response &given) {
             if (self)
-                QTimer::singleShot(given.delayMs > 0 ? given.delayMs : 0, self.data(), [target, given, done] {
+                QTimer::singleShot(0, self.data(), [target, given, done] {
                     deliver(target, given);
                     done();
                 });
         });
         return;
     }
-    if (reply.delayMs < 0)
-        return;
-    // Always answer from the event loop, never from inside the read handler, so that a
-    // dropped connection does not pull the socket away under the reader.
-    QPointer<QTcpSocket> target(socket);
-    QTimer::singleShot(reply.delayMs, this, [target, reply, done] {
+    QTimer::singleShot(0, this, [target, reply, done] {
         deliver(target, reply);
         done();
     });
@@ -777,7 +725,7 @@ void LoopbackServer::answer(Request request, QTcpSocket *socket, std::function<v
 LoopbackServer::LoopbackServer(QObject *parent)
     : QObject(parent),
       server_(std::make_unique<Server>(this)),
-      fallback_(Response::json({{"message", "no scripted reply"}}, 404))
+      fallback_(Response::json({{"message", "Not found."}}, 404))
 {
     activityClock_.start();
 }
@@ -816,20 +764,6 @@ void LoopbackServer::on(const QByteArray &method, const QString &path, Handler h
     routes_[{method.toUpper(), path}] = Route{std::move(handler)};
 }
 
-void LoopbackServer::onSequence(const QByteArray &method, const QString &path,
-                             std::vector<Response> replies)
-{
-    auto queue = std::make_shared<std::deque<Response>>(replies.begin(), replies.end());
-    on(method, path, Handler([queue](const Request &) {
-           if (queue->empty())
-               return Response::empty(500);
-           Response next = queue->front();
-           if (queue->size() > 1)
-               queue->pop_front();
-           return next;
-       }));
-}
-
 void LoopbackServer::setFallback(Response reply)
 {
     fallback_ = std::move(reply);
@@ -838,25 +772,6 @@ void LoopbackServer::setFallback(Response reply)
 void LoopbackServer::clearScripts()
 {
     routes_.clear();
-}
-
-std::vector<Request> LoopbackServer::requestsTo(const QByteArray &method, const QString &path) const
-{
-    std::vector<Request> matching;
-    for (const auto &request : requests_) {
-        if (request.method == method.toUpper() && request.path == path)
-            matching.push_back(request);
-    }
-    return matching;
-}
-
-std::optional<Request> LoopbackServer::lastRequest(const QByteArray &method, const QString &path) const
-{
-    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
-        if ((method.isEmpty() || it->method == method.toUpper()) && (path.isEmpty() || it->path == path))
-            return *it;
-    }
-    return std::nullopt;
 }
 
 const LoopbackServer::Route *LoopbackServer::findRoute(const QByteArray &method, const QString &path) const
@@ -895,12 +810,18 @@ Response LoopbackServer::dispatch(Request request)
             afterRoute_(recorded);
         return reply;
     };
-    if (!recording_)
-        return answer(request);
-    requests_.push_back(std::move(request));
-    Response reply = answer(requests_.back());
-    Q_EMIT requestRecorded(static_cast<int>(requests_.size()) - 1);
-    return reply;
+    return answer(request);
+}
+
+QByteArray LoopbackServer::headOf(const Response &reply)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    for (const auto &[name, value] : reply.headers) {
+        if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
+            out += name + ": " + value + "\r\n";
+    }
+    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    return out;
 }
 
 } // namespace quillomar::backend

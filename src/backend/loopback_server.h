@@ -1,15 +1,14 @@
 #pragma once
 
 // The loopback HTTP server: a server on 127.0.0.1 (an ephemeral port by default) that answers
-// each method and path from scripted replies or handlers and records every request. The local
-// back-end serves its sample business on it; a test scripts it as a stand-in for the back-end
-// and checks what the application sent. It depends on Qt only (no test framework).
+// each method and path from a handler or a fixed response. The local back-end serves its
+// businesses on it; the tests script it as a stand-in for the back-end (tests/support adds the
+// recording of requests and the replies that come late, never or break the connection). It
+// depends on Qt only.
 //
-//   LoopbackServer backend;
-//   backend.listen();
-//   backend.on("GET", "connector/api/user", Response::json({{"data", nlohmann::json::array()}}));
-//   http.setBaseUrl(backend.baseUrl());
-//   ... backend.requests().back().header("Authorization") ...
+//   LoopbackServer server;
+//   server.listen();
+//   server.on("GET", "connector/api/user", Response::json({{"data", nlohmann::json::array()}}));
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -63,9 +62,11 @@ struct Response;
 // Response::later(pending) and calls pending->give(reply) once, on the server's thread.
 class LaterResponse {
 public:
+    virtual ~LaterResponse() = default;
     void give(const Response &reply);
-    // Set by the server: sends the reply on the connection the request came on.
-    void sendWith(std::function<void(const Response &)> send);
+    // Set by the server: `send` writes a reply on the connection the request came on (`socket`)
+    // and lets the connection read its next request.
+    virtual void sendWith(QTcpSocket *socket, std::function<void(const Response &)> send);
     // Whether the reply can still reach its client: false once its connection closed, so that
     // work for it (a password check held back a while) is not done for nobody.
     bool wanted() const { return !stillOpen_ || stillOpen_(); }
@@ -83,16 +84,6 @@ struct Response {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    // Milliseconds to wait before answering; negative: never answer (the request hangs until
-    // the client gives up or the server closes).
-    int delayMs = 0;
-    // Close the connection instead of answering (after the delay). A client may send the
-    // request again over a new connection when nothing of the answer arrived.
-    bool drop = false;
-    // Send the status line, the headers and the first byte of the body, then close the
-    // connection: the answer is lost for good (a client does not send the request again once
-    // an answer began to arrive).
-    bool cutOff = false;
     // Given later through this (see LaterResponse); the rest of this reply is not used.
     std::shared_ptr<LaterResponse> pending;
 
@@ -100,13 +91,8 @@ struct Response {
     static Response text(const QByteArray &body, int status = 200,
                               const QByteArray &contentType = "text/plain; charset=utf-8");
     static Response empty(int status = 204);
-    static Response dropped();
-    // This reply (by default a JSON object) cut off after its first byte.
-    Response cutOffAfterStart() const;
-    static Response never();
     static Response later(std::shared_ptr<LaterResponse> pending);
 
-    Response after(int ms) const;
     Response withHeader(const QByteArray &name, const QByteArray &value) const;
 };
 
@@ -132,8 +118,6 @@ public:
     // the same method and path replaces the earlier one.
     void on(const QByteArray &method, const QString &path, Response reply);
     void on(const QByteArray &method, const QString &path, Handler handler);
-    // Replies in turn, one per request; the last one repeats.
-    void onSequence(const QByteArray &method, const QString &path, std::vector<Response> replies);
     // The reply to requests nothing matches (by default 404 with a JSON message).
     void setFallback(Response reply);
     // Looked at before the routes: a request it answers reaches no route (for example one
@@ -182,24 +166,18 @@ public:
     int evictedConnections() const { return evicted_; }
     // Called after a route (not the gate) answered a request, before the reply leaves.
     void setAfterRoute(std::function<void(const Request &)> after) { afterRoute_ = std::move(after); }
-    // Whether requests() keeps every request (the default). A server that runs for long turns
-    // it off, so that what it received does not pile up in memory.
-    void setRecording(bool recording) { recording_ = recording; }
     void clearScripts();
     // Answers a request handed over by another server as though it had come in itself (gate,
-    // routes, fallback, recording), without a connection of its own.
+    // routes, fallback), without a connection of its own.
     Response respond(Request request) { return dispatch(std::move(request)); }
 
-    const std::vector<Request> &requests() const { return requests_; }
-    std::vector<Request> requestsTo(const QByteArray &method, const QString &path) const;
-    // The most recent request to method and path, or the most recent of all without arguments.
-    std::optional<Request> lastRequest(const QByteArray &method = QByteArray(),
-                                               const QString &path = QString()) const;
-    void clearRequests() { requests_.clear(); }
+    // A response's status line and headers as they are written, Content-Length counting its
+    // whole body.
+    static QByteArray headOf(const Response &reply);
 
-Q_SIGNALS:
-    // Emitted after a request was recorded (its index in requests()).
-    void requestRecorded(int index);
+protected:
+    // Gives the response to a request: the gate's, a route's, or the fallback.
+    virtual Response dispatch(Request request);
 
 private:
     class Server;
@@ -209,8 +187,6 @@ private:
         Handler handler;
     };
 
-    // Records the request and returns the reply to give.
-    Response dispatch(Request request);
     // Dispatches a request read from the socket and sends its reply (a handler that throws gets
     // 500).
     // `done` runs once the reply was written (or will never be).
@@ -228,7 +204,6 @@ private:
     Gate headGate_;
     std::function<qint64(const Request &)> bodyLimit_;
     std::function<void(const Request &)> afterRoute_;
-    bool recording_ = true;
     int headTimeoutMs_ = 0;
     int idleTimeoutMs_ = 0;
     int maxConnections_ = 0;
@@ -242,7 +217,6 @@ private:
     qint64 maxUnsentBytes_ = 0;
     int drainTimeoutMs_ = 0;
     qint64 largestUnsent_ = 0;
-    std::vector<Request> requests_;
 };
 
 } // namespace quillomar::backend

@@ -40,25 +40,6 @@ RegisterStore::RegisterStore(LoopbackServer &backend, QString businessId, QStrin
     backend.on("GET", QStringLiteral("connector/api/attendance/current"), route(Endpoint::currentAttendance));
 }
 
-void RegisterStore::answerNext(Endpoint endpoint, Response reply)
-{
-    scripts_[endpoint].push_back({std::move(reply), false});
-}
-
-void RegisterStore::loseNextReply(Endpoint endpoint)
-{
-    scripts_[endpoint].push_back({std::nullopt, true});
-}
-
-void RegisterStore::reset()
-{
-    registers.clear();
-    attendances.clear();
-    scripts_.clear();
-    offline_ = false;
-    nextId_ = 500;
-}
-
 QString RegisterStore::newId()
 {
     // Ids are never given twice: past the last one, nothing new is made.
@@ -109,38 +90,6 @@ nlohmann::ordered_json RegisterStore::noneObject(const QString &locationId) cons
             {"business_id", businessId_.toInt()},
             {"user_id", userId_.toInt()},
             {"location_id", locationId.toInt()}};
-}
-
-RegisterStore::Register &RegisterStore::openElsewhere(const QString &locationId, const QString &localId,
-                                                            const QString &createdAt)
-{
-    registers.push_back({newId(), localId, userId_, businessId_, locationId, QStringLiteral("open"), createdAt,
-                         QString(), QString(), 0, nlohmann::json::array()});
-    return registers.back();
-}
-
-RegisterStore::Attendance &RegisterStore::clockedInElsewhere(const QString &locationId, const QString &localId)
-{
-    attendances.push_back({newId(), localId, userId_, businessId_, locationId, QStringLiteral("open"),
-                           QStringLiteral("2026-01-05 07:30:00"), QString()});
-    return attendances.back();
-}
-
-Response RegisterStore::handle(Endpoint endpoint, const Request &request)
-{
-    // No answer at all; a closed connection would make the client send the request again.
-    if (offline_)
-        return Response::never();
-    auto &queue = scripts_[endpoint];
-    if (!queue.empty()) {
-        const Script script = queue.front();
-        queue.pop_front();
-        if (script.reply)
-            return *script.reply;
-        model(endpoint, request);
-        return Response::never();
-    }
-    return model(endpoint, request);
 }
 
 Response RegisterStore::model(Endpoint endpoint, const Request &request)

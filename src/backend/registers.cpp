@@ -132,7 +132,6 @@ Registers::Held &Registers::of(std::int64_t business) const
     auto made = std::make_unique<Held>();
     Held &held = *made;
     held.business = business;
-    held.routes.setRecording(false);
     held.store = std::make_unique<RegisterStore>(held.routes, QString::number(business),
                                                  QString::number(ownerOf(context_.store, business)));
     // Register sessions and attendance records are written to the file once a request that

@@ -78,7 +78,7 @@ bool UploadStore::updatesOwnVariations(std::int64_t product, const Json &groups)
     return true;
 }
 
-UploadStore::Answer UploadStore::handleBatch(const Request &request, const Fault &fault)
+UploadStore::Answer UploadStore::handleBatch(const Request &request)
 {
     const Json body = request.json();
     if (!body.is_object())
@@ -100,12 +100,6 @@ UploadStore::Answer UploadStore::handleBatch(const Request &request, const Fault
             saleRows.push_back(storeIn(sales_, element, &UploadStore::saleRow, false));
     }
 
-    if (fault.kind == FaultKind::partialAcknowledgement) {
-        for (Json *rows : {&saleRows, &expenseRows, &customerRows, &productRows}) {
-            while (rows->size() > std::size_t(std::max(fault.acknowledged, 0)))
-                rows->erase(rows->size() - 1);
-        }
-    }
     Json data = Json::object();
     data["sell_requests"] = std::move(saleRows);
     data["sell_returns_request"] = Json::array();

@@ -20,7 +20,7 @@ namespace quillomar::backend {
 
 using namespace upload_rows;
 
-UploadStore::Answer UploadStore::handleLookup(const Request &request, const Fault &)
+UploadStore::Answer UploadStore::handleLookup(const Request &request)
 {
     const QString invoice = QUrl::fromPercentEncoding(request.path.mid(kLookupPrefix.size()).toUtf8());
     Json rows = Json::array();
@@ -33,7 +33,7 @@ UploadStore::Answer UploadStore::handleLookup(const Request &request, const Faul
     return {200, Json{{"data", std::move(rows)}}};
 }
 
-UploadStore::Answer UploadStore::handleSnapshot(const Request &request, const Fault &)
+UploadStore::Answer UploadStore::handleSnapshot(const Request &request)
 {
     const Json body = request.json();
     if (!body.is_object())

@@ -73,7 +73,7 @@ std::optional<QString> UploadStore::refusedRefund(const Stored &sale, const Json
     return std::nullopt;
 }
 
-UploadStore::Answer UploadStore::handleReturn(const Request &request, const Fault &)
+UploadStore::Answer UploadStore::handleReturn(const Request &request)
 {
     const Json body = request.json();
     if (!body.is_object())

@@ -132,16 +132,16 @@ std::vector<std::pair<UploadStore::Kind, std::size_t>> UploadStore::takeChanged(
 UploadStore::UploadStore(LoopbackServer &backend)
 {
     backend.on("POST", kBatchPath, [this](const Request &request) {
-        return answer(Endpoint::batch, request, &UploadStore::handleBatch);
+        return answer(Endpoint::batch, request);
     });
     backend.on("POST", kReturnPath, [this](const Request &request) {
-        return answer(Endpoint::sellReturn, request, &UploadStore::handleReturn);
+        return answer(Endpoint::sellReturn, request);
     });
     backend.on("GET", kLookupPrefix + QLatin1Char('*'), [this](const Request &request) {
-        return answer(Endpoint::sellLookup, request, &UploadStore::handleLookup);
+        return answer(Endpoint::sellLookup, request);
     });
     backend.on("POST", kSnapshotPath, [this](const Request &request) {
-        return answer(Endpoint::inventorySnapshot, request, &UploadStore::handleSnapshot);
+        return answer(Endpoint::inventorySnapshot, request);
     });
 }
 
@@ -224,75 +224,26 @@ bool UploadStore::known(Kind kind, std::int64_t id) const
     return knownId(kind, id) || !table(kind).withId(id).empty();
 }
 
-void UploadStore::failNext(Endpoint endpoint, Fault fault)
+Response UploadStore::answer(Endpoint endpoint, const Request &request)
 {
-    faults_[endpoint].push_back(std::move(fault));
+    const Answer result = handle(endpoint, request);
+    committed(endpoint);
+    return Response::json(result.body, result.status);
 }
 
-std::size_t UploadStore::pendingFaults(Endpoint endpoint) const
+UploadStore::Answer UploadStore::handle(Endpoint endpoint, const Request &request)
 {
-    const auto found = faults_.find(endpoint);
-    return found == faults_.end() ? 0 : found->second.size();
-}
-
-int UploadStore::received(Endpoint endpoint) const
-{
-    const auto found = received_.find(endpoint);
-    return found == received_.end() ? 0 : found->second;
-}
-
-UploadStore::Fault UploadStore::takeFault(Endpoint endpoint)
-{
-    auto &queue = faults_[endpoint];
-    if (queue.empty())
-        return {};
-    Fault fault = std::move(queue.front());
-    queue.pop_front();
-    return fault;
-}
-
-Response UploadStore::answer(Endpoint endpoint, const Request &request, Handle handle)
-{
-    ++received_[endpoint];
-    if (onReceived)
-        onReceived(endpoint, request);
-    const Fault fault = takeFault(endpoint);
-    switch (fault.kind) {
-    case FaultKind::unauthorized:
-        return Response::json({{"message", "Unauthenticated."}}, 401);
-    case FaultKind::rejection:
-        return Response::json(refusedRow(422, fault.message.isEmpty() ? QStringLiteral("Refused.") : fault.message),
-                                   fault.httpStatus);
-    case FaultKind::serverError:
-    case FaultKind::timeOut:
-        if (!fault.commit)
-            return fault.kind == FaultKind::timeOut ? Response::never()
-                                                    : Response::json({{"message", "Server Error"}}, 500);
-        break;
-    default:
-        break;
+    switch (endpoint) {
+    case Endpoint::batch:
+        return handleBatch(request);
+    case Endpoint::sellReturn:
+        return handleReturn(request);
+    case Endpoint::sellLookup:
+        return handleLookup(request);
+    case Endpoint::inventorySnapshot:
+        return handleSnapshot(request);
     }
-
-    Answer result = (this->*handle)(request, fault);
-    if (fault.kind == FaultKind::duplicateDelivery) {
-        ++received_[endpoint];
-        if (onReceived)
-            onReceived(endpoint, request);
-        result = (this->*handle)(request, fault);
-    }
-    if (onCommitted)
-        onCommitted(endpoint);
-
-    switch (fault.kind) {
-    case FaultKind::lostReply:
-        return Response::json(result.body, result.status).cutOffAfterStart();
-    case FaultKind::serverError:
-        return Response::json({{"message", "Server Error"}}, 500);
-    case FaultKind::timeOut:
-        return Response::never();
-    default:
-        return Response::json(result.body, result.status);
-    }
+    return {404, Json{{"message", "Not found."}}};
 }
 
 Json UploadStore::storeIn(Table &table, const Json &element, Json (UploadStore::*makeRow)(const Json &),
@@ -324,17 +275,6 @@ Json UploadStore::storeIn(Table &table, const Json &element, Json (UploadStore::
     const std::int64_t id = row["id"].get<std::int64_t>();
     table.add(Stored{id, localId, row, 1});
     return accepted(row);
-}
-
-std::int64_t UploadStore::plantSale(const Json &element)
-{
-    const Json row = saleRow(element);
-    if (row.is_null())
-        return 0;
-    Stored planted{row["id"].get<std::int64_t>(), textOf(member(element, "local_id")), row, 0};
-    // A twin stays out of the local-id index: the first one keeps answering duplicates.
-    const bool twin = sales_.find(planted.localId) != nullptr;
-    return sales_.add(std::move(planted), !twin).id;
 }
 
 std::vector<const UploadStore::Stored *> UploadStore::current(Kind kind) const

@@ -92,8 +92,8 @@ std::optional<std::string> unreadableUpload(const BackendStore::Upload &upload, 
 
 } // namespace
 
-Uploads::Uploads(BackendContext &context)
-    : context_(context)
+Uploads::Uploads(BackendContext &context, MakeStore makeStore)
+    : context_(context), makeStore_(std::move(makeStore))
 {
     // Ids given out before, nested ones (lines, payments) included, are never given again. The
     // store's own first id is 1000. A count past the largest id (an earlier version took ids
@@ -114,8 +114,7 @@ Uploads::Held &Uploads::of(std::int64_t business) const
     auto made = std::make_unique<Held>();
     Held &held = *made;
     held.business = business;
-    held.routes.setRecording(false);
-    held.store = std::make_unique<UploadStore>(held.routes);
+    held.store = makeStore_ ? makeStore_(held.routes) : std::make_unique<UploadStore>(held.routes);
     const BackendStore &store = context_.store;
     held.store->checkRefunds([&store, business] { return currencyPlaces(store, business); });
     held.store->setBusinessId(QString::number(business));

@@ -19,7 +19,10 @@ namespace quillomar::backend {
 
 class Uploads {
 public:
-    explicit Uploads(BackendContext &context);
+    // Makes a business's upload store on the server it answers on.
+    using MakeStore = std::function<std::unique_ptr<UploadStore>(LoopbackServer &)>;
+    // `makeStore`: the back-end's own store when empty.
+    Uploads(BackendContext &context, MakeStore makeStore);
 
     // One business's uploads: its store, answering on a server of its own that never listens
     // (the back-end hands it the requests of the business's sessions).
@@ -54,6 +57,7 @@ private:
     void primeStock(Held &held, const Request &request);
 
     BackendContext &context_;
+    MakeStore makeStore_;
     mutable std::map<std::int64_t, std::unique_ptr<Held>> held_;
     std::int64_t nextId_ = 0;
 };

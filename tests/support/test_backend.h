@@ -1,20 +1,9 @@
 #pragma once
 
-// The names the tests script the local back-end's parts by: the loopback server as a stand-in
-// back-end that records what it received, the upload store and the register store as the
-// back-ends the push and the register talk to.
+// The local back-end's parts as the tests script them: the server as a stand-in back-end that
+// records what it received and can fail as a network does (TestBackend), and the upload and
+// register stores that can be told to fail (SyncBackendFake, ShiftBackendFake).
 
-#include "backend/loopback_server.h"
-#include "backend/register_store.h"
-#include "backend/upload_store.h"
-
-namespace quillomar::test {
-
-using TestBackend = backend::LoopbackServer;
-using RecordedRequest = backend::Request;
-using ScriptedReply = backend::Response;
-using LaterReply = backend::LaterResponse;
-using SyncBackendFake = backend::UploadStore;
-using ShiftBackendFake = backend::RegisterStore;
-
-} // namespace quillomar::test
+#include "support/shift_backend_fake.h"
+#include "support/sync_backend_fake.h"
+#include "support/test_server.h"
