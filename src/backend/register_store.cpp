@@ -5,6 +5,7 @@
 
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -12,6 +13,24 @@
 namespace quillomar::backend {
 
 namespace {
+
+// The record of a list (registers or attendances) with that id, or none.
+template <typename Record>
+Record *withId(std::vector<Record> &records, const QString &id)
+{
+    const auto found = std::find_if(records.begin(), records.end(), [&id](const Record &r) { return r.id == id; });
+    return found == records.end() ? nullptr : &*found;
+}
+
+// The record open at the branch, or none.
+template <typename Record>
+const Record *openAt(const std::vector<Record> &records, const QString &location)
+{
+    const auto found = std::find_if(records.begin(), records.end(), [&location](const Record &r) {
+        return r.status == QLatin1String("open") && r.locationId == location;
+    });
+    return found == records.end() ? nullptr : &*found;
+}
 
 QString field(const nlohmann::ordered_json &body, const char *key)
 {
@@ -96,6 +115,12 @@ Response RegisterStore::model(Endpoint endpoint, const Request &request)
 {
     const auto body = request.json();
     const QString location = request.queryValue(QStringLiteral("location_id")).value_or(field(body, "location_id"));
+    // The register or attendance open at the branch, or "none".
+    const auto current = [&](const auto &records) {
+        if (const auto *open = openAt(records, location))
+            return Response::json(envelope(objectOf(*open)));
+        return Response::json(envelope(noneObject(location)));
+    };
     switch (endpoint) {
     case Endpoint::openRegister: {
         for (const auto &reg : registers) {
@@ -124,68 +149,49 @@ Response RegisterStore::model(Endpoint endpoint, const Request &request)
         return Response::json(envelope(objectOf(reg)));
     }
     case Endpoint::closeRegister: {
-        const QString id = request.path.section(QLatin1Char('/'), -1);
-        for (auto &reg : registers) {
-            if (reg.id != id)
-                continue;
-            if (reg.status == QLatin1String("open")) {
-                reg.status = QStringLiteral("closed");
-                reg.closedAt = field(body, "closed_at");
-                reg.closingAmount = field(body, "closing_amount");
-            }
-            return Response::json(envelope(objectOf(reg)));
+        Register *reg = withId(registers, request.path.section(QLatin1Char('/'), -1));
+        if (!reg)
+            return failure(404, "No such register.");
+        if (reg->status == QLatin1String("open")) {
+            reg->status = QStringLiteral("closed");
+            reg->closedAt = field(body, "closed_at");
+            reg->closingAmount = field(body, "closing_amount");
         }
-        return failure(404, "No such register.");
+        return Response::json(envelope(objectOf(*reg)));
     }
     case Endpoint::currentRegister:
-        for (const auto &reg : registers) {
-            if (reg.status == QLatin1String("open") && reg.locationId == location)
-                return Response::json(envelope(objectOf(reg)));
-        }
-        return Response::json(envelope(noneObject(location)));
+        return current(registers);
     case Endpoint::registerDetails: {
-        const QString id = request.path.section(QLatin1Char('/'), -1);
-        for (const auto &reg : registers) {
-            if (reg.id == id) {
-                auto object = objectOf(reg);
-                object["cash_register_transactions"] = nlohmann::ordered_json::parse(reg.transactions.dump());
-                return Response::json({{"data", nlohmann::ordered_json::array({object})}});
-            }
-        }
-        return failure(404, "No such register.");
+        const Register *reg = withId(registers, request.path.section(QLatin1Char('/'), -1));
+        if (!reg)
+            return failure(404, "No such register.");
+        auto object = objectOf(*reg);
+        object["cash_register_transactions"] = nlohmann::ordered_json::parse(reg->transactions.dump());
+        return Response::json({{"data", nlohmann::ordered_json::array({object})}});
     }
     case Endpoint::clockIn: {
         for (const auto &record : attendances) {
             if (record.localId == field(body, "attendance_local_id"))
                 return Response::json(envelope(objectOf(record)));
         }
-        for (const auto &record : attendances) {
-            if (record.status == QLatin1String("open") && record.locationId == location)
-                return failure(409, "Already clocked in.");
-        }
+        if (openAt(attendances, location))
+            return failure(409, "Already clocked in.");
         attendances.push_back({newId(), field(body, "attendance_local_id"), userId_, businessId_, location,
                                QStringLiteral("open"), field(body, "occurred_at"), QString()});
         return Response::json(envelope(objectOf(attendances.back())));
     }
     case Endpoint::clockOut: {
-        const QString id = field(body, "attendance_id");
-        for (auto &record : attendances) {
-            if (record.id != id)
-                continue;
-            if (record.status == QLatin1String("open")) {
-                record.status = QStringLiteral("closed");
-                record.clockOutTime = field(body, "occurred_at");
-            }
-            return Response::json(envelope(objectOf(record)));
+        Attendance *record = withId(attendances, field(body, "attendance_id"));
+        if (!record)
+            return failure(404, "No such attendance.");
+        if (record->status == QLatin1String("open")) {
+            record->status = QStringLiteral("closed");
+            record->clockOutTime = field(body, "occurred_at");
         }
-        return failure(404, "No such attendance.");
+        return Response::json(envelope(objectOf(*record)));
     }
     case Endpoint::currentAttendance:
-        for (const auto &record : attendances) {
-            if (record.status == QLatin1String("open") && record.locationId == location)
-                return Response::json(envelope(objectOf(record)));
-        }
-        return Response::json(envelope(noneObject(location)));
+        return current(attendances);
     }
     return failure(500, "unreachable");
 }
