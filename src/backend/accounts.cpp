@@ -175,7 +175,7 @@ void Accounts::loadSample(const std::string &password)
 }
 
 void Accounts::startCheck(const QString &client, bool known, const std::shared_ptr<LaterResponse> &reply,
-                              std::function<void()> work)
+                          std::function<void()> work)
 {
     if (!reply->wanted())
         return;
