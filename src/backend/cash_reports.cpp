@@ -39,17 +39,15 @@ void paymentMethods(Context &c, Json &data)
             if (name.isEmpty())
                 name = QStringLiteral("cash");
             const Exact amount = paymentAmount(c, payment);
-            auto found = std::find_if(methods.begin(), methods.end(), [&](const Method &m) { return m.name == name; });
-            if (found == methods.end())
-                found = methods.insert(methods.end(), Method{name});
+            Method &method = entryOf(methods, [&](const Method &m) { return m.name == name; }, Method{name});
             // The change given back is no payment of its own; it lessens the cash taken.
             if (!isSet(member(payment, "is_return")))
-                ++found->count;
-            found->amount += amount;
+                ++method.count;
+            method.amount += amount;
             total += amount;
         }
     }
-    std::stable_sort(methods.begin(), methods.end(), [](const Method &a, const Method &b) { return a.amount > b.amount; });
+    largestFirst(methods, &Method::amount);
     Json rows = Json::array();
     for (const auto &m : methods) {
         const auto label = labels.find(m.name);
@@ -142,16 +140,12 @@ void expenses(Context &c, Json &data)
     std::vector<Category> categories;
     Exact total;
     for (const auto &e : entries) {
-        auto found = std::find_if(categories.begin(), categories.end(),
-                                  [&](const Category &c) { return c.name == e.category; });
-        if (found == categories.end())
-            found = categories.insert(categories.end(), Category{e.category});
-        ++found->count;
-        found->amount += e.amount;
+        Category &category = entryOf(categories, [&](const Category &c) { return c.name == e.category; }, Category{e.category});
+        ++category.count;
+        category.amount += e.amount;
         total += e.amount;
     }
-    std::stable_sort(categories.begin(), categories.end(),
-                     [](const Category &a, const Category &b) { return a.amount > b.amount; });
+    largestFirst(categories, &Category::amount);
     Json rows = Json::array();
     for (const auto &category : categories)
         rows.push_back(Json{{"category", category.name}, {"count", category.count}, {"amount", Context::cash(category.amount)}});
@@ -203,10 +197,7 @@ void tax(Context &c, Json &data)
         }
         if (name.empty())
             name = QString::number(rate).toStdString() + "%";
-        auto found = std::find_if(rates.begin(), rates.end(), [&](const Rate &r) { return r.name == name; });
-        if (found == rates.end())
-            found = rates.insert(rates.end(), Rate{name, rate});
-        return *found;
+        return entryOf(rates, [&](const Rate &r) { return r.name == name; }, Rate{name, rate});
     };
     // The tax within what was paid (after the invoice discount) and within what returns gave
     // back, so a rate's tax and taxable amount add up to what its lines were paid.

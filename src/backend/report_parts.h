@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,25 @@ using Json = ReportBuilder::Json;
 using Reply = ReportBuilder::Reply;
 using Variation = ReportBuilder::Variation;
 using Stored = UploadStore::Stored;
+
+// The entry of `entries` that `matches`, added at the end as `fresh` when there is none, so that
+// entries stay in the order first met.
+template <typename Entry, typename Matches>
+Entry &entryOf(std::vector<Entry> &entries, Matches matches, Entry fresh)
+{
+    auto found = std::find_if(entries.begin(), entries.end(), matches);
+    if (found == entries.end())
+        found = entries.insert(entries.end(), std::move(fresh));
+    return *found;
+}
+
+// The entries largest `amount` first; equal ones stay in the order first met.
+template <typename Entry>
+void largestFirst(std::vector<Entry> &entries, Exact Entry::*amount)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [amount](const Entry &a, const Entry &b) { return a.*amount > b.*amount; });
+}
 
 // The calendar day at the start of a date or date-and-time text ("2026-03-07 14:05:00").
 inline std::optional<QDate> dayOf(const Json &value)
@@ -234,15 +254,13 @@ inline std::vector<Rate> ratesOf(const Sale &sale, const std::map<const Line *, 
     for (const auto &line : sale.lines) {
         const double implied = impliedRate(line);
         const QString key = line.taxId.is_null() ? QString::number(implied) : QLatin1Char('#') + textOf(line.taxId);
-        auto found = std::find_if(rates.begin(), rates.end(), [&](const Rate &r) { return r.key == key; });
-        if (found == rates.end())
-            found = rates.insert(rates.end(), Rate{&line, key, implied});
-        found->lines += line.total;
-        found->tax += line.tax;
+        Rate &rate = entryOf(rates, [&](const Rate &r) { return r.key == key; }, Rate{&line, key, implied});
+        rate.lines += line.total;
+        rate.tax += line.tax;
         const auto came = returned.find(&line);
         if (came != returned.end()) {
-            found->back += returnedShare(line.total, line.sold, Exact(), came->second, places);
-            found->backTax += returnedShare(line.tax, line.sold, Exact(), came->second, places);
+            rate.back += returnedShare(line.total, line.sold, Exact(), came->second, places);
+            rate.backTax += returnedShare(line.tax, line.sold, Exact(), came->second, places);
         }
     }
     return rates;

@@ -235,17 +235,14 @@ void topCustomers(Context &c, Json &data)
         // The walk-in customer stands for everyone who gave no name.
         if (contact == contacts.end() || isSet(member(*contact->second, "is_default")))
             continue;
-        auto found = std::find_if(customers.begin(), customers.end(),
-                                  [&](const Customer &c) { return c.id == sale->contact; });
-        if (found == customers.end())
-            found = customers.insert(customers.end(), Customer{sale->contact});
-        ++found->invoices;
-        found->total += sale->total;
+        Customer &customer =
+            entryOf(customers, [&](const Customer &c) { return c.id == sale->contact; }, Customer{sale->contact});
+        ++customer.invoices;
+        customer.total += sale->total;
         for (const auto &payment : member(sale->record->row, "payment_lines"))
-            found->paid += paymentAmount(c, payment);
+            customer.paid += paymentAmount(c, payment);
     }
-    std::stable_sort(customers.begin(), customers.end(),
-                     [](const Customer &a, const Customer &b) { return a.total > b.total; });
+    largestFirst(customers, &Customer::total);
     Exact total, due;
     Json rows = Json::array();
     for (const auto &customer : customers) {
@@ -280,13 +277,11 @@ void salesByUser(Context &c, Json &data)
     for (const Sale *sale : sales) {
         const auto named = numberOf(member(sale->record->row, "created_by"));
         const std::int64_t id = named ? std::int64_t(*named) : SampleBusiness::ownerUserId;
-        auto found = std::find_if(sellers.begin(), sellers.end(), [id](const Seller &s) { return s.id == id; });
-        if (found == sellers.end())
-            found = sellers.insert(sellers.end(), Seller{id});
-        ++found->invoices;
-        found->total += sale->total;
+        Seller &seller = entryOf(sellers, [id](const Seller &s) { return s.id == id; }, Seller{id});
+        ++seller.invoices;
+        seller.total += sale->total;
     }
-    std::stable_sort(sellers.begin(), sellers.end(), [](const Seller &a, const Seller &b) { return a.total > b.total; });
+    largestFirst(sellers, &Seller::total);
     Exact total;
     Json rows = Json::array();
     for (const auto &s : sellers) {
