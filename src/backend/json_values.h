@@ -48,17 +48,24 @@ inline std::optional<double> numberOf(const nlohmann::ordered_json &value)
     return std::nullopt;
 }
 
-// A scalar's text: a text trimmed, a number in its shortest form; empty otherwise.
+// A scalar's text, the one way the back-end reads an id, a code or a flag it was sent: a text as
+// it is (a device's local id is its key, kept to the letter), a whole number as a whole number
+// whether it came as 7 or 7.0 (so that a branch sent as 1.0 is branch "1"), another number in
+// its shortest form, true and false as "true" and "false"; empty for null, a list or an object.
 inline QString textOf(const nlohmann::ordered_json &value)
 {
     if (value.is_string())
-        return QString::fromStdString(value.get<std::string>()).trimmed();
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_number_unsigned())
+        return QString::number(value.get<std::uint64_t>());
     if (value.is_number_integer())
         return QString::number(value.get<std::int64_t>());
     if (value.is_number()) {
         const double n = value.get<double>();
         return n == std::trunc(n) && std::abs(n) < 9e15 ? QString::number(qint64(n)) : QString::fromStdString(value.dump());
     }
+    if (value.is_boolean())
+        return QString::fromLatin1(value.get<bool>() ? "true" : "false");
     return QString();
 }
 

@@ -5,22 +5,25 @@
 // demo sandboxes of "pos/demo". Sign-in gives a bearer session bound to one business; every
 // other path asks for it and answers from that business only. Lists are served from the file
 // page by page ("page", "per_page", "meta"."total"); uploads (batch, returns), register sessions
-// and attendance records are stored in the file as the shared fakes accept them (one set of
-// fakes per business), so a restart keeps them. Uploaded sales, returns, customers and products
+// and attendance records are stored in the file as the upload and register stores accept them
+// (one of each per business), so a restart keeps them. Uploaded sales, returns, customers and products
 // (with their variation rows) are listed back in the download, so that a device keeps them after
 // its next download. It also answers the reports, computed from what the business holds, and
 // serves a plain terms page at "/terms".
 
+#include "accounts.h"
+#include "backend_context.h"
 #include "backend_store.h"
-#include "client_limits.h"
-#include "password_hash.h"
-#include "report_builder.h"
+#include "demos.h"
+#include "downloads.h"
+#include "registers.h"
+#include "reports.h"
 #include "sample_business.h"
-#include "stock_taken.h"
+#include "uploads.h"
 
 #include "backend/loopback_server.h"
-#include "backend/register_endpoints.h"
-#include "backend/upload_endpoints.h"
+#include "backend/register_store.h"
+#include "backend/upload_store.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -29,12 +32,10 @@
 #include <QUrl>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillomar::backend {
@@ -77,12 +78,19 @@ struct LocalBackendOptions {
     // The time now, in UTC, as the account deletion's grace period reads it; empty: the
     // system's clock. Tests move it to see what a business becomes once its grace is over.
     std::function<QDateTime()> clock;
+    // Makes each business's upload store on the server it answers on; the back-end's own when
+    // empty (tests give one they can make fail).
+    Uploads::MakeStore uploadStore;
 };
 
+// The local back-end composes its parts, one per job: the accounts (sign-in, sign-up,
+// deletion), the demos, the downloads, the uploads, the registers and the reports; it holds the
+// routing table, the sessions' gate, the businesses' lifetimes and the replies that wait for
+// the disk.
 class LocalBackend : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char *defaultPassword = "quillomar";
+    static constexpr const char *defaultPassword = Accounts::defaultPassword;
 
     // Opens the file, seeding the sample business when it is new (or taking over a file of the
     // previous layout as the sample's), removes the demos whose time ran out, and takes back
@@ -95,16 +103,16 @@ public:
     quint16 port() const { return server_.port(); }
     // The connections open now.
     int openConnections() const { return server_.openConnections(); }
-    // The most unsent output one connection held since the start (see TestBackend).
+    // The most unsent output one connection held since the start (see LoopbackServer).
     qint64 largestUnsentOutput() const { return server_.largestUnsentOutput(); }
-    // The connections closed to make room for new ones since the start (see TestBackend).
+    // The connections closed to make room for new ones since the start (see LoopbackServer).
     int evictedConnections() const { return server_.evictedConnections(); }
     QUrl origin() const { return server_.origin(); }
 
-    std::string username() const { return username_; }
+    std::string username() const { return accounts_.username(); }
     // The sample password when this run knows it (given now, the default, or kept in clear by an
     // older file); empty when the file holds only the hash of one given earlier.
-    std::string password() const { return password_; }
+    std::string password() const { return accounts_.password(); }
     // The size of the sample business's catalogue.
     std::int64_t productCount() const;
     bool seededNow() const { return seededNow_; }
@@ -116,78 +124,42 @@ public:
     // BackendStore::failWriteAfter); for tests of what a failed request leaves behind.
     void failWriteAfter(int writes) { store_.failWriteAfter(writes); }
 
-    // Password checks (sign-in, sign-up, account deletion) run on threads of their own, at most
-    // this many at once, of which names never signed in before hold at most all but
-    // checksKeptForKnownNames, and one client address at most checksPerClient; a check that
-    // would be one more waits for a slot, in the order asked.
-    static constexpr int maxSignInChecks = 4;
-    static constexpr int checksKeptForKnownNames = 2;
-    static constexpr int checksPerClient = 2;
-    // After this many failed sign-ins under one name, from whatever address, the name is held
-    // back twice as long after each further failure, from 1 s up to 5 minutes; a minute without
-    // a failure forgives one. A sign-in under a held name is still checked, after a wait of at
-    // most longestSignInWaitMs (the time held back, when shorter): the right password signs in,
-    // a wrong one is refused (429 with "Retry-After") and does not count again.
-    static constexpr int freeSignInFailures = 5;
-    static constexpr qint64 longestSignInWaitMs = 3000;
-    // The same for the failures of one client address under any names.
-    static constexpr int freeSignInFailuresPerClient = 20;
-    // Sign-ups from one client address: this many at once, then each waits twice as long as the
-    // one before, from a minute up to an hour; ten minutes forgive one.
-    static constexpr int freeSignUpsPerClient = 5;
+    // The limits of the password checks and of failed sign-ins and sign-ups (see Accounts).
+    static constexpr int maxSignInChecks = Accounts::maxSignInChecks;
+    static constexpr int checksKeptForKnownNames = Accounts::checksKeptForKnownNames;
+    static constexpr int checksPerClient = Accounts::checksPerClient;
+    static constexpr int freeSignInFailures = Accounts::freeSignInFailures;
+    static constexpr qint64 longestSignInWaitMs = Accounts::longestSignInWaitMs;
+    static constexpr int freeSignInFailuresPerClient = Accounts::freeSignInFailuresPerClient;
+    static constexpr int freeSignUpsPerClient = Accounts::freeSignUpsPerClient;
 
     // What devices uploaded to a business (the sample one unless named).
-    const test::SyncBackendFake &uploads(std::int64_t business = SampleBusiness::businessId) const
+    const UploadStore &uploads(std::int64_t business = SampleBusiness::businessId) const
     {
-        return *tenant(business).sync;
+        return *uploads_.of(business).store;
     }
     // The register sessions and attendance records, with what was booked on each register.
-    const test::ShiftBackendFake &shifts(std::int64_t business = SampleBusiness::businessId) const
+    const RegisterStore &shifts(std::int64_t business = SampleBusiness::businessId) const
     {
-        return *tenant(business).shifts;
+        return *registers_.of(business).store;
     }
-    // For tests that make the next upload meet a fault.
-    test::SyncBackendFake &uploads(std::int64_t business = SampleBusiness::businessId)
+    // For tests that make the next upload meet a fault (see LocalBackendOptions::uploadStore).
+    UploadStore &uploads(std::int64_t business = SampleBusiness::businessId)
     {
-        return *tenant(business).sync;
+        return *uploads_.of(business).store;
     }
     // Whether the file holds that business (a demo's is gone once it was deleted or expired; a
     // deleted owner's business stays, deactivated, until its grace period is over).
     bool hasBusiness(std::int64_t business) const { return store_.hasBusiness(business); }
     // When a business whose owner deleted it is erased; nothing for a business in use.
-    std::optional<QDateTime> erasureOf(std::int64_t business) const;
-    // How long a business whose owner deleted the account is kept deactivated (no sign-in, no
-    // session, nothing served) before it is erased with everything in it: the deletion dialog
-    // promises these 30 days.
-    static constexpr int deletionGraceDays = 30;
+    std::optional<QDateTime> erasureOf(std::int64_t business) const { return backend::erasureOf(store_, business); }
+    // How long a deleted business is kept deactivated before it is erased (see Accounts).
+    static constexpr int deletionGraceDays = Accounts::deletionGraceDays;
     // The path of the plain terms page, outside the API's prefix.
     static constexpr const char *termsPath = "/terms";
 
 private:
-    // One business's uploads and registers: the shared fakes, answering on a server of their own
-    // that never listens (the back-end hands them the requests of the business's sessions).
-    struct Tenant {
-        std::int64_t business = 0;
-        test::TestBackend routes;
-        std::unique_ptr<test::SyncBackendFake> sync;
-        std::unique_ptr<test::ShiftBackendFake> shifts;
-        // How many stored sales, returns and expenses were booked on registers (or were there
-        // before this run, when their booking was kept with the registers).
-        std::size_t bookedSales = 0;
-        std::size_t bookedReturns = 0;
-        std::size_t bookedExpenses = 0;
-        // What the stored sales took of each variation at each branch, returns put back.
-        StockTaken stockTaken;
-    };
-    // The business's fakes, made (and filled from the file) on first use.
-    Tenant &tenant(std::int64_t business) const;
-    // The business of the request being answered.
-    Tenant &current() const { return tenant(currentBusiness_); }
-
     void seed(int productCount, const std::string &currency);
-    // Takes the sample sign-in from the options and the file, keeping only a hash of the
-    // password (a password an older file kept in clear is replaced by its hash).
-    void loadSignIn(const LocalBackendOptions &options);
     // Gives the sample's branches their receipt layouts when the file was made without them.
     void addSampleLayouts();
     // Removes every demo business whose time is up, and every deleted business whose grace
@@ -199,172 +171,45 @@ private:
     // after each deletion and erasure, so that a request only compares it with the time now.
     void readNextErasure();
     void removeBusiness(std::int64_t business);
-    // Fill a business's fakes from the file; rows an earlier version stored that cannot be read
-    // are set aside (kept in the file's "set_aside" table and logged) instead.
-    void restoreUploads(Tenant &tenant);
-    // The places of the business's currency (2 when its details do not say).
-    int currencyPlaces(std::int64_t business) const;
-    void storeUploads(Tenant &tenant);
-    void restoreShifts(Tenant &tenant);
-    void storeShifts(Tenant &tenant);
-    // Books the sales, returns and expenses stored since the last call on the register open at
-    // their branch, as the back-end's register details list them: a "sell" per payment (change
-    // given back as a negative one), a "sell_return" for the refund, an "expense" per payment.
-    void bookOnRegisters(Tenant &tenant);
+    // Drops what memory holds of a business's uploads and registers.
+    void forget(std::int64_t business);
     void installRoutes();
-    // Hands a request of the current business to its upload and register fakes. What it wrote
-    // is acknowledged once it is on the disk (see onceDurable).
-    test::ScriptedReply forward(const test::RecordedRequest &request);
-    test::ScriptedReply forwardNow(const test::RecordedRequest &request);
+    // Hands a request of the current business to its upload or register store. What it wrote is
+    // acknowledged once it is on the disk (see onceDurable).
+    using Forward = Response (LocalBackend::*)(const Request &);
+    Response forward(const Request &request, Forward to);
+    // The answer of the part; when it fails, the business is read again from the file.
+    Response forwardNow(const Request &request, Forward to);
+    Response toUploads(const Request &request);
+    Response toRegisters(const Request &request);
     // The reply, given once the commits made so far are synced to the disk: the sync runs on a
     // thread of its own, and one sync covers every request answered while the one before ran.
-    test::ScriptedReply onceDurable(test::ScriptedReply reply);
+    Response onceDurable(Response reply);
     void syncJournal();
     // Whether a request may go on, from its line and headers alone (before its body is read):
     // every path but the open ones needs a live session.
-    std::optional<test::ScriptedReply> admit(const test::RecordedRequest &head);
-    std::optional<test::ScriptedReply> gate(const test::RecordedRequest &request);
-    struct Session {
-        std::int64_t business = 0;
-        std::int64_t user = 0;
-        std::string digest;
-    };
-    // The live session the request's bearer token names, if any: one whose business is still
-    // there and that has not ended (nor has its demo).
-    std::optional<Session> sessionOf(const test::RecordedRequest &request) const;
-    // A new session for the user on the business, ending at `expiresAt`; gives its token.
-    std::string startSession(std::int64_t business, std::int64_t user, const QDateTime &expiresAt);
-    test::ScriptedReply login(const test::RecordedRequest &request);
-    // Runs a password check's work on a check thread once a check slot is free for it, unless
-    // nobody waits for its reply any more; the work's answer gives the slot back.
-    void startCheck(const QString &client, bool known, const std::shared_ptr<test::LaterReply> &reply,
-                    std::function<void()> work);
-    // The end of a sign-in once its password checks ran (on the server's thread).
-    struct SignInCandidate {
-        std::int64_t business = 0;
-        std::int64_t user = 0;
-        std::string stored;
-        // The registered account's user name and e-mail; empty for the sample account.
-        std::optional<std::pair<std::string, std::string>> account;
-    };
-    // `held`: the name or the address was held back when the sign-in came.
-    test::ScriptedReply finishLogin(const std::string &name, const QString &client,
-                                    const std::vector<SignInCandidate> &candidates,
-                                    const std::vector<passwords::Check> &checks, const std::string &newHash,
-                                    bool held);
-    // Why a request that starts something (a sign-in, a sign-up, a demo) is refused when a web
-    // page could have sent it: a body that is not JSON, or an Origin other than this server's.
-    std::optional<test::ScriptedReply> refusedFromPage(const test::RecordedRequest &request) const;
-    // Whether a request names this server as its Host (127.0.0.1 or localhost with its port)
-    // and, when it names a page's Origin, this server's own: a page of another site, even one
-    // whose name was pointed at 127.0.0.1, is refused on every path.
-    std::optional<test::ScriptedReply> refusedHost(const test::RecordedRequest &head) const;
-    // Sign-up's end once the password's hash was made off the server's thread.
-    test::ScriptedReply finishSignUp(const std::string &email, const std::string &username,
-                                     const SampleBusiness::SignUp &signUp, const std::string &passwordHash);
-    // Account deletion: the password is checked off the server's thread under the sign-in's
-    // limits, then deleteAccount answers with what the check found.
-    test::ScriptedReply checkedDeletion(const test::RecordedRequest &request);
-    // Whether `password` matched the stored form in the check just made for a deletion.
-    bool checkedPassword(const std::string &password, const std::string &stored) const;
-    // "pos/demo": a sandbox business copied from the sample's data, marked as a demo until it
-    // expires after demoHours, and a session on it.
-    test::ScriptedReply startDemo(const test::RecordedRequest &request);
-    // A new business with its owner account, one branch, a starter catalogue, payment accounts
-    // and the invoice scheme, and a session on it. The account (e-mail, user name, a salted hash
-    // of the password, business) is kept in the file, so that its owner signs in again and a second
-    // registration with the same e-mail or user name is refused.
-    test::ScriptedReply registerAccount(const test::RecordedRequest &request);
-    // Deletes the signed-in account: a demo's business goes with everything in it at once; an
-    // owner's business, once the password is right, is deactivated (its sessions end, it can no
-    // longer be signed in to, its e-mail and user name stay taken) and erased after the grace
-    // period; the sample business stays and only the session ends.
-    test::ScriptedReply deleteAccount(const test::RecordedRequest &request);
-    // Tells the upload fake the stock of the variations an inventory snapshot asks for: the
-    // sample's opening stock less what stored sales took (returns put back).
-    void primeStock(Tenant &tenant, const test::RecordedRequest &request);
-    // Rows a list serves after its stored ones: how many, and the text of each, written only
-    // when the page asked for holds it (a business's uploads grow with its history).
-    struct ExtraRows {
-        std::size_t count;
-        std::function<std::string(std::size_t)> row;
-        ExtraRows()
-            : count(0)
-        {
-        }
-        // Rows written already.
-        ExtraRows(std::vector<std::string> rows);
-        ExtraRows(std::size_t count, std::function<std::string(std::size_t)> row)
-            : count(count), row(std::move(row))
-        {
-        }
-    };
-    // A list endpoint: the current business's stored rows of `list` (none when empty) followed
-    // by `extra`, whole or in the page asked for. `adjust` gives the text to serve for a stored
-    // row, or nothing when the stored text is served.
-    test::ScriptedReply list(const std::string &list, const test::RecordedRequest &request,
-                             const ExtraRows &extra = {},
-                             const std::function<std::optional<std::string>(std::string_view)> &adjust = {});
-    // The rows of the uploaded records of a kind, less those that name one of the first
-    // `seededIds` sample ids.
-    ExtraRows uploadedRows(int kind, std::int64_t seededIds) const;
-    // The variation-list rows of the products devices created.
-    std::vector<std::string> uploadedVariationRows() const;
-    // "pos/suspended": the uploaded sales still held as suspended, of the branch asked for
-    // ("location_id"; every branch when absent), until a sale completes them.
-    test::ScriptedReply suspendedSales(const test::RecordedRequest &request) const;
-    test::ScriptedReply object(const std::string &list);
-    test::ScriptedReply updateContact(const test::RecordedRequest &request);
-    test::ScriptedReply registers(const test::RecordedRequest &request);
-    // "pos/reports" (the catalogue) and "pos/reports/<key>" (one report) for the signed-in user.
-    test::ScriptedReply reports(const test::RecordedRequest &request);
-    ReportBuilder::Sources reportSources() const;
-    std::int64_t productCount(std::int64_t business) const;
+    std::optional<Response> admit(const Request &head);
+    std::optional<Response> gate(const Request &request);
 
     BackendStore store_;
-    test::TestBackend server_;
-    mutable std::map<std::int64_t, std::unique_ptr<Tenant>> tenants_;
+    LoopbackServer server_;
+    BackendContext context_;
     quint16 requestedPort_ = 0;
-    std::string username_;
-    std::string password_;
-    std::string passwordHash_;
     bool seededNow_ = false;
-    // The business and user of the request being answered (set by the gate).
-    std::int64_t currentBusiness_ = 0;
-    std::int64_t currentUser_ = 0;
-    // The session digest of the request being answered.
-    std::string currentDigest_;
-    int demoHours_ = 72;
-    int sessionDays_ = 30;
     std::function<QDateTime()> clock_;
     // The earliest erasure of a deleted business still held, or nothing.
     std::optional<std::string> nextErasure_;
-    // The next server id of an upload and of a register or attendance record, shared by every
-    // business, so that an id is never given twice in the file.
-    std::int64_t nextUploadId_ = 0;
-    int nextShiftId_ = 0;
-    ReportBuilder reportBuilder_;
-    int maxDemos_ = 20;
-    // Password checks: the threads that make them, the slots they hold, the failures and
-    // sign-ups held against each client (and name), and the names that signed in before.
-    QThreadPool signInChecks_;
-    CheckSlots checkSlots_{maxSignInChecks, checksKeptForKnownNames, checksPerClient};
-    Backoff backoff_;
-    std::set<std::string> signedInBefore_;
-    // The password a deletion's check was made for, and which stored forms it matched.
-    std::string checkedFor_;
-    std::map<std::string, bool> checkedForms_;
-    // The demos each client address started (those since gone are dropped when counted).
-    int maxDemosPerClient_ = 3;
-    std::map<QString, std::vector<std::int64_t>> demosByClient_;
     // Replies waiting for their commits to be synced, and the thread that syncs.
     QThreadPool journalSync_;
     bool syncRunning_ = false;
-    std::vector<std::pair<std::shared_ptr<test::LaterReply>, test::ScriptedReply>> awaitingSync_;
-    // The text of the last list reply, written again in place for the next one once the
-    // connection has let it go: a page of a large catalogue is megabytes, and memory fresh from
-    // the system costs more to fill than the page costs to write.
-    QByteArray listText_;
+    std::vector<std::pair<std::shared_ptr<LaterResponse>, Response>> awaitingSync_;
+    // The parts, one per job.
+    Uploads uploads_;
+    Registers registers_;
+    Downloads downloads_;
+    Reports reports_;
+    Demos demos_;
+    Accounts accounts_;
 };
 
 } // namespace quillomar::backend

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <exception>
 
-namespace quillomar::test {
+namespace quillomar::backend {
 
 namespace {
 
@@ -59,28 +59,12 @@ QString clientOf(const QTcpSocket *socket)
 }
 
 // Writes the reply ourselves rather than through QHttpServerResponder, so that a reply can be
-// held back for a while or replaced by a dropped connection.
-void deliver(const QPointer<QTcpSocket> &socket, const ScriptedReply &reply)
+// given later (see LaterResponse).
+void deliver(const QPointer<QTcpSocket> &socket, const Response &reply)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
-    if (reply.drop) {
-        socket->abort();
-        return;
-    }
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-    for (const auto &[name, value] : reply.headers) {
-        if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
-            out += name + ": " + value + "\r\n";
-    }
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-    if (reply.cutOff) {
-        out += reply.body.left(1);
-        socket->write(out);
-        socket->flush();
-        socket->disconnectFromHost();
-        return;
-    }
+    QByteArray out = LoopbackServer::headOf(reply);
     // Sent at once, not held back for the acknowledgement of what went before: a client that
     // delays its acknowledgements would otherwise wait tens of milliseconds for every reply.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -99,9 +83,9 @@ void deliver(const QPointer<QTcpSocket> &socket, const ScriptedReply &reply)
 
 } // namespace
 
-// ---- RecordedRequest ---------------------------------------------------------------------
+// ---- Request ---------------------------------------------------------------------
 
-std::optional<QByteArray> RecordedRequest::header(const QByteArray &name) const
+std::optional<QByteArray> Request::header(const QByteArray &name) const
 {
     for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
@@ -110,7 +94,7 @@ std::optional<QByteArray> RecordedRequest::header(const QByteArray &name) const
     return std::nullopt;
 }
 
-QList<QByteArray> RecordedRequest::headerValues(const QByteArray &name) const
+QList<QByteArray> Request::headerValues(const QByteArray &name) const
 {
     QList<QByteArray> values;
     for (const auto &[key, value] : headers) {
@@ -120,7 +104,7 @@ QList<QByteArray> RecordedRequest::headerValues(const QByteArray &name) const
     return values;
 }
 
-std::optional<QString> RecordedRequest::queryValue(const QString &key) const
+std::optional<QString> Request::queryValue(const QString &key) const
 {
     for (const auto &[k, v] : query) {
         if (k == key)
@@ -129,79 +113,56 @@ std::optional<QString> RecordedRequest::queryValue(const QString &key) const
     return std::nullopt;
 }
 
-nlohmann::ordered_json RecordedRequest::json() const
+nlohmann::ordered_json Request::json() const
 {
     return nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
 }
 
-// ---- ScriptedReply -----------------------------------------------------------------------
+// ---- Response -----------------------------------------------------------------------
 
-ScriptedReply ScriptedReply::json(const nlohmann::ordered_json &body, int status)
+Response Response::json(const nlohmann::ordered_json &body, int status)
 {
-    ScriptedReply reply;
+    Response reply;
     reply.status = status;
     reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     reply.body = QByteArray::fromStdString(body.dump());
     return reply;
 }
 
-ScriptedReply ScriptedReply::text(const QByteArray &body, int status, const QByteArray &contentType)
+Response Response::text(const QByteArray &body, int status, const QByteArray &contentType)
 {
-    ScriptedReply reply;
+    Response reply;
     reply.status = status;
     reply.headers.append(qMakePair(QByteArray("Content-Type"), contentType));
     reply.body = body;
     return reply;
 }
 
-ScriptedReply ScriptedReply::empty(int status)
+Response Response::empty(int status)
 {
-    ScriptedReply reply;
+    Response reply;
     reply.status = status;
     return reply;
 }
 
-ScriptedReply ScriptedReply::dropped()
+Response Response::later(std::shared_ptr<LaterResponse> pending)
 {
-    ScriptedReply reply;
-    reply.drop = true;
-    return reply;
-}
-
-ScriptedReply ScriptedReply::cutOffAfterStart() const
-{
-    ScriptedReply copy = *this;
-    if (copy.body.size() < 2)
-        copy.body = "{}";
-    copy.cutOff = true;
-    return copy;
-}
-
-ScriptedReply ScriptedReply::never()
-{
-    ScriptedReply reply;
-    reply.delayMs = -1;
-    return reply;
-}
-
-ScriptedReply ScriptedReply::later(std::shared_ptr<LaterReply> pending)
-{
-    ScriptedReply reply;
+    Response reply;
     reply.pending = std::move(pending);
     return reply;
 }
 
-void LaterReply::give(const ScriptedReply &reply)
+void LaterResponse::give(const Response &reply)
 {
     if (send_) {
         send_(reply);
         send_ = nullptr;
     } else {
-        given_ = std::make_shared<ScriptedReply>(reply);
+        given_ = std::make_shared<Response>(reply);
     }
 }
 
-void LaterReply::sendWith(std::function<void(const ScriptedReply &)> send)
+void LaterResponse::sendWith(QTcpSocket *, std::function<void(const Response &)> send)
 {
     if (given_) {
         send(*given_);
@@ -211,16 +172,9 @@ void LaterReply::sendWith(std::function<void(const ScriptedReply &)> send)
     send_ = std::move(send);
 }
 
-ScriptedReply ScriptedReply::after(int ms) const
+Response Response::withHeader(const QByteArray &name, const QByteArray &value) const
 {
-    ScriptedReply copy = *this;
-    copy.delayMs = ms;
-    return copy;
-}
-
-ScriptedReply ScriptedReply::withHeader(const QByteArray &name, const QByteArray &value) const
-{
-    ScriptedReply copy = *this;
+    Response copy = *this;
     copy.headers.append(qMakePair(name, value));
     return copy;
 }
@@ -230,11 +184,11 @@ ScriptedReply ScriptedReply::withHeader(const QByteArray &name, const QByteArray
 // One connection: reads a request's line and headers, lets the owner refuse it from those alone
 // (the body is then never read), reads a body no larger than the owner allows, and hands the
 // whole request on. Requests on one connection are read one after another.
-class TestBackend::Connection final : public QObject {
+class LoopbackServer::Connection final : public QObject {
 public:
     // A connection refused at once is not `counted`: it holds no slot of either cap for the
     // moment its answer takes.
-    Connection(TestBackend *owner, QTcpSocket *socket, bool counted = true)
+    Connection(LoopbackServer *owner, QTcpSocket *socket, bool counted = true)
         : QObject(socket), owner_(owner), socket_(socket), client_(clientOf(socket)), counted_(counted)
     {
         if (counted_) {
@@ -514,7 +468,7 @@ private:
             refuse(400, "The request line is malformed.");
             return false;
         }
-        request_ = RecordedRequest();
+        request_ = Request();
         request_.method = requestLine[0].toUpper();
         // The target is a path, or an absolute address whose authority names the server in
         // place of any Host header.
@@ -638,31 +592,28 @@ private:
             if (self)
                 self->answered();
         });
-        request_ = RecordedRequest();
+        request_ = Request();
     }
 
     void refuseTooLarge()
     {
-        refuseWith(ScriptedReply::json(
+        refuseWith(Response::json(
             {{"message", "The request body is larger than the " + std::to_string(limit_) + " bytes this path takes."}},
             413));
     }
 
-    void refuse(int status, const char *text) { refuseWith(ScriptedReply::json({{"message", text}}, status)); }
+    void refuse(int status, const char *text) { refuseWith(Response::json({{"message", text}}, status)); }
 
     // Answers at once and ends the connection: the rest of the request is never read into
     // memory. The client gets a moment to read the answer before the connection is cut, so
     // that its unsent body does not reset the connection under the answer.
-    void refuseWith(ScriptedReply reply)
+    void refuseWith(Response reply)
     {
         headTimer_.stop();
         idleTimer_.stop();
         state_ = State::refused;
         buffer_.clear();
-        request_ = RecordedRequest();
-        reply.delayMs = 0;
-        reply.drop = false;
-        reply.cutOff = false;
+        request_ = Request();
         reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
         deliver(socket_, reply);
         QPointer<QTcpSocket> socket(socket_);
@@ -674,7 +625,7 @@ private:
 
     static constexpr qint64 kDefaultBodyLimit = 64LL * 1024 * 1024;
 
-    TestBackend *owner_;
+    LoopbackServer *owner_;
     QTcpSocket *socket_;
     const QString client_;
     bool counted_;
@@ -686,7 +637,7 @@ private:
     QTimer drainTimer_;
     QByteArray buffer_;
     State state_ = State::head;
-    RecordedRequest request_;
+    Request request_;
     qint64 remaining_ = 0;
     qint64 limit_ = kDefaultBodyLimit;
     QTimer headTimer_;
@@ -694,9 +645,9 @@ private:
     QElapsedTimer sinceActive_;
 };
 
-class TestBackend::Server final : public QTcpServer {
+class LoopbackServer::Server final : public QTcpServer {
 public:
-    explicit Server(TestBackend *owner) : owner_(owner)
+    explicit Server(LoopbackServer *owner) : owner_(owner)
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = nextPendingConnection()) {
@@ -712,10 +663,10 @@ public:
     }
 
 private:
-    TestBackend *owner_;
+    LoopbackServer *owner_;
 };
 
-bool TestBackend::makeRoomFor(const QString &client)
+bool LoopbackServer::makeRoomFor(const QString &client)
 {
     // The connection to close among `among` (all when empty): one that never sent a whole
     // request before one that did, then the longest silent.
@@ -745,57 +696,54 @@ bool TestBackend::makeRoomFor(const QString &client)
     return true;
 }
 
-void TestBackend::answer(RecordedRequest request, QTcpSocket *socket, std::function<void()> done)
+void LoopbackServer::answer(Request request, QTcpSocket *socket, std::function<void()> done)
 {
-    ScriptedReply reply;
+    Response reply;
     try {
         reply = dispatch(std::move(request));
     } catch (const std::exception &error) {
         // A handler that fails answers 500; the server itself stays up.
         qWarning("A request failed: %s", error.what());
-        reply = ScriptedReply::json({{"message", "Server Error"}}, 500);
+        reply = Response::json({{"message", "Server Error"}}, 500);
     }
+    // Always answer from the event loop, never from inside the read handler, so that a
+    // connection closed meanwhile does not pull the socket away under the reader.
+    QPointer<QTcpSocket> target(socket);
     if (reply.pending) {
-        QPointer<QTcpSocket> target(socket);
-        QPointer<TestBackend> self(this);
+        QPointer<LoopbackServer> self(this);
         reply.pending->watchWith([target] { return target && target->state() == QAbstractSocket::ConnectedState; });
-        reply.pending->sendWith([self, target, done](const ScriptedReply &given) {
+        reply.pending->sendWith(socket, [self, target, done](const Response &given) {
             if (self)
-                QTimer::singleShot(given.delayMs > 0 ? given.delayMs : 0, self.data(), [target, given, done] {
+                QTimer::singleShot(0, self.data(), [target, given, done] {
                     deliver(target, given);
                     done();
                 });
         });
         return;
     }
-    if (reply.delayMs < 0)
-        return;
-    // Always answer from the event loop, never from inside the read handler, so that a
-    // dropped connection does not pull the socket away under the reader.
-    QPointer<QTcpSocket> target(socket);
-    QTimer::singleShot(reply.delayMs, this, [target, reply, done] {
+    QTimer::singleShot(0, this, [target, reply, done] {
         deliver(target, reply);
         done();
     });
 }
 
-// ---- TestBackend -------------------------------------------------------------------------
+// ---- LoopbackServer -------------------------------------------------------------------------
 
-TestBackend::TestBackend(QObject *parent)
+LoopbackServer::LoopbackServer(QObject *parent)
     : QObject(parent),
       server_(std::make_unique<Server>(this)),
-      fallback_(ScriptedReply::json({{"message", "no scripted reply"}}, 404))
+      fallback_(Response::json({{"message", "Not found."}}, 404))
 {
     activityClock_.start();
 }
 
-TestBackend::~TestBackend()
+LoopbackServer::~LoopbackServer()
 {
     // The connections go first: they count themselves out of the members below.
     server_.reset();
 }
 
-bool TestBackend::listen(quint16 port)
+bool LoopbackServer::listen(quint16 port)
 {
     if (!server_->listen(QHostAddress::LocalHost, port))
         return false;
@@ -803,70 +751,37 @@ bool TestBackend::listen(quint16 port)
     return port_ != 0;
 }
 
-QUrl TestBackend::origin() const
+QUrl LoopbackServer::origin() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_));
 }
 
-QUrl TestBackend::baseUrl() const
+QUrl LoopbackServer::baseUrl() const
 {
     return QUrl(origin().toString() + kPublicPrefix);
 }
 
-void TestBackend::on(const QByteArray &method, const QString &path, ScriptedReply reply)
+void LoopbackServer::on(const QByteArray &method, const QString &path, Response reply)
 {
-    on(method, path, Handler([reply](const RecordedRequest &) { return reply; }));
+    on(method, path, Handler([reply](const Request &) { return reply; }));
 }
 
-void TestBackend::on(const QByteArray &method, const QString &path, Handler handler)
+void LoopbackServer::on(const QByteArray &method, const QString &path, Handler handler)
 {
     routes_[{method.toUpper(), path}] = Route{std::move(handler)};
 }
 
-void TestBackend::onSequence(const QByteArray &method, const QString &path,
-                             std::vector<ScriptedReply> replies)
-{
-    auto queue = std::make_shared<std::deque<ScriptedReply>>(replies.begin(), replies.end());
-    on(method, path, Handler([queue](const RecordedRequest &) {
-           if (queue->empty())
-               return ScriptedReply::empty(500);
-           ScriptedReply next = queue->front();
-           if (queue->size() > 1)
-               queue->pop_front();
-           return next;
-       }));
-}
-
-void TestBackend::setFallback(ScriptedReply reply)
+void LoopbackServer::setFallback(Response reply)
 {
     fallback_ = std::move(reply);
 }
 
-void TestBackend::clearScripts()
+void LoopbackServer::clearScripts()
 {
     routes_.clear();
 }
 
-std::vector<RecordedRequest> TestBackend::requestsTo(const QByteArray &method, const QString &path) const
-{
-    std::vector<RecordedRequest> matching;
-    for (const auto &request : requests_) {
-        if (request.method == method.toUpper() && request.path == path)
-            matching.push_back(request);
-    }
-    return matching;
-}
-
-std::optional<RecordedRequest> TestBackend::lastRequest(const QByteArray &method, const QString &path) const
-{
-    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
-        if ((method.isEmpty() || it->method == method.toUpper()) && (path.isEmpty() || it->path == path))
-            return *it;
-    }
-    return std::nullopt;
-}
-
-const TestBackend::Route *TestBackend::findRoute(const QByteArray &method, const QString &path) const
+const LoopbackServer::Route *LoopbackServer::findRoute(const QByteArray &method, const QString &path) const
 {
     auto exact = routes_.find({method, path});
     if (exact != routes_.end())
@@ -887,9 +802,9 @@ const TestBackend::Route *TestBackend::findRoute(const QByteArray &method, const
     return best;
 }
 
-ScriptedReply TestBackend::dispatch(RecordedRequest request)
+Response LoopbackServer::dispatch(Request request)
 {
-    const auto answer = [this](const RecordedRequest &recorded) {
+    const auto answer = [this](const Request &recorded) {
         if (gate_) {
             if (auto refused = gate_(recorded))
                 return std::move(*refused);
@@ -897,17 +812,23 @@ ScriptedReply TestBackend::dispatch(RecordedRequest request)
         const Route *route = findRoute(recorded.method, recorded.path);
         if (!route)
             return fallback_;
-        ScriptedReply reply = route->handler(recorded);
+        Response reply = route->handler(recorded);
         if (afterRoute_)
             afterRoute_(recorded);
         return reply;
     };
-    if (!recording_)
-        return answer(request);
-    requests_.push_back(std::move(request));
-    ScriptedReply reply = answer(requests_.back());
-    Q_EMIT requestRecorded(static_cast<int>(requests_.size()) - 1);
-    return reply;
+    return answer(request);
 }
 
-} // namespace quillomar::test
+QByteArray LoopbackServer::headOf(const Response &reply)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    for (const auto &[name, value] : reply.headers) {
+        if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
+            out += name + ": " + value + "\r\n";
+    }
+    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    return out;
+}
+
+} // namespace quillomar::backend

@@ -1,15 +1,14 @@
 #pragma once
 
 // The loopback HTTP server: a server on 127.0.0.1 (an ephemeral port by default) that answers
-// each method and path from scripted replies or handlers and records every request. The local
-// back-end serves its sample business on it; a test scripts it as a stand-in for the back-end
-// and checks what the application sent. It depends on Qt only (no test framework).
+// each method and path from a handler or a fixed response. The local back-end serves its
+// businesses on it; the tests script it as a stand-in for the back-end (tests/support adds the
+// recording of requests and the replies that come late, never or break the connection). It
+// depends on Qt only.
 //
-//   TestBackend backend;
-//   backend.listen();
-//   backend.on("GET", "connector/api/user", ScriptedReply::json({{"data", nlohmann::json::array()}}));
-//   http.setBaseUrl(backend.baseUrl());
-//   ... backend.requests().back().header("Authorization") ...
+//   LoopbackServer server;
+//   server.listen();
+//   server.on("GET", "connector/api/user", Response::json({{"data", nlohmann::json::array()}}));
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -31,10 +30,10 @@
 
 class QTcpSocket;
 
-namespace quillomar::test {
+namespace quillomar::backend {
 
 // One request as the server received it.
-struct RecordedRequest {
+struct Request {
     QByteArray method;
     // The path relative to "/public/" as sent (percent-encoding kept), e.g.
     // "connector/api/user"; a request outside "/public/" keeps its leading "/".
@@ -57,15 +56,17 @@ struct RecordedRequest {
     nlohmann::ordered_json json() const;
 };
 
-struct ScriptedReply;
+struct Response;
 
 // A reply a handler gives later (work done off the server's thread): the handler answers with
-// ScriptedReply::later(pending) and calls pending->give(reply) once, on the server's thread.
-class LaterReply {
+// Response::later(pending) and calls pending->give(reply) once, on the server's thread.
+class LaterResponse {
 public:
-    void give(const ScriptedReply &reply);
-    // Set by the server: sends the reply on the connection the request came on.
-    void sendWith(std::function<void(const ScriptedReply &)> send);
+    virtual ~LaterResponse() = default;
+    void give(const Response &reply);
+    // Set by the server: `send` writes a reply on the connection the request came on (`socket`)
+    // and lets the connection read its next request.
+    virtual void sendWith(QTcpSocket *socket, std::function<void(const Response &)> send);
     // Whether the reply can still reach its client: false once its connection closed, so that
     // work for it (a password check held back a while) is not done for nobody.
     bool wanted() const { return !stillOpen_ || stillOpen_(); }
@@ -73,50 +74,35 @@ public:
     void watchWith(std::function<bool()> stillOpen) { stillOpen_ = std::move(stillOpen); }
 
 private:
-    std::function<void(const ScriptedReply &)> send_;
+    std::function<void(const Response &)> send_;
     std::function<bool()> stillOpen_;
-    std::shared_ptr<ScriptedReply> given_;
+    std::shared_ptr<Response> given_;
 };
 
 // What the server does with a matched request.
-struct ScriptedReply {
+struct Response {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    // Milliseconds to wait before answering; negative: never answer (the request hangs until
-    // the client gives up or the server closes).
-    int delayMs = 0;
-    // Close the connection instead of answering (after the delay). A client may send the
-    // request again over a new connection when nothing of the answer arrived.
-    bool drop = false;
-    // Send the status line, the headers and the first byte of the body, then close the
-    // connection: the answer is lost for good (a client does not send the request again once
-    // an answer began to arrive).
-    bool cutOff = false;
-    // Given later through this (see LaterReply); the rest of this reply is not used.
-    std::shared_ptr<LaterReply> pending;
+    // Given later through this (see LaterResponse); the rest of this reply is not used.
+    std::shared_ptr<LaterResponse> pending;
 
-    static ScriptedReply json(const nlohmann::ordered_json &body, int status = 200);
-    static ScriptedReply text(const QByteArray &body, int status = 200,
+    static Response json(const nlohmann::ordered_json &body, int status = 200);
+    static Response text(const QByteArray &body, int status = 200,
                               const QByteArray &contentType = "text/plain; charset=utf-8");
-    static ScriptedReply empty(int status = 204);
-    static ScriptedReply dropped();
-    // This reply (by default a JSON object) cut off after its first byte.
-    ScriptedReply cutOffAfterStart() const;
-    static ScriptedReply never();
-    static ScriptedReply later(std::shared_ptr<LaterReply> pending);
+    static Response empty(int status = 204);
+    static Response later(std::shared_ptr<LaterResponse> pending);
 
-    ScriptedReply after(int ms) const;
-    ScriptedReply withHeader(const QByteArray &name, const QByteArray &value) const;
+    Response withHeader(const QByteArray &name, const QByteArray &value) const;
 };
 
-class TestBackend : public QObject {
+class LoopbackServer : public QObject {
     Q_OBJECT
 public:
-    using Handler = std::function<ScriptedReply(const RecordedRequest &)>;
+    using Handler = std::function<Response(const Request &)>;
 
-    explicit TestBackend(QObject *parent = nullptr);
-    ~TestBackend() override;
+    explicit LoopbackServer(QObject *parent = nullptr);
+    ~LoopbackServer() override;
 
     // Starts listening on 127.0.0.1 (never another interface) on the port given, an ephemeral
     // one by default; false when that fails.
@@ -130,15 +116,13 @@ public:
     // Scripts the reply to method and path (relative to "/public/", query excluded). A path
     // ending in "*" matches every path that begins with what precedes it. A later script for
     // the same method and path replaces the earlier one.
-    void on(const QByteArray &method, const QString &path, ScriptedReply reply);
+    void on(const QByteArray &method, const QString &path, Response reply);
     void on(const QByteArray &method, const QString &path, Handler handler);
-    // Replies in turn, one per request; the last one repeats.
-    void onSequence(const QByteArray &method, const QString &path, std::vector<ScriptedReply> replies);
     // The reply to requests nothing matches (by default 404 with a JSON message).
-    void setFallback(ScriptedReply reply);
+    void setFallback(Response reply);
     // Looked at before the routes: a request it answers reaches no route (for example one
     // without a valid session).
-    using Gate = std::function<std::optional<ScriptedReply>(const RecordedRequest &)>;
+    using Gate = std::function<std::optional<Response>(const Request &)>;
     void setGate(Gate gate) { gate_ = std::move(gate); }
     // Looked at once a request's line and headers arrived, before its body is read (the request
     // it is given has no body yet): a reply it gives is sent at once, the body is never read and
@@ -146,7 +130,7 @@ public:
     void setHeadGate(Gate gate) { headGate_ = std::move(gate); }
     // The largest body a request may carry, decided from its line and headers; a larger one is
     // answered 413 before it is read. Without a limit set, 64 MiB.
-    void setBodyLimit(std::function<qint64(const RecordedRequest &)> limit) { bodyLimit_ = std::move(limit); }
+    void setBodyLimit(std::function<qint64(const Request &)> limit) { bodyLimit_ = std::move(limit); }
     // How long a connection may take to send a request's line and headers once it began, and
     // how long it may stay without sending anything (between requests or within a body); it
     // is closed after either. A connection waiting for an answer is not silent: its time
@@ -182,25 +166,19 @@ public:
     // How many connections were closed to make room for new ones since the server started.
     int evictedConnections() const { return evicted_; }
     // Called after a route (not the gate) answered a request, before the reply leaves.
-    void setAfterRoute(std::function<void(const RecordedRequest &)> after) { afterRoute_ = std::move(after); }
-    // Whether requests() keeps every request (the default). A server that runs for long turns
-    // it off, so that what it received does not pile up in memory.
-    void setRecording(bool recording) { recording_ = recording; }
+    void setAfterRoute(std::function<void(const Request &)> after) { afterRoute_ = std::move(after); }
     void clearScripts();
     // Answers a request handed over by another server as though it had come in itself (gate,
-    // routes, fallback, recording), without a connection of its own.
-    ScriptedReply respond(RecordedRequest request) { return dispatch(std::move(request)); }
+    // routes, fallback), without a connection of its own.
+    Response respond(Request request) { return dispatch(std::move(request)); }
 
-    const std::vector<RecordedRequest> &requests() const { return requests_; }
-    std::vector<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;
-    // The most recent request to method and path, or the most recent of all without arguments.
-    std::optional<RecordedRequest> lastRequest(const QByteArray &method = QByteArray(),
-                                               const QString &path = QString()) const;
-    void clearRequests() { requests_.clear(); }
+    // A response's status line and headers as they are written, Content-Length counting its
+    // whole body.
+    static QByteArray headOf(const Response &reply);
 
-Q_SIGNALS:
-    // Emitted after a request was recorded (its index in requests()).
-    void requestRecorded(int index);
+protected:
+    // Gives the response to a request: the gate's, a route's, or the fallback.
+    virtual Response dispatch(Request request);
 
 private:
     class Server;
@@ -210,12 +188,10 @@ private:
         Handler handler;
     };
 
-    // Records the request and returns the reply to give.
-    ScriptedReply dispatch(RecordedRequest request);
     // Dispatches a request read from the socket and sends its reply (a handler that throws gets
     // 500).
     // `done` runs once the reply was written (or will never be).
-    void answer(RecordedRequest request, QTcpSocket *socket, std::function<void()> done);
+    void answer(Request request, QTcpSocket *socket, std::function<void()> done);
     const Route *findRoute(const QByteArray &method, const QString &path) const;
     // Makes room for a connection from `client` when a cap is reached; false when no open
     // connection can give its place.
@@ -224,12 +200,11 @@ private:
     std::unique_ptr<Server> server_;
     quint16 port_ = 0;
     std::map<std::pair<QByteArray, QString>, Route> routes_;
-    ScriptedReply fallback_;
+    Response fallback_;
     Gate gate_;
     Gate headGate_;
-    std::function<qint64(const RecordedRequest &)> bodyLimit_;
-    std::function<void(const RecordedRequest &)> afterRoute_;
-    bool recording_ = true;
+    std::function<qint64(const Request &)> bodyLimit_;
+    std::function<void(const Request &)> afterRoute_;
     int headTimeoutMs_ = 0;
     int idleTimeoutMs_ = 0;
     int maxConnections_ = 0;
@@ -243,7 +218,6 @@ private:
     qint64 maxUnsentBytes_ = 0;
     int drainTimeoutMs_ = 0;
     qint64 largestUnsent_ = 0;
-    std::vector<RecordedRequest> requests_;
 };
 
-} // namespace quillomar::test
+} // namespace quillomar::backend

@@ -6,8 +6,8 @@
 // branch or all branches.
 
 #include "backend/exact_amount.h"
-#include "backend/register_endpoints.h"
-#include "backend/upload_endpoints.h"
+#include "backend/register_store.h"
+#include "backend/upload_store.h"
 
 #include <QDate>
 #include <QString>
@@ -29,8 +29,8 @@ public:
 
     // What the reports read; the rows are those the back-end's own lists serve.
     struct Sources {
-        const test::SyncBackendFake &uploads;
-        const test::ShiftBackendFake &shifts;
+        const UploadStore &uploads;
+        const RegisterStore &shifts;
         std::vector<Json> locations;
         std::vector<Json> users;
         std::vector<Json> taxes;
@@ -57,7 +57,7 @@ public:
 
     // What the completed sales took of each variation at each branch, less what came back, in
     // the quantity's own unit: keyed by variation id and branch id (as text).
-    static std::map<std::pair<std::int64_t, QString>, double> stockTaken(const test::SyncBackendFake &uploads);
+    static std::map<std::pair<std::int64_t, QString>, double> stockTaken(const UploadStore &uploads);
 
     // "connector/api/pos/reports": reports, branches, currency and today.
     Reply catalogue(const Sources &sources, const Json &user, const Json &currency) const;

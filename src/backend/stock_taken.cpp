@@ -10,7 +10,7 @@ namespace quillomar::backend {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Stored = test::SyncBackendFake::Stored;
+using Stored = UploadStore::Stored;
 
 
 // A row's text read where it is, without building it: whether it is exactly what this
@@ -308,7 +308,7 @@ void StockTaken::Seen::take(const std::vector<Stored> &records)
     }
 }
 
-void StockTaken::catchUp(const test::SyncBackendFake &uploads)
+void StockTaken::catchUp(const UploadStore &uploads)
 {
     if (source_ != &uploads || !salesSeen_.matches(uploads.sales()) || !returnsSeen_.matches(uploads.returns()))
         *this = StockTaken();

@@ -10,7 +10,7 @@
 // each quantity of a line of the sale it names; each figure is the sum of its quantities in
 // that order (sales in upload order, then returns), so that not even the last bit differs.
 
-#include "backend/upload_endpoints.h"
+#include "backend/upload_store.h"
 
 #include <QString>
 
@@ -35,12 +35,12 @@ public:
 
     StockTaken() = default;
     // Counted over every upload.
-    explicit StockTaken(const test::SyncBackendFake &uploads) { catchUp(uploads); }
+    explicit StockTaken(const UploadStore &uploads) { catchUp(uploads); }
 
     // Takes in the sales and returns stored since the last call (every one the first time).
     // Uploads are only ever added; when those taken in before are no longer there as they were
     // (another store, or one that went back), everything is counted again.
-    void catchUp(const test::SyncBackendFake &uploads);
+    void catchUp(const UploadStore &uploads);
 
     // A pair is there once a movement names it, even when its movements add up to nothing.
     const Totals &totals() const { return totals_; }
@@ -83,12 +83,12 @@ private:
         std::size_t count = 0;
         std::int64_t lastId = 0;
         QString lastLocalId;
-        bool matches(const std::vector<test::SyncBackendFake::Stored> &records) const;
-        void take(const std::vector<test::SyncBackendFake::Stored> &records);
+        bool matches(const std::vector<UploadStore::Stored> &records) const;
+        void take(const std::vector<UploadStore::Stored> &records);
     };
 
-    void takeSale(std::size_t record, const test::SyncBackendFake::Stored &stored);
-    void takeReturn(std::size_t record, const test::SyncBackendFake::Stored &stored);
+    void takeSale(std::size_t record, const UploadStore::Stored &stored);
+    void takeReturn(std::size_t record, const UploadStore::Stored &stored);
     void saleMovements(const Sale &sale, bool add);
     void returnMovements(std::size_t record, bool add);
     void put(const Key &key, const Order &order, double quantity, bool add);
@@ -108,7 +108,7 @@ private:
         bool empty() const { return sales.empty() && returns.empty(); }
     };
 
-    const test::SyncBackendFake *source_ = nullptr;
+    const UploadStore *source_ = nullptr;
     Seen salesSeen_;
     Seen returnsSeen_;
     std::unordered_map<std::int64_t, Sale> sales_;

@@ -1,7 +1,7 @@
 // The program itself over a device that signed in before (a stored session and a catalogue of a
 // few thousand products saved as the start-up download saves them), quit at each step of its
 // start: it ends with its own exit code and without a fault wherever the start stood.
-#include "backend/loopback_server.h"
+#include "support/test_backend.h"
 #include "backend/sample_business.h"
 #include "binding/box_table.h"
 #include "features/core/data/model/config_model.h"

@@ -2,10 +2,8 @@
 // in currencies of 0, 2 and 3 places. Each line is rounded once, totals are built from the
 // rounded lines, and a line's returns together give back exactly what was paid for it.
 #include "backend/local_backend.h"
-#include "backend/loopback_server.h"
-#include "backend/register_endpoints.h"
+#include "support/test_backend.h"
 #include "backend/report_builder.h"
-#include "backend/upload_endpoints.h"
 #include "support/async.h"
 
 #include <gtest/gtest.h>

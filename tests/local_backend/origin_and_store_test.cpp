@@ -3,6 +3,7 @@
 // file.
 #include "backend/backend_store.h"
 #include "backend/local_backend.h"
+#include "support/test_backend.h"
 #include "backend/sample_business.h"
 #include "networking/base_http_service.h"
 #include "networking/http_service.h"

@@ -5,6 +5,7 @@
 // table says what must be stored afterwards, and the same is checked after a restart on the
 // same file.
 #include "backend/local_backend.h"
+#include "support/test_backend.h"
 #include "support/async.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The local back-end's reports: the catalogue, every report's members, figures computed from a
 // small upload, the date and branch filters, and the refusals of bad requests.
 #include "backend/local_backend.h"
+#include "support/test_backend.h"
 #include "backend/report_builder.h"
 #include "backend/sample_business.h"
 #include "support/async.h"

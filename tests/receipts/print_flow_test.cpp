@@ -10,7 +10,7 @@
 #include "receipts/receipts_fixture.h"
 #include "runtime/service_registry.h"
 
-#include "backend/loopback_server.h"
+#include "support/test_backend.h"
 
 #include <gmock/gmock.h>
 

@@ -3,9 +3,8 @@
 #include "report_screens_fixture.h"
 #include "support/screenshots.h"
 
-#include "backend/register_endpoints.h"
+#include "support/test_backend.h"
 #include "backend/report_builder.h"
-#include "backend/upload_endpoints.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,8 +1,7 @@
 // Checking, pricing and building returns; the refunds of several returns add up to the sale.
 #include "return_samples.h"
 
-#include "backend/loopback_server.h"
-#include "backend/upload_endpoints.h"
+#include "support/test_backend.h"
 #include "features/core/data/model/business_details_model.h"
 #include "features/core/data/model/currency.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"

@@ -6,9 +6,8 @@
 #include "scenario_fixture.h"
 
 #include "backend/exact_amount.h"
-#include "backend/register_endpoints.h"
+#include "support/test_backend.h"
 #include "backend/report_builder.h"
-#include "backend/upload_endpoints.h"
 #include "features/order/data/model/order_model.h"
 #include "features/order/domain/product_to_sell_line_mapper.h"
 #include "packages/pos_online/data/models/sync_manager_compact_request.h"

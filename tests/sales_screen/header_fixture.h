@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/register_endpoints.h"
+#include "support/test_backend.h"
 #include "binding/box_table.h"
 #include "features/business_locations/data/model/business_location.h"
 #include "features/business_locations/data/repository/business_location_repository.h"

@@ -3,7 +3,7 @@
 // A started-afresh service kit over a private box database and the test back-end, with the
 // interface in English on an English device.
 
-#include "backend/loopback_server.h"
+#include "support/test_backend.h"
 #include "kit/core/vantorelle_core.h"
 #include "kit/core/vantorelle_settings.h"
 #include "packages/pos_caching/box.h"

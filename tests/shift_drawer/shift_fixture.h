@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/register_endpoints.h"
+#include "support/test_backend.h"
 #include "features/shift_drawer/data/shift_drawer_api.h"
 #include "features/shift_drawer/data/shift_drawer_repository.h"
 #include "features/shift_drawer/domain/shift_drawer_state.h"

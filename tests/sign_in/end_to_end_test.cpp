@@ -4,7 +4,7 @@
 #include "sign_in_fakes.h"
 
 #include "app.h"
-#include "backend/loopback_server.h"
+#include "support/test_backend.h"
 #include "binding/app/app_binding.h"
 #include "binding/box_table.h"
 #include "features/auth/presentation/sign_in_form.h"

@@ -5,7 +5,7 @@
 // "meta"."total"), and scripted failures (429 with "retry-after", 401, 403, ...) for a given
 // path and page, consumed one per request before the data is served.
 
-#include "backend/loopback_server.h"
+#include "support/test_backend.h"
 
 #include <nlohmann/json.hpp>
 

@@ -10,7 +10,7 @@
 //
 // As a base the server outlives every member of the fixture that holds the client.
 
-#include "backend/loopback_server.h"
+#include "support/test_backend.h"
 #include "networking/http_service.h"
 #include "support/async.h"
 

@@ -127,7 +127,7 @@ void TillDay::startBackend()
     options.port = backendPort;
     options.currency = currency;
     options.clock = backendClock;
-    server = std::make_unique<backend::LocalBackend>(options);
+    server = std::make_unique<TestLocalBackend>(options);
     // A port just given up can take a moment to be free again.
     ASSERT_TRUE(spinUntil([&] { return server->listen(); }, kPatienceMs)) << "port " << backendPort;
     backendPort = server->port();

@@ -7,6 +7,8 @@
 // failure, so callers wrap them in ASSERT_NO_FATAL_FAILURE.
 
 #include "backend/local_backend.h"
+#include "support/test_backend.h"
+#include "support/test_local_backend.h"
 #include "backend/sample_business.h"
 
 #include "app.h"
@@ -121,7 +123,7 @@ public:
     // The back-end's clock from its next start (empty: the system's); a fixture sets it before
     // SetUp, or before stopping and starting the back-end again.
     std::function<QDateTime()> backendClock;
-    std::unique_ptr<backend::LocalBackend> server;
+    std::unique_ptr<TestLocalBackend> server;
     std::shared_ptr<InMemoryProtectedStore> protectedStore;
     std::shared_ptr<FakePrinterPlatform> printers = std::make_shared<FakePrinterPlatform>();
     std::unique_ptr<App> root;

@@ -7,8 +7,7 @@
 // under the back-end's id.
 //
 // QUILLOMAR_CRASH_SEED replays one schedule; QUILLOMAR_CRASH_LIVES sets how many lives.
-#include "backend/loopback_server.h"
-#include "backend/upload_endpoints.h"
+#include "support/test_backend.h"
 #include "binding/box_table.h"
 #include "features/sell/data/model/sells_request.h"
 #include "packages/cache_storage/key_value_store.h"

@@ -1,7 +1,7 @@
 // The stateful upload back-end, spoken to over HTTP as the device speaks to the real one: what it
 // stores, the ids it gives, that a second delivery never stores twice, and each fault it can
 // be told to show.
-#include "backend/upload_endpoints.h"
+#include "support/test_backend.h"
 #include "features/customer/data/model/customer_model.h"
 #include "features/expenses/data/model/expense_request.h"
 #include "features/products/data/product_model.h"

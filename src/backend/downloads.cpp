@@ -1,6 +1,7 @@
-#include "local_backend.h"
+#include "downloads.h"
 
-#include "local_backend_shared.h"
+#include "sample_business.h"
+#include "uploads.h"
 
 #include <QUrl>
 
@@ -12,9 +13,9 @@ namespace {
 
 constexpr int kMaxPerPage = 5000;
 
-ScriptedReply jsonText(const std::string &body, int status = 200)
+Response jsonText(const std::string &body, int status = 200)
 {
-    ScriptedReply reply;
+    Response reply;
     reply.status = status;
     reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     reply.body = QByteArray::fromStdString(body);
@@ -22,7 +23,7 @@ ScriptedReply jsonText(const std::string &body, int status = 200)
 }
 
 // A whole number given in the query, or the fallback when absent or not a whole number.
-std::int64_t queryNumber(const RecordedRequest &request, const QString &key, std::int64_t fallback)
+std::int64_t queryNumber(const Request &request, const QString &key, std::int64_t fallback)
 {
     const auto text = request.queryValue(key);
     if (!text)
@@ -39,7 +40,7 @@ std::int64_t queryNumber(const RecordedRequest &request, const QString &key, std
 // reply, written into the memory of the last reply when nothing holds that any more (memory
 // fresh from the system costs more to fill than the page costs to write), and the reply is
 // handed on without a copy.
-LocalBackend::ExtraRows::ExtraRows(std::vector<std::string> rows)
+Downloads::ExtraRows::ExtraRows(std::vector<std::string> rows)
     : count(rows.size())
 {
     row = [rows = std::make_shared<const std::vector<std::string>>(std::move(rows))](std::size_t i) {
@@ -47,11 +48,11 @@ LocalBackend::ExtraRows::ExtraRows(std::vector<std::string> rows)
     };
 }
 
-ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest &request, const ExtraRows &extra,
+Response Downloads::list(const std::string &list, const Request &request, const ExtraRows &extra,
                                  const std::function<std::optional<std::string>(std::string_view)> &adjust)
 {
     // The stored rows first, then the extra ones, as one list.
-    const std::int64_t stored = list.empty() ? 0 : store_.rowCount(currentBusiness_, list);
+    const std::int64_t stored = list.empty() ? 0 : context_.store.rowCount(context_.business, list);
     const std::int64_t total = stored + std::int64_t(extra.count);
     std::int64_t offset = 0;
     std::int64_t count = total;
@@ -78,7 +79,7 @@ ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest 
         body.append(row.data(), qsizetype(row.size()));
     };
     if (offset < stored)
-        store_.forEachRow(currentBusiness_, list, offset, std::min(count, stored - offset),
+        context_.store.forEachRow(context_.business, list, offset, std::min(count, stored - offset),
                           [&](std::string_view row) {
                               const auto adjusted = adjust ? adjust(row) : std::nullopt;
                               add(adjusted ? std::string_view(*adjusted) : row);
@@ -99,17 +100,17 @@ ScriptedReply LocalBackend::list(const std::string &list, const RecordedRequest 
         body.append(QByteArray::fromStdString(meta.dump()));
     }
     body.append('}');
-    ScriptedReply reply;
+    Response reply;
     reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     reply.body = body;
     return reply;
 }
 
-test::ScriptedReply LocalBackend::suspendedSales(const test::RecordedRequest &request) const
+Response Downloads::suspendedSales(const Request &request) const
 {
     const QString location = request.queryValue(QStringLiteral("location_id")).value_or(QString());
     Json rows = Json::array();
-    for (const auto *sale : current().sync->openSuspendedSales()) {
+    for (const auto *sale : uploads_.of(context_.business).store->openSuspendedSales()) {
         const auto held = sale->row.find("location_id");
         const QString heldLocation = held != sale->row.end() && held->is_string()
             ? QString::fromStdString(held->get<std::string>())
@@ -117,13 +118,13 @@ test::ScriptedReply LocalBackend::suspendedSales(const test::RecordedRequest &re
         if (location.isEmpty() || heldLocation == location)
             rows.push_back(sale->row);
     }
-    return ScriptedReply::json(Json{{"data", std::move(rows)}});
+    return Response::json(Json{{"data", std::move(rows)}});
 }
 
-LocalBackend::ExtraRows LocalBackend::uploadedRows(int kind, std::int64_t seededIds) const
+Downloads::ExtraRows Downloads::uploadedRows(int kind, std::int64_t seededIds) const
 {
-    std::vector<const test::SyncBackendFake::Stored *> records;
-    for (const auto *record : current().sync->current(test::SyncBackendFake::Kind(kind))) {
+    std::vector<const UploadStore::Stored *> records;
+    for (const auto *record : uploads_.of(context_.business).store->current(UploadStore::Kind(kind))) {
         // A record that names a sample row by its id changed that row; it is not a new one.
         if (seededIds > 0 && record->id >= 1 && record->id <= seededIds)
             continue;
@@ -134,13 +135,13 @@ LocalBackend::ExtraRows LocalBackend::uploadedRows(int kind, std::int64_t seeded
     return {count, [records = std::move(records)](std::size_t i) { return records[i]->row.dump(); }};
 }
 
-std::vector<std::string> LocalBackend::uploadedVariationRows() const
+std::vector<std::string> Downloads::uploadedVariationRows() const
 {
     // The sellable rows of the products devices created: one per row of each variation group,
     // carrying the product's own fields as the variation list does.
     std::vector<std::string> rows;
-    const std::int64_t seeded = productCount(currentBusiness_);
-    for (const auto &record : current().sync->records(test::SyncBackendFake::Kind::product)) {
+    const std::int64_t seeded = productCount(context_.store, context_.business);
+    for (const auto &record : uploads_.of(context_.business).store->records(UploadStore::Kind::product)) {
         const Json &product = record.row;
         if (record.id >= 1 && record.id <= seeded)
             continue;
@@ -165,7 +166,7 @@ std::vector<std::string> LocalBackend::uploadedVariationRows() const
                          {"product_name", field("name")},
                          {"sku", field("sku")},
                          {"type", field("type")},
-                         {"business_id", currentBusiness_},
+                         {"business_id", context_.business},
                          {"unit_id", field("unit_id")},
                          {"enable_stock", field("enable_stock")},
                          {"not_for_selling", field("not_for_selling")},
@@ -192,23 +193,68 @@ std::vector<std::string> LocalBackend::uploadedVariationRows() const
     return rows;
 }
 
-ScriptedReply LocalBackend::object(const std::string &list)
+Downloads::Downloads(BackendContext &context, Uploads &uploads)
+    : context_(context), uploads_(uploads)
 {
-    const auto rows = store_.rows(currentBusiness_, list, 0, 1);
+}
+
+Response Downloads::withUploads(const std::string &list, int kind, std::int64_t seededIds, const Request &request)
+{
+    return this->list(list, request, uploadedRows(kind, seededIds));
+}
+
+Response Downloads::variations(const Request &request)
+{
+    Uploads::Held &held = uploads_.of(context_.business);
+    held.stockTaken.catchUp(*held.store);
+    if (held.stockTaken.totals().empty())
+        return list(kVariations, request, uploadedVariationRows());
+    return list(kVariations, request, uploadedVariationRows(),
+                [&held](std::string_view row) { return held.stockTaken.servedRow(row); });
+}
+
+Response Downloads::businessDetails()
+{
+    // The sample business is everyone's and is never deleted: a till is told so, and says that
+    // deleting the account there only signs that device out.
+    if (context_.business != SampleBusiness::businessId)
+        return object(kBusinessDetails);
+    const auto rows = context_.store.rows(context_.business, kBusinessDetails, 0, 1);
+    Json details = rows.empty() ? Json() : Json::parse(rows.front(), nullptr, false);
+    if (!details.is_object())
+        return object(kBusinessDetails);
+    details["is_sample"] = true;
+    return Response::json(Json{{"data", details}});
+}
+
+Response Downloads::signedInUser() const
+{
+    const BackendStore &store = context_.store;
+    for (const auto &text : store.rows(context_.business, kUsers, 0, store.rowCount(context_.business, kUsers))) {
+        Json user = Json::parse(text, nullptr, false);
+        if (user.is_object() && user.value("id", std::int64_t(0)) == context_.user)
+            return Response::json(Json{{"data", user}});
+    }
+    return message("Unauthenticated.", 401);
+}
+
+Response Downloads::object(const std::string &list)
+{
+    const auto rows = context_.store.rows(context_.business, list, 0, 1);
     if (rows.empty())
         return message("Not found.", 404);
     return jsonText("{\"data\":" + rows.front() + '}');
 }
 
-ScriptedReply LocalBackend::updateContact(const RecordedRequest &request)
+Response Downloads::updateContact(const Request &request)
 {
     const QString prefix = QStringLiteral("connector/api/contactapi/");
     const QString id = QUrl::fromPercentEncoding(request.path.mid(prefix.size()).toUtf8());
     const Json changes = request.json();
     if (!changes.is_object())
         return message("The body must be a JSON object.", 422);
-    const std::int64_t count = store_.rowCount(currentBusiness_, kContacts);
-    const auto rows = store_.rows(currentBusiness_, kContacts, 0, count);
+    const std::int64_t count = context_.store.rowCount(context_.business, kContacts);
+    const auto rows = context_.store.rows(context_.business, kContacts, 0, count);
     for (std::int64_t position = 0; position < std::int64_t(rows.size()); ++position) {
         Json row = Json::parse(rows[std::size_t(position)], nullptr, false);
         if (!row.is_object() || !row.contains("id") || QString::fromStdString(row["id"].dump()) != id)
@@ -218,8 +264,8 @@ ScriptedReply LocalBackend::updateContact(const RecordedRequest &request)
             if (key != "id" && key != "business_id" && !value.is_structured())
                 row[key] = value;
         }
-        store_.replaceRow(currentBusiness_, kContacts, position, row.dump());
-        return ScriptedReply::json(Json{{"data", row}});
+        context_.store.replaceRow(context_.business, kContacts, position, row.dump());
+        return Response::json(Json{{"data", row}});
     }
     return message("Contact not found.", 404);
 }

@@ -1,6 +1,5 @@
-#include "local_backend.h"
+#include "uploads.h"
 
-#include "local_backend_shared.h"
 #include "request_shapes.h"
 #include "sample_business.h"
 
@@ -26,7 +25,7 @@ bool isModifierList(const std::string &name, const Json &value)
 // kept as sent.
 std::optional<std::string> unreadableUpload(const BackendStore::Upload &upload, Json &row)
 {
-    if (upload.kind < 0 || upload.kind > int(test::SyncBackendFake::Kind::product))
+    if (upload.kind < 0 || upload.kind > int(UploadStore::Kind::product))
         return "an unknown kind of record";
     if (nestingDepth(QByteArray::fromStdString(upload.json)) > kMaxNesting)
         return "nested deeper than " + std::to_string(kMaxNesting) + " levels";
@@ -43,7 +42,7 @@ std::optional<std::string> unreadableUpload(const BackendStore::Upload &upload, 
             if (key == "local_id" || (key != "id" && !(key.size() > 3 && key.compare(key.size() - 3, 3, "_id") == 0)))
                 continue;
             std::optional<std::int64_t> whole;
-            if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(test::SyncBackendFake::kLargestId))
+            if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(UploadStore::kLargestId))
                 return key + " is past the largest id";
             if (value.is_number_integer())
                 whole = value.get<std::int64_t>();
@@ -52,9 +51,9 @@ std::optional<std::string> unreadableUpload(const BackendStore::Upload &upload, 
                 const qlonglong number = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
                 if (ok)
                     whole = number;
-            } else if (value.is_number_float() && std::fabs(value.get<double>()) > double(test::SyncBackendFake::kLargestId))
+            } else if (value.is_number_float() && std::fabs(value.get<double>()) > double(UploadStore::kLargestId))
                 return key + " is past the largest id";
-            if (whole && (*whole > test::SyncBackendFake::kLargestId || *whole < -test::SyncBackendFake::kLargestId))
+            if (whole && (*whole > UploadStore::kLargestId || *whole < -UploadStore::kLargestId))
                 return key + " is past the largest id";
         }
         return std::nullopt;
@@ -93,25 +92,87 @@ std::optional<std::string> unreadableUpload(const BackendStore::Upload &upload, 
 
 } // namespace
 
-void LocalBackend::restoreUploads(Tenant &tenant)
+Uploads::Uploads(BackendContext &context, MakeStore makeStore)
+    : context_(context), makeStore_(std::move(makeStore))
+{
+    // Ids given out before, nested ones (lines, payments) included, are never given again. The
+    // store's own first id is 1000. A count past the largest id (an earlier version took ids
+    // from devices) is found again from the ids the file holds.
+    nextId_ = storedNumber(context_.store, "next_id", 1000);
+    if (nextId_ > UploadStore::kLargestId)
+        nextId_ = 1000;
+}
+
+Uploads::Held &Uploads::of(std::int64_t business) const
+{
+    auto &slot = held_[business];
+    if (slot)
+        return *slot;
+    // The store calls back to have what it accepted written; what it holds is the back-end's
+    // own, made on the first look at it.
+    auto *self = const_cast<Uploads *>(this);
+    auto made = std::make_unique<Held>();
+    Held &held = *made;
+    held.business = business;
+    held.store = makeStore_ ? makeStore_(held.routes) : std::make_unique<UploadStore>(held.routes);
+    const BackendStore &store = context_.store;
+    held.store->checkRefunds([&store, business] { return currencyPlaces(store, business); });
+    held.store->setBusinessId(QString::number(business));
+    // A device's id is taken only for a customer or a product of the business's own lists (the
+    // sample rows are numbered from 1 in order).
+    held.store->knownId = [&store, business](UploadStore::Kind kind, std::int64_t id) {
+        if (kind == UploadStore::Kind::customer)
+            return id >= 1 && id <= store.rowCount(business, kContacts);
+        if (kind == UploadStore::Kind::product)
+            return id >= 1 && id <= productCount(store, business);
+        return false;
+    };
+    held.store->onCommitted = [self, business](UploadStore::Endpoint endpoint) {
+        // What a request stored and what it booked on the registers are written together: a
+        // back-end stopped in between keeps neither, and the device sends the request again.
+        if ((endpoint == UploadStore::Endpoint::batch || endpoint == UploadStore::Endpoint::sellReturn)
+            && self->committed)
+            self->committed(business);
+    };
+    restore(held);
+    held.stockTaken.catchUp(*held.store);
+    self->nextId_ = std::max(nextId_, held.store->nextId());
+    slot = std::move(made);
+    return *slot;
+}
+
+Response Uploads::respond(std::int64_t business, const Request &request)
+{
+    Held &held = of(business);
+    // Server ids run on across businesses; an uploaded product never takes the id of one of
+    // the business's catalogue products or variations (it would read as an edit of it).
+    held.store->setNextId(std::max({held.store->nextId(), nextId_, (productCount(context_.store, business) + 1) * 3}));
+    if (request.method == "POST" && request.path == QLatin1String("connector/api/inventory-snapshot"))
+        primeStock(held, request);
+    Response reply = held.routes.respond(request);
+    nextId_ = std::max(nextId_, held.store->nextId());
+    return reply;
+}
+
+void Uploads::restore(Held &held) const
 {
     std::vector<std::pair<BackendStore::Upload, std::string>> unreadable;
-    for (const auto &upload : store_.uploads(tenant.business)) {
+    for (const auto &upload : context_.store.uploads(held.business)) {
         Json row;
         if (auto reason = unreadableUpload(upload, row)) {
             unreadable.emplace_back(upload, std::move(*reason));
             continue;
         }
         const QString localId = QString::fromStdString(upload.localId);
-        tenant.sync->restore(test::SyncBackendFake::Kind(upload.kind),
-                             test::SyncBackendFake::Stored{upload.id, localId, std::move(row), upload.deliveries});
+        held.store->restore(UploadStore::Kind(upload.kind),
+                             UploadStore::Stored{upload.id, localId, std::move(row), upload.deliveries});
     }
     if (!unreadable.empty()) {
-        store_.transaction([&] {
+        context_.store.transaction([&] {
             for (const auto &[upload, reason] : unreadable) {
-                store_.setAside(tenant.business, "uploads:" + std::to_string(upload.kind) + ":" + upload.localId,
+                context_.store.setAside(held.business, "uploads:" + std::to_string(upload.kind) + ":" + upload.localId,
                                 upload.json, reason);
-                store_.removeUpload(tenant.business, upload.kind, upload.localId);
+                context_.store.removeUpload(held.business, upload.kind, upload.localId);
             }
         });
         for (const auto &[upload, reason] : unreadable)
@@ -119,23 +180,23 @@ void LocalBackend::restoreUploads(Tenant &tenant)
     }
 }
 
-void LocalBackend::storeUploads(Tenant &tenant)
+void Uploads::write(Held &held)
 {
     // Only the records the request stored or changed: the cost of a request does not grow with
     // the business's history. Should the write fail, the business is read again from the file
-    // (see forward), so that memory never holds a change the file does not.
-    nextUploadId_ = std::max(nextUploadId_, tenant.sync->nextId());
-    store_.transaction([&] {
-        for (const auto &[kind, position] : tenant.sync->takeChanged()) {
-            const auto &record = tenant.sync->records(kind)[position];
-            store_.putUpload(tenant.business, {int(kind), record.localId.toStdString(), record.id, record.deliveries,
+    // (see LocalBackend::forward), so that memory never holds a change the file does not.
+    nextId_ = std::max(nextId_, held.store->nextId());
+    context_.store.transaction([&] {
+        for (const auto &[kind, position] : held.store->takeChanged()) {
+            const auto &record = held.store->records(kind)[position];
+            context_.store.putUpload(held.business, {int(kind), record.localId.toStdString(), record.id, record.deliveries,
                                                record.row.dump()});
         }
-        store_.setSetting("next_id", std::to_string(nextUploadId_));
+        context_.store.setSetting("next_id", std::to_string(nextId_));
     });
 }
 
-void LocalBackend::primeStock(Tenant &tenant, const RecordedRequest &request)
+void Uploads::primeStock(Held &held, const Request &request)
 {
     const Json body = request.json();
     if (!body.is_object() || !body.contains("variations") || !body["variations"].is_array())
@@ -143,7 +204,7 @@ void LocalBackend::primeStock(Tenant &tenant, const RecordedRequest &request)
     // What the stored sales took of each variation, less what came back.
     std::map<std::string, std::int64_t> sold;
     // Each transaction once: a suspended sale and the sale that completed it take the stock once.
-    for (const auto *sale : tenant.sync->current(test::SyncBackendFake::Kind::sale)) {
+    for (const auto *sale : held.store->current(UploadStore::Kind::sale)) {
         const auto lines = sale->row.find("sell_lines");
         if (lines == sale->row.end() || !lines->is_array())
             continue;
@@ -171,7 +232,7 @@ void LocalBackend::primeStock(Tenant &tenant, const RecordedRequest &request)
                 total = scaled > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
         }
     }
-    const std::int64_t products = productCount(tenant.business);
+    const std::int64_t products = productCount(context_.store, held.business);
     for (const auto &requested : body["variations"]) {
         if (!requested.is_object() || !requested.contains("variation_id"))
             continue;
@@ -186,7 +247,7 @@ void LocalBackend::primeStock(Tenant &tenant, const RecordedRequest &request)
         std::int64_t stock = 0;
         if (__builtin_sub_overflow(*opening, taken == sold.end() ? 0 : taken->second, &stock))
             stock = taken->second > 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-        tenant.sync->setStock(QString::fromStdString(text), stock);
+        held.store->setStock(QString::fromStdString(text), stock);
     }
 }
 

@@ -1,24 +1,35 @@
-#include "backend/register_endpoints.h"
+#include "backend/register_store.h"
 
 #include "backend/exact_amount.h"
+#include "backend/json_values.h"
 
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
-namespace quillomar::test {
+namespace quillomar::backend {
 
 namespace {
 
-QString textOf(const nlohmann::ordered_json &value)
+// The record of a list (registers or attendances) with that id, or none.
+template <typename Record>
+Record *withId(std::vector<Record> &records, const QString &id)
 {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (value.is_null())
-        return QString();
-    return QString::fromStdString(value.dump());
+    const auto found = std::find_if(records.begin(), records.end(), [&id](const Record &r) { return r.id == id; });
+    return found == records.end() ? nullptr : &*found;
+}
+
+// The record open at the branch, or none.
+template <typename Record>
+const Record *openAt(const std::vector<Record> &records, const QString &location)
+{
+    const auto found = std::find_if(records.begin(), records.end(), [&location](const Record &r) {
+        return r.status == QLatin1String("open") && r.locationId == location;
+    });
+    return found == records.end() ? nullptr : &*found;
 }
 
 QString field(const nlohmann::ordered_json &body, const char *key)
@@ -26,18 +37,18 @@ QString field(const nlohmann::ordered_json &body, const char *key)
     return body.is_object() && body.contains(key) ? textOf(body.at(key)) : QString();
 }
 
-ScriptedReply failure(int status, const char *message)
+Response failure(int status, const char *message)
 {
-    return ScriptedReply::json({{"success", false}, {"message", message}}, status);
+    return Response::json({{"success", false}, {"message", message}}, status);
 }
 
 } // namespace
 
-ShiftBackendFake::ShiftBackendFake(TestBackend &backend, QString businessId, QString userId)
+RegisterStore::RegisterStore(LoopbackServer &backend, QString businessId, QString userId)
     : businessId_(std::move(businessId)), userId_(std::move(userId))
 {
     const auto route = [this](Endpoint endpoint) {
-        return [this, endpoint](const RecordedRequest &request) { return handle(endpoint, request); };
+        return [this, endpoint](const Request &request) { return handle(endpoint, request); };
     };
     backend.on("POST", QStringLiteral("connector/api/cash-register"), route(Endpoint::openRegister));
     backend.on("PUT", QStringLiteral("connector/api/cash-register/*"), route(Endpoint::closeRegister));
@@ -48,26 +59,7 @@ ShiftBackendFake::ShiftBackendFake(TestBackend &backend, QString businessId, QSt
     backend.on("GET", QStringLiteral("connector/api/attendance/current"), route(Endpoint::currentAttendance));
 }
 
-void ShiftBackendFake::answerNext(Endpoint endpoint, ScriptedReply reply)
-{
-    scripts_[endpoint].push_back({std::move(reply), false});
-}
-
-void ShiftBackendFake::loseNextReply(Endpoint endpoint)
-{
-    scripts_[endpoint].push_back({std::nullopt, true});
-}
-
-void ShiftBackendFake::reset()
-{
-    registers.clear();
-    attendances.clear();
-    scripts_.clear();
-    offline_ = false;
-    nextId_ = 500;
-}
-
-QString ShiftBackendFake::newId()
+QString RegisterStore::newId()
 {
     // Ids are never given twice: past the last one, nothing new is made.
     if (nextId_ == std::numeric_limits<int>::max())
@@ -75,12 +67,12 @@ QString ShiftBackendFake::newId()
     return QString::number(nextId_++);
 }
 
-nlohmann::ordered_json ShiftBackendFake::envelope(const nlohmann::ordered_json &data)
+nlohmann::ordered_json RegisterStore::envelope(const nlohmann::ordered_json &data)
 {
     return {{"success", true}, {"data", data}};
 }
 
-nlohmann::ordered_json ShiftBackendFake::objectOf(const Register &reg) const
+nlohmann::ordered_json RegisterStore::objectOf(const Register &reg) const
 {
     nlohmann::ordered_json object = {{"id", reg.id.toInt()},
                                      {"local_id", reg.localId.isEmpty() ? nlohmann::ordered_json() : nlohmann::ordered_json(reg.localId.toStdString())},
@@ -97,7 +89,7 @@ nlohmann::ordered_json ShiftBackendFake::objectOf(const Register &reg) const
     return object;
 }
 
-nlohmann::ordered_json ShiftBackendFake::objectOf(const Attendance &record) const
+nlohmann::ordered_json RegisterStore::objectOf(const Attendance &record) const
 {
     nlohmann::ordered_json object = {{"id", record.id.toInt()},
                                      {"local_id", record.localId.toStdString()},
@@ -111,7 +103,7 @@ nlohmann::ordered_json ShiftBackendFake::objectOf(const Attendance &record) cons
     return object;
 }
 
-nlohmann::ordered_json ShiftBackendFake::noneObject(const QString &locationId) const
+nlohmann::ordered_json RegisterStore::noneObject(const QString &locationId) const
 {
     return {{"status", "none"},
             {"business_id", businessId_.toInt()},
@@ -119,47 +111,21 @@ nlohmann::ordered_json ShiftBackendFake::noneObject(const QString &locationId) c
             {"location_id", locationId.toInt()}};
 }
 
-ShiftBackendFake::Register &ShiftBackendFake::openElsewhere(const QString &locationId, const QString &localId,
-                                                            const QString &createdAt)
-{
-    registers.push_back({newId(), localId, userId_, businessId_, locationId, QStringLiteral("open"), createdAt,
-                         QString(), QString(), 0, nlohmann::json::array()});
-    return registers.back();
-}
-
-ShiftBackendFake::Attendance &ShiftBackendFake::clockedInElsewhere(const QString &locationId, const QString &localId)
-{
-    attendances.push_back({newId(), localId, userId_, businessId_, locationId, QStringLiteral("open"),
-                           QStringLiteral("2026-01-05 07:30:00"), QString()});
-    return attendances.back();
-}
-
-ScriptedReply ShiftBackendFake::handle(Endpoint endpoint, const RecordedRequest &request)
-{
-    // No answer at all; a closed connection would make the client send the request again.
-    if (offline_)
-        return ScriptedReply::never();
-    auto &queue = scripts_[endpoint];
-    if (!queue.empty()) {
-        const Script script = queue.front();
-        queue.pop_front();
-        if (script.reply)
-            return *script.reply;
-        model(endpoint, request);
-        return ScriptedReply::never();
-    }
-    return model(endpoint, request);
-}
-
-ScriptedReply ShiftBackendFake::model(Endpoint endpoint, const RecordedRequest &request)
+Response RegisterStore::model(Endpoint endpoint, const Request &request)
 {
     const auto body = request.json();
     const QString location = request.queryValue(QStringLiteral("location_id")).value_or(field(body, "location_id"));
+    // The register or attendance open at the branch, or "none".
+    const auto current = [&](const auto &records) {
+        if (const auto *open = openAt(records, location))
+            return Response::json(envelope(objectOf(*open)));
+        return Response::json(envelope(noneObject(location)));
+    };
     switch (endpoint) {
     case Endpoint::openRegister: {
         for (const auto &reg : registers) {
             if (reg.localId == field(body, "local_id"))
-                return ScriptedReply::json(envelope(objectOf(reg)));
+                return Response::json(envelope(objectOf(reg)));
         }
         for (const auto &reg : registers) {
             if (reg.status == QLatin1String("open") && reg.locationId == location)
@@ -180,73 +146,54 @@ ScriptedReply ShiftBackendFake::model(Endpoint endpoint, const RecordedRequest &
             reg.transactions.push_back(nlohmann::json::parse(transaction.dump()));
         }
         registers.push_back(reg);
-        return ScriptedReply::json(envelope(objectOf(reg)));
+        return Response::json(envelope(objectOf(reg)));
     }
     case Endpoint::closeRegister: {
-        const QString id = request.path.section(QLatin1Char('/'), -1);
-        for (auto &reg : registers) {
-            if (reg.id != id)
-                continue;
-            if (reg.status == QLatin1String("open")) {
-                reg.status = QStringLiteral("closed");
-                reg.closedAt = field(body, "closed_at");
-                reg.closingAmount = field(body, "closing_amount");
-            }
-            return ScriptedReply::json(envelope(objectOf(reg)));
+        Register *reg = withId(registers, request.path.section(QLatin1Char('/'), -1));
+        if (!reg)
+            return failure(404, "No such register.");
+        if (reg->status == QLatin1String("open")) {
+            reg->status = QStringLiteral("closed");
+            reg->closedAt = field(body, "closed_at");
+            reg->closingAmount = field(body, "closing_amount");
         }
-        return failure(404, "No such register.");
+        return Response::json(envelope(objectOf(*reg)));
     }
     case Endpoint::currentRegister:
-        for (const auto &reg : registers) {
-            if (reg.status == QLatin1String("open") && reg.locationId == location)
-                return ScriptedReply::json(envelope(objectOf(reg)));
-        }
-        return ScriptedReply::json(envelope(noneObject(location)));
+        return current(registers);
     case Endpoint::registerDetails: {
-        const QString id = request.path.section(QLatin1Char('/'), -1);
-        for (const auto &reg : registers) {
-            if (reg.id == id) {
-                auto object = objectOf(reg);
-                object["cash_register_transactions"] = nlohmann::ordered_json::parse(reg.transactions.dump());
-                return ScriptedReply::json({{"data", nlohmann::ordered_json::array({object})}});
-            }
-        }
-        return failure(404, "No such register.");
+        const Register *reg = withId(registers, request.path.section(QLatin1Char('/'), -1));
+        if (!reg)
+            return failure(404, "No such register.");
+        auto object = objectOf(*reg);
+        object["cash_register_transactions"] = nlohmann::ordered_json::parse(reg->transactions.dump());
+        return Response::json({{"data", nlohmann::ordered_json::array({object})}});
     }
     case Endpoint::clockIn: {
         for (const auto &record : attendances) {
             if (record.localId == field(body, "attendance_local_id"))
-                return ScriptedReply::json(envelope(objectOf(record)));
+                return Response::json(envelope(objectOf(record)));
         }
-        for (const auto &record : attendances) {
-            if (record.status == QLatin1String("open") && record.locationId == location)
-                return failure(409, "Already clocked in.");
-        }
+        if (openAt(attendances, location))
+            return failure(409, "Already clocked in.");
         attendances.push_back({newId(), field(body, "attendance_local_id"), userId_, businessId_, location,
                                QStringLiteral("open"), field(body, "occurred_at"), QString()});
-        return ScriptedReply::json(envelope(objectOf(attendances.back())));
+        return Response::json(envelope(objectOf(attendances.back())));
     }
     case Endpoint::clockOut: {
-        const QString id = field(body, "attendance_id");
-        for (auto &record : attendances) {
-            if (record.id != id)
-                continue;
-            if (record.status == QLatin1String("open")) {
-                record.status = QStringLiteral("closed");
-                record.clockOutTime = field(body, "occurred_at");
-            }
-            return ScriptedReply::json(envelope(objectOf(record)));
+        Attendance *record = withId(attendances, field(body, "attendance_id"));
+        if (!record)
+            return failure(404, "No such attendance.");
+        if (record->status == QLatin1String("open")) {
+            record->status = QStringLiteral("closed");
+            record->clockOutTime = field(body, "occurred_at");
         }
-        return failure(404, "No such attendance.");
+        return Response::json(envelope(objectOf(*record)));
     }
     case Endpoint::currentAttendance:
-        for (const auto &record : attendances) {
-            if (record.status == QLatin1String("open") && record.locationId == location)
-                return ScriptedReply::json(envelope(objectOf(record)));
-        }
-        return ScriptedReply::json(envelope(noneObject(location)));
+        return current(attendances);
     }
     return failure(500, "unreachable");
 }
 
-} // namespace quillomar::test
+} // namespace quillomar::backend

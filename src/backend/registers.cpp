@@ -1,12 +1,13 @@
-#include "local_backend.h"
+#include "registers.h"
 
 #include "exact_amount.h"
 #include "json_values.h"
-#include "local_backend_shared.h"
+#include "uploads.h"
 #include "request_shapes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <tuple>
 
@@ -14,7 +15,7 @@ namespace quillomar::backend {
 
 namespace {
 
-Json registerJson(const test::ShiftBackendFake::Register &r)
+Json registerJson(const RegisterStore::Register &r)
 {
     return Json{{"id", r.id.toStdString()},          {"local_id", r.localId.toStdString()},
                 {"user_id", r.userId.toStdString()},  {"business_id", r.businessId.toStdString()},
@@ -24,7 +25,7 @@ Json registerJson(const test::ShiftBackendFake::Register &r)
                 {"transactions", r.transactions}};
 }
 
-Json attendanceJson(const test::ShiftBackendFake::Attendance &a)
+Json attendanceJson(const RegisterStore::Attendance &a)
 {
     return Json{{"id", a.id.toStdString()},         {"local_id", a.localId.toStdString()},
                 {"user_id", a.userId.toStdString()}, {"business_id", a.businessId.toStdString()},
@@ -115,17 +116,63 @@ std::optional<std::string> unreadableRegister(const Json &row)
 
 } // namespace
 
-void LocalBackend::bookOnRegisters(Tenant &tenant)
+Registers::Registers(BackendContext &context, Uploads &uploads)
+    : context_(context), uploads_(uploads)
 {
+    // Ids given out before are never given again.
+    nextId_ = int(std::min<std::int64_t>(storedNumber(context_.store, "shift_next_id", 500),
+                                         std::numeric_limits<int>::max()));
+}
+
+Registers::Held &Registers::of(std::int64_t business) const
+{
+    auto &slot = held_[business];
+    if (slot)
+        return *slot;
+    auto made = std::make_unique<Held>();
+    Held &held = *made;
+    held.business = business;
+    held.store = std::make_unique<RegisterStore>(held.routes, QString::number(business),
+                                                 QString::number(ownerOf(context_.store, business)));
+    // Register sessions and attendance records are written to the file once a request that
+    // may change them was answered, before the answer leaves.
+    held.routes.setAfterRoute([this, &held](const Request &request) {
+        if (request.method != "GET"
+            && (request.path.startsWith(QLatin1String("connector/api/cash-register"))
+                || request.path.startsWith(QLatin1String("connector/api/attendance"))))
+            write(held);
+    });
+    const UploadStore &uploads = *uploads_.of(business).store;
+    restore(held);
+    held.bookedSales = uploads.sales().size();
+    held.bookedReturns = uploads.returns().size();
+    held.bookedExpenses = uploads.expenses().size();
+    slot = std::move(made);
+    return *slot;
+}
+
+Response Registers::respond(std::int64_t business, const Request &request)
+{
+    Held &held = of(business);
+    held.store->setNextId(std::max(held.store->nextId(), nextId_));
+    Response reply = held.routes.respond(request);
+    nextId_ = std::max(nextId_, held.store->nextId());
+    return reply;
+}
+
+void Registers::book(std::int64_t business)
+{
+    Held &tenant = of(business);
+    const UploadStore &sync = *uploads_.of(business).store;
     bool booked = false;
     // A register open at the branch takes the transaction; without one nothing is booked, as a
     // sale made with no register open belongs to none.
-    const int places = currencyPlaces(tenant.business);
+    const int places = currencyPlaces(context_.store, business);
     const auto book = [&](const QString &locationId, const char *type, Exact amount, QString method,
                           std::int64_t transactionId) {
         if (locationId.isEmpty())
             return;
-        for (auto &reg : tenant.shifts->registers) {
+        for (auto &reg : tenant.store->registers) {
             if (reg.status != QLatin1String("open") || reg.locationId != locationId)
                 continue;
             if (method.isEmpty())
@@ -145,7 +192,6 @@ void LocalBackend::bookOnRegisters(Tenant &tenant)
             return;
         }
     };
-    const auto &sync = *tenant.sync;
     for (; tenant.bookedSales < sync.sales().size(); ++tenant.bookedSales) {
         const auto &sale = sync.sales()[tenant.bookedSales];
         if (scalarAt(sale.row, "status") != QLatin1String("final"))
@@ -175,14 +221,14 @@ void LocalBackend::bookOnRegisters(Tenant &tenant)
                      scalarAt(payment, "method"), expense.id);
     }
     if (booked)
-        storeShifts(tenant);
+        write(tenant);
 }
 
-void LocalBackend::restoreShifts(Tenant &tenant)
+void Registers::restore(Held &tenant) const
 {
     std::vector<std::tuple<std::string, std::string, std::string>> setAside;
     const auto load = [&](const char *key) {
-        const auto text = store_.businessSetting(tenant.business, key);
+        const auto text = context_.store.businessSetting(tenant.business, key);
         if (!text)
             return Json::array();
         const Json rows = Json::parse(*text, nullptr, false);
@@ -202,7 +248,7 @@ void LocalBackend::restoreShifts(Tenant &tenant)
                                       *reason);
             continue;
         }
-        test::ShiftBackendFake::Register r;
+        RegisterStore::Register r;
         r.id = textAt(row, "id");
         r.localId = textAt(row, "local_id");
         r.userId = textAt(row, "user_id");
@@ -214,7 +260,7 @@ void LocalBackend::restoreShifts(Tenant &tenant)
         r.closingAmount = textAt(row, "closing_amount");
         r.expectedCash = row.value("expected_cash", 0.0);
         r.transactions = row.value("transactions", nlohmann::json::array());
-        tenant.shifts->registers.push_back(std::move(r));
+        tenant.store->registers.push_back(std::move(r));
     }
     for (const auto &row : load("attendances")) {
         if (!row.is_object() || depthOf(row, kMaxNesting) > kMaxNesting) {
@@ -223,46 +269,46 @@ void LocalBackend::restoreShifts(Tenant &tenant)
                 setAside.emplace_back("attendances", row.dump(), "not an object");
             continue;
         }
-        tenant.shifts->attendances.push_back({textAt(row, "id"), textAt(row, "local_id"), textAt(row, "user_id"),
+        tenant.store->attendances.push_back({textAt(row, "id"), textAt(row, "local_id"), textAt(row, "user_id"),
                                         textAt(row, "business_id"), textAt(row, "location_id"),
                                         textAt(row, "status"), textAt(row, "clock_in_time"),
                                         textAt(row, "clock_out_time")});
     }
     if (!setAside.empty()) {
         // Set aside and the lists written again without them, in one go.
-        store_.transaction([&] {
+        context_.store.transaction([&] {
             for (const auto &[source, json, reason] : setAside)
-                store_.setAside(tenant.business, source, json, reason);
-            storeShifts(tenant);
+                context_.store.setAside(tenant.business, source, json, reason);
+            write(tenant);
         });
         for (const auto &[source, json, reason] : setAside)
             logSetAside(source.c_str(), reason);
     }
 }
 
-void LocalBackend::storeShifts(Tenant &tenant)
+void Registers::write(Held &tenant) const
 {
     Json registers = Json::array();
-    for (const auto &r : tenant.shifts->registers)
+    for (const auto &r : tenant.store->registers)
         registers.push_back(registerJson(r));
     Json attendances = Json::array();
-    for (const auto &a : tenant.shifts->attendances)
+    for (const auto &a : tenant.store->attendances)
         attendances.push_back(attendanceJson(a));
-    nextShiftId_ = std::max(nextShiftId_, tenant.shifts->nextId());
-    store_.transaction([&] {
-        store_.setBusinessSetting(tenant.business, "registers", registers.dump());
-        store_.setBusinessSetting(tenant.business, "attendances", attendances.dump());
-        store_.setSetting("shift_next_id", std::to_string(nextShiftId_));
+    nextId_ = std::max(nextId_, tenant.store->nextId());
+    context_.store.transaction([&] {
+        context_.store.setBusinessSetting(tenant.business, "registers", registers.dump());
+        context_.store.setBusinessSetting(tenant.business, "attendances", attendances.dump());
+        context_.store.setSetting("shift_next_id", std::to_string(nextId_));
     });
 }
 
-ScriptedReply LocalBackend::registers(const RecordedRequest &request)
+std::vector<std::string> Registers::rows(std::int64_t business) const
 {
     std::vector<std::string> rows;
-    const auto &shifts = *current().shifts;
-    for (const auto &reg : shifts.registers)
-        rows.push_back(shifts.objectOf(reg).dump());
-    return list(std::string(), request, rows);
+    const auto &store = *of(business).store;
+    for (const auto &reg : store.registers)
+        rows.push_back(store.objectOf(reg).dump());
+    return rows;
 }
 
 } // namespace quillomar::backend

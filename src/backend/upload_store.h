@@ -1,15 +1,8 @@
 #pragma once
 
-// A small stateful back-end for the upload paths, plugged into a TestBackend: it stores what it
-// accepts, gives server ids, answers the look-up of a sale with the row it stored, and can be
-// told, per request, to fail in the ways a real network and server fail.
-//
-//   TestBackend backend;
-//   backend.listen();
-//   SyncBackendFake server(backend);
-//   server.failNext(SyncBackendFake::Endpoint::batch, SyncBackendFake::Fault::lostReply());
-//   ... run the push job against backend.baseUrl() ...
-//   EXPECT_EQ(server.sales().size(), 3u);
+// The back-end's store of uploads, answering the upload paths on a LoopbackServer: it stores
+// what it accepts, gives server ids and answers the look-up of a sale with the row it stored.
+// (The tests' SyncBackendFake, in tests/support, makes it fail as a network and a server fail.)
 //
 // Routes it answers:
 // - POST "connector/api/sync-manger": the batch. Every sale element (under "sell_requests",
@@ -59,52 +52,11 @@
 #include <utility>
 #include <vector>
 
-namespace quillomar::test {
+namespace quillomar::backend {
 
-class SyncBackendFake {
+class UploadStore {
 public:
     enum class Endpoint { batch, sellReturn, sellLookup, inventorySnapshot };
-
-    enum class FaultKind {
-        none,
-        // Store what the request carries, then close the connection once the answer began
-        // (so that the client cannot quietly send the request again).
-        lostReply,
-        // Answer 500 (after storing when `commit` is set).
-        serverError,
-        // Never answer, so that the client gives up (after storing when `commit` is set).
-        timeOut,
-        // Store everything, but acknowledge only the first `acknowledged` rows of each list.
-        partialAcknowledgement,
-        // The request arrives twice (a retry on the way): it is handled twice, the second
-        // answer is the one delivered. Nothing may be stored twice.
-        duplicateDelivery,
-        // Answer 401 without storing anything.
-        unauthorized,
-        // Returns: refuse definitely (a 4xx row with "sync_status" 2), nothing stored, with the
-        // HTTP status `httpStatus` (200 is the back-end's own way; another status makes the
-        // same body an open outcome for the device).
-        rejection,
-    };
-
-    struct Fault {
-        FaultKind kind = FaultKind::none;
-        bool commit = false;
-        int acknowledged = 0;
-        int httpStatus = 200;
-        QString message;
-
-        static Fault lostReply() { return {FaultKind::lostReply, true}; }
-        static Fault serverError(bool commit = false) { return {FaultKind::serverError, commit}; }
-        static Fault timeOut(bool commit = true) { return {FaultKind::timeOut, commit}; }
-        static Fault partialAcknowledgement(int rows) { return {FaultKind::partialAcknowledgement, true, rows}; }
-        static Fault duplicateDelivery() { return {FaultKind::duplicateDelivery, true}; }
-        static Fault unauthorized() { return {FaultKind::unauthorized}; }
-        static Fault rejection(QString message, int httpStatus = 200)
-        {
-            return {FaultKind::rejection, false, 0, httpStatus, std::move(message)};
-        }
-    };
 
     // How a second delivery of a known local id is answered (it is never stored again).
     enum class DuplicatePolicy {
@@ -126,13 +78,9 @@ public:
         int deliveries = 0;
     };
 
-    explicit SyncBackendFake(TestBackend &backend);
+    explicit UploadStore(LoopbackServer &backend);
+    virtual ~UploadStore() = default;
 
-    // The next request to the endpoint meets the fault; faults queue up, one per request.
-    void failNext(Endpoint endpoint, Fault fault);
-    std::size_t pendingFaults(Endpoint endpoint) const;
-    // Drops every fault still waiting for its request.
-    void clearFaults() { faults_.clear(); }
     void setDuplicatePolicy(DuplicatePolicy policy) { duplicatePolicy_ = policy; }
     // The business id the inventory snapshot echoes ("1" unless set).
     void setBusinessId(QString businessId) { businessId_ = std::move(businessId); }
@@ -149,18 +97,11 @@ public:
     // The stock of a variation in ten-thousandths, as the inventory snapshot reports it.
     void setStock(const QString &variationId, std::int64_t scaled) { stocks_[variationId] = scaled; }
 
-    // Called when a request arrives, before anything is stored or any fault is applied: the
-    // moment to look at what the device had written before it sent.
-    std::function<void(Endpoint, const RecordedRequest &)> onReceived;
     // Called after a request's writes were made and before its reply leaves (also when the
     // reply is then lost, refused or held back): the moment a crash test kills the device.
     std::function<void(Endpoint)> onCommitted;
 
-    // Stores a sale element as though it had reached the back-end another way, without the
-    // local-id check, so that a look-up of its invoice can give two rows. Gives its server id.
-    std::int64_t plantSale(const nlohmann::ordered_json &element);
-
-    // The kinds of record the fake stores, for a program that keeps them across restarts.
+    // The kinds of record the store keeps, for a program that keeps them across restarts.
     enum class Kind { sale, saleReturn, expense, customer, product };
     const std::vector<Stored> &records(Kind kind) const { return table(kind).records; }
     // Puts back a record kept from an earlier run, as it was (same server id and local id).
@@ -202,15 +143,13 @@ public:
     // that completes a suspended one is that transaction now, stored before it or after), in
     // upload order.
     std::vector<const Stored *> current(Kind kind) const;
-    // Requests each endpoint received (a duplicated delivery counts twice).
-    int received(Endpoint endpoint) const;
 
     // The records stored or changed (a new delivery, a sale line's returned quantity) since the
     // last call, by kind and position in records(kind), each once, in order; restored records
     // are not among them. A program that keeps the records writes only these.
     std::vector<std::pair<Kind, std::size_t>> takeChanged();
 
-private:
+protected:
     struct Table {
         std::vector<Stored> records;
         std::map<QString, std::size_t> byLocalId;
@@ -245,25 +184,32 @@ private:
         int status = 200;
         Json body;
     };
-    using Handle = Answer (SyncBackendFake::*)(const RecordedRequest &, const Fault &);
 
     const Table &table(Kind kind) const;
     Table &table(Kind kind) { return const_cast<Table &>(std::as_const(*this).table(kind)); }
-    Fault takeFault(Endpoint endpoint);
-    ScriptedReply answer(Endpoint endpoint, const RecordedRequest &request, Handle handle);
-
-    Answer handleBatch(const RecordedRequest &request, const Fault &fault);
-    Answer handleReturn(const RecordedRequest &request, const Fault &fault);
-    Answer handleLookup(const RecordedRequest &request, const Fault &fault);
-    Answer handleSnapshot(const RecordedRequest &request, const Fault &fault);
-
+    // Answers one request to an endpoint: handles it, tells onCommitted, replies.
+    virtual Response answer(Endpoint endpoint, const Request &request);
+    // What the endpoint stores and answers for the request.
+    Answer handle(Endpoint endpoint, const Request &request);
+    void committed(Endpoint endpoint)
+    {
+        if (onCommitted)
+            onCommitted(endpoint);
+    }
     // Each gives the server's row for a new record, or null when the element cannot be stored.
     Json saleRow(const Json &element);
+
+private:
+    Answer handleBatch(const Request &request);
+    Answer handleReturn(const Request &request);
+    Answer handleLookup(const Request &request);
+    Answer handleSnapshot(const Request &request);
+
     Json customerRow(const Json &element);
     Json productRow(const Json &element);
     Json expenseRow(const Json &element);
     // The reply row for one element: stored anew, or answered as a duplicate of a known local id.
-    Json storeIn(Table &table, const Json &element, Json (SyncBackendFake::*makeRow)(const Json &),
+    Json storeIn(Table &table, const Json &element, Json (UploadStore::*makeRow)(const Json &),
                  bool customers);
     // Why the refund asked for a return of `lines` of `sale` is refused, or nothing (the refund
     // then in the currency's places): more than the units were paid for by the pricing rule's
@@ -289,8 +235,6 @@ private:
     std::function<int()> refundPlaces_;
     QString businessId_ = QStringLiteral("1");
     std::map<QString, std::int64_t> stocks_;
-    std::map<Endpoint, std::deque<Fault>> faults_;
-    std::map<Endpoint, int> received_;
     Table sales_;
     Table returns_;
     Table expenses_;
@@ -298,4 +242,4 @@ private:
     Table products_;
 };
 
-} // namespace quillomar::test
+} // namespace quillomar::backend

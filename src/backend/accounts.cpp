@@ -1,10 +1,6 @@
-#include "local_backend.h"
+#include "accounts.h"
 
-#include "client_limits.h"
 #include "date_times.h"
-#include "local_backend_shared.h"
-#include "password_hash.h"
-#include "sample_business.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -48,9 +44,9 @@ bool sameText(const std::string &a, const std::string &b)
 }
 
 // How sign-ins, sign-ups and deletions are paced, per client address (and name).
-const Pace kSignInPace{LocalBackend::freeSignInFailures, 1000, 300000, 60000};
-const Pace kClientPace{LocalBackend::freeSignInFailuresPerClient, 1000, 300000, 60000};
-const Pace kSignUpPace{LocalBackend::freeSignUpsPerClient, 60000, 3600000, 600000};
+const Pace kSignInPace{Accounts::freeSignInFailures, 1000, 300000, 60000};
+const Pace kClientPace{Accounts::freeSignInFailuresPerClient, 1000, 300000, 60000};
+const Pace kSignUpPace{Accounts::freeSignUpsPerClient, 60000, 3600000, 600000};
 
 std::string signInKey(const std::string &name)
 {
@@ -125,27 +121,72 @@ void tellDeletedNames(Json &reply, const std::vector<std::pair<const char *, std
     reply["erase_at"] = momentText(*first);
 }
 
-ScriptedReply tooManySignIns(const char *text, qint64 waitMs)
+Response tooManySignIns(const char *text, qint64 waitMs)
 {
-    return ScriptedReply::json(Json{{"message", text}}, 429)
+    return Response::json(Json{{"message", text}}, 429)
         .withHeader("Retry-After", QByteArray::number(std::max<qint64>(1, (waitMs + 999) / 1000)));
 }
 
 } // namespace
 
-void LocalBackend::startCheck(const QString &client, bool known, const std::shared_ptr<test::LaterReply> &reply,
-                              std::function<void()> work)
+Accounts::Accounts(BackendContext &context, std::function<qint64()> steadyClock)
+    : context_(context), backoff_(std::move(steadyClock))
+{
+    checks_.setMaxThreadCount(maxSignInChecks);
+}
+
+Accounts::~Accounts()
+{
+    checks_.waitForDone();
+}
+
+void Accounts::startSample(const std::string &username, const std::string &password)
+{
+    username_ = username.empty() ? std::string("cashier") : username;
+    password_ = password.empty() ? std::string(defaultPassword) : password;
+    passwordHash_ = passwords::hash(password_);
+}
+
+void Accounts::loadSample(const std::string &password)
+{
+    BackendStore &store = context_.store;
+    username_ = store.setting("username").value_or("cashier");
+    passwordHash_ = store.setting("password_hash").value_or(std::string());
+    // Older files kept the password itself.
+    const auto clear = store.setting("password");
+    if (!password.empty())
+        password_ = password;
+    else if (clear)
+        password_ = *clear;
+    else if (passwordHash_.empty() || passwords::check(defaultPassword, passwordHash_).matches)
+        password_ = defaultPassword;
+    const bool replace =
+        !password_.empty() && (passwordHash_.empty() || !passwords::check(password_, passwordHash_).matches);
+    if (!replace && !clear)
+        return;
+    if (replace)
+        passwordHash_ = passwords::hash(password_);
+    store.transaction([&] {
+        store.setSetting("password_hash", passwordHash_);
+        store.removeSetting("password");
+    });
+    if (clear)
+        store.checkpoint();
+}
+
+void Accounts::startCheck(const QString &client, bool known, const std::shared_ptr<LaterResponse> &reply,
+                          std::function<void()> work)
 {
     if (!reply->wanted())
         return;
     checkSlots_.request(
-        client, known, [this, work = std::move(work)] { signInChecks_.start(work); },
+        client, known, [this, work = std::move(work)] { checks_.start(work); },
         [reply] { return reply->wanted(); });
 }
 
-ScriptedReply LocalBackend::login(const RecordedRequest &request)
+Response Accounts::login(const Request &request)
 {
-    if (auto refused = refusedFromPage(request))
+    if (auto refused = refusedFromPage(request, port()))
         return std::move(*refused);
     const Json body = request.json();
     const auto field = [&body](const char *key) -> std::optional<std::string> {
@@ -156,7 +197,7 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
     const auto username = field("username");
     const auto password = field("password");
     if (!username || !password || username->empty() || password->empty()) {
-        return ScriptedReply::json(Json{{"message", "The username and password fields are required."},
+        return Response::json(Json{{"message", "The username and password fields are required."},
                                         {"errors", Json::object()}},
                                    422);
     }
@@ -178,7 +219,7 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
     std::vector<SignInCandidate> candidates;
     if (sameText(name, signInName(username_)))
         candidates.push_back({SampleBusiness::businessId, SampleBusiness::ownerUserId, passwordHash_, std::nullopt});
-    for (const Json &account : registeredAccounts(store_)) {
+    for (const Json &account : registeredAccounts(context_.store)) {
         if (!account.is_object() || !account.contains("business_id"))
             continue;
         const std::string accountName = account.value("username", "");
@@ -187,7 +228,7 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
             candidates.push_back({accountBusiness(account), account.value("user_id", SampleBusiness::ownerUserId),
                                   storedPassword(account), std::make_pair(accountName, email)});
     }
-    auto later = std::make_shared<test::LaterReply>();
+    auto later = std::make_shared<LaterResponse>();
     std::vector<std::string> stored;
     for (const auto &candidate : candidates)
         stored.push_back(candidate.stored);
@@ -212,7 +253,7 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
             this,
             [this, later, name, client, known, wait, candidates, checks, newHash] {
                 checkSlots_.give(client, known);
-                ScriptedReply reply;
+                Response reply;
                 try {
                     reply = finishLogin(name, client, candidates, checks, newHash, wait > 0);
                 } catch (const std::exception &error) {
@@ -228,10 +269,10 @@ ScriptedReply LocalBackend::login(const RecordedRequest &request)
                            [this, client, known, later, work] { startCheck(client, known, later, work); });
     else
         startCheck(client, known, later, work);
-    return ScriptedReply::later(later);
+    return Response::later(later);
 }
 
-ScriptedReply LocalBackend::finishLogin(const std::string &name, const QString &client,
+Response Accounts::finishLogin(const std::string &name, const QString &client,
                                         const std::vector<SignInCandidate> &candidates,
                                         const std::vector<passwords::Check> &checks, const std::string &newHash,
                                         bool held)
@@ -239,7 +280,7 @@ ScriptedReply LocalBackend::finishLogin(const std::string &name, const QString &
     std::optional<SignInCandidate> signedIn;
     bool upgrade = false;
     for (std::size_t i = 0; i < checks.size() && i < candidates.size(); ++i) {
-        if (checks[i].matches && store_.hasBusiness(candidates[i].business)) {
+        if (checks[i].matches && context_.store.hasBusiness(candidates[i].business)) {
             signedIn = candidates[i];
             upgrade = checks[i].needsUpgrade && !newHash.empty();
             break;
@@ -248,8 +289,8 @@ ScriptedReply LocalBackend::finishLogin(const std::string &name, const QString &
     // A business its owner deleted is deactivated until it is erased: the right password is
     // told so (and counts as no failure); a wrong one is refused as for any account.
     if (signedIn) {
-        if (const auto erasure = erasureOf(signedIn->business))
-            return ScriptedReply::json(Json{{"message", "This business was deleted and is deactivated."},
+        if (const auto erasure = erasureOf(context_.store, signedIn->business))
+            return Response::json(Json{{"message", "This business was deleted and is deactivated."},
                                             {"error", "business_inactive"},
                                             {"erase_at", momentText(*erasure)}},
                                        403);
@@ -264,27 +305,28 @@ ScriptedReply LocalBackend::finishLogin(const std::string &name, const QString &
         }
         backoff_.count(signInKey(name), kSignInPace);
         backoff_.count(clientKey(client), kClientPace);
-        return ScriptedReply::json(Json{{"message", "These credentials do not match our records."}}, 401);
+        return Response::json(Json{{"message", "These credentials do not match our records."}}, 401);
     }
     backoff_.forget(signInKey(name));
     signedInBefore_.insert(name);
-    const qint64 lifetime = qint64(sessionDays_) * 86400;
+    const qint64 lifetime = qint64(context_.sessionDays) * 86400;
     std::string token;
     bool sampleUpgraded = false;
     // An old stored form of the password is replaced by a new hash, with the session in one go.
-    store_.transaction([&] {
-        token = startSession(signedIn->business, signedIn->user, QDateTime::currentDateTimeUtc().addSecs(lifetime));
+    context_.store.transaction([&] {
+        token = startSession(context_.store, signedIn->business, signedIn->user,
+                             QDateTime::currentDateTimeUtc().addSecs(lifetime));
         if (!upgrade)
             return;
         if (!signedIn->account) {
             // Unless the password was replaced while the check ran.
             if (passwordHash_ == signedIn->stored) {
-                store_.setSetting("password_hash", newHash);
+                context_.store.setSetting("password_hash", newHash);
                 sampleUpgraded = true;
             }
             return;
         }
-        Json accounts = registeredAccounts(store_);
+        Json accounts = registeredAccounts(context_.store);
         for (Json &account : accounts) {
             if (account.is_object() && accountBusiness(account) == signedIn->business
                 && account.value("username", "") == signedIn->account->first
@@ -292,7 +334,7 @@ ScriptedReply LocalBackend::finishLogin(const std::string &name, const QString &
                 && storedPassword(account) == signedIn->stored) {
                 account.erase("password_digest");
                 account["password_hash"] = newHash;
-                store_.setSetting("registered_accounts", accounts.dump());
+                context_.store.setSetting("registered_accounts", accounts.dump());
                 break;
             }
         }
@@ -300,15 +342,15 @@ ScriptedReply LocalBackend::finishLogin(const std::string &name, const QString &
     // Memory follows the file only once it was written.
     if (sampleUpgraded)
         passwordHash_ = newHash;
-    return ScriptedReply::json(Json{{"token_type", "Bearer"},
+    return Response::json(Json{{"token_type", "Bearer"},
                                     {"expires_in", lifetime},
                                     {"access_token", token},
                                     {"refresh_token", ""}});
 }
 
-ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
+Response Accounts::registerAccount(const Request &request)
 {
-    if (auto refused = refusedFromPage(request))
+    if (auto refused = refusedFromPage(request, port()))
         return std::move(*refused);
     // Each sign-up is a business in the file: one client address makes a few at once, then
     // waits longer and longer.
@@ -321,7 +363,7 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
             return {};
         return body[key].get<std::string>();
     };
-    Json accounts = registeredAccounts(store_);
+    Json accounts = registeredAccounts(context_.store);
     Json errors = Json::object();
     Json codes = Json::object();
     std::string error;
@@ -365,8 +407,8 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
         if (!error.empty())
             reply["error"] = error;
         tellDeletedNames(reply, {{"email", email}, {"username", username}}, accounts,
-                         [this](std::int64_t business) { return erasureOf(business); });
-        return ScriptedReply::json(reply, 422);
+                         [this](std::int64_t business) { return erasureOf(context_.store, business); });
+        return Response::json(reply, 422);
     }
     const auto trimmed = [&field](const char *key) {
         return QString::fromStdString(field(key)).trimmed().toStdString();
@@ -383,14 +425,14 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
     signUp.currency = *currency;
     // The password is kept as a salted, slow hash, made on a check thread under the sign-in's
     // limits (it is a core's work for a while); the business is written once it is made.
-    auto later = std::make_shared<test::LaterReply>();
+    auto later = std::make_shared<LaterResponse>();
     startCheck(client, false, later, [this, later, client, email, username, signUp, password] {
         const std::string passwordHash = passwords::hash(password);
         QMetaObject::invokeMethod(
             this,
             [this, later, client, email, username, signUp, passwordHash] {
                 checkSlots_.give(client, false);
-                ScriptedReply reply;
+                Response reply;
                 try {
                     reply = finishSignUp(email, username, signUp, passwordHash);
                     if (reply.status == 201)
@@ -403,14 +445,14 @@ ScriptedReply LocalBackend::registerAccount(const RecordedRequest &request)
             },
             Qt::QueuedConnection);
     });
-    return ScriptedReply::later(later);
+    return Response::later(later);
 }
 
-ScriptedReply LocalBackend::finishSignUp(const std::string &email, const std::string &username,
+Response Accounts::finishSignUp(const std::string &email, const std::string &username,
                                          const SampleBusiness::SignUp &signUp, const std::string &passwordHash)
 {
     // Another sign-up may have taken a name while the hash was made.
-    Json accounts = registeredAccounts(store_);
+    Json accounts = registeredAccounts(context_.store);
     const bool emailTaken = nameTaken(email, accounts, username_);
     if (emailTaken || nameTaken(username, accounts, username_)) {
         Json errors = Json::object();
@@ -427,16 +469,16 @@ ScriptedReply LocalBackend::finishSignUp(const std::string &email, const std::st
                    {"codes", codes},
                    {"error", emailTaken ? "email_taken" : "username_taken"}};
         tellDeletedNames(reply, {{emailTaken ? "email" : "username", emailTaken ? email : username}}, accounts,
-                         [this](std::int64_t business) { return erasureOf(business); });
-        return ScriptedReply::json(reply, 422);
+                         [this](std::int64_t business) { return erasureOf(context_.store, business); });
+        return Response::json(reply, 422);
     }
-    const qint64 lifetime = qint64(sessionDays_) * 86400;
+    const qint64 lifetime = qint64(context_.sessionDays) * 86400;
     std::string token;
-    store_.transaction([&] {
-        const std::int64_t business = store_.addBusiness();
+    context_.store.transaction([&] {
+        const std::int64_t business = context_.store.addBusiness();
         const auto append = [&](const std::string &list, const std::vector<Json> &rows) {
             for (const auto &row : rows)
-                store_.appendRow(business, list, row.dump());
+                context_.store.appendRow(business, list, row.dump());
         };
         const SampleBusiness::Starter starter = SampleBusiness::starter(business, signUp);
         append(kBusinessDetails, {starter.details});
@@ -450,7 +492,7 @@ ScriptedReply LocalBackend::finishSignUp(const std::string &email, const std::st
         append("connector/api/payment-accounts", starter.paymentAccounts);
         append("connector/api/expense-categories", starter.expenseCategories);
         for (const auto &entry : starter.catalogue) {
-            store_.appendRow(business, kProducts, entry.product.dump());
+            context_.store.appendRow(business, kProducts, entry.product.dump());
             append(kVariations, entry.variations);
         }
         accounts.push_back(Json{{"business_name", signUp.businessName},
@@ -460,25 +502,26 @@ ScriptedReply LocalBackend::finishSignUp(const std::string &email, const std::st
                                 {"password_hash", passwordHash},
                                 {"business_id", business},
                                 {"user_id", SampleBusiness::ownerUserId}});
-        store_.setSetting("registered_accounts", accounts.dump());
-        token = startSession(business, SampleBusiness::ownerUserId, QDateTime::currentDateTimeUtc().addSecs(lifetime));
+        context_.store.setSetting("registered_accounts", accounts.dump());
+        token = startSession(context_.store, business, SampleBusiness::ownerUserId,
+                             QDateTime::currentDateTimeUtc().addSecs(lifetime));
     });
-    return ScriptedReply::json(Json{{"token_type", "Bearer"}, {"expires_in", lifetime}, {"access_token", token}},
+    return Response::json(Json{{"token_type", "Bearer"}, {"expires_in", lifetime}, {"access_token", token}},
                                201);
 }
 
-ScriptedReply LocalBackend::checkedDeletion(const RecordedRequest &request)
+Response Accounts::checkedDeletion(const Request &request)
 {
     const Json body = request.json();
     const bool asksPassword = body.is_object() && body.contains("confirm") && body["confirm"] == true
                               && body.contains("password") && body["password"].is_string()
-                              && !store_.demoExpiry(currentBusiness_);
+                              && !context_.store.demoExpiry(context_.business);
     if (!asksPassword)
         return deleteAccount(request);
     // A wrong password counts against the client as a failed sign-in does, and the check runs
     // on a check thread like a sign-in's.
     const QString client = request.client;
-    const std::int64_t business = currentBusiness_;
+    const std::int64_t business = context_.business;
     if (const qint64 wait = backoff_.waitMs(deletionKey(business, client), kSignInPace); wait > 0)
         return tooManySignIns("Too many wrong passwords. Try again later.", wait);
     if (const qint64 wait = backoff_.waitMs(clientKey(client), kClientPace); wait > 0)
@@ -486,10 +529,10 @@ ScriptedReply LocalBackend::checkedDeletion(const RecordedRequest &request)
     std::vector<std::string> stored;
     if (business == SampleBusiness::businessId)
         stored.push_back(passwordHash_);
-    for (const auto &account : registeredAccounts(store_))
+    for (const auto &account : registeredAccounts(context_.store))
         if (accountBusiness(account) == business)
             stored.push_back(storedPassword(account));
-    auto later = std::make_shared<test::LaterReply>();
+    auto later = std::make_shared<LaterResponse>();
     const std::string password = body["password"].get<std::string>();
     startCheck(client, true, later, [this, later, client, request, password, stored] {
         std::map<std::string, bool> matches;
@@ -499,17 +542,17 @@ ScriptedReply LocalBackend::checkedDeletion(const RecordedRequest &request)
             this,
             [this, later, client, request, password, matches] {
                 checkSlots_.give(client, true);
-                ScriptedReply reply;
+                Response reply;
                 try {
                     // The session may have ended while the check ran.
-                    const auto session = sessionOf(request);
+                    const auto session = sessionOf(context_.store, request);
                     if (!session) {
                         later->give(message("Unauthenticated.", 401));
                         return;
                     }
-                    currentBusiness_ = session->business;
-                    currentUser_ = session->user;
-                    currentDigest_ = session->digest;
+                    context_.business = session->business;
+                    context_.user = session->user;
+                    context_.digest = session->digest;
                     checkedFor_ = password;
                     checkedForms_ = matches;
                     reply = deleteAccount(request);
@@ -529,63 +572,62 @@ ScriptedReply LocalBackend::checkedDeletion(const RecordedRequest &request)
             },
             Qt::QueuedConnection);
     });
-    return ScriptedReply::later(later);
+    return Response::later(later);
 }
 
-bool LocalBackend::checkedPassword(const std::string &password, const std::string &stored) const
+bool Accounts::checkedPassword(const std::string &password, const std::string &stored) const
 {
     const auto found = checkedForms_.find(stored);
     return found != checkedForms_.end() && found->second && sameText(password, checkedFor_);
 }
 
-ScriptedReply LocalBackend::deleteAccount(const RecordedRequest &request)
+Response Accounts::deleteAccount(const Request &request)
 {
     const Json body = request.json();
     if (!body.is_object() || !body.contains("confirm") || body["confirm"] != true)
-        return ScriptedReply::json(Json{{"message", "The deletion must be confirmed."}}, 422);
+        return Response::json(Json{{"message", "The deletion must be confirmed."}}, 422);
     // A demo's shop goes away with everything in it; any other account needs its password.
-    if (store_.demoExpiry(currentBusiness_)) {
-        removeBusiness(currentBusiness_);
-        return ScriptedReply::json(Json{{"deleted", true}});
+    if (context_.store.demoExpiry(context_.business)) {
+        context_.removeBusiness(context_.business);
+        return Response::json(Json{{"deleted", true}});
     }
     if (!body.contains("password") || !body["password"].is_string())
-        return ScriptedReply::json(Json{{"message", "The password is required."}, {"error", "invalid_password"}}, 401);
+        return Response::json(Json{{"message", "The password is required."}, {"error", "invalid_password"}}, 401);
     const std::string password = body["password"].get<std::string>();
     // Only an account of the session's own business: another business's password deletes
     // nothing here.
     Json kept = Json::array();
-    bool matched = currentBusiness_ == SampleBusiness::businessId && checkedPassword(password, passwordHash_);
-    for (const auto &account : registeredAccounts(store_)) {
+    bool matched = context_.business == SampleBusiness::businessId && checkedPassword(password, passwordHash_);
+    for (const auto &account : registeredAccounts(context_.store)) {
         // Accounts registered by older versions keep an unsalted digest, still accepted.
-        if (accountBusiness(account) == currentBusiness_
+        if (accountBusiness(account) == context_.business
             && checkedPassword(password, storedPassword(account)))
             matched = true;
         else
             kept.push_back(account);
     }
     if (!matched)
-        return ScriptedReply::json(Json{{"message", "The password is incorrect."}, {"error", "invalid_password"}}, 401);
-    if (currentBusiness_ != SampleBusiness::businessId) {
+        return Response::json(Json{{"message", "The password is incorrect."}, {"error", "invalid_password"}}, 401);
+    if (context_.business != SampleBusiness::businessId) {
         // The owner's business is deactivated now and erased with everything in it (its sales,
         // its registers, open or not, and the account) once the grace period is over. Its
         // sessions end, and it can no longer be signed in to; its account is kept meanwhile,
         // so that its e-mail and user name are not given to another business while it is
         // held.
-        const std::string erasure = momentText(now().addDays(deletionGraceDays));
-        store_.transaction([&] {
-            store_.setBusinessSetting(currentBusiness_, kEraseAt, erasure);
-            store_.removeSessionsOf(currentBusiness_);
+        const std::string erasure = momentText(context_.now().addDays(deletionGraceDays));
+        context_.store.transaction([&] {
+            context_.store.setBusinessSetting(context_.business, kEraseAt, erasure);
+            context_.store.removeSessionsOf(context_.business);
         });
-        tenants_.erase(currentBusiness_);
-        readNextErasure();
-        return ScriptedReply::json(Json{{"deleted", true}});
+        context_.deactivated(context_.business);
+        return Response::json(Json{{"deleted", true}});
     }
     // The sample business stays for everyone; the account and the session end.
-    store_.transaction([&] {
-        store_.setSetting("registered_accounts", kept.dump());
-        store_.removeSession(currentDigest_);
+    context_.store.transaction([&] {
+        context_.store.setSetting("registered_accounts", kept.dump());
+        context_.store.removeSession(context_.digest);
     });
-    return ScriptedReply::json(Json{{"deleted", true}});
+    return Response::json(Json{{"deleted", true}});
 }
 
 } // namespace quillomar::backend

@@ -1,0 +1,502 @@
+#pragma once
+
+// What the local back-end's reports share (report_builder.cpp answers the catalogue and picks
+// the report; sales_reports.cpp, cash_reports.cpp and stock_report.cpp make them): the sales
+// and returns of the range as a ledger priced by the till's own rule, the filters asked for,
+// and the context every report reads. Private to the back-end.
+
+#include "report_builder.h"
+
+#include "date_times.h"
+#include "exact_amount.h"
+#include "json_values.h"
+
+#include <QDate>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillomar::backend::reports {
+
+using Json = ReportBuilder::Json;
+using Reply = ReportBuilder::Reply;
+using Variation = ReportBuilder::Variation;
+using Stored = UploadStore::Stored;
+
+// The entry of `entries` that `matches`, added at the end as `fresh` when there is none, so that
+// entries stay in the order first met.
+template <typename Entry, typename Matches>
+Entry &entryOf(std::vector<Entry> &entries, Matches matches, Entry fresh)
+{
+    auto found = std::find_if(entries.begin(), entries.end(), matches);
+    if (found == entries.end())
+        found = entries.insert(entries.end(), std::move(fresh));
+    return *found;
+}
+
+// The entries largest `amount` first; equal ones stay in the order first met.
+template <typename Entry>
+void largestFirst(std::vector<Entry> &entries, Exact Entry::*amount)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [amount](const Entry &a, const Entry &b) { return a.*amount > b.*amount; });
+}
+
+// The calendar day at the start of a date or date-and-time text ("2026-03-07 14:05:00").
+inline std::optional<QDate> dayOf(const Json &value)
+{
+    return recordDayOf(textOf(value));
+}
+
+// The hour of a date-and-time text, or -1.
+inline int hourOf(const Json &value)
+{
+    return recordHourOf(textOf(value));
+}
+
+inline double rounded(double value, int places)
+{
+    const double scale = std::pow(10.0, places);
+    const double result = std::round(value * scale) / scale;
+    return result == 0 ? 0.0 : result; // never "-0"
+}
+
+// Money and quantities go out as numbers with at most four decimals, percents with two.
+inline Json money(double value)
+{
+    return rounded(value, 4);
+}
+
+inline Json percent(double value)
+{
+    return rounded(value, 2);
+}
+
+// A quantity at a unit price or cost, in the currency's places.
+inline Exact stockValue(Exact quantity, Exact unit, int places)
+{
+    return quantity.times(unit).rounded(places);
+}
+
+inline Reply failure(int status, const char *message, const char *error = nullptr)
+{
+    Json body{{"message", message}};
+    if (error)
+        body["error"] = error;
+    return {status, std::move(body)};
+}
+
+inline std::string fullName(const Json &user)
+{
+    const QString name = (text(user, "first_name") + QLatin1Char(' ') + text(user, "last_name")).trimmed();
+    return name.isEmpty() ? text(user, "username").toStdString() : name.toStdString();
+}
+
+// The requested days and branch, and the row limit.
+struct Filters {
+    QDate start;
+    QDate end;
+    QString location; // empty: every branch
+    int limit = 0;    // 0: no limit
+
+    bool covers(const std::optional<QDate> &day, const QString &at) const
+    {
+        return day && *day >= start && *day <= end && (location.isEmpty() || at == location);
+    }
+    bool atBranch(const QString &at) const { return location.isEmpty() || at == location; }
+};
+
+// One line of a sale, priced as the till priced it (see `lineAmounts`).
+struct Line : LineAmounts {
+    const Json *row = nullptr;
+    std::int64_t id = 0;
+    std::int64_t variationId = 0;
+    QString productId;
+    double quantity = 0;
+    double quantityReturned = 0;
+    Json taxId;
+    // A modifier chosen on the line before it: its own quantity (its `sold` is that line's, so
+    // that returning the line gives its modifiers back with it in the same shares).
+    bool modifier = false;
+    Exact modifierQuantity;
+
+    // How many units a quantity of the line (or, for a modifier, of its line) moves.
+    Exact countOf(Exact lineCount) const
+    {
+        if (!modifier)
+            return lineCount;
+        return sold.isZero() ? Exact() : modifierQuantity.scaled(lineCount, sold, kUnitPlaces);
+    }
+};
+
+struct Sale {
+    const Stored *record = nullptr;
+    std::optional<QDate> day;
+    int hour = -1;
+    QString location;
+    QString contact;
+    Exact total;
+    Exact invoiceDiscount;
+    Exact shipping;
+    std::vector<Line> lines;
+
+    Exact linesTotal() const
+    {
+        Exact sum;
+        for (const auto &line : lines)
+            sum += line.total;
+        return sum;
+    }
+    // What the sale sold after every discount, tax included, shipping not.
+    Exact net() const { return linesTotal() - invoiceDiscount; }
+};
+
+struct Return {
+    std::optional<QDate> day;
+    int hour = -1;
+    QString location;
+    Exact total;
+    const Sale *sale = nullptr;
+    // The sale line each returned count came from.
+    std::vector<std::pair<const Line *, Exact>> counts;
+};
+
+// A quantity of a line leaving (a sale) or coming back (a return, negative) on a day, with the
+// money it took or gave back (a return's share by the rule for returns in parts).
+struct Movement {
+    const Line *line = nullptr;
+    std::optional<QDate> day;
+    QString location;
+    double quantity = 0;
+    Exact count;
+    Exact amount;
+};
+
+inline Line lineOf(const Json &row, int places)
+{
+    Line line;
+    static_cast<LineAmounts &>(line) = lineAmounts(row, places);
+    line.row = &row;
+    line.id = std::int64_t(number(row, "id"));
+    line.variationId = std::int64_t(number(row, "variation_id"));
+    line.productId = text(row, "product_id");
+    line.quantity = number(row, "quantity");
+    line.quantityReturned = number(row, "quantity_returned");
+    line.taxId = member(row, "tax_id");
+    return line;
+}
+
+// The line's chosen modifiers, each a line of its own after it, priced as the till prices them
+// (modifierAmounts): no discount and no tax, their own quantities.
+inline void addModifierLines(std::vector<Line> &lines, const Json &row, int places)
+{
+    const Line parent = lines.back();
+    for (const auto &m : modifierAmounts(row, places)) {
+        Line line;
+        line.sold = parent.sold;
+        line.netIncTax = m.price;
+        line.netExTax = m.price;
+        line.gross = m.total;
+        line.total = m.total;
+        line.row = &row;
+        line.id = parent.id;
+        line.variationId = QString::fromStdString(m.id).trimmed().toLongLong();
+        line.productId = QString::fromStdString(m.setId);
+        line.modifier = true;
+        line.modifierQuantity = m.quantity;
+        line.quantity = m.quantity.toDouble();
+        line.quantityReturned = line.countOf(Exact::orZero(member(row, "quantity_returned"))).toDouble();
+        lines.push_back(std::move(line));
+    }
+}
+
+// The tax rate a line's prices imply, in per cent to two places.
+inline double impliedRate(const Line &line)
+{
+    return line.netExTax.isZero()
+        ? 0
+        : (line.netIncTax - line.netExTax).scaled(Exact::whole(100), line.netExTax, 2).toDouble();
+}
+
+// What was paid, and the tax within it, for the lines of one tax rate of a sale, or given back
+// for them by a return (negative), on a day at a branch (see Ledger::taxShares).
+struct TaxShare {
+    const Line *line = nullptr; // one line of the rate, to name it
+    double impliedRate = 0;     // the rate that line's prices imply
+    std::optional<QDate> day;
+    QString location;
+    Exact amount;
+    Exact tax;
+};
+
+// A sale's lines of one tax rate: their rounded amounts and the tax within them, and what of
+// both the sale's returns took back so far (each line's share by the rule for returns in parts).
+struct Rate {
+    const Line *line = nullptr;
+    // The tax's id, or (a line without one) the rate its prices imply.
+    QString key;
+    double impliedRate = 0;
+    Exact lines, tax;
+    Exact back, backTax;
+};
+
+// The sale's rates in the order its lines name them, with what came back of each line so far.
+inline std::vector<Rate> ratesOf(const Sale &sale, const std::map<const Line *, Exact> &returned, int places)
+{
+    std::vector<Rate> rates;
+    for (const auto &line : sale.lines) {
+        const double implied = impliedRate(line);
+        const QString key = line.taxId.is_null() ? QString::number(implied) : QLatin1Char('#') + textOf(line.taxId);
+        Rate &rate = entryOf(rates, [&](const Rate &r) { return r.key == key; }, Rate{&line, key, implied});
+        rate.lines += line.total;
+        rate.tax += line.tax;
+        const auto came = returned.find(&line);
+        if (came != returned.end()) {
+            rate.back += returnedShare(line.total, line.sold, Exact(), came->second, places);
+            rate.backTax += returnedShare(line.tax, line.sold, Exact(), came->second, places);
+        }
+    }
+    return rates;
+}
+
+// `whole` shared over parts in proportion to them, each share the rounded share of everything up
+// to it less that of everything before, so the shares add up to the whole exactly (all of it to
+// the first part when the parts come to nothing).
+inline std::vector<Exact> shared(Exact whole, const std::vector<Exact> &parts, int places)
+{
+    Exact all;
+    for (const Exact &part : parts)
+        all += part;
+    std::vector<Exact> shares;
+    Exact upTo, given;
+    for (const Exact &part : parts) {
+        upTo += part;
+        const Exact now = all.isZero() ? (shares.empty() ? whole : Exact()) : whole.scaled(upTo, all, places);
+        shares.push_back(now - given);
+        given = now;
+    }
+    return shares;
+}
+
+// The completed sales and the returns against them; a sale held as a draft, a quotation or
+// suspended sold nothing yet.
+struct Ledger {
+    std::vector<Sale> sales;
+    std::vector<Return> returns;
+    std::vector<Movement> movements;
+
+    explicit Ledger(const UploadStore &uploads, int places = 2) : places(places)
+    {
+        // One sale per id: a later record under an earlier one's id (a sale completing a
+        // suspended one) is that sale now.
+        for (const Stored *current : uploads.current(UploadStore::Kind::sale)) {
+            const Stored &record = *current;
+            const Json &row = record.row;
+            if (text(row, "status") != QLatin1String("final") || isSet(member(row, "is_suspend")))
+                continue;
+            Sale sale;
+            sale.record = &record;
+            sale.day = dayOf(member(row, "transaction_date"));
+            sale.hour = hourOf(member(row, "transaction_date"));
+            sale.location = text(row, "location_id");
+            sale.contact = text(row, "contact_id");
+            sale.shipping = Exact::orZero(member(row, "shipping_charges")).rounded(places);
+            const Json &lines = member(row, "sell_lines");
+            if (lines.is_array())
+                for (const auto &line : lines)
+                    if (line.is_object()) {
+                        sale.lines.push_back(lineOf(line, places));
+                        addModifierLines(sale.lines, line, places);
+                    }
+            const Exact subtotal = sale.linesTotal();
+            const Exact discount = Exact::orZero(member(row, "discount_amount"));
+            sale.invoiceDiscount = text(row, "discount_type").toLower() == QLatin1String("percentage")
+                ? subtotal.scaled(discount, Exact::whole(100), places)
+                : discount.rounded(places);
+            sale.total = subtotal - sale.invoiceDiscount + sale.shipping;
+            // What the customer paid is the sale's total: the invoice discount is what lies
+            // between the lines and it (reward points and the like included), so that net
+            // sales add up to the amounts paid.
+            if (const auto paid = Exact::of(member(row, "final_total"))) {
+                sale.total = paid->rounded(places);
+                sale.invoiceDiscount = subtotal + sale.shipping - sale.total;
+            }
+            sales.push_back(std::move(sale));
+        }
+        std::map<std::int64_t, const Sale *> saleById;
+        for (const auto &sale : sales)
+            saleById[sale.record->id] = &sale;
+        for (const auto &sale : sales)
+            for (const auto &line : sale.lines)
+                movements.push_back({&line, sale.day, sale.location, line.quantity, line.countOf(line.sold), line.total});
+        // What came back of each line so far, in the order the returns were stored.
+        std::map<const Line *, Exact> returnedBefore;
+        for (const auto &record : uploads.returns()) {
+            const Json &row = record.row;
+            const auto parent = saleById.find(std::int64_t(number(row, "return_parent_id")));
+            const Sale *sale = parent == saleById.end() ? nullptr : parent->second;
+            Return back;
+            // A return without its own date is dated as the sale it returns.
+            back.day = dayOf(member(row, "transaction_date"));
+            back.hour = hourOf(member(row, "transaction_date"));
+            if (!back.day && sale) {
+                back.day = sale->day;
+                back.hour = sale->hour;
+            }
+            back.location = text(row, "location_id");
+            back.sale = sale;
+            Exact linesTotal;
+            const Json &lines = member(row, "return_lines");
+            if (sale && lines.is_array()) {
+                for (const auto &returned : lines) {
+                    const std::int64_t lineId = std::int64_t(number(returned, "sell_line_id"));
+                    for (const auto &line : sale->lines) {
+                        if (line.id != lineId)
+                            continue;
+                        const Exact count = Exact::orZero(member(returned, "quantity"));
+                        Exact &before = returnedBefore[&line];
+                        const Exact amount = returnedShare(line.total, line.sold, before, count, places);
+                        before += count;
+                        back.counts.emplace_back(&line, count);
+                        linesTotal += amount;
+                        const Exact moved = line.countOf(count);
+                        const double quantity = line.modifier ? moved.toDouble() : number(returned, "quantity");
+                        movements.push_back({&line, back.day, back.location, -quantity, -moved, -amount});
+                    }
+                }
+            }
+            const auto refunded = Exact::of(member(row, "final_total"));
+            back.total = refunded ? refunded->rounded(places) : linesTotal;
+            returns.push_back(std::move(back));
+        }
+    }
+
+    // What each sale was paid and each return gave back, by tax rate, with the tax within it:
+    // made only for the reports that show tax or count before it. A sale's tax is its lines' tax
+    // scaled by what was paid of them (the invoice discount off), rounded once as the receipt
+    // shows it; a return gives back the same scaling of its lines' tax shares by the cumulative
+    // rule, so all of a sale's returns give back exactly its tax. Each is shared over the rates
+    // in proportion to their lines.
+    std::vector<TaxShare> taxShares() const
+    {
+        std::vector<TaxShare> shares;
+        const auto add = [&](const std::vector<Rate> &rates, const std::vector<Exact> &amounts,
+                             const std::vector<Exact> &taxes, const std::optional<QDate> &day, const QString &location) {
+            for (std::size_t i = 0; i < rates.size(); ++i)
+                if (!amounts[i].isZero() || !taxes[i].isZero())
+                    shares.push_back({rates[i].line, rates[i].impliedRate, day, location, amounts[i], taxes[i]});
+        };
+        std::map<const Line *, Exact> returned;
+        std::map<const Sale *, std::pair<Exact, Exact>> taxOf; // the lines' tax, and what was paid of it
+        for (const auto &sale : sales) {
+            const std::vector<Rate> rates = ratesOf(sale, returned, places);
+            std::vector<Exact> values, taxes;
+            Exact tax;
+            for (const Rate &rate : rates) {
+                values.push_back(rate.lines);
+                taxes.push_back(rate.tax);
+                tax += rate.tax;
+            }
+            const Exact lines = sale.linesTotal();
+            const Exact paidTax = lines.isZero() ? tax : tax.scaled(lines - sale.invoiceDiscount, lines, places);
+            taxOf[&sale] = {tax, paidTax};
+            add(rates, shared(lines - sale.invoiceDiscount, values, places), shared(paidTax, taxes, places), sale.day,
+                sale.location);
+        }
+        for (const auto &back : returns) {
+            if (!back.sale || back.counts.empty())
+                continue;
+            const Sale &sale = *back.sale;
+            const std::vector<Rate> earlier = ratesOf(sale, returned, places);
+            for (const auto &[line, count] : back.counts)
+                returned[line] += count;
+            const std::vector<Rate> later = ratesOf(sale, returned, places);
+            std::vector<Exact> values, taxes;
+            Exact taxBefore, taxAfter;
+            for (std::size_t i = 0; i < later.size(); ++i) {
+                values.push_back(later[i].back - earlier[i].back);
+                taxes.push_back(later[i].backTax - earlier[i].backTax);
+                taxBefore += earlier[i].backTax;
+                taxAfter += later[i].backTax;
+            }
+            const auto [tax, paidTax] = taxOf[&sale];
+            const auto paidOf = [&, tax = tax, paidTax = paidTax](Exact lineTax) {
+                return tax.isZero() ? lineTax : paidTax.scaled(lineTax, tax, places);
+            };
+            add(later, shared(-back.total, values, places), shared(paidOf(taxBefore) - paidOf(taxAfter), taxes, places),
+                back.day, back.location);
+        }
+        return shares;
+    }
+
+    int places = 2;
+};
+
+// What every report reads: the sources, the filters, the ledger, the sales in the range and at
+// the branch, and the catalogue's rows.
+struct Context {
+    const ReportBuilder::Sources &sources;
+    const Filters &filters;
+    const Ledger &ledger;
+    std::vector<const Sale *> sales;
+    std::function<const Variation *(std::int64_t)> variation;
+    std::function<const std::vector<Variation> &()> catalogue;
+    std::function<Exact()> openingStockCost;
+
+    int places() const { return sources.places; }
+    // An amount already in the currency's places, as the reply carries it.
+    static Json cash(Exact amount) { return amount.toDouble(); }
+    // An amount in the currency's places: rounded once, half away from zero.
+    Exact round(Exact amount) const { return amount.rounded(places()); }
+    // A figure of a row, in the currency's places.
+    Exact amountOf(const Json &row, const char *key) const { return round(Exact::orZero(member(row, key))); }
+
+    // The first rows up to the limit asked for.
+    Json limited(Json rows) const
+    {
+        if (filters.limit > 0 && rows.size() > std::size_t(filters.limit))
+            rows.erase(rows.begin() + filters.limit, rows.end());
+        return rows;
+    }
+    Json branchName(const QString &id) const
+    {
+        for (const auto &row : sources.locations)
+            if (text(row, "id") == id)
+                return member(row, "name");
+        return id.isEmpty() ? Json() : Json(id.toStdString());
+    }
+};
+
+// An amount divided by a count, in the currency's places; 0 for no count.
+inline Exact average(Exact amount, Exact count, int places)
+{
+    return count.isZero() ? Exact() : amount.scaled(Exact::whole(1), count, places);
+}
+
+// A payment's amount, less when it is the change given back.
+inline Exact paymentAmount(const Context &c, const Json &payment)
+{
+    const Exact amount = c.amountOf(payment, "amount");
+    return isSet(member(payment, "is_return")) ? -amount : amount;
+}
+
+// The reports, each writing its figures into the reply's data.
+void products(Context &c, Json &data, bool productSales);
+void salesSummary(Context &c, Json &data);
+void profitLoss(Context &c, Json &data);
+void topCustomers(Context &c, Json &data);
+void salesByUser(Context &c, Json &data);
+void paymentMethods(Context &c, Json &data);
+void registers(Context &c, Json &data);
+void expenses(Context &c, Json &data);
+void tax(Context &c, Json &data);
+void stock(Context &c, Json &data);
+
+} // namespace quillomar::backend::reports

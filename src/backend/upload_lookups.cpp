@@ -1,0 +1,98 @@
+// The upload store's reads: the look-up of a sale by its invoice number, with its returns, and
+// the inventory snapshot.
+
+#include "backend/upload_store.h"
+
+#include "backend/exact_amount.h"
+#include "backend/json_values.h"
+#include "upload_rows.h"
+
+#include <QCryptographicHash>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string_view>
+
+namespace quillomar::backend {
+
+using namespace upload_rows;
+
+UploadStore::Answer UploadStore::handleLookup(const Request &request)
+{
+    const QString invoice = QUrl::fromPercentEncoding(request.path.mid(kLookupPrefix.size()).toUtf8());
+    Json rows = Json::array();
+    for (const std::size_t position : sales_.withInvoice(invoice)) {
+        const Stored &sale = sales_.records[position];
+        rows.push_back(sale.row);
+        for (const std::size_t back : returns_.returning(sale.id))
+            rows.push_back(returns_.records[back].row);
+    }
+    return {200, Json{{"data", std::move(rows)}}};
+}
+
+UploadStore::Answer UploadStore::handleSnapshot(const Request &request)
+{
+    const Json body = request.json();
+    if (!body.is_object())
+        return {422, Json{{"message", "The given data was invalid."}}};
+    std::map<QString, QString> productOf;
+    Json stocks = Json::array();
+    for (const auto &variation : member(body, "variations")) {
+        const QString variationId = textOf(member(variation, "variation_id"));
+        const QString productId = textOf(member(variation, "product_id"));
+        productOf[variationId] = productId;
+        const auto stock = stocks_.find(variationId);
+        stocks.push_back({{"variation_id", variationId.toStdString()},
+                          {"product_id", productId.toStdString()},
+                          {"quantity_scaled", std::to_string(stock == stocks_.end() ? 0 : stock->second)}});
+    }
+    Json invoices = Json::array();
+    for (const auto &invoice : member(body, "invoices")) {
+        const QString invoiceNo = textOf(member(invoice, "invoice_no"));
+        // The last sale stored under the number.
+        const auto &withNumber = sales_.withInvoice(invoiceNo);
+        const Stored *sale = withNumber.empty() ? nullptr : &sales_.records[withNumber.back()];
+        Json row{{"invoice_no", invoiceNo.toStdString()},
+                 {"status", sale ? "included" : "absent"},
+                 {"fingerprint", member(invoice, "fingerprint")}};
+        if (sale) {
+            std::map<QString, std::int64_t> effects;
+            for (const auto &line : sale->row["sell_lines"]) {
+                const QString variationId = textOf(line["variation_id"]);
+                if (!productOf.count(variationId))
+                    continue;
+                // Quantities are bounded when they arrive; the sum still stops at the end of the
+                // range rather than wrapping.
+                const double quantity = std::clamp(numberOf(line["quantity"]).value_or(0), -1e14, 1e14);
+                std::int64_t &total = effects[variationId];
+                if (__builtin_add_overflow(total, std::llround(quantity * 10000), &total))
+                    total = quantity > 0 ? std::numeric_limits<std::int64_t>::max()
+                                         : std::numeric_limits<std::int64_t>::min();
+            }
+            Json effectRows = Json::array();
+            for (const auto &[variationId, scaled] : effects) {
+                if (scaled > 0)
+                    effectRows.push_back({{"variation_id", variationId.toStdString()},
+                                          {"product_id", productOf[variationId].toStdString()},
+                                          {"quantity_scaled", std::to_string(scaled)}});
+            }
+            row["stock_effects"] = std::move(effectRows);
+        }
+        invoices.push_back(std::move(row));
+    }
+    const QByteArray nonce = QByteArray::fromStdString(textOf(member(body, "request_nonce")).toStdString());
+    Json reply = Json::object();
+    reply["protocol_version"] = 1;
+    reply["business_id"] = businessId_.toStdString();
+    reply["location_id"] = member(body, "location_id");
+    reply["request_nonce"] = member(body, "request_nonce");
+    reply["snapshot_id"] = QCryptographicHash::hash(nonce, QCryptographicHash::Sha256).toHex().toStdString();
+    reply["stocks"] = std::move(stocks);
+    reply["invoices"] = std::move(invoices);
+    return {200, std::move(reply)};
+}
+
+} // namespace quillomar::backend

@@ -1,0 +1,315 @@
+#include "backend/upload_store.h"
+
+#include "backend/exact_amount.h"
+#include "backend/json_values.h"
+#include "upload_rows.h"
+
+#include <QCryptographicHash>
+#include <QUrl>
+
+#include <algorithm>
+#include <map>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace quillomar::backend {
+
+using namespace upload_rows;
+
+// ---- Table ---------------------------------------------------------------------------------
+
+const UploadStore::Stored *UploadStore::Table::find(const QString &localId) const
+{
+    const auto found = byLocalId.find(localId);
+    return found == byLocalId.end() ? nullptr : &records[found->second];
+}
+
+UploadStore::Stored *UploadStore::Table::find(const QString &localId)
+{
+    const auto found = byLocalId.find(localId);
+    return found == byLocalId.end() ? nullptr : &records[found->second];
+}
+
+UploadStore::Stored &UploadStore::Table::add(Stored record, bool byLocal)
+{
+    if (byLocal)
+        byLocalId[record.localId] = records.size();
+    records.push_back(std::move(record));
+    index(records.size() - 1);
+    changed.push_back(records.size() - 1);
+    return records.back();
+}
+
+void UploadStore::Table::replace(std::size_t position, Stored record)
+{
+    unindex(position);
+    records[position] = std::move(record);
+    index(position);
+}
+
+namespace {
+
+const std::vector<std::size_t> &positionsIn(const auto &index, const auto &key)
+{
+    static const std::vector<std::size_t> none;
+    const auto found = index.find(key);
+    return found == index.end() ? none : found->second;
+}
+
+// Positions are added in increasing order; one taken out keeps the others' order.
+void insertPosition(std::vector<std::size_t> &positions, std::size_t position)
+{
+    positions.insert(std::lower_bound(positions.begin(), positions.end(), position), position);
+}
+
+void erasePosition(auto &index, const auto &key, std::size_t position)
+{
+    const auto found = index.find(key);
+    if (found == index.end())
+        return;
+    auto &positions = found->second;
+    positions.erase(std::remove(positions.begin(), positions.end(), position), positions.end());
+    if (positions.empty())
+        index.erase(found);
+}
+
+} // namespace
+
+void UploadStore::Table::index(std::size_t position)
+{
+    const Stored &record = records[position];
+    insertPosition(byId[record.id], position);
+    const Json &invoice = member(record.row, "invoice_no");
+    if (!invoice.is_null())
+        insertPosition(byInvoice[textOf(invoice)], position);
+    if (const auto parent = wholeOf(member(record.row, "return_parent_id")))
+        insertPosition(byParent[*parent], position);
+}
+
+void UploadStore::Table::unindex(std::size_t position)
+{
+    const Stored &record = records[position];
+    erasePosition(byId, record.id, position);
+    const Json &invoice = member(record.row, "invoice_no");
+    if (!invoice.is_null())
+        erasePosition(byInvoice, textOf(invoice), position);
+    if (const auto parent = wholeOf(member(record.row, "return_parent_id")))
+        erasePosition(byParent, *parent, position);
+}
+
+const std::vector<std::size_t> &UploadStore::Table::withId(std::int64_t id) const
+{
+    return positionsIn(byId, id);
+}
+
+const std::vector<std::size_t> &UploadStore::Table::withInvoice(const QString &invoice) const
+{
+    return positionsIn(byInvoice, invoice);
+}
+
+const std::vector<std::size_t> &UploadStore::Table::returning(std::int64_t sale) const
+{
+    return positionsIn(byParent, sale);
+}
+
+std::vector<std::pair<UploadStore::Kind, std::size_t>> UploadStore::takeChanged()
+{
+    std::vector<std::pair<Kind, std::size_t>> all;
+    for (const Kind kind : {Kind::sale, Kind::saleReturn, Kind::expense, Kind::customer, Kind::product}) {
+        auto &positions = table(kind).changed;
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        for (const std::size_t position : positions)
+            all.emplace_back(kind, position);
+        positions.clear();
+    }
+    return all;
+}
+
+// ---- UploadStore -----------------------------------------------------------------------
+
+UploadStore::UploadStore(LoopbackServer &backend)
+{
+    backend.on("POST", kBatchPath, [this](const Request &request) {
+        return answer(Endpoint::batch, request);
+    });
+    backend.on("POST", kReturnPath, [this](const Request &request) {
+        return answer(Endpoint::sellReturn, request);
+    });
+    backend.on("GET", kLookupPrefix + QLatin1Char('*'), [this](const Request &request) {
+        return answer(Endpoint::sellLookup, request);
+    });
+    backend.on("POST", kSnapshotPath, [this](const Request &request) {
+        return answer(Endpoint::inventorySnapshot, request);
+    });
+}
+
+const UploadStore::Table &UploadStore::table(Kind kind) const
+{
+    switch (kind) {
+    case Kind::sale: return sales_;
+    case Kind::saleReturn: return returns_;
+    case Kind::expense: return expenses_;
+    case Kind::customer: return customers_;
+    case Kind::product: return products_;
+    }
+    return sales_;
+}
+
+namespace {
+
+// The highest server id a stored row holds (its own, its lines', payments' and variation rows'),
+// leaving out any past the largest id given (a row an earlier version took from a device).
+std::int64_t highestId(const Json &row)
+{
+    std::int64_t highest = 0;
+    const auto take = [&highest](const Json &object) {
+        if (!object.is_object())
+            return;
+        const auto id = object.find("id");
+        if (id == object.end())
+            return;
+        const auto value = wholeOf(*id);
+        if (value && *value <= UploadStore::kLargestId)
+            highest = std::max(highest, *value);
+    };
+    take(row);
+    if (!row.is_object())
+        return highest;
+    for (const char *key : {"sell_lines", "payment_lines", "product_variations"}) {
+        const auto list = row.find(key);
+        if (list == row.end() || !list->is_array())
+            continue;
+        for (const auto &element : *list) {
+            take(element);
+            const auto rows = element.is_object() ? element.find("variations") : element.end();
+            if (element.is_object() && rows != element.end() && rows->is_array())
+                for (const auto &nested : *rows)
+                    take(nested);
+        }
+    }
+    return highest;
+}
+
+} // namespace
+
+void UploadStore::restore(Kind kind, Stored record)
+{
+    nextId_ = std::max(nextId_, highestId(record.row) + 1);
+    Table &into = table(kind);
+    const auto found = into.byLocalId.find(record.localId);
+    if (found != into.byLocalId.end()) {
+        into.replace(found->second, std::move(record));
+        return;
+    }
+    into.add(std::move(record));
+    // What was kept before is not a change to write again.
+    into.changed.pop_back();
+}
+
+std::int64_t UploadStore::takeId()
+{
+    if (nextId_ > kLargestId)
+        throw IdsExhausted();
+    return nextId_++;
+}
+
+bool UploadStore::known(Kind kind, std::int64_t id) const
+{
+    if (id <= 0)
+        return false;
+    if (!knownId)
+        return true;
+    return knownId(kind, id) || !table(kind).withId(id).empty();
+}
+
+Response UploadStore::answer(Endpoint endpoint, const Request &request)
+{
+    const Answer result = handle(endpoint, request);
+    committed(endpoint);
+    return Response::json(result.body, result.status);
+}
+
+UploadStore::Answer UploadStore::handle(Endpoint endpoint, const Request &request)
+{
+    switch (endpoint) {
+    case Endpoint::batch:
+        return handleBatch(request);
+    case Endpoint::sellReturn:
+        return handleReturn(request);
+    case Endpoint::sellLookup:
+        return handleLookup(request);
+    case Endpoint::inventorySnapshot:
+        return handleSnapshot(request);
+    }
+    return {404, Json{{"message", "Not found."}}};
+}
+
+Json UploadStore::storeIn(Table &table, const Json &element, Json (UploadStore::*makeRow)(const Json &),
+                              bool customers)
+{
+    const QString localId = textOf(member(element, "local_id"));
+    if (localId.isEmpty())
+        return refusedRow(422, QStringLiteral("The local_id field is required."));
+    if (Stored *known = table.find(localId)) {
+        ++known->deliveries;
+        table.changedAt(std::size_t(known - table.records.data()));
+        if (duplicatePolicy_ == DuplicatePolicy::acknowledgeExisting)
+            return accepted(known->row);
+        Json row{{"status_code", customers ? 200 : 409}, {"status", "error"}, {"sync_status", 1},
+                 {"message", "Already stored."}, {"local_id", localId.toStdString()}};
+        return row;
+    }
+    if (&table == &sales_) {
+        if (auto refused = refusedCompletion(element, localId))
+            return std::move(*refused);
+    }
+    refusal_.reset();
+    Json row = (this->*makeRow)(element);
+    if (row.is_null()) {
+        if (refusal_)
+            return std::exchange(refusal_, std::nullopt).value();
+        return refusedRow(422, QStringLiteral("The given data was invalid."), localId);
+    }
+    const std::int64_t id = row["id"].get<std::int64_t>();
+    table.add(Stored{id, localId, row, 1});
+    return accepted(row);
+}
+
+std::vector<const UploadStore::Stored *> UploadStore::current(Kind kind) const
+{
+    const auto &all = records(kind);
+    // The sale that completed a suspended one is the transaction now, whichever of the two was
+    // stored (or read back from a file) last.
+    const auto suspended = [&all](std::size_t i) { return wholeOf(member(all[i].row, "is_suspend")) == 1; };
+    std::map<std::int64_t, std::size_t> latest;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto [found, added] = latest.emplace(all[i].id, i);
+        if (!added && !(suspended(i) && !suspended(found->second)))
+            found->second = i;
+    }
+    std::vector<const Stored *> now;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (latest[all[i].id] == i)
+            now.push_back(&all[i]);
+    return now;
+}
+
+std::vector<const UploadStore::Stored *> UploadStore::openSuspendedSales() const
+{
+    std::vector<const Stored *> open;
+    for (const Stored &sale : sales_.records) {
+        if (wholeOf(member(sale.row, "is_suspend")) != 1)
+            continue;
+        const auto &sameId = sales_.withId(sale.id);
+        const bool completed = std::any_of(sameId.begin(), sameId.end(), [&](std::size_t position) {
+            return sales_.records[position].localId != sale.localId;
+        });
+        if (!completed)
+            open.push_back(&sale);
+    }
+    return open;
+}
+
+} // namespace quillomar::backend

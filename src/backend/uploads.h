@@ -1,0 +1,65 @@
+#pragma once
+
+// What devices uploaded to each business (sales, returns, expenses, customers, products): the
+// business's upload store, filled from the file on first use and written back as it accepts,
+// and what its stored sales took of each variation's stock.
+
+#include "backend_context.h"
+#include "stock_taken.h"
+
+#include "backend/loopback_server.h"
+#include "backend/upload_store.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace quillomar::backend {
+
+class Uploads {
+public:
+    // Makes a business's upload store on the server it answers on.
+    using MakeStore = std::function<std::unique_ptr<UploadStore>(LoopbackServer &)>;
+    // `makeStore`: the back-end's own store when empty.
+    Uploads(BackendContext &context, MakeStore makeStore);
+
+    // One business's uploads: its store, answering on a server of its own that never listens
+    // (the back-end hands it the requests of the business's sessions).
+    struct Held {
+        std::int64_t business = 0;
+        LoopbackServer routes;
+        std::unique_ptr<UploadStore> store;
+        // What the stored sales took of each variation at each branch, returns put back.
+        StockTaken stockTaken;
+    };
+    // The business's uploads, read from the file on first use; rows an earlier version stored
+    // that cannot be read are set aside (kept in the file's "set_aside" table and logged).
+    Held &of(std::int64_t business) const;
+    // Drops what memory holds of the business (read again from the file on next use).
+    void forget(std::int64_t business) { held_.erase(business); }
+    // Called once a batch or a return was stored by the business's store, before its reply
+    // leaves: the back-end writes it, with what it booked on the registers, in one go.
+    std::function<void(std::int64_t business)> committed;
+
+    // Answers an upload request of the business (batch, return, sale look-up, inventory
+    // snapshot). Throws when what it stored could not be written.
+    Response respond(std::int64_t business, const Request &request);
+    // Writes the records the business's store accepted or changed since the last write.
+    void write(Held &held);
+    // The next server id: shared by every business, so that an id is never given twice.
+    std::int64_t nextId() const { return nextId_; }
+
+private:
+    void restore(Held &held) const;
+    // Tells the store the stock of the variations an inventory snapshot asks for: the sample's
+    // opening stock less what stored sales took (returns put back).
+    void primeStock(Held &held, const Request &request);
+
+    BackendContext &context_;
+    MakeStore makeStore_;
+    mutable std::map<std::int64_t, std::unique_ptr<Held>> held_;
+    std::int64_t nextId_ = 0;
+};
+
+} // namespace quillomar::backend

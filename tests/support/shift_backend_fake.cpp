@@ -1,0 +1,56 @@
+#include "support/shift_backend_fake.h"
+
+namespace quillomar::test {
+
+void ShiftBackendFake::answerNext(Endpoint endpoint, ScriptedReply reply)
+{
+    scripts_[endpoint].push_back({std::move(reply), false});
+}
+
+void ShiftBackendFake::loseNextReply(Endpoint endpoint)
+{
+    scripts_[endpoint].push_back({std::nullopt, true});
+}
+
+void ShiftBackendFake::reset()
+{
+    registers.clear();
+    attendances.clear();
+    scripts_.clear();
+    offline_ = false;
+    setNextId(500);
+}
+
+ShiftBackendFake::Register &ShiftBackendFake::openElsewhere(const QString &locationId, const QString &localId,
+                                                            const QString &createdAt)
+{
+    registers.push_back({newId(), localId, userId(), businessId(), locationId, QStringLiteral("open"), createdAt,
+                         QString(), QString(), 0, nlohmann::json::array()});
+    return registers.back();
+}
+
+ShiftBackendFake::Attendance &ShiftBackendFake::clockedInElsewhere(const QString &locationId, const QString &localId)
+{
+    attendances.push_back({newId(), localId, userId(), businessId(), locationId, QStringLiteral("open"),
+                           QStringLiteral("2026-01-05 07:30:00"), QString()});
+    return attendances.back();
+}
+
+backend::Response ShiftBackendFake::handle(Endpoint endpoint, const RecordedRequest &request)
+{
+    // No answer at all; a closed connection would make the client send the request again.
+    if (offline_)
+        return ScriptedReply::never().staged();
+    auto &queue = scripts_[endpoint];
+    if (!queue.empty()) {
+        const Script script = queue.front();
+        queue.pop_front();
+        if (script.reply)
+            return script.reply->staged();
+        RegisterStore::handle(endpoint, request);
+        return ScriptedReply::never().staged();
+    }
+    return RegisterStore::handle(endpoint, request);
+}
+
+} // namespace quillomar::test
