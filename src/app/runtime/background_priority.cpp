@@ -1,5 +1,7 @@
 #include "runtime/background_priority.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -16,6 +18,11 @@ namespace quillomar {
 
 void lowerThisThreadsPriority()
 {
+    // A task of the pool may run on the interface thread itself: a QFuture waited for there
+    // runs a task that has not started yet in place. That thread keeps its priority.
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        return;
     thread_local bool lowered = false;
     if (lowered)
         return;
