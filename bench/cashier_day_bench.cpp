@@ -219,6 +219,23 @@
 //                              at rest (before 231 to 250); busy 550 ms (before 236), the busy
 //                              runs at load 42 to 52 against 37 to 50 before, with other
 //                              engineers' benchmarks then running on cores 6 and 7 as well.
+//   16 December 2026, later (load 8 to 31, shared with other engineers' builds and tests and,
+//   at times, another engineer's benchmark on cores 6 and 7; same conditions as above, each
+//   figure the longest stall, median of three, against the build before run the same hours):
+//   the push's write-back committed on the box database's writer thread.
+//     BM_UiStallDuringPush10000  busy 24.0 ms (17.0, 24.0, 32.8; before 27.5, 36.6, 27.2); quiet
+//                              21.4 ms (12.9 to 31.6; before 95.2, 30 to 600 at load 9 to 15). The
+//                              long busy stalls before were the interface thread in the commits'
+//                              disk syncs; what is left is the thread waiting for a core.
+//     BM_UiStallDuringPush100kShop /1000 busy 35.4 ms (18.1 to 46.2; before 107.9, 78.6 to 156);
+//                              quiet 62.1 ms (before 65.3); /1 busy 2.3 ms, quiet 4.0 ms (before
+//                              3.2 and 3.6).
+//     BM_CashSaleToClearedCart   unchanged (busy 61.3 ms, before 60.4 to 62.8). The sale's save
+//                              made on the writer thread was tried: busy 80.0 ms (before 60.4 the
+//                              same minutes): the cart is cleared only once the sale is on disk
+//                              either way, so the figure keeps the disk sync, and the turns in
+//                              between let the cashier's next scans reach the cart of the sale
+//                              being saved, which its clearing then drops. Withdrawn.
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "offline_sales.h"

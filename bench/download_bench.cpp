@@ -139,6 +139,15 @@
 //   311 MB after the download), jemalloc 214 and 239 MB (6 cores: 198), mimalloc 196 and 245 MB
 //   (6 cores: 216). The stalls busy are mostly off the CPU: the interface thread waits for a
 //   core while the pages are read on the other (20 to 30 ms of CPU in 120 to 250 ms).
+//   16 December 2026, later, the page threads at a lower priority than the interface thread (2
+//   cores, taskset -c 6,7; "busy" with ../shared/tools/busy-machine -c 0-5): at load 8 to 13,
+//   quiet 63.8 ms, 17.1 s (before 51.9 to 168 ms, 17.3 to 17.9 s at load 12 to 13); busy 59.8 ms,
+//   26.4 s (before 71.1 ms, 29.7 s): the stalls of 40 to 70 ms with 7 to 23 ms of CPU in them
+//   are gone, what is left is CPU of the interface thread's own (the dialog first shown, 60 ms).
+//   At load 19 to 27 with another engineer's benchmark sharing cores 6 and 7 no gain showed:
+//   busy 206.8 and 251.3 ms, 50.8 and 56.3 s, against 228.2 and 317.0 ms, 43.4 and 48.8 s before
+//   in the same minutes (quiet, the same hour: 63.1 to 266 ms, 25.8 to 41.2 s against 101 to
+//   168 ms, 27.3 to 35.0 s). Not yet measured at a steady low load.
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "stall_probe.h"

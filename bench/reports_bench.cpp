@@ -44,6 +44,15 @@
 //   their parents (each was made alone and moved, its widgets styled again): 2 cores (taskset
 //   -c 0,1) /0 38.6 to 44.7 ms (50 to 54 ms before, the same hour), /1 19.6 to 22.3 ms (40
 //   ms); 8 cores /0 42.9 ms, /1 37.3 ms; 70 to 80 ms of CPU an opening.
+//   The longest stall of /0 is its first opening, the first text this process lays out: the
+//   font database filled (fontconfig's files read), the first fonts and glyphs loaded, the
+//   allocator's first pages taken. The program never opens the reports in that state: the
+//   font database is filled once per process, on the interface thread, while the program
+//   starts and before its sign-in screen shows (a probe on
+//   QFontconfigDatabase::populateFontDatabase in the real program: one call, 35 ms, at start),
+//   and the reports are reached from the sales screen only. /1, run after /0 in the same
+//   process, is the state the program opens them in. 16 December 2026, 2 cores (taskset -c 6,7),
+//   median of three: /0 quiet 49.7 ms, busy 87.4 ms; /1 quiet 30.3 ms, busy 41.9 ms (load 9 to 31).
 #include "bench_main.h"
 #include "features/reports/domain/report_formatter.h"
 #include "features/reports/domain/report_result.h"

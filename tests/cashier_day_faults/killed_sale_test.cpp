@@ -31,7 +31,9 @@ namespace quillomar::test {
 namespace {
 
 // Where the child is killed: on its "pressed" line (the confirm was just clicked; the sale may
-// or may not be stored yet), on its "stored" line (the sale is in the box, not yet uploaded),
+// or may not be stored yet), on its "stored" line (the sale is in the box, not yet uploaded), on
+// its "cleared" line (the cart cleared: the cashier was told the sale is complete, so it must
+// be on disk),
 // or, once it sends the sale at once ("uploading"), when the back-end has committed the batch
 // and before its answer leaves (the sale is on both sides, the device never heard).
 struct KillCase {
@@ -195,12 +197,13 @@ TEST_P(KilledSaleTest, TheTillKilledAfterCompleteKeepsTheSaleOnceOrNotAtAll)
 
 INSTANTIATE_TEST_SUITE_P(, KilledSaleTest,
                          ::testing::Values(KillCase{"pressed", false}, KillCase{"stored", true},
-                                           KillCase{"uploading", true, true}),
+                                           KillCase{"cleared", true}, KillCase{"uploading", true, true}),
                          [](const ::testing::TestParamInfo<KillCase> &info) {
                              const std::string signal = info.param.signal;
                              return std::string(signal == "pressed" ? "RightAfterThePress"
-                                                : signal == "stored" ? "OnceTheSaleIsStored"
-                                                                     : "WhenItsUploadIsCommitted");
+                                                : signal == "stored"  ? "OnceTheSaleIsStored"
+                                                : signal == "cleared" ? "OnceTheCartIsCleared"
+                                                                      : "WhenItsUploadIsCommitted");
                          });
 
 } // namespace

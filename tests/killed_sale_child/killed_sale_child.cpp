@@ -2,14 +2,17 @@
 // folder the test names, against the back-end the test holds. It signs in, opens the register,
 // sells one cash sale and uploads it, then rings up a second cash sale and presses its confirm.
 // Right after the press ("pressed"), or once the sale is in the box when asked to wait for that
-// ("stored"), it says so on its standard output and stops handling events, so that the test
-// kills it (SIGKILL) at exactly that point. Asked for "uploading", it sends the stored sale from
+// ("stored"), or once the cart is cleared for the next sale ("cleared"), it says so on its
+// standard output and stops handling events, so that the test kills it (SIGKILL) at exactly
+// that point. Asked for "uploading", it sends the stored sale from
 // the header's sync panel at once and lets the test kill it when the back-end committed it.
 //
 // Environment: QUILLOMAR_API_ORIGIN (the back-end), QUILLOMAR_DAY_HOME (the device's folder),
 // QUILLOMAR_DAY_USER and QUILLOMAR_DAY_PASSWORD (the account), QUILLOMAR_DAY_SIGNAL ("pressed",
-// "stored" or "uploading": where the test kills).
+// "stored", "cleared" or "uploading": where the test kills).
 #include "support/till_day.h"
+
+#include "features/home/home_left_view/invoice_orders_controller.h"
 #include "support/till_day_faults.h"
 
 #include "features/sell/data/model/sells_request.h"
@@ -95,6 +98,10 @@ TEST_F(KilledSaleChild, SellsUntilKilledAfterComplete)
     }
     if (signal == QLatin1String("stored")) {
         ASSERT_TRUE(spinUntil([&] { return PosBoxManager::sellsBox().length() == before + 1; }, TillDay::kPatienceMs)) << shown();
+    }
+    if (signal == QLatin1String("cleared")) {
+        // The cashier is told the sale is complete: the cart is cleared for the next one.
+        ASSERT_TRUE(spinUntil([] { return cart().orders().empty(); }, 10000)) << shown();
     }
     say(qPrintable(signal));
     // The kill falls right here: the program does nothing more (no event is handled) until the

@@ -8,11 +8,16 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <csignal>
+
 namespace quillomar::test {
 namespace {
 
 const char *const kChildDirectory = "QUILLOMAR_PUSH_CHILD_DIR";
 const char *const kChildBackend = "QUILLOMAR_PUSH_CHILD_BACKEND";
+// Set: the child dies (SIGKILL) the moment its first batch's reply is in hand, before that
+// reply's acknowledgements are written back.
+const char *const kChildDiesOnReply = "QUILLOMAR_PUSH_CHILD_DIES_ON_REPLY";
 
 // The till's side: pushes until nothing is left unsent.
 TEST(PushCrashChild, PushesUntilNothingIsLeft)
@@ -30,6 +35,13 @@ TEST(PushCrashChild, PushesUntilNothingIsLeft)
     network->start();
     auto push = std::make_shared<PosPushToOnlineSyncer>(std::make_shared<PosSellRepositoryImpl>(network));
     push->isOnline().set(true);
+    std::optional<ObservableSubscription> dying;
+    if (!qEnvironmentVariableIsEmpty(kChildDiesOnReply))
+        dying = push->syncStatuses.subscribe([](const auto &statuses) {
+            const auto sales = statuses.find(PosPushToOnlineSyncer::sellRequestsKey);
+            if (sales != statuses.end() && sales->second.succeeded())
+                std::raise(SIGKILL);
+        });
     for (int run = 0; run < 40 && !push->getUnSyncedSellRequests().empty(); ++run)
         runTask(push->syncNow());
     EXPECT_TRUE(push->getUnSyncedSellRequests().empty());
@@ -43,12 +55,15 @@ TEST(PushCrashChild, PushesUntilNothingIsLeft)
 class PushCrash : public ::testing::Test {
 protected:
     // Runs the child once; `arm` may kill it. Gives whether it ended by itself, successfully.
-    bool runChild(const QString &directory, TestBackend &backend, const std::function<void(QProcess &)> &arm)
+    bool runChild(const QString &directory, TestBackend &backend, const std::function<void(QProcess &)> &arm,
+                  bool diesOnReply = false)
     {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(kChildDirectory), directory);
         environment.insert(QString::fromLatin1(kChildBackend), backend.baseUrl().toString());
+        if (diesOnReply)
+            environment.insert(QString::fromLatin1(kChildDiesOnReply), QStringLiteral("1"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
@@ -131,6 +146,51 @@ TEST_F(PushCrash, KilledAtRandomPointsEverySaleEndsOnceOnTheBackEndAndSynced)
         ASSERT_TRUE(sale) << invoice.toStdString();
         EXPECT_TRUE(sale->isSynced()) << invoice.toStdString();
         ASSERT_TRUE(server.stored.count(invoice.toStdString())) << invoice.toStdString();
+        EXPECT_EQ(sale->transactionId, server.stored.at(invoice.toStdString())["id"].get<std::int64_t>());
+    }
+    PosBoxManager::closeDatabase();
+    CacheStorageManager::setCacheStorage(nullptr);
+}
+
+// The till dies with the back-end's acknowledgement in hand, before it has marked the sales
+// sent (their write-back is committed on the store's writer thread, after the reply): started
+// again, it finds them unsent and sends them again, and the back-end keeps one copy of each.
+TEST_F(PushCrash, KilledWithTheReplyInHandTheSalesGoAgainAndTheBackEndKeepsOneCopy)
+{
+    if (!qEnvironmentVariable(kChildDirectory).isEmpty())
+        GTEST_SKIP() << "this is the child";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString directory = home.filePath(QStringLiteral("db"));
+    CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
+    const QStringList invoices{QStringLiteral("R-001"), QStringLiteral("R-002"), QStringLiteral("R-003")};
+    runTask(openBoxDatabase(directory, newProtectedStore()));
+    for (const QString &invoice : invoices)
+        PosBoxManager::sellsBox().put(invoice, pushSale(invoice));
+    PosBoxManager::closeDatabase();
+
+    TestBackend backend;
+    ASSERT_TRUE(backend.listen());
+    StoringBackend server(backend);
+    EXPECT_FALSE(runChild(directory, backend, [](QProcess &) {}, true)) << "the child lived past the reply";
+    ASSERT_EQ(server.stored.size(), std::size_t(invoices.size()));
+    EXPECT_EQ(server.deliveries, invoices.size());
+    runTask(openBoxDatabase(directory, newProtectedStore()));
+    for (const QString &invoice : invoices) {
+        const auto sale = PosBoxManager::sellsBox().get<SellsRequest>(invoice);
+        ASSERT_TRUE(sale) << invoice.toStdString();
+        EXPECT_FALSE(sale->isSynced()) << invoice.toStdString() << " was marked sent by a till that died first";
+    }
+    PosBoxManager::closeDatabase();
+
+    ASSERT_TRUE(runChild(directory, backend, [](QProcess &) {}));
+    EXPECT_EQ(server.deliveries, 2 * invoices.size());
+    EXPECT_EQ(server.stored.size(), std::size_t(invoices.size()));
+    runTask(openBoxDatabase(directory, newProtectedStore()));
+    for (const QString &invoice : invoices) {
+        const auto sale = PosBoxManager::sellsBox().get<SellsRequest>(invoice);
+        ASSERT_TRUE(sale) << invoice.toStdString();
+        EXPECT_TRUE(sale->isSynced()) << invoice.toStdString();
         EXPECT_EQ(sale->transactionId, server.stored.at(invoice.toStdString())["id"].get<std::int64_t>());
     }
     PosBoxManager::closeDatabase();

@@ -7,6 +7,7 @@
 #include "networking/failure_mapping.h"
 #include "packages/pos_caching/boxes/pos_box_manager.h"
 #include "runtime/clock.h"
+#include "runtime/background_priority.h"
 #include "runtime/detached_task.h"
 #include "runtime/release_on_pool.h"
 #include "utils/json_nesting.h"
@@ -93,6 +94,8 @@ QString rowIdentity(const nlohmann::json &row)
 // there would hold the interface's next frame (hundreds of milliseconds on a busy machine).
 // The pool lives as long as the application: one per download would join its idle threads
 // when the download's controller goes, on the interface thread, as the sales screen is shown.
+// Its threads run at a lower priority (see lowerThisThreadsPriority): on two cores, two page
+// threads at the interface's own priority kept it waiting for a core 100 to 250 ms at a time.
 QThreadPool &pagePool()
 {
     static QPointer<QThreadPool> pool;
@@ -490,7 +493,10 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::handleApiW
     // The page comes back behind a pointer: a future hands out a copy of its result, and copying
     // a page's records, then freeing the pool's own, would be the interface thread's work.
     QFuture<std::shared_ptr<Page>> building =
-        QtConcurrent::run(&pool, [build = std::move(build)]() mutable { return std::make_shared<Page>(build()); });
+        QtConcurrent::run(&pool, [build = std::move(build)]() mutable {
+            lowerThisThreadsPriority();
+            return std::make_shared<Page>(build());
+        });
     co_return std::move(*co_await building);
 }
 

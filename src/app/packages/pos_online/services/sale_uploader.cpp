@@ -4,6 +4,7 @@
 #include "features/sell_return/sell_return.h"
 #include "packages/pos_online/data/models/sync_manager_compact_request.h"
 #include "packages/pos_online/data/models/sync_response.h"
+#include "packages/pos_caching/box_database.h"
 #include "utils/money.h"
 
 #include <QCoroFuture>
@@ -281,11 +282,17 @@ QCoro::Task<> SaleUploader::applyAcknowledgements(std::shared_ptr<const Syncable
                                                   std::shared_ptr<const SyncManagerData> data, QPointer<QObject> job)
 {
     // Which sales the reply acknowledges, and their synced copies, are worked out on the thread
-    // pool; the interface thread then writes them back a slice at a time: within a slice every
-    // check and write runs without a wait in between, so nothing can replace a record between its
-    // check and its write, and the slice's writes commit together. A slice ends after
-    // kAcknowledgedSalesPerSlice sales or kWriteBackSliceMs, and the interface gets its turn before
-    // the next, so that a long day's acknowledgement does not freeze the till.
+    // pool; the interface thread then checks the box and hands the writes over a slice at a
+    // time, each slice one transaction committed on the box database's writer thread, so that
+    // its disk sync never holds the interface (BoxDatabase::writeInBackground). Within a slice
+    // the checks and the hand-over run without a wait in between, and until the slice is
+    // committed anything that reads a record of the box or writes to it first waits for it: so
+    // nothing can replace a record between its check and its write, and a reader sees the box
+    // before the slice or after it, never half of it. The next slice (and the next batch of
+    // the run) starts only once this one is on disk: a sale is marked sent only durably, and a
+    // crash before its commit leaves it unsent, to be sent again (the back-end keeps one copy
+    // of an invoice it already holds). A slice ends after kAcknowledgedSalesPerSlice sales or
+    // kWriteBackSliceMs, and the interface gets its turn before the next.
     QFuture<std::shared_ptr<SaleAcknowledgements>> matching =
         matchAcknowledgements(std::move(sent), std::move(data), PosBoxManager::sellsBox().recordPreparer());
     std::shared_ptr<SaleAcknowledgements> matched = co_await matching;
@@ -303,27 +310,44 @@ QCoro::Task<> SaleUploader::applyAcknowledgements(std::shared_ptr<const Syncable
         }
         QElapsedTimer slice;
         slice.start();
-        Sales written;
-        PosBoxManager::transaction([&] {
-            Box &sales = PosBoxManager::sellsBox();
-            const std::size_t end = std::min(ready.size(), next + kAcknowledgedSalesPerSlice);
-            while (next < end) {
-                AcknowledgedSale &acknowledged = ready[next++];
-                const QString invoiceNo = invoiceText(*acknowledged.sent);
-                if (!holdsSent(sales, invoiceNo, acknowledged.sent.get()))
-                    continue;
-                if (acknowledged.stored.isEmpty())
-                    sales.put(invoiceNo, acknowledged.synced);
-                else
-                    sales.putPrepared(invoiceNo, std::move(acknowledged.stored));
+        Box &sales = PosBoxManager::sellsBox();
+        BoxWriteBatch batch;
+        // A synced copy that could not be prepared on the pool is put as a record, on this
+        // thread, once the slice's batch is on disk (it is checked again then).
+        std::vector<AcknowledgedSale *> unprepared;
+        const std::size_t end = std::min(ready.size(), next + kAcknowledgedSalesPerSlice);
+        while (next < end) {
+            AcknowledgedSale &acknowledged = ready[next++];
+            const QString invoiceNo = invoiceText(*acknowledged.sent);
+            if (!holdsSent(sales, invoiceNo, acknowledged.sent.get()))
+                continue;
+            if (BoxWriteBatch::accepts(sales, invoiceNo, acknowledged.stored)) {
+                batch.put(sales, invoiceNo, std::move(acknowledged.stored));
                 if (acknowledged.forCustomer)
-                    written.push_back(acknowledged.synced);
-                if (slice.elapsed() >= kWriteBackSliceMs)
-                    break;
+                    forCustomers.push_back(acknowledged.synced);
+            } else {
+                unprepared.push_back(&acknowledged);
             }
-        });
-        forCustomers.insert(forCustomers.end(), std::make_move_iterator(written.begin()),
-                            std::make_move_iterator(written.end()));
+            if (slice.elapsed() >= kWriteBackSliceMs)
+                break;
+        }
+        // Raises what made the transaction fail (nothing of the slice is then written).
+        co_await PosBoxManager::database().writeInBackground(std::move(batch));
+        if (!job)
+            co_return;
+        if (!unprepared.empty()) {
+            PosBoxManager::transaction([&] {
+                Box &box = PosBoxManager::sellsBox();
+                for (AcknowledgedSale *acknowledged : unprepared) {
+                    const QString invoiceNo = invoiceText(*acknowledged->sent);
+                    if (!holdsSent(box, invoiceNo, acknowledged->sent.get()))
+                        continue;
+                    box.put(invoiceNo, acknowledged->synced);
+                    if (acknowledged->forCustomer)
+                        forCustomers.push_back(acknowledged->synced);
+                }
+            });
+        }
     }
     QElapsedTimer turn;
     turn.start();

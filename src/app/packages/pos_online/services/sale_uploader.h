@@ -24,16 +24,18 @@ struct SyncManagerData;
 // every kind at once.
 //
 // Whatever grows with a long day runs off the interface thread (the body check, matching the
-// acknowledgements) or in slices with the interface's turn between them (reading the box,
-// writing back).
+// acknowledgements, the write-back's commits) or in slices with the interface's turn between
+// them (reading the box, handing the write-back over).
 class SaleUploader {
 public:
     using Sales = std::vector<std::shared_ptr<const SellsRequest>>;
 
-    // Acknowledged sales written back per turn of the event loop, at most, in one commit; a slice
-    // also ends once its writes took kWriteBackSliceMs. The commit itself (a disk sync) costs
-    // about as much as a thousand prepared writes, so slices are as large as the time allows.
-    static constexpr std::size_t kAcknowledgedSalesPerSlice = 1000;
+    // Acknowledged sales written back per turn of the event loop, at most, in one commit made on
+    // the box database's writer thread; a slice also ends once its checks took kWriteBackSliceMs.
+    // A batch's sales fit in one slice; a slice stays below the size at which the box would
+    // rebuild its indexes whole (on the interface thread, at their next use) instead of taking
+    // the writes one by one.
+    static constexpr std::size_t kAcknowledgedSalesPerSlice = 500;
     static constexpr qint64 kWriteBackSliceMs = 4;
     // Stored records read (and decoded) per turn of the event loop while a run gathers unsent
     // sales or checks what became of the ones it sent.
