@@ -54,6 +54,19 @@ TEST(PushCrashChild, PushesUntilNothingIsLeft)
 
 class PushCrash : public ::testing::Test {
 protected:
+    // The parent's till: a store directory of its own and an empty preference store.
+    void SetUp() override
+    {
+        if (!qEnvironmentVariable(kChildDirectory).isEmpty())
+            GTEST_SKIP() << "this is the child";
+        ASSERT_TRUE(home.isValid());
+        directory = home.filePath(QStringLiteral("db"));
+        CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
+    }
+
+    QTemporaryDir home;
+    QString directory;
+
     // Runs the child once; `arm` may kill it. Gives whether it ended by itself, successfully.
     bool runChild(const QString &directory, TestBackend &backend, const std::function<void(QProcess &)> &arm,
                   bool diesOnReply = false)
@@ -86,12 +99,6 @@ protected:
 
 TEST_F(PushCrash, KilledAtRandomPointsEverySaleEndsOnceOnTheBackEndAndSynced)
 {
-    if (!qEnvironmentVariable(kChildDirectory).isEmpty())
-        GTEST_SKIP() << "this is the child";
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString directory = home.filePath(QStringLiteral("db"));
-    CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
     QStringList invoices;
     // New sales on the till between two runs of the child.
     const auto sellMore = [&](int count) {
@@ -157,12 +164,6 @@ TEST_F(PushCrash, KilledAtRandomPointsEverySaleEndsOnceOnTheBackEndAndSynced)
 // again, it finds them unsent and sends them again, and the back-end keeps one copy of each.
 TEST_F(PushCrash, KilledWithTheReplyInHandTheSalesGoAgainAndTheBackEndKeepsOneCopy)
 {
-    if (!qEnvironmentVariable(kChildDirectory).isEmpty())
-        GTEST_SKIP() << "this is the child";
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString directory = home.filePath(QStringLiteral("db"));
-    CacheStorageManager::setCacheStorage(std::make_shared<InMemoryKeyValueStore>());
     const QStringList invoices{QStringLiteral("R-001"), QStringLiteral("R-002"), QStringLiteral("R-003")};
     runTask(openBoxDatabase(directory, newProtectedStore()));
     for (const QString &invoice : invoices)
