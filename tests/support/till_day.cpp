@@ -95,7 +95,7 @@ void TillDay::openTillStores()
     });
 }
 
-void TillDay::TearDown()
+void TillDay::closeTill()
 {
     stopApplication();
     AlertController::registered()->detach(this);
@@ -103,18 +103,18 @@ void TillDay::TearDown()
     drainEvents();
     PosBoxManager::closeDatabase();
     CacheStorageManager::setCacheStorage(nullptr);
+}
+
+void TillDay::TearDown()
+{
+    closeTill();
     stopBackend();
     qunsetenv("QUILLOMAR_API_ORIGIN");
 }
 
 void TillDay::restartApplication()
 {
-    stopApplication();
-    AlertController::registered()->detach(this);
-    ServiceRegistry::instance().reset();
-    drainEvents();
-    PosBoxManager::closeDatabase();
-    CacheStorageManager::setCacheStorage(nullptr);
+    closeTill();
     openTillStores();
     startApplication();
 }

@@ -133,6 +133,8 @@ private:
     // The device's stores opened from the day's folder, the registry and the interface's
     // language fresh, the red banners watched.
     void openTillStores();
+    // Stops the application and closes its stores, as a till that is switched off.
+    void closeTill();
 };
 
 // An amount held as decimal text (the device's "final_total", the back-end's four-decimal
