@@ -8,6 +8,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGraphicsEffect>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
@@ -87,6 +89,45 @@ TEST_F(OverlayDialogTest, IsDrawnInsideTheWindowOverTheScrim)
     window->resize(700, 500);
     drainEvents();
     EXPECT_EQ(dialog->geometry(), window->rect()) << "follows the window's size";
+    clickButton(dialog, QStringLiteral("q-cancel"));
+    runTask(std::move(task));
+}
+
+// The panel's shadow is painted with the scrim, not by an effect that renders the panel again at
+// every repaint inside it, and it follows the panel on the screen when the panel changes size.
+TEST_F(OverlayDialogTest, ThePanelsShadowFollowsItOnTheScreen)
+{
+    AlertDialogContent content = twoButtons();
+    QStringList lines;
+    for (int i = 0; i < 12; ++i)
+        lines << QStringLiteral("A line of the message, number %1.").arg(i);
+    content.message = lines.join(QLatin1Char('\n'));
+    auto task = showAlert(content, field);
+    auto *dialog = qobject_cast<AlertDialog *>(waitForDialog(QStringLiteral("question")));
+    ASSERT_NE(dialog, nullptr);
+    QFrame *panel = dialog->panel();
+    EXPECT_EQ(panel->graphicsEffect(), nullptr);
+
+    // What the window shows: its backing store, as last painted, not a fresh rendering.
+    const auto onScreen = [&] {
+        drainEvents();
+        return window->screen()->grabWindow(window->winId()).toImage();
+    };
+    const auto lightness = [](const QImage &image, int x, int y) { return image.pixelColor(x, y).lightness(); };
+    QImage shown = onScreen();
+    const int scrim = lightness(shown, 5, window->height() - 5);
+    const QRect tall = panel->geometry();
+    const int x = tall.center().x();
+    ASSERT_LT(tall.bottom() + 12, window->height());
+    EXPECT_LT(lightness(shown, x, tall.bottom() + 6), scrim - 4) << "a shadow under the panel";
+
+    dialog->messageLabel()->setText(QStringLiteral("Go on?"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->height() < tall.height() - 100; }, 10000));
+    shown = onScreen();
+    const QRect small = panel->geometry();
+    EXPECT_LT(lightness(shown, x, small.bottom() + 6), scrim - 4) << "the shadow moved with the panel";
+    EXPECT_NEAR(lightness(shown, x, tall.bottom() + 6), scrim, 1) << "no shadow left where the panel was";
+
     clickButton(dialog, QStringLiteral("q-cancel"));
     runTask(std::move(task));
 }

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QFontMetrics>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -124,7 +123,15 @@ void OverlayDialog::placePanel()
     height = qMin(qMax(height, minimum.height()), qMax(minimum.height(), room.height()));
     QRect box(0, 0, width, height);
     box.moveCenter(rect().center());
+    if (panelShadow_ && box != panel_->geometry())
+        update(); // the shadow stands outside the panel, where a moved panel leaves no repaint
     panel_->setGeometry(box);
+}
+
+void OverlayDialog::setPanelShadow(const SoftShadow &shadow)
+{
+    panelShadow_ = shadow;
+    update();
 }
 
 OverlayDialog::~OverlayDialog()
@@ -227,6 +234,8 @@ void OverlayDialog::paintEvent(QPaintEvent *event)
         return QDialog::paintEvent(event);
     QPainter painter(this);
     painter.fillRect(rect(), currentTheme().colors.scrim);
+    if (panelShadow_)
+        paintSoftShadow(painter, panel_->geometry(), widget_metrics::kDialogRadius, *panelShadow_);
 }
 
 bool OverlayDialog::onScrim(const QPoint &position) const
@@ -326,11 +335,7 @@ AlertDialog::AlertDialog(const AlertDialogContent &content, QWidget *context) : 
     setDismissible(content.dismissible);
 
     QFrame *surface = panel();
-    auto *shadow = new QGraphicsDropShadowEffect(surface);
-    shadow->setBlurRadius(28);
-    shadow->setOffset(0, 6);
-    shadow->setColor(QColor::fromRgba(theme::elevation::kDialogShadow));
-    surface->setGraphicsEffect(shadow);
+    setPanelShadow({28, QPoint(0, 6), QColor::fromRgba(theme::elevation::kDialogShadow)});
 
     auto *column = new QVBoxLayout(surface);
     column->setContentsMargins(space::all(kDialogPadding));

@@ -1,0 +1,89 @@
+#include "widgets/soft_shadow.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+
+#include <cmath>
+
+namespace quillomar {
+
+int softShadowReach(const SoftShadow &shadow)
+{
+    return int(std::ceil(shadow.blurRadius)) + std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y())) + 1;
+}
+
+namespace {
+
+// The box's shape, opaque, in the shadow's colour.
+QPixmap shapeOf(const QSize &size, int cornerRadius, const QColor &colour, qreal ratio)
+{
+    QPixmap shape(size * ratio);
+    shape.setDevicePixelRatio(ratio);
+    shape.fill(Qt::transparent);
+    QPainter painter(&shape);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), cornerRadius, cornerRadius);
+    painter.fillPath(path, QColor(colour.red(), colour.green(), colour.blue()));
+    return shape;
+}
+
+// The shadow picture of a box of this size, the box at (reach, reach); made with the drop-shadow
+// effect itself, once, so that it looks as the effect did.
+QPixmap shadowPicture(const QSize &size, int cornerRadius, const SoftShadow &shadow, qreal ratio)
+{
+    const int reach = softShadowReach(shadow);
+    QGraphicsScene scene;
+    auto *item = scene.addPixmap(shapeOf(size, cornerRadius, shadow.colour, ratio));
+    auto *effect = new QGraphicsDropShadowEffect;
+    effect->setBlurRadius(shadow.blurRadius);
+    effect->setOffset(shadow.offset);
+    effect->setColor(shadow.colour);
+    item->setGraphicsEffect(effect);
+    const QRectF area(-reach, -reach, size.width() + 2 * reach, size.height() + 2 * reach);
+    scene.setSceneRect(area);
+
+    QPixmap picture(area.size().toSize() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, QRectF(QPointF(0, 0), area.size()), area);
+    // The effect drew the box itself over its shadow; the card covers that part, and what it
+    // leaves (its corners' smoothed edge) must show the shadow alone, as it did.
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    painter.drawPixmap(QPointF(reach, reach), shapeOf(size, cornerRadius, Qt::black, ratio));
+    painter.end();
+    return picture;
+}
+
+} // namespace
+
+void paintSoftShadow(QPainter &painter, const QRect &box, int cornerRadius, const SoftShadow &shadow)
+{
+    if (box.isEmpty() || !shadow.colour.isValid() || shadow.colour.alpha() == 0)
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("soft-shadow-%1x%2-%3-%4-%5,%6-%7@%8")
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(cornerRadius)
+                            .arg(shadow.blurRadius)
+                            .arg(shadow.offset.x())
+                            .arg(shadow.offset.y())
+                            .arg(shadow.colour.rgba(), 8, 16)
+                            .arg(ratio);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = shadowPicture(box.size(), cornerRadius, shadow, ratio);
+        QPixmapCache::insert(key, picture);
+    }
+    const int reach = softShadowReach(shadow);
+    painter.drawPixmap(box.topLeft() - QPoint(reach, reach), picture);
+}
+
+} // namespace quillomar
