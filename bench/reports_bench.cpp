@@ -71,6 +71,7 @@
 #include <QCoroTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QStackedWidget>
 
 #include <benchmark/benchmark.h>
@@ -214,10 +215,14 @@ void BM_OpenReports(benchmark::State &state)
     auto api = std::make_shared<DelayedReportsApi>(state.range(0) == 1);
     QStackedWidget window;
     window.resize(1920, 1080);
-    auto *home = new QWidget;
+    // The program reaches the reports from the sales screen only, so text has been laid out and
+    // drawn before (the font database filled, the interface font loaded): the home page shows a
+    // line of text, and its first frame is drawn before the first opening is timed.
+    auto *home = new QLabel(QStringLiteral("Sales screen"));
     window.addWidget(home);
     window.show();
     QCoreApplication::processEvents();
+    home->grab();
     bench::StallProbe probe;
     double stall = 0;
     for (auto _ : state) {
