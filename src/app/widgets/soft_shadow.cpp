@@ -3,6 +3,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
@@ -84,6 +85,65 @@ void paintSoftShadow(QPainter &painter, const QRect &box, int cornerRadius, cons
     }
     const int reach = softShadowReach(shadow);
     painter.drawPixmap(box.topLeft() - QPoint(reach, reach), picture);
+}
+
+CardShadow::CardShadow(QWidget *card, int cornerRadius, const SoftShadow &shadow)
+    : QWidget(card->parentWidget()), card_(card), cornerRadius_(cornerRadius), shadow_(shadow)
+{
+    // Unnamed: a shadow is decoration, cut by its parent's edge as the card's own shadow always was.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    card->installEventFilter(this);
+    connect(card, &QObject::destroyed, this, [this] {
+        hide();
+        deleteLater();
+    });
+    follow();
+}
+
+bool CardShadow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == card_) {
+        switch (event->type()) {
+        case QEvent::ParentChange:
+            setParent(card_->parentWidget());
+            follow();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ZOrderChange:
+            follow();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CardShadow::follow()
+{
+    // Without a parent the shadow would be a window of its own: it waits for the card to get one.
+    if (!card_ || !parentWidget() || card_->parentWidget() != parentWidget()) {
+        hide();
+        return;
+    }
+    const int reach = softShadowReach(shadow_);
+    setGeometry(card_->geometry().adjusted(-reach, -reach, reach, reach));
+    stackUnder(card_);
+    setVisible(card_->isVisibleTo(parentWidget()));
+}
+
+void CardShadow::paintEvent(QPaintEvent *)
+{
+    if (!card_)
+        return;
+    QPainter painter(this);
+    const int reach = softShadowReach(shadow_);
+    paintSoftShadow(painter, QRect(QPoint(reach, reach), card_->size()), cornerRadius_, shadow_);
 }
 
 } // namespace quillomar

@@ -2,7 +2,9 @@
 
 #include <QColor>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
+#include <QWidget>
 
 class QPainter;
 
@@ -24,5 +26,25 @@ void paintSoftShadow(QPainter &painter, const QRect &box, int cornerRadius, cons
 
 // How far the shadow reaches outside the box, on every side.
 int softShadowReach(const SoftShadow &shadow);
+
+// The shadow of a card that floats over other widgets (a popup list, the on-screen keyboard): a
+// widget of its own just beneath the card, in the card's parent, that follows the card's place,
+// size, visibility and parent, takes no input and goes with the card.
+class CardShadow : public QWidget {
+    Q_OBJECT
+public:
+    CardShadow(QWidget *card, int cornerRadius, const SoftShadow &shadow);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void follow();
+
+    QPointer<QWidget> card_;
+    int cornerRadius_;
+    SoftShadow shadow_;
+};
 
 } // namespace quillomar

@@ -5,8 +5,8 @@
 #include "styles/theme_controller.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/flow_layout.h"
+#include "widgets/soft_shadow.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,11 +21,7 @@ KeyboardOverlay::KeyboardOverlay(std::shared_ptr<KeyboardController> controller,
     setObjectName(QStringLiteral("keyboard-overlay"));
     setLayoutDirection(Qt::LeftToRight);
     setProperty("variant", QStringLiteral("card"));
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(50);
-    shadow->setOffset(0, 6);
-    shadow->setColor(QColor::fromRgba(theme::elevation::kKeyboardShadow));
-    setGraphicsEffect(shadow);
+    new CardShadow(this, theme::radius::kCard, {50, QPoint(0, 6), QColor::fromRgba(theme::elevation::kKeyboardShadow)});
     new QVBoxLayout(this);
     connect(controller_.get(), &KeyboardController::updated, this, &KeyboardOverlay::rebuild);
     rebuild();

@@ -11,12 +11,12 @@
 #include "styles/theme_controller.h"
 #include "utils/text_flags.h"
 #include "widgets/flow_layout.h"
+#include "widgets/soft_shadow.h"
 #include "widgets/widget_style.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -311,11 +311,7 @@ void CustomerSelectionWidget::_showOverlay(bool showAll, bool)
     results_->setAttribute(Qt::WA_StyledBackground);
     results_->setStyleSheet(QStringLiteral("#customer-search-results { background: %1; border-radius: 12px; }")
                                 .arg(WidgetStyle::css(WidgetStyle::colors().surface)));
-    auto *shadow = new QGraphicsDropShadowEffect(results_);
-    shadow->setBlurRadius(20);
-    shadow->setOffset(0, 4);
-    shadow->setColor(WidgetStyle::withOpacity(WidgetStyle::colors().shadow, 0.35));
-    results_->setGraphicsEffect(shadow);
+    new CardShadow(results_, 12, {20, QPoint(0, 4), WidgetStyle::withOpacity(WidgetStyle::colors().shadow, 0.35)});
     auto *layout = new QVBoxLayout(results_);
     layout->setContentsMargins(0, 0, 0, 0);
     list_ = new CustomerSearchList([this](CustomerPtr customer) { _selectCustomer(customer); },

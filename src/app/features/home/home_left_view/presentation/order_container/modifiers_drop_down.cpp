@@ -2,12 +2,12 @@
 
 #include "features/home/home_left_view/presentation/invoice_view_support.h"
 #include "features/order/order.h"
+#include "widgets/soft_shadow.h"
 #include "widgets/widget_style.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -202,11 +202,7 @@ void ModifiersDropDown::_showOverlay()
     overlay_ = new QFrame(screen);
     overlay_->setObjectName(QStringLiteral("modifiers_overlay"));
     overlay_->setFocusPolicy(Qt::NoFocus);
-    auto *shadow = new QGraphicsDropShadowEffect(overlay_);
-    shadow->setBlurRadius(8);
-    shadow->setOffset(0, 2);
-    shadow->setColor(WidgetStyle::withOpacity(WidgetStyle::colors().shadow, 0.3));
-    overlay_->setGraphicsEffect(shadow);
+    new CardShadow(overlay_, 12, {8, QPoint(0, 2), WidgetStyle::withOpacity(WidgetStyle::colors().shadow, 0.3)});
     overlay_->setStyleSheet(QStringLiteral("#modifiers_overlay { background: %1; border-radius: 12px; }")
                                 .arg(WidgetStyle::css(WidgetStyle::colors().surface)));
     auto *layout = new QVBoxLayout(overlay_);
