@@ -159,7 +159,10 @@ HomeLeftView::HomeLeftView(QWidget *parent)
     if (auto summary = summaryController())
         connect(summary.get(), &InvoiceSummaryController::changed, this, [this] { redrawSummary(); });
     if (controller_)
-        connect(controller_.get(), &HomeLeftController::changed, this, [this] { rebuild(); });
+        // A stored sale asks for the panel anew just before its cart is cleared and its number
+        // moves on: built once, after those, in a turn of its own, not once for the old cart
+        // inside the sale's turn.
+        connect(controller_.get(), &HomeLeftController::changed, this, [this] { queueRebuild(); });
     if (auto cart = ServiceRegistry::instance().tryFind<InvoiceOrdersController>())
         cartWatch_ = cart->orders.subscribe([this](const auto &) {
             if (!column_)
@@ -221,13 +224,19 @@ void HomeLeftView::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     // Another language or reading direction: everything is drawn again with its texts and
     // sides, after the event has reached the current children.
-    if ((event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange) && !rebuildQueued_) {
-        rebuildQueued_ = true;
-        QMetaObject::invokeMethod(this, [this] {
-            rebuildQueued_ = false;
-            rebuild();
-        }, Qt::QueuedConnection);
-    }
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LayoutDirectionChange)
+        queueRebuild();
+}
+
+void HomeLeftView::queueRebuild()
+{
+    if (rebuildQueued_)
+        return;
+    rebuildQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        rebuildQueued_ = false;
+        rebuild();
+    }, Qt::QueuedConnection);
 }
 
 void HomeLeftView::rebuild()

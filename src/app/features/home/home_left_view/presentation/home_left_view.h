@@ -89,6 +89,8 @@ protected:
 
 private:
     void rebuild();
+    // The panel built anew on a later turn; asks made meanwhile share it.
+    void queueRebuild();
     void redrawSummary();
     void redrawCartLines();
     QString orderNo() const;
