@@ -69,9 +69,16 @@ void paintSoftShadow(QPainter &painter, const QRect &box, int cornerRadius, cons
     if (box.isEmpty() || !shadow.colour.isValid() || shadow.colour.alpha() == 0)
         return;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int reach = softShadowReach(shadow);
+    // The picture of a box just large enough that the middle of each side of its shadow is
+    // beyond the corners' reach stands for every larger box: its corners are drawn as they are
+    // and the middle row and column stretched, so a dialog of a new size costs no new blur.
+    const int side = 2 * (cornerRadius + reach) + 2;
+    const bool stretched = box.width() > side && box.height() > side;
+    const QSize made = stretched ? QSize(side, side) : box.size();
     const QString key = QStringLiteral("soft-shadow-%1x%2-%3-%4-%5,%6-%7@%8")
-                            .arg(box.width())
-                            .arg(box.height())
+                            .arg(made.width())
+                            .arg(made.height())
                             .arg(cornerRadius)
                             .arg(shadow.blurRadius)
                             .arg(shadow.offset.x())
@@ -80,11 +87,29 @@ void paintSoftShadow(QPainter &painter, const QRect &box, int cornerRadius, cons
                             .arg(ratio);
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
-        picture = shadowPicture(box.size(), cornerRadius, shadow, ratio);
+        picture = shadowPicture(made, cornerRadius, shadow, ratio);
         QPixmapCache::insert(key, picture);
     }
-    const int reach = softShadowReach(shadow);
-    painter.drawPixmap(box.topLeft() - QPoint(reach, reach), picture);
+    const QRect outer = box.adjusted(-reach, -reach, reach, reach);
+    if (!stretched) {
+        painter.drawPixmap(outer.topLeft(), picture);
+        return;
+    }
+    // Three columns and three rows each: before the middle, the middle (one pixel, stretched),
+    // after it.
+    const int whole = side + 2 * reach;
+    const int middle = whole / 2;
+    const int from[4] = {0, middle, middle + 1, whole};
+    const int toX[4] = {outer.left(), outer.left() + middle, outer.right() + 1 - (whole - middle - 1), outer.right() + 1};
+    const int toY[4] = {outer.top(), outer.top() + middle, outer.bottom() + 1 - (whole - middle - 1), outer.bottom() + 1};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const QRectF target(QPointF(toX[column], toY[row]), QPointF(toX[column + 1], toY[row + 1]));
+            const QRectF source(QPointF(from[column], from[row]) * ratio, QPointF(from[column + 1], from[row + 1]) * ratio);
+            if (!target.isEmpty())
+                painter.drawPixmap(target, picture, source);
+        }
+    }
 }
 
 CardShadow::CardShadow(QWidget *card, int cornerRadius, const SoftShadow &shadow)
