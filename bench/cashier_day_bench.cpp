@@ -236,6 +236,23 @@
 //                              either way, so the figure keeps the disk sync, and the turns in
 //                              between let the cashier's next scans reach the cart of the sale
 //                              being saved, which its clearing then drops. Withdrawn.
+//   16 December 2026, evening, the machine otherwise idle (each figure the median of three runs,
+//   taskset -c 6,7; "busy": ../shared/tools/busy-machine -c 0-5; "before": 8719d6d8, the build
+//   before this day's freeze work, run interleaved with this one). Longest stall in ms unless said.
+//     BM_CashSaleToClearedCart   (ms a sale) quiet 35.3, busy 36.3, once a stored sale builds the
+//                              invoice panel anew once, after its cart is cleared, in a turn of its
+//                              own (it was built for the old cart inside the sale's turn): 42.0 and
+//                              52.4 the hour before; before 46.4 (five runs interleaved: 42.0 here).
+//     BM_UiStallDuringPush1000   quiet 11.3 (before 13.2), busy 12.3.
+//     BM_UiStallDuringPush10000  quiet 14.6 (before 24.0), busy 15.9.
+//     BM_UiStallDuringPush100kShop /1 quiet 2.3 (before 98.0), busy 2.8; /1000 quiet 36.5 (before
+//                              51.8), busy 92.6 (96.7, 26.7, 92.6): over the goal.
+//     BM_SalesScreenAfterDownload100kShop /0 quiet 33.2 (before 40.0), busy 62.4; /1 quiet 19.3,
+//                              busy 59.4: over the goal. At rest 275 to 286 MB (/0), 315 to 333 MB
+//                              (/1); before 241 to 248 MB.
+//   Busy, the same work takes two to three times the interface thread's CPU on cores 6 and 7
+//   (the real program's "Complete sale" turn: 22 ms of CPU quiet, 59 ms busy): what is left over
+//   the goal are turns of 20 to 30 ms of CPU quiet.
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "offline_sales.h"

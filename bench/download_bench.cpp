@@ -148,6 +148,10 @@
 //   busy 206.8 and 251.3 ms, 50.8 and 56.3 s, against 228.2 and 317.0 ms, 43.4 and 48.8 s before
 //   in the same minutes (quiet, the same hour: 63.1 to 266 ms, 25.8 to 41.2 s against 101 to
 //   168 ms, 27.3 to 35.0 s). Not yet measured at a steady low load.
+//   16 December 2026, evening, the machine otherwise idle, taskset -c 6,7, median of three, the
+//   page threads at a lower priority: BM_Download100kProducts longest stall quiet 22.0 ms (wall
+//   12.1 to 13.5 s), before this day's work (8719d6d8, interleaved) 31.1 ms (13.3 to 15.4 s); busy
+//   (busy-machine -c 0-5) 56.9 ms (26.4 to 31.4 s): over the goal.
 #include "bench_main.h"
 #include "bench_shop.h"
 #include "stall_probe.h"

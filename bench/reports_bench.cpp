@@ -53,6 +53,11 @@
 //   and the reports are reached from the sales screen only. /1, run after /0 in the same
 //   process, is the state the program opens them in. 16 December 2026, 2 cores (taskset -c 6,7),
 //   median of three: /0 quiet 49.7 ms, busy 87.4 ms; /1 quiet 30.3 ms, busy 41.9 ms (load 9 to 31).
+//   From 16 December 2026, evening, the window under the page shows a line of text drawn before the
+//   first opening (the program shows its sign-in and sales screens before the reports can be
+//   opened), so /0 no longer times the process's first text layout. Median of three, taskset -c 6,7,
+//   the machine otherwise idle: /0 quiet 31.8 ms, busy (busy-machine -c 0-5) 67.0 ms; /1 quiet 25.5
+//   ms (before this day's work, 8719d6d8: 31.7 ms), busy 43.7 ms. /0 busy is over the goal.
 #include "bench_main.h"
 #include "features/reports/domain/report_formatter.h"
 #include "features/reports/domain/report_result.h"
