@@ -246,7 +246,8 @@
 //     BM_UiStallDuringPush1000   quiet 11.3 (before 13.2), busy 12.3.
 //     BM_UiStallDuringPush10000  quiet 14.6 (before 24.0), busy 15.9.
 //     BM_UiStallDuringPush100kShop /1 quiet 2.3 (before 98.0), busy 2.8; /1000 quiet 36.5 (before
-//                              51.8), busy 92.6 (96.7, 26.7, 92.6): over the goal.
+//                              51.8), busy 92.6 (96.7, 26.7, 92.6), five runs later 24.1 to 41.5
+//                              (median 36.5): the long runs not yet explained.
 //     BM_SalesScreenAfterDownload100kShop /0 quiet 33.2 (before 40.0), busy 62.4; /1 quiet 19.3,
 //                              busy 59.4: over the goal. At rest 275 to 286 MB (/0), 315 to 333 MB
 //                              (/1); before 241 to 248 MB.
