@@ -93,8 +93,8 @@ TEST_F(OverlayDialogTest, IsDrawnInsideTheWindowOverTheScrim)
     runTask(std::move(task));
 }
 
-// The panel's shadow is painted with the scrim, not by an effect that renders the panel again at
-// every repaint inside it, and it follows the panel on the screen when the panel changes size.
+// The panel's shadow is drawn beneath it from a picture, not by an effect that renders the panel
+// again at every repaint inside it, and it follows the panel on the screen when it changes size.
 TEST_F(OverlayDialogTest, ThePanelsShadowFollowsItOnTheScreen)
 {
     AlertDialogContent content = twoButtons();

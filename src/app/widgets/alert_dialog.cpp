@@ -2,6 +2,7 @@
 
 #include "styles/theme_controller.h"
 #include "widgets/layout_space.h"
+#include "widgets/soft_shadow.h"
 #include "widgets/widget_style.h"
 
 #include <QApplication>
@@ -123,15 +124,7 @@ void OverlayDialog::placePanel()
     height = qMin(qMax(height, minimum.height()), qMax(minimum.height(), room.height()));
     QRect box(0, 0, width, height);
     box.moveCenter(rect().center());
-    if (panelShadow_ && box != panel_->geometry())
-        update(); // the shadow stands outside the panel, where a moved panel leaves no repaint
     panel_->setGeometry(box);
-}
-
-void OverlayDialog::setPanelShadow(const SoftShadow &shadow)
-{
-    panelShadow_ = shadow;
-    update();
 }
 
 OverlayDialog::~OverlayDialog()
@@ -234,8 +227,6 @@ void OverlayDialog::paintEvent(QPaintEvent *event)
         return QDialog::paintEvent(event);
     QPainter painter(this);
     painter.fillRect(rect(), currentTheme().colors.scrim);
-    if (panelShadow_)
-        paintSoftShadow(painter, panel_->geometry(), widget_metrics::kDialogRadius, *panelShadow_);
 }
 
 bool OverlayDialog::onScrim(const QPoint &position) const
@@ -335,7 +326,7 @@ AlertDialog::AlertDialog(const AlertDialogContent &content, QWidget *context) : 
     setDismissible(content.dismissible);
 
     QFrame *surface = panel();
-    setPanelShadow({28, QPoint(0, 6), QColor::fromRgba(theme::elevation::kDialogShadow)});
+    new CardShadow(surface, kDialogRadius, {28, QPoint(0, 6), QColor::fromRgba(theme::elevation::kDialogShadow)});
 
     auto *column = new QVBoxLayout(surface);
     column->setContentsMargins(space::all(kDialogPadding));

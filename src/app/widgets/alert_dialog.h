@@ -1,7 +1,6 @@
 #pragma once
 
 #include "widgets/glyph_icons.h"
-#include "widgets/soft_shadow.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -54,8 +53,6 @@ public:
     QPushButton *defaultButton() const { return defaultButton_; }
     // The control that takes the focus when the dialog opens; the panel when none.
     void setInitialFocus(QWidget *widget) { initialFocus_ = widget; }
-    // The shadow under the panel, painted with the scrim (a dialog inside its window only).
-    void setPanelShadow(const SoftShadow &shadow);
 
     // The visible dialog standing over the others in a window, or null.
     static OverlayDialog *topmostIn(const QWidget *window);
@@ -86,7 +83,6 @@ private:
     bool dismissible_ = true;
     bool closesOnEscape_ = true;
     bool pressOnScrim_ = false;
-    std::optional<SoftShadow> panelShadow_;
 };
 
 // An overlay dialog whose panel stands where a function of the covered area puts it (a sheet
