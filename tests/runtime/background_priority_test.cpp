@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <future>
+#include <utility>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -47,6 +48,20 @@ TEST(BackgroundPriority, APoolThreadGoesLowerOnceAndTheInterfaceThreadNever)
 
     lowerThisThreadsPriority();
     EXPECT_EQ(niceOfThisThread(), interface);
+}
+
+// Work handed to the background runs below the interface thread, on a pool of its own: Qt's
+// global pool, whose tasks painting and the interface's own slices wait for, keeps its threads
+// at the interface's priority.
+TEST(BackgroundPriority, BackgroundWorkRunsLowerAndOffTheGlobalPool)
+{
+    const int interface = niceOfThisThread();
+    const auto [nice, onGlobalPool] = runInBackground([] {
+        return std::make_pair(niceOfThisThread(), QThreadPool::globalInstance()->activeThreadCount() > 0);
+    }).result();
+    EXPECT_EQ(nice, std::min(19, interface + kBackgroundNiceIncrement));
+    EXPECT_FALSE(onGlobalPool);
+    EXPECT_EQ(QtConcurrent::run([] { return niceOfThisThread(); }).result(), interface);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "networking/http_service.h"
+#include "runtime/background_priority.h"
 
 #include "networking/http_interceptor.h"
 #include "networking/our_interceptor.h"
@@ -17,7 +18,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -399,7 +399,7 @@ struct DecodedBody {
 
 QFuture<std::shared_ptr<DecodedBody>> decodeBodyOnPool(QByteArray body, QByteArray contentType, bool cutDeepValues)
 {
-    return QtConcurrent::run([body = std::move(body), contentType = std::move(contentType), cutDeepValues] {
+    return runInBackground([body = std::move(body), contentType = std::move(contentType), cutDeepValues] {
         auto decoded = std::make_shared<DecodedBody>();
         decoded->decoding = decodeBody(body, contentType, cutDeepValues, decoded->data, decoded->cut);
         return decoded;

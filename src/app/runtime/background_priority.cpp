@@ -1,6 +1,7 @@
 #include "runtime/background_priority.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 #include <QtGlobal>
 
@@ -37,6 +38,18 @@ void lowerThisThreadsPriority()
 #elif defined(Q_OS_WIN)
     (void)SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 #endif
+}
+
+QThreadPool &backgroundPool()
+{
+    // Owned by the application, so that its threads are joined as the application ends; one
+    // per job would join its idle threads on the interface thread when the job's owner goes.
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(QThread::idealThreadCount());
+    }
+    return *pool;
 }
 
 } // namespace quillomar

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
 namespace quillomar {
 
 // Lowers the calling thread's scheduling priority (once per thread; later calls do nothing), so
@@ -13,5 +19,24 @@ void lowerThisThreadsPriority();
 
 // The priority lowerThisThreadsPriority gives, as a Unix nice value above the process's own.
 inline constexpr int kBackgroundNiceIncrement = 10;
+
+// The pool of the work the interface does not wait for in its turn (a download's pages, the
+// catalogue's lists, a batch's body, memory let go), as long-lived as the application, its
+// threads at the lower priority. Never Qt's global pool for it: Qt's painting splits a large
+// fill over the global pool and waits for it there, and slices the interface waits for
+// (forEachSlice, a box's decoding) run there at the interface's own priority, so that no
+// thread of lowered priority ever holds them up. Work queued here must not wait for other
+// work queued here.
+QThreadPool &backgroundPool();
+
+// Runs work on the background pool at its lower priority; the future gives its result.
+template <typename Work>
+auto runInBackground(Work &&work)
+{
+    return QtConcurrent::run(&backgroundPool(), [work = std::forward<Work>(work)]() mutable {
+        lowerThisThreadsPriority();
+        return work();
+    });
+}
 
 } // namespace quillomar

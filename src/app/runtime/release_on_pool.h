@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QThreadPool>
+#include "runtime/background_priority.h"
 
 #include <utility>
 
 namespace quillomar {
 
-// Lets go of what is held (records, staged downloads, and what holds them) on the thread pool:
+// Lets go of what is held (records, staged downloads, and what holds them) on the background pool:
 // freeing thousands of them, or hundreds of megabytes, is work of its own that would hold the
 // interface thread. What is handed over must be safe to destroy on any thread.
 //
@@ -18,7 +18,10 @@ namespace quillomar {
 template <typename T>
 void releaseOnPool(T held)
 {
-    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held = T{}; });
+    backgroundPool().start([held = std::move(held)]() mutable {
+        lowerThisThreadsPriority();
+        held = T{};
+    });
 }
 
 } // namespace quillomar

@@ -18,8 +18,6 @@
 #include <QDebug>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
 
@@ -89,23 +87,6 @@ QString rowIdentity(const nlohmann::json &row)
     return {};
 }
 
-// The pages are read and built on a pool of the downloads' own, never on Qt's global pool:
-// Qt's painting splits a large fill over the global pool and waits for it, so a page queued
-// there would hold the interface's next frame (hundreds of milliseconds on a busy machine).
-// The pool lives as long as the application: one per download would join its idle threads
-// when the download's controller goes, on the interface thread, as the sales screen is shown.
-// Its threads run at a lower priority (see lowerThisThreadsPriority): on two cores, two page
-// threads at the interface's own priority kept it waiting for a core 100 to 250 ms at a time.
-QThreadPool &pagePool()
-{
-    static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(QThread::idealThreadCount());
-    }
-    return *pool;
-}
-
 } // namespace
 
 PosCacheSyncerController::PosCacheSyncerController(std::vector<CacheableRequest> requests,
@@ -137,11 +118,9 @@ PosCacheSyncerController::~PosCacheSyncerController()
     requests_.clear();
     requestStates.set({});
     releaseOnPool(std::move(boxes));
-    // The pages still being built (a download left before its end) hold nothing of this
-    // controller, but are waited for as before. Only then: a wait also ends the pool's idle
-    // threads, each joined on this thread.
-    if (pagePool().activeThreadCount() > 0)
-        pagePool().waitForDone();
+    // Pages still being built (a download left before its end) hold nothing of this controller:
+    // they are not waited for, which would hold the interface thread for the background pool's
+    // other work too.
 }
 
 int PosCacheSyncerController::pagesInFlight()
@@ -373,7 +352,7 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::callReques
 
     try {
         if (!request.isSingleObject()) {
-            Page page = co_await handleApiWithDataList(pagePool(), request, std::move(*response));
+            Page page = co_await handleApiWithDataList(request, std::move(*response));
             response.reset();
             if (!self)
                 co_return failed(kDownloadFailedRetry);
@@ -434,7 +413,7 @@ QCoro::Task<HttpResponse> PosCacheSyncerController::getRetryingRateLimit(QString
 }
 
 QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::handleApiWithDataList(
-    QThreadPool &pool, const CacheableRequest &request, HttpResponse response)
+    const CacheableRequest &request, HttpResponse response)
 {
     // The path is read here, on the interface thread: a path may depend on state kept there.
     auto build = [endpoint = request.endpoint(), pageNumber = request.current(), mapper = request.mapper(),
@@ -493,10 +472,7 @@ QCoro::Task<PosCacheSyncerController::Page> PosCacheSyncerController::handleApiW
     // The page comes back behind a pointer: a future hands out a copy of its result, and copying
     // a page's records, then freeing the pool's own, would be the interface thread's work.
     QFuture<std::shared_ptr<Page>> building =
-        QtConcurrent::run(&pool, [build = std::move(build)]() mutable {
-            lowerThisThreadsPriority();
-            return std::make_shared<Page>(build());
-        });
+        runInBackground([build = std::move(build)]() mutable { return std::make_shared<Page>(build()); });
     co_return std::move(*co_await building);
 }
 

@@ -16,7 +16,6 @@
 #include <variant>
 #include <vector>
 
-class QThreadPool;
 
 namespace quillomar {
 
@@ -124,10 +123,9 @@ private:
     QCoro::Task<HttpResponse> getRetryingRateLimit(QString path, HttpQuery query, bool keepJsonText,
                                                    int attemptsLeft = 3);
     // Reads a list page's reply (its text, or its parsed body), builds its records and stages
-    // them for their box, all on the given pool; the reply and the rows are freed there too.
+    // them for their box, all on the background pool; the reply and the rows are freed there too.
     // A reply that is not a list page gives a page with its error and no records.
-    static QCoro::Task<Page> handleApiWithDataList(QThreadPool &pool, const CacheableRequest &request,
-                                                   HttpResponse response);
+    static QCoro::Task<Page> handleApiWithDataList(const CacheableRequest &request, HttpResponse response);
     static Page handleApiWithSingleDataObject(const CacheableRequest &request, const nlohmann::json &object);
     // Adds a page's records and skipped rows to the download.
     void addPage(const QString &endpoint, Page &page);

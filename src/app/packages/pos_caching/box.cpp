@@ -6,11 +6,11 @@
 #include "packages/pos_caching/box_error.h"
 #include "packages/pos_caching/stored_value_decoding.h"
 #include "packages/pos_caching/unchanged_index_values.h"
+#include "runtime/release_on_pool.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHashFunctions>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -209,7 +209,7 @@ void Box::visitRecords(const std::function<void(const BoxKey &, const RecordPtr 
                 &database_.readCache());
         return slice;
     };
-    QThreadPool *pool = QThreadPool::globalInstance();
+    const bool releaseElsewhere = backgroundPool().maxThreadCount() > 1;
     for (auto slice = nextSlice(); slice;) {
         auto following = nextSlice();
         if (slice->decoding) {
@@ -239,9 +239,9 @@ void Box::visitRecords(const std::function<void(const BoxKey &, const RecordPtr 
             if (slice->live[i]) // an unreadable record is left out
                 f(slice->at[i]->first, slice->live[i]);
         }
-        if (pool->maxThreadCount() > 1 && slice->missing.size() >= 256) {
+        if (releaseElsewhere && slice->missing.size() >= 256) {
             // Freeing thousands of records is work of its own; records may be let go anywhere.
-            pool->start([live = std::move(slice->live)]() mutable { live.clear(); });
+            releaseOnPool(std::move(slice->live));
         }
         slice = std::move(following);
     }

@@ -1,4 +1,5 @@
 #include "features/home/home_right_view/variation_list_controller.h"
+#include "runtime/background_priority.h"
 
 #include "features/brand/brand.h"
 #include "features/category/category.h"
@@ -13,7 +14,6 @@
 
 #include <QDebug>
 #include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <utility>
@@ -174,8 +174,8 @@ void VariationListController::makeRowsOnPool(std::uint64_t ticket, std::vector<Q
         std::shared_ptr<std::vector<CatalogueRow>> rows;
         std::optional<WorkedOut> workedOut;
     };
-    QtConcurrent::run([texts = std::move(texts), keys = std::move(keys),
-                       ask = std::move(ask)]() mutable -> std::optional<Read> {
+    runInBackground([texts = std::move(texts), keys = std::move(keys),
+                     ask = std::move(ask)]() mutable -> std::optional<Read> {
         auto rows = std::make_shared<std::vector<CatalogueRow>>();
         rows->reserve(texts.size());
         for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -666,8 +666,8 @@ void VariationListController::prepareCodeIndex(const QString &locationId) const
             if (auto read = source->getBrands())
                 brands = read.takeValue();
         preparingFor_ = {rowsGeneration_, locationId, 0};
-        preparing_ = QtConcurrent::run([rows, locationId, categories = std::move(categories),
-                                        brands = std::move(brands)] {
+        preparing_ = runInBackground([rows, locationId, categories = std::move(categories),
+                                      brands = std::move(brands)] {
             Prepared prepared;
             prepared.worked = sellableIn(*rows, locationId, 0, rows->size());
             const auto sellable = rowsAt(*rows, prepared.worked.sellable);
@@ -682,7 +682,7 @@ void VariationListController::prepareCodeIndex(const QString &locationId) const
     if (codeIndex_ || codeIndexBuild_.isValid())
         return;
     // The rows are immutable and shared; the positions are copied.
-    codeIndexBuild_ = QtConcurrent::run([rows = variationRows.value(), sellable = sellable_] {
+    codeIndexBuild_ = runInBackground([rows = variationRows.value(), sellable = sellable_] {
         return buildCodeIndex(*rows, sellable);
     });
 }

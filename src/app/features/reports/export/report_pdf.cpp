@@ -1,4 +1,5 @@
 #include "features/reports/export/report_pdf.h"
+#include "runtime/background_priority.h"
 
 #include "features/reports/controller/reports_controller.h"
 #include "features/reports/domain/report_formatter.h"
@@ -10,7 +11,6 @@
 #include <QCoroFuture>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <memory>
@@ -312,7 +312,7 @@ QCoro::Task<QByteArray> buildReportPdf(ReportPdfContent content, bool rtl)
     // Fonts are registered here, on the interface thread; the pages are laid out and written
     // on the pool over the finished content.
     const ReceiptFonts fonts = ReceiptFonts::load();
-    auto future = QtConcurrent::run([content = std::move(content), rtl, fonts] {
+    auto future = runInBackground([content = std::move(content), rtl, fonts] {
         try {
             return std::make_pair(renderDocument(content, rtl, fonts), QString());
         } catch (const std::exception &error) {

@@ -1,4 +1,5 @@
 #include "packages/pos_online/services/sale_uploader.h"
+#include "runtime/background_priority.h"
 
 #include "features/customer/customer.h"
 #include "features/sell_return/sell_return.h"
@@ -11,7 +12,6 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +38,7 @@ struct SendableSales {
 // offline holds a thousand sales or more and the records are immutable.
 QFuture<std::shared_ptr<SendableSales>> checkSendable(std::vector<SaleCPtr> sales)
 {
-    return QtConcurrent::run([sales = std::move(sales)] {
+    return runInBackground([sales = std::move(sales)] {
         auto checked = std::make_shared<SendableSales>();
         try {
             checked->sendable.reserve(sales.size());
@@ -109,7 +109,7 @@ QFuture<std::shared_ptr<SaleAcknowledgements>> matchAcknowledgements(std::shared
                                                                      std::shared_ptr<const SyncManagerData> data,
                                                                      std::shared_ptr<const RecordPreparer> preparer)
 {
-    return QtConcurrent::run([sent = std::move(sent), data = std::move(data), preparer = std::move(preparer)] {
+    return runInBackground([sent = std::move(sent), data = std::move(data), preparer = std::move(preparer)] {
         auto matched = std::make_shared<SaleAcknowledgements>();
         try {
             QHash<QString, std::vector<const TransactionSyncAcknowledgment *>> rowsByLocalId;
@@ -180,7 +180,7 @@ QCoro::Task<std::optional<SaleUploader::UnsentSells>> SaleUploader::_gatherUnsen
     if (keys.size() <= kKeysOrderedInTurn) {
         std::stable_sort(keys.begin(), keys.end(), &madeBefore);
     } else {
-        QFuture<std::vector<BoxKey>> ordering = QtConcurrent::run([keys = std::move(keys)]() mutable {
+        QFuture<std::vector<BoxKey>> ordering = runInBackground([keys = std::move(keys)]() mutable {
             std::stable_sort(keys.begin(), keys.end(), &madeBefore);
             return std::move(keys);
         });

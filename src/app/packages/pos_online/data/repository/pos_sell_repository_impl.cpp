@@ -1,4 +1,5 @@
 #include "packages/pos_online/data/repository/pos_sell_repository_impl.h"
+#include "runtime/background_priority.h"
 
 #include "features/customer/customer.h"
 #include "features/expenses/expenses.h"
@@ -17,7 +18,6 @@
 
 #include <QCoroFuture>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -182,7 +182,7 @@ struct BuiltBody {
 // many frames, and the records it reads are immutable. Its text is sent as it is.
 QFuture<std::shared_ptr<BuiltBody>> buildBody(SyncManagerCompactRequest request)
 {
-    return QtConcurrent::run([request = std::move(request)] {
+    return runInBackground([request = std::move(request)] {
         auto built = std::make_shared<BuiltBody>();
         try {
             built->text = request.toText();
@@ -205,7 +205,7 @@ struct ReadReply {
 // day's batch both take several milliseconds.
 QFuture<std::shared_ptr<ReadReply>> readReply(nlohmann::json data)
 {
-    return QtConcurrent::run([data = std::move(data)]() mutable {
+    return runInBackground([data = std::move(data)]() mutable {
         auto read = std::make_shared<ReadReply>();
         try {
             read->reply = SyncResponse::fromJson(data);
