@@ -6,6 +6,8 @@
 #include <QMetaEnum>
 #include <QtDebug>
 
+#include <mimalloc.h>
+
 #include <exception>
 #include <utility>
 
@@ -69,7 +71,19 @@ bool deliverGuarded(QObject *receiver, QEvent *event, const std::function<bool()
     }
 }
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // The allocator hands the pages of a thread's freed blocks back to the system (an madvise
+    // each) once they have stayed unused this long, and does it on that thread, in the middle
+    // of its next allocation. At its own 25 ms the interface thread gave back, and faulted in
+    // again, the memory of every screen it rebuilt, hundreds of times in a start-up: each call
+    // stops the process's threads on the other cores to flush their address caches, about a
+    // third of a millisecond quiet and one to one and a half on a busy two-core till, up to
+    // 50 ms of a single turn. Half a second keeps what a screen frees and takes again in the
+    // next turns, and gives the rest back in fewer, larger calls; memory at rest grows by
+    // some 30 MB.
+    mi_option_set(mi_option_decommit_delay, kFreedPagesKeptMs);
+}
 
 Application *Application::current()
 {

@@ -26,6 +26,10 @@ bool deliverGuarded(QObject *receiver, QEvent *event, const std::function<bool()
 
 // The application object of the program: a QApplication whose event delivery passes escaped
 // exceptions to its framework hook instead of ending the process.
+// How long the allocator keeps the pages of freed blocks before giving them back (see the
+// constructor).
+inline constexpr long kFreedPagesKeptMs = 500;
+
 class Application : public QApplication {
 public:
     Application(int &argc, char **argv);
