@@ -229,6 +229,32 @@ TEST_F(HttpServiceTest, LargeRepliesDecodeAsSmallOnesDo)
     }
 }
 
+// The pages of a download arrive together and share the interface thread's time for taking
+// their bodies: each still arrives whole and as its own, however their takes interleave.
+TEST_F(HttpServiceTest, RepliesArrivingTogetherEachArriveWhole)
+{
+    constexpr int kReplies = 6;
+    std::vector<std::shared_ptr<CallResult>> results;
+    std::vector<QCoro::Task<>> calls;
+    for (int i = 0; i < kReplies; ++i) {
+        const QString path = QStringLiteral("connector/api/page%1").arg(i);
+        nlohmann::json rows = nlohmann::json::array();
+        for (int row = 0; row < 20000; ++row)
+            rows.push_back({{"id", row}, {"page", i}, {"name", "شاي"}});
+        backend.on("GET", path, ScriptedReply::json({{"data", std::move(rows)}}));
+        results.push_back(std::make_shared<CallResult>());
+        calls.push_back(collectInto(http->get(path), results.back()));
+    }
+    for (int i = 0; i < kReplies; ++i) {
+        ASSERT_TRUE(spinUntil([&] { return results[std::size_t(i)]->done; }, 60000)) << i;
+        ASSERT_TRUE(results[std::size_t(i)]->response) << i;
+        const nlohmann::json &data = results[std::size_t(i)]->response->data["data"];
+        ASSERT_EQ(data.size(), 20000u) << i;
+        EXPECT_EQ(data.back()["page"], i);
+        EXPECT_EQ(data.back()["id"], 19999);
+    }
+}
+
 TEST_F(HttpServiceTest, ReceiveTimeoutWithAShortInjectedLimit)
 {
     backend.on("GET", "connector/api/new_product", ScriptedReply::never());

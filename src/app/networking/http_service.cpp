@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -86,6 +87,51 @@ constexpr qint64 kReadSlice = 256 * 1024;
 // Room kept past the end of a body whose length was announced (see RequestWatch).
 constexpr qint64 kReadAheadRoom = 64;
 
+// The copying of reply bodies on this thread: every reply's takes share one budget a pass
+// (kTakeMsPerPass of copying), then all of them rest (kTakeRestMs) while the event loop takes
+// its other work: the replies of a download's pages arrive together and are handed over in one
+// pass (their readyRead events, their take timers), where each taking a few milliseconds of its
+// own would hold the interface for all of them in a row. A pass begins with the first take
+// after a rest, which takes one slice at least, so every reply gets on.
+class TakePasses {
+public:
+    static constexpr qint64 kTakeMsPerPass = 4;
+    static constexpr int kTakeRestMs = 1;
+
+    // Whether a take may copy a slice now.
+    static bool mayTake()
+    {
+        thread_local TakePasses passes;
+        return passes.open();
+    }
+
+private:
+    TakePasses() { clock_.start(); }
+
+    bool open()
+    {
+        constexpr qint64 kPassNs = kTakeMsPerPass * 1000 * 1000;
+        constexpr qint64 kRestNs = qint64(kTakeRestMs) * 1000 * 1000;
+        const qint64 now = clock_.nsecsElapsed();
+        if (inPass_ && now - passStartNs_ < kPassNs)
+            return true;
+        if (inPass_) {
+            inPass_ = false;
+            passEndNs_ = passStartNs_ + kPassNs;
+        }
+        if (now - passEndNs_ < kRestNs)
+            return false;
+        inPass_ = true;
+        passStartNs_ = now;
+        return true;
+    }
+
+    QElapsedTimer clock_;
+    bool inPass_ = false;
+    qint64 passStartNs_ = 0;
+    qint64 passEndNs_ = std::numeric_limits<qint64>::min() / 2;
+};
+
 // Follows one reply through its three phases and aborts it when a phase stays silent for
 // longer than its limit: connecting (until the connection is up or the first byte goes out),
 // sending (each chunk of the request restarts the limit) and receiving (each chunk of the
@@ -134,9 +180,11 @@ public:
                     body_.reserve(qsizetype(length.toLongLong() + kReadAheadRoom));
             }
         });
-        // A take already due in a later turn takes what arrived meanwhile too.
+        // A take already due in a later turn takes what arrived meanwhile too. It waits for the
+        // end of the replies' rest: a timer, not a posted call, so that the interface's own
+        // timers and input get their turn before it, also while replies keep arriving.
         nextTake_.setSingleShot(true);
-        nextTake_.setInterval(0);
+        nextTake_.setInterval(TakePasses::kTakeRestMs);
         connect(&nextTake_, &QTimer::timeout, this, [this] { takeSome(); });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
             receiving();
@@ -206,17 +254,15 @@ private:
 
     // Moves what the reply holds into the body, one slice at a time, so that the reply's own
     // buffer never fills and the network thread goes on reading only as fast as this side takes.
-    // At most kTakeMsPerTurn of copying now (one slice at least), the rest in a later turn of the
-    // event loop, so that a reply that arrives faster than it is taken does not hold the
-    // interface (on a loaded machine a megabyte's copy into fresh memory takes tens of
+    // As much as this pass of every reply's takes allows (see TakePasses), the rest in a later
+    // turn of the event loop, so that replies that arrive faster than they are taken do not hold
+    // the interface (on a loaded machine a megabyte's copy into fresh memory takes tens of
     // milliseconds). Once the reply finished and nothing is left, the body is complete.
     void takeSome()
     {
         if (phase_ == Phase::Done)
             return;
         if (takeSlices()) {
-            // A timer, not a posted call: the interface's own timers and input get their turn
-            // before it, also while replies keep arriving.
             nextTake_.start();
             return;
         }
@@ -224,13 +270,11 @@ private:
             settle();
     }
 
-    // Takes slices for at most kTakeMsPerTurn; true when the reply holds more.
+    // Takes slices while this pass of the replies' takes lasts; true when the reply holds more.
     bool takeSlices()
     {
-        QElapsedTimer turn;
-        turn.start();
-        for (bool first = true; !abortKind_ && reply_->bytesAvailable() > 0; first = false) {
-            if (!first && turn.elapsed() >= kTakeMsPerTurn)
+        while (!abortKind_ && reply_->bytesAvailable() > 0) {
+            if (!TakePasses::mayTake())
                 return true;
             const qint64 slice = std::min(reply_->bytesAvailable(), kTakeSlice);
             checkBodySize(qint64(body_.size()) + slice);
@@ -290,7 +334,6 @@ private:
     QTimer nextTake_;
     // The reply finished: nothing more arrives.
     bool finished_ = false;
-    static constexpr qint64 kTakeMsPerTurn = 4;
     static constexpr qint64 kTakeSlice = 64 * 1024;
 };
 
