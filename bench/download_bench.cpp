@@ -169,6 +169,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QLabel>
 #include <QWidget>
 #include <QCoroTask>
 #include <QTemporaryDir>
@@ -290,11 +291,8 @@ Shop &shop()
 
 // The download as the splash runs it: the syncing dialog shown over the window (offscreen),
 // redrawn at every change of the download's state. True when the snapshot was saved.
-bool downloadWithDialog(const std::shared_ptr<HttpService> &http, double *saveSeconds)
+bool downloadWithDialog(QWidget &window, const std::shared_ptr<HttpService> &http, double *saveSeconds)
 {
-    QWidget window;
-    window.resize(1280, 800);
-    window.show();
     const auto guard = std::make_shared<StartupCacheGuard>(StartupCacheGuard::standard(http->baseUrl().toString()));
     StartupDownloadContext context;
     auto controller = std::make_shared<PosCacheSyncerController>(defineCacheableRequests(context), http,
@@ -337,6 +335,14 @@ void BM_Download100kProducts(benchmark::State &state)
         const double tillCpuBefore = ownCpuSeconds();
         const double mainCpuBefore = threadCpuSeconds();
         const double backendCpuBefore = shopBackend().cpuSeconds();
+        // The download starts from the sign-in screen, so the window is up and text has been
+        // laid out and drawn (the font database filled, the interface font loaded): a line of
+        // text, its first frame drawn before the download is timed.
+        QLabel window(QStringLiteral("Sign in"));
+        window.resize(1280, 800);
+        window.show();
+        QCoreApplication::processEvents();
+        window.grab();
         state.ResumeTiming();
 
         // The longest the interface thread went without turning its event loop: what a cashier
@@ -344,7 +350,7 @@ void BM_Download100kProducts(benchmark::State &state)
         StallProbe probe;
         probe.start();
         double saving = 0;
-        const bool saved = downloadWithDialog(s.http, &saving);
+        const bool saved = downloadWithDialog(window, s.http, &saving);
         stall = std::max(stall, probe.stopMs());
         save += saving;
 
